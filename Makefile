@@ -1,0 +1,43 @@
+# Front door: `make test` sets up, builds and runs the tests.
+JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
+BUILD_DIR   ?= build/release
+ASAN_DIR    ?= build/asan
+GENERATOR   := -G Ninja
+CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
+
+.PHONY: all deps configure build test test-asan bench run clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+$(BUILD_DIR)/build.ninja: | deps
+	cmake -S . -B $(BUILD_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DCORVANITE_WERROR=ON
+
+configure: deps $(BUILD_DIR)/build.ninja
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	cd $(BUILD_DIR) && ctest $(CTEST_FLAGS)
+
+$(ASAN_DIR)/build.ninja: | deps
+	cmake -S . -B $(ASAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANITE_WERROR=ON \
+	  -DCORVANITE_SANITIZE=ON -DCORVANITE_BUILD_BENCH=OFF
+
+test-asan: deps $(ASAN_DIR)/build.ninja
+	cmake --build $(ASAN_DIR) -j $(JOBS)
+	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest $(CTEST_FLAGS)
+
+bench: build
+	$(BUILD_DIR)/bench/corvanite_bench
+
+# The main job: for now, the sample program that builds a workbook in code and prints it.
+run: build
+	$(BUILD_DIR)/examples/corvanite_sample
+
+clean:
+	rm -rf build

@@ -1,0 +1,27 @@
+#pragma once
+// Rounding helpers with the rules the model uses.
+
+#include <cstdint>
+
+namespace corvanite {
+
+// Nearest whole number, ties to even (2.5 -> 2, 3.5 -> 4, -2.5 -> -2).
+// Non-finite values come back unchanged.
+[[nodiscard]] double RoundHalfEven(double AValue) noexcept;
+// Nearest whole number, ties away from zero (2.5 -> 3, -2.5 -> -3).
+[[nodiscard]] double RoundHalfAway(double AValue) noexcept;
+
+// RoundHalfEven as a 32-bit integer, clamped to the integer's range; NaN gives 0.
+[[nodiscard]] int32_t RoundToInt(double AValue) noexcept;
+// RoundHalfEven as a 64-bit integer, clamped to the integer's range; NaN gives 0.
+[[nodiscard]] int64_t RoundToInt64(double AValue) noexcept;
+
+// Truncation toward zero as an integer, clamped; NaN gives 0.
+[[nodiscard]] int32_t TruncToInt(double AValue) noexcept;
+[[nodiscard]] int64_t TruncToInt64(double AValue) noexcept;
+
+// ANumber * ANumerator / ADenominator with a 64-bit intermediate, rounded half
+// away from zero; -1 when the denominator is 0 or the result does not fit.
+[[nodiscard]] int32_t MulDiv(int32_t ANumber, int32_t ANumerator, int32_t ADenominator) noexcept;
+
+}  // namespace corvanite

@@ -1,0 +1,49 @@
+#pragma once
+// Text helpers shared by every layer: the one UTF-8/UTF-16 codec, ASCII case
+// handling and the trimming rule of the model.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace corvanite {
+
+// UTF-8 to UTF-16. Invalid or truncated sequences, overlong forms, encoded
+// surrogates and code points above U+10FFFF each become U+FFFD; never throws.
+[[nodiscard]] std::u16string Utf8ToUtf16(std::string_view AText);
+
+// UTF-16 to UTF-8. An unpaired surrogate becomes U+FFFD; never throws.
+[[nodiscard]] std::string Utf16ToUtf8(std::u16string_view AText);
+
+// Shorthand for literals and test output.
+[[nodiscard]] inline std::u16string U16(std::string_view AText) { return Utf8ToUtf16(AText); }
+[[nodiscard]] inline std::string U8(std::u16string_view AText) { return Utf16ToUtf8(AText); }
+
+[[nodiscard]] constexpr char16_t AsciiUpper(char16_t C) noexcept {
+  return (C >= u'a' && C <= u'z') ? static_cast<char16_t>(C - 32) : C;
+}
+[[nodiscard]] constexpr char16_t AsciiLower(char16_t C) noexcept {
+  return (C >= u'A' && C <= u'Z') ? static_cast<char16_t>(C + 32) : C;
+}
+[[nodiscard]] constexpr bool IsAsciiLetter(char16_t C) noexcept {
+  return (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z');
+}
+[[nodiscard]] constexpr bool IsAsciiDigit(char16_t C) noexcept { return C >= u'0' && C <= u'9'; }
+
+[[nodiscard]] std::u16string AsciiUpperCase(std::u16string_view AText);
+[[nodiscard]] std::u16string AsciiLowerCase(std::u16string_view AText);
+
+// Equality ignoring the case of ASCII letters only.
+[[nodiscard]] bool SameTextAscii(std::u16string_view A, std::u16string_view B) noexcept;
+// Three-way comparison after mapping a..z to A..Z (no other folding).
+[[nodiscard]] int CompareTextAscii(std::u16string_view A, std::u16string_view B) noexcept;
+[[nodiscard]] bool StartsWithAscii(std::u16string_view AText, std::u16string_view APrefix) noexcept;
+
+// Removes every character with a code up to 32 at both ends.
+[[nodiscard]] std::u16string_view TrimView(std::u16string_view AText) noexcept;
+[[nodiscard]] std::u16string Trim(std::u16string_view AText);
+
+// Decimal text of an integer.
+[[nodiscard]] std::u16string IntToText(int64_t AValue);
+
+}  // namespace corvanite

@@ -1,0 +1,217 @@
+#include "Corvanite.Types.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "Corvanite.Base.Locale.h"
+#include "Corvanite.Base.Text.h"
+
+namespace corvanite {
+
+std::u16string ColToLetters(int32_t ACol) {
+  char16_t buf[8];
+  int pos = 8;
+  int64_t n = ACol;
+  while (n > 0 && pos > 0) {
+    buf[--pos] = static_cast<char16_t>(u'A' + (n - 1) % 26);
+    n = (n - 1) / 26;
+  }
+  return std::u16string(buf + pos, buf + 8);
+}
+
+int32_t LettersToCol(std::u16string_view ALetters) noexcept {
+  if (ALetters.empty() || ALetters.size() > 3) return 0;
+  int32_t value = 0;
+  for (const char16_t raw : ALetters) {
+    const char16_t c = AsciiUpper(raw);
+    if (c < u'A' || c > u'Z') return 0;
+    value = value * 26 + (c - u'A' + 1);
+    if (value > kMaxCols) return 0;
+  }
+  return value;
+}
+
+std::u16string TCellAddress::ToKey() const {
+  std::u16string key = ColToLetters(Col);
+  key += IntToText(Row);
+  return key;
+}
+
+TCellAddress TCellAddress::FromA1(std::u16string_view AText) noexcept {
+  char16_t letters[4];
+  size_t letterCount = 0;
+  bool anyDigit = false;
+  int64_t row = 0;
+  for (const char16_t c : AText) {
+    if (IsAsciiLetter(c)) {
+      if (anyDigit) return {};
+      if (letterCount >= 4) return {};
+      letters[letterCount++] = c;
+    } else if (IsAsciiDigit(c)) {
+      anyDigit = true;
+      // Too large for a 32-bit integer counts as 0, which is invalid anyway.
+      if (row <= INT32_MAX) row = row * 10 + (c - u'0');
+    }
+  }
+  if (letterCount == 0 || !anyDigit || letterCount >= 4) return {};
+  const int32_t col = LettersToCol(std::u16string_view(letters, letterCount));
+  if (row > INT32_MAX) row = 0;
+  const TCellAddress a{col, static_cast<int32_t>(row)};
+  return a.IsValid() ? a : TCellAddress{};
+}
+
+TCellRange TCellRange::FromA1(std::u16string_view AText) noexcept {
+  const std::u16string_view t = TrimView(AText);
+  const size_t colon = t.find(u':');
+  TCellAddress a;
+  TCellAddress b;
+  if (colon != std::u16string_view::npos) {
+    a = TCellAddress::FromA1(t.substr(0, colon));
+    b = TCellAddress::FromA1(t.substr(colon + 1));
+  } else {
+    a = TCellAddress::FromA1(t);
+    b = a;
+  }
+  return TCellRange{a.Col, a.Row, b.Col, b.Row}.Normalize();
+}
+
+std::u16string TCellRange::ToA1() const {
+  const TCellRange n = Normalize();
+  std::u16string text = TCellAddress{n.StartCol, n.StartRow}.ToA1();
+  if (n.StartCol != n.EndCol || n.StartRow != n.EndRow) {
+    text += u':';
+    text += TCellAddress{n.EndCol, n.EndRow}.ToA1();
+  }
+  return text;
+}
+
+std::u16string ErrorCodeToString(TCellErrorCode ACode) {
+  switch (ACode) {
+    case ceDiv0: return u"#DIV/0!";
+    case ceNA: return u"#N/A";
+    case ceName: return u"#NAME?";
+    case ceNull: return u"#NULL!";
+    case ceNum: return u"#NUM!";
+    case ceRef: return u"#REF!";
+    case ceValue: return u"#VALUE!";
+    case ceCirc: return u"#CIRC!";
+    case ceSpill: return u"#SPILL!";
+    default: return u"#ERROR!";
+  }
+}
+
+TCellValue TCellValue::FromText(std::u16string AText) {
+  TCellValue v;
+  v.Kind = cvkText;
+  v.Text = std::move(AText);
+  return v;
+}
+
+TCellValue TCellValue::FromNumber(double AValue) {
+  TCellValue v;
+  v.Kind = cvkNumber;
+  v.Number = AValue;
+  return v;
+}
+
+TCellValue TCellValue::FromBoolean(bool AValue) {
+  TCellValue v;
+  v.Kind = cvkBoolean;
+  v.BooleanValue = AValue;
+  return v;
+}
+
+TCellValue TCellValue::FromError(TCellErrorCode ACode) {
+  TCellValue v;
+  v.Kind = cvkError;
+  v.ErrorCode = ACode;
+  return v;
+}
+
+TCellValue TCellValue::FromFormula(std::u16string AFormula) {
+  TCellValue v;
+  v.Kind = cvkFormula;
+  if (!AFormula.empty() && AFormula[0] != u'=') AFormula.insert(AFormula.begin(), u'=');
+  v.Formula = std::move(AFormula);
+  return v;
+}
+
+std::u16string TCellValue::ToDisplayString() const {
+  switch (Kind) {
+    case cvkText: return Text;
+    case cvkNumber: return NumberToGeneralText(Number, 1);
+    case cvkBoolean: return BooleanValue ? u"TRUE" : u"FALSE";
+    case cvkError: return ErrorCodeToString(ErrorCode);
+    case cvkFormula: return Formula;
+    default: return {};
+  }
+}
+
+std::u16string NumberToGeneralText(double AValue, int AMinExponentDigits) {
+  return NumberToGeneralText(AValue, AMinExponentDigits, LocaleSettings().DecimalSeparator);
+}
+
+std::u16string NumberToGeneralText(double AValue, int AMinExponentDigits, char16_t ADecimalSeparator) {
+  if (!std::isfinite(AValue)) return u"#NUM!";
+  if (AValue == 0) return u"0";
+  // Scientific form with 15 significant digits: "d.dddddddddddddde+xx".
+  char buf[40];
+  const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(AValue), std::chars_format::scientific, 14);
+  const std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
+  const size_t ePos = sci.find('e');
+  char digits[16];
+  int count = 0;
+  for (size_t i = 0; i < ePos; ++i)
+    if (sci[i] != '.') digits[count++] = sci[i];
+  while (count > 1 && digits[count - 1] == '0') --count;
+  int exp10 = 0;
+  std::from_chars(sci.data() + ePos + (sci[ePos + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exp10);
+  // Value = 0.d1d2...dk * 10^E.
+  const int E = exp10 + 1;
+  std::u16string out;
+  if (AValue < 0) out += u'-';
+  if (E <= 15 && E >= -3) {
+    if (E <= 0) {
+      out += u'0';
+      out += ADecimalSeparator;
+      out.append(static_cast<size_t>(-E), u'0');
+      for (int i = 0; i < count; ++i) out += static_cast<char16_t>(digits[i]);
+    } else {
+      for (int i = 0; i < E; ++i) out += static_cast<char16_t>(i < count ? digits[i] : '0');
+      if (count > E) {
+        out += ADecimalSeparator;
+        for (int i = E; i < count; ++i) out += static_cast<char16_t>(digits[i]);
+      }
+    }
+    return out;
+  }
+  out += static_cast<char16_t>(digits[0]);
+  if (count > 1) {
+    out += ADecimalSeparator;
+    for (int i = 1; i < count; ++i) out += static_cast<char16_t>(digits[i]);
+  }
+  out += u'E';
+  const int shown = E - 1;
+  if (shown < 0) out += u'-';
+  std::u16string mag = IntToText(shown < 0 ? -shown : shown);
+  if (static_cast<int>(mag.size()) < AMinExponentDigits)
+    out.append(static_cast<size_t>(AMinExponentDigits) - mag.size(), u'0');
+  out += mag;
+  return out;
+}
+
+TCorvaniteFileFormat FileFormatFromExtension(std::u16string_view AFileName) {
+  const size_t sep = AFileName.find_last_of(u"/\\");
+  const std::u16string_view name = sep == std::u16string_view::npos ? AFileName : AFileName.substr(sep + 1);
+  const size_t dot = name.rfind(u'.');
+  if (dot == std::u16string_view::npos) return ffAuto;
+  const std::u16string ext = AsciiLowerCase(name.substr(dot));
+  if (ext == u".cvn") return ffCvn;
+  if (ext == u".xlsx" || ext == u".xlsm") return ffXlsx;
+  if (ext == u".ods") return ffOds;
+  if (ext == u".csv") return ffCsv;
+  return ffAuto;
+}
+
+}  // namespace corvanite

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Corvanite.Base.Text.h"
+
+using namespace corvanite;
+
+TEST(Utf8Codec, RoundTripsEveryPlane) {
+  const std::string text = "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z";  // A é € 😀 z
+  const std::u16string wide = Utf8ToUtf16(text);
+  EXPECT_EQ(wide, (std::u16string{u'A', 0x00E9, 0x20AC, 0xD83D, 0xDE00, u'z'}));
+  EXPECT_EQ(Utf16ToUtf8(wide), text);
+}
+
+TEST(Utf8Codec, InvalidInputBecomesReplacementCharacters) {
+  struct {
+    std::string Input;
+    std::u16string Expected;
+  } cases[] = {
+      {"a\xFF" "b", u"a\uFFFDb"},               // byte never valid in UTF-8
+      {"\xC3", u"\uFFFD"},                       // truncated at the end
+      {"\xC3(", u"\uFFFD("},                     // continuation missing
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},             // overlong form
+      {"\xED\xA0\x80", u"\uFFFD"},               // encoded surrogate
+      {"\xF4\x90\x80\x80", u"\uFFFD"},           // above U+10FFFF
+      {"\xE2\x82", u"\uFFFD"},                   // truncated three-byte form
+  };
+  for (const auto& c : cases) EXPECT_EQ(Utf8ToUtf16(c.Input), c.Expected) << c.Input;
+}
+
+TEST(Utf8Codec, UnpairedSurrogatesBecomeReplacementCharacters) {
+  EXPECT_EQ(Utf16ToUtf8(std::u16string{u'a', 0xD800, u'b'}), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(Utf16ToUtf8(std::u16string{0xDC00}), "\xEF\xBF\xBD");
+  EXPECT_EQ(Utf16ToUtf8(std::u16string{0xD83D}), "\xEF\xBF\xBD");
+}
+
+TEST(AsciiText, CaseHelpersFoldOnlyAsciiLetters) {
+  EXPECT_EQ(AsciiUpperCase(u"abc\u00e9z1"), u"ABC\u00e9Z1");
+  EXPECT_EQ(AsciiLowerCase(u"ABC\u00c9Z"), u"abc\u00c9z");
+  EXPECT_TRUE(SameTextAscii(u"Sheet1", u"sHEET1"));
+  EXPECT_FALSE(SameTextAscii(u"\u00e9", u"\u00c9"));
+  EXPECT_FALSE(SameTextAscii(u"ab", u"abc"));
+  EXPECT_EQ(CompareTextAscii(u"abc", u"ABD"), -1);
+  EXPECT_EQ(CompareTextAscii(u"abc", u"ABC"), 0);
+  EXPECT_EQ(CompareTextAscii(u"abcd", u"ABC"), 1);
+  // '_' (95) sorts after 'Z' once letters are upper-cased.
+  EXPECT_EQ(CompareTextAscii(u"a", u"_"), -1);
+  EXPECT_TRUE(StartsWithAscii(u"=Sum(A1)", u"=SUM"));
+}
+
+TEST(AsciiText, TrimRemovesControlCharactersAndBlanks) {
+  EXPECT_EQ(Trim(u" \t\r\n x y \x01"), u"x y");
+  EXPECT_EQ(Trim(u"   "), u"");
+  EXPECT_EQ(Trim(u"\u00a0x"), u"\u00a0x");  // no-break space is above 32
+  EXPECT_EQ(IntToText(-9223372036854775807LL - 1), u"-9223372036854775808");
+  EXPECT_EQ(IntToText(0), u"0");
+}
