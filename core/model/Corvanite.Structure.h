@@ -1,0 +1,41 @@
+#pragma once
+// Structural reference adjustment: the arithmetic that makes indexes and
+// ranges follow inserted, deleted and moved rows or columns.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "Corvanite.Types.h"
+
+namespace corvanite {
+
+enum TShiftAxis : uint8_t { saRows, saColumns };
+
+// A shift inserts ACount indexes before APosition (ACount > 0) or deletes
+// -ACount indexes from APosition on (ACount < 0). A deleted index gives 0 and
+// sets ADeleted.
+[[nodiscard]] int32_t ShiftIndex(int32_t AIndex, int32_t APosition, int32_t ACount, bool& ADeleted) noexcept;
+
+// Turns a drop position into the block's final start. False when the move
+// changes nothing (or an argument is below 1); AFinalStart is then AStart.
+[[nodiscard]] bool NormalizeMoveDest(int32_t AStart, int32_t ACount, int32_t ADropPos, int32_t& AFinalStart) noexcept;
+
+// The index after the block AStart..AStart+ACount-1 moved to AFinalStart.
+[[nodiscard]] int32_t MoveIndex(int32_t AIndex, int32_t AStart, int32_t ACount, int32_t AFinalStart) noexcept;
+
+// The shifted, normalised range; ADeleted when the range vanished (the range
+// then comes back normalised but otherwise unchanged).
+[[nodiscard]] TCellRange AdjustRange(const TCellRange& ARange, TShiftAxis AAxis, int32_t APosition, int32_t ACount,
+                                     bool& ADeleted) noexcept;
+
+// The moved, normalised range: both ends go through MoveIndex.
+[[nodiscard]] TCellRange AdjustRangeForMove(const TCellRange& ARange, TShiftAxis AAxis, int32_t AStart,
+                                            int32_t ACount, int32_t AFinalStart) noexcept;
+
+// Splits "Sheet!A1:B2" ("'It''s'!A1" unquoted) into sheet, first and second
+// parts. True when a "!" was found and the first part is not empty.
+[[nodiscard]] bool SplitSheetRefText(std::u16string_view AText, std::u16string& ASheetName, std::u16string& AFirst,
+                                     std::u16string& ASecond);
+
+}  // namespace corvanite
