@@ -236,7 +236,7 @@ double TRowColSizing::GetColWidthChars(int32_t ACol) const {
 
 void TRowColSizing::SetColWidthChars(int32_t ACol, double AWidth) {
   FColWidths[ACol] = AWidth;
-  ColsChanged();
+  ColChanged(ACol);
 }
 
 double TRowColSizing::GetRowHeightPt(int32_t ARow) const {
@@ -251,7 +251,7 @@ bool TRowColSizing::HasCustomRowHeight(int32_t ARow) const { return FRowHeights.
 void TRowColSizing::SetRowHeightPt(int32_t ARow, double AHeight) {
   FAutoRowHeights.erase(ARow);
   FRowHeights[ARow] = AHeight;
-  RowsChanged();
+  RowChanged(ARow);
 }
 
 void TRowColSizing::SetAutoRowHeightPt(int32_t ARow, double AHeight) {
@@ -259,11 +259,11 @@ void TRowColSizing::SetAutoRowHeightPt(int32_t ARow, double AHeight) {
     FAutoRowHeights.erase(ARow);
   else
     FAutoRowHeights[ARow] = AHeight;
-  RowsChanged();
+  RowChanged(ARow);
 }
 
 void TRowColSizing::ClearAutoRowHeight(int32_t ARow) {
-  if (FAutoRowHeights.erase(ARow) != 0) RowsChanged();
+  if (FAutoRowHeights.erase(ARow) != 0) RowChanged(ARow);
 }
 
 int32_t TRowColSizing::ColWidthToPixels(double AWidthChars, int32_t ADPI) const noexcept {
@@ -296,77 +296,173 @@ double TRowColSizing::MeasureMaxDigitWidth(std::u16string_view AFontName, double
 
 // Offsets and hit tests
 
-const TRowColSizing::TOffsetIndex& TRowColSizing::RowIndex(int32_t ADPI) const {
-  for (const TOffsetIndex& index : FRowOffsets.Indexes)
+namespace {
+
+// The current entry of an ordered map walk at AKey, advancing past it.
+template <class TIterator>
+bool TakeAt(TIterator& AIt, TIterator AEnd, int32_t AKey) {
+  if (AIt == AEnd || AIt->first != AKey) return false;
+  ++AIt;
+  return true;
+}
+
+template <class TIterator>
+int64_t NextKey(TIterator AIt, TIterator AEnd) {
+  return AIt == AEnd ? INT64_MAX : AIt->first;
+}
+
+}  // namespace
+
+int64_t TRowColSizing::RowDelta(int32_t ARow, int32_t ADPI, int32_t ADefaultPx) const {
+  if (ARow <= 0) return 0;
+  if (IsRowHidden(ARow)) return -static_cast<int64_t>(ADefaultPx);
+  if (const auto it = FRowHeights.find(ARow); it != FRowHeights.end())
+    return static_cast<int64_t>(RowHeightToPixels(it->second, ADPI)) - ADefaultPx;
+  if (const auto it = FAutoRowHeights.find(ARow); it != FAutoRowHeights.end()) {
+    const int32_t px = RowHeightToPixels(it->second, ADPI);
+    if (px > ADefaultPx) return static_cast<int64_t>(px) - ADefaultPx;
+  }
+  return 0;
+}
+
+int64_t TRowColSizing::ColDelta(int32_t ACol, int32_t ADPI, int32_t ADefaultPx) const {
+  if (ACol <= 0) return 0;
+  if (IsColHidden(ACol)) return -static_cast<int64_t>(ADefaultPx);
+  if (const auto it = FColWidths.find(ACol); it != FColWidths.end())
+    return static_cast<int64_t>(ColWidthToPixels(it->second, ADPI)) - ADefaultPx;
+  return 0;
+}
+
+TRowColSizing::TOffsetIndex& TRowColSizing::RowIndex(int32_t ADPI) const {
+  for (TOffsetIndex& index : FRowOffsets.Indexes)
     if (index.Version == FRowOffsets.Version && index.Dpi == ADPI) return index;
   TOffsetIndex& index = FRowOffsets.Indexes[FRowOffsets.NextSlot++ % FRowOffsets.Indexes.size()];
   const int32_t d = RowHeightToPixels(FDefaultRowHeight, ADPI);
-  std::vector<std::pair<int32_t, int64_t>> corrections;
-  corrections.reserve(FRowHeights.size() + FAutoRowHeights.size() + FHiddenRows.size());
-  for (const auto& [row, height] : FRowHeights) {
-    if (row <= 0 || IsRowHidden(row)) continue;
-    const int64_t delta = static_cast<int64_t>(RowHeightToPixels(height, ADPI)) - d;
-    if (delta != 0) corrections.emplace_back(row, delta);
-  }
-  for (const auto& [row, height] : FAutoRowHeights) {
-    if (row <= 0 || IsRowHidden(row) || HasCustomRowHeight(row)) continue;
-    const int32_t px = RowHeightToPixels(height, ADPI);
-    if (px > d) corrections.emplace_back(row, static_cast<int64_t>(px) - d);
-  }
-  for (const auto& entry : FHiddenRows)
-    if (entry.first > 0) corrections.emplace_back(entry.first, -static_cast<int64_t>(d));
-  std::sort(corrections.begin(), corrections.end());
   index.Keys.clear();
-  index.Sums.clear();
-  index.Keys.reserve(corrections.size());
-  index.Sums.reserve(corrections.size());
-  int64_t sum = 0;
-  for (const auto& [row, delta] : corrections) {
-    sum += delta;
+  index.Deltas.clear();
+  // One ordered walk over the three row dictionaries at once.
+  auto custom = FRowHeights.begin();
+  auto fitted = FAutoRowHeights.begin();
+  auto hidden = FHiddenRows.begin();
+  for (;;) {
+    const int64_t next = std::min({NextKey(custom, FRowHeights.end()), NextKey(fitted, FAutoRowHeights.end()),
+                                   NextKey(hidden, FHiddenRows.end())});
+    if (next == INT64_MAX) break;
+    const auto row = static_cast<int32_t>(next);
+    const auto customAt = custom;
+    const auto fittedAt = fitted;
+    const bool hasCustom = TakeAt(custom, FRowHeights.end(), row);
+    const bool hasFitted = TakeAt(fitted, FAutoRowHeights.end(), row);
+    const bool isHidden = TakeAt(hidden, FHiddenRows.end(), row);
+    if (row <= 0) continue;
+    int64_t delta = 0;
+    if (isHidden) {
+      delta = -static_cast<int64_t>(d);
+    } else if (hasCustom) {
+      delta = static_cast<int64_t>(RowHeightToPixels(customAt->second, ADPI)) - d;
+    } else if (hasFitted) {
+      const int32_t px = RowHeightToPixels(fittedAt->second, ADPI);
+      if (px > d) delta = static_cast<int64_t>(px) - d;
+    }
+    if (delta == 0) continue;
     index.Keys.push_back(row);
-    index.Sums.push_back(sum);
+    index.Deltas.push_back(delta);
   }
+  index.Sums.assign(index.Keys.size(), 0);
+  index.SumsValid = 0;
   index.Dpi = ADPI;
   index.DefaultPx = d;
   index.Version = FRowOffsets.Version;
   return index;
 }
 
-const TRowColSizing::TOffsetIndex& TRowColSizing::ColIndex(int32_t ADPI) const {
-  for (const TOffsetIndex& index : FColOffsets.Indexes)
+TRowColSizing::TOffsetIndex& TRowColSizing::ColIndex(int32_t ADPI) const {
+  for (TOffsetIndex& index : FColOffsets.Indexes)
     if (index.Version == FColOffsets.Version && index.Dpi == ADPI) return index;
   TOffsetIndex& index = FColOffsets.Indexes[FColOffsets.NextSlot++ % FColOffsets.Indexes.size()];
   const int32_t d = ColWidthToPixels(FDefaultColWidth, ADPI);
-  std::vector<std::pair<int32_t, int64_t>> corrections;
-  corrections.reserve(FColWidths.size() + FHiddenCols.size());
-  for (const auto& [col, width] : FColWidths) {
-    if (col <= 0 || IsColHidden(col)) continue;
-    const int64_t delta = static_cast<int64_t>(ColWidthToPixels(width, ADPI)) - d;
-    if (delta != 0) corrections.emplace_back(col, delta);
-  }
-  for (const auto& entry : FHiddenCols)
-    if (entry.first > 0) corrections.emplace_back(entry.first, -static_cast<int64_t>(d));
-  std::sort(corrections.begin(), corrections.end());
   index.Keys.clear();
-  index.Sums.clear();
-  int64_t sum = 0;
-  for (const auto& [col, delta] : corrections) {
-    sum += delta;
+  index.Deltas.clear();
+  auto custom = FColWidths.begin();
+  auto hidden = FHiddenCols.begin();
+  for (;;) {
+    const int64_t next = std::min(NextKey(custom, FColWidths.end()), NextKey(hidden, FHiddenCols.end()));
+    if (next == INT64_MAX) break;
+    const auto col = static_cast<int32_t>(next);
+    const auto customAt = custom;
+    const bool hasCustom = TakeAt(custom, FColWidths.end(), col);
+    const bool isHidden = TakeAt(hidden, FHiddenCols.end(), col);
+    if (col <= 0) continue;
+    int64_t delta = 0;
+    if (isHidden)
+      delta = -static_cast<int64_t>(d);
+    else if (hasCustom)
+      delta = static_cast<int64_t>(ColWidthToPixels(customAt->second, ADPI)) - d;
+    if (delta == 0) continue;
     index.Keys.push_back(col);
-    index.Sums.push_back(sum);
+    index.Deltas.push_back(delta);
   }
+  index.Sums.assign(index.Keys.size(), 0);
+  index.SumsValid = 0;
   index.Dpi = ADPI;
   index.DefaultPx = d;
   index.Version = FColOffsets.Version;
   return index;
 }
 
-int64_t TRowColSizing::OffsetBefore(const TOffsetIndex& AIndex, int32_t AIndexBefore) {
+namespace {
+
+template <class TIndex>
+void UpdateEntry(TIndex& AIndex, int32_t AKey, int64_t ADelta) {
+  const auto it = std::lower_bound(AIndex.Keys.begin(), AIndex.Keys.end(), AKey);
+  const auto pos = static_cast<size_t>(it - AIndex.Keys.begin());
+  if (it != AIndex.Keys.end() && *it == AKey) {
+    if (ADelta == 0) {
+      AIndex.Keys.erase(it);
+      AIndex.Deltas.erase(AIndex.Deltas.begin() + static_cast<std::ptrdiff_t>(pos));
+      AIndex.Sums.pop_back();
+    } else {
+      if (AIndex.Deltas[pos] == ADelta) return;
+      AIndex.Deltas[pos] = ADelta;
+    }
+  } else {
+    if (ADelta == 0) return;
+    AIndex.Keys.insert(it, AKey);
+    AIndex.Deltas.insert(AIndex.Deltas.begin() + static_cast<std::ptrdiff_t>(pos), ADelta);
+    AIndex.Sums.push_back(0);
+  }
+  AIndex.SumsValid = std::min(AIndex.SumsValid, pos);
+}
+
+}  // namespace
+
+void TRowColSizing::RowChanged(int32_t ARow) {
+  if (ARow <= 0) return;
+  for (TOffsetIndex& index : FRowOffsets.Indexes)
+    if (index.Version == FRowOffsets.Version) UpdateEntry(index, ARow, RowDelta(ARow, index.Dpi, index.DefaultPx));
+}
+
+void TRowColSizing::ColChanged(int32_t ACol) {
+  if (ACol <= 0) return;
+  for (TOffsetIndex& index : FColOffsets.Indexes)
+    if (index.Version == FColOffsets.Version) UpdateEntry(index, ACol, ColDelta(ACol, index.Dpi, index.DefaultPx));
+}
+
+int64_t TRowColSizing::OffsetBefore(TOffsetIndex& AIndex, int32_t AIndexBefore) {
   if (AIndexBefore <= 1) return 0;
   int64_t offset = (static_cast<int64_t>(AIndexBefore) - 1) * AIndex.DefaultPx;
-  const auto pos = std::lower_bound(AIndex.Keys.begin(), AIndex.Keys.end(), AIndexBefore) - AIndex.Keys.begin();
-  if (pos > 0) offset += AIndex.Sums[static_cast<size_t>(pos - 1)];
-  return offset;
+  const auto pos = static_cast<size_t>(std::lower_bound(AIndex.Keys.begin(), AIndex.Keys.end(), AIndexBefore) -
+                                       AIndex.Keys.begin());
+  if (pos == 0) return offset;
+  if (AIndex.SumsValid < pos) {
+    int64_t sum = AIndex.SumsValid == 0 ? 0 : AIndex.Sums[AIndex.SumsValid - 1];
+    for (size_t i = AIndex.SumsValid; i < AIndex.Sums.size(); ++i) {
+      sum += AIndex.Deltas[i];
+      AIndex.Sums[i] = sum;
+    }
+    AIndex.SumsValid = AIndex.Sums.size();
+  }
+  return offset + AIndex.Sums[pos - 1];
 }
 
 int32_t TRowColSizing::GetCumulativeColWidthBefore(int32_t ACol, int32_t ADPI) const {
@@ -400,7 +496,7 @@ int32_t SearchOffset(int32_t AOffsetPx, int32_t ALimit, TOffsetOf AOffsetOf) {
 
 int32_t TRowColSizing::FindColAtOffset(int32_t AOffsetPx, int32_t ADPI) const {
   if (AOffsetPx < 1) return 1;
-  const TOffsetIndex& index = ColIndex(ADPI);
+  TOffsetIndex& index = ColIndex(ADPI);
   const int32_t d = std::max(1, index.DefaultPx);
   if (FColWidths.empty() && FHiddenCols.empty()) return std::clamp(AOffsetPx / d + 1, 1, kMaxCols);
   return SearchOffset(AOffsetPx, kMaxCols, [&index](int32_t ACol) { return OffsetBefore(index, ACol); });
@@ -408,7 +504,7 @@ int32_t TRowColSizing::FindColAtOffset(int32_t AOffsetPx, int32_t ADPI) const {
 
 int32_t TRowColSizing::FindRowAtOffset(int32_t AOffsetPx, int32_t ADPI) const {
   if (AOffsetPx < 1) return 1;
-  const TOffsetIndex& index = RowIndex(ADPI);
+  TOffsetIndex& index = RowIndex(ADPI);
   const int32_t d = std::max(1, index.DefaultPx);
   if (FRowHeights.empty() && FAutoRowHeights.empty() && FHiddenRows.empty())
     return std::clamp(AOffsetPx / d + 1, 1, kMaxRows);
@@ -419,12 +515,12 @@ int32_t TRowColSizing::FindRowAtOffset(int32_t AOffsetPx, int32_t ADPI) const {
 
 void TRowColSizing::SetColHidden(int32_t ACol, bool AHidden) {
   SetFlag(FHiddenCols, ACol, AHidden);
-  ColsChanged();
+  ColChanged(ACol);
 }
 
 void TRowColSizing::SetRowHidden(int32_t ARow, bool AHidden) {
   SetFlag(FHiddenRows, ARow, AHidden);
-  RowsChanged();
+  RowChanged(ARow);
 }
 
 // Outline

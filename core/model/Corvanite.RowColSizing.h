@@ -115,14 +115,18 @@ class TRowColSizing : public TObject {
 
  private:
   // Per resolution, the sorted keys of the rows (columns) whose pixel size
-  // differs from the default, with the running sum of the differences, so an
-  // offset is one binary search. Rebuilt lazily after any change of the axis.
+  // differs from the default, their differences and the running sums of
+  // these, so an offset is one binary search. A change of one entry updates
+  // the index in place (the sums after it are refreshed on the next query);
+  // changes of many entries rebuild it on the next query.
   struct TOffsetIndex {
     uint64_t Version = 0;  // 0: never built
     int32_t Dpi = 0;
     int32_t DefaultPx = 0;
     std::vector<int32_t> Keys;
+    std::vector<int64_t> Deltas;
     std::vector<int64_t> Sums;
+    size_t SumsValid = 0;  // Sums[0..SumsValid) are up to date
   };
   struct TAxisOffsets {
     uint64_t Version = 1;
@@ -130,9 +134,13 @@ class TRowColSizing : public TObject {
     uint32_t NextSlot = 0;
   };
 
-  const TOffsetIndex& RowIndex(int32_t ADPI) const;
-  const TOffsetIndex& ColIndex(int32_t ADPI) const;
-  static int64_t OffsetBefore(const TOffsetIndex& AIndex, int32_t AIndexBefore);
+  TOffsetIndex& RowIndex(int32_t ADPI) const;
+  TOffsetIndex& ColIndex(int32_t ADPI) const;
+  static int64_t OffsetBefore(TOffsetIndex& AIndex, int32_t AIndexBefore);
+  [[nodiscard]] int64_t RowDelta(int32_t ARow, int32_t ADPI, int32_t ADefaultPx) const;
+  [[nodiscard]] int64_t ColDelta(int32_t ACol, int32_t ADPI, int32_t ADefaultPx) const;
+  void RowChanged(int32_t ARow);
+  void ColChanged(int32_t ACol);
   void RowsChanged() noexcept { ++FRowOffsets.Version; }
   void ColsChanged() noexcept { ++FColOffsets.Version; }
   void RecountLevels();
