@@ -298,12 +298,20 @@ double TRowColSizing::MeasureMaxDigitWidth(std::u16string_view AFontName, double
 
 namespace {
 
-// The current entry of an ordered map walk at AKey, advancing past it.
+// Whether an ordered walk stands at AKey; it steps past the key when it does.
 template <class TIterator>
 bool TakeAt(TIterator& AIt, TIterator AEnd, int32_t AKey) {
   if (AIt == AEnd || AIt->first != AKey) return false;
   ++AIt;
   return true;
+}
+
+// A stale index if there is one, else the next in turn.
+template <class TAxis>
+auto& FreeSlot(TAxis& AAxis) {
+  for (auto& index : AAxis.Indexes)
+    if (index.Version != AAxis.Version) return index;
+  return AAxis.Indexes[AAxis.NextSlot++ % AAxis.Indexes.size()];
 }
 
 template <class TIterator>
@@ -336,7 +344,7 @@ int64_t TRowColSizing::ColDelta(int32_t ACol, int32_t ADPI, int32_t ADefaultPx) 
 TRowColSizing::TOffsetIndex& TRowColSizing::RowIndex(int32_t ADPI) const {
   for (TOffsetIndex& index : FRowOffsets.Indexes)
     if (index.Version == FRowOffsets.Version && index.Dpi == ADPI) return index;
-  TOffsetIndex& index = FRowOffsets.Indexes[FRowOffsets.NextSlot++ % FRowOffsets.Indexes.size()];
+  TOffsetIndex& index = FreeSlot(FRowOffsets);
   const int32_t d = RowHeightToPixels(FDefaultRowHeight, ADPI);
   index.Keys.clear();
   index.Deltas.clear();
@@ -379,7 +387,7 @@ TRowColSizing::TOffsetIndex& TRowColSizing::RowIndex(int32_t ADPI) const {
 TRowColSizing::TOffsetIndex& TRowColSizing::ColIndex(int32_t ADPI) const {
   for (TOffsetIndex& index : FColOffsets.Indexes)
     if (index.Version == FColOffsets.Version && index.Dpi == ADPI) return index;
-  TOffsetIndex& index = FColOffsets.Indexes[FColOffsets.NextSlot++ % FColOffsets.Indexes.size()];
+  TOffsetIndex& index = FreeSlot(FColOffsets);
   const int32_t d = ColWidthToPixels(FDefaultColWidth, ADPI);
   index.Keys.clear();
   index.Deltas.clear();
