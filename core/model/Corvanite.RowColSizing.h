@@ -4,6 +4,7 @@
 // levels and collapsed flags, their conversion to device pixels, offsets and
 // hit tests for the grid, outline groups, and the following of structural
 // row and column changes. Rows and columns without an entry take the defaults.
+// Offset queries fill a cache, so one object is used from one thread at a time.
 
 #include <array>
 #include <cstdint>
