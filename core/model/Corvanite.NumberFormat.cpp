@@ -315,6 +315,7 @@ struct TNumPattern {
   int DecCount = 0;
   int ZeroSpan = 0;  // positions from the leftmost whole-part "0" to the point
   bool DecQuestion = false;
+  bool DecZero = false;
   bool Grouping = false;
   bool Scientific = false;
   bool Engineering = false;
@@ -356,6 +357,7 @@ TNumPattern ParseNumPattern(std::u16string_view AText) {
       if (seenPoint) {
         ++p.DecCount;
         if (c == u'?') p.DecQuestion = true;
+        if (c == u'0') p.DecZero = true;
       } else {
         ++p.IntCount;
       }
@@ -455,7 +457,6 @@ TNumPattern ParseNumPattern(std::u16string_view AText) {
 // other than zero was written.
 void FormatPattern(const TNumPattern& APattern, double AMagnitude, std::u16string& AOut, bool& ANonZero) {
   const TLocaleSettings& loc = LocaleSettings();
-  ANonZero = false;
   TDecimal dec = ToDecimal(AMagnitude);
   if (dec.Count > 0) dec.Exp += APattern.ScaleExp;
 
@@ -469,83 +470,60 @@ void FormatPattern(const TNumPattern& APattern, double AMagnitude, std::u16strin
     return;
   }
 
-  std::string whole;  // whole-part digits without leading zeros; empty for zero
-  std::string frac;   // exactly DecCount digits
-  int exponent = 0;
+  // The rounded value is `digits` read as an integer times 10^-decimals:
+  // `wholeLen` whole digits, then the decimals (short ones behind leading
+  // zeros). Empty digits stand for zero.
   const int decimals = APattern.DecCount;
-  if (APattern.Scientific) {
+  std::string digits;
+  int wholeLen = 0;
+  int exponent = 0;
+  if (dec.Count > 0 && APattern.Scientific) {
     const int n = APattern.IntCount > 0 ? APattern.IntCount : 1;
-    if (dec.Count > 0) {
-      for (int pass = 0; pass < 2; ++pass) {
-        int wholeDigits = n;
-        if (APattern.Engineering) {
-          const int e1 = dec.Exp - 1;
-          const int x = (e1 >= 0 ? e1 / n : -((-e1 + n - 1) / n)) * n;
-          exponent = x;
-          wholeDigits = dec.Exp - x;
-        } else {
-          exponent = dec.Exp - n;
-        }
-        std::string all = RoundDigits(dec, wholeDigits + decimals);
-        if (static_cast<int>(all.size()) > wholeDigits + decimals) {
-          // Rounded up to the next power of ten: place it again.
-          dec = TDecimal{};
-          dec.Digits[0] = '1';
-          dec.Count = 1;
-          dec.Exp = exponent + wholeDigits + 1;
-          continue;
-        }
-        whole = all.substr(0, static_cast<size_t>(wholeDigits));
-        frac = all.substr(static_cast<size_t>(wholeDigits));
-        break;
+    for (int pass = 0; pass < 2; ++pass) {
+      int wholeDigits = n;
+      if (APattern.Engineering) {
+        // Exponents in steps of the whole-part width, 1 to n whole digits.
+        const int e1 = dec.Exp - 1;
+        exponent = (e1 >= 0 ? e1 / n : -((-e1 + n - 1) / n)) * n;
+        wholeDigits = dec.Exp - exponent;
+      } else {
+        exponent = dec.Exp - n;
       }
-      size_t z = 0;
-      while (z < whole.size() && whole[z] == '0') ++z;
-      whole.erase(0, z);
+      digits = RoundDigits(dec, wholeDigits + decimals);
+      wholeLen = wholeDigits;
+      if (static_cast<int>(digits.size()) <= wholeDigits + decimals) break;
+      // Rounded up to the next power of ten: place that again.
+      dec = TDecimal{};
+      dec.Digits[0] = '1';
+      dec.Count = 1;
+      dec.Exp = exponent + wholeDigits + 1;
     }
   } else if (dec.Count > 0) {
-    const int keep = dec.Exp + decimals;
-    std::string all = RoundDigits(dec, keep);
-    if (static_cast<int>(all.size()) > decimals) {
-      whole = all.substr(0, all.size() - static_cast<size_t>(decimals));
-      frac = all.substr(all.size() - static_cast<size_t>(decimals));
-    } else {
-      frac.assign(static_cast<size_t>(decimals) - all.size(), '0');
-      frac += all;
-    }
+    digits = RoundDigits(dec, dec.Exp + decimals);
+    wholeLen = static_cast<int>(digits.size()) > decimals ? static_cast<int>(digits.size()) - decimals : 0;
   }
-  if (frac.size() < static_cast<size_t>(decimals)) frac.append(static_cast<size_t>(decimals) - frac.size(), '0');
-  for (const char c : whole) ANonZero = ANonZero || c != '0';
-  for (const char c : frac) ANonZero = ANonZero || c != '0';
-
-  int lastNonZero = -1;
-  for (int j = 0; j < decimals; ++j)
-    if (frac[static_cast<size_t>(j)] != '0') lastNonZero = j;
+  ANonZero = !digits.empty();
+  const int fracZeros = decimals - (static_cast<int>(digits.size()) - wholeLen);
+  auto fracDigit = [&](int j) -> char16_t {
+    return j < fracZeros ? u'0' : static_cast<char16_t>(digits[static_cast<size_t>(wholeLen + j - fracZeros)]);
+  };
+  int lastNonZero = decimals - 1;
+  while (lastNonZero >= 0 && fracDigit(lastNonZero) == u'0') --lastNonZero;
   // The decimal separator shows when a decimal digit follows it, or when a
   // "?" keeps room for one.
-  bool pointShown = APattern.DecQuestion;
-  {
-    int dj = 0;
-    bool afterPoint = false;
-    for (const auto& t : APattern.Tokens) {
-      if (t.Kind == ntExponent) break;
-      if (t.Kind == ntPoint) afterPoint = true;
-      if (t.Kind != ntDigit || !afterPoint) continue;
-      if (t.Placeholder == u'0' || dj <= lastNonZero) pointShown = true;
-      ++dj;
-    }
-  }
+  const bool pointShown = APattern.DecQuestion || APattern.DecZero || lastNonZero >= 0;
 
-  const int L = static_cast<int>(whole.size());
+  AOut.reserve(AOut.size() + APattern.Tokens.size() + static_cast<size_t>(wholeLen) * 4 / 3 + 8);
   const char16_t sep = loc.ThousandSeparator;
   auto emitWholeDigit = [&](char16_t ADigit, int APosition) {
     AOut += ADigit;
     if (APattern.Grouping && APosition > 1 && (APosition - 1) % 3 == 0) AOut += sep;
   };
   auto emitAllWhole = [&]() {
-    const int width = L > APattern.ZeroSpan ? L : APattern.ZeroSpan;
+    const int width = wholeLen > APattern.ZeroSpan ? wholeLen : APattern.ZeroSpan;
     for (int pos = width; pos >= 1; --pos)
-      emitWholeDigit(pos <= L ? static_cast<char16_t>(whole[static_cast<size_t>(L - pos)]) : u'0', pos);
+      emitWholeDigit(pos <= wholeLen ? static_cast<char16_t>(digits[static_cast<size_t>(wholeLen - pos)]) : u'0',
+                     pos);
   };
 
   int intIndex = 0;
@@ -556,17 +534,19 @@ void FormatPattern(const TNumPattern& APattern, double AMagnitude, std::u16strin
     switch (t.Kind) {
       case ntDigit:
         if (!afterPoint) {
-          const int k = APattern.IntCount - intIndex;  // position from the right, 1-based
+          // Digits fill the placeholders from the right; the leftmost takes
+          // any that are left over.
+          const int k = APattern.IntCount - intIndex;
           if (intIndex == 0)
-            for (int idx = 0; idx < L - APattern.IntCount; ++idx)
-              emitWholeDigit(static_cast<char16_t>(whole[static_cast<size_t>(idx)]), L - idx);
-          if (L - k >= 0) emitWholeDigit(static_cast<char16_t>(whole[static_cast<size_t>(L - k)]), k);
+            for (int idx = 0; idx < wholeLen - APattern.IntCount; ++idx)
+              emitWholeDigit(static_cast<char16_t>(digits[static_cast<size_t>(idx)]), wholeLen - idx);
+          if (wholeLen - k >= 0) emitWholeDigit(static_cast<char16_t>(digits[static_cast<size_t>(wholeLen - k)]), k);
           else if (k <= APattern.ZeroSpan) emitWholeDigit(u'0', k);
           else if (t.Placeholder == u'?') AOut += u' ';
           ++intIndex;
         } else {
           const int j = decIndex++;
-          if (t.Placeholder == u'0' || j <= lastNonZero) AOut += static_cast<char16_t>(frac[static_cast<size_t>(j)]);
+          if (t.Placeholder == u'0' || j <= lastNonZero) AOut += fracDigit(j);
           else if (t.Placeholder == u'?') AOut += u' ';
         }
         break;
@@ -580,7 +560,7 @@ void FormatPattern(const TNumPattern& APattern, double AMagnitude, std::u16strin
         break;
       case ntComma:
         break;
-      case ntExponent: {
+      case ntExponent:
         if (!wholeWritten) {
           emitAllWhole();
           wholeWritten = true;
@@ -590,7 +570,6 @@ void FormatPattern(const TNumPattern& APattern, double AMagnitude, std::u16strin
         else if (t.ExpPlus) AOut += u'+';
         AppendInt(AOut, exponent < 0 ? -static_cast<int64_t>(exponent) : exponent, t.ExpDigits);
         break;
-      }
       case ntLiteral:
       case ntGeneral:
         AOut += t.Text;
