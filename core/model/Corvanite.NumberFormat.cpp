@@ -767,14 +767,15 @@ enum TDateTokenKind : uint8_t {
   dkDateTime,    // "c": a short date, and the long time unless it is midnight
   dkElapsedHours,
   dkElapsedMinutes,
-  dkElapsedSeconds
+  dkElapsedSeconds,
+  dkSecondFraction  // ".0" to ".000" after a seconds part
 };
 
 struct TDateToken {
   TDateTokenKind Kind = dkLiteral;
   bool Pad = false;
   bool Hour12 = false;
-  int Sub = -1;
+  int Sub = -1;  // locale pattern index; digits of a second fraction
   int Sub2 = -1;
   std::u16string Text;
   std::u16string Text2;
@@ -917,6 +918,15 @@ TDatePattern CompileDatePattern(std::u16string_view APattern, int ADepth) {
       p.Tokens.push_back(t);
       continue;
     }
+    if (c == u'.' && i + 1 < n && APattern[i + 1] == u'0' && !p.Tokens.empty() && IsSecondToken(p.Tokens.back())) {
+      size_t zeros = 0;
+      while (i + 1 + zeros < n && APattern[i + 1 + zeros] == u'0') ++zeros;
+      TDateToken t = DateToken(dkSecondFraction);
+      t.Sub = static_cast<int>(zeros < 3 ? zeros : 3);
+      p.Tokens.push_back(t);
+      i += 1 + zeros;
+      continue;
+    }
     if (c == u'/') AddDateLiteral(p, std::u16string_view(&loc.DateSeparator, 1));
     else if (c == u':') AddDateLiteral(p, std::u16string_view(&loc.TimeSeparator, 1));
     else AddDateLiteral(p, std::u16string_view(&APattern[i], 1));
@@ -998,6 +1008,13 @@ void AppendDate(const TDatePattern& APattern, const TDateContext& ACtx, std::u16
           AppendDate(APattern.Subs[static_cast<size_t>(t.Sub2)], ACtx, AOut);
         }
         break;
+      case dkSecondFraction: {
+        AOut += loc.DecimalSeparator;
+        const int32_t ms = ACtx.Time.Millisecond;
+        const int32_t digits[3] = {ms / 100, ms / 10 % 10, ms % 10};
+        for (int i = 0; i < t.Sub; ++i) AOut += static_cast<char16_t>(u'0' + digits[i]);
+        break;
+      }
       case dkElapsedHours:
       case dkElapsedMinutes:
       case dkElapsedSeconds: {
@@ -1366,10 +1383,30 @@ bool IsDateTimeFormatCode(std::u16string_view ACode) {
   ProcessBrackets(lower, bmClassify);
   const std::u16string_view t = TrimView(lower);
   if (t.empty() || t == u"general") return false;
-  const bool placeholders = t.find_first_of(u"#0%") != std::u16string_view::npos;
-  if (placeholders) return false;
-  return t.find_first_of(u"ydhs") != std::u16string_view::npos || t.find(u"am/pm") != std::u16string_view::npos ||
-         t.find(u"a/p") != std::u16string_view::npos || t.find(u'm') != std::u16string_view::npos;
+  // Quoted and escaped text is shown as it stands, so only the rest counts;
+  // zeros after a seconds part and a point are fractions of a second.
+  std::u16string parts;
+  parts.reserve(t.size());
+  bool quoted = false;
+  for (size_t i = 0; i < t.size(); ++i) {
+    const char16_t c = t[i];
+    if (c == u'"') {
+      quoted = !quoted;
+    } else if (quoted) {
+      continue;
+    } else if (c == u'\\') {
+      ++i;
+    } else if (c == u'.' && i + 1 < t.size() && t[i + 1] == u'0' && !parts.empty() &&
+               (parts.back() == u's' ||
+                (parts.size() >= 2 && parts.back() == u']' && parts[parts.size() - 2] == u's'))) {
+      while (i + 1 < t.size() && t[i + 1] == u'0') ++i;
+    } else {
+      parts += c;
+    }
+  }
+  if (parts.find_first_of(u"#0%") != std::u16string::npos) return false;
+  return parts.find_first_of(u"ydhsm") != std::u16string::npos || parts.find(u"am/pm") != std::u16string::npos ||
+         parts.find(u"a/p") != std::u16string::npos;
 }
 
 std::u16string ToDateTimePattern(std::u16string_view ACode) {

@@ -151,11 +151,13 @@ TEST(NumberFormatCodes, TextFormats) {
 
 TEST(NumberFormatCodes, DateTimeClassification) {
   const std::pair<const char16_t*, bool> cases[] = {
-      {u"m/d/yyyy", true},       {u"mm:ss", true},           {u"0.0 \"days\"", false}, {u"mmss.0", false},
+      {u"m/d/yyyy", true},       {u"mm:ss", true},           {u"0.0 \"days\"", false}, {u"mmss.0", true},
       {u"General", false},       {u"m", true},               {u"0m", false},           {u"", false},
       {u"[Red]General", false},  {u"[Blue]0.00", false},     {u"[h]:mm:ss", true},     {u"[mm]", true},
       {u"h:mm AM/PM", true},     {u"[$-409]m/d/yy", true},   {u"[Red]", false},        {u"[>=100]#,##0", false},
-      {u"[$-F800]dddd", true},   {u"\tyyyy\n", true},        {u"a/p", true}};
+      {u"[$-F800]dddd", true},   {u"\tyyyy\n", true},        {u"a/p", true},
+      {u"General\" units\"", false}, {u"0\"d\"", false},     {u"\\d0", false},       {u"[ss].00", true},
+      {u"s.00#", false}};
   for (const auto& [code, expected] : cases) EXPECT_EQ(IsDateTimeFormatCode(code), expected) << U8(code);
 }
 
@@ -284,6 +286,12 @@ TEST(NumberFormat, Mends) {
       {EncodeTimeOfDay(13, 5, 0), u"h:m", u"13:5"},
       {EncodeTimeOfDay(13, 5, 0), u"hh \"h\" mm", u"13 h 05"},
       {45366, u"mm/dd", u"03/15"},
+      // Tenths to thousandths of a second (built-in 47).
+      {0.5 + EncodeTimeOfDay(0, 3, 7, 890), BuiltInExcelNumberFormat(47).c_str(), u"0307.8"},
+      {EncodeTimeOfDay(0, 3, 7, 899), u"mm:ss.00", u"03:07.89"},
+      {EncodeTimeOfDay(0, 0, 1, 5), u"[ss].000", u"01.005"},
+      // Quoted text does not make a code a date.
+      {5, u"General\" units\"", u"5 units"},
       // Elapsed time.
       {1.5, u"[h]:mm:ss", u"36:00:00"},
       {1.5, BuiltInExcelNumberFormat(46).c_str(), u"36:00:00"},
@@ -383,6 +391,7 @@ TEST_F(NumberFormatLocale, CommaDecimalLocale) {
       {45366, u"d/m/yyyy", u"15.3.2024"},
       {45366, u"d-mmm-yy", u"15-Mär-24"},
       {0.5, u"hh:mm", u"12:00"},
+      {EncodeTimeOfDay(0, 3, 7, 890), u"mm:ss.0", u"03:07,8"},
       {45366.25, u"ddd c", u"Fri 15.03.2024 06:00:00"},
       {45366, u"ddddd", u"15.03.2024"},
   });
