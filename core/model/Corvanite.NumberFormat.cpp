@@ -848,22 +848,15 @@ TDatePattern CompileDatePattern(std::u16string_view APattern, int ADepth) {
       continue;
     }
     const std::u16string_view rest = APattern.substr(i);
-    if (StartsWithAscii(rest, u"am/pm")) {
-      TDateToken t;
-      t.Kind = dkAmPm;
-      t.Text = std::u16string(rest.substr(0, 2));
-      t.Text2 = std::u16string(rest.substr(3, 2));
+    // "am/pm" and "a/p": the morning text before the "/", the afternoon after.
+    const size_t marker = StartsWithAscii(rest, u"am/pm") ? 5 : StartsWithAscii(rest, u"a/p") ? 3 : 0;
+    if (marker != 0) {
+      const size_t half = marker / 2;
+      TDateToken t = DateToken(dkAmPm);
+      t.Text = std::u16string(rest.substr(0, half));
+      t.Text2 = std::u16string(rest.substr(half + 1, half));
       p.Tokens.push_back(t);
-      i += 5;
-      continue;
-    }
-    if (StartsWithAscii(rest, u"a/p")) {
-      TDateToken t;
-      t.Kind = dkAmPm;
-      t.Text = std::u16string(rest.substr(0, 1));
-      t.Text2 = std::u16string(rest.substr(2, 1));
-      p.Tokens.push_back(t);
-      i += 3;
+      i += marker;
       continue;
     }
     if (StartsWithAscii(rest, u"ampm")) {

@@ -377,6 +377,17 @@ TEST_F(NumberFormatLocale, CommaDecimalLocale) {
   SetLocaleSettings(CommaLocale());
   ExpectFormats({
       {1234.5, u"General", u"1234,5"},
+      {-0.25, u"", u"-0,25"},
+      {1234.5, u"@", u"1234,5"},
+      {2.5, u"0", u"2"},
+      {1.125, u"0.00", u"1,13"},
+      {0.5, u"0%", u"50%"},
+      {-0.5, u"0.00%", u"-50,00%"},
+      {0, BuiltInExcelNumberFormat(43).c_str(), u"-   "},
+      {1.6667, u"# ?\?/?\?", u"1 2/3"},
+      {61, u"m/d/yyyy", u"3.1.1900"},
+      {0.5, u"h:mm AM/PM", u"12:00 PM"},
+      {1.5, u"[h]:mm:ss", u"36:00:00"},
       {1e15, u"General", u"1E0015"},
       {1.5e-7, u"General", u"1,5E-0007"},
       {1.5e20, u"@", u"1,5E20"},
@@ -450,29 +461,40 @@ TEST(NumberFormat, FillSplit) {
   EXPECT_EQ(before, u"");
 }
 
-// Random codes built from the characters that mean something in a code, and
-// random values: nothing raises, and the answers are stable.
+// Random codes built from the characters and pieces that mean something in a
+// code, and random values: nothing raises, and the answers are stable.
 TEST(NumberFormat, RandomCodesNeverFail) {
-  static constexpr char16_t kAlphabet[] = u"0#?.,;%E+-eE/\\\"_*$@[]<>=hmsdyHMSDYnzcatpAPGeneral Red$-407 123";
+  static constexpr char16_t kAlphabet[] = u"0#?.,;%E+-e/\\\"_*$@[]<>=hmsdyHMSDYnzcatpAPGeneral 123";
+  static const std::u16string kPieces[] = {u"[h]",      u"[mm]",   u"[ss]",  u"[Red]", u"[Color7]", u"[>=100]",
+                                           u"[<0]",     u"[$€-407]", u"[$-409]", u"AM/PM", u"a/p",   u"ampm",
+                                           u"General",  u"# ?/?",  u"?/16",  u"E+00",  u"ss.000",  u"ddddd",
+                                           u"\"text\"", u"_)",     u"* ",    u"#,##0", u",,",      u"c"};
   std::mt19937_64 rng(12345);
-  std::uniform_int_distribution<size_t> pick(0, sizeof kAlphabet / sizeof kAlphabet[0] - 2);
-  std::uniform_int_distribution<int> length(0, 24);
+  std::uniform_int_distribution<size_t> pickChar(0, std::size(kAlphabet) - 2);
+  std::uniform_int_distribution<size_t> pickPiece(0, std::size(kPieces) - 1);
+  std::uniform_int_distribution<int> length(0, 16);
   const double specials[] = {0, -0.0, 1, -1, 0.5, 1e-300, 5e-324, 1e300, -1e300, 1.7976931348623157e308,
                              2958465.99999999, -693593.5, 45366.75, 1e15, 123456789.987654321};
   std::uniform_real_distribution<double> expo(-320, 308);
-  for (int round = 0; round < 4000; ++round) {
+  for (int round = 0; round < 6000; ++round) {
     std::u16string code;
     const int n = length(rng);
-    for (int i = 0; i < n; ++i) code += kAlphabet[pick(rng)];
+    for (int i = 0; i < n; ++i) {
+      if (rng() % 4 == 0) code += kPieces[pickPiece(rng)];
+      else code += kAlphabet[pickChar(rng)];
+    }
     for (int k = 0; k < 6; ++k) {
-      double v = k < 3 ? specials[(static_cast<size_t>(round) * 3 + static_cast<size_t>(k)) % std::size(specials)]
-                       : std::pow(10.0, expo(rng)) * (k % 2 ? -1 : 1);
+      const double v = k < 3 ? specials[(static_cast<size_t>(round) * 3 + static_cast<size_t>(k)) % std::size(specials)]
+                             : std::pow(10.0, expo(rng)) * (k % 2 ? -1 : 1);
       const std::u16string text = FormatNumber(v, code);
       EXPECT_EQ(text, FormatNumber(v, code));
+      EXPECT_EQ(text.find(kLiteralMarker), std::u16string::npos) << U8(code);
       uint32_t color = 0;
       (void)NumberFormatColor(v, code, color);
       std::u16string before, after;
-      (void)TryFormatNumberFillSplit(v, code, before, after);
+      if (TryFormatNumberFillSplit(v, code, before, after)) {
+        EXPECT_EQ((before + after).find(kLiteralMarker), std::u16string::npos) << U8(code);
+      }
     }
   }
 }
