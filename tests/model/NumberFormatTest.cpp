@@ -498,3 +498,28 @@ TEST(NumberFormat, RandomCodesNeverFail) {
     }
   }
 }
+
+// Denominator limits too large to try one by one must give what trying them
+// would: the closest fraction, the smallest denominator on ties.
+TEST(NumberFormat, LargeDenominatorLimitsMatchTheSearch) {
+  constexpr int64_t kLimit = 250000;
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> fraction(0.0001, 0.9999);
+  for (int round = 0; round < 12; ++round) {
+    const double f = round == 0 ? 0.14159265358979 : round == 1 ? 1.0 / 3 : fraction(rng);
+    int64_t bestN = 0, bestD = 1;
+    double bestErr = std::numeric_limits<double>::infinity();
+    for (int64_t d = 1; d <= kLimit; ++d) {
+      int64_t n = static_cast<int64_t>(std::nearbyint(f * static_cast<double>(d)));
+      if (n == 0) continue;
+      const double err = std::fabs(static_cast<double>(n) / static_cast<double>(d) - f);
+      if (err < bestErr) {
+        bestErr = err;
+        bestN = n;
+        bestD = d;
+      }
+    }
+    const std::u16string expected = IntToText(bestN) + u"/" + IntToText(bestD);
+    EXPECT_EQ(U8(FormatNumber(f, u"# ?/250000")), U8(expected)) << f;
+  }
+}
