@@ -187,8 +187,11 @@ std::vector<std::u16string> NumericSections(std::u16string_view ATrimmedCode) {
 // first section whose condition holds, where sections without one stand for
 // the usual rule (the first for non-negative values, or positive ones with
 // three or more sections; the second for negative values, or for anything
-// when the first has a condition; the third for the rest).
+// when the first has a condition; the third for the rest). When nothing
+// matches, the first.
 size_t SelectIndex(size_t ACount, const TCondition* AConditions, double AValue) {
+  // A fourth section is never chosen for a number.
+  if (ACount > 3) ACount = 3;
   bool any = false;
   for (size_t i = 0; i < ACount; ++i) any = any || AConditions[i].Op != coNone;
   if (!any) {

@@ -53,8 +53,9 @@ inline constexpr char16_t kLiteralMarker = u'\x0001';
 
 // The index of the section used for a number: by the bracket conditions
 // ("[>=100]") when a section has one, else by sign (first for positive and
-// NaN, second for negative, third for zero). Text sections (any section after
-// the first that holds an unquoted "@") are never chosen.
+// NaN, second for negative, third for zero). Only the first three sections
+// that are not text sections (a section after the first that holds an
+// unquoted "@") are ever chosen.
 [[nodiscard]] size_t SelectFormatSection(const std::vector<std::u16string>& ASections, double AValue);
 
 // Removes the brackets of a section: colours (the last wins), conditions,

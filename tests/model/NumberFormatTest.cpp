@@ -79,6 +79,8 @@ TEST(NumberFormatCodes, SelectSectionBySignAndCondition) {
   EXPECT_EQ(SelectFormatSection(two, 5), 1u);
   EXPECT_EQ(SelectFormatSection(two, -5000), 1u);
   EXPECT_EQ(SelectFormatSection(two, 5000), 0u);
+  // No condition holds: the first section, never a fourth.
+  EXPECT_EQ(SelectFormatSection(SplitFormatSections(u"[>10]0;[<0]0;[=5]0;0"), 7), 0u);
 }
 
 TEST(NumberFormatCodes, Colors) {
