@@ -4,6 +4,8 @@
 
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Formula.Tokenizer.h"
+#include "Corvanite.Workbook.h"
+#include "Corvanite.Worksheet.h"
 
 namespace corvanite {
 
@@ -177,7 +179,15 @@ std::vector<std::u16string> TFormulaAssist::AutocompleteCandidates(std::u16strin
   if (prefix.empty()) return found;
   for (const std::u16string& name : RegisteredFunctionNames())
     if (StartsWithAscii(name, prefix)) found.push_back(name);
-  (void)AWorkbook;
+  if (AWorkbook != nullptr) {
+    for (const auto& entry : AWorkbook->NamedFormulas())
+      if (StartsWithAscii(entry.first, prefix)) found.push_back(entry.first);
+    for (const auto& sheet : AWorkbook->Sheets()) {
+      std::u16string withBang = sheet->Name;
+      withBang += u'!';
+      if (StartsWithAscii(withBang, prefix)) found.push_back(std::move(withBang));
+    }
+  }
   std::stable_sort(found.begin(), found.end(),
                    [](const std::u16string& A, const std::u16string& B) { return CompareTextAscii(A, B) < 0; });
   found.erase(std::unique(found.begin(), found.end(),

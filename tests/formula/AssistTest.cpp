@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Formula.Assist.h"
+#include "Corvanite.Workbook.h"
+#include "Corvanite.Worksheet.h"
 
 using namespace corvanite;
 
@@ -110,6 +113,26 @@ TEST(Assist, CatalogueCompletion) {
   EXPECT_TRUE(TFormulaAssist::AutocompleteCandidates(u"QQ", nullptr).empty());
   const std::vector<std::u16string> c = TFormulaAssist::AutocompleteCandidates(u"coun", nullptr);
   EXPECT_EQ(c, (std::vector<std::u16string>{u"COUNT", u"COUNTA", u"COUNTBLANK", u"COUNTIF", u"COUNTIFS"}));
+}
+
+TEST(Assist, CompletionOffersWorkbookNamesAndSheets) {
+  TWorkbook book;  // starts with "Sheet1"
+  book.AddSheet(u"sales");
+  book.AddSheet(u"Other");
+  book.AddSheet(u"SUM");  // a sheet named like a function is offered as "SUM!"
+  book.SetNamedFormula(u"SubTotalRate", u"=0.2");
+  book.SetNamedFormula(u"Tax", u"=0.1");
+
+  const std::vector<std::u16string> s = TFormulaAssist::AutocompleteCandidates(u"s", &book);
+  for (const std::u16string name : {u"SUM", u"SUMIF", u"Sheet1!", u"sales!", u"SUM!", u"SUBTOTALRATE"})
+    EXPECT_NE(std::find(s.begin(), s.end(), name), s.end()) << U8(name);
+  EXPECT_EQ(std::find(s.begin(), s.end(), u"Other!"), s.end());
+  EXPECT_EQ(std::find(s.begin(), s.end(), u"TAX"), s.end());
+  for (size_t i = 1; i < s.size(); ++i) EXPECT_LT(CompareTextAscii(s[i - 1], s[i]), 0) << U8(s[i]);
+
+  EXPECT_EQ(TFormulaAssist::AutocompleteCandidates(u"sheet1!", &book), std::vector<std::u16string>{u"Sheet1!"});
+  EXPECT_EQ(TFormulaAssist::AutocompleteCandidates(u"ta", &book),
+            (std::vector<std::u16string>{u"TAKE", u"TAN", u"TAX"}));
 }
 
 TEST(Assist, ArgumentNavigationAndPointing) {
