@@ -59,23 +59,16 @@ static void BM_TokenizeFormula(benchmark::State& state) {
 }
 BENCHMARK(BM_TokenizeFormula);
 
-// The common case of a structural change: most formulas do not name the sheet.
-static void BM_AdjustFormulaOtherSheet(benchmark::State& state) {
+// Argument 0: the formula lies on another sheet and does not name the
+// changed one, the common case of a structural change. Argument 1: it lies
+// on the changed sheet, so its references move.
+static void BM_AdjustFormula(benchmark::State& state) {
   const std::u16string f = u"=SUM(A1:A10)*Sheet3!B2+VLOOKUP(C5,Data!A:D,3,FALSE)";
+  const bool onSheet = state.range(0) != 0;
   for (auto _ : state) {
     bool changed = false;
-    std::u16string out = AdjustFormula(f, u"Sheet2", false, saRows, 3, 2, changed);
+    std::u16string out = AdjustFormula(f, u"Sheet2", onSheet, saRows, 3, 2, changed);
     benchmark::DoNotOptimize(out.data());
   }
 }
-BENCHMARK(BM_AdjustFormulaOtherSheet);
-
-static void BM_AdjustFormulaOnSheet(benchmark::State& state) {
-  const std::u16string f = u"=SUM(A1:A10)*Sheet3!B2+VLOOKUP(C5,Data!A:D,3,FALSE)";
-  for (auto _ : state) {
-    bool changed = false;
-    std::u16string out = AdjustFormula(f, u"Sheet2", true, saRows, 3, 2, changed);
-    benchmark::DoNotOptimize(out.data());
-  }
-}
-BENCHMARK(BM_AdjustFormulaOnSheet);
+BENCHMARK(BM_AdjustFormula)->Arg(0)->Arg(1);

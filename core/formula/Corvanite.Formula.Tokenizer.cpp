@@ -51,6 +51,25 @@ int32_t RowNumberOf(std::u16string_view AText) noexcept {
   return any && value >= 1 ? static_cast<int32_t>(value) : 0;
 }
 
+// Whole columns ("A:C") or whole rows ("$1:3"): sets kind and corners.
+bool SetWholeRange(TFormulaToken& AToken, std::u16string_view AFirst, std::u16string_view ASecond) {
+  if (IsColumnLetters(AFirst) && IsColumnLetters(ASecond)) {
+    AToken.Col = LettersToCol(WithoutDollars(AFirst));
+    AToken.Col2 = LettersToCol(WithoutDollars(ASecond));
+    AToken.Row = 1;
+    AToken.Row2 = kMaxRows;
+  } else if (RowNumberOf(AFirst) > 0 && RowNumberOf(ASecond) > 0) {
+    AToken.Row = RowNumberOf(AFirst);
+    AToken.Row2 = RowNumberOf(ASecond);
+    AToken.Col = 1;
+    AToken.Col2 = kMaxCols;
+  } else {
+    return false;
+  }
+  AToken.Kind = ftRangeRef;
+  return true;
+}
+
 bool IsValidCell(std::u16string_view AText, int32_t& ACol, int32_t& ARow) noexcept {
   return LooksLikeCellRef(AText) && ParseCellRefText(AText, ACol, ARow);
 }
@@ -397,20 +416,7 @@ void TFormulaTokenizer::ReadUnqualified(TFormulaToken& AToken, std::u16string_vi
     NextChar();
     SkipSpaces();
     const std::u16string_view second = ReadReferenceWord();
-    if (IsColumnLetters(AWord) && IsColumnLetters(second)) {
-      AToken.Kind = ftRangeRef;
-      AToken.Col = LettersToCol(WithoutDollars(AWord));
-      AToken.Col2 = LettersToCol(WithoutDollars(second));
-      AToken.Row = 1;
-      AToken.Row2 = kMaxRows;
-    } else if (RowNumberOf(AWord) > 0 && RowNumberOf(second) > 0) {
-      AToken.Kind = ftRangeRef;
-      AToken.Row = RowNumberOf(AWord);
-      AToken.Row2 = RowNumberOf(second);
-      AToken.Col = 1;
-      AToken.Col2 = kMaxCols;
-    }
-    if (AToken.Kind == ftRangeRef) {
+    if (SetWholeRange(AToken, AWord, second)) {
       AToken.Text.assign(AWord);
       AToken.Text += u':';
       AToken.Text += second;
@@ -466,20 +472,7 @@ void TFormulaTokenizer::ReadQualified(TFormulaToken& AToken, std::u16string AShe
   if (Peek() != u':') return;
   NextChar();
   const std::u16string_view second = ReadReferenceWord();
-  if (IsColumnLetters(AWord) && IsColumnLetters(second)) {
-    AToken.Kind = ftRangeRef;
-    AToken.Col = LettersToCol(WithoutDollars(AWord));
-    AToken.Col2 = LettersToCol(WithoutDollars(second));
-    AToken.Row = 1;
-    AToken.Row2 = kMaxRows;
-  } else if (RowNumberOf(AWord) > 0 && RowNumberOf(second) > 0) {
-    AToken.Kind = ftRangeRef;
-    AToken.Row = RowNumberOf(AWord);
-    AToken.Row2 = RowNumberOf(second);
-    AToken.Col = 1;
-    AToken.Col2 = kMaxCols;
-  }
-  if (AToken.Kind == ftRangeRef) {
+  if (SetWholeRange(AToken, AWord, second)) {
     AToken.Text += u':';
     AToken.Text += second;
   }

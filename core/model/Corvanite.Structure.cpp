@@ -287,9 +287,11 @@ int64_t AxisLimit(TShiftAxis AAxis) noexcept { return AAxis == saColumns ? kMaxC
 
 // The ASCII-case-insensitive search of the sheet-name prefilter.
 bool ContainsTextAscii(std::u16string_view AText, std::u16string_view APiece) noexcept {
+  if (APiece.empty()) return true;
   if (APiece.size() > AText.size()) return false;
+  const char16_t head = AsciiUpper(APiece.front());
   for (size_t i = 0; i + APiece.size() <= AText.size(); ++i)
-    if (SameTextAscii(AText.substr(i, APiece.size()), APiece)) return true;
+    if (AsciiUpper(AText[i]) == head && SameTextAscii(AText.substr(i, APiece.size()), APiece)) return true;
   return false;
 }
 
@@ -374,51 +376,30 @@ std::u16string AdjustFormula(std::u16string_view AFormula, std::u16string_view A
                              TShiftAxis AAxis, int32_t APosition, int32_t ACount, bool& AChanged) {
   AChanged = false;
   if (AFormula.empty() || ACount == 0) return std::u16string(AFormula);
-  const int64_t p = APosition;
-  const int64_t n = ACount;
   const int64_t limit = AxisLimit(AAxis);
+  // More than a whole sheet inserted or deleted acts as a whole sheet, and keeps the arithmetic in range.
+  const auto count = static_cast<int32_t>(std::clamp<int64_t>(ACount, -limit, limit));
   return RewriteForSheet(AFormula, ATargetSheet, AOnTargetSheet, AChanged, [&](TRefShape& AShape) {
     if (IsLongAxis(AShape.Form, AAxis)) return true;
     int32_t& first = AxisValue(AShape.First, AAxis);
     if (!AShape.IsRange) {
       bool deleted = false;
-      const int64_t v = ShiftIndex(first, APosition, ACount, deleted);
+      const int64_t v = ShiftIndex(first, APosition, count, deleted);
       if (deleted || v > limit) return false;
       first = static_cast<int32_t>(v);
       return true;
     }
     // A range keeps whatever is left of it, and is clamped at the sheet's edge.
     int32_t& second = AxisValue(AShape.Second, AAxis);
-    int64_t lo = std::min(first, second);
-    int64_t hi = std::max(first, second);
-    if (n > 0) {
-      if (hi >= p) {
-        if (lo >= p) lo += n;
-        hi += n;
-      }
-    } else {
-      const int64_t q = p - n - 1;
-      if (hi < p) {
-        // before the deletion
-      } else if (lo > q) {
-        lo += n;
-        hi += n;
-      } else if (lo >= p && hi <= q) {
-        return false;
-      } else if (lo >= p) {
-        lo = p;
-        hi += n;
-      } else if (hi <= q) {
-        hi = p - 1;
-      } else {
-        hi += n;
-      }
-    }
-    if (lo > limit || lo > hi) return false;
-    hi = std::min(hi, limit);
+    TCellRange span = TCellRange::Create(1, std::min(first, second), 1, std::max(first, second));
+    bool deleted = false;
+    span = AdjustRange(span, saRows, APosition, count, deleted);
+    if (deleted || span.StartRow > limit) return false;
+    const int32_t lo = span.StartRow;
+    const int32_t hi = static_cast<int32_t>(std::min<int64_t>(span.EndRow, limit));
     const bool forward = first <= second;
-    first = static_cast<int32_t>(forward ? lo : hi);
-    second = static_cast<int32_t>(forward ? hi : lo);
+    first = forward ? lo : hi;
+    second = forward ? hi : lo;
     return true;
   });
 }
