@@ -227,15 +227,7 @@ void TFormulaTokenizer::ReadNumber(TFormulaToken& AToken) {
 
 void TFormulaTokenizer::ReadString(TFormulaToken& AToken) {
   AToken.Kind = ftString;
-  NextChar();  // the opening quote
-  while (!AtEnd()) {
-    const char16_t c = NextChar();
-    if (c == u'"') {
-      if (Peek() != u'"') return;
-      NextChar();
-    }
-    AToken.Text += c;
-  }
+  AToken.Text = ReadQuoted(u'"');
 }
 
 void TFormulaTokenizer::ReadErrorOrLiteral(TFormulaToken& AToken) {
@@ -253,18 +245,22 @@ void TFormulaTokenizer::ReadErrorOrLiteral(TFormulaToken& AToken) {
   AToken.Text = u"#";
 }
 
-std::u16string TFormulaTokenizer::ReadQuotedSheetName() {
-  std::u16string name;
-  NextChar();  // the opening quote
+std::u16string TFormulaTokenizer::ReadQuotedSheetName() { return ReadQuoted(u'\''); }
+
+// From the opening quote to the closing one (or the end); a doubled quote
+// stands for one.
+std::u16string TFormulaTokenizer::ReadQuoted(char16_t AQuote) {
+  std::u16string text;
+  NextChar();
   while (!AtEnd()) {
     const char16_t c = NextChar();
-    if (c == u'\'') {
-      if (Peek() != u'\'') break;
+    if (c == AQuote) {
+      if (Peek() != AQuote) break;
       NextChar();
     }
-    name += c;
+    text += c;
   }
-  return name;
+  return text;
 }
 
 std::u16string_view TFormulaTokenizer::ReadIdentifier() noexcept {

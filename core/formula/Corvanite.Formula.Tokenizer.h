@@ -68,6 +68,7 @@ class TFormulaTokenizer : public TObject {
   void ReadNumber(TFormulaToken& AToken);
   void ReadString(TFormulaToken& AToken);
   void ReadErrorOrLiteral(TFormulaToken& AToken);
+  [[nodiscard]] std::u16string ReadQuoted(char16_t AQuote);
   [[nodiscard]] std::u16string ReadQuotedSheetName();
   [[nodiscard]] std::u16string_view ReadIdentifier() noexcept;
   [[nodiscard]] std::u16string_view ReadWord() noexcept;
