@@ -1,0 +1,7 @@
+#include "Corvanite.Drawing.h"
+
+namespace corvanite {
+
+TSheetDrawingList::TSheetDrawingList() = default;
+
+}  // namespace corvanite
