@@ -110,7 +110,49 @@ std::u16string WithoutDollars(std::u16string_view AText) {
   return out;
 }
 
+// "A:C" (columns) or "1:5" (rows), either end first; a whole line of the sheet.
+bool TryParseWholeLines(std::u16string_view ARef, TCellRange& ARange) {
+  const size_t colon = ARef.find(u':');
+  if (colon == std::u16string_view::npos) return false;
+  const std::u16string_view a = TrimView(ARef.substr(0, colon));
+  const std::u16string_view b = TrimView(ARef.substr(colon + 1));
+  const int32_t colA = LettersToCol(a);
+  const int32_t colB = LettersToCol(b);
+  if (colA > 0 && colB > 0) {
+    ARange = TCellRange{colA, 1, colB, kMaxRows}.Normalize();
+    return true;
+  }
+  int32_t rowA = 0;
+  int32_t rowB = 0;
+  if (ReadDigits(a, 7, rowA) && ReadDigits(b, 7, rowB) && rowA >= 1 && rowB >= 1 && rowA <= kMaxRows &&
+      rowB <= kMaxRows) {
+    ARange = TCellRange{1, rowA, kMaxCols, rowB}.Normalize();
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool TryParseListRange(std::u16string_view AFormula1, std::u16string& ASheetName, TCellRange& ARange) {
+  ASheetName.clear();
+  ARange = TCellRange{};
+  std::u16string_view s = TrimView(AFormula1);
+  if (s.empty() || IsQuotedSource(s)) return false;
+  if (s.front() == u'=') s.remove_prefix(1);
+  std::u16string ref = WithoutDollars(s);
+  std::u16string first;
+  std::u16string second;
+  if (SplitSheetRefText(ref, ASheetName, first, second)) ref = second.empty() ? first : first + u":" + second;
+  const TCellRange r = TCellRange::FromA1(ref);
+  if (r.StartCol > 0 && r.StartRow > 0) {
+    ARange = r;
+    return true;
+  }
+  if (TryParseWholeLines(ref, ARange)) return true;
+  ASheetName.clear();
+  return false;
+}
 
 bool TryTextToDateSerial(std::u16string_view AText, double& ASerial) {
   ASerial = 0;
@@ -293,16 +335,9 @@ bool TDataValidationList::ValidateValue(int32_t ACol, int32_t ARow, std::u16stri
 }
 
 bool TDataValidationList::IsListRangeFormula(std::u16string_view AFormula1) {
-  std::u16string_view s = TrimView(AFormula1);
-  if (s.empty() || IsQuotedSource(s)) return false;
-  if (s.front() == u'=') s.remove_prefix(1);
-  std::u16string ref = WithoutDollars(s);
   std::u16string sheet;
-  std::u16string first;
-  std::u16string second;
-  if (SplitSheetRefText(ref, sheet, first, second)) ref = second.empty() ? first : first + u":" + second;
-  const TCellRange r = TCellRange::FromA1(WithoutDollars(ref));
-  return r.StartCol > 0 && r.StartRow > 0;
+  TCellRange range;
+  return TryParseListRange(AFormula1, sheet, range);
 }
 
 bool TDataValidationList::IsListFormulaSource(std::u16string_view AFormula1) {

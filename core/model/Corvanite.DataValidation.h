@@ -63,6 +63,12 @@ inline constexpr char16_t kDefaultValidationErrorTitle[] = u"Data Validation";
 inline constexpr char16_t kDefaultValidationErrorMessage[] =
     u"This value doesn't match the data validation restrictions for this cell.";
 
+// Reads a list source that names a range: trimmed, without a leading "="
+// and "$" signs, optionally after a sheet name ("'My Sheet'!C3"), as an A1
+// range, a single cell, or whole columns or rows ("A:C", "1:5"). ASheetName
+// is empty when the source names no sheet.
+[[nodiscard]] bool TryParseListRange(std::u16string_view AFormula1, std::u16string& ASheetName, TCellRange& ARange);
+
 // Reads a date typed in the short-date order of the locale settings (with
 // their date separator) or as ISO yyyy-mm-dd; the serial of the day.
 [[nodiscard]] bool TryTextToDateSerial(std::u16string_view AText, double& ASerial);

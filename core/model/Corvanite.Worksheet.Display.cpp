@@ -13,7 +13,6 @@
 #include "Corvanite.RangeIndex.h"
 #include "Corvanite.RowColSizing.h"
 #include "Corvanite.SpillMap.h"
-#include "Corvanite.Structure.h"
 #include "Corvanite.StyleSheet.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
@@ -38,14 +37,6 @@ const TCellFormat& BaseFormat(const TCellView& ACell, const TCorvaniteStyleSheet
 bool IsZero(double AValue) noexcept { return std::fabs(AValue) <= 1e-12; }
 
 bool IsZeroNumber(const TCellValue& AValue) noexcept { return AValue.Kind == cvkNumber && IsZero(AValue.Number); }
-
-std::u16string WithoutDollars(std::u16string_view AText) {
-  std::u16string out;
-  out.reserve(AText.size());
-  for (const char16_t c : AText)
-    if (c != u'$') out.push_back(c);
-  return out;
-}
 
 // The non-empty texts of the cells' own values in the range, rows outer.
 // Walks whichever is smaller: the addresses of the range within the used
@@ -89,22 +80,15 @@ std::vector<std::u16string> ResolveListSource(const TWorksheet& ASheet, std::u16
     return ResolveListSource(ASheet, nameFormula, AWorkbook, ADepth + 1);
 
   std::vector<std::u16string> items = TDataValidationList::ParseListItems(source);
-  if (!items.empty() || !TDataValidationList::IsListRangeFormula(source)) return items;
-
-  std::u16string ref = WithoutDollars(body);
-  const TWorksheet* target = &ASheet;
   std::u16string sheetName;
-  std::u16string first;
-  std::u16string second;
-  if (SplitSheetRefText(ref, sheetName, first, second)) {
-    if (!SameTextAscii(sheetName, ASheet.Name)) {
-      target = AWorkbook != nullptr ? AWorkbook->FindSheet(sheetName) : nullptr;
-      if (target == nullptr) return items;
-    }
-    ref = second.empty() ? WithoutDollars(first) : WithoutDollars(first) + u":" + WithoutDollars(second);
+  TCellRange range;
+  if (!items.empty() || !TryParseListRange(source, sheetName, range)) return items;
+
+  const TWorksheet* target = &ASheet;
+  if (!sheetName.empty() && !SameTextAscii(sheetName, ASheet.Name)) {
+    target = AWorkbook != nullptr ? AWorkbook->FindSheet(sheetName) : nullptr;
+    if (target == nullptr) return items;
   }
-  const TCellRange range = TCellRange::FromA1(ref);
-  if (range.StartCol < 1 || range.StartRow < 1) return items;
   return RangeTexts(*target, range);
 }
 
