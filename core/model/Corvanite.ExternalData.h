@@ -38,12 +38,8 @@ class ICorvaniteRtdProvider {
   virtual void Subscribe(const std::u16string& AProgId, const std::u16string& AServer,
                          const std::vector<std::u16string>& ATopics) = 0;
   // Part of the interface's layout; the system never calls it.
-  virtual void Unsubscribe(const std::u16string& AProgId, const std::u16string& AServer,
-                           const std::vector<std::u16string>& ATopics) {
-    (void)AProgId;
-    (void)AServer;
-    (void)ATopics;
-  }
+  virtual void Unsubscribe(const std::u16string& /*AProgId*/, const std::u16string& /*AServer*/,
+                           const std::vector<std::u16string>& /*ATopics*/) {}
 };
 
 class ICorvaniteGoogleFinanceProvider {
