@@ -76,6 +76,7 @@ using ICorvaniteImportRangeProviderPtr = std::shared_ptr<ICorvaniteImportRangePr
 // A provider's row-major block checked against its declared size: true when
 // it has at least one row and column and the array holds ARows * ACols values.
 // Callers treat a false result as "#N/A" instead of reading past the array.
-[[nodiscard]] bool ProviderBlockIsComplete(int32_t ARows, int32_t ACols, const std::vector<TCellValue>& AValues) noexcept;
+[[nodiscard]] bool ProviderBlockIsComplete(int32_t ARows, int32_t ACols,
+                                           const std::vector<TCellValue>& AValues) noexcept;
 
 }  // namespace corvanite
