@@ -1,5 +1,11 @@
 #include "Corvanite.Structure.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "Corvanite.Base.Text.h"
+#include "Corvanite.Formula.Tokenizer.h"
+
 namespace corvanite {
 
 int32_t ShiftIndex(int32_t AIndex, int32_t APosition, int32_t ACount, bool& ADeleted) noexcept {
@@ -146,6 +152,337 @@ bool SplitSheetRefText(std::u16string_view AText, std::u16string& ASheetName, st
     ASecond.assign(rest.substr(colon + 1));
   }
   return !AFirst.empty();
+}
+
+namespace {
+
+// How a reference is written: "A1", whole columns "A:C" or whole rows "$1:$3".
+enum TRefForm : uint8_t { rfCell, rfColumns, rfRows };
+
+struct TRefCorner {
+  int32_t Col = 0;
+  int32_t Row = 0;
+  bool ColAbs = false;
+  bool RowAbs = false;
+};
+
+struct TRefShape {
+  TRefForm Form = rfCell;
+  bool IsRange = false;
+  TRefCorner First;
+  TRefCorner Second;
+};
+
+// "$"* letters "$"? digits, as the form wants; false for anything else.
+bool ReadCorner(std::u16string_view AText, TRefForm AForm, TRefCorner& ACorner) noexcept {
+  size_t i = 0;
+  bool leadingDollar = false;
+  while (i < AText.size() && AText[i] == u'$') {
+    leadingDollar = true;
+    ++i;
+  }
+  const size_t lettersStart = i;
+  while (i < AText.size() && IsAsciiLetter(AText[i])) ++i;
+  const std::u16string_view letters = AText.substr(lettersStart, i - lettersStart);
+  bool middleDollar = false;
+  if (!letters.empty() && i < AText.size() && AText[i] == u'$') {
+    middleDollar = true;
+    ++i;
+  }
+  int64_t row = 0;
+  const size_t digitsStart = i;
+  while (i < AText.size() && IsAsciiDigit(AText[i])) {
+    if (row <= kMaxRows) row = row * 10 + (AText[i] - u'0');
+    ++i;
+  }
+  const bool hasDigits = i > digitsStart;
+  if (i != AText.size()) return false;
+  if ((AForm != rfRows) != !letters.empty() || (AForm != rfColumns) != hasDigits) return false;
+  if (!letters.empty()) {
+    ACorner.Col = LettersToCol(letters);
+    if (ACorner.Col < 1) return false;
+    ACorner.ColAbs = leadingDollar;
+  }
+  if (hasDigits) {
+    if (row < 1 || row > kMaxRows) return false;
+    ACorner.Row = static_cast<int32_t>(row);
+    ACorner.RowAbs = letters.empty() ? leadingDollar : middleDollar;
+  }
+  return true;
+}
+
+TRefForm FormOf(std::u16string_view APart) noexcept {
+  bool letters = false;
+  bool digits = false;
+  for (const char16_t c : APart) {
+    letters = letters || IsAsciiLetter(c);
+    digits = digits || IsAsciiDigit(c);
+  }
+  if (letters && !digits) return rfColumns;
+  if (digits && !letters) return rfRows;
+  return rfCell;
+}
+
+bool IsQualified(const TFormulaToken& AToken) noexcept {
+  return AToken.Kind == ftSheetRef || !AToken.SheetName.empty() || (!AToken.Text.empty() && AToken.Text[0] == u'!');
+}
+
+TRefShape ShapeOf(const TFormulaToken& AToken) {
+  TRefShape shape;
+  shape.IsRange = AToken.Kind == ftRangeRef || AToken.Col2 > 0;
+  std::u16string_view text = AToken.Text;
+  if (IsQualified(AToken)) text.remove_prefix(std::min(text.size(), AToken.SheetName.size() + 1));
+  std::u16string_view first = text;
+  std::u16string_view second;
+  if (shape.IsRange) {
+    const size_t colon = text.find(u':');
+    if (colon != std::u16string_view::npos) {
+      first = text.substr(0, colon);
+      second = text.substr(colon + 1);
+    }
+    shape.Form = FormOf(first);
+  }
+  if (!ReadCorner(first, shape.Form, shape.First)) shape.First = TRefCorner{AToken.Col, AToken.Row, false, false};
+  if (shape.IsRange && (second.empty() || !ReadCorner(second, shape.Form, shape.Second)))
+    shape.Second = TRefCorner{AToken.Col2, AToken.Row2, false, false};
+  return shape;
+}
+
+std::u16string QuoteSheetNameIfNeeded(std::u16string_view AName) {
+  if (AName.empty()) return {};
+  bool plain = IsAsciiLetter(AName[0]) || AName[0] == u'_';
+  for (size_t i = 1; plain && i < AName.size(); ++i)
+    plain = IsAsciiLetter(AName[i]) || IsAsciiDigit(AName[i]) || AName[i] == u'_';
+  if (plain) return std::u16string(AName);
+  std::u16string quoted = u"'";
+  for (const char16_t c : AName) {
+    quoted += c;
+    if (c == u'\'') quoted += u'\'';
+  }
+  quoted += u'\'';
+  return quoted;
+}
+
+void AppendCorner(std::u16string& AOut, const TRefCorner& ACorner, TRefForm AForm) {
+  if (AForm != rfRows) {
+    if (ACorner.ColAbs) AOut += u'$';
+    AOut += ColToLetters(ACorner.Col);
+  }
+  if (AForm != rfColumns) {
+    if (ACorner.RowAbs) AOut += u'$';
+    AOut += IntToText(ACorner.Row);
+  }
+}
+
+// Whether the axis is the long, unwritten axis of a whole-column or whole-row reference.
+bool IsLongAxis(TRefForm AForm, TShiftAxis AAxis) noexcept {
+  return (AForm == rfColumns && AAxis == saRows) || (AForm == rfRows && AAxis == saColumns);
+}
+
+int32_t& AxisValue(TRefCorner& ACorner, TShiftAxis AAxis) noexcept {
+  return AAxis == saColumns ? ACorner.Col : ACorner.Row;
+}
+
+int64_t AxisLimit(TShiftAxis AAxis) noexcept { return AAxis == saColumns ? kMaxCols : kMaxRows; }
+
+// The ASCII-case-insensitive search of the sheet-name prefilter.
+bool ContainsTextAscii(std::u16string_view AText, std::u16string_view APiece) noexcept {
+  if (APiece.size() > AText.size()) return false;
+  for (size_t i = 0; i + APiece.size() <= AText.size(); ++i)
+    if (SameTextAscii(AText.substr(i, APiece.size()), APiece)) return true;
+  return false;
+}
+
+// False when the text cannot name ASheet: the longest run of the name without
+// quotes appears verbatim in every written form of it.
+bool MayNameSheet(std::u16string_view AText, std::u16string_view ASheet) noexcept {
+  std::u16string_view longest;
+  size_t start = 0;
+  while (start <= ASheet.size()) {
+    size_t end = ASheet.find(u'\'', start);
+    if (end == std::u16string_view::npos) end = ASheet.size();
+    if (end - start > longest.size()) longest = ASheet.substr(start, end - start);
+    start = end + 1;
+  }
+  return longest.empty() || ContainsTextAscii(AText, longest);
+}
+
+// Rewrites the references that AAccept selects with ARule. ARule changes the
+// shape in place and returns false when the reference is lost; APrefixOf gives
+// the sheet prefix of a rewritten qualified reference.
+template <typename TAccept, typename TRule, typename TPrefix>
+std::u16string RewriteReferences(std::u16string_view AFormula, bool& AChanged, TAccept AAccept, TRule ARule,
+                                 TPrefix APrefixOf) {
+  AChanged = false;
+  TFormulaTokenizer tokenizer;
+  tokenizer.SetFormula(std::u16string(AFormula));
+  std::u16string out;
+  size_t copied = 0;
+  for (TFormulaToken t = tokenizer.NextToken(); t.Kind != ftEnd; t = tokenizer.NextToken()) {
+    if (t.Kind != ftCellRef && t.Kind != ftRangeRef && t.Kind != ftSheetRef) continue;
+    if (!AAccept(t)) continue;
+    const TRefShape before = ShapeOf(t);
+    TRefShape after = before;
+    std::u16string replacement;
+    if (!ARule(after)) {
+      replacement = u"#REF!";
+    } else {
+      const bool same = after.First.Col == before.First.Col && after.First.Row == before.First.Row &&
+                        after.Second.Col == before.Second.Col && after.Second.Row == before.Second.Row;
+      if (same) continue;
+      if (IsQualified(t)) {
+        replacement = APrefixOf(t);
+        replacement += u'!';
+      }
+      AppendCorner(replacement, after.First, after.Form);
+      if (after.IsRange) {
+        replacement += u':';
+        AppendCorner(replacement, after.Second, after.Form);
+      }
+    }
+    if (!AChanged) {
+      out.reserve(AFormula.size() + 8);
+      AChanged = true;
+    }
+    const size_t start = static_cast<size_t>(t.StartIndex);
+    out.append(AFormula.substr(copied, start - copied));
+    out += replacement;
+    copied = start + static_cast<size_t>(t.Length);
+  }
+  if (!AChanged) return std::u16string(AFormula);
+  out.append(AFormula.substr(copied));
+  return out;
+}
+
+template <typename TRule>
+std::u16string RewriteForSheet(std::u16string_view AFormula, std::u16string_view ATargetSheet, bool AOnTargetSheet,
+                               bool& AChanged, TRule ARule) {
+  AChanged = false;
+  if (!AOnTargetSheet && !MayNameSheet(AFormula, ATargetSheet)) return std::u16string(AFormula);
+  const std::u16string prefix = QuoteSheetNameIfNeeded(ATargetSheet);
+  return RewriteReferences(
+      AFormula, AChanged,
+      [&](const TFormulaToken& AToken) {
+        return IsQualified(AToken) ? SameTextAscii(AToken.SheetName, ATargetSheet) : AOnTargetSheet;
+      },
+      ARule, [&](const TFormulaToken&) { return prefix; });
+}
+
+}  // namespace
+
+std::u16string AdjustFormula(std::u16string_view AFormula, std::u16string_view ATargetSheet, bool AOnTargetSheet,
+                             TShiftAxis AAxis, int32_t APosition, int32_t ACount, bool& AChanged) {
+  AChanged = false;
+  if (AFormula.empty() || ACount == 0) return std::u16string(AFormula);
+  const int64_t p = APosition;
+  const int64_t n = ACount;
+  const int64_t limit = AxisLimit(AAxis);
+  return RewriteForSheet(AFormula, ATargetSheet, AOnTargetSheet, AChanged, [&](TRefShape& AShape) {
+    if (IsLongAxis(AShape.Form, AAxis)) return true;
+    int32_t& first = AxisValue(AShape.First, AAxis);
+    if (!AShape.IsRange) {
+      bool deleted = false;
+      const int64_t v = ShiftIndex(first, APosition, ACount, deleted);
+      if (deleted || v > limit) return false;
+      first = static_cast<int32_t>(v);
+      return true;
+    }
+    // A range keeps whatever is left of it, and is clamped at the sheet's edge.
+    int32_t& second = AxisValue(AShape.Second, AAxis);
+    int64_t lo = std::min(first, second);
+    int64_t hi = std::max(first, second);
+    if (n > 0) {
+      if (hi >= p) {
+        if (lo >= p) lo += n;
+        hi += n;
+      }
+    } else {
+      const int64_t q = p - n - 1;
+      if (hi < p) {
+        // before the deletion
+      } else if (lo > q) {
+        lo += n;
+        hi += n;
+      } else if (lo >= p && hi <= q) {
+        return false;
+      } else if (lo >= p) {
+        lo = p;
+        hi += n;
+      } else if (hi <= q) {
+        hi = p - 1;
+      } else {
+        hi += n;
+      }
+    }
+    if (lo > limit || lo > hi) return false;
+    hi = std::min(hi, limit);
+    const bool forward = first <= second;
+    first = static_cast<int32_t>(forward ? lo : hi);
+    second = static_cast<int32_t>(forward ? hi : lo);
+    return true;
+  });
+}
+
+std::u16string AdjustFormula(std::u16string_view AFormula, std::u16string_view ATargetSheet, bool AOnTargetSheet,
+                             TShiftAxis AAxis, int32_t APosition, int32_t ACount) {
+  bool changed = false;
+  return AdjustFormula(AFormula, ATargetSheet, AOnTargetSheet, AAxis, APosition, ACount, changed);
+}
+
+std::u16string AdjustFormulaForMove(std::u16string_view AFormula, std::u16string_view ATargetSheet,
+                                    bool AOnTargetSheet, TShiftAxis AAxis, int32_t AStart, int32_t ACount,
+                                    int32_t AFinalStart, bool& AChanged) {
+  AChanged = false;
+  if (AFormula.empty() || ACount < 1 || AFinalStart == AStart) return std::u16string(AFormula);
+  const int64_t limit = AxisLimit(AAxis);
+  return RewriteForSheet(AFormula, ATargetSheet, AOnTargetSheet, AChanged, [&](TRefShape& AShape) {
+    if (IsLongAxis(AShape.Form, AAxis)) return true;
+    const int count = AShape.IsRange ? 2 : 1;
+    for (int i = 0; i < count; ++i) {
+      int32_t& v = AxisValue(i == 0 ? AShape.First : AShape.Second, AAxis);
+      const int32_t moved = MoveIndex(v, AStart, ACount, AFinalStart);
+      if (moved < 1 || moved > limit) return false;
+      v = moved;
+    }
+    return true;
+  });
+}
+
+std::u16string AdjustFormulaForMove(std::u16string_view AFormula, std::u16string_view ATargetSheet,
+                                    bool AOnTargetSheet, TShiftAxis AAxis, int32_t AStart, int32_t ACount,
+                                    int32_t AFinalStart) {
+  bool changed = false;
+  return AdjustFormulaForMove(AFormula, ATargetSheet, AOnTargetSheet, AAxis, AStart, ACount, AFinalStart, changed);
+}
+
+std::u16string OffsetSharedFormula(std::u16string_view AFormula, int32_t AColOffset, int32_t ARowOffset,
+                                   bool& AChanged) {
+  AChanged = false;
+  if (AFormula.empty() || (AColOffset == 0 && ARowOffset == 0)) return std::u16string(AFormula);
+  const auto offsetCorner = [&](TRefCorner& ACorner, TRefForm AForm) {
+    if (AForm != rfRows && !ACorner.ColAbs) {
+      const int64_t col = static_cast<int64_t>(ACorner.Col) + AColOffset;
+      if (col < 1 || col > kMaxCols) return false;
+      ACorner.Col = static_cast<int32_t>(col);
+    }
+    if (AForm != rfColumns && !ACorner.RowAbs) {
+      const int64_t row = static_cast<int64_t>(ACorner.Row) + ARowOffset;
+      if (row < 1 || row > kMaxRows) return false;
+      ACorner.Row = static_cast<int32_t>(row);
+    }
+    return true;
+  };
+  return RewriteReferences(
+      AFormula, AChanged, [](const TFormulaToken&) { return true; },
+      [&](TRefShape& AShape) {
+        return offsetCorner(AShape.First, AShape.Form) && (!AShape.IsRange || offsetCorner(AShape.Second, AShape.Form));
+      },
+      [](const TFormulaToken& AToken) { return QuoteSheetNameIfNeeded(AToken.SheetName); });
+}
+
+std::u16string OffsetSharedFormula(std::u16string_view AFormula, int32_t AColOffset, int32_t ARowOffset) {
+  bool changed = false;
+  return OffsetSharedFormula(AFormula, AColOffset, ARowOffset, changed);
 }
 
 }  // namespace corvanite

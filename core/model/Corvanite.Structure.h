@@ -1,6 +1,7 @@
 #pragma once
-// Structural reference adjustment: the arithmetic that makes indexes and
-// ranges follow inserted, deleted and moved rows or columns.
+// Structural reference adjustment: the arithmetic that makes indexes, ranges
+// and the references inside formula text follow inserted, deleted and moved
+// rows or columns.
 
 #include <cstdint>
 #include <string>
@@ -37,5 +38,34 @@ enum TShiftAxis : uint8_t { saRows, saColumns };
 // parts. True when a "!" was found and the first part is not empty.
 [[nodiscard]] bool SplitSheetRefText(std::u16string_view AText, std::u16string& ASheetName, std::u16string& AFirst,
                                      std::u16string& ASecond);
+
+// Formula rewrites. Only the reference tokens that change are replaced, by
+// their spans; every other character of the text stays as written, and
+// AChanged is true exactly when some reference changed. A reference that
+// loses all its cells becomes "#REF!". Whole-column and whole-row references
+// stay whole and keep their form.
+
+// Rows or columns inserted (ACount > 0) or deleted (ACount < 0) at APosition
+// on ATargetSheet. Qualified references follow when they name that sheet (any
+// ASCII case); unqualified ones when AOnTargetSheet.
+[[nodiscard]] std::u16string AdjustFormula(std::u16string_view AFormula, std::u16string_view ATargetSheet,
+                                           bool AOnTargetSheet, TShiftAxis AAxis, int32_t APosition, int32_t ACount,
+                                           bool& AChanged);
+[[nodiscard]] std::u16string AdjustFormula(std::u16string_view AFormula, std::u16string_view ATargetSheet,
+                                           bool AOnTargetSheet, TShiftAxis AAxis, int32_t APosition, int32_t ACount);
+
+// The block AStart..AStart+ACount-1 moved to AFinalStart (see MoveIndex).
+[[nodiscard]] std::u16string AdjustFormulaForMove(std::u16string_view AFormula, std::u16string_view ATargetSheet,
+                                                  bool AOnTargetSheet, TShiftAxis AAxis, int32_t AStart,
+                                                  int32_t ACount, int32_t AFinalStart, bool& AChanged);
+[[nodiscard]] std::u16string AdjustFormulaForMove(std::u16string_view AFormula, std::u16string_view ATargetSheet,
+                                                  bool AOnTargetSheet, TShiftAxis AAxis, int32_t AStart,
+                                                  int32_t ACount, int32_t AFinalStart);
+
+// Moves the relative parts of every reference by the offsets; "$" parts stay.
+[[nodiscard]] std::u16string OffsetSharedFormula(std::u16string_view AFormula, int32_t AColOffset, int32_t ARowOffset,
+                                                 bool& AChanged);
+[[nodiscard]] std::u16string OffsetSharedFormula(std::u16string_view AFormula, int32_t AColOffset,
+                                                 int32_t ARowOffset);
 
 }  // namespace corvanite

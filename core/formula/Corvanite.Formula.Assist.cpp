@@ -1,0 +1,189 @@
+#include "Corvanite.Formula.Assist.h"
+
+#include <algorithm>
+
+#include "Corvanite.Base.Text.h"
+#include "Corvanite.Formula.Tokenizer.h"
+
+namespace corvanite {
+
+namespace {
+
+bool IsFormulaText(std::u16string_view AFormula) noexcept { return !AFormula.empty() && AFormula.front() == u'='; }
+
+bool TakesRefColor(TFormulaTokenKind AKind) noexcept {
+  return AKind == ftCellRef || AKind == ftRangeRef || AKind == ftSheetRef || AKind == ftTableRef;
+}
+
+TFormulaColorKind ColorKindOf(TFormulaTokenKind AKind) noexcept {
+  switch (AKind) {
+    case ftNumber: return fckNumber;
+    case ftString: return fckString;
+    case ftBoolean: return fckBoolean;
+    case ftError:
+    case ftErrorLiteral: return fckError;
+    case ftCellRef:
+    case ftRangeRef:
+    case ftSheetRef:
+    case ftTableRef: return fckRef;
+    case ftFunction: return fckFunction;
+    case ftOperator: return fckOperator;
+    case ftLParen:
+    case ftRParen:
+    case ftComma:
+    case ftColon: return fckPunct;
+    default: return fckDefault;
+  }
+}
+
+bool IsPrefixChar(char16_t C) noexcept {
+  return IsAsciiLetter(C) || IsAsciiDigit(C) || C == u'_' || C == u'.' || C == u'!';
+}
+
+}  // namespace
+
+const std::vector<std::u16string>& TFormulaAssist::RegisteredFunctionNames() {
+  static const std::vector<std::u16string> catalog = {
+      u"ABS", u"ACOS", u"ADDRESS", u"AND", u"ASIN", u"ATAN", u"ATAN2", u"AVERAGE", u"AVERAGEIF", u"AVERAGEIFS",
+      u"BYCOL", u"BYROW", u"CEILING", u"CHAR", u"CHOOSE", u"CHOOSECOLS", u"CHOOSEROWS", u"CLEAN", u"CODE", u"COLUMN",
+      u"COLUMNS", u"CONCAT", u"CONCATENATE", u"COS", u"COUNT", u"COUNTA", u"COUNTBLANK", u"COUNTIF", u"COUNTIFS",
+      u"CUBEMEMBER", u"CUBEVALUE", u"DATE", u"DATEDIF", u"DAY", u"DROP", u"EOMONTH", u"EVEN", u"EXP", u"EXPAND",
+      u"FACT", u"FALSE", u"FILTER", u"FIND", u"FIXED", u"FLOOR", u"FV", u"GETPIVOTDATA", u"GROUPBY", u"HLOOKUP",
+      u"HOUR", u"HSTACK", u"HYPERLINK", u"IF", u"IFERROR", u"IFNA", u"IFS", u"INDEX", u"INDIRECT", u"INT", u"IRR",
+      u"ISBLANK", u"ISERROR", u"ISNA", u"ISNUMBER", u"ISOMITTED", u"ISTEXT", u"LAMBDA", u"LARGE", u"LEFT", u"LEN",
+      u"LET", u"LN", u"LOG", u"LOG10", u"LOOKUP", u"LOWER", u"MATCH", u"MAX", u"MEDIAN", u"MID", u"MIN", u"MINUTE",
+      u"MOD", u"MONTH", u"N", u"NA", u"NETWORKDAYS", u"NOT", u"NOW", u"NPER", u"NPV", u"ODD", u"OFFSET", u"OR", u"PI",
+      u"PIVOTBY", u"PMT", u"POWER", u"PRODUCT", u"PV", u"RAND", u"RANDARRAY", u"RANDBETWEEN", u"RANK", u"RATE",
+      u"REDUCE", u"REPLACE", u"REPT", u"RIGHT", u"ROUND", u"ROUNDDOWN", u"ROUNDUP", u"ROW", u"ROWS", u"SCAN",
+      u"SEARCH", u"SECOND", u"SEQUENCE", u"SIGN", u"SIN", u"SMALL", u"SORT", u"SORTBY", u"SPARKLINE", u"SQRT",
+      u"STDEV", u"SUBSTITUTE", u"SUM", u"SUMIF", u"SUMIFS", u"SUMPRODUCT", u"T", u"TAKE", u"TAN", u"TEXT",
+      u"TEXTJOIN", u"TIME", u"TOCOL", u"TODAY", u"TOROW", u"TRANSPOSE", u"TRIM", u"TRUE", u"TRUNC", u"TYPE",
+      u"UNIQUE", u"UPPER", u"VALUE", u"VAR", u"VLOOKUP", u"VSTACK", u"WEEKDAY", u"WORKDAY", u"WRAPCOLS", u"WRAPROWS",
+      u"XLOOKUP", u"XMATCH", u"XOR", u"YEAR", u"YEARFRAC"
+  };
+  return catalog;
+}
+
+std::vector<TFormulaColorSpan> TFormulaAssist::ColorSpans(std::u16string_view AFormula) {
+  std::vector<TFormulaColorSpan> spans;
+  if (!IsFormulaText(AFormula)) return spans;
+  spans.push_back(TFormulaColorSpan{0, 1, fckOperator, -1});
+  int32_t p = 1;
+  int32_t refCount = 0;
+  for (const TFormulaToken& t : TokenizeFormula(AFormula)) {
+    if (t.Length < 1) continue;
+    if (t.StartIndex > p) spans.push_back(TFormulaColorSpan{p, t.StartIndex - p, fckDefault, -1});
+    const TFormulaColorKind kind = ColorKindOf(t.Kind);
+    const int32_t colorIndex = TakesRefColor(t.Kind) ? refCount++ % 6 : -1;
+    spans.push_back(TFormulaColorSpan{t.StartIndex, t.Length, kind, colorIndex});
+    p = t.StartIndex + t.Length;
+  }
+  const auto length = static_cast<int32_t>(AFormula.size());
+  if (p < length) spans.push_back(TFormulaColorSpan{p, length - p, fckDefault, -1});
+  return spans;
+}
+
+std::vector<TFormulaRefHighlight> TFormulaAssist::RefHighlights(std::u16string_view AFormula) {
+  std::vector<TFormulaRefHighlight> highlights;
+  if (!IsFormulaText(AFormula)) return highlights;
+  int32_t refCount = 0;
+  for (const TFormulaToken& t : TokenizeFormula(AFormula)) {
+    if (!TakesRefColor(t.Kind)) continue;
+    const int32_t colorIndex = refCount++ % 6;
+    if (t.Kind == ftTableRef || t.Col < 1 || t.Row < 1) continue;
+    TFormulaRefHighlight h;
+    h.Range = t.Col2 < 1 || t.Row2 < 1 ? TCellRange::Create(t.Col, t.Row, t.Col, t.Row)
+                                       : TCellRange::Create(t.Col, t.Row, t.Col2, t.Row2);
+    h.ColorIndex = colorIndex;
+    h.SheetName = t.SheetName;
+    highlights.push_back(std::move(h));
+  }
+  return highlights;
+}
+
+uint32_t TFormulaAssist::ColorForKind(TFormulaColorKind AKind, int32_t ARefColorIndex) noexcept {
+  switch (AKind) {
+    case fckFunction:
+    case fckBoolean: return 0xFF0000FF;
+    case fckRef: return RefColorPalette[ARefColorIndex >= 0 && ARefColorIndex <= 5 ? ARefColorIndex : 0];
+    case fckString: return 0xFFA31515;
+    case fckNumber: return 0xFF098658;
+    case fckError: return 0xFFC00000;
+    case fckPunct: return 0xFF666666;
+    default: return 0xFF000000;
+  }
+}
+
+std::u16string TFormulaAssist::AutocompletePrefix(std::u16string_view AFormula, int32_t ACaret,
+                                                  int32_t& APrefixStart) {
+  APrefixStart = ACaret;
+  if (!IsFormulaText(AFormula)) return {};
+  const auto length = static_cast<int32_t>(AFormula.size());
+  const int32_t p = std::clamp(ACaret, 1, length);
+  int32_t i = p;  // 1-based
+  while (i >= 1 && IsPrefixChar(AFormula[static_cast<size_t>(i - 1)])) --i;
+  APrefixStart = i;
+  if (i >= p) return {};
+  return std::u16string(AFormula.substr(static_cast<size_t>(i), static_cast<size_t>(p - i)));
+}
+
+int32_t TFormulaAssist::NextArgumentCaret(std::u16string_view AFormula, int32_t ACaret, bool ABackward) {
+  if (!IsFormulaText(AFormula)) return ACaret;
+  const std::vector<TFormulaToken> tokens = TokenizeFormula(AFormula);
+  if (tokens.empty()) return ACaret;
+  size_t current = tokens.size() - 1;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (tokens[i].StartIndex <= ACaret && ACaret <= tokens[i].StartIndex + tokens[i].Length) {
+      current = i;
+      break;
+    }
+  }
+  if (ABackward) {
+    for (size_t i = current + 1; i-- > 0;)
+      if (tokens[i].Kind == ftComma && tokens[i].StartIndex < ACaret) return tokens[i].StartIndex + tokens[i].Length;
+    return ACaret;
+  }
+  bool inFunction = false;
+  int32_t depth = 0;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const TFormulaToken& t = tokens[i];
+    if (t.Kind == ftFunction) {
+      inFunction = true;
+    } else if (t.Kind == ftLParen) {
+      ++depth;
+    } else if (t.Kind == ftRParen) {
+      if (--depth == 0) inFunction = false;
+    }
+    if (i <= current) continue;
+    if (t.Kind == ftComma && inFunction && depth >= 1) return t.StartIndex + t.Length;
+    if (t.Kind == ftRParen) return t.StartIndex;
+  }
+  return ACaret;
+}
+
+bool TFormulaAssist::CaretAllowsPointing(std::u16string_view AFormula, int32_t ACaret) {
+  if (!IsFormulaText(AFormula)) return false;
+  int32_t p = std::min(ACaret, static_cast<int32_t>(AFormula.size()));
+  while (p >= 1 && AFormula[static_cast<size_t>(p - 1)] == u' ') --p;
+  if (p < 1) return false;
+  constexpr std::u16string_view kPointingAfter = u"&(*+,-/:<=>^";
+  return kPointingAfter.find(AFormula[static_cast<size_t>(p - 1)]) != std::u16string_view::npos;
+}
+
+std::vector<std::u16string> TFormulaAssist::AutocompleteCandidates(std::u16string_view APrefix,
+                                                                   const TWorkbook* AWorkbook) {
+  std::vector<std::u16string> found;
+  const std::u16string prefix = AsciiUpperCase(TrimView(APrefix));
+  if (prefix.empty()) return found;
+  for (const std::u16string& name : RegisteredFunctionNames())
+    if (StartsWithAscii(name, prefix)) found.push_back(name);
+  (void)AWorkbook;
+  std::stable_sort(found.begin(), found.end(),
+                   [](const std::u16string& A, const std::u16string& B) { return CompareTextAscii(A, B) < 0; });
+  found.erase(std::unique(found.begin(), found.end(),
+                          [](const std::u16string& A, const std::u16string& B) { return SameTextAscii(A, B); }),
+              found.end());
+  return found;
+}
+
+}  // namespace corvanite

@@ -1,0 +1,72 @@
+#pragma once
+// What formula editors need while a formula is typed: colour runs, the
+// references to outline, completion of names and caret jumps between
+// arguments. Works on the text alone (plus the workbook's names for
+// completion); nothing is evaluated.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Corvanite.Base.Object.h"
+#include "Corvanite.Types.h"
+
+namespace corvanite {
+
+class TWorkbook;
+
+enum TFormulaColorKind : uint8_t {
+  fckDefault,
+  fckFunction,
+  fckRef,
+  fckString,
+  fckNumber,
+  fckOperator,
+  fckBoolean,
+  fckError,
+  fckPunct,
+};
+
+struct TFormulaColorSpan {
+  int32_t StartIndex = 0;  // the leading "=" is index 0
+  int32_t Length = 0;
+  TFormulaColorKind Kind = fckDefault;
+  int32_t RefColorIndex = -1;  // 0..5 for fckRef
+};
+
+struct TFormulaRefHighlight {
+  TCellRange Range;  // as written, not normalised
+  int32_t ColorIndex = 0;
+  std::u16string SheetName;  // empty when unqualified
+};
+
+// The outline colours of references, $AARRGGBB, by colour index.
+inline constexpr uint32_t RefColorPalette[6] = {0xFF0070C0, 0xFFC00000, 0xFF00B050,
+                                                0xFF7030A0, 0xFFED7D31, 0xFF00B0F0};
+
+// Every operation works on texts that begin with "=" only; other texts give
+// the empty result, the caret unchanged, or false. Carets count the
+// characters before them (0 is before the "=").
+class TFormulaAssist : public TObject {
+ public:
+  TFormulaAssist() = delete;
+
+  // The completion catalogue: 160 names, sorted ignoring case.
+  [[nodiscard]] static const std::vector<std::u16string>& RegisteredFunctionNames();
+  [[nodiscard]] static std::vector<TFormulaColorSpan> ColorSpans(std::u16string_view AFormula);
+  [[nodiscard]] static std::vector<TFormulaRefHighlight> RefHighlights(std::u16string_view AFormula);
+  [[nodiscard]] static uint32_t ColorForKind(TFormulaColorKind AKind, int32_t ARefColorIndex) noexcept;
+  // The identifier (letters, digits, "_", ".", "!") that ends at the caret.
+  [[nodiscard]] static std::u16string AutocompletePrefix(std::u16string_view AFormula, int32_t ACaret,
+                                                         int32_t& APrefixStart);
+  // Catalogue names, the workbook's defined names and "Sheet!" texts that
+  // begin with the prefix, sorted ignoring case. AWorkbook may be null.
+  [[nodiscard]] static std::vector<std::u16string> AutocompleteCandidates(std::u16string_view APrefix,
+                                                                          const TWorkbook* AWorkbook);
+  [[nodiscard]] static int32_t NextArgumentCaret(std::u16string_view AFormula, int32_t ACaret, bool ABackward);
+  // Whether a click on the grid may insert a reference at the caret.
+  [[nodiscard]] static bool CaretAllowsPointing(std::u16string_view AFormula, int32_t ACaret);
+};
+
+}  // namespace corvanite

@@ -1,0 +1,257 @@
+#include "Corvanite.Formula.Parser.h"
+
+#include <utility>
+
+#include "Corvanite.Base.Text.h"
+
+namespace corvanite {
+
+namespace {
+
+constexpr int kPowerLevel = 4;
+
+// Binary operator levels from the lowest precedence: comparison,
+// concatenation, additive, multiplicative, power; -1 for anything else.
+int BinaryLevel(const TFormulaToken& AToken) noexcept {
+  if (AToken.Kind != ftOperator) return -1;
+  const std::u16string& op = AToken.Text;
+  if (op == u"=" || op == u"<>" || op == u"<" || op == u">" || op == u"<=" || op == u">=") return 0;
+  if (op == u"&") return 1;
+  if (op == u"+" || op == u"-") return 2;
+  if (op == u"*" || op == u"/") return 3;
+  if (op == u"^") return kPowerLevel;
+  return -1;
+}
+
+bool IsPrefixOperator(const TFormulaToken& AToken) noexcept {
+  return AToken.Kind == ftOperator && (AToken.Text == u"@" || AToken.Text == u"+" || AToken.Text == u"-");
+}
+
+void TakeChildren(TAstNode& ANode, std::vector<TAstNodePtr>& APending) {
+  if (ANode.Left) APending.push_back(std::move(ANode.Left));
+  if (ANode.Right) APending.push_back(std::move(ANode.Right));
+  for (TAstNodePtr& arg : ANode.Args)
+    if (arg) APending.push_back(std::move(arg));
+  ANode.Args.clear();
+}
+
+}  // namespace
+
+TAstNode::~TAstNode() {
+  if (!Left && !Right && Args.empty()) return;
+  std::vector<TAstNodePtr> pending;
+  TakeChildren(*this, pending);
+  while (!pending.empty()) {
+    TAstNodePtr node = std::move(pending.back());
+    pending.pop_back();
+    TakeChildren(*node, pending);
+  }
+}
+
+TAstNodePtr TFormulaParser::Parse(std::u16string_view AFormula) {
+  TFormulaParser parser;
+  parser.FTok.SetFormula(std::u16string(AFormula));
+  parser.Next();
+  if (parser.FCurrent.Kind == ftEnd) return MakeError(ceValue);
+  TAstNodePtr tree = parser.ParseExpression();
+  if (parser.FTooDeep || parser.FCurrent.Kind != ftEnd) return MakeError(ceValue);
+  return tree;
+}
+
+void TFormulaParser::Next() {
+  // Once too deep, the input ends so that every level unwinds at once.
+  FCurrent = FTooDeep ? TFormulaToken{} : FTok.NextToken();
+}
+
+bool TFormulaParser::Enter() {
+  if (++FDepth > kMaxNesting) FTooDeep = true;
+  if (FTooDeep) FCurrent = TFormulaToken{};
+  return !FTooDeep;
+}
+
+TAstNodePtr TFormulaParser::MakeError(TCellErrorCode ACode) {
+  auto node = std::make_unique<TAstNode>(ankError);
+  node->ErrorCode = ACode;
+  return node;
+}
+
+TAstNodePtr TFormulaParser::MakeBinary(std::u16string AOp, TAstNodePtr ALeft, TAstNodePtr ARight) {
+  auto node = std::make_unique<TAstNode>(ankBinary);
+  node->Op = std::move(AOp);
+  node->Left = std::move(ALeft);
+  node->Right = std::move(ARight);
+  return node;
+}
+
+TAstNodePtr TFormulaParser::ParseExpression() { return ParseBinary(0); }
+
+// Precedence climbing: the same left-associative trees as one method per
+// level, with fewer stack frames per nesting level.
+TAstNodePtr TFormulaParser::ParseBinary(int ALevel) {
+  TAstNodePtr left = ParseUnary();
+  for (;;) {
+    const int level = BinaryLevel(FCurrent);
+    if (level < ALevel) return left;
+    std::u16string op = FCurrent.Text;
+    Next();
+    TAstNodePtr right = level == kPowerLevel ? ParseUnary() : ParseBinary(level + 1);
+    left = MakeBinary(std::move(op), std::move(left), std::move(right));
+  }
+}
+
+TAstNodePtr TFormulaParser::ParseUnary() {
+  std::u16string prefixes;
+  bool refused = false;
+  while (IsPrefixOperator(FCurrent)) {
+    if (!Enter()) {
+      refused = true;
+      break;
+    }
+    prefixes += FCurrent.Text.front();
+    Next();
+  }
+  TAstNodePtr node = FTooDeep ? MakeError(ceValue) : ParsePrimary();
+  for (auto it = prefixes.rbegin(); it != prefixes.rend(); ++it) {
+    auto unary = std::make_unique<TAstNode>(ankUnary);
+    unary->Op.assign(1, *it);
+    unary->Left = std::move(node);
+    node = std::move(unary);
+  }
+  FDepth -= static_cast<int32_t>(prefixes.size());
+  if (refused) Leave();
+  while (IsOperator(u"%")) {
+    auto percent = std::make_unique<TAstNode>(ankUnary);
+    percent->Op = FCurrent.Text;
+    percent->Left = std::move(node);
+    node = std::move(percent);
+    Next();
+  }
+  return node;
+}
+
+TAstNodePtr TFormulaParser::ParsePrimary() {
+  TAstNodePtr node;
+  switch (FCurrent.Kind) {
+    case ftNumber:
+      node = std::make_unique<TAstNode>(ankNumber);
+      node->Number = FCurrent.Number;
+      node->Text = std::move(FCurrent.Text);
+      break;
+    case ftString:
+      node = std::make_unique<TAstNode>(ankString);
+      node->Text = std::move(FCurrent.Text);
+      break;
+    case ftBoolean:
+      node = std::make_unique<TAstNode>(ankBool);
+      node->BooleanValue = SameTextAscii(FCurrent.Text, u"TRUE");
+      node->Text = std::move(FCurrent.Text);
+      break;
+    case ftErrorLiteral:
+      node = std::make_unique<TAstNode>(ankError);
+      node->ErrorCode = ErrorLiteralCode(FCurrent.Text);
+      node->Text = std::move(FCurrent.Text);
+      break;
+    case ftCellRef:
+    case ftRangeRef:
+    case ftSheetRef:
+      node = std::make_unique<TAstNode>(FCurrent.Kind == ftCellRef   ? ankCellRef
+                                        : FCurrent.Kind == ftRangeRef ? ankRange
+                                                                      : ankSheetRef);
+      node->Col = FCurrent.Col;
+      node->Row = FCurrent.Row;
+      node->Col2 = FCurrent.Col2;
+      node->Row2 = FCurrent.Row2;
+      node->SheetName = std::move(FCurrent.SheetName);
+      node->Text = std::move(FCurrent.Text);
+      break;
+    case ftTableRef:
+      node = std::make_unique<TAstNode>(ankTableRef);
+      node->Text = std::move(FCurrent.Text);
+      node->ColumnName = std::move(FCurrent.ColumnName);
+      break;
+    case ftFunction: return ParseFunction();
+    case ftLBrace: return ParseArrayLiteral();
+    case ftLParen: {
+      if (!Enter()) {
+        Leave();
+        return MakeError(ceValue);
+      }
+      Next();
+      TAstNodePtr inner = ParseExpression();
+      Leave();
+      if (FCurrent.Kind != ftRParen) return MakeError(ceValue);
+      Next();
+      return inner;
+    }
+    default:
+      if (FCurrent.Kind != ftEnd) Next();
+      return MakeError(ceValue);
+  }
+  Next();
+  return node;
+}
+
+TAstNodePtr TFormulaParser::ParseFunction() {
+  auto node = std::make_unique<TAstNode>(ankFunc);
+  node->Text = std::move(FCurrent.Text);
+  Next();
+  if (FCurrent.Kind != ftLParen) return node;
+  if (!Enter()) {
+    Leave();
+    return MakeError(ceValue);
+  }
+  Next();
+  if (FCurrent.Kind != ftRParen) {
+    for (;;) {
+      node->Args.push_back(ParseExpression());
+      if (FCurrent.Kind != ftComma) break;
+      Next();
+    }
+  }
+  Leave();
+  if (FCurrent.Kind != ftRParen) return MakeError(ceValue);
+  Next();
+  return node;
+}
+
+TAstNodePtr TFormulaParser::ParseArrayLiteral() {
+  if (!Enter()) {
+    Leave();
+    return MakeError(ceValue);
+  }
+  auto node = std::make_unique<TAstNode>(ankArrayLit);
+  Next();
+  if (FCurrent.Kind == ftRBrace) {
+    Leave();
+    Next();
+    return node;
+  }
+  int32_t width = -1;
+  for (;;) {
+    int32_t rowWidth = 0;
+    for (;;) {
+      node->Args.push_back(ParseExpression());
+      ++rowWidth;
+      if (FCurrent.Kind != ftComma) break;
+      Next();
+    }
+    if (width < 0) {
+      width = rowWidth;
+    } else if (rowWidth != width) {
+      Leave();
+      return MakeError(ceValue);
+    }
+    if (FCurrent.Kind == ftSemicolon) {
+      Next();
+      continue;
+    }
+    Leave();
+    if (FCurrent.Kind != ftRBrace) return MakeError(ceValue);
+    Next();
+    node->Col2 = width;
+    node->Row2 = static_cast<int32_t>(node->Args.size()) / width;
+    return node;
+  }
+}
+
+}  // namespace corvanite

@@ -1,0 +1,500 @@
+#include "Corvanite.Formula.Tokenizer.h"
+
+#include <utility>
+
+#include "Corvanite.Base.Locale.h"
+#include "Corvanite.Base.Text.h"
+
+namespace corvanite {
+
+namespace {
+
+constexpr bool IsWordChar(char16_t C) noexcept { return C == u'$' || C == u'_' || IsAsciiLetter(C) || IsAsciiDigit(C); }
+constexpr bool IsReferenceWordChar(char16_t C) noexcept { return C == u'$' || IsAsciiLetter(C) || IsAsciiDigit(C); }
+constexpr bool IsIdentifierChar(char16_t C) noexcept { return C == u'_' || IsAsciiLetter(C) || IsAsciiDigit(C); }
+constexpr bool IsNameStart(char16_t C) noexcept { return C == u'_' || IsAsciiLetter(C); }
+constexpr bool IsReferenceLetter(char16_t C) noexcept { return C == u'$' || IsAsciiLetter(C); }
+constexpr bool IsReferenceStart(char16_t C) noexcept { return C == u'\'' || IsReferenceLetter(C) || C == u'_'; }
+constexpr bool IsNumberRunChar(char16_t C) noexcept { return C == u'.' || IsAsciiDigit(C); }
+
+std::u16string WithoutDollars(std::u16string_view AText) {
+  std::u16string out;
+  out.reserve(AText.size());
+  for (const char16_t c : AText)
+    if (c != u'$') out += c;
+  return out;
+}
+
+std::u16string_view WithoutLeadingDollar(std::u16string_view AText) noexcept {
+  return !AText.empty() && AText.front() == u'$' ? AText.substr(1) : AText;
+}
+
+bool IsColumnLetters(std::u16string_view AText) {
+  const std::u16string s = WithoutDollars(AText);
+  if (s.empty() || s.size() > 3) return false;
+  for (const char16_t c : s)
+    if (!IsAsciiLetter(c)) return false;
+  return LettersToCol(s) > 0;
+}
+
+// The row number of a whole-row part, 0 when it is none.
+int32_t RowNumberOf(std::u16string_view AText) noexcept {
+  int64_t value = 0;
+  bool any = false;
+  for (const char16_t c : AText) {
+    if (c == u'$') continue;
+    if (!IsAsciiDigit(c)) return 0;
+    any = true;
+    value = value * 10 + (c - u'0');
+    if (value > kMaxRows) return 0;
+  }
+  return any && value >= 1 ? static_cast<int32_t>(value) : 0;
+}
+
+bool IsValidCell(std::u16string_view AText, int32_t& ACol, int32_t& ARow) noexcept {
+  return LooksLikeCellRef(AText) && ParseCellRefText(AText, ACol, ARow);
+}
+
+struct TErrorLiteral {
+  std::u16string_view Text;
+  TCellErrorCode Code;
+};
+
+constexpr TErrorLiteral kErrorLiterals[] = {
+    {u"#N/A", ceNA},     {u"#DIV/0!", ceDiv0}, {u"#VALUE!", ceValue}, {u"#REF!", ceRef},    {u"#NAME?", ceName},
+    {u"#NUM!", ceNum},   {u"#NULL!", ceNull},  {u"#SPILL!", ceSpill}, {u"#CIRC!", ceCirc},
+};
+
+}  // namespace
+
+bool LooksLikeCellRef(std::u16string_view AText) noexcept {
+  size_t letters = 0;
+  size_t digits = 0;
+  for (const char16_t c : AText) {
+    if (c == u'$') continue;
+    if (IsAsciiLetter(c)) {
+      if (digits > 0 || ++letters > 3) return false;
+    } else if (IsAsciiDigit(c)) {
+      ++digits;
+    } else {
+      return false;
+    }
+  }
+  return letters >= 1 && digits >= 1;
+}
+
+bool ParseCellRefText(std::u16string_view AText, int32_t& ACol, int32_t& ARow) noexcept {
+  ACol = 0;
+  ARow = 0;
+  if (!LooksLikeCellRef(AText)) return false;
+  // FromA1 skips the "$" signs itself.
+  const TCellAddress a = TCellAddress::FromA1(AText);
+  if (a.Col < 1 || a.Row < 1) return false;
+  ACol = a.Col;
+  ARow = a.Row;
+  return true;
+}
+
+TCellErrorCode ErrorLiteralCode(std::u16string_view AText) noexcept {
+  for (const TErrorLiteral& e : kErrorLiterals)
+    if (SameTextAscii(AText, e.Text)) return e.Code;
+  return ceNone;
+}
+
+void TFormulaTokenizer::SetFormula(std::u16string AFormula) {
+  FInput = std::move(AFormula);
+  FEqualsOffset = 0;
+  if (!FInput.empty() && FInput.front() == u'=') {
+    FInput.erase(0, 1);
+    FEqualsOffset = 1;
+  }
+  FPos = 0;
+  FTokenStart = 0;
+}
+
+char16_t TFormulaTokenizer::NextChar() noexcept {
+  const char16_t c = Peek();
+  if (!AtEnd()) ++FPos;
+  return c;
+}
+
+bool TFormulaTokenizer::SkipSpaces() noexcept {
+  while (Peek() == u' ') ++FPos;
+  return !AtEnd();
+}
+
+void TFormulaTokenizer::AnnotateSpan(TFormulaToken& AToken) const noexcept {
+  AToken.StartIndex = static_cast<int32_t>(FTokenStart) + FEqualsOffset;
+  AToken.Length = FPos > FTokenStart ? static_cast<int32_t>(FPos - FTokenStart) : 0;
+}
+
+TFormulaToken TFormulaTokenizer::NextToken() {
+  TFormulaToken t;
+  if (!SkipSpaces()) {
+    FTokenStart = FPos;
+    AnnotateSpan(t);
+    return t;
+  }
+  FTokenStart = FPos;
+  const char16_t c = Peek();
+  if (IsAsciiDigit(c) || (c == u'.' && IsAsciiDigit(PeekAt(1)))) {
+    ReadNumber(t);
+  } else if (IsReferenceStart(c)) {
+    ReadCellOrIdentOrFunc(t);
+  } else if (c == u'[') {
+    t.ColumnName = ReadBracketColumn();
+    if (t.ColumnName.empty()) {
+      t.Kind = ftError;
+      t.Text = u"[";
+    } else {
+      t.Kind = ftTableRef;
+    }
+  } else if (c == u'"') {
+    ReadString(t);
+  } else if (c == u'#') {
+    ReadErrorOrLiteral(t);
+  } else {
+    NextChar();
+    t.Text.assign(1, c);
+    switch (c) {
+      case u'(': t.Kind = ftLParen; break;
+      case u')': t.Kind = ftRParen; break;
+      case u',': t.Kind = ftComma; break;
+      case u':': t.Kind = ftColon; break;
+      case u';': t.Kind = ftSemicolon; break;
+      case u'{': t.Kind = ftLBrace; break;
+      case u'}': t.Kind = ftRBrace; break;
+      case u'+':
+      case u'-':
+      case u'*':
+      case u'/':
+      case u'^':
+      case u'&':
+      case u'=':
+      case u'@':
+      case u'%': t.Kind = ftOperator; break;
+      case u'<':
+        t.Kind = ftOperator;
+        if (Peek() == u'=' || Peek() == u'>') t.Text += NextChar();
+        break;
+      case u'>':
+        t.Kind = ftOperator;
+        if (Peek() == u'=') t.Text += NextChar();
+        break;
+      default: t.Kind = ftError; break;
+    }
+  }
+  AnnotateSpan(t);
+  return t;
+}
+
+void TFormulaTokenizer::ReadNumber(TFormulaToken& AToken) {
+  const size_t start = FPos;
+  while (IsNumberRunChar(Peek())) ++FPos;
+  const char16_t e = Peek();
+  if (e == u'e' || e == u'E') {
+    const char16_t after = PeekAt(1);
+    const size_t digitAt = (after == u'+' || after == u'-') ? 2 : 1;
+    if (IsAsciiDigit(PeekAt(digitAt))) {
+      FPos += digitAt;
+      while (IsAsciiDigit(Peek())) ++FPos;
+    }
+  }
+  AToken.Kind = ftNumber;
+  AToken.Text.assign(FInput, start, FPos - start);
+  double value = 0;
+  AToken.Number = TryTextToNumber(AToken.Text, u'.', value) ? value : 0;
+}
+
+void TFormulaTokenizer::ReadString(TFormulaToken& AToken) {
+  AToken.Kind = ftString;
+  NextChar();  // the opening quote
+  while (!AtEnd()) {
+    const char16_t c = NextChar();
+    if (c == u'"') {
+      if (Peek() != u'"') return;
+      NextChar();
+    }
+    AToken.Text += c;
+  }
+}
+
+void TFormulaTokenizer::ReadErrorOrLiteral(TFormulaToken& AToken) {
+  const std::u16string_view rest = std::u16string_view(FInput).substr(FPos);
+  for (const TErrorLiteral& e : kErrorLiterals) {
+    if (rest.size() >= e.Text.size() && SameTextAscii(rest.substr(0, e.Text.size()), e.Text)) {
+      AToken.Kind = ftErrorLiteral;
+      AToken.Text.assign(e.Text);
+      FPos += e.Text.size();
+      return;
+    }
+  }
+  NextChar();
+  AToken.Kind = ftError;
+  AToken.Text = u"#";
+}
+
+std::u16string TFormulaTokenizer::ReadQuotedSheetName() {
+  std::u16string name;
+  NextChar();  // the opening quote
+  while (!AtEnd()) {
+    const char16_t c = NextChar();
+    if (c == u'\'') {
+      if (Peek() != u'\'') break;
+      NextChar();
+    }
+    name += c;
+  }
+  return name;
+}
+
+std::u16string_view TFormulaTokenizer::ReadIdentifier() noexcept {
+  const size_t start = FPos;
+  while (IsIdentifierChar(Peek())) ++FPos;
+  return std::u16string_view(FInput).substr(start, FPos - start);
+}
+
+std::u16string_view TFormulaTokenizer::ReadWord() noexcept {
+  const size_t start = FPos;
+  while (IsWordChar(Peek())) ++FPos;
+  return std::u16string_view(FInput).substr(start, FPos - start);
+}
+
+std::u16string_view TFormulaTokenizer::ReadReferenceWord() noexcept {
+  const size_t start = FPos;
+  while (IsReferenceWordChar(Peek())) ++FPos;
+  return std::u16string_view(FInput).substr(start, FPos - start);
+}
+
+std::u16string TFormulaTokenizer::ReadBracketColumn() {
+  NextChar();  // "["
+  SkipSpaces();
+  if (Peek() == u'[') {
+    NextChar();
+    SkipSpaces();
+  }
+  std::u16string name;
+  if (Peek() == u'\'') {
+    NextChar();
+    while (!AtEnd() && Peek() != u'\'') name += NextChar();
+    NextChar();
+  } else {
+    const size_t start = FPos;
+    while (!AtEnd() && Peek() != u',' && Peek() != u'[' && Peek() != u']') ++FPos;
+    std::u16string_view raw = std::u16string_view(FInput).substr(start, FPos - start);
+    while (!raw.empty() && raw.front() == u' ') raw.remove_prefix(1);
+    while (!raw.empty() && raw.back() == u' ') raw.remove_suffix(1);
+    name.assign(raw);
+  }
+  while (Peek() == u']') NextChar();
+  return name;
+}
+
+void TFormulaTokenizer::ReadCellOrIdentOrFunc(TFormulaToken& AToken) {
+  std::u16string sheet;
+  bool qualified = false;
+  if (Peek() == u'$' && PeekAt(1) == u'\'') NextChar();
+  if (Peek() == u'\'') {
+    sheet = ReadQuotedSheetName();
+    if (Peek() != u'!' && Peek() != u'.') {
+      AToken.Kind = ftError;
+      AToken.Text = std::move(sheet);
+      return;
+    }
+    NextChar();
+    qualified = true;
+  }
+  std::u16string_view word = ReadWord();
+  if (!qualified && !word.empty()) {
+    if (Peek() == u'!') {
+      sheet.assign(WithoutLeadingDollar(word));
+      NextChar();
+      qualified = true;
+      word = ReadReferenceWord();
+    } else if (Peek() == u'.') {
+      const size_t mark = FPos;
+      if (IsNameStart(PeekAt(1))) {
+        std::u16string dotted(word);
+        bool stoppedAtDot = false;
+        while (Peek() == u'.') {
+          if (!IsNameStart(PeekAt(1))) {
+            stoppedAtDot = true;
+            break;
+          }
+          NextChar();
+          dotted += u'.';
+          dotted += ReadIdentifier();
+        }
+        if (!stoppedAtDot) {
+          SkipSpaces();
+          if (Peek() == u'(') {
+            AToken.Kind = ftFunction;
+            AToken.Text = AsciiUpperCase(dotted);
+            return;
+          }
+        }
+        FPos = mark;
+      }
+      if (IsReferenceLetter(PeekAt(1)) && !LooksLikeCellRef(word)) {
+        sheet.assign(WithoutLeadingDollar(word));
+        NextChar();
+        qualified = true;
+        word = ReadReferenceWord();
+      }
+    }
+  }
+  if (qualified)
+    ReadQualified(AToken, std::move(sheet), word);
+  else
+    ReadUnqualified(AToken, word);
+}
+
+void TFormulaTokenizer::ReadUnqualified(TFormulaToken& AToken, std::u16string_view AWord) {
+  const size_t wordEnd = FPos;
+  SkipSpaces();
+  if (Peek() == u'(') {
+    FPos = wordEnd;
+    AToken.Kind = ftFunction;
+    AToken.Text = AsciiUpperCase(WithoutDollars(AWord));
+    return;
+  }
+  FPos = wordEnd;
+  if (SameTextAscii(AWord, u"TRUE") || SameTextAscii(AWord, u"FALSE")) {
+    AToken.Kind = ftBoolean;
+    AToken.Text = AsciiUpperCase(AWord);
+    AToken.Number = AToken.Text == u"TRUE" ? 1 : 0;
+    return;
+  }
+  int32_t col = 0;
+  int32_t row = 0;
+  if (IsValidCell(AWord, col, row)) {
+    AToken.Col = col;
+    AToken.Row = row;
+    SkipSpaces();
+    if (Peek() == u':') {
+      NextChar();
+      SkipSpaces();
+      const std::u16string_view second = ReadReferenceWord();
+      int32_t col2 = 0;
+      int32_t row2 = 0;
+      if (IsValidCell(second, col2, row2)) {
+        AToken.Kind = ftRangeRef;
+        AToken.Text.assign(AWord);
+        AToken.Text += u':';
+        AToken.Text += second;
+        AToken.Col2 = col2;
+        AToken.Row2 = row2;
+        return;
+      }
+    }
+    FPos = wordEnd;
+    AToken.Kind = ftCellRef;
+    AToken.Text.assign(AWord);
+    return;
+  }
+  SkipSpaces();
+  if (Peek() == u':') {
+    NextChar();
+    SkipSpaces();
+    const std::u16string_view second = ReadReferenceWord();
+    if (IsColumnLetters(AWord) && IsColumnLetters(second)) {
+      AToken.Kind = ftRangeRef;
+      AToken.Col = LettersToCol(WithoutDollars(AWord));
+      AToken.Col2 = LettersToCol(WithoutDollars(second));
+      AToken.Row = 1;
+      AToken.Row2 = kMaxRows;
+    } else if (RowNumberOf(AWord) > 0 && RowNumberOf(second) > 0) {
+      AToken.Kind = ftRangeRef;
+      AToken.Row = RowNumberOf(AWord);
+      AToken.Row2 = RowNumberOf(second);
+      AToken.Col = 1;
+      AToken.Col2 = kMaxCols;
+    }
+    if (AToken.Kind == ftRangeRef) {
+      AToken.Text.assign(AWord);
+      AToken.Text += u':';
+      AToken.Text += second;
+      return;
+    }
+  }
+  FPos = wordEnd;
+  SkipSpaces();
+  if (Peek() == u'[') {
+    std::u16string column = ReadBracketColumn();
+    if (!column.empty()) {
+      AToken.Kind = ftTableRef;
+      AToken.Text.assign(AWord);
+      AToken.ColumnName = std::move(column);
+      return;
+    }
+  }
+  FPos = wordEnd;
+  AToken.Kind = ftFunction;
+  AToken.Text = AsciiUpperCase(AWord);
+}
+
+void TFormulaTokenizer::ReadQualified(TFormulaToken& AToken, std::u16string ASheet, std::u16string_view AWord) {
+  AToken.SheetName = std::move(ASheet);
+  AToken.Text = AToken.SheetName;
+  AToken.Text += u'!';
+  AToken.Text += AWord;
+  int32_t col = 0;
+  int32_t row = 0;
+  if (IsValidCell(AWord, col, row)) {
+    AToken.Col = col;
+    AToken.Row = row;
+    if (Peek() != u':') {
+      AToken.Kind = ftSheetRef;
+      return;
+    }
+    NextChar();
+    const std::u16string_view second = ReadReferenceWord();
+    int32_t col2 = 0;
+    int32_t row2 = 0;
+    if (IsValidCell(second, col2, row2)) {
+      AToken.Kind = ftRangeRef;
+      AToken.Text += u':';
+      AToken.Text += second;
+      AToken.Col2 = col2;
+      AToken.Row2 = row2;
+    } else {
+      AToken.Kind = ftError;
+    }
+    return;
+  }
+  AToken.Kind = ftError;
+  if (Peek() != u':') return;
+  NextChar();
+  const std::u16string_view second = ReadReferenceWord();
+  if (IsColumnLetters(AWord) && IsColumnLetters(second)) {
+    AToken.Kind = ftRangeRef;
+    AToken.Col = LettersToCol(WithoutDollars(AWord));
+    AToken.Col2 = LettersToCol(WithoutDollars(second));
+    AToken.Row = 1;
+    AToken.Row2 = kMaxRows;
+  } else if (RowNumberOf(AWord) > 0 && RowNumberOf(second) > 0) {
+    AToken.Kind = ftRangeRef;
+    AToken.Row = RowNumberOf(AWord);
+    AToken.Row2 = RowNumberOf(second);
+    AToken.Col = 1;
+    AToken.Col2 = kMaxCols;
+  }
+  if (AToken.Kind == ftRangeRef) {
+    AToken.Text += u':';
+    AToken.Text += second;
+  }
+}
+
+std::vector<TFormulaToken> TokenizeFormula(std::u16string_view AFormula) {
+  TFormulaTokenizer tokenizer;
+  tokenizer.SetFormula(std::u16string(AFormula));
+  std::vector<TFormulaToken> tokens;
+  for (;;) {
+    TFormulaToken t = tokenizer.NextToken();
+    if (t.Kind == ftEnd) break;
+    tokens.push_back(std::move(t));
+  }
+  return tokens;
+}
+
+}  // namespace corvanite

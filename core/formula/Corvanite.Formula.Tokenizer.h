@@ -1,0 +1,98 @@
+#pragma once
+// The one lexer of the formula language. Every token carries its span in the
+// text given to SetFormula, so callers can rewrite or colour exactly the
+// characters it covers. Depends only on the value types and core/base, so the
+// model can call down to it for reference rewriting.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Corvanite.Base.Object.h"
+#include "Corvanite.Types.h"
+
+namespace corvanite {
+
+enum TFormulaTokenKind : uint8_t {
+  ftEnd,
+  ftNumber,
+  ftString,
+  ftBoolean,
+  ftError,  // a character or word that is not part of the language
+  ftCellRef,
+  ftRangeRef,
+  ftFunction,  // a name: a function when "(" follows, else a bare name
+  ftOperator,
+  ftLParen,
+  ftRParen,
+  ftComma,
+  ftColon,
+  ftSheetRef,
+  ftTableRef,
+  ftLBrace,
+  ftRBrace,
+  ftSemicolon,
+  ftErrorLiteral,  // "#N/A", "#DIV/0!", ...: Text is the upper-case literal
+};
+
+struct TFormulaToken {
+  TFormulaTokenKind Kind = ftEnd;
+  std::u16string Text;
+  double Number = 0;
+  int32_t Col = 0;
+  int32_t Row = 0;
+  int32_t Col2 = 0;
+  int32_t Row2 = 0;
+  std::u16string SheetName;   // quotes removed
+  std::u16string ColumnName;  // of a structured reference
+  int32_t StartIndex = 0;     // 0-based, a dropped leading "=" counted
+  int32_t Length = 0;
+};
+
+class TFormulaTokenizer : public TObject {
+ public:
+  // Drops one leading "="; spans still count it.
+  void SetFormula(std::u16string AFormula);
+  // ftEnd at the end of the text, and again on every later call.
+  [[nodiscard]] TFormulaToken NextToken();
+
+ private:
+  [[nodiscard]] char16_t Peek() const noexcept { return FPos < FInput.size() ? FInput[FPos] : u'\0'; }
+  [[nodiscard]] char16_t PeekAt(size_t AOffset) const noexcept {
+    return FPos + AOffset < FInput.size() ? FInput[FPos + AOffset] : u'\0';
+  }
+  char16_t NextChar() noexcept;
+  [[nodiscard]] bool AtEnd() const noexcept { return FPos >= FInput.size(); }
+  bool SkipSpaces() noexcept;
+  void ReadNumber(TFormulaToken& AToken);
+  void ReadString(TFormulaToken& AToken);
+  void ReadErrorOrLiteral(TFormulaToken& AToken);
+  [[nodiscard]] std::u16string ReadQuotedSheetName();
+  [[nodiscard]] std::u16string_view ReadIdentifier() noexcept;
+  [[nodiscard]] std::u16string_view ReadWord() noexcept;
+  [[nodiscard]] std::u16string_view ReadReferenceWord() noexcept;
+  [[nodiscard]] std::u16string ReadBracketColumn();
+  void ReadCellOrIdentOrFunc(TFormulaToken& AToken);
+  void ReadUnqualified(TFormulaToken& AToken, std::u16string_view AWord);
+  void ReadQualified(TFormulaToken& AToken, std::u16string ASheet, std::u16string_view AWord);
+  void AnnotateSpan(TFormulaToken& AToken) const noexcept;
+
+  std::u16string FInput;    // without the leading "="
+  size_t FPos = 0;          // 0-based index of the next unread character
+  int32_t FEqualsOffset = 0;
+  size_t FTokenStart = 0;
+};
+
+// All tokens of the text, the closing ftEnd not included.
+[[nodiscard]] std::vector<TFormulaToken> TokenizeFormula(std::u16string_view AFormula);
+
+// With every "$" removed: one to three letters, then one or more digits.
+[[nodiscard]] bool LooksLikeCellRef(std::u16string_view AText) noexcept;
+// A cell reference (with any "$") inside the sheet; both outputs 0 on failure.
+[[nodiscard]] bool ParseCellRefText(std::u16string_view AText, int32_t& ACol, int32_t& ARow) noexcept;
+
+// The code of an error literal ("#N/A" in any case); ceNone when it is none.
+[[nodiscard]] TCellErrorCode ErrorLiteralCode(std::u16string_view AText) noexcept;
+
+}  // namespace corvanite

@@ -1,0 +1,7 @@
+#include "Corvanite.AutoFilter.h"
+
+namespace corvanite {
+
+TSheetAutoFilter::TSheetAutoFilter() = default;
+
+}  // namespace corvanite

@@ -1,0 +1,535 @@
+#include "Corvanite.CellStore.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace corvanite {
+
+using cellstore_detail::kExtraKind;
+using cellstore_detail::kPageRows;
+using cellstore_detail::kPageShift;
+using cellstore_detail::TCellExtra;
+using cellstore_detail::TRowCells;
+using cellstore_detail::TRowPage;
+using cellstore_detail::TStoredCell;
+
+namespace {
+
+constexpr uint32_t kTombstone = 0xFFFFFFFFu;
+
+const TCellValue& EmptyValue() {
+  static const TCellValue value;
+  return value;
+}
+const TCellFormat& DefaultFormat() {
+  static const TCellFormat format;
+  return format;
+}
+const TRichTextRuns& NoRuns() {
+  static const TRichTextRuns runs;
+  return runs;
+}
+const TSparklineData& NoSparkline() {
+  static const TSparklineData sparkline;
+  return sparkline;
+}
+const std::u16string& NoText() {
+  static const std::u16string text;
+  return text;
+}
+
+bool IsZeroBits(double AValue) noexcept { return std::bit_cast<uint64_t>(AValue) == 0; }
+
+// Whether the value fits a record: only the field its kind uses is set.
+bool IsPlainValue(const TCellValue& V) noexcept {
+  if (!V.Formula.empty()) return false;
+  switch (V.Kind) {
+    case cvkEmpty:
+      return V.Text.empty() && IsZeroBits(V.Number) && !V.BooleanValue && V.ErrorCode == ceNone;
+    case cvkText:
+      return IsZeroBits(V.Number) && !V.BooleanValue && V.ErrorCode == ceNone;
+    case cvkNumber:
+      return V.Text.empty() && !V.BooleanValue && V.ErrorCode == ceNone;
+    case cvkBoolean:
+      return V.Text.empty() && IsZeroBits(V.Number) && V.ErrorCode == ceNone;
+    case cvkError:
+      return V.Text.empty() && IsZeroBits(V.Number) && !V.BooleanValue;
+    default:
+      return false;
+  }
+}
+
+bool IsPlainValueEmpty(const TCellValue& V) noexcept {
+  return V.Kind == cvkEmpty && V.Text.empty() && V.Formula.empty() && IsZeroBits(V.Number) && !V.BooleanValue &&
+         V.ErrorCode == ceNone;
+}
+
+uint32_t HashText(std::u16string_view AText) noexcept {
+  uint32_t h = 2166136261u;  // FNV-1a over code units
+  for (char16_t c : AText) {
+    h ^= static_cast<uint32_t>(c);
+    h *= 16777619u;
+  }
+  return h;
+}
+
+TRowCells* RowOf(const std::vector<std::unique_ptr<TRowPage>>& APages, int32_t ARow) noexcept {
+  const size_t page = static_cast<size_t>(ARow - 1) >> kPageShift;
+  if (page >= APages.size() || !APages[page]) return nullptr;
+  return &APages[page]->Rows[(ARow - 1) & (kPageRows - 1)];
+}
+
+}  // namespace
+
+namespace cellstore_detail {
+
+uint32_t TRowCells::LowerBound(uint16_t ACol) const noexcept {
+  const TStoredCell* cells = Data();
+  if (FCount == 0 || cells[FCount - 1].Col < ACol) return FCount;  // appends are the common case
+  uint32_t lo = 0;
+  uint32_t hi = FCount;
+  while (lo < hi) {
+    const uint32_t mid = (lo + hi) / 2;
+    if (cells[mid].Col < ACol)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+TStoredCell* TRowCells::InsertAt(uint32_t AIndex) {
+  if (FCount == FCapacity) {
+    const uint32_t newCap = std::min<uint32_t>(std::max<uint32_t>(4, uint32_t{FCapacity} * 2), kMaxCols);
+    std::allocator<TStoredCell> alloc;
+    TStoredCell* grown = alloc.allocate(newCap);
+    std::memcpy(static_cast<void*>(grown), Data(), sizeof(TStoredCell) * FCount);
+    ReleaseStorage();
+    FHeap = grown;
+    FCapacity = static_cast<uint16_t>(newCap);
+  }
+  TStoredCell* cells = Data();
+  std::memmove(static_cast<void*>(cells + AIndex + 1), cells + AIndex, sizeof(TStoredCell) * (FCount - AIndex));
+  ++FCount;
+  return cells + AIndex;
+}
+
+void TRowCells::EraseAt(uint32_t AIndex) noexcept {
+  TStoredCell* cells = Data();
+  std::memmove(static_cast<void*>(cells + AIndex), cells + AIndex + 1, sizeof(TStoredCell) * (FCount - AIndex - 1));
+  --FCount;
+  if (FCount == 0 && FCapacity > 1) {
+    ReleaseStorage();
+    FHeap = nullptr;
+  }
+}
+
+void TRowCells::ReleaseStorage() noexcept {
+  if (FCapacity > 1) std::allocator<TStoredCell>().deallocate(FHeap, FCapacity);
+  FCapacity = 1;
+}
+
+uint32_t TTextPool::Acquire(std::u16string_view AText) {
+  if ((FLive + FTombstones + 1) * 4 > FSlots.size() * 3) Rehash(std::max<size_t>(16, (FLive + 1) * 2));
+  const uint32_t hash = HashText(AText);
+  const size_t mask = FSlots.size() - 1;
+  size_t firstFree = SIZE_MAX;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const uint32_t slot = FSlots[i];
+    if (slot == 0) {
+      if (firstFree == SIZE_MAX) firstFree = i;
+      break;
+    }
+    if (slot == kTombstone) {
+      if (firstFree == SIZE_MAX) firstFree = i;
+      continue;
+    }
+    TEntry& e = FEntries[slot - 1];
+    if (e.Hash == hash && e.Text == AText) {
+      ++e.Refs;
+      return slot - 1;
+    }
+  }
+  uint32_t id;
+  if (!FFree.empty()) {
+    id = FFree.back();
+    FFree.pop_back();
+  } else {
+    id = static_cast<uint32_t>(FEntries.size());
+    FEntries.emplace_back();
+  }
+  TEntry& e = FEntries[id];
+  e.Text.assign(AText);
+  e.Hash = hash;
+  e.Refs = 1;
+  if (FSlots[firstFree] == kTombstone) --FTombstones;
+  FSlots[firstFree] = id + 1;
+  ++FLive;
+  return id;
+}
+
+void TTextPool::Release(uint32_t AId) noexcept {
+  TEntry& e = FEntries[AId];
+  if (--e.Refs != 0) return;
+  const size_t mask = FSlots.size() - 1;
+  for (size_t i = e.Hash & mask;; i = (i + 1) & mask) {
+    if (FSlots[i] == AId + 1) {
+      FSlots[i] = kTombstone;
+      break;
+    }
+  }
+  ++FTombstones;
+  --FLive;
+  std::u16string().swap(e.Text);
+  FFree.push_back(AId);
+}
+
+void TTextPool::Rehash(size_t ACapacity) {
+  size_t cap = 16;
+  while (cap < ACapacity) cap *= 2;
+  std::vector<uint32_t> slots(cap, 0);
+  const size_t mask = cap - 1;
+  for (uint32_t s : FSlots) {
+    if (s == 0 || s == kTombstone) continue;
+    size_t i = FEntries[s - 1].Hash & mask;
+    while (slots[i] != 0) i = (i + 1) & mask;
+    slots[i] = s;
+  }
+  FSlots.swap(slots);
+  FTombstones = 0;
+}
+
+void TTextPool::Clear() noexcept {
+  FEntries.clear();
+  FFree.clear();
+  FSlots.clear();
+  FLive = 0;
+  FTombstones = 0;
+}
+
+}  // namespace cellstore_detail
+
+// --- TCellView ---
+
+const TCellExtra* TCellView::Extra() const noexcept {
+  return FCell != nullptr && FCell->Kind == kExtraKind ? FStore->FExtras[FCell->Ref].get() : nullptr;
+}
+
+TCellValueKind TCellView::Kind() const noexcept {
+  if (FCell == nullptr) return cvkEmpty;
+  if (const TCellExtra* e = Extra()) return e->Value.Kind;
+  return static_cast<TCellValueKind>(FCell->Kind);
+}
+
+double TCellView::Number() const noexcept {
+  if (FCell == nullptr) return 0;
+  if (const TCellExtra* e = Extra()) return e->Value.Number;
+  return FCell->Kind == cvkNumber ? FCell->Number : 0;
+}
+
+const std::u16string& TCellView::Text() const noexcept {
+  if (FCell == nullptr) return NoText();
+  if (const TCellExtra* e = Extra()) return e->Value.Text;
+  return FCell->Kind == cvkText ? FStore->FTexts.Get(FCell->Ref) : NoText();
+}
+
+bool TCellView::BooleanValue() const noexcept {
+  if (FCell == nullptr) return false;
+  if (const TCellExtra* e = Extra()) return e->Value.BooleanValue;
+  return FCell->Kind == cvkBoolean && FCell->Aux != 0;
+}
+
+TCellErrorCode TCellView::ErrorCode() const noexcept {
+  if (FCell == nullptr) return ceNone;
+  if (const TCellExtra* e = Extra()) return e->Value.ErrorCode;
+  return FCell->Kind == cvkError ? static_cast<TCellErrorCode>(FCell->Aux) : ceNone;
+}
+
+const std::u16string& TCellView::Formula() const noexcept {
+  const TCellExtra* e = Extra();
+  return e != nullptr ? e->Value.Formula : NoText();
+}
+
+bool TCellView::HasFormatOverride() const noexcept {
+  const TCellExtra* e = Extra();
+  return e != nullptr && e->HasFormatOverride;
+}
+
+const TCellFormat& TCellView::FormatOverride() const noexcept {
+  const TCellExtra* e = Extra();
+  return e != nullptr && e->Format ? *e->Format : DefaultFormat();
+}
+
+const TRichTextRuns& TCellView::RichText() const noexcept {
+  const TCellExtra* e = Extra();
+  return e != nullptr && e->RichText ? *e->RichText : NoRuns();
+}
+
+bool TCellView::HasCachedValue() const noexcept {
+  const TCellExtra* e = Extra();
+  return e != nullptr && e->HasCachedValue;
+}
+
+const TCellValue& TCellView::CachedValue() const noexcept {
+  const TCellExtra* e = Extra();
+  return e != nullptr ? e->CachedValue : EmptyValue();
+}
+
+const TSparklineData& TCellView::Sparkline() const noexcept {
+  const TCellExtra* e = Extra();
+  return e != nullptr && e->Sparkline ? *e->Sparkline : NoSparkline();
+}
+
+TCellValue TCellView::Value() const {
+  TCellValue v;
+  if (FCell == nullptr) return v;
+  if (const TCellExtra* e = Extra()) return e->Value;
+  v.Kind = static_cast<TCellValueKind>(FCell->Kind);
+  switch (FCell->Kind) {
+    case cvkNumber:
+      v.Number = FCell->Number;
+      break;
+    case cvkText:
+      v.Text = FStore->FTexts.Get(FCell->Ref);
+      break;
+    case cvkBoolean:
+      v.BooleanValue = FCell->Aux != 0;
+      break;
+    case cvkError:
+      v.ErrorCode = static_cast<TCellErrorCode>(FCell->Aux);
+      break;
+    default:
+      break;
+  }
+  return v;
+}
+
+TCell TCellView::ToCell() const {
+  TCell c;
+  if (FCell == nullptr) return c;
+  c.StyleIndex = FCell->StyleIndex;
+  const TCellExtra* e = Extra();
+  if (e == nullptr) {
+    c.Value = Value();
+    return c;
+  }
+  c.Value = e->Value;
+  c.HasFormatOverride = e->HasFormatOverride;
+  if (e->Format) c.FormatOverride = *e->Format;
+  if (e->RichText) c.RichText = *e->RichText;
+  c.HasCachedValue = e->HasCachedValue;
+  c.CachedValue = e->CachedValue;
+  if (e->Sparkline) c.Sparkline = *e->Sparkline;
+  return c;
+}
+
+// --- TCellStore ---
+
+TCellStore::TCellStore() = default;
+
+TCellStore::~TCellStore() = default;
+
+TCellView TCellStore::Find(int32_t ACol, int32_t ARow) const noexcept {
+  if (!TCellAddress{ACol, ARow}.IsValid()) return {};
+  const TRowCells* row = RowOf(FPages, ARow);
+  if (row == nullptr || row->Size() == 0) return {};
+  const uint16_t col = static_cast<uint16_t>(ACol);
+  const uint32_t i = row->LowerBound(col);
+  if (i == row->Size() || row->Data()[i].Col != col) return {};
+  return TCellView(row->Data() + i, this);
+}
+
+TCell TCellStore::Get(int32_t ACol, int32_t ARow) const { return Find(ACol, ARow).ToCell(); }
+
+bool TCellStore::ContainsKey(std::u16string_view AKey) const {
+  const TCellAddress a = TCellAddress::FromKey(AKey);
+  return Contains(a.Col, a.Row) && a.ToKey() == AKey;
+}
+
+bool TCellStore::TryGetValue(std::u16string_view AKey, TCell& ACell) const {
+  const TCellAddress a = TCellAddress::FromKey(AKey);
+  const TCellView v = Find(a.Col, a.Row);
+  if (!v || a.ToKey() != AKey) {
+    ACell = TCell::CreateEmpty();
+    return false;
+  }
+  ACell = v.ToCell();
+  return true;
+}
+
+uint32_t TCellStore::NewExtra(std::unique_ptr<TCellExtra> AExtra) {
+  if (!FFreeExtras.empty()) {
+    const uint32_t id = FFreeExtras.back();
+    FFreeExtras.pop_back();
+    FExtras[id] = std::move(AExtra);
+    return id;
+  }
+  FExtras.push_back(std::move(AExtra));
+  return static_cast<uint32_t>(FExtras.size() - 1);
+}
+
+void TCellStore::Encode(TStoredCell& ATarget, const TCell& ACell) {
+  ATarget.StyleIndex = ACell.StyleIndex;
+  ATarget.Aux = 0;
+  const bool plain = !ACell.HasFormatOverride && !ACell.HasCachedValue && ACell.RichText.empty() &&
+                     IsPlainValue(ACell.Value) && IsPlainValueEmpty(ACell.CachedValue) &&
+                     ACell.Sparkline == NoSparkline() && ACell.FormatOverride == DefaultFormat();
+  if (!plain) {
+    auto e = std::make_unique<TCellExtra>();
+    e->Value = ACell.Value;
+    e->CachedValue = ACell.CachedValue;
+    e->HasCachedValue = ACell.HasCachedValue;
+    e->HasFormatOverride = ACell.HasFormatOverride;
+    if (!(ACell.FormatOverride == DefaultFormat())) e->Format = std::make_unique<TCellFormat>(ACell.FormatOverride);
+    if (!ACell.RichText.empty()) e->RichText = std::make_unique<TRichTextRuns>(ACell.RichText);
+    if (!(ACell.Sparkline == NoSparkline())) e->Sparkline = std::make_unique<TSparklineData>(ACell.Sparkline);
+    ATarget.Kind = kExtraKind;
+    ATarget.Ref = NewExtra(std::move(e));
+    return;
+  }
+  ATarget.Kind = ACell.Value.Kind;
+  switch (ACell.Value.Kind) {
+    case cvkNumber:
+      ATarget.Number = ACell.Value.Number;
+      break;
+    case cvkText:
+      ATarget.Ref = FTexts.Acquire(ACell.Value.Text);
+      break;
+    case cvkBoolean:
+      ATarget.Number = 0;
+      ATarget.Aux = ACell.Value.BooleanValue ? 1 : 0;
+      break;
+    case cvkError:
+      ATarget.Number = 0;
+      ATarget.Aux = static_cast<uint8_t>(ACell.Value.ErrorCode);
+      break;
+    default:
+      ATarget.Number = 0;
+      break;
+  }
+}
+
+void TCellStore::ReleaseParts(const TStoredCell& ACell) noexcept {
+  if (ACell.Kind == cvkText) {
+    FTexts.Release(ACell.Ref);
+  } else if (ACell.Kind == kExtraKind) {
+    FExtras[ACell.Ref].reset();
+    FFreeExtras.push_back(ACell.Ref);
+  }
+}
+
+void TCellStore::Put(int32_t ACol, int32_t ARow, const TCell& ACell) {
+  if (!TCellAddress{ACol, ARow}.IsValid()) return;
+  if (ACell.IsEmpty()) {
+    Remove(ACol, ARow);
+    return;
+  }
+  const size_t pageNo = static_cast<size_t>(ARow - 1) >> kPageShift;
+  if (pageNo >= FPages.size()) FPages.resize(pageNo + 1);
+  if (!FPages[pageNo]) FPages[pageNo] = std::make_unique<TRowPage>();
+  TRowPage& page = *FPages[pageNo];
+  TRowCells& row = page.Rows[(ARow - 1) & (kPageRows - 1)];
+  const uint16_t col = static_cast<uint16_t>(ACol);
+  const uint32_t i = row.LowerBound(col);
+  if (i < row.Size() && row.Data()[i].Col == col) {
+    // Encode first: the new cell may share the old one's text.
+    TStoredCell encoded{};
+    encoded.Col = col;
+    Encode(encoded, ACell);
+    ReleaseParts(row.Data()[i]);
+    row.Data()[i] = encoded;
+    return;
+  }
+  TStoredCell encoded{};
+  encoded.Col = col;
+  Encode(encoded, ACell);
+  *row.InsertAt(i) = encoded;
+  ++page.CellCount;
+  ++FCount;
+}
+
+bool TCellStore::Remove(int32_t ACol, int32_t ARow) noexcept {
+  if (!TCellAddress{ACol, ARow}.IsValid()) return false;
+  const size_t pageNo = static_cast<size_t>(ARow - 1) >> kPageShift;
+  if (pageNo >= FPages.size() || !FPages[pageNo]) return false;
+  TRowPage& page = *FPages[pageNo];
+  TRowCells& row = page.Rows[(ARow - 1) & (kPageRows - 1)];
+  const uint16_t col = static_cast<uint16_t>(ACol);
+  const uint32_t i = row.LowerBound(col);
+  if (i == row.Size() || row.Data()[i].Col != col) return false;
+  ReleaseParts(row.Data()[i]);
+  row.EraseAt(i);
+  --FCount;
+  if (--page.CellCount == 0) {
+    FPages[pageNo].reset();
+    while (!FPages.empty() && !FPages.back()) FPages.pop_back();
+  }
+  return true;
+}
+
+void TCellStore::Clear() noexcept {
+  FPages.clear();
+  FExtras.clear();
+  FFreeExtras.clear();
+  FTexts.Clear();
+  FCount = 0;
+}
+
+bool TCellStore::GetBounds(int32_t& AMaxCol, int32_t& AMaxRow) const noexcept {
+  AMaxCol = 0;
+  AMaxRow = 0;
+  for (size_t p = 0; p < FPages.size(); ++p) {
+    const TRowPage* page = FPages[p].get();
+    if (page == nullptr) continue;
+    for (int32_t r = 0; r < kPageRows; ++r) {
+      const TRowCells& row = page->Rows[r];
+      if (row.Size() == 0) continue;
+      AMaxRow = static_cast<int32_t>(p << kPageShift) + r + 1;
+      AMaxCol = std::max<int32_t>(AMaxCol, row.Data()[row.Size() - 1].Col);
+    }
+  }
+  return FCount > 0;
+}
+
+// --- TCellStore::TIterator ---
+
+TCellStore::TIterator::TIterator(const TCellStore* AStore, size_t APage, int32_t ARow, uint32_t AIndex) noexcept
+    : FStore(AStore), FPage(APage), FRow(ARow), FIndex(AIndex) {
+  Settle();
+}
+
+void TCellStore::TIterator::Settle() noexcept {
+  const auto& pages = FStore->FPages;
+  while (FPage < pages.size()) {
+    const TRowPage* page = pages[FPage].get();
+    if (page != nullptr) {
+      while (FRow < kPageRows) {
+        const TRowCells& row = page->Rows[FRow];
+        if (FIndex < row.Size()) {
+          const TStoredCell* cell = row.Data() + FIndex;
+          FEntry.Address = TCellAddress{cell->Col, static_cast<int32_t>(FPage << kPageShift) + FRow + 1};
+          FEntry.View = TCellView(cell, FStore);
+          return;
+        }
+        ++FRow;
+        FIndex = 0;
+      }
+    }
+    ++FPage;
+    FRow = 0;
+    FIndex = 0;
+  }
+  FPage = pages.size();
+  FRow = 0;
+  FIndex = 0;
+  FEntry = TEntry{};
+}
+
+TCellStore::TIterator& TCellStore::TIterator::operator++() noexcept {
+  ++FIndex;
+  Settle();
+  return *this;
+}
+
+}  // namespace corvanite

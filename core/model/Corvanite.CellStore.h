@@ -1,0 +1,247 @@
+#pragma once
+// The cells of a sheet. To its users the store is a table from the A1 key of
+// a cell to its TCell, holding only non-empty cells; inside, cells live in
+// rows (sorted by column) under a paged row directory, as 16-byte records:
+// number, interned text, boolean, error or style-only cells are stored whole
+// in the record, and every rarer part (formula, own format, rich text, cached
+// result, sparkline, any unusual field combination) sits behind an index in a
+// side table. Enumeration is row-major (row, then column) without sorting.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Corvanite.Cell.h"
+#include "Corvanite.Types.h"
+
+namespace corvanite {
+
+class TCellStore;
+
+namespace cellstore_detail {
+
+// One stored cell. Kind is a TCellValueKind for whole cells, kExtraKind when
+// the cell lives in the side table (Ref is then its index); Ref is the text id
+// of a text cell; Aux holds a boolean or an error code.
+struct TStoredCell {
+  union {
+    double Number;
+    uint32_t Ref;
+  };
+  int32_t StyleIndex;
+  uint16_t Col;
+  uint8_t Kind;
+  uint8_t Aux;
+};
+static_assert(sizeof(TStoredCell) == 16);
+
+inline constexpr uint8_t kExtraKind = 0xFF;
+
+// The parts of a cell that do not fit its record.
+struct TCellExtra {
+  TCellValue Value;
+  TCellValue CachedValue;
+  bool HasCachedValue = false;
+  bool HasFormatOverride = false;
+  std::unique_ptr<TCellFormat> Format;         // null: the default format
+  std::unique_ptr<TRichTextRuns> RichText;     // null: no runs
+  std::unique_ptr<TSparklineData> Sparkline;   // null: the default sparkline
+};
+
+// The cells of one row, sorted by column; a row of one cell needs no heap.
+class TRowCells {
+ public:
+  TRowCells() noexcept : FHeap(nullptr) {}
+  TRowCells(const TRowCells&) = delete;
+  TRowCells& operator=(const TRowCells&) = delete;
+  ~TRowCells() { ReleaseStorage(); }
+
+  [[nodiscard]] uint32_t Size() const noexcept { return FCount; }
+  [[nodiscard]] TStoredCell* Data() noexcept { return FCapacity > 1 ? FHeap : &FInline; }
+  [[nodiscard]] const TStoredCell* Data() const noexcept { return FCapacity > 1 ? FHeap : &FInline; }
+  // Index of the first cell at or right of the column.
+  [[nodiscard]] uint32_t LowerBound(uint16_t ACol) const noexcept;
+  // Opens a slot at the index and returns it (contents unset).
+  TStoredCell* InsertAt(uint32_t AIndex);
+  void EraseAt(uint32_t AIndex) noexcept;
+  void ReleaseStorage() noexcept;
+
+ private:
+  union {
+    TStoredCell FInline;
+    TStoredCell* FHeap;
+  };
+  uint16_t FCount = 0;
+  uint16_t FCapacity = 1;
+};
+
+inline constexpr int32_t kPageShift = 8;
+inline constexpr int32_t kPageRows = 1 << kPageShift;
+
+struct TRowPage {
+  TRowCells Rows[kPageRows];
+  uint32_t CellCount = 0;
+};
+
+// Texts of text cells, each stored once with a use count.
+class TTextPool {
+ public:
+  uint32_t Acquire(std::u16string_view AText);
+  void Release(uint32_t AId) noexcept;
+  [[nodiscard]] const std::u16string& Get(uint32_t AId) const noexcept { return FEntries[AId].Text; }
+  void Clear() noexcept;
+  [[nodiscard]] size_t Count() const noexcept { return FLive; }
+
+ private:
+  struct TEntry {
+    std::u16string Text;
+    uint32_t Hash = 0;
+    uint32_t Refs = 0;
+  };
+  void Rehash(size_t ACapacity);
+
+  std::vector<TEntry> FEntries;
+  std::vector<uint32_t> FFree;
+  // Open addressing, linear probing: 0 free, kTombstone deleted, else id + 1.
+  std::vector<uint32_t> FSlots;
+  size_t FLive = 0;
+  size_t FTombstones = 0;
+};
+
+}  // namespace cellstore_detail
+
+// A read-only look at one stored cell without copying it. A view of an absent
+// cell reads as the empty cell. Valid until the store is next written.
+class TCellView {
+ public:
+  TCellView() noexcept = default;
+
+  [[nodiscard]] bool Assigned() const noexcept { return FCell != nullptr; }
+  explicit operator bool() const noexcept { return FCell != nullptr; }
+
+  [[nodiscard]] TCellValueKind Kind() const noexcept;
+  [[nodiscard]] double Number() const noexcept;
+  // The Text field of the value (text cells; the empty text otherwise unless set).
+  [[nodiscard]] const std::u16string& Text() const noexcept;
+  [[nodiscard]] bool BooleanValue() const noexcept;
+  [[nodiscard]] TCellErrorCode ErrorCode() const noexcept;
+  [[nodiscard]] const std::u16string& Formula() const noexcept;
+  [[nodiscard]] int32_t StyleIndex() const noexcept { return FCell ? FCell->StyleIndex : 0; }
+  [[nodiscard]] bool HasFormatOverride() const noexcept;
+  [[nodiscard]] const TCellFormat& FormatOverride() const noexcept;
+  [[nodiscard]] const TRichTextRuns& RichText() const noexcept;
+  [[nodiscard]] bool HasCachedValue() const noexcept;
+  [[nodiscard]] const TCellValue& CachedValue() const noexcept;
+  [[nodiscard]] const TSparklineData& Sparkline() const noexcept;
+
+  [[nodiscard]] TCellValue Value() const;
+  [[nodiscard]] TCell ToCell() const;
+
+ private:
+  friend class TCellStore;
+  TCellView(const cellstore_detail::TStoredCell* ACell, const TCellStore* AStore) noexcept
+      : FCell(ACell), FStore(AStore) {}
+  [[nodiscard]] const cellstore_detail::TCellExtra* Extra() const noexcept;
+
+  const cellstore_detail::TStoredCell* FCell = nullptr;
+  const TCellStore* FStore = nullptr;
+};
+
+class TCellStore {
+ public:
+  TCellStore();
+  TCellStore(const TCellStore&) = delete;
+  TCellStore& operator=(const TCellStore&) = delete;
+  ~TCellStore();
+
+  [[nodiscard]] size_t Count() const noexcept { return FCount; }
+  [[nodiscard]] bool Empty() const noexcept { return FCount == 0; }
+
+  // Lookups by position; invalid positions are simply not found.
+  [[nodiscard]] TCellView Find(int32_t ACol, int32_t ARow) const noexcept;
+  [[nodiscard]] bool Contains(int32_t ACol, int32_t ARow) const noexcept { return Find(ACol, ARow).Assigned(); }
+  // A copy of the cell, or the empty cell.
+  [[nodiscard]] TCell Get(int32_t ACol, int32_t ARow) const;
+
+  // Lookups by key text; only exact keys (as TCellAddress.ToKey writes them) match.
+  [[nodiscard]] bool ContainsKey(std::u16string_view AKey) const;
+  [[nodiscard]] bool TryGetValue(std::u16string_view AKey, TCell& ACell) const;
+
+  // Stores the cell, or removes the position when the cell is empty. The
+  // position must be valid.
+  void Put(int32_t ACol, int32_t ARow, const TCell& ACell);
+  // Removes the cell at the position; false when none was stored.
+  bool Remove(int32_t ACol, int32_t ARow) noexcept;
+  void Clear() noexcept;
+
+  // The extent of the stored cells: false when the store is empty.
+  bool GetBounds(int32_t& AMaxCol, int32_t& AMaxRow) const noexcept;
+
+  struct TEntry {
+    TCellAddress Address;
+    TCellView View;
+    [[nodiscard]] std::u16string Key() const { return Address.ToKey(); }
+    [[nodiscard]] TCell Cell() const { return View.ToCell(); }
+  };
+
+  // Row-major enumeration of the stored cells.
+  class TIterator {
+   public:
+    using value_type = TEntry;
+    using difference_type = std::ptrdiff_t;
+    const TEntry& operator*() const noexcept { return FEntry; }
+    const TEntry* operator->() const noexcept { return &FEntry; }
+    TIterator& operator++() noexcept;
+    friend bool operator==(const TIterator& A, const TIterator& B) noexcept {
+      return A.FPage == B.FPage && A.FRow == B.FRow && A.FIndex == B.FIndex;
+    }
+
+   private:
+    friend class TCellStore;
+    TIterator(const TCellStore* AStore, size_t APage, int32_t ARow, uint32_t AIndex) noexcept;
+    void Settle() noexcept;
+
+    const TCellStore* FStore = nullptr;
+    size_t FPage = 0;
+    int32_t FRow = 0;
+    uint32_t FIndex = 0;
+    TEntry FEntry;
+  };
+
+  [[nodiscard]] TIterator begin() const noexcept { return TIterator(this, 0, 0, 0); }
+  [[nodiscard]] TIterator end() const noexcept { return TIterator(this, FPages.size(), 0, 0); }
+
+  // Calls AFunc(ACol, ARow, const TCellView&) for every stored cell, row-major.
+  template <typename F>
+  void ForEach(F&& AFunc) const {
+    for (size_t p = 0; p < FPages.size(); ++p) {
+      const cellstore_detail::TRowPage* page = FPages[p].get();
+      if (page == nullptr) continue;
+      for (int32_t r = 0; r < cellstore_detail::kPageRows; ++r) {
+        const cellstore_detail::TRowCells& row = page->Rows[r];
+        const cellstore_detail::TStoredCell* cells = row.Data();
+        const int32_t rowNo = static_cast<int32_t>(p << cellstore_detail::kPageShift) + r + 1;
+        for (uint32_t i = 0; i < row.Size(); ++i) AFunc(int32_t{cells[i].Col}, rowNo, TCellView(&cells[i], this));
+      }
+    }
+  }
+
+ private:
+  friend class TCellView;
+  friend class TIterator;
+
+  void Encode(cellstore_detail::TStoredCell& ATarget, const TCell& ACell);
+  void ReleaseParts(const cellstore_detail::TStoredCell& ACell) noexcept;
+  uint32_t NewExtra(std::unique_ptr<cellstore_detail::TCellExtra> AExtra);
+
+  std::vector<std::unique_ptr<cellstore_detail::TRowPage>> FPages;
+  std::vector<std::unique_ptr<cellstore_detail::TCellExtra>> FExtras;
+  std::vector<uint32_t> FFreeExtras;
+  cellstore_detail::TTextPool FTexts;
+  size_t FCount = 0;
+};
+
+}  // namespace corvanite

@@ -1,0 +1,7 @@
+#include "Corvanite.Comments.h"
+
+namespace corvanite {
+
+TCellCommentList::TCellCommentList() = default;
+
+}  // namespace corvanite

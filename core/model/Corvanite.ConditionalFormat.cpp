@@ -1,0 +1,7 @@
+#include "Corvanite.ConditionalFormat.h"
+
+namespace corvanite {
+
+TConditionalFormatList::TConditionalFormatList() = default;
+
+}  // namespace corvanite

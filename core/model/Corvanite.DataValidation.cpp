@@ -1,0 +1,7 @@
+#include "Corvanite.DataValidation.h"
+
+namespace corvanite {
+
+TDataValidationList::TDataValidationList() = default;
+
+}  // namespace corvanite

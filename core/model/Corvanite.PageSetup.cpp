@@ -1,0 +1,7 @@
+#include "Corvanite.PageSetup.h"
+
+namespace corvanite {
+
+TPageSetup::TPageSetup() = default;
+
+}  // namespace corvanite

@@ -1,0 +1,7 @@
+#include "Corvanite.RowColSizing.h"
+
+namespace corvanite {
+
+TRowColSizing::TRowColSizing() = default;
+
+}  // namespace corvanite

@@ -1,0 +1,78 @@
+#pragma once
+// Tables on a sheet: a named range with optional header and totals rows,
+// display flags, a style name and column names.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Corvanite.Base.Object.h"
+#include "Corvanite.Types.h"
+
+namespace corvanite {
+
+class TSheetTable : public TObject {
+ public:
+  TSheetTable(std::u16string AName, const TCellRange& ARef);
+
+  std::u16string Name;
+  std::u16string DisplayName;
+  TCellRange Ref;  // the whole table, header and totals rows included
+  bool HasHeaderRow = true;
+  bool HasTotalsRow = false;
+  bool ShowAutoFilter = true;
+  bool ShowRowStripes = true;
+  bool ShowColumnStripes = false;
+  std::u16string StyleName;
+
+  [[nodiscard]] const std::vector<std::u16string>& ColumnNames() const noexcept { return FColumnNames; }
+  void SetColumnNames(std::vector<std::u16string> ANames) { FColumnNames = std::move(ANames); }
+
+  [[nodiscard]] int32_t ColumnCount() const noexcept { return Ref.Width(); }
+  // First column name equal to the name without regard to ASCII case, or -1.
+  [[nodiscard]] int32_t ColumnIndex(std::u16string_view AName) const noexcept;
+  // The body: the range without its header and totals rows.
+  [[nodiscard]] TCellRange DataRange() const noexcept;
+  // The body cells of the column; for an unknown name a range whose end row
+  // lies one before its start row.
+  [[nodiscard]] TCellRange ColumnDataRange(std::u16string_view AColumnName) const noexcept;
+  [[nodiscard]] bool Contains(int32_t ACol, int32_t ARow) const noexcept { return Ref.Contains(ACol, ARow); }
+  // The header row number, or 0 without a header row.
+  [[nodiscard]] int32_t HeaderRow() const noexcept;
+  [[nodiscard]] bool IsHeaderRow(int32_t ARow) const noexcept;
+  [[nodiscard]] bool IsTotalsRow(int32_t ARow) const noexcept;
+  // 0-based row within the body, or -1 outside it.
+  [[nodiscard]] int32_t DataBandIndex(int32_t ARow) const noexcept;
+
+ private:
+  std::vector<std::u16string> FColumnNames;
+};
+
+class TSheetTableList : public TObject {
+ public:
+  [[nodiscard]] const std::vector<std::unique_ptr<TSheetTable>>& Items() const noexcept { return FItems; }
+
+  void Clear() noexcept { FItems.clear(); }
+  // Takes ownership; returns the index.
+  int32_t Add(std::unique_ptr<TSheetTable> ATable);
+  [[nodiscard]] int32_t Count() const noexcept { return static_cast<int32_t>(FItems.size()); }
+  // The table at the index, or null outside the list.
+  [[nodiscard]] TSheetTable* GetItem(int32_t AIndex) const noexcept;
+  [[nodiscard]] TSheetTable* FindByName(std::u16string_view AName) const noexcept;
+  [[nodiscard]] TSheetTable* FindContaining(int32_t ACol, int32_t ARow) const noexcept;
+
+  void ShiftRows(int32_t AStartRow, int32_t ADelta);
+  void ShiftColumns(int32_t AStartCol, int32_t ADelta);
+  void MoveRows(int32_t AStartRow, int32_t ACount, int32_t AFinalStart);
+  void MoveColumns(int32_t AStartCol, int32_t ACount, int32_t AFinalStart);
+
+ private:
+  void Shift(int AAxis, int32_t AStart, int32_t ADelta);
+  void Move(int AAxis, int32_t AStart, int32_t ACount, int32_t AFinalStart);
+
+  std::vector<std::unique_ptr<TSheetTable>> FItems;
+};
+
+}  // namespace corvanite

@@ -1,0 +1,7 @@
+#include "Corvanite.Slicer.h"
+
+namespace corvanite {
+
+TSheetSlicerList::TSheetSlicerList() = default;
+
+}  // namespace corvanite

@@ -1,0 +1,221 @@
+#include "Corvanite.Workbook.h"
+
+#include <algorithm>
+
+#include "Corvanite.Base.Exception.h"
+#include "Corvanite.Base.Text.h"
+#include "Corvanite.Olap.h"
+#include "Corvanite.Pivot.h"
+#include "Corvanite.StyleSheet.h"
+#include "Corvanite.Theme.h"
+#include "Corvanite.UndoManager.h"
+
+namespace corvanite {
+
+namespace {
+
+constexpr int32_t kUndoDepth = 100;
+constexpr char16_t kOnlyVisibleSheetMessage[] = u"Cannot hide the only visible worksheet";
+
+}  // namespace
+
+TCorvaniteWorkbookClearedProc& CorvaniteNotifyWorkbookCleared() {
+  static TCorvaniteWorkbookClearedProc hook;
+  return hook;
+}
+
+TCorvaniteCellEditBlockedFunc& CorvaniteCellEditBlocked() {
+  static TCorvaniteCellEditBlockedFunc hook;
+  return hook;
+}
+
+TCorvaniteSheetRemovedProc& CorvaniteNotifySheetRemoved() {
+  static TCorvaniteSheetRemovedProc hook;
+  return hook;
+}
+
+TWorkbook::TWorkbook()
+    : FStyleSheet(std::make_unique<TCorvaniteStyleSheet>()),
+      FTheme(std::make_unique<TCorvaniteTheme>()),
+      FUndoManager(std::make_unique<TUndoManager>(kUndoDepth)),
+      FPivotCaches(std::make_unique<TPivotCacheList>()),
+      FConnections(std::make_unique<TOlapConnectionList>()) {
+  NewWorkbook();
+}
+
+TWorkbook::~TWorkbook() {
+  NotifyCleared();
+  // The members then go in reverse order: web cache first, sheets last.
+}
+
+void TWorkbook::NotifyCleared() {
+  if (const auto& hook = CorvaniteNotifyWorkbookCleared()) hook(this);
+}
+
+void TWorkbook::NewWorkbook() {
+  NotifyCleared();
+  FSheets.clear();
+  AddSheet(u"Sheet1");
+  FActiveSheetIndex = 0;
+  FStyleSheet->Clear();
+  FTheme->SetDefaultOfficeTheme();
+  FNamedFormulas.clear();
+  FPivotCaches->Clear();
+  FConnections->Clear();
+  FWebCache.clear();
+  FModified = false;
+  FUpdateLock = 0;
+  FPendingModified = false;
+  StructureProtected = false;
+  FUndoManager->Clear();
+}
+
+TWorksheet* TWorkbook::AddSheet(std::u16string AName) {
+  auto sheet = std::make_unique<TWorksheet>(std::move(AName));
+  sheet->OnChange = [this](TObject* ASender, const TCellAddress& AAddress, const TCell& AOld, const TCell& ANew) {
+    SheetChanged(ASender, AAddress, AOld, ANew);
+  };
+  FSheets.push_back(std::move(sheet));
+  return FSheets.back().get();
+}
+
+void TWorkbook::RemoveSheet(int32_t AIndex) {
+  if (AIndex < 0 || AIndex >= SheetCount()) return;
+  TWorksheet* sheet = FSheets[static_cast<size_t>(AIndex)].get();
+  // Undo commands name sheets by index: after a removal they would write into
+  // the wrong sheet, so the history goes.
+  FUndoManager->Clear();
+  if (const auto& hook = CorvaniteNotifySheetRemoved()) hook(this, sheet);
+  if (OnSheetRemoved) OnSheetRemoved(this, sheet);
+  FSheets.erase(FSheets.begin() + AIndex);
+  if (FActiveSheetIndex >= SheetCount()) FActiveSheetIndex = std::max(0, SheetCount() - 1);
+  MarkModified();
+}
+
+void TWorkbook::MoveSheet(int32_t AFromIndex, int32_t AToIndex) {
+  if (AFromIndex < 0 || AFromIndex >= SheetCount() || AToIndex < 0 || AToIndex >= SheetCount() ||
+      AFromIndex == AToIndex)
+    return;
+  auto sheet = std::move(FSheets[static_cast<size_t>(AFromIndex)]);
+  FSheets.erase(FSheets.begin() + AFromIndex);
+  FSheets.insert(FSheets.begin() + AToIndex, std::move(sheet));
+  FUndoManager->Clear();
+}
+
+TWorksheet* TWorkbook::GetSheet(int32_t AIndex) const noexcept {
+  return AIndex >= 0 && AIndex < SheetCount() ? FSheets[static_cast<size_t>(AIndex)].get() : nullptr;
+}
+
+void TWorkbook::SetActiveSheetIndex(int32_t AIndex) noexcept {
+  if (AIndex >= 0 && AIndex < SheetCount()) FActiveSheetIndex = AIndex;
+}
+
+TWorksheet* TWorkbook::FindSheet(std::u16string_view AName) const noexcept {
+  for (const auto& s : FSheets)
+    if (SameTextAscii(s->Name, AName)) return s.get();
+  return nullptr;
+}
+
+int32_t TWorkbook::IndexOfSheet(const TWorksheet* ASheet) const noexcept {
+  for (size_t i = 0; i < FSheets.size(); ++i)
+    if (FSheets[i].get() == ASheet) return static_cast<int32_t>(i);
+  return -1;
+}
+
+int32_t TWorkbook::VisibleSheetCount() const noexcept {
+  return static_cast<int32_t>(
+      std::count_if(FSheets.begin(), FSheets.end(), [](const auto& s) { return s->Visibility == svVisible; }));
+}
+
+int32_t TWorkbook::FirstVisibleSheetIndex() const noexcept {
+  for (size_t i = 0; i < FSheets.size(); ++i)
+    if (FSheets[i]->Visibility == svVisible) return static_cast<int32_t>(i);
+  return -1;
+}
+
+void TWorkbook::EnsureActiveSheetVisible() noexcept {
+  const TWorksheet* active = ActiveSheet();
+  if (active != nullptr && active->IsVisible()) return;
+  const int32_t first = FirstVisibleSheetIndex();
+  if (first >= 0)
+    FActiveSheetIndex = first;
+  else if (!FSheets.empty())
+    FActiveSheetIndex = 0;
+}
+
+void TWorkbook::SetSheetVisibility(int32_t AIndex, TSheetVisibility AVisibility) {
+  TWorksheet* sheet = GetSheet(AIndex);
+  if (sheet == nullptr || sheet->Visibility == AVisibility) return;
+  if (AVisibility != svVisible && sheet->IsVisible() && VisibleSheetCount() < 2)
+    throw Exception(kOnlyVisibleSheetMessage);
+  sheet->Visibility = AVisibility;
+  if (AIndex == FActiveSheetIndex && AVisibility != svVisible) EnsureActiveSheetVisible();
+  MarkModified();
+}
+
+std::u16string TWorkbook::NormalizeDefinedName(std::u16string_view AName) {
+  std::u16string key;
+  for (char16_t c : TrimView(AName))
+    if (c != u'$') key += AsciiUpper(c);
+  return key;
+}
+
+void TWorkbook::SetNamedFormula(std::u16string_view AName, std::u16string_view AFormula) {
+  std::u16string key = NormalizeDefinedName(AName);
+  if (key.empty()) return;
+  std::u16string formula = Trim(AFormula);
+  if (!formula.empty() && formula[0] != u'=') formula.insert(formula.begin(), u'=');
+  FNamedFormulas[std::move(key)] = std::move(formula);
+}
+
+bool TWorkbook::FindNamedFormula(std::u16string_view AName, std::u16string& AFormula) const {
+  AFormula.clear();
+  const auto it = FNamedFormulas.find(NormalizeDefinedName(AName));
+  if (it == FNamedFormulas.end()) return false;
+  AFormula = it->second;
+  return true;
+}
+
+bool TWorkbook::RemoveNamedFormula(std::u16string_view AName) {
+  const std::u16string key = NormalizeDefinedName(AName);
+  return !key.empty() && FNamedFormulas.erase(key) > 0;
+}
+
+void TWorkbook::EndUpdate() {
+  if (FUpdateLock <= 0) return;
+  if (--FUpdateLock == 0 && FPendingModified) {
+    FPendingModified = false;
+    FModified = true;
+    if (OnModified) OnModified(this);
+  }
+}
+
+void TWorkbook::MarkModified() {
+  FModified = true;
+  if (FUpdateLock > 0) {
+    FPendingModified = true;
+    return;
+  }
+  if (OnModified) OnModified(this);
+}
+
+void TWorkbook::ClearModified() noexcept {
+  FModified = false;
+  FPendingModified = false;
+}
+
+void TWorkbook::SheetChanged(TObject*, const TCellAddress&, const TCell&, const TCell&) { MarkModified(); }
+
+bool TWorkbook::TryGetWebCache(const std::u16string& AUrl, std::u16string& ABody) const {
+  const auto it = FWebCache.find(AUrl);
+  if (it == FWebCache.end()) {
+    ABody.clear();
+    return false;
+  }
+  ABody = it->second;
+  return true;
+}
+
+void TWorkbook::PutWebCache(const std::u16string& AUrl, std::u16string ABody) { FWebCache[AUrl] = std::move(ABody); }
+
+}  // namespace corvanite

@@ -1,0 +1,138 @@
+#pragma once
+// The root of the model: the sheets and what they share (style sheet, theme,
+// undo history, defined names, pivot caches, OLAP connections, fetched web
+// responses), the host's data providers, and the modified flag with an update
+// lock that folds many changes into one OnModified.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "Corvanite.Base.Object.h"
+#include "Corvanite.ExternalData.h"
+#include "Corvanite.Types.h"
+#include "Corvanite.Worksheet.h"
+
+namespace corvanite {
+
+class TCorvaniteStyleSheet;
+class TCorvaniteTheme;
+class TUndoManager;
+class TPivotCacheList;
+class TOlapConnectionList;
+
+using TWorkbookModifiedEvent = std::function<void(TObject* ASender)>;
+// A sheet of the workbook is about to be freed (removal) or has moved to
+// another index; holders of sheet pointers or indexes drop or refresh them.
+using TWorkbookSheetEvent = std::function<void(TObject* ASender, TWorksheet* ASheet)>;
+
+// Process-wide hooks, installed by the data-binding layer.
+using TCorvaniteWorkbookClearedProc = std::function<void(TObject* AWorkbook)>;
+using TCorvaniteCellEditBlockedFunc =
+    std::function<bool(TObject* AWorkbook, TObject* ASheet, int32_t ACol, int32_t ARow)>;
+using TCorvaniteSheetRemovedProc = std::function<void(TObject* AWorkbook, TWorksheet* ASheet)>;
+
+// Called before a workbook's sheets disappear (NewWorkbook, destruction).
+TCorvaniteWorkbookClearedProc& CorvaniteNotifyWorkbookCleared();
+// Consulted by the controls before a cell is edited; true blocks the edit.
+TCorvaniteCellEditBlockedFunc& CorvaniteCellEditBlocked();
+// Called before a single sheet is removed from its workbook and freed.
+TCorvaniteSheetRemovedProc& CorvaniteNotifySheetRemoved();
+
+class TWorkbook : public TObject {
+ public:
+  TWorkbook();
+  TWorkbook(const TWorkbook&) = delete;
+  TWorkbook& operator=(const TWorkbook&) = delete;
+  ~TWorkbook() override;
+
+  [[nodiscard]] const std::vector<std::unique_ptr<TWorksheet>>& Sheets() const noexcept { return FSheets; }
+  [[nodiscard]] int32_t ActiveSheetIndex() const noexcept { return FActiveSheetIndex; }
+  [[nodiscard]] TCorvaniteStyleSheet& StyleSheet() const noexcept { return *FStyleSheet; }
+  [[nodiscard]] TCorvaniteTheme& Theme() const noexcept { return *FTheme; }
+  [[nodiscard]] bool Modified() const noexcept { return FModified; }
+  [[nodiscard]] TUndoManager& UndoManager() const noexcept { return *FUndoManager; }
+  // Normalised name (trimmed, no "$", upper case) to formula text ("=...").
+  [[nodiscard]] const std::map<std::u16string, std::u16string>& NamedFormulas() const noexcept {
+    return FNamedFormulas;
+  }
+  [[nodiscard]] TPivotCacheList& PivotCaches() const noexcept { return *FPivotCaches; }
+  [[nodiscard]] TOlapConnectionList& Connections() const noexcept { return *FConnections; }
+
+  bool StructureProtected = false;  // stored only; nothing enforces it
+  TWorkbookModifiedEvent OnModified;
+  // Fired before a removed sheet is freed.
+  TWorkbookSheetEvent OnSheetRemoved;
+
+  ICorvaniteStockHistoryProviderPtr StockHistoryProvider;
+  ICorvaniteRtdProviderPtr RtdProvider;
+  ICorvaniteGoogleFinanceProviderPtr GoogleFinanceProvider;
+  ICorvaniteTranslateProviderPtr TranslateProvider;
+  ICorvaniteImportRangeProviderPtr ImportRangeProvider;
+
+  // Resets to one empty sheet "Sheet1"; providers are kept, no OnModified.
+  void NewWorkbook();
+  // Appends a sheet with the name exactly as given (nothing is checked).
+  TWorksheet* AddSheet(std::u16string AName);
+  // Frees the sheet and clears the undo history (commands name sheets by index).
+  void RemoveSheet(int32_t AIndex);
+  // Moves a sheet to another index (the others close up) and clears the undo
+  // history; the active index and the modified flag are left to the caller.
+  void MoveSheet(int32_t AFromIndex, int32_t AToIndex);
+  [[nodiscard]] int32_t SheetCount() const noexcept { return static_cast<int32_t>(FSheets.size()); }
+  [[nodiscard]] TWorksheet* GetSheet(int32_t AIndex) const noexcept;
+  [[nodiscard]] TWorksheet* ActiveSheet() const noexcept { return GetSheet(FActiveSheetIndex); }
+  void SetActiveSheetIndex(int32_t AIndex) noexcept;
+  [[nodiscard]] TWorksheet* FindSheet(std::u16string_view AName) const noexcept;
+  // The index of the sheet in the list, or -1.
+  [[nodiscard]] int32_t IndexOfSheet(const TWorksheet* ASheet) const noexcept;
+  [[nodiscard]] int32_t VisibleSheetCount() const noexcept;
+  [[nodiscard]] int32_t FirstVisibleSheetIndex() const noexcept;
+  void EnsureActiveSheetVisible() noexcept;
+  // Raises "Cannot hide the only visible worksheet".
+  void SetSheetVisibility(int32_t AIndex, TSheetVisibility AVisibility);
+
+  void SetNamedFormula(std::u16string_view AName, std::u16string_view AFormula);
+  bool FindNamedFormula(std::u16string_view AName, std::u16string& AFormula) const;
+  void ClearNamedFormulas() noexcept { FNamedFormulas.clear(); }
+  // Removes a name by its normalised key; false when there was none.
+  bool RemoveNamedFormula(std::u16string_view AName);
+  // Trimmed, every "$" removed, ASCII upper case.
+  [[nodiscard]] static std::u16string NormalizeDefinedName(std::u16string_view AName);
+
+  void BeginUpdate() noexcept { ++FUpdateLock; }
+  void EndUpdate();
+  [[nodiscard]] bool IsUpdating() const noexcept { return FUpdateLock > 0; }
+  void MarkModified();
+  void ClearModified() noexcept;
+  void SheetChanged(TObject* ASender, const TCellAddress& AAddress, const TCell& AOldCell, const TCell& ANewCell);
+
+  // Fetched web responses, in memory only: never saved or logged (their
+  // URLs may carry keys). Keyed by the URL exactly as given.
+  bool TryGetWebCache(const std::u16string& AUrl, std::u16string& ABody) const;
+  void PutWebCache(const std::u16string& AUrl, std::u16string ABody);
+  void ClearWebCache() noexcept { FWebCache.clear(); }
+
+ private:
+  void NotifyCleared();
+
+  std::vector<std::unique_ptr<TWorksheet>> FSheets;
+  int32_t FActiveSheetIndex = 0;
+  std::unique_ptr<TCorvaniteStyleSheet> FStyleSheet;
+  std::unique_ptr<TCorvaniteTheme> FTheme;
+  bool FModified = false;
+  std::unique_ptr<TUndoManager> FUndoManager;
+  std::map<std::u16string, std::u16string> FNamedFormulas;
+  std::unique_ptr<TPivotCacheList> FPivotCaches;
+  std::unique_ptr<TOlapConnectionList> FConnections;
+  int32_t FUpdateLock = 0;
+  bool FPendingModified = false;
+  std::unordered_map<std::u16string, std::u16string> FWebCache;
+};
+
+}  // namespace corvanite

@@ -1,0 +1,159 @@
+#include "Corvanite.Worksheet.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "Corvanite.AutoFilter.h"
+#include "Corvanite.Base.Text.h"
+#include "Corvanite.Comments.h"
+#include "Corvanite.ConditionalFormat.h"
+#include "Corvanite.DataValidation.h"
+#include "Corvanite.Drawing.h"
+#include "Corvanite.MergeCells.h"
+#include "Corvanite.PageSetup.h"
+#include "Corvanite.Pivot.h"
+#include "Corvanite.RowColSizing.h"
+#include "Corvanite.SavedView.h"
+#include "Corvanite.SheetTables.h"
+#include "Corvanite.Slicer.h"
+#include "Corvanite.SpillMap.h"
+
+namespace corvanite {
+
+namespace {
+
+uint64_t NextSheetId() noexcept {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+const TCell& EmptyCell() {
+  static const TCell cell;
+  return cell;
+}
+
+std::u16string HyperlinkKey(int32_t ACol, int32_t ARow) { return TCellAddress{ACol, ARow}.ToKey(); }
+
+}  // namespace
+
+TWorksheet::TWorksheet(std::u16string AName)
+    : Name(std::move(AName)),
+      FId(NextSheetId()),
+      FCells(std::make_unique<TCellStore>()),
+      FMerges(std::make_unique<TMergedCellList>()),
+      FSpills(std::make_unique<TSpillMap>()),
+      FSizing(std::make_unique<TRowColSizing>()),
+      FTables(std::make_unique<TSheetTableList>()),
+      FPivotTables(std::make_unique<TSheetPivotTableList>()),
+      FSlicers(std::make_unique<TSheetSlicerList>()),
+      FDrawings(std::make_unique<TSheetDrawingList>()),
+      FValidations(std::make_unique<TDataValidationList>()),
+      FConditionalFormats(std::make_unique<TConditionalFormatList>()),
+      FComments(std::make_unique<TCellCommentList>()),
+      FAutoFilter(std::make_unique<TSheetAutoFilter>()),
+      FPageSetup(std::make_unique<TPageSetup>()),
+      FSavedView(std::make_unique<TSheetSavedView>()) {}
+
+// Members go in reverse order: saved view first, cells last.
+TWorksheet::~TWorksheet() = default;
+
+void TWorksheet::SetFrozenRows(int32_t AValue) noexcept { FFrozenRows = std::clamp(AValue, 0, kMaxRows - 1); }
+
+void TWorksheet::SetFrozenCols(int32_t AValue) noexcept { FFrozenCols = std::clamp(AValue, 0, kMaxCols - 1); }
+
+void TWorksheet::SetCell(const TCellAddress& AAddress, const TCell& ACell) {
+  if (!AAddress.IsValid()) return;
+  if (!OnChange) {
+    FCells->Put(AAddress.Col, AAddress.Row, ACell);
+    ExpandUsedBounds(AAddress.Col, AAddress.Row);
+    return;
+  }
+  // The old cell is copied only when there is one; an absent cell reads as
+  // the shared empty cell.
+  const TCellView oldView = FCells->Find(AAddress.Col, AAddress.Row);
+  if (oldView) {
+    const TCell oldCell = oldView.ToCell();
+    FCells->Put(AAddress.Col, AAddress.Row, ACell);
+    ExpandUsedBounds(AAddress.Col, AAddress.Row);
+    OnChange(this, AAddress, oldCell, ACell);
+  } else {
+    FCells->Put(AAddress.Col, AAddress.Row, ACell);
+    ExpandUsedBounds(AAddress.Col, AAddress.Row);
+    OnChange(this, AAddress, EmptyCell(), ACell);
+  }
+}
+
+void TWorksheet::ClearCell(const TCellAddress& AAddress) { SetCell(AAddress, TCell::CreateEmpty()); }
+
+void TWorksheet::RecalcUsedBounds() noexcept {
+  int32_t maxCol = 0;
+  int32_t maxRow = 0;
+  FCells->GetBounds(maxCol, maxRow);
+  FUsedMaxCol = std::max(1, maxCol);
+  FUsedMaxRow = std::max(1, maxRow);
+}
+
+void TWorksheet::ExpandUsedBounds(int32_t ACol, int32_t ARow) noexcept {
+  if (!TCellAddress{ACol, ARow}.IsValid()) return;
+  FUsedMaxCol = std::max(FUsedMaxCol, ACol);
+  FUsedMaxRow = std::max(FUsedMaxRow, ARow);
+}
+
+void TWorksheet::SetHyperlink(int32_t ACol, int32_t ARow, const std::u16string& ATarget) {
+  if (TrimView(ATarget).empty())
+    FHyperlinks.erase(HyperlinkKey(ACol, ARow));
+  else
+    FHyperlinks[HyperlinkKey(ACol, ARow)] = ATarget;
+}
+
+bool TWorksheet::FindHyperlink(int32_t ACol, int32_t ARow, std::u16string& ATarget) const {
+  ATarget.clear();
+  const auto it = FHyperlinks.find(HyperlinkKey(ACol, ARow));
+  if (it == FHyperlinks.end()) return false;
+  ATarget = it->second;
+  return true;
+}
+
+void TWorksheet::ClearHyperlink(int32_t ACol, int32_t ARow) { FHyperlinks.erase(HyperlinkKey(ACol, ARow)); }
+
+void TWorksheet::MergeRange(const TCellRange& ARange) {
+  const TCellRange r = ARange.Normalize();
+  FMerges->Add(TMergedRange::Create(r.StartCol, r.StartRow, r.EndCol, r.EndRow));
+}
+
+void TWorksheet::UnmergeAt(int32_t ACol, int32_t ARow) { FMerges->RemoveAt(FMerges->FindContaining(ACol, ARow)); }
+
+bool TWorksheet::GetMergeSpan(int32_t ACol, int32_t ARow, int32_t& ASpanCols, int32_t& ASpanRows) const {
+  ASpanCols = 1;
+  ASpanRows = 1;
+  const int32_t i = FMerges->FindContaining(ACol, ARow);
+  if (i < 0) return false;
+  const TMergedRange m = FMerges->GetItem(i);
+  if (m.StartCol != ACol || m.StartRow != ARow) return false;
+  ASpanCols = m.EndCol - m.StartCol + 1;
+  ASpanRows = m.EndRow - m.StartRow + 1;
+  return ASpanCols > 1 || ASpanRows > 1;
+}
+
+void TWorksheet::RefreshTableColumnNames() {
+  for (const auto& table : FTables->Items()) {
+    if (!table->HasHeaderRow) continue;
+    const TCellRange r = table->Ref.Normalize();
+    std::vector<std::u16string> names;
+    names.reserve(static_cast<size_t>(std::max(0, r.EndCol - r.StartCol + 1)));
+    for (int32_t c = r.StartCol; c <= r.EndCol; ++c) {
+      const TCellView header = FCells->Find(c, r.StartRow);
+      std::u16string name;
+      if (!header.RichText().empty()) {
+        for (const TRichTextRun& run : header.RichText()) name += run.Text;
+      } else {
+        name = header.Value().ToDisplayString();
+      }
+      if (name.empty()) name = u"Column" + IntToText(c - r.StartCol + 1);
+      names.push_back(std::move(name));
+    }
+    table->SetColumnNames(std::move(names));
+  }
+}
+
+}  // namespace corvanite

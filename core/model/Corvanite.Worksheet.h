@@ -1,0 +1,149 @@
+#pragma once
+// One sheet of a workbook: its cells with the single write path SetCell and
+// its change event, the used bounds, hyperlinks, view settings and the
+// sub-objects it owns (merges, spills, sizes, tables, pivots, slicers,
+// drawings, validations, conditional formats, comments, filter, page setup,
+// saved view). The sheet never calls the formula engine or a view: it reports
+// each write through OnChange.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Corvanite.Base.Object.h"
+#include "Corvanite.Cell.h"
+#include "Corvanite.CellStore.h"
+#include "Corvanite.Types.h"
+
+namespace corvanite {
+
+class TMergedCellList;
+class TSpillMap;
+class TRowColSizing;
+class TSheetTableList;
+class TSheetPivotTableList;
+class TSheetSlicerList;
+class TSheetDrawingList;
+class TDataValidationList;
+class TConditionalFormatList;
+class TCellCommentList;
+class TSheetAutoFilter;
+class TPageSetup;
+class TSheetSavedView;
+
+// Sender (the sheet), address, the cell before the write (empty if none) and
+// the cell as passed to SetCell.
+using TWorksheetChangeEvent = std::function<void(TObject* ASender, const TCellAddress& AAddress,
+                                                 const TCell& AOldCell, const TCell& ANewCell)>;
+
+class TWorksheet : public TObject {
+ public:
+  explicit TWorksheet(std::u16string AName);
+  TWorksheet(const TWorksheet&) = delete;
+  TWorksheet& operator=(const TWorksheet&) = delete;
+  ~TWorksheet() override;
+
+  // Unique within the process and never reused, so holders can tell a new
+  // sheet from a freed one.
+  [[nodiscard]] uint64_t Id() const noexcept { return FId; }
+
+  std::u16string Name;
+
+  // The cells by key; only non-empty cells are stored.
+  [[nodiscard]] const TCellStore& Cells() const noexcept { return *FCells; }
+  [[nodiscard]] TMergedCellList& Merges() const noexcept { return *FMerges; }
+  [[nodiscard]] TSpillMap& Spills() const noexcept { return *FSpills; }
+  [[nodiscard]] TRowColSizing& Sizing() const noexcept { return *FSizing; }
+  [[nodiscard]] TSheetTableList& Tables() const noexcept { return *FTables; }
+  [[nodiscard]] TSheetPivotTableList& PivotTables() const noexcept { return *FPivotTables; }
+  [[nodiscard]] TSheetSlicerList& Slicers() const noexcept { return *FSlicers; }
+  [[nodiscard]] TSheetDrawingList& Drawings() const noexcept { return *FDrawings; }
+  [[nodiscard]] TDataValidationList& Validations() const noexcept { return *FValidations; }
+  [[nodiscard]] TConditionalFormatList& ConditionalFormats() const noexcept { return *FConditionalFormats; }
+  [[nodiscard]] TCellCommentList& Comments() const noexcept { return *FComments; }
+  [[nodiscard]] TSheetAutoFilter& AutoFilter() const noexcept { return *FAutoFilter; }
+  [[nodiscard]] const std::map<std::u16string, std::u16string>& Hyperlinks() const noexcept { return FHyperlinks; }
+  [[nodiscard]] TPageSetup& PageSetup() const noexcept { return *FPageSetup; }
+  [[nodiscard]] TSheetSavedView& SavedView() const noexcept { return *FSavedView; }
+
+  // Greatest column and row ever written (or found by RecalcUsedBounds); never below 1.
+  [[nodiscard]] int32_t UsedMaxCol() const noexcept { return FUsedMaxCol; }
+  [[nodiscard]] int32_t UsedMaxRow() const noexcept { return FUsedMaxRow; }
+
+  bool ShowGridLines = true;
+  bool ShowHeaders = true;
+  bool ShowFormulas = false;
+  bool ShowZeros = true;
+  bool R1C1 = false;
+  int32_t Zoom = 100;  // percent, stored as given
+  bool RightToLeft = false;
+  bool Protected = false;
+  TSheetVisibility Visibility = svVisible;
+
+  [[nodiscard]] int32_t FrozenRows() const noexcept { return FFrozenRows; }
+  [[nodiscard]] int32_t FrozenCols() const noexcept { return FFrozenCols; }
+  // Clamped to 0..1048575 rows and 0..16383 columns.
+  void SetFrozenRows(int32_t AValue) noexcept;
+  void SetFrozenCols(int32_t AValue) noexcept;
+
+  TWorksheetChangeEvent OnChange;
+
+  // A copy of the stored cell, or the empty cell.
+  [[nodiscard]] TCell GetCell(const TCellAddress& AAddress) const { return FCells->Get(AAddress.Col, AAddress.Row); }
+  [[nodiscard]] TCell GetCellAt(int32_t ACol, int32_t ARow) const { return FCells->Get(ACol, ARow); }
+  // The stored cell without a copy (reads as empty when none is stored);
+  // valid until the sheet's cells are next written.
+  [[nodiscard]] TCellView FindCell(int32_t ACol, int32_t ARow) const noexcept { return FCells->Find(ACol, ARow); }
+  // Stores the cell (an empty cell removes the key), grows the used bounds
+  // and fires OnChange; an invalid address does nothing.
+  void SetCell(const TCellAddress& AAddress, const TCell& ACell);
+  void ClearCell(const TCellAddress& AAddress);
+  [[nodiscard]] bool HasCell(const TCellAddress& AAddress) const noexcept {
+    return FCells->Contains(AAddress.Col, AAddress.Row);
+  }
+  void RecalcUsedBounds() noexcept;
+  void ExpandUsedBounds(int32_t ACol, int32_t ARow) noexcept;
+
+  // Targets are stored as given and never opened here. A target that is
+  // blank after trimming removes the hyperlink.
+  void SetHyperlink(int32_t ACol, int32_t ARow, const std::u16string& ATarget);
+  bool FindHyperlink(int32_t ACol, int32_t ARow, std::u16string& ATarget) const;
+  void ClearHyperlink(int32_t ACol, int32_t ARow);
+
+  [[nodiscard]] bool IsVisible() const noexcept { return Visibility == svVisible; }
+
+  // Merges.
+  void MergeRange(const TCellRange& ARange);
+  void UnmergeAt(int32_t ACol, int32_t ARow);
+  // For a merge anchor: true with its width and height; else false and 1, 1.
+  bool GetMergeSpan(int32_t ACol, int32_t ARow, int32_t& ASpanCols, int32_t& ASpanRows) const;
+
+  // Sets every table's column names from its header cells.
+  void RefreshTableColumnNames();
+
+ private:
+  uint64_t FId;
+  std::unique_ptr<TCellStore> FCells;
+  std::unique_ptr<TMergedCellList> FMerges;
+  std::unique_ptr<TSpillMap> FSpills;
+  std::unique_ptr<TRowColSizing> FSizing;
+  std::unique_ptr<TSheetTableList> FTables;
+  std::unique_ptr<TSheetPivotTableList> FPivotTables;
+  std::unique_ptr<TSheetSlicerList> FSlicers;
+  std::unique_ptr<TSheetDrawingList> FDrawings;
+  std::unique_ptr<TDataValidationList> FValidations;
+  std::unique_ptr<TConditionalFormatList> FConditionalFormats;
+  std::unique_ptr<TCellCommentList> FComments;
+  std::unique_ptr<TSheetAutoFilter> FAutoFilter;
+  std::map<std::u16string, std::u16string> FHyperlinks;
+  std::unique_ptr<TPageSetup> FPageSetup;
+  std::unique_ptr<TSheetSavedView> FSavedView;
+  int32_t FUsedMaxCol = 1;
+  int32_t FUsedMaxRow = 1;
+  int32_t FFrozenRows = 0;
+  int32_t FFrozenCols = 0;
+};
+
+}  // namespace corvanite

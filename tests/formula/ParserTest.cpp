@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Corvanite.Base.Text.h"
+#include "Corvanite.Formula.Parser.h"
+
+using namespace corvanite;
+
+namespace {
+
+// A compact prefix form of a tree: (op a b), F[args], {cols x rows: ...}.
+std::string Show(const TAstNode& ANode) {
+  std::string out;
+  switch (ANode.Kind) {
+    case ankNumber: return U8(ANode.Text);
+    case ankString: out = "\""; out += U8(ANode.Text); out += "\""; return out;
+    case ankBool: return ANode.BooleanValue ? "TRUE" : "FALSE";
+    case ankError: return U8(ErrorCodeToString(ANode.ErrorCode));
+    case ankCellRef: return U8(ANode.Text);
+    case ankRange:
+    case ankSheetRef:
+    case ankTableRef:
+      out = ANode.Kind == ankRange ? "R[" : ANode.Kind == ankSheetRef ? "S[" : "T[";
+      out += U8(ANode.Kind == ankTableRef ? ANode.Text : ANode.SheetName);
+      out += '|';
+      out += U8(ANode.Kind == ankTableRef ? ANode.ColumnName : ANode.Text);
+      out += ']';
+      return out;
+    case ankUnary:
+    case ankBinary:
+      out = '(';
+      out += U8(ANode.Op);
+      out += ' ';
+      out += Show(*ANode.Left);
+      if (ANode.Kind == ankBinary) {
+        out += ' ';
+        out += Show(*ANode.Right);
+      }
+      out += ')';
+      return out;
+    case ankFunc:
+    case ankArrayLit:
+      if (ANode.Kind == ankFunc) {
+        out = U8(ANode.Text);
+        out += '[';
+      } else {
+        out = '{';
+        out += std::to_string(ANode.Col2);
+        out += 'x';
+        out += std::to_string(ANode.Row2);
+        out += ':';
+      }
+      for (size_t i = 0; i < ANode.Args.size(); ++i) {
+        if (i) out += ' ';
+        out += Show(*ANode.Args[i]);
+      }
+      out += ANode.Kind == ankFunc ? ']' : '}';
+      return out;
+  }
+  return "?";
+}
+
+std::string ParseShow(const std::u16string& AFormula) { return Show(*TFormulaParser::Parse(AFormula)); }
+
+std::u16string Repeat(std::u16string_view APiece, int ACount) {
+  std::u16string out;
+  for (int i = 0; i < ACount; ++i) out += APiece;
+  return out;
+}
+
+// "=" AOpen x n, AInner, AClose x n.
+std::u16string Nested(std::u16string_view AOpen, std::u16string_view AInner, std::u16string_view AClose, int ACount) {
+  std::u16string out(u"=");
+  out += Repeat(AOpen, ACount);
+  out += AInner;
+  out += Repeat(AClose, ACount);
+  return out;
+}
+
+}  // namespace
+
+TEST(Parser, TreesFollowPrecedenceAndAssociativity) {
+  struct {
+    std::u16string Formula;
+    std::string Tree;
+  } cases[] = {
+      {u"=SUM(A1:B2, 3)", "SUM[R[|A1:B2] 3]"},
+      {u"=NOW()", "NOW[]"},
+      {u"=NOW", "NOW[]"},
+      {u"=-2^2", "(^ (- 2) 2)"},
+      {u"=2^-1", "(^ 2 (- 1))"},
+      {u"=2^3^2", "(^ (^ 2 3) 2)"},
+      {u"=--A1", "(- (- A1))"},
+      {u"=1&2=12", "(= (& 1 2) 12)"},
+      {u"=1<2<3", "(< (< 1 2) 3)"},
+      {u"=1+2*3-4/2", "(- (+ 1 (* 2 3)) (/ 4 2))"},
+      {u"=(1+2)*3", "(* (+ 1 2) 3)"},
+      {u"=@A1:A3", "(@ R[|A1:A3])"},
+      {u"=Sheet2!A1:B3", "R[Sheet2|Sheet2!A1:B3]"},
+      {u"=Sheet2!A1", "S[Sheet2|Sheet2!A1]"},
+      {u"=Table1[Amount]*TRUE", "(* T[Table1|Amount] TRUE)"},
+      {u"=IF(A1,\"x\",FALSE)", "IF[A1 \"x\" FALSE]"},
+      {u"={1,2;3,4}", "{2x2:1 2 3 4}"},
+      {u"={1+1,A1}", "{2x1:(+ 1 1) A1}"},
+      {u"={}", "{0x0:}"},
+      {u"=_xlfn.STDEV.S(A1:A3)", "_XLFN.STDEV.S[R[|A1:A3]]"},
+      // Postfix percent binds tighter than "^" and looser than the prefix minus.
+      {u"=50%", "(% 50)"},
+      {u"=-50%", "(% (- 50))"},
+      {u"=2^50%", "(^ 2 (% 50))"},
+      {u"=A1%%", "(% (% A1))"},
+      {u"=1E5+2.5e-3", "(+ 1E5 2.5e-3)"},
+      {u"=#N/A", "#N/A"},
+      {u"=IFERROR(#DIV/0!,#SPILL!)+#circ!", "(+ IFERROR[#DIV/0! #SPILL!] #CIRC!)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseShow(c.Formula), c.Tree) << U8(c.Formula);
+
+  const TAstNodePtr lit = TFormulaParser::Parse(u"=1E5");
+  EXPECT_EQ(lit->Number, 1e5);
+  const TAstNodePtr err = TFormulaParser::Parse(u"=#REF!");
+  EXPECT_EQ(err->Kind, ankError);
+  EXPECT_EQ(err->ErrorCode, ceRef);
+}
+
+TEST(Parser, MalformedFormulasGiveValueErrors) {
+  struct {
+    std::u16string Formula;
+    std::string Tree;
+  } cases[] = {
+      {u"=", "#VALUE!"},
+      {u"", "#VALUE!"},
+      {u"=1 2", "#VALUE!"},
+      {u"=(1+2", "#VALUE!"},
+      {u"=SUM(1,2", "#VALUE!"},
+      {u"=1+(2", "(+ 1 #VALUE!)"},
+      {u"=F(,1)", "#VALUE!"},
+      {u"=F(1,)", "#VALUE!"},
+      {u"={1,2;3}", "#VALUE!"},
+      {u"={1,2", "#VALUE!"},
+      {u"=1:3", "#VALUE!"},
+      {u"=*2", "#VALUE!"},
+      {u"=A1+", "(+ A1 #VALUE!)"},
+      {u"=#FOO", "#VALUE!"},
+      {u"=Sheet1!Rate", "#VALUE!"},
+      {u"=SUM(A1))", "#VALUE!"},
+      {u"=IF(1,{1,2;3},2)", "#VALUE!"},
+      {u"={1;{2}}", "{1x2:1 {1x1:2}}"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseShow(c.Formula), c.Tree) << U8(c.Formula);
+}
+
+TEST(Parser, NestingBeyondTheLimitGivesValueError) {
+  const int limit = TFormulaParser::kMaxNesting;
+  const auto parens = [](int n) { return Nested(u"(", u"1", u")", n); };
+  EXPECT_EQ(ParseShow(parens(limit)), "1");
+  EXPECT_EQ(ParseShow(parens(limit + 1)), "#VALUE!");
+
+  const auto calls = [](int n) { return Nested(u"ABS(", u"1", u")", n); };
+  EXPECT_EQ(TFormulaParser::Parse(calls(limit))->Kind, ankFunc);
+  EXPECT_EQ(ParseShow(calls(limit + 1)), "#VALUE!");
+
+  const auto minus = [](int n) { return Nested(u"-", u"1", u"", n); };
+  EXPECT_EQ(TFormulaParser::Parse(minus(limit))->Kind, ankUnary);
+  EXPECT_EQ(ParseShow(minus(limit + 1)), "#VALUE!");
+
+  const auto arrays = [](int n) { return Nested(u"{", u"1", u"}", n); };
+  EXPECT_EQ(TFormulaParser::Parse(arrays(limit))->Kind, ankArrayLit);
+  EXPECT_EQ(ParseShow(arrays(limit + 1)), "#VALUE!");
+
+  // Far deeper input, unclosed, must neither overflow the stack nor leak.
+  EXPECT_EQ(ParseShow(Nested(u"(-SUM({", u"", u"", 200000)), "#VALUE!");
+  // Long operator chains are no nesting: they parse, and free without recursion.
+  const TAstNodePtr chain = TFormulaParser::Parse(Nested(u"", u"1", u"+1", 300000));
+  EXPECT_EQ(chain->Kind, ankBinary);
+}

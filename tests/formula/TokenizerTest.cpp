@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Corvanite.Base.Text.h"
+#include "Corvanite.Formula.Tokenizer.h"
+
+using namespace corvanite;
+
+namespace {
+
+// Kinds and texts in one line, for compact expectations: "5:A1 8:+ 1:2".
+std::string Describe(const std::u16string& AFormula) {
+  std::string out;
+  for (const TFormulaToken& t : TokenizeFormula(AFormula)) {
+    if (!out.empty()) out += ' ';
+    out += std::to_string(t.Kind) + ":" + U8(t.Text);
+  }
+  return out;
+}
+
+TFormulaToken Single(const std::u16string& AFormula) {
+  const std::vector<TFormulaToken> tokens = TokenizeFormula(AFormula);
+  EXPECT_EQ(tokens.size(), 1u) << U8(AFormula);
+  return tokens.empty() ? TFormulaToken{} : tokens.front();
+}
+
+}  // namespace
+
+TEST(Tokenizer, SpansCountTheDroppedEquals) {
+  TFormulaTokenizer tok;
+  tok.SetFormula(u"=A1");
+  const TFormulaToken a1 = tok.NextToken();
+  EXPECT_EQ(a1.Kind, ftCellRef);
+  EXPECT_EQ(a1.StartIndex, 1);
+  EXPECT_EQ(a1.Length, 2);
+  EXPECT_EQ(a1.Col, 1);
+  EXPECT_EQ(a1.Row, 1);
+  EXPECT_EQ(tok.NextToken().Kind, ftEnd);
+  EXPECT_EQ(tok.NextToken().Kind, ftEnd);
+
+  tok.SetFormula(u"   ");
+  EXPECT_EQ(tok.NextToken().Kind, ftEnd);
+
+  // Spans tile the text between spaces: "sum" ends before its space.
+  const std::vector<TFormulaToken> tokens = TokenizeFormula(u"=sum (A1, 2)");
+  ASSERT_EQ(tokens.size(), 6u);
+  const int32_t starts[] = {1, 5, 6, 8, 10, 11};
+  const int32_t lengths[] = {3, 1, 2, 1, 1, 1};
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    EXPECT_EQ(tokens[i].StartIndex, starts[i]) << i;
+    EXPECT_EQ(tokens[i].Length, lengths[i]) << i;
+  }
+  EXPECT_EQ(tokens[0].Kind, ftFunction);
+  EXPECT_EQ(tokens[0].Text, u"SUM");
+}
+
+TEST(Tokenizer, Literals) {
+  EXPECT_EQ(Single(u"\"a\"\"b\"").Text, u"a\"b");
+  EXPECT_EQ(Single(u"\"open").Text, u"open");  // unterminated ends at the end
+  EXPECT_EQ(Single(u".5").Number, 0.5);
+  const TFormulaToken bad = Single(u"1.2.3");
+  EXPECT_EQ(bad.Kind, ftNumber);
+  EXPECT_EQ(bad.Number, 0);
+  const TFormulaToken t = Single(u"true");
+  EXPECT_EQ(t.Kind, ftBoolean);
+  EXPECT_EQ(t.Text, u"TRUE");
+  EXPECT_EQ(t.Number, 1);
+  EXPECT_EQ(Describe(u"TRUE()"), "7:TRUE 9:( 10:)");
+  EXPECT_EQ(Describe(u"A1<>B1"), "5:A1 8:<> 5:B1");
+  EXPECT_EQ(Describe(u"A1< =B1"), "5:A1 8:< 8:= 5:B1");
+  EXPECT_EQ(Describe(u"1>=2"), "1:1 8:>= 1:2");
+}
+
+TEST(Tokenizer, ExponentPercentAndErrorLiterals) {
+  struct {
+    std::u16string Text;
+    double Number;
+  } numbers[] = {{u"1E5", 1e5}, {u"2.5e-3", 0.0025}, {u"3E+2", 300}, {u".5E1", 5}};
+  for (const auto& c : numbers) {
+    const TFormulaToken t = Single(c.Text);
+    EXPECT_EQ(t.Kind, ftNumber) << U8(c.Text);
+    EXPECT_DOUBLE_EQ(t.Number, c.Number) << U8(c.Text);
+    EXPECT_EQ(t.Text, c.Text);
+    EXPECT_EQ(t.Length, static_cast<int32_t>(c.Text.size()));
+  }
+  // Without exponent digits the letter is not part of the number.
+  EXPECT_EQ(Describe(u"1E"), "1:1 7:E");
+  EXPECT_EQ(Describe(u"2E+"), "1:2 7:E 8:+");
+
+  EXPECT_EQ(Describe(u"50%"), "1:50 8:%");
+
+  struct {
+    std::u16string Text;
+    TCellErrorCode Code;
+  } errors[] = {{u"#N/A", ceNA},     {u"#DIV/0!", ceDiv0}, {u"#VALUE!", ceValue}, {u"#REF!", ceRef},
+                {u"#NAME?", ceName}, {u"#NUM!", ceNum},    {u"#NULL!", ceNull},   {u"#SPILL!", ceSpill},
+                {u"#CIRC!", ceCirc}, {u"#n/a", ceNA}};
+  for (const auto& c : errors) {
+    const TFormulaToken t = Single(c.Text);
+    EXPECT_EQ(t.Kind, ftErrorLiteral) << U8(c.Text);
+    EXPECT_EQ(ErrorLiteralCode(t.Text), c.Code) << U8(c.Text);
+    EXPECT_EQ(t.Length, static_cast<int32_t>(c.Text.size()));
+  }
+  EXPECT_EQ(Single(u"#n/a").Text, u"#N/A");
+  EXPECT_EQ(Describe(u"#FOO"), "4:# 7:FOO");
+  EXPECT_EQ(ErrorLiteralCode(u"#FOO"), ceNone);
+}
+
+TEST(Tokenizer, References) {
+  const TFormulaToken r = Single(u"a1:b$2");
+  EXPECT_EQ(r.Kind, ftRangeRef);
+  EXPECT_EQ(r.Text, u"a1:b$2");
+  EXPECT_EQ((std::vector<int32_t>{r.Col, r.Row, r.Col2, r.Row2}), (std::vector<int32_t>{1, 1, 2, 2}));
+
+  const TFormulaToken spaced = Single(u"A1 : B2");
+  EXPECT_EQ(spaced.Kind, ftRangeRef);
+  EXPECT_EQ(spaced.Length, 7);
+
+  const TFormulaToken cols = Single(u"A:A");
+  EXPECT_EQ(cols.Kind, ftRangeRef);
+  EXPECT_EQ((std::vector<int32_t>{cols.Col, cols.Row, cols.Col2, cols.Row2}),
+            (std::vector<int32_t>{1, 1, 1, kMaxRows}));
+  EXPECT_EQ(Describe(u"XFE:XFE"), "7:XFE 12:: 7:XFE");
+
+  EXPECT_EQ(Describe(u"1:3"), "1:1 12:: 1:3");
+  const TFormulaToken rows = Single(u"$1:3");
+  EXPECT_EQ(rows.Kind, ftRangeRef);
+  EXPECT_EQ((std::vector<int32_t>{rows.Col, rows.Row, rows.Col2, rows.Row2}), (std::vector<int32_t>{1, 1, kMaxCols, 3}));
+
+  const TFormulaToken quoted = Single(u"'It''s'!B3");
+  EXPECT_EQ(quoted.Kind, ftSheetRef);
+  EXPECT_EQ(quoted.SheetName, u"It's");
+  EXPECT_EQ(quoted.Text, u"It's!B3");
+
+  const TFormulaToken dotted = Single(u"Sheet1.A1");
+  EXPECT_EQ(dotted.Kind, ftSheetRef);
+  EXPECT_EQ(dotted.SheetName, u"Sheet1");
+  EXPECT_EQ(dotted.Text, u"Sheet1!A1");
+
+  const TFormulaToken qrange = Single(u"Sheet2!A1:B3");
+  EXPECT_EQ(qrange.Kind, ftRangeRef);
+  EXPECT_EQ(qrange.SheetName, u"Sheet2");
+  EXPECT_EQ(qrange.Text, u"Sheet2!A1:B3");
+  EXPECT_EQ(Single(u"Sheet1!1:3").Kind, ftRangeRef);
+  EXPECT_EQ(Single(u"$Sheet1!$B$2").SheetName, u"Sheet1");
+
+  // Spaces are not allowed around ":" once qualified.
+  EXPECT_EQ(Describe(u"Sheet1!A1 :B2"), "13:Sheet1!A1 12:: 5:B2");
+
+  const TFormulaToken rate = Single(u"Sheet1!Rate");
+  EXPECT_EQ(rate.Kind, ftError);
+  EXPECT_EQ(rate.Text, u"Sheet1!Rate");
+  EXPECT_EQ(rate.SheetName, u"Sheet1");
+  const TFormulaToken broken = Single(u"Sheet1!A1:Rate");
+  EXPECT_EQ(broken.Kind, ftError);
+  EXPECT_EQ(broken.Text, u"Sheet1!A1");
+  EXPECT_EQ(broken.Col, 1);
+  EXPECT_EQ(Describe(u"'Lonely'"), "4:Lonely");
+
+  // Out-of-sheet cells are names; a function name may look like a cell.
+  EXPECT_EQ(Describe(u"XFE1+A0"), "7:XFE1 8:+ 7:A0");
+  EXPECT_EQ(Describe(u"LOG10(1)"), "7:LOG10 9:( 1:1 10:)");
+}
+
+TEST(Tokenizer, NamesAndStructuredReferences) {
+  const TFormulaToken col = Single(u"Table1[ Amount ]");
+  EXPECT_EQ(col.Kind, ftTableRef);
+  EXPECT_EQ(col.Text, u"Table1");
+  EXPECT_EQ(col.ColumnName, u"Amount");
+  EXPECT_EQ(Single(u"[Qty]").Text, u"");
+  EXPECT_EQ(Single(u"T['a b']").ColumnName, u"a b");
+  EXPECT_EQ(Describe(u"[]"), "4:[");
+  // Only one bracketed part is read; the inner "," follows on its own.
+  EXPECT_EQ(Describe(u"Table1[[#Headers],[Amount]]"), "14:Table1 11:, 14:");
+
+  const TFormulaToken fn = TokenizeFormula(u"_xlfn.STDEV.S(A1)").front();
+  EXPECT_EQ(fn.Kind, ftFunction);
+  EXPECT_EQ(fn.Text, u"_XLFN.STDEV.S");
+  EXPECT_EQ(Describe(u"rate*2"), "7:RATE 8:* 1:2");
+  EXPECT_EQ(Describe(u"a\tb"), "7:A 4:\t 7:B");
+  EXPECT_EQ(Describe(u"A1\u00e9"), "5:A1 4:\u00e9");
+}

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Corvanite.Base.Text.h"
+#include "Corvanite.Structure.h"
+
+using namespace corvanite;
+
+TEST(StructureFormula, ShiftOnTheTargetSheet) {
+  struct {
+    std::u16string Formula;
+    TShiftAxis Axis;
+    int32_t Pos, Count;
+    std::u16string Expected;
+  } cases[] = {
+      {u"=SUM(A1:A10)*$B$2", saRows, 2, 2, u"=SUM(A1:A12)*$B$4"},
+      {u"=A1", saRows, 1, -1, u"=#REF!"},
+      // A range loses only what is deleted, and all of it only when all is deleted.
+      {u"=SUM(A1:A10)", saRows, 8, -5, u"=SUM(A1:A7)"},
+      {u"=SUM(A1:A10)", saRows, 5, -1, u"=SUM(A1:A9)"},
+      {u"=SUM(A3:A10)", saRows, 1, -5, u"=SUM(A1:A5)"},
+      {u"=SUM(A3:A6)", saRows, 3, -4, u"=SUM(#REF!)"},
+      {u"=SUM(A10:A1)", saRows, 8, -5, u"=SUM(A7:A1)"},  // corners keep their order
+      {u"=B1+$C$1", saColumns, 2, 1, u"=C1+$D$1"},
+      {u"=B1+$C$1", saColumns, 2, -1, u"=#REF!+$B$1"},
+      // Whole columns and rows stay whole and keep their form.
+      {u"=SUM(A:A)", saRows, 1, 5, u"=SUM(A:A)"},
+      {u"=SUM(A:A)", saRows, 1, -5, u"=SUM(A:A)"},
+      {u"=SUM(B:$D)", saColumns, 1, 2, u"=SUM(D:$F)"},
+      {u"=SUM(B:D)", saColumns, 3, -5, u"=SUM(B:B)"},
+      {u"=SUM($3:$5)", saRows, 4, -1, u"=SUM($3:$4)"},
+      {u"=SUM($3:5)", saColumns, 1, 3, u"=SUM($3:5)"},
+      // Pushed past the last row: a cell is lost, a range is clamped.
+      {u"=A1048576", saRows, 5, 1, u"=#REF!"},
+      {u"=SUM(A2:A1048576)", saRows, 1, 1, u"=SUM(A3:A1048576)"},
+      {u"=SUM(A:XFD)", saColumns, 1, 1, u"=SUM(B:XFD)"},
+  };
+  for (const auto& c : cases) {
+    bool changed = false;
+    EXPECT_EQ(U8(AdjustFormula(c.Formula, u"Sheet1", true, c.Axis, c.Pos, c.Count, changed)), U8(c.Expected))
+        << U8(c.Formula);
+    EXPECT_EQ(changed, c.Formula != c.Expected) << U8(c.Formula);
+  }
+}
+
+TEST(StructureFormula, TextWithoutChangedReferenceKeepsEveryCharacter) {
+  const std::u16string kept[] = {
+      u"=sum( a1 , 2 )",
+      u"=Table1[[#Headers],[Amount]] + 'Other Sheet'!B9",
+      u"=if(true,\"a\"\"b\",  #n/a)",
+      u"=SUM(A1 : B1)",
+      u"=1E5 + 50%",
+      u"bad ! text \u00e9",
+  };
+  for (const std::u16string& f : kept) {
+    bool changed = true;
+    EXPECT_EQ(U8(AdjustFormula(f, u"Sheet1", true, saRows, 5, 3, changed)), U8(f));
+    EXPECT_FALSE(changed) << U8(f);
+  }
+  // Only the changed reference is rewritten; spacing and case elsewhere stay.
+  EXPECT_EQ(AdjustFormula(u"=sum( a1 , a9 ) & Table1[[#Headers],[Amount]]", u"Sheet1", true, saRows, 5, 3),
+            u"=sum( a1 , A12 ) & Table1[[#Headers],[Amount]]");
+  EXPECT_EQ(AdjustFormula(u"=SUM(A1 : B9)", u"Sheet1", true, saRows, 5, 3), u"=SUM(A1:B12)");
+}
+
+TEST(StructureFormula, SheetQualifiers) {
+  EXPECT_EQ(AdjustFormula(u"=Sheet2!B5+1", u"sheet2", false, saRows, 1, 1), u"=sheet2!B6+1");
+  bool changed = true;
+  EXPECT_EQ(AdjustFormula(u"=Sheet2!B5+1", u"Sheet3", false, saRows, 1, 1, changed), u"=Sheet2!B5+1");
+  EXPECT_FALSE(changed);
+  // Unqualified references follow only on the target sheet.
+  EXPECT_EQ(AdjustFormula(u"=A5+Data!A5", u"Data", false, saRows, 1, 1), u"=A5+Data!A6");
+  EXPECT_EQ(AdjustFormula(u"=A5+Data!A5", u"Data", true, saRows, 1, 1), u"=A6+Data!A6");
+  // Names that are no plain identifier are quoted, quotes doubled.
+  EXPECT_EQ(AdjustFormula(u"='My Data'!A1", u"My Data", false, saRows, 1, 1), u"='My Data'!A2");
+  EXPECT_EQ(AdjustFormula(u"='It''s'!A1:B2", u"it's", false, saColumns, 1, 1), u"='it''s'!B1:C2");
+  EXPECT_EQ(AdjustFormula(u"=Sheet.1!A1+'2024'!A1", u"2024", false, saRows, 1, 1), u"=Sheet.1!A1+'2024'!A2");
+  EXPECT_EQ(AdjustFormula(u"=Data.B2", u"Data", false, saRows, 1, 1), u"=Data!B3");
+  EXPECT_EQ(AdjustFormula(u"=Data!A1:A3", u"Data", false, saRows, 1, -3), u"=#REF!");
+}
+
+TEST(StructureFormula, Move) {
+  bool changed = false;
+  EXPECT_EQ(AdjustFormulaForMove(u"=B3", u"S", true, saRows, 2, 3, 7, changed), u"=B8");
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(AdjustFormulaForMove(u"=B3+B10 + B1", u"S", true, saRows, 2, 3, 7), u"=B8+B10 + B1");
+  EXPECT_EQ(AdjustFormulaForMove(u"=SUM(A:A)+SUM($2:$4)", u"S", true, saRows, 2, 3, 7), u"=SUM(A:A)+SUM($7:$9)");
+  EXPECT_EQ(AdjustFormulaForMove(u"=C1", u"S", true, saColumns, 3, 1, 1), u"=A1");
+  EXPECT_EQ(AdjustFormulaForMove(u"=B3", u"S", true, saRows, 2, 0, 7, changed), u"=B3");
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(AdjustFormulaForMove(u"=B3", u"S", false, saRows, 2, 3, 7, changed), u"=B3");
+  EXPECT_FALSE(changed);
+}
+
+TEST(StructureFormula, OffsetSharedFormula) {
+  EXPECT_EQ(OffsetSharedFormula(u"=A1+$B$1+B$1+$C2", 1, 2), u"=B3+$B$1+C$1+$C4");
+  EXPECT_EQ(OffsetSharedFormula(u"=A1+$B$1+B$1+$C2", -1, 0), u"=#REF!+$B$1+A$1+$C2");
+  EXPECT_EQ(OffsetSharedFormula(u"=SUM(Other!A1:B2)*'My S'!C3", 1, 1), u"=SUM(Other!B2:C3)*'My S'!D4");
+  EXPECT_EQ(OffsetSharedFormula(u"=SUM(A:B)+SUM($1:2)", 1, 1), u"=SUM(B:C)+SUM($1:3)");
+  bool changed = true;
+  EXPECT_EQ(OffsetSharedFormula(u"=sum( $a$1 )", 3, 3, changed), u"=sum( $a$1 )");
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(OffsetSharedFormula(u"=A1", 0, 0, changed), u"=A1");
+  EXPECT_FALSE(changed);
+}
