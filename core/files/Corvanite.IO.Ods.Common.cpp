@@ -1,6 +1,13 @@
 #include "Corvanite.IO.Ods.Common.h"
 
+#define PCRE2_CODE_UNIT_WIDTH 16
+#include <pcre2.h>
+
+#include <array>
+#include <memory>
+
 #include "Corvanite.Base.Text.h"
+#include "Corvanite.Formula.Compat.h"
 
 namespace corvanite {
 
@@ -38,6 +45,68 @@ TCorner SplitCorner(std::u16string_view AText) {
   corner.Cell = WithoutDollars(AText.substr(dot + 1));
   if (dot > 0) corner.Sheet = OdsUnquoteSheetName(AText.substr(0, dot));
   return corner;
+}
+
+// One global, case-sensitive regular-expression replacement over UTF-16 code
+// units (the patterns are ASCII, so no UTF mode is needed).
+class TOdsRewrite {
+ public:
+  TOdsRewrite(std::u16string_view APattern, std::u16string_view AReplacement) : FReplacement(AReplacement) {
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    FCode = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(APattern.data()), APattern.size(), 0, &error, &offset,
+                          nullptr);
+  }
+  ~TOdsRewrite() {
+    if (FCode) pcre2_code_free(FCode);
+  }
+  TOdsRewrite(const TOdsRewrite&) = delete;
+  TOdsRewrite& operator=(const TOdsRewrite&) = delete;
+
+  [[nodiscard]] std::u16string Apply(const std::u16string& AText) const {
+    if (!FCode || AText.empty()) return AText;
+    std::u16string out(AText.size() + 64, u'\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      PCRE2_SIZE length = out.size();
+      const int rc = pcre2_substitute(FCode, reinterpret_cast<PCRE2_SPTR>(AText.data()), AText.size(), 0,
+                                      PCRE2_SUBSTITUTE_GLOBAL | PCRE2_SUBSTITUTE_OVERFLOW_LENGTH, nullptr, nullptr,
+                                      reinterpret_cast<PCRE2_SPTR>(FReplacement.data()), FReplacement.size(),
+                                      reinterpret_cast<PCRE2_UCHAR*>(out.data()), &length);
+      if (rc >= 0) {
+        out.resize(length);
+        return out;
+      }
+      if (rc != PCRE2_ERROR_NOMEMORY) return AText;
+      out.assign(length, u'\0');
+    }
+    return AText;
+  }
+
+ private:
+  pcre2_code* FCode = nullptr;
+  std::u16string FReplacement;
+};
+
+// Bracketed ranges and cells first, then unbracketed ones, then the "$" of
+// absolute sheet names.
+const std::array<std::unique_ptr<TOdsRewrite>, 10>& OdsRewrites() {
+  static const std::array<std::unique_ptr<TOdsRewrite>, 10> rewrites = {
+      std::make_unique<TOdsRewrite>(uR"(\[\.(\$?[A-Za-z]+\$?\d+)\s*:\s*\.(\$?[A-Za-z]+\$?\d+)\])", u"$1:$2"),
+      std::make_unique<TOdsRewrite>(
+          uR"(\[([^.\]]+)\.(\$?[A-Za-z]+\$?\d+)\s*:\s*\1\.(\$?[A-Za-z]+\$?\d+)\])", u"$1!$2:$3"),
+      std::make_unique<TOdsRewrite>(uR"(\[([^.\]]+)\.(\$?[A-Za-z]+\$?\d+)\s*:\s*\.(\$?[A-Za-z]+\$?\d+)\])",
+                                    u"$1!$2:$3"),
+      std::make_unique<TOdsRewrite>(uR"(\[([^.\]]+)\.(\$?[A-Za-z]+\$?\d+)\s*:\s*(\$?[A-Za-z]+\$?\d+)\])",
+                                    u"$1!$2:$3"),
+      std::make_unique<TOdsRewrite>(uR"(\[\.(\$?[A-Za-z]+\$?\d+)\])", u"$1"),
+      std::make_unique<TOdsRewrite>(uR"(\[([^.\]]+)\.(\$?[A-Za-z]+\$?\d+)\])", u"$1!$2"),
+      std::make_unique<TOdsRewrite>(uR"(([A-Za-z_][\w]*)\.(\$?[A-Za-z]+\$?\d+)\s*:\s*(\$?[A-Za-z]+\$?\d+))",
+                                    u"$1!$2:$3"),
+      std::make_unique<TOdsRewrite>(uR"(([A-Za-z_][\w]*)\.(\$?[A-Za-z]+\$?\d+))", u"$1!$2"),
+      std::make_unique<TOdsRewrite>(uR"(\$')", u"'"),
+      std::make_unique<TOdsRewrite>(uR"(\$([A-Za-z_][\w]*)!)", u"$1!"),
+  };
+  return rewrites;
 }
 
 }  // namespace
@@ -115,6 +184,15 @@ bool OdsParseSheetRangeAddress(std::u16string_view AAddress, std::u16string& ASh
   if (!start.IsValid() || !end.IsValid()) return false;
   ARange = TCellRange::Create(start.Col, start.Row, end.Col, end.Row).Normalize();
   return true;
+}
+
+std::u16string OdsFormulaToExcel(std::u16string_view AFormula) {
+  std::u16string text = Trim(AFormula);
+  if (StartsWithAscii(text, u"of:")) text.erase(0, 3);
+  for (const std::unique_ptr<TOdsRewrite>& rewrite : OdsRewrites()) text = rewrite->Apply(text);
+  text = OdsSeparatorsToExcel(UnwrapXlUdfDummyFunction(text));
+  if (!text.empty() && text.front() != u'=') text.insert(text.begin(), u'=');
+  return text;
 }
 
 }  // namespace corvanite

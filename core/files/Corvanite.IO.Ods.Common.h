@@ -1,6 +1,6 @@
 #pragma once
-// Routines shared by the OpenDocument side: sheet-name quoting and the
-// reading of ODS cell-range addresses.
+// Routines shared by the OpenDocument side: sheet-name quoting, the reading
+// of ODS cell-range addresses and the conversion of ODS formula text.
 
 #include <string>
 #include <string_view>
@@ -23,5 +23,10 @@ namespace corvanite {
 // ARange is then normalised, otherwise it stays A1:A1.
 [[nodiscard]] bool OdsParseSheetRangeAddress(std::u16string_view AAddress, std::u16string& ASheetName,
                                              TCellRange& ARange);
+// An ODS formula ("of:=" prefix optional) as engine formula text with a
+// leading "=": bracketed and dotted references in A1 form with "!", ";"
+// separators as ",", compatibility wrappers removed. Empty stays empty;
+// unrecognised text passes through.
+[[nodiscard]] std::u16string OdsFormulaToExcel(std::u16string_view AFormula);
 
 }  // namespace corvanite

@@ -397,6 +397,58 @@ void TSheetDrawingList::MoveAxis(bool ARows, int32_t AStart, int32_t ACount, int
   }
 }
 
+void TSheetDrawingList::RewriteSeriesFormulas(
+    const std::function<std::u16string(const std::u16string&, bool&)>& ARewrite) {
+  auto rewriteSeries = [&](TSheetChartSeries& ASeries) {
+    bool any = false;
+    for (std::u16string* formula :
+         {&ASeries.ValuesFormula, &ASeries.CategoriesFormula, &ASeries.XValuesFormula, &ASeries.SizesFormula}) {
+      if (formula->empty()) continue;
+      bool changed = false;
+      std::u16string text = ARewrite(*formula, changed);
+      if (changed) {
+        *formula = std::move(text);
+        any = true;
+      }
+    }
+    return any;
+  };
+  for (const std::unique_ptr<TSheetDrawing>& drawing : FItems) {
+    if (!drawing->Series().empty()) {
+      std::vector<TSheetChartSeries> series = drawing->Series();
+      bool changed = false;
+      for (TSheetChartSeries& s : series) changed = rewriteSeries(s) || changed;
+      if (changed) drawing->SetSeries(std::move(series));
+    }
+    if (!drawing->Subplots().empty()) {
+      std::vector<TSheetChartSubplot> subplots = drawing->Subplots();
+      bool changed = false;
+      for (TSheetChartSubplot& plot : subplots) {
+        for (TSheetChartSeries& s : plot.Series) changed = rewriteSeries(s) || changed;
+      }
+      if (changed) drawing->SetSubplots(std::move(subplots));
+    }
+  }
+}
+
+void TSheetDrawingList::AdjustFormulas(std::u16string_view ATargetSheet, bool AOnTargetSheet, bool AIsRows,
+                                       int32_t AStart, int32_t ADelta) {
+  if (ADelta == 0) return;
+  const TShiftAxis axis = AIsRows ? saRows : saColumns;
+  RewriteSeriesFormulas([&](const std::u16string& AFormula, bool& AChanged) {
+    return AdjustFormula(AFormula, ATargetSheet, AOnTargetSheet, axis, AStart, ADelta, AChanged);
+  });
+}
+
+void TSheetDrawingList::AdjustFormulasForMove(std::u16string_view ATargetSheet, bool AOnTargetSheet, bool AIsRows,
+                                              int32_t AStart, int32_t ACount, int32_t AFinalStart) {
+  if (ACount < 1 || AFinalStart == AStart) return;
+  const TShiftAxis axis = AIsRows ? saRows : saColumns;
+  RewriteSeriesFormulas([&](const std::u16string& AFormula, bool& AChanged) {
+    return AdjustFormulaForMove(AFormula, ATargetSheet, AOnTargetSheet, axis, AStart, ACount, AFinalStart, AChanged);
+  });
+}
+
 // --- units -------------------------------------------------------------------
 
 float EmuToPixels(int64_t AEmu, int32_t ADpi) noexcept {

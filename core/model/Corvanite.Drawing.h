@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Corvanite.Base.Object.h"
@@ -467,9 +469,20 @@ class TSheetDrawingList : public TObject {
   void MoveRows(int32_t AStartRow, int32_t ACount, int32_t AFinalStart);
   void MoveColumns(int32_t AStartCol, int32_t ACount, int32_t AFinalStart);
 
+  // Rewrites the range formulas of every chart series after rows (AIsRows) or
+  // columns of the sheet ATargetSheet were inserted or deleted, or moved;
+  // AOnTargetSheet tells whether this list belongs to that sheet. Titles and
+  // cached values are left alone.
+  void AdjustFormulas(std::u16string_view ATargetSheet, bool AOnTargetSheet, bool AIsRows, int32_t AStart,
+                      int32_t ADelta);
+  void AdjustFormulasForMove(std::u16string_view ATargetSheet, bool AOnTargetSheet, bool AIsRows, int32_t AStart,
+                             int32_t ACount, int32_t AFinalStart);
+
  private:
   void ShiftAxis(bool ARows, int32_t AStart, int32_t ADelta);
   void MoveAxis(bool ARows, int32_t AStart, int32_t ACount, int32_t AFinalStart);
+  // Applies ARewrite to each series formula; stores the arrays back where one changed.
+  void RewriteSeriesFormulas(const std::function<std::u16string(const std::u16string&, bool&)>& ARewrite);
 
   std::vector<std::unique_ptr<TSheetDrawing>> FItems;
   std::unique_ptr<TSheetDrawingBag> FBag;

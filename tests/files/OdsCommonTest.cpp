@@ -51,3 +51,26 @@ TEST(OdsSheetNames, ParseSheetRangeAddress) {
     EXPECT_EQ(range, c.Range) << std::string(c.Text.begin(), c.Text.end());
   }
 }
+
+TEST(OdsFormulas, ToExcel) {
+  struct TCase {
+    std::u16string_view Ods, Excel;
+  };
+  const TCase cases[] = {
+      {u"of:=SUM([.A1:.B2])", u"=SUM(A1:B2)"},
+      {u"of:=SUM([$'My Sheet'.A1:.A3];1)", u"=SUM('My Sheet'!A1:A3,1)"},
+      {u"of:=[Sheet2.A1]*2", u"=Sheet2!A1*2"},
+      {u"", u""},
+      {u"  OF:=[.$A$1]  ", u"=$A$1"},
+      {u"of:SUM(1;2)", u"=SUM(1,2)"},
+      {u"of:=[Sheet1.A1:Sheet1.B2]", u"=Sheet1!A1:B2"},
+      {u"of:=[Sheet1.A1:B2]+[$Data.C3]", u"=Sheet1!A1:B2+Data!C3"},
+      {u"of:=Sheet1.A1:B2+Sheet3.C4", u"=Sheet1!A1:B2+Sheet3!C4"},
+      {u"of:=IF(A1;\"x;y\";{1;2})", u"=IF(A1,\"x;y\",{1;2})"},
+      {u"of:=SUM([.A:.A])", u"=SUM([.A:.A])"},
+      {u"1+2", u"=1+2"},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(OdsFormulaToExcel(c.Ods), c.Excel) << std::string(c.Ods.begin(), c.Ods.end());
+  }
+}

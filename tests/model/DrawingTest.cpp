@@ -328,3 +328,35 @@ TEST(DrawingList, MovingRowsCarriesAnchors) {
   EXPECT_EQ(list.GetItem(1)->Anchor.FromCol, 5);
   EXPECT_EQ(list.Count(), 4);
 }
+
+TEST(DrawingList, SeriesFormulasFollowRowAndColumnChanges) {
+  TSheetDrawingList list;
+  auto chart = MakeChart();
+  std::vector<TSheetChartSeries> series = chart->Series();
+  series[0].ValuesFormula = u"Sheet1!$B$2:$B$4";
+  series[0].CategoriesFormula = u"'Other Sheet'!$A$2:$A$4";
+  series[0].XValuesFormula = u"$C$2:$C$4";
+  series[0].Title = u"T";
+  chart->SetSeries(series);
+  chart->SetChartSpaceXml({1});
+  TSheetDrawing* raw = chart.get();
+  list.Add(std::move(chart));
+
+  list.AdjustFormulas(u"Sheet1", true, true, 3, 2);
+  const TSheetChartSeries& s = raw->Series()[0];
+  EXPECT_EQ(s.ValuesFormula, u"Sheet1!$B$2:$B$6");
+  EXPECT_EQ(s.CategoriesFormula, u"'Other Sheet'!$A$2:$A$4");
+  EXPECT_EQ(s.XValuesFormula, u"$C$2:$C$6");
+  EXPECT_EQ(s.Title, u"T");
+  EXPECT_EQ(s.Values, (std::vector<double>{1, 2, 3}));
+  EXPECT_EQ(raw->Subplots()[0].Series[0].ValuesFormula, u"Sheet1!$B$2:$B$6");
+  // Rewritten ranges make the kept chart part stale.
+  EXPECT_TRUE(raw->ChartSpaceXml().empty());
+
+  // On another sheet's list, unqualified references stay.
+  list.AdjustFormulas(u"Sheet1", false, false, 1, 1);
+  EXPECT_EQ(raw->Series()[0].ValuesFormula, u"Sheet1!$C$2:$C$6");
+  EXPECT_EQ(raw->Series()[0].XValuesFormula, u"$C$2:$C$6");
+  list.AdjustFormulasForMove(u"Other Sheet", false, true, 5, 1, 1);
+  EXPECT_EQ(raw->Series()[0].CategoriesFormula, u"'Other Sheet'!$A$3:$A$5");
+}
