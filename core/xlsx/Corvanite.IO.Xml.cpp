@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include <istream>
 #include <string>
 
 #include "Corvanite.Base.Exception.h"

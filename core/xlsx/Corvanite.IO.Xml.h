@@ -5,7 +5,7 @@
 // with a DTD are refused, so no entity is ever declared or resolved.
 
 #include <cstdint>
-#include <istream>
+#include <iosfwd>
 #include <memory>
 #include <span>
 #include <string>

@@ -209,3 +209,17 @@ TEST(XlsxNodeAccess, DrawingMlColors) {
   EXPECT_EQ(XlsxSchemeNameToThemeIndex(u"tx2"), 2);
   EXPECT_EQ(XlsxSchemeNameToThemeIndex(u"phClr"), -1);
 }
+
+TEST(XlsxNodeAccess, DeepNestingNeedsNoDeepStack) {
+  constexpr int kDepth = 200000;
+  std::string text;
+  for (int i = 0; i < kDepth; ++i) text += "<a>";
+  text += "\xF0\x9F\x98\x80<b>x</b>";
+  for (int i = 0; i < kDepth; ++i) text += "</a>";
+  const TXmlDocumentPtr doc = Load(text);
+  const TXmlNode root = doc->DocumentElement();
+  EXPECT_EQ(XlsxNodeText(XlsxFindDescendant(root, u"b")), u"x");
+  EXPECT_EQ(XlsxCollectLocalText(root, u"b"), u"x");
+  EXPECT_EQ(XlsxNodeText(root), u"\U0001F600x");
+  EXPECT_EQ(root.Text(), u"\U0001F600x");
+}
