@@ -199,4 +199,11 @@ static void BM_MemoryPerCell(benchmark::State& state) {
   }
   state.counters["bytes_per_cell"] = perCell;
 }
-BENCHMARK(BM_MemoryPerCell)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->ArgNames({"shape"})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryPerCell)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->ArgNames({"shape"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);

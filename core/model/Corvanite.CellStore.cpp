@@ -7,9 +7,9 @@
 namespace corvanite {
 
 using cellstore_detail::kExtraKind;
+using cellstore_detail::kFormulaKind;
 using cellstore_detail::kPageRows;
 using cellstore_detail::kPageShift;
-using cellstore_detail::kFormulaKind;
 using cellstore_detail::TCellExtra;
 using cellstore_detail::TFormulaPart;
 using cellstore_detail::TPlainBits;

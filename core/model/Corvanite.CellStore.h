@@ -62,9 +62,9 @@ struct TCellExtra {
   TCellValue CachedValue;
   bool HasCachedValue = false;
   bool HasFormatOverride = false;
-  std::unique_ptr<TCellFormat> Format;         // null: the default format
-  std::unique_ptr<TRichTextRuns> RichText;     // null: no runs
-  std::unique_ptr<TSparklineData> Sparkline;   // null: the default sparkline
+  std::unique_ptr<TCellFormat> Format;        // null: the default format
+  std::unique_ptr<TRichTextRuns> RichText;    // null: no runs
+  std::unique_ptr<TSparklineData> Sparkline;  // null: the default sparkline
 };
 
 // The cells of one row, sorted by column; a row of one cell needs no heap.

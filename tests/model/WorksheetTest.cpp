@@ -55,7 +55,6 @@ struct TChange {
   TCell New;
 };
 
-
 }  // namespace
 
 TEST(Worksheet, NewSheetDefaults) {
@@ -215,6 +214,11 @@ TEST(Worksheet, CellsEnumerateRowMajorWithKeys) {
   const std::vector<std::u16string> expected = {u"A1", u"B1", u"A2", u"XFD2", u"E300", u"C900", u"A1048576"};
   EXPECT_EQ(keys, expected);
   EXPECT_EQ(s.Cells().Count(), 7u);
+  std::vector<std::u16string> visited;
+  s.Cells().ForEach([&](int32_t ACol, int32_t ARow, const TCellView&) {
+    visited.push_back(TCellAddress{ACol, ARow}.ToKey());
+  });
+  EXPECT_EQ(visited, expected);
 
   EXPECT_TRUE(s.Cells().ContainsKey(u"XFD2"));
   EXPECT_FALSE(s.Cells().ContainsKey(u"xfd2"));
