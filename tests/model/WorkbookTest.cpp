@@ -268,3 +268,13 @@ TEST(Workbook, WebCacheAndHooks) {
   CorvaniteNotifyWorkbookCleared() = previous;
   EXPECT_EQ(sheetCounts, (std::vector<int32_t>{0, 2, 1}));
 }
+
+TEST(ExternalData, ProviderBlocksAreCheckedAgainstTheirSize) {
+  const std::vector<TCellValue> four(4, TCellValue::FromNumber(1));
+  struct {
+    int32_t Rows, Cols;
+    bool Complete;
+  } cases[] = {{2, 2, true}, {1, 4, true}, {1, 1, true}, {3, 2, false}, {0, 4, false}, {2, -1, false},
+               {65536, 65536, false}};
+  for (const auto& c : cases) EXPECT_EQ(ProviderBlockIsComplete(c.Rows, c.Cols, four), c.Complete) << c.Rows << "x" << c.Cols;
+}
