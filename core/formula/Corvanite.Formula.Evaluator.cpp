@@ -973,12 +973,13 @@ TCellValue TFormulaEvaluator::EvalNamedFormula(std::u16string_view AName, int32_
   std::u16string formula;
   if (!FWorkbook->FindNamedFormula(key, formula)) return ErrorValue(ceName);
   if (FVisitingNames.contains(key)) return ErrorValue(ceCirc);
-  const auto inserted = FVisitingNames.insert(std::move(key)).first;
+  FVisitingNames.insert(key);
+  // By key: inserting further names may rehash the set.
   struct TNameScope {
     std::unordered_set<std::u16string>& Names;
-    std::unordered_set<std::u16string>::iterator It;
-    ~TNameScope() { Names.erase(It); }
-  } scope{FVisitingNames, inserted};
+    const std::u16string& Key;
+    ~TNameScope() { Names.erase(Key); }
+  } scope{FVisitingNames, key};
   return Evaluate(formula, ASheetIndex);
 }
 
