@@ -601,17 +601,20 @@ TCellValue TFormulaEvaluator::CallFunctionLibraries(const std::u16string& ACanon
 }
 
 TCellValue TFormulaEvaluator::EvalFunction(const TAstNode* ANode, int32_t ASheetIndex) {
-  const std::u16string name = CanonicalFunctionName(ANode->Text);
+  return EvalFunction(ANode, ASheetIndex, CanonicalFunctionName(ANode->Text));
+}
+
+TCellValue TFormulaEvaluator::EvalFunction(const TAstNode* ANode, int32_t ASheetIndex, const std::u16string& AName) {
   if (ANode->Args.empty()) {
     TCellValue local;
     if (TryLocalName(ANode->Text, local)) return local;
     TCellValue named = EvalNamedFormula(ANode->Text, ASheetIndex);
     if (named.Kind != cvkError || named.ErrorCode != ceName) return named;
   }
-  if (const TLazyFunction* lazy = FindLazyFunction(name, ANode->Args.size()))
+  if (const TLazyFunction* lazy = FindLazyFunction(AName, ANode->Args.size()))
     return lazy->Handler(*this, *ANode, ASheetIndex);
   const TFormulaArgs args = EvalArgs(*this, *ANode, ASheetIndex);
-  return CallFunctionLibraries(name, args, MakeContext(ASheetIndex));
+  return CallFunctionLibraries(AName, args, MakeContext(ASheetIndex));
 }
 
 // ---- argument and array modes ---------------------------------------------
@@ -739,7 +742,7 @@ TFormulaArg TFormulaEvaluator::EvalNodeArg(const TAstNode* ANode, int32_t ASheet
         const TFormulaArgs args = EvalArgs(*this, *ANode, ASheetIndex);
         return array->Handler(*this, args, ASheetIndex);
       }
-      return TFormulaArg::FromScalar(EvalFunction(ANode, ASheetIndex));
+      return TFormulaArg::FromScalar(EvalFunction(ANode, ASheetIndex, name));
     }
     case ankRange: return EvalArg(ANode, ASheetIndex);
     case ankBinary: return EvalBinaryChainArg(ANode, ASheetIndex, true);
