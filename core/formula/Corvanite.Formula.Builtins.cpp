@@ -1,0 +1,210 @@
+#include "Corvanite.Formula.Builtins.h"
+
+#include <array>
+#include <unordered_map>
+
+#include "Corvanite.Base.Locale.h"
+#include "Corvanite.Base.Text.h"
+#include "Corvanite.Formula.Builtins.Aggregate.h"
+#include "Corvanite.Formula.Builtins.Logical.h"
+
+namespace corvanite {
+
+namespace {
+
+const TCellValue& EmptyValue() noexcept {
+  static const TCellValue kEmpty;
+  return kEmpty;
+}
+
+// The family tables in the order the dispatcher tests them; a name that two
+// families register resolves to the first.
+using TFamilyTable = std::span<const TBuiltinFunction> (*)() noexcept;
+constexpr TFamilyTable kFamilies[] = {
+    &AggregateFunctions,
+    &LogicalFunctions,
+};
+
+const std::unordered_map<std::u16string_view, const TBuiltinFunction*>& FunctionIndex() {
+  static const auto kIndex = [] {
+    std::unordered_map<std::u16string_view, const TBuiltinFunction*> index;
+    for (TFamilyTable family : kFamilies)
+      for (const TBuiltinFunction& row : family()) index.emplace(row.Name, &row);
+    return index;
+  }();
+  return kIndex;
+}
+
+constexpr std::u16string_view kSpillFunctions[] = {
+    u"FILTER",   u"SEQUENCE",  u"UNIQUE",       u"SORT",        u"SORTBY",        u"TRANSPOSE",
+    u"HSTACK",   u"VSTACK",    u"TOROW",        u"TOCOL",       u"TAKE",          u"DROP",
+    u"EXPAND",   u"CHOOSEROWS", u"CHOOSECOLS",  u"RANDARRAY",   u"WRAPROWS",      u"WRAPCOLS",
+    u"GROUPBY",  u"PIVOTBY",   u"STOCKHISTORY", u"FILTERXML",   u"IMPORTHTML",    u"IMPORTDATA",
+    u"IMPORTXML", u"IMPORTFEED", u"GOOGLEFINANCE", u"IMPORTRANGE", u"ARRAY_CONSTRAIN", u"QUERY",
+};
+static_assert(std::size(kSpillFunctions) == 30);
+
+}  // namespace
+
+TFormulaArg TFormulaArg::FromScalar(TCellValue AValue) {
+  TFormulaArg arg;
+  arg.Scalar = std::move(AValue);
+  return arg;
+}
+
+TFormulaArg TFormulaArg::FromRange(TFormulaCells ACells, int32_t ARowCount, int32_t AColCount) {
+  TFormulaArg arg;
+  arg.IsRange = true;
+  arg.Cells = std::move(ACells);
+  arg.RowCount = ARowCount;
+  arg.ColCount = AColCount;
+  return arg;
+}
+
+TFormulaArg TFormulaArg::FromLambda(ILambdaClosurePtr ALambda) {
+  TFormulaArg arg;
+  arg.IsLambda = true;
+  arg.Lambda = std::move(ALambda);
+  return arg;
+}
+
+const TCellValue& TFormulaArg::First() const noexcept {
+  if (!IsRange) return IsLambda ? EmptyValue() : Scalar;
+  return Cells.empty() ? EmptyValue() : Cells[0];
+}
+
+const TCellValue* TFormulaArg::CellPtrAt(int32_t ARow, int32_t ACol) const noexcept {
+  if (!IsRange) return &Scalar;
+  if (ARow < 0 || ARow >= RowCount || ACol < 0 || ACol >= ColCount) return nullptr;
+  const size_t index = static_cast<size_t>(ARow) * static_cast<size_t>(ColCount) + static_cast<size_t>(ACol);
+  return index < Cells.size() ? &Cells[index] : nullptr;
+}
+
+TCellValue TFormulaArg::CellAt(int32_t ARow, int32_t ACol) const {
+  const TCellValue* value = CellPtrAt(ARow, ACol);
+  return value ? *value : TCellValue::FromError(ceRef);
+}
+
+const std::vector<TCellValue>& TBuiltinCall::Flat() const {
+  if (!FFlatDone) {
+    FFlat = FlattenArgs(Args);
+    FFlatDone = true;
+  }
+  return FFlat;
+}
+
+std::u16string CanonicalFunctionName(std::u16string_view AName) {
+  std::u16string name;
+  const std::u16string_view trimmed = TrimView(AName);
+  name.reserve(trimmed.size());
+  for (char16_t c : trimmed)
+    if (c != u'$') name += AsciiUpper(c);
+  if (name.starts_with(u"_XLFN._XLWS."))
+    name.erase(0, 12);
+  else if (name.starts_with(u"_XLFN.") || name.starts_with(u"_XLPM."))
+    name.erase(0, 6);
+  else if (name.starts_with(u"COM.MICROSOFT."))
+    name.erase(0, 14);
+  return name;
+}
+
+const TBuiltinFunction* FindBuiltinFunction(std::u16string_view ACanonicalName) noexcept {
+  const auto& index = FunctionIndex();
+  const auto it = index.find(ACanonicalName);
+  return it == index.end() ? nullptr : it->second;
+}
+
+TCellValue EvaluateFunction(std::u16string_view AName, const TFormulaArgs& AArgs, const TFormulaContext& AContext) {
+  const TBuiltinFunction* row = FindBuiltinFunction(CanonicalFunctionName(AName));
+  if (row == nullptr) return TCellValue::FromError(ceName);
+  if (static_cast<int32_t>(AArgs.size()) < row->MinArgs) return TCellValue::FromError(ceValue);
+  const TBuiltinCall call(AArgs, AContext);
+  return row->Handler(call);
+}
+
+bool IsDynamicArraySpillFunction(std::u16string_view AName) {
+  const std::u16string name = CanonicalFunctionName(AName);
+  for (std::u16string_view spill : kSpillFunctions)
+    if (name == spill) return true;
+  return false;
+}
+
+bool IsDynamicArraySpillFormulaText(std::u16string_view AFormulaText) {
+  std::u16string_view text = TrimView(AFormulaText);
+  while (!text.empty() && (text.front() == u'+' || text.front() == u'=' || text.front() == u'@'))
+    text.remove_prefix(1);
+  const size_t paren = text.find(u'(');
+  if (paren != std::u16string_view::npos) text = text.substr(0, paren);
+  return IsDynamicArraySpillFunction(TrimView(text));
+}
+
+TFormulaArg AsRangeArg(const TFormulaArg& AArg) {
+  if (AArg.IsRange) return AArg;
+  return TFormulaArg::FromRange(std::vector<TCellValue>{AArg.Scalar}, 1, 1);
+}
+
+bool IsTruthy(const TCellValue& AValue) noexcept {
+  switch (AValue.Kind) {
+    case cvkText: return !AValue.Text.empty();
+    case cvkNumber: return AValue.Number != 0;  // NaN compares unequal: true
+    case cvkBoolean: return AValue.BooleanValue;
+    default: return false;
+  }
+}
+
+bool TryValueToNumber(const TCellValue& AValue, double& ANumber) noexcept {
+  ANumber = 0;
+  switch (AValue.Kind) {
+    case cvkEmpty: return true;
+    case cvkNumber: ANumber = AValue.Number; return true;
+    case cvkBoolean: ANumber = AValue.BooleanValue ? 1 : 0; return true;
+    case cvkText:
+      if (TryTextToNumber(AValue.Text, ANumber)) return true;
+      ANumber = 0;
+      return false;
+    default: return false;
+  }
+}
+
+bool TryArgToNumber(const TFormulaArg& AArg, double& ANumber) noexcept { return TryValueToNumber(AArg.First(), ANumber); }
+
+std::vector<TCellValue> FlattenArgs(const TFormulaArgs& AArgs) {
+  size_t total = 0;
+  for (const TFormulaArg& arg : AArgs) total += arg.IsRange ? arg.Cells.size() : 1;
+  std::vector<TCellValue> values;
+  values.reserve(total);
+  for (const TFormulaArg& arg : AArgs) {
+    if (arg.IsRange)
+      values.insert(values.end(), arg.Cells.begin(), arg.Cells.end());
+    else
+      values.push_back(arg.Scalar);
+  }
+  return values;
+}
+
+double SumNumbers(std::span<const TCellValue> AValues) noexcept {
+  double sum = 0;
+  for (const TCellValue& v : AValues)
+    if (v.Kind == cvkNumber) sum += v.Number;
+  return sum;
+}
+
+int32_t CountNumbers(std::span<const TCellValue> AValues) noexcept {
+  int32_t count = 0;
+  for (const TCellValue& v : AValues) count += v.Kind == cvkNumber;
+  return count;
+}
+
+int32_t CountNonEmpty(std::span<const TCellValue> AValues) noexcept {
+  int32_t count = 0;
+  for (const TCellValue& v : AValues) count += v.Kind != cvkEmpty;
+  return count;
+}
+
+int32_t CountBlanks(std::span<const TCellValue> AValues) noexcept {
+  int32_t count = 0;
+  for (const TCellValue& v : AValues) count += v.Kind == cvkEmpty || (v.Kind == cvkText && v.Text.empty());
+  return count;
+}
+
+}  // namespace corvanite

@@ -1,0 +1,1059 @@
+#include "Corvanite.Formula.Evaluator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "Corvanite.Base.Math.h"
+#include "Corvanite.Base.Text.h"
+#include "Corvanite.Formula.Builtins.Extra.h"
+#include "Corvanite.SheetTables.h"
+#include "Corvanite.SpillMap.h"
+#include "Corvanite.Workbook.h"
+#include "Corvanite.Worksheet.h"
+
+namespace corvanite {
+
+// Counts one level of evaluation nesting for its lifetime and measures the
+// stack used since the outermost level began.
+class TEvalDepthGuard {
+ public:
+  explicit TEvalDepthGuard(TFormulaEvaluator& AEvaluator) noexcept : FEvaluator(AEvaluator) {
+    if (FEvaluator.FDepth++ == 0) FEvaluator.FStackBase = StackPosition();
+  }
+  TEvalDepthGuard(const TEvalDepthGuard&) = delete;
+  TEvalDepthGuard& operator=(const TEvalDepthGuard&) = delete;
+  ~TEvalDepthGuard() { --FEvaluator.FDepth; }
+  [[nodiscard]] bool TooDeep() const noexcept { return FEvaluator.StackExhausted(); }
+
+  // The frame address is the machine stack even where a sanitizer moves locals.
+  [[nodiscard]] static uintptr_t StackPosition() noexcept {
+    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  }
+
+ private:
+  TFormulaEvaluator& FEvaluator;
+};
+
+// A formula cell under evaluation: in the visiting set and the current cell,
+// both given back on every way out.
+class TCellEvalScope {
+ public:
+  TCellEvalScope(TFormulaEvaluator& AEvaluator, TCellId AId, int32_t ACol, int32_t ARow)
+      : FEvaluator(AEvaluator), FId(AId), FPrevCol(AEvaluator.FEvalCol), FPrevRow(AEvaluator.FEvalRow) {
+    FEvaluator.FVisiting.insert(AId);
+    FEvaluator.FEvalCol = ACol;
+    FEvaluator.FEvalRow = ARow;
+  }
+  TCellEvalScope(const TCellEvalScope&) = delete;
+  TCellEvalScope& operator=(const TCellEvalScope&) = delete;
+  ~TCellEvalScope() {
+    FEvaluator.FVisiting.erase(FId);
+    FEvaluator.FEvalCol = FPrevCol;
+    FEvaluator.FEvalRow = FPrevRow;
+  }
+
+ private:
+  TFormulaEvaluator& FEvaluator;
+  TCellId FId;
+  int32_t FPrevCol;
+  int32_t FPrevRow;
+};
+
+namespace {
+
+enum TOpCode : uint8_t { opNone, opConcat, opAdd, opSub, opMul, opDiv, opPow, opEq, opNe, opLt, opGt, opLe, opGe };
+
+TOpCode OpCodeOf(std::u16string_view AOp) noexcept {
+  if (AOp.size() == 1) {
+    switch (AOp[0]) {
+      case u'&': return opConcat;
+      case u'+': return opAdd;
+      case u'-': return opSub;
+      case u'*': return opMul;
+      case u'/': return opDiv;
+      case u'^': return opPow;
+      case u'=': return opEq;
+      case u'<': return opLt;
+      case u'>': return opGt;
+      default: return opNone;
+    }
+  }
+  if (AOp == u"<>") return opNe;
+  if (AOp == u"<=") return opLe;
+  if (AOp == u">=") return opGe;
+  return opNone;
+}
+
+bool IsComparison(TOpCode AOp) noexcept { return AOp >= opEq; }
+
+TCellValue ErrorValue(TCellErrorCode ACode) { return TCellValue::FromError(ACode); }
+
+// A computed number; overflow and results without a real value are #NUM!.
+TCellValue NumberResult(double AValue) {
+  return std::isfinite(AValue) ? TCellValue::FromNumber(AValue) : ErrorValue(ceNum);
+}
+
+TCellValue ComparisonResult(int ACompare, TOpCode AOp) {
+  switch (AOp) {
+    case opEq: return TCellValue::FromBoolean(ACompare == 0);
+    case opNe: return TCellValue::FromBoolean(ACompare != 0);
+    case opLt: return TCellValue::FromBoolean(ACompare < 0);
+    case opGt: return TCellValue::FromBoolean(ACompare > 0);
+    case opLe: return TCellValue::FromBoolean(ACompare <= 0);
+    case opGe: return TCellValue::FromBoolean(ACompare >= 0);
+    default: return ErrorValue(ceValue);
+  }
+}
+
+TCellValue CompareByCode(const TCellValue& A, const TCellValue& B, TOpCode AOp) {
+  double a = 0;
+  double b = 0;
+  int c = 0;
+  if (TFormulaEvaluator::AsNumber(A, a) && TFormulaEvaluator::AsNumber(B, b))
+    c = a < b ? -1 : (a > b ? 1 : 0);
+  else
+    c = CompareTextAscii(A.ToDisplayString(), B.ToDisplayString());
+  return ComparisonResult(c, AOp);
+}
+
+// Arithmetic on two numbers into ALeft in place; false when the general rule
+// must decide (other kinds, division by 0, a non-finite result).
+bool TryApplyNumbers(TOpCode AOp, TCellValue& ALeft, const TCellValue& ARight) noexcept {
+  if (ALeft.Kind != cvkNumber || ARight.Kind != cvkNumber) return false;
+  const double a = ALeft.Number;
+  const double b = ARight.Number;
+  double r = 0;
+  switch (AOp) {
+    case opAdd: r = a + b; break;
+    case opSub: r = a - b; break;
+    case opMul: r = a * b; break;
+    case opDiv:
+      if (b == 0) return false;
+      r = a / b;
+      break;
+    default: return false;
+  }
+  if (!std::isfinite(r)) return false;
+  ALeft.Number = r;
+  return true;
+}
+
+// One binary operator over two scalars, left error before right error.
+TCellValue ApplyBinary(TOpCode AOp, const TCellValue& ALeft, const TCellValue& ARight) {
+  if (ALeft.Kind == cvkError) return ALeft;
+  if (ARight.Kind == cvkError) return ARight;
+  if (AOp == opConcat) return TCellValue::FromText(ALeft.ToDisplayString() + ARight.ToDisplayString());
+  if (IsComparison(AOp)) return CompareByCode(ALeft, ARight, AOp);
+  double a = 0;
+  double b = 0;
+  if (!TFormulaEvaluator::AsNumber(ALeft, a) || !TFormulaEvaluator::AsNumber(ARight, b)) return ErrorValue(ceValue);
+  switch (AOp) {
+    case opAdd: return NumberResult(a + b);
+    case opSub: return NumberResult(a - b);
+    case opMul: return NumberResult(a * b);
+    case opDiv: return b == 0 ? ErrorValue(ceDiv0) : NumberResult(a / b);
+    case opPow: return NumberResult(std::pow(a, b));
+    default: return ErrorValue(ceValue);
+  }
+}
+
+// Prefix minus and postfix percent: errors pass, numbers are scaled.
+TCellValue ScaleValue(const TCellValue& AValue, double AFactor) {
+  if (AValue.Kind == cvkError) return AValue;
+  double d = 0;
+  if (!TFormulaEvaluator::AsNumber(AValue, d)) return ErrorValue(ceValue);
+  return NumberResult(AFactor < 0 ? -d : d * AFactor);
+}
+
+constexpr double kNegate = -1;
+constexpr double kPercent = 0.01;
+
+template <typename F>
+TFormulaArg MapArg(const TFormulaArg& AArg, F&& AFunc) {
+  if (!AArg.IsRange) return TFormulaArg::FromScalar(AFunc(AArg.First()));
+  std::vector<TCellValue> values;
+  values.reserve(AArg.Cells.size());
+  for (const TCellValue& v : AArg.Cells) values.push_back(AFunc(v));
+  TFormulaArg result = TFormulaArg::FromRange(std::move(values), AArg.RowCount, AArg.ColCount);
+  result.HasOrigin = AArg.HasOrigin;
+  result.OriginCol = AArg.OriginCol;
+  result.OriginRow = AArg.OriginRow;
+  result.OriginSheetIndex = AArg.OriginSheetIndex;
+  return result;
+}
+
+TFormulaArg ScaleArg(const TFormulaArg& AArg, double AFactor) {
+  return MapArg(AArg, [AFactor](const TCellValue& v) { return ScaleValue(v, AFactor); });
+}
+
+// Element by element over arrays of one shape, a non-array broadcast over an
+// array; arrays of different shapes give #VALUE!.
+template <typename F>
+TFormulaArg CombineArgs(const TFormulaArg& ALeft, const TFormulaArg& ARight, F&& AFunc) {
+  if (!ALeft.IsRange && !ARight.IsRange) return TFormulaArg::FromScalar(AFunc(ALeft.First(), ARight.First()));
+  if (ALeft.IsRange && ARight.IsRange &&
+      (ALeft.RowCount != ARight.RowCount || ALeft.ColCount != ARight.ColCount))
+    return TFormulaArg::FromScalar(ErrorValue(ceValue));
+  const TFormulaArg& shape = ALeft.IsRange ? ALeft : ARight;
+  const TCellValue refError = ErrorValue(ceRef);
+  std::vector<TCellValue> values;
+  values.reserve(static_cast<size_t>(std::max(shape.RowCount, 0)) * static_cast<size_t>(std::max(shape.ColCount, 0)));
+  for (int32_t r = 0; r < shape.RowCount; ++r)
+    for (int32_t c = 0; c < shape.ColCount; ++c) {
+      const TCellValue* a = ALeft.CellPtrAt(r, c);
+      const TCellValue* b = ARight.CellPtrAt(r, c);
+      values.push_back(AFunc(a ? *a : refError, b ? *b : refError));
+    }
+  return TFormulaArg::FromRange(std::move(values), shape.RowCount, shape.ColCount);
+}
+
+std::u16string NormalizeLocalName(std::u16string_view AName) { return TWorkbook::NormalizeDefinedName(AName); }
+
+bool IsIdentifier(const TAstNode* ANode) noexcept {
+  return ANode != nullptr && ANode->Kind == ankFunc && ANode->Args.empty() && !ANode->Text.empty();
+}
+
+// "[1]Sales" -> "Sales", "$Sales" -> "Sales", "'My ''x'''" -> "My 'x'".
+std::u16string NormalizeSheetName(std::u16string_view AName) {
+  std::u16string_view name = AName;
+  if (name.size() >= 3 && name[0] == u'[') {
+    const size_t close = name.find(u']');
+    if (close != std::u16string_view::npos && close > 1 && close + 1 < name.size() &&
+        std::all_of(name.begin() + 1, name.begin() + static_cast<std::ptrdiff_t>(close), IsAsciiDigit))
+      name.remove_prefix(close + 1);
+  }
+  if (!name.empty() && name[0] == u'$') name.remove_prefix(1);
+  if (name.size() >= 2 && name.front() == u'\'' && name.back() == u'\'') {
+    std::u16string out;
+    const std::u16string_view inner = name.substr(1, name.size() - 2);
+    for (size_t i = 0; i < inner.size(); ++i) {
+      out += inner[i];
+      if (inner[i] == u'\'' && i + 1 < inner.size() && inner[i + 1] == u'\'') ++i;
+    }
+    return out;
+  }
+  return std::u16string(name);
+}
+
+TCellRange OrderedRect(int32_t AC1, int32_t AR1, int32_t AC2, int32_t AR2) noexcept {
+  return TCellRange::Create(AC1, AR1, AC2, AR2).Normalize();
+}
+
+// The binary nodes down a chain's left spine, the root first. Short chains
+// stay on the stack.
+class TBinarySpine {
+ public:
+  explicit TBinarySpine(const TAstNode* ARoot) {
+    const TAstNode* node = ARoot;
+    while (node != nullptr && node->Kind == ankBinary) {
+      if (FCount < kInline)
+        FInline[FCount] = node;
+      else {
+        if (FHeap.empty()) FHeap.assign(FInline, FInline + kInline);
+        FHeap.push_back(node);
+      }
+      ++FCount;
+      node = node->Left.get();
+    }
+    FLeaf = node;
+  }
+  [[nodiscard]] const TAstNode* Leaf() const noexcept { return FLeaf; }
+  [[nodiscard]] size_t Count() const noexcept { return FCount; }
+  [[nodiscard]] const TAstNode* operator[](size_t AIndex) const noexcept {
+    return FHeap.empty() ? FInline[AIndex] : FHeap[AIndex];
+  }
+
+ private:
+  static constexpr size_t kInline = 16;
+  const TAstNode* FInline[kInline] = {};
+  std::vector<const TAstNode*> FHeap;
+  size_t FCount = 0;
+  const TAstNode* FLeaf = nullptr;
+};
+
+// Nodes whose value is a single value in every context.
+bool IsScalarNode(const TAstNode* ANode) noexcept {
+  if (ANode == nullptr) return true;
+  switch (ANode->Kind) {
+    case ankNumber:
+    case ankString:
+    case ankBool:
+    case ankError:
+    case ankCellRef:
+    case ankSheetRef: return true;
+    default: return false;
+  }
+}
+
+// Function nodes the evaluator computes itself in scalar context, before the
+// libraries are asked; each only with at least MinArgs arguments.
+using TLazyHandler = TCellValue (*)(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex);
+struct TLazyFunction {
+  std::u16string_view Name;
+  int32_t MinArgs;
+  TLazyHandler Handler;
+};
+
+// Function nodes that give whole arrays in array context; in scalar context
+// the ones marked ScalarFirst give the array's top-left value.
+using TArrayHandler = TFormulaArg (*)(TFormulaEvaluator& AEval, const TFormulaArgs& AArgs, int32_t ASheetIndex);
+struct TArrayFunction {
+  std::u16string_view Name;
+  int32_t MinArgs;
+  TArrayHandler Handler;
+};
+
+TCellValue LazyIf(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex) {
+  const TCellValue condition = AEval.EvalToScalar(ANode.Args[0].get(), ASheetIndex);
+  if (condition.Kind == cvkError) return condition;
+  if (TFormulaEvaluator::ValueIsTruthy(condition)) return AEval.EvalToScalar(ANode.Args[1].get(), ASheetIndex);
+  if (ANode.Args.size() > 2) return AEval.EvalToScalar(ANode.Args[2].get(), ASheetIndex);
+  return TCellValue::FromBoolean(false);
+}
+
+TCellValue LazyIfError(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex) {
+  TCellValue value = AEval.EvalToScalar(ANode.Args[0].get(), ASheetIndex);
+  if (value.Kind != cvkError) return value;
+  return AEval.EvalToScalar(ANode.Args[1].get(), ASheetIndex);
+}
+
+TCellValue LazyIfNa(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex) {
+  TCellValue value = AEval.EvalToScalar(ANode.Args[0].get(), ASheetIndex);
+  if (value.Kind != cvkError || value.ErrorCode != ceNA) return value;
+  return AEval.EvalToScalar(ANode.Args[1].get(), ASheetIndex);
+}
+
+TCellValue LazyIsOmitted(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t) {
+  const TAstNode* arg = ANode.Args[0].get();
+  if (!IsIdentifier(arg)) return ErrorValue(ceValue);
+  return TCellValue::FromBoolean(AEval.IsMissingParam(arg->Text));
+}
+
+TCellValue LazyIndirect(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex) {
+  const TCellValue text = AEval.EvalToScalar(ANode.Args[0].get(), ASheetIndex);
+  if (text.Kind == cvkError) return text;
+  return AEval.EvalIndirectRef(text.ToDisplayString(), ASheetIndex);
+}
+
+TCellValue LazyChoose(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex) {
+  const TCellValue index = AEval.EvalToScalar(ANode.Args[0].get(), ASheetIndex);
+  double d = 0;
+  if (!TFormulaEvaluator::AsNumber(index, d)) return ErrorValue(ceValue);
+  const int64_t i = TruncToInt64(d);
+  if (i < 1 || i >= static_cast<int64_t>(ANode.Args.size())) return ErrorValue(ceValue);
+  return AEval.EvalToScalar(ANode.Args[static_cast<size_t>(i)].get(), ASheetIndex);
+}
+
+// ROW and COLUMN read their argument's node without evaluating it.
+TCellValue LazyRowOrColumn(TFormulaEvaluator& AEval, const TAstNode& ANode, bool ARow) {
+  if (ANode.Args.empty()) return TCellValue::FromNumber(std::max(ARow ? AEval.EvalRow() : AEval.EvalCol(), 1));
+  const TAstNode* arg = ANode.Args[0].get();
+  int32_t value = 1;
+  if (arg != nullptr) {
+    if (arg->Kind == ankCellRef || arg->Kind == ankSheetRef)
+      value = ARow ? arg->Row : arg->Col;
+    else if (arg->Kind == ankRange)
+      value = ARow ? std::min(arg->Row, arg->Row2) : std::min(arg->Col, arg->Col2);
+  }
+  return TCellValue::FromNumber(value);
+}
+
+TCellValue LazyRow(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t) {
+  return LazyRowOrColumn(AEval, ANode, true);
+}
+
+TCellValue LazyColumn(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t) {
+  return LazyRowOrColumn(AEval, ANode, false);
+}
+
+TFormulaArg ArrayOffset(TFormulaEvaluator& AEval, const TFormulaArgs& AArgs, int32_t ASheetIndex) {
+  return AEval.EvalOffsetRef(AArgs, ASheetIndex);
+}
+
+constexpr TArrayFunction kArrayFunctions[] = {
+    {u"OFFSET", 3, &ArrayOffset},
+};
+
+TFormulaArgs EvalArgs(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex) {
+  TFormulaArgs args;
+  args.reserve(ANode.Args.size());
+  for (const TAstNodePtr& arg : ANode.Args) args.push_back(AEval.EvalArg(arg.get(), ASheetIndex));
+  return args;
+}
+
+const TArrayFunction* FindArrayFunction(std::u16string_view AName, size_t AArgCount) noexcept {
+  for (const TArrayFunction& row : kArrayFunctions)
+    if (row.Name == AName) return AArgCount >= static_cast<size_t>(row.MinArgs) ? &row : nullptr;
+  return nullptr;
+}
+
+TCellValue LazyOffset(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex) {
+  const TFormulaArgs args = EvalArgs(AEval, ANode, ASheetIndex);
+  return AEval.EvalOffsetRef(args, ASheetIndex).First();
+}
+
+constexpr TLazyFunction kLazyFunctions[] = {
+    {u"IF", 2, &LazyIf},
+    {u"IFERROR", 2, &LazyIfError},
+    {u"IFNA", 2, &LazyIfNa},
+    {u"ISOMITTED", 1, &LazyIsOmitted},
+    {u"INDIRECT", 1, &LazyIndirect},
+    {u"OFFSET", 3, &LazyOffset},
+    {u"CHOOSE", 2, &LazyChoose},
+    {u"ROW", 0, &LazyRow},
+    {u"COLUMN", 0, &LazyColumn},
+};
+
+const TLazyFunction* FindLazyFunction(std::u16string_view AName, size_t AArgCount) noexcept {
+  for (const TLazyFunction& row : kLazyFunctions)
+    if (row.Name == AName) return AArgCount >= static_cast<size_t>(row.MinArgs) ? &row : nullptr;
+  return nullptr;
+}
+
+// The value of a stored cell that is not a formula.
+TCellValue StoredValue(const TCellView& AView) {
+  switch (AView.Kind()) {
+    case cvkNumber: return TCellValue::FromNumber(AView.Number());
+    case cvkBoolean: return TCellValue::FromBoolean(AView.BooleanValue());
+    case cvkError: return TCellValue::FromError(AView.ErrorCode());
+    default: return AView.Value();
+  }
+}
+
+}  // namespace
+
+TFormulaEvaluator::TFormulaEvaluator(TWorkbook* AWorkbook) : FWorkbook(AWorkbook) {}
+
+TFormulaEvaluator::~TFormulaEvaluator() = default;
+
+bool TFormulaEvaluator::StackExhausted() const noexcept {
+  if (FDepth > kMaxEvalDepth) return true;
+  const uintptr_t here = TEvalDepthGuard::StackPosition();
+  return FStackBase > here && FStackBase - here > kMaxEvalStackBytes;
+}
+
+bool TFormulaEvaluator::ValidSheetIndex(int32_t ASheetIndex) const noexcept {
+  return FWorkbook != nullptr && ASheetIndex >= 0 && ASheetIndex < FWorkbook->SheetCount();
+}
+
+TFormulaContext TFormulaEvaluator::MakeContext(int32_t ASheetIndex) const noexcept {
+  TFormulaContext context;
+  if (FWorkbook != nullptr) {
+    context.Sheet = ValidSheetIndex(ASheetIndex) ? FWorkbook->GetSheet(ASheetIndex) : FWorkbook->ActiveSheet();
+    context.StyleSheet = &FWorkbook->StyleSheet();
+  }
+  context.SheetIndex = ASheetIndex;
+  context.Workbook = FWorkbook;
+  context.EvalCol = FEvalCol;
+  context.EvalRow = FEvalRow;
+  return context;
+}
+
+// ---- entry points ---------------------------------------------------------
+
+TCellValue TFormulaEvaluator::Evaluate(std::u16string_view AFormula, int32_t ASheetIndex) {
+  const int32_t sheetIndex = ASheetIndex < 0 && FWorkbook != nullptr ? FWorkbook->ActiveSheetIndex() : ASheetIndex;
+  try {
+    const TAstNodePtr tree = TFormulaParser::Parse(AFormula);
+    return EvalNode(tree.get(), sheetIndex);
+  } catch (const std::exception&) {
+    return ErrorValue(ceValue);
+  }
+}
+
+TCellValue TFormulaEvaluator::EvaluateCell(int32_t ASheetIndex, int32_t ACol, int32_t ARow) {
+  if (!ValidSheetIndex(ASheetIndex)) return ErrorValue(ceRef);
+  const TWorksheet* sheet = FWorkbook->GetSheet(ASheetIndex);
+  TCellView view = sheet->FindCell(ACol, ARow);
+  if (view.Kind() != cvkFormula) return view.Value();
+  EvaluateFormulaCell(ASheetIndex, ACol, ARow);
+  view = sheet->FindCell(ACol, ARow);
+  return view.HasCachedValue() ? view.CachedValue() : TCellValue::Empty();
+}
+
+void TFormulaEvaluator::WriteCache(int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TCellValue& AValue) {
+  if (!ValidSheetIndex(ASheetIndex)) return;
+  TWorksheet* sheet = FWorkbook->GetSheet(ASheetIndex);
+  TCell cell = sheet->GetCellAt(ACol, ARow);
+  if (cell.Value.Kind != cvkFormula) return;
+  cell.SetCachedResult(AValue);
+  sheet->SetCell(TCellAddress::Create(ACol, ARow), cell);
+}
+
+void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, int32_t ARow) {
+  if (!ValidSheetIndex(ASheetIndex)) return;
+  TWorksheet* sheet = FWorkbook->GetSheet(ASheetIndex);
+  const TCellView view = sheet->FindCell(ACol, ARow);
+  if (view.Kind() != cvkFormula) {
+    sheet->Spills().ClearAnchor(ACol, ARow);
+    return;
+  }
+  const TCellId id = MakeCellId(ASheetIndex, ACol, ARow);
+  if (FVisiting.contains(id)) {
+    WriteCache(ASheetIndex, ACol, ARow, ErrorValue(ceCirc));
+    return;
+  }
+  const std::u16string formula = view.Formula();
+  const TEvalDepthGuard depth(*this);
+  const TCellEvalScope scope(*this, id, ACol, ARow);
+  // One cell's failure, whatever raised it, ends as #VALUE! in that cell.
+  try {
+    const TAstNodePtr tree = TFormulaParser::Parse(formula);
+    const TFormulaArg result = depth.TooDeep() ? TFormulaArg::FromScalar(ErrorValue(ceValue))
+                                               : EvalNodeArg(tree.get(), ASheetIndex);
+    WriteCache(ASheetIndex, ACol, ARow, result.IsLambda ? ErrorValue(ceValue) : result.First());
+    return;
+  } catch (const std::exception&) {
+  }
+  try {
+    WriteCache(ASheetIndex, ACol, ARow, ErrorValue(ceValue));
+  } catch (const std::exception&) {
+    // The model refused the error value as well; the cell keeps what it had.
+  }
+}
+
+// ---- coercions ------------------------------------------------------------
+
+bool TFormulaEvaluator::AsNumber(const TCellValue& AValue, double& ANumber) noexcept {
+  return TryValueToNumber(AValue, ANumber);
+}
+
+bool TFormulaEvaluator::ValueIsTruthy(const TCellValue& AValue) noexcept { return IsTruthy(AValue); }
+
+TCellValue TFormulaEvaluator::CompareValues(const TCellValue& A, const TCellValue& B, std::u16string_view AOp) {
+  const TOpCode op = OpCodeOf(AOp);
+  if (!IsComparison(op)) return ErrorValue(ceValue);
+  return CompareByCode(A, B, op);
+}
+
+TFormulaArg TFormulaEvaluator::NegateArg(const TFormulaArg& AArg) { return ScaleArg(AArg, kNegate); }
+
+// ---- scalar mode ----------------------------------------------------------
+
+TCellValue TFormulaEvaluator::EvalToScalar(const TAstNode* ANode, int32_t ASheetIndex) {
+  if (ANode != nullptr && ANode->Kind == ankRange) return ImplicitIntersectRange(ANode, ASheetIndex);
+  return EvalNode(ANode, ASheetIndex);
+}
+
+TCellValue TFormulaEvaluator::EvalNode(const TAstNode* ANode, int32_t ASheetIndex) {
+  if (ANode == nullptr) return TCellValue::Empty();
+  const TEvalDepthGuard depth(*this);
+  if (depth.TooDeep()) return ErrorValue(ceValue);
+  switch (ANode->Kind) {
+    case ankNumber: return NumberResult(ANode->Number);
+    case ankString: return TCellValue::FromText(ANode->Text);
+    case ankBool: return TCellValue::FromBoolean(ANode->BooleanValue);
+    case ankError: return ErrorValue(ANode->ErrorCode);
+    case ankCellRef: return GetRawCellValue(ASheetIndex, ANode->Col, ANode->Row);
+    case ankRange: return ImplicitIntersectRange(ANode, ASheetIndex);
+    case ankSheetRef: {
+      const int32_t sheetIndex = ResolveSheetIndex(ASheetIndex, ANode->SheetName);
+      if (sheetIndex < 0) return ErrorValue(ceRef);
+      return GetRawCellValue(sheetIndex, ANode->Col, ANode->Row);
+    }
+    case ankTableRef: {
+      int32_t tableSheet = -1;
+      TCellRange range;
+      if (!ResolveTableColumn(ASheetIndex, ANode->Text, ANode->ColumnName, tableSheet, range))
+        return ErrorValue(ceRef);
+      return IntersectRect(tableSheet, range);
+    }
+    case ankUnary: {
+      const TAstNode* operand = ANode->Left.get();
+      if (ANode->Op == u"+") return EvalNode(operand, ASheetIndex);
+      if (ANode->Op == u"@") return TCellValue(ImplicitIntersectArg(EvalNodeArg(operand, ASheetIndex)).First());
+      const TCellValue value = EvalToScalar(operand, ASheetIndex);
+      if (ANode->Op == u"-") return ScaleValue(value, kNegate);
+      if (ANode->Op == u"%") return ScaleValue(value, kPercent);
+      return ErrorValue(ceValue);
+    }
+    case ankBinary: return EvalBinaryChain(ANode, ASheetIndex);
+    case ankFunc: return EvalFunction(ANode, ASheetIndex);
+    case ankArrayLit: return TCellValue::Empty();
+  }
+  return ErrorValue(ceValue);
+}
+
+// A chain such as A1+A2+...+An is a left-leaning tree as deep as it is long:
+// its left spine is walked in a loop, left operands still before right ones.
+TCellValue TFormulaEvaluator::EvalBinaryChain(const TAstNode* ANode, int32_t ASheetIndex) {
+  const TBinarySpine spine(ANode);
+  TCellValue value = EvalToScalar(spine.Leaf(), ASheetIndex);
+  for (size_t i = spine.Count(); i-- > 0;) {
+    const TCellValue right = EvalToScalar(spine[i]->Right.get(), ASheetIndex);
+    const TOpCode op = OpCodeOf(spine[i]->Op);
+    if (!TryApplyNumbers(op, value, right)) value = ApplyBinary(op, value, right);
+  }
+  return value;
+}
+
+TCellValue TFormulaEvaluator::CallFunctionLibraries(const std::u16string& ACanonicalName, const TFormulaArgs& AArgs,
+                                                    const TFormulaContext& AContext) {
+  ++FFunctionCalls;
+  TCellValue value = EvaluateFunction(ACanonicalName, AArgs, AContext);
+  if (value.Kind == cvkError && value.ErrorCode == ceName) {
+    TCellValue extra;
+    if (TryEvaluateExtra(ACanonicalName, AArgs, AContext, extra)) value = std::move(extra);
+  }
+  if (value.Kind == cvkNumber && !std::isfinite(value.Number)) return ErrorValue(ceNum);
+  return value;
+}
+
+TCellValue TFormulaEvaluator::EvalFunction(const TAstNode* ANode, int32_t ASheetIndex) {
+  return EvalFunction(ANode, ASheetIndex, CanonicalFunctionName(ANode->Text));
+}
+
+TCellValue TFormulaEvaluator::EvalFunction(const TAstNode* ANode, int32_t ASheetIndex, const std::u16string& AName) {
+  if (ANode->Args.empty()) {
+    TCellValue local;
+    if (TryLocalName(ANode->Text, local)) return local;
+    TCellValue named = EvalNamedFormula(ANode->Text, ASheetIndex);
+    if (named.Kind != cvkError || named.ErrorCode != ceName) return named;
+  }
+  if (const TLazyFunction* lazy = FindLazyFunction(AName, ANode->Args.size()))
+    return lazy->Handler(*this, *ANode, ASheetIndex);
+  const TFormulaArgs args = EvalArgs(*this, *ANode, ASheetIndex);
+  return CallFunctionLibraries(AName, args, MakeContext(ASheetIndex));
+}
+
+// ---- argument and array modes ---------------------------------------------
+
+TFormulaArg TFormulaEvaluator::EvalArg(const TAstNode* ANode, int32_t ASheetIndex) {
+  if (ANode == nullptr) return TFormulaArg::FromScalar(TCellValue::Empty());
+  const TEvalDepthGuard depth(*this);
+  if (depth.TooDeep()) return TFormulaArg::FromScalar(ErrorValue(ceValue));
+  switch (ANode->Kind) {
+    case ankFunc:
+      if (ANode->Args.empty()) {
+        TFormulaArg local;
+        if (TryLocalArg(ANode->Text, local)) return local;
+        int32_t tableSheet = -1;
+        TCellRange range;
+        if (ResolveTableColumn(ASheetIndex, ANode->Text, u"", tableSheet, range)) {
+          TFormulaArg table = ReadRange(tableSheet, range);
+          table.OriginSheetIndex = -1;
+          return table;
+        }
+      }
+      return EvalNodeArg(ANode, ASheetIndex);
+    case ankArrayLit: {
+      const size_t count = ANode->Args.size();
+      const size_t width = static_cast<size_t>(std::max(ANode->Col2, 1));
+      size_t height = count / width;
+      if (height < 1) height = count;
+      std::vector<TCellValue> values;
+      values.reserve(count);
+      for (const TAstNodePtr& element : ANode->Args) values.push_back(EvalToScalar(element.get(), ASheetIndex));
+      values.resize(height * width);
+      return TFormulaArg::FromRange(std::move(values), static_cast<int32_t>(height), static_cast<int32_t>(width));
+    }
+    case ankBinary: return EvalBinaryChainArg(ANode, ASheetIndex, false);
+    case ankUnary: {
+      const TAstNode* operand = ANode->Left.get();
+      if (ANode->Op == u"@") return ImplicitIntersectArg(EvalArg(operand, ASheetIndex));
+      if (ANode->Op == u"+") return EvalArg(operand, ASheetIndex);
+      if (ANode->Op == u"-") return NegateArg(EvalArg(operand, ASheetIndex));
+      if (ANode->Op == u"%") return ScaleArg(EvalArg(operand, ASheetIndex), kPercent);
+      return TFormulaArg::FromScalar(ErrorValue(ceValue));
+    }
+    case ankTableRef:
+    case ankCellRef:
+    case ankRange:
+    case ankSheetRef: return ReferenceArg(ANode, ASheetIndex);
+    default: return TFormulaArg::FromScalar(EvalToScalar(ANode, ASheetIndex));
+  }
+}
+
+TFormulaArg TFormulaEvaluator::EvalComparisonArg(const TAstNode* ANode, int32_t ASheetIndex) {
+  if (ANode == nullptr || ANode->Kind != ankBinary) return EvalArg(ANode, ASheetIndex);
+  const TOpCode op = OpCodeOf(ANode->Op);
+  const TFormulaArg left = EvalArg(ANode->Left.get(), ASheetIndex);
+  const TFormulaArg right = EvalArg(ANode->Right.get(), ASheetIndex);
+  return CombineArgs(left, right, [op](const TCellValue& a, const TCellValue& b) {
+    return IsComparison(op) ? CompareByCode(a, b, op) : ErrorValue(ceValue);
+  });
+}
+
+// Operators over arrays work element by element. In argument context a
+// comparison compares error elements by their texts; everywhere else errors
+// pass as they do for single values. Operands that are single values stay
+// plain values, so scalar chains build no arrays.
+TFormulaArg TFormulaEvaluator::EvalBinaryChainArg(const TAstNode* ANode, int32_t ASheetIndex, bool AArrayMode) {
+  const TBinarySpine spine(ANode);
+  // Evaluates an operand into AScalar (true) or, when it is an array or a
+  // LAMBDA value, into AArg (false).
+  const auto operand = [&](const TAstNode* ANode2, TCellValue& AScalar, TFormulaArg& AArg) {
+    if (IsScalarNode(ANode2)) {
+      AScalar = EvalNode(ANode2, ASheetIndex);
+      return true;
+    }
+    AArg = EvalArg(ANode2, ASheetIndex);
+    if (AArg.IsRange || AArg.IsLambda) return false;
+    AScalar = std::move(AArg.Scalar);
+    return true;
+  };
+  TCellValue value;
+  TFormulaArg valueArg;
+  bool valueIsScalar = operand(spine.Leaf(), value, valueArg);
+  TCellValue right;
+  TFormulaArg rightArg;
+  for (size_t i = spine.Count(); i-- > 0;) {
+    const TOpCode op = OpCodeOf(spine[i]->Op);
+    const bool rightIsScalar = operand(spine[i]->Right.get(), right, rightArg);
+    const bool compareTexts = IsComparison(op) && !AArrayMode;
+    if (valueIsScalar && rightIsScalar) {
+      if (TryApplyNumbers(op, value, right)) continue;
+      value = compareTexts ? CompareByCode(value, right, op) : ApplyBinary(op, value, right);
+      continue;
+    }
+    if (valueIsScalar) valueArg = TFormulaArg::FromScalar(std::move(value));
+    if (rightIsScalar) rightArg = TFormulaArg::FromScalar(std::move(right));
+    if (valueArg.IsLambda || rightArg.IsLambda)
+      valueArg = TFormulaArg::FromScalar(ErrorValue(ceValue));
+    else if (compareTexts)
+      valueArg = CombineArgs(valueArg, rightArg, [op](const TCellValue& a, const TCellValue& b) { return CompareByCode(a, b, op); });
+    else
+      valueArg = CombineArgs(valueArg, rightArg, [op](const TCellValue& a, const TCellValue& b) { return ApplyBinary(op, a, b); });
+    valueIsScalar = !valueArg.IsRange;
+    if (valueIsScalar) value = std::move(valueArg.Scalar);
+  }
+  return valueIsScalar ? TFormulaArg::FromScalar(std::move(value)) : valueArg;
+}
+
+TFormulaArg TFormulaEvaluator::EvalNodeArg(const TAstNode* ANode, int32_t ASheetIndex) {
+  if (ANode == nullptr) return TFormulaArg::FromScalar(TCellValue::Empty());
+  const TEvalDepthGuard depth(*this);
+  if (depth.TooDeep()) return TFormulaArg::FromScalar(ErrorValue(ceValue));
+  switch (ANode->Kind) {
+    case ankUnary: {
+      const TAstNode* operand = ANode->Left.get();
+      if (ANode->Op == u"@") return ImplicitIntersectArg(EvalNodeArg(operand, ASheetIndex));
+      if (ANode->Op == u"+") return EvalNodeArg(operand, ASheetIndex);
+      if (ANode->Op == u"-") return NegateArg(EvalNodeArg(operand, ASheetIndex));
+      if (ANode->Op == u"%") return ScaleArg(EvalNodeArg(operand, ASheetIndex), kPercent);
+      return TFormulaArg::FromScalar(ErrorValue(ceValue));
+    }
+    case ankFunc: {
+      const std::u16string name = CanonicalFunctionName(ANode->Text);
+      // Only calls that give arrays evaluate their arguments here; every
+      // other call is evaluated once, in scalar context.
+      if (const TArrayFunction* array = FindArrayFunction(name, ANode->Args.size())) {
+        const TFormulaArgs args = EvalArgs(*this, *ANode, ASheetIndex);
+        return array->Handler(*this, args, ASheetIndex);
+      }
+      return TFormulaArg::FromScalar(EvalFunction(ANode, ASheetIndex, name));
+    }
+    case ankRange: return EvalArg(ANode, ASheetIndex);
+    case ankBinary: return EvalBinaryChainArg(ANode, ASheetIndex, true);
+    default: return TFormulaArg::FromScalar(EvalNode(ANode, ASheetIndex));
+  }
+}
+
+// ---- references -----------------------------------------------------------
+
+TWorksheet* TFormulaEvaluator::ResolveSheet(int32_t ASheetIndex, std::u16string_view AName) const noexcept {
+  if (FWorkbook == nullptr) return nullptr;
+  if (AName.empty()) return ValidSheetIndex(ASheetIndex) ? FWorkbook->GetSheet(ASheetIndex) : FWorkbook->ActiveSheet();
+  const int32_t index = ResolveSheetIndex(ASheetIndex, AName);
+  return index >= 0 ? FWorkbook->GetSheet(index) : nullptr;
+}
+
+int32_t TFormulaEvaluator::ResolveSheetIndex(int32_t ASheetIndex, std::u16string_view AName) const noexcept {
+  if (FWorkbook == nullptr) return -1;
+  if (AName.empty()) return ASheetIndex >= 0 ? ASheetIndex : FWorkbook->ActiveSheetIndex();
+  const std::u16string name = NormalizeSheetName(AName);
+  const auto find = [this](std::u16string_view ASought) {
+    for (int32_t i = 0; i < FWorkbook->SheetCount(); ++i)
+      if (SameTextAscii(FWorkbook->GetSheet(i)->Name, ASought)) return i;
+    return -1;
+  };
+  const int32_t index = find(name);
+  if (index >= 0 || SameTextAscii(name, AName)) return index;
+  return find(AName);
+}
+
+TCellValue TFormulaEvaluator::GetRawCellValue(int32_t ASheetIndex, int32_t ACol, int32_t ARow) {
+  if (!ValidSheetIndex(ASheetIndex)) return ErrorValue(ceRef);
+  const TWorksheet* sheet = FWorkbook->GetSheet(ASheetIndex);
+  TCellView view = sheet->FindCell(ACol, ARow);
+  const TCellValueKind kind = view.Kind();
+  if (kind == cvkEmpty) {
+    const TCellValue* spilled = sheet->Spills().Count() > 0 ? sheet->Spills().FindValue(ACol, ARow) : nullptr;
+    return spilled ? *spilled : TCellValue::Empty();
+  }
+  if (kind != cvkFormula) return StoredValue(view);
+  if (!FVisiting.empty() && FVisiting.contains(MakeCellId(ASheetIndex, ACol, ARow))) return ErrorValue(ceCirc);
+  if (view.HasCachedValue()) return view.CachedValue();
+  // A chain of uncomputed cells read on demand ends at the depth limit.
+  if (StackExhausted()) return ErrorValue(ceValue);
+  EvaluateFormulaCell(ASheetIndex, ACol, ARow);
+  view = sheet->FindCell(ACol, ARow);
+  return view.HasCachedValue() ? view.CachedValue() : TCellValue::Empty();
+}
+
+TCellRange TFormulaEvaluator::CutToUsed(int32_t ASheetIndex, TCellRange ARange) const noexcept {
+  const TWorksheet* sheet = ValidSheetIndex(ASheetIndex) ? FWorkbook->GetSheet(ASheetIndex) : nullptr;
+  const int32_t usedRow = sheet ? std::max(sheet->UsedMaxRow(), 1) : 1;
+  const int32_t usedCol = sheet ? std::max(sheet->UsedMaxCol(), 1) : 1;
+  if (ARange.StartRow <= 1 && ARange.EndRow >= kMaxRows) ARange.EndRow = usedRow;
+  if (ARange.StartCol <= 1 && ARange.EndCol >= kMaxCols) ARange.EndCol = usedCol;
+  return ARange;
+}
+
+TFormulaArg TFormulaEvaluator::ReadRange(int32_t ASheetIndex, const TCellRange& ARange) {
+  const int32_t rows = std::max(ARange.EndRow - ARange.StartRow + 1, 0);
+  const int32_t cols = std::max(ARange.EndCol - ARange.StartCol + 1, 0);
+  std::vector<TCellValue> values;
+  values.reserve(static_cast<size_t>(rows) * static_cast<size_t>(cols));
+  for (int32_t r = ARange.StartRow; r <= ARange.EndRow; ++r)
+    for (int32_t c = ARange.StartCol; c <= ARange.EndCol; ++c) values.push_back(GetRawCellValue(ASheetIndex, c, r));
+  TFormulaArg arg = TFormulaArg::FromRange(std::move(values), rows, cols);
+  arg.HasOrigin = true;
+  arg.OriginCol = ARange.StartCol;
+  arg.OriginRow = ARange.StartRow;
+  arg.OriginSheetIndex = ASheetIndex;
+  return arg;
+}
+
+TFormulaArg TFormulaEvaluator::ReferenceArg(const TAstNode* ANode, int32_t ASheetIndex) {
+  switch (ANode->Kind) {
+    case ankCellRef:
+    case ankSheetRef: {
+      const int32_t sheetIndex =
+          ANode->Kind == ankCellRef ? ASheetIndex : ResolveSheetIndex(ASheetIndex, ANode->SheetName);
+      if (ANode->Kind == ankSheetRef && sheetIndex < 0) return TFormulaArg::FromScalar(ErrorValue(ceRef));
+      TFormulaArg arg = TFormulaArg::FromScalar(GetRawCellValue(sheetIndex, ANode->Col, ANode->Row));
+      arg.HasOrigin = true;
+      arg.OriginCol = ANode->Col;
+      arg.OriginRow = ANode->Row;
+      arg.OriginSheetIndex = sheetIndex;
+      return arg;
+    }
+    case ankRange: {
+      const int32_t sheetIndex = ResolveSheetIndex(ASheetIndex, ANode->SheetName);
+      if (sheetIndex < 0) return TFormulaArg::FromScalar(ErrorValue(ceRef));
+      return ReadRange(sheetIndex, CutToUsed(sheetIndex, OrderedRect(ANode->Col, ANode->Row, ANode->Col2, ANode->Row2)));
+    }
+    case ankTableRef: {
+      int32_t tableSheet = -1;
+      TCellRange range;
+      if (!ResolveTableColumn(ASheetIndex, ANode->Text, ANode->ColumnName, tableSheet, range))
+        return TFormulaArg::FromScalar(ErrorValue(ceRef));
+      TFormulaArg arg = ReadRange(tableSheet, range);
+      arg.OriginSheetIndex = -1;
+      return arg;
+    }
+    default: return TFormulaArg::FromScalar(ErrorValue(ceValue));
+  }
+}
+
+bool TFormulaEvaluator::ResolveTableColumn(int32_t ASheetIndex, std::u16string_view ATableName,
+                                           std::u16string_view AColumnName, int32_t& ATableSheetIndex,
+                                           TCellRange& ARange) const {
+  ATableSheetIndex = -1;
+  ARange = TCellRange{};
+  if (FWorkbook == nullptr) return false;
+  const std::u16string_view tableName = TrimView(ATableName);
+  const std::u16string_view column = TrimView(AColumnName);
+  const TSheetTable* table = nullptr;
+  int32_t tableSheet = -1;
+  if (!tableName.empty()) {
+    if (ValidSheetIndex(ASheetIndex)) {
+      table = FWorkbook->GetSheet(ASheetIndex)->Tables().FindByName(ATableName);
+      tableSheet = ASheetIndex;
+    }
+    for (int32_t i = 0; table == nullptr && i < FWorkbook->SheetCount(); ++i) {
+      if (i == ASheetIndex) continue;
+      table = FWorkbook->GetSheet(i)->Tables().FindByName(ATableName);
+      tableSheet = i;
+    }
+  } else if (ValidSheetIndex(ASheetIndex) && FEvalCol >= 1 && FEvalRow >= 1) {
+    table = FWorkbook->GetSheet(ASheetIndex)->Tables().FindContaining(FEvalCol, FEvalRow);
+    tableSheet = ASheetIndex;
+  }
+  if (table == nullptr) return false;
+  const TCellRange range = column.empty() ? table->DataRange() : table->ColumnDataRange(column);
+  if (range.EndRow < range.StartRow) return false;
+  ATableSheetIndex = tableSheet;
+  ARange = range;
+  return true;
+}
+
+// One value of a rectangle by the position of the current cell.
+TCellValue TFormulaEvaluator::IntersectRect(int32_t ASheetIndex, const TCellRange& ARange) {
+  const TCellRange r = ARange.Normalize();
+  if (r.StartCol == r.EndCol && r.StartRow == r.EndRow) return GetRawCellValue(ASheetIndex, r.StartCol, r.StartRow);
+  const bool rowInside = FEvalRow >= r.StartRow && FEvalRow <= r.EndRow;
+  const bool colInside = FEvalCol >= r.StartCol && FEvalCol <= r.EndCol;
+  if (r.StartCol == r.EndCol) return rowInside ? GetRawCellValue(ASheetIndex, r.StartCol, FEvalRow) : ErrorValue(ceValue);
+  if (r.StartRow == r.EndRow) return colInside ? GetRawCellValue(ASheetIndex, FEvalCol, r.StartRow) : ErrorValue(ceValue);
+  return rowInside && colInside ? GetRawCellValue(ASheetIndex, FEvalCol, FEvalRow) : ErrorValue(ceValue);
+}
+
+TCellValue TFormulaEvaluator::ImplicitIntersectRange(const TAstNode* ANode, int32_t ASheetIndex) {
+  if (ANode == nullptr || ANode->Kind != ankRange) return ErrorValue(ceValue);
+  const int32_t sheetIndex = ResolveSheetIndex(ASheetIndex, ANode->SheetName);
+  if (sheetIndex < 0) return ErrorValue(ceRef);
+  return IntersectRect(sheetIndex, OrderedRect(ANode->Col, ANode->Row, ANode->Col2, ANode->Row2));
+}
+
+TFormulaArg TFormulaEvaluator::ImplicitIntersectArg(const TFormulaArg& AArg) {
+  if (!AArg.IsRange) return AArg;
+  if (!AArg.HasOrigin) return TFormulaArg::FromScalar(AArg.First());
+  const int32_t row = FEvalRow - AArg.OriginRow;
+  const int32_t col = FEvalCol - AArg.OriginCol;
+  const bool rowInside = row >= 0 && row < AArg.RowCount;
+  const bool colInside = col >= 0 && col < AArg.ColCount;
+  if (AArg.ColCount == 1 && AArg.RowCount >= 1)
+    return TFormulaArg::FromScalar(rowInside ? AArg.CellAt(row, 0) : ErrorValue(ceValue));
+  if (AArg.RowCount == 1 && AArg.ColCount >= 1)
+    return TFormulaArg::FromScalar(colInside ? AArg.CellAt(0, col) : ErrorValue(ceValue));
+  return TFormulaArg::FromScalar(rowInside && colInside ? AArg.CellAt(row, col) : ErrorValue(ceValue));
+}
+
+TCellValue TFormulaEvaluator::EvalIndirectRef(std::u16string_view AText, int32_t ASheetIndex) {
+  std::u16string text;
+  for (char16_t c : TrimView(AText))
+    if (c != u'$') text += c;
+  if (text.empty()) return ErrorValue(ceRef);
+  std::u16string_view ref = text;
+  std::u16string_view sheetName;
+  const size_t bang = ref.find(u'!');
+  if (bang != std::u16string_view::npos) {
+    sheetName = ref.substr(0, bang);
+    ref.remove_prefix(bang + 1);
+    if (sheetName.size() >= 2 && sheetName.front() == u'\'' && sheetName.back() == u'\'')
+      sheetName = sheetName.substr(1, sheetName.size() - 2);
+  }
+  const int32_t sheetIndex = ResolveSheetIndex(ASheetIndex, sheetName);
+  if (sheetIndex < 0) return ErrorValue(ceRef);
+  if (ref.find(u':') == std::u16string_view::npos) {
+    const TCellAddress address = TCellAddress::FromA1(ref);
+    if (!address.IsValid()) return ErrorValue(ceRef);
+    return GetRawCellValue(sheetIndex, address.Col, address.Row);
+  }
+  const TCellRange range = TCellRange::FromA1(ref).Normalize();
+  if (range.StartCol < 1 || range.StartRow < 1) return ErrorValue(ceRef);
+  if (range.StartCol == range.EndCol && FEvalRow >= range.StartRow && FEvalRow <= range.EndRow)
+    return GetRawCellValue(sheetIndex, range.StartCol, FEvalRow);
+  if (range.StartRow == range.EndRow && FEvalCol >= range.StartCol && FEvalCol <= range.EndCol)
+    return GetRawCellValue(sheetIndex, FEvalCol, range.StartRow);
+  return GetRawCellValue(sheetIndex, range.StartCol, range.StartRow);
+}
+
+TFormulaArg TFormulaEvaluator::EvalOffsetRef(const TFormulaArgs& AArgs, int32_t ASheetIndex) {
+  if (AArgs.size() < 3 || !AArgs[0].HasOrigin) return TFormulaArg::FromScalar(ErrorValue(ceValue));
+  const TFormulaArg& base = AArgs[0];
+  double rowOffset = 0;
+  double colOffset = 0;
+  if (!AsNumber(AArgs[1].First(), rowOffset) || !AsNumber(AArgs[2].First(), colOffset))
+    return TFormulaArg::FromScalar(ErrorValue(ceValue));
+  int64_t height = base.IsRange ? std::max(base.RowCount, 1) : 1;
+  int64_t width = base.IsRange ? std::max(base.ColCount, 1) : 1;
+  double d = 0;
+  if (AArgs.size() > 3 && AsNumber(AArgs[3].First(), d)) height = TruncToInt64(d);
+  if (AArgs.size() > 4 && AsNumber(AArgs[4].First(), d)) width = TruncToInt64(d);
+  if (height < 1 || width < 1) return TFormulaArg::FromScalar(ErrorValue(ceRef));
+  // Offsets are clamped far outside the grid, so the sums below cannot overflow.
+  const int64_t top = base.OriginRow + std::clamp<int64_t>(TruncToInt64(rowOffset), -2 * kMaxRows, 2 * kMaxRows);
+  const int64_t left = base.OriginCol + std::clamp<int64_t>(TruncToInt64(colOffset), -2 * kMaxCols, 2 * kMaxCols);
+  if (top < 1 || left < 1 || height > kMaxRows || width > kMaxCols || left + width - 1 > kMaxCols ||
+      top + height - 1 > kMaxRows)
+    return TFormulaArg::FromScalar(ErrorValue(ceRef));
+  // The base's own sheet when it names one.
+  const int32_t sheetIndex = base.OriginSheetIndex >= 0 ? base.OriginSheetIndex : ASheetIndex;
+  return ReadRange(sheetIndex, TCellRange::Create(static_cast<int32_t>(left), static_cast<int32_t>(top),
+                                                  static_cast<int32_t>(left + width - 1),
+                                                  static_cast<int32_t>(top + height - 1)));
+}
+
+// ---- names and precedents -------------------------------------------------
+
+TCellValue TFormulaEvaluator::EvalNamedFormula(std::u16string_view AName, int32_t ASheetIndex) {
+  if (FWorkbook == nullptr || FWorkbook->NamedFormulas().empty()) return ErrorValue(ceName);
+  std::u16string key = TWorkbook::NormalizeDefinedName(AName);
+  std::u16string formula;
+  if (!FWorkbook->FindNamedFormula(key, formula)) return ErrorValue(ceName);
+  if (FVisitingNames.contains(key)) return ErrorValue(ceCirc);
+  FVisitingNames.insert(key);
+  // By key: inserting further names may rehash the set.
+  struct TNameScope {
+    std::unordered_set<std::u16string>& Names;
+    const std::u16string& Key;
+    ~TNameScope() { Names.erase(Key); }
+  } scope{FVisitingNames, key};
+  return Evaluate(formula, ASheetIndex);
+}
+
+void TFormulaEvaluator::CollectDeps(const TAstNode* ANode, int32_t ASheetIndex, std::vector<TCellId>& AList) const {
+  const auto addRange = [&](int32_t ASheet, TCellRange ARange) {
+    if (ValidSheetIndex(ASheet)) ARange = CutToUsed(ASheet, ARange);
+    for (int32_t r = ARange.StartRow; r <= ARange.EndRow; ++r)
+      for (int32_t c = ARange.StartCol; c <= ARange.EndCol; ++c) AList.push_back(MakeCellId(ASheet, c, r));
+  };
+  // Depth first in written order, without recursion.
+  std::vector<const TAstNode*> pending{ANode};
+  while (!pending.empty()) {
+    const TAstNode* node = pending.back();
+    pending.pop_back();
+    if (node == nullptr) continue;
+    switch (node->Kind) {
+      case ankCellRef: AList.push_back(MakeCellId(ASheetIndex, node->Col, node->Row)); break;
+      case ankSheetRef: {
+        const int32_t sheet = ResolveSheetIndex(ASheetIndex, node->SheetName);
+        if (sheet >= 0) AList.push_back(MakeCellId(sheet, node->Col, node->Row));
+        break;
+      }
+      case ankRange: {
+        const int32_t sheet = ResolveSheetIndex(ASheetIndex, node->SheetName);
+        addRange(sheet >= 0 ? sheet : ASheetIndex, OrderedRect(node->Col, node->Row, node->Col2, node->Row2));
+        break;
+      }
+      case ankTableRef: {
+        int32_t sheet = -1;
+        TCellRange range;
+        if (ResolveTableColumn(ASheetIndex, node->Text, node->ColumnName, sheet, range)) addRange(sheet, range);
+        break;
+      }
+      case ankUnary: pending.push_back(node->Left.get()); break;
+      case ankBinary:
+        pending.push_back(node->Right.get());
+        pending.push_back(node->Left.get());
+        break;
+      case ankFunc:
+        if (node->Args.empty()) {
+          int32_t sheet = -1;
+          TCellRange range;
+          if (ResolveTableColumn(ASheetIndex, node->Text, u"", sheet, range)) addRange(sheet, range);
+        }
+        for (auto it = node->Args.rbegin(); it != node->Args.rend(); ++it) pending.push_back(it->get());
+        break;
+      default: break;
+    }
+  }
+}
+
+// ---- local names ----------------------------------------------------------
+
+bool TFormulaEvaluator::TryLocalArg(std::u16string_view AName, TFormulaArg& AValue) const {
+  if (FLocalNames.empty()) return false;
+  const auto it = FLocalNames.find(NormalizeLocalName(AName));
+  if (it == FLocalNames.end()) return false;
+  AValue = it->second;
+  return true;
+}
+
+bool TFormulaEvaluator::TryLocalName(std::u16string_view AName, TCellValue& AValue) const {
+  if (FLocalNames.empty()) return false;
+  const auto it = FLocalNames.find(NormalizeLocalName(AName));
+  if (it == FLocalNames.end()) return false;
+  AValue = it->second.First();
+  return true;
+}
+
+bool TFormulaEvaluator::IsMissingParam(std::u16string_view AName) const {
+  return !FMissingParams.empty() && FMissingParams.contains(NormalizeLocalName(AName));
+}
+
+}  // namespace corvanite

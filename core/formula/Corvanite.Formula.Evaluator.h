@@ -1,0 +1,139 @@
+#pragma once
+// Evaluation of parsed formulas against a workbook: the three modes (scalar,
+// argument, array), operators with their coercions, references, implicit
+// intersection, INDIRECT and OFFSET, defined names, and the order in which a
+// function name is resolved (local names, defined names, the functions the
+// evaluator computes lazily, the first tier, the second tier).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "Corvanite.Base.Object.h"
+#include "Corvanite.Formula.Builtins.h"
+#include "Corvanite.Formula.Parser.h"
+#include "Corvanite.Types.h"
+
+namespace corvanite {
+
+class TWorkbook;
+class TWorksheet;
+
+// A cell of a workbook as one integer: sheet index, column and row packed.
+using TCellId = uint64_t;
+
+[[nodiscard]] constexpr TCellId MakeCellId(int32_t ASheetIndex, int32_t ACol, int32_t ARow) noexcept {
+  return (static_cast<TCellId>(static_cast<uint32_t>(ASheetIndex)) << 36) |
+         (static_cast<TCellId>(static_cast<uint32_t>(ACol) & 0x7FFFu) << 21) |
+         static_cast<TCellId>(static_cast<uint32_t>(ARow) & 0x1FFFFFu);
+}
+[[nodiscard]] constexpr int32_t CellIdSheet(TCellId AId) noexcept { return static_cast<int32_t>(AId >> 36); }
+[[nodiscard]] constexpr int32_t CellIdCol(TCellId AId) noexcept { return static_cast<int32_t>((AId >> 21) & 0x7FFFu); }
+[[nodiscard]] constexpr int32_t CellIdRow(TCellId AId) noexcept { return static_cast<int32_t>(AId & 0x1FFFFFu); }
+
+// One per workbook; the owner of the workbook creates and frees it. Runs on
+// the calling thread only.
+class TFormulaEvaluator : public TObject {
+ public:
+  // Evaluation nesting (tree levels plus formula cells evaluated on demand)
+  // deeper than either limit gives #VALUE! instead of exhausting the stack.
+  static constexpr int32_t kMaxEvalDepth = 20000;
+  static constexpr uintptr_t kMaxEvalStackBytes = 3u << 20;
+
+  explicit TFormulaEvaluator(TWorkbook* AWorkbook);
+  TFormulaEvaluator(const TFormulaEvaluator&) = delete;
+  TFormulaEvaluator& operator=(const TFormulaEvaluator&) = delete;
+  ~TFormulaEvaluator() override;
+
+  [[nodiscard]] TWorkbook* Workbook() const noexcept { return FWorkbook; }
+
+  // The formula evaluated in scalar context on the sheet (the active sheet
+  // when the index is negative); nothing is registered or stored.
+  [[nodiscard]] TCellValue Evaluate(std::u16string_view AFormula, int32_t ASheetIndex);
+  // The cell's value, its formula evaluated first; #REF! for a bad sheet index.
+  [[nodiscard]] TCellValue EvaluateCell(int32_t ASheetIndex, int32_t ACol, int32_t ARow);
+
+  // Expression evaluation. A null node is the empty value.
+  [[nodiscard]] TCellValue EvalNode(const TAstNode* ANode, int32_t ASheetIndex);
+  [[nodiscard]] TCellValue EvalToScalar(const TAstNode* ANode, int32_t ASheetIndex);
+  [[nodiscard]] TFormulaArg EvalArg(const TAstNode* ANode, int32_t ASheetIndex);
+  [[nodiscard]] TFormulaArg EvalNodeArg(const TAstNode* ANode, int32_t ASheetIndex);
+  [[nodiscard]] TFormulaArg EvalComparisonArg(const TAstNode* ANode, int32_t ASheetIndex);
+  [[nodiscard]] static TCellValue CompareValues(const TCellValue& A, const TCellValue& B, std::u16string_view AOp);
+  [[nodiscard]] static bool AsNumber(const TCellValue& AValue, double& ANumber) noexcept;
+  [[nodiscard]] static bool ValueIsTruthy(const TCellValue& AValue) noexcept;
+  [[nodiscard]] static TFormulaArg NegateArg(const TFormulaArg& AArg);
+
+  // References.
+  [[nodiscard]] TWorksheet* ResolveSheet(int32_t ASheetIndex, std::u16string_view AName) const noexcept;
+  [[nodiscard]] int32_t ResolveSheetIndex(int32_t ASheetIndex, std::u16string_view AName) const noexcept;
+  [[nodiscard]] TCellValue GetRawCellValue(int32_t ASheetIndex, int32_t ACol, int32_t ARow);
+  bool ResolveTableColumn(int32_t ASheetIndex, std::u16string_view ATableName, std::u16string_view AColumnName,
+                          int32_t& ATableSheetIndex, TCellRange& ARange) const;
+  [[nodiscard]] TCellValue ImplicitIntersectRange(const TAstNode* ANode, int32_t ASheetIndex);
+  [[nodiscard]] TFormulaArg ImplicitIntersectArg(const TFormulaArg& AArg);
+  [[nodiscard]] TCellValue EvalIndirectRef(std::u16string_view AText, int32_t ASheetIndex);
+  [[nodiscard]] TFormulaArg EvalOffsetRef(const TFormulaArgs& AArgs, int32_t ASheetIndex);
+
+  // Defined names and precedents.
+  [[nodiscard]] TCellValue EvalNamedFormula(std::u16string_view AName, int32_t ASheetIndex);
+  // Appends every cell the tree reads directly, repeats kept.
+  void CollectDeps(const TAstNode* ANode, int32_t ASheetIndex, std::vector<TCellId>& AList) const;
+
+  // Local names bound by LET and LAMBDA (normalised: trimmed, no "$", upper case).
+  bool TryLocalArg(std::u16string_view AName, TFormulaArg& AValue) const;
+  bool TryLocalName(std::u16string_view AName, TCellValue& AValue) const;
+  [[nodiscard]] bool IsMissingParam(std::u16string_view AName) const;
+
+  // The cell whose formula is being evaluated (0 when none).
+  [[nodiscard]] int32_t EvalCol() const noexcept { return FEvalCol; }
+  [[nodiscard]] int32_t EvalRow() const noexcept { return FEvalRow; }
+  // The context a function called now on the sheet would get.
+  [[nodiscard]] TFormulaContext MakeContext(int32_t ASheetIndex) const noexcept;
+
+  // What is in progress right now; all zero between evaluations.
+  [[nodiscard]] size_t VisitingCount() const noexcept { return FVisiting.size(); }
+  [[nodiscard]] size_t VisitingNameCount() const noexcept { return FVisitingNames.size(); }
+  [[nodiscard]] size_t LocalNameCount() const noexcept { return FLocalNames.size(); }
+  [[nodiscard]] int32_t Depth() const noexcept { return FDepth; }
+  // Calls handed to the function libraries since creation.
+  [[nodiscard]] uint64_t FunctionCallCount() const noexcept { return FFunctionCalls; }
+
+  // Hands an evaluated call to the first tier, then to the second.
+  [[nodiscard]] TCellValue CallFunctionLibraries(const std::u16string& ACanonicalName, const TFormulaArgs& AArgs,
+                                                 const TFormulaContext& AContext);
+  // The values of a rectangle (ordered corners) of a sheet, row-major.
+  [[nodiscard]] TFormulaArg ReadRange(int32_t ASheetIndex, const TCellRange& ARange);
+
+ private:
+  friend class TEvalDepthGuard;
+  friend class TCellEvalScope;
+
+  void EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, int32_t ARow);
+  void WriteCache(int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TCellValue& AValue);
+  [[nodiscard]] bool StackExhausted() const noexcept;
+  [[nodiscard]] bool ValidSheetIndex(int32_t ASheetIndex) const noexcept;
+  [[nodiscard]] TCellValue EvalFunction(const TAstNode* ANode, int32_t ASheetIndex);
+  [[nodiscard]] TCellValue EvalFunction(const TAstNode* ANode, int32_t ASheetIndex, const std::u16string& AName);
+  [[nodiscard]] TCellValue EvalBinaryChain(const TAstNode* ANode, int32_t ASheetIndex);
+  [[nodiscard]] TFormulaArg EvalBinaryChainArg(const TAstNode* ANode, int32_t ASheetIndex, bool AArrayMode);
+  [[nodiscard]] TFormulaArg ReferenceArg(const TAstNode* ANode, int32_t ASheetIndex);
+  [[nodiscard]] TCellValue IntersectRect(int32_t ASheetIndex, const TCellRange& ARange);
+  [[nodiscard]] TCellRange CutToUsed(int32_t ASheetIndex, TCellRange ARange) const noexcept;
+
+  TWorkbook* FWorkbook;
+  std::unordered_set<TCellId> FVisiting;
+  std::unordered_set<std::u16string> FVisitingNames;
+  int32_t FEvalCol = 0;
+  int32_t FEvalRow = 0;
+  std::unordered_map<std::u16string, TFormulaArg> FLocalNames;
+  std::unordered_set<std::u16string> FMissingParams;
+  int32_t FDepth = 0;
+  uintptr_t FStackBase = 0;
+  uint64_t FFunctionCalls = 0;
+};
+
+}  // namespace corvanite
