@@ -26,20 +26,31 @@ const TCellValue& RefError() {
 // ---- value equality -------------------------------------------------------
 
 // A lookup value prepared once per call: its number when it converts, and
-// its display text in upper case.
-struct TLookupKey {
+// its display text in upper case when a comparison needs it.
+class TLookupKey {
+ public:
+  explicit TLookupKey(const TCellValue& AValue) : FValue(AValue) { IsNumber = TryValueToNumber(AValue, Number); }
+
   bool IsNumber = false;
   double Number = 0;
-  std::u16string UpperText;
 
-  explicit TLookupKey(const TCellValue& AValue) : UpperText(AsciiUpperCase(AValue.ToDisplayString())) {
-    IsNumber = TryValueToNumber(AValue, Number);
+  [[nodiscard]] const std::u16string& UpperText() const {
+    if (!FTextDone) {
+      FText = AsciiUpperCase(FValue.ToDisplayString());
+      FTextDone = true;
+    }
+    return FText;
   }
+
+ private:
+  const TCellValue& FValue;
+  mutable std::u16string FText;
+  mutable bool FTextDone = false;
 };
 
 bool DisplayEquals(const TCellValue& ACell, const TLookupKey& AKey) {
-  if (ACell.Kind == cvkText) return SameTextAscii(ACell.Text, AKey.UpperText);
-  return SameTextAscii(ACell.ToDisplayString(), AKey.UpperText);
+  if (ACell.Kind == cvkText) return SameTextAscii(ACell.Text, AKey.UpperText());
+  return SameTextAscii(ACell.ToDisplayString(), AKey.UpperText());
 }
 
 // Every Stride-th value of an array's cells from the first, Count of them;
@@ -69,12 +80,13 @@ class TLookupIndex {
     BuildEquality();
     if (!AKey.IsNumber) {
       BuildAllTexts();
-      const auto it = FAllTexts.find(AKey.UpperText);
+      const auto it = FAllTexts.find(AKey.UpperText());
       return it == FAllTexts.end() ? -1 : it->second;
     }
     int32_t best = -1;
     if (const auto it = FNumbers.find(AKey.Number); it != FNumbers.end()) best = it->second;
-    if (const auto it = FOtherTexts.find(AKey.UpperText); it != FOtherTexts.end())
+    if (FOtherTexts.empty()) return best;
+    if (const auto it = FOtherTexts.find(AKey.UpperText()); it != FOtherTexts.end())
       if (best < 0 || it->second < best) best = it->second;
     return best;
   }
