@@ -60,8 +60,8 @@ TCellValue EvalTimePart(const TBuiltinCall& ACall, TTimePart APart) {
   return TCellValue::FromNumber(APart == tpHour ? time.Hour : APart == tpMinute ? time.Minute : time.Second);
 }
 
-TCellValue EvalToday(const TBuiltinCall&) { return FiniteNumberOrNum(std::floor(NowDateTime())); }
-TCellValue EvalNow(const TBuiltinCall&) { return FiniteNumberOrNum(NowDateTime()); }
+TCellValue EvalToday(const TBuiltinCall&) { return FiniteNumber(std::floor(NowDateTime())); }
+TCellValue EvalNow(const TBuiltinCall&) { return FiniteNumber(NowDateTime()); }
 
 // No normalisation: every component must be in range as given.
 TCellValue EvalDate(const TBuiltinCall& ACall) {
@@ -90,7 +90,7 @@ TCellValue EvalTime(const TBuiltinCall& ACall) {
     parts[i] = std::fmod(std::trunc(d), kModulus[i]);
     if (parts[i] < 0) return ErrorValue(ceValue);
   }
-  return FiniteNumberOrNum((parts[0] + parts[1] / 60 + parts[2] / 3600) / 24);
+  return FiniteNumber((parts[0] + parts[1] / 60 + parts[2] / 3600) / 24);
 }
 
 TCellValue EvalYear(const TBuiltinCall& ACall) { return EvalDatePart(ACall, dpYear); }
@@ -140,7 +140,7 @@ TCellValue EvalMonthShift(const TBuiltinCall& ACall, bool AEndOfMonth) {
     return ErrorValue(ceNum);
   if (AEndOfMonth) return TCellValue::FromNumber(serial);
   const double time = std::fabs(start - whole);
-  return FiniteNumberOrNum(serial >= 0 ? serial + time : serial - time);
+  return FiniteNumber(serial >= 0 ? serial + time : serial - time);
 }
 
 TCellValue EvalEoMonth(const TBuiltinCall& ACall) { return EvalMonthShift(ACall, true); }

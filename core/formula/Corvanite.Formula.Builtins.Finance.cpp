@@ -48,9 +48,9 @@ TCellValue EvalPmt(const TBuiltinCall& ACall) {
   if (!RequiredNumbers(ACall, 3, n)) return ErrorValue(ceValue);
   const double rate = n[0], nper = n[1], pv = n[2];
   const double fv = OptionalNumber(ACall, 3), type = OptionalNumber(ACall, 4);
-  if (IsZeroRate(rate)) return FiniteNumberOrNum(-(pv + fv) / nper);
+  if (IsZeroRate(rate)) return FiniteNumber(-(pv + fv) / nper);
   const double g = std::pow(1 + rate, nper);
-  return FiniteNumberOrNum(-(pv * g + fv) / ((1 + rate * type) * (g - 1) / rate));
+  return FiniteNumber(-(pv * g + fv) / ((1 + rate * type) * (g - 1) / rate));
 }
 
 // FV(rate, nper, pmt, [pv], [type])
@@ -59,9 +59,9 @@ TCellValue EvalFv(const TBuiltinCall& ACall) {
   if (!RequiredNumbers(ACall, 3, n)) return ErrorValue(ceValue);
   const double rate = n[0], nper = n[1], pmt = n[2];
   const double pv = OptionalNumber(ACall, 3), type = OptionalNumber(ACall, 4);
-  if (IsZeroRate(rate)) return FiniteNumberOrNum(-(pv + pmt * nper));
+  if (IsZeroRate(rate)) return FiniteNumber(-(pv + pmt * nper));
   const double g = std::pow(1 + rate, nper);
-  return FiniteNumberOrNum(-pv * g - pmt * (1 + rate * type) * (g - 1) / rate);
+  return FiniteNumber(-pv * g - pmt * (1 + rate * type) * (g - 1) / rate);
 }
 
 // PV(rate, nper, pmt, [fv], [type])
@@ -70,9 +70,9 @@ TCellValue EvalPv(const TBuiltinCall& ACall) {
   if (!RequiredNumbers(ACall, 3, n)) return ErrorValue(ceValue);
   const double rate = n[0], nper = n[1], pmt = n[2];
   const double fv = OptionalNumber(ACall, 3), type = OptionalNumber(ACall, 4);
-  if (IsZeroRate(rate)) return FiniteNumberOrNum(-(fv + pmt * nper));
+  if (IsZeroRate(rate)) return FiniteNumber(-(fv + pmt * nper));
   const double g = std::pow(1 + rate, nper);
-  return FiniteNumberOrNum(-(fv + pmt * (1 + rate * type) * (g - 1) / rate) / g);
+  return FiniteNumber(-(fv + pmt * (1 + rate * type) * (g - 1) / rate) / g);
 }
 
 // NPER(rate, pmt, pv, [fv], [type])
@@ -83,10 +83,10 @@ TCellValue EvalNper(const TBuiltinCall& ACall) {
   const double fv = OptionalNumber(ACall, 3), type = OptionalNumber(ACall, 4);
   if (IsZeroRate(rate)) {
     if (std::fabs(pmt) < kZeroRate) return ErrorValue(ceDiv0);
-    return FiniteNumberOrNum(-(pv + fv) / pmt);
+    return FiniteNumber(-(pv + fv) / pmt);
   }
   const double f = 1 + rate * type;
-  return FiniteNumberOrNum(std::log((pmt * f - fv * rate) / (pmt * f + pv * rate)) / std::log(1 + rate));
+  return FiniteNumber(std::log((pmt * f - fv * rate) / (pmt * f + pv * rate)) / std::log(1 + rate));
 }
 
 // NPV(rate, value1, ...): every value that converts takes the next period,
@@ -110,7 +110,7 @@ TCellValue EvalNpv(const TBuiltinCall& ACall) {
       add(arg.First());
     }
   }
-  return FiniteNumberOrNum(sum);
+  return FiniteNumber(sum);
 }
 
 // IRR(values, [guess]) by Newton's method. A value's period is its index in
@@ -133,7 +133,7 @@ TCellValue EvalIrr(const TBuiltinCall& ACall) {
     }
     if (!(std::fabs(derivative) >= kVanishingDerivative)) return ErrorValue(ceNum);
     const double next = r - npv / derivative;
-    if (std::fabs(next - r) < kNewtonTolerance) return FiniteNumberOrNum(next);
+    if (std::fabs(next - r) < kNewtonTolerance) return FiniteNumber(next);
     r = next;
   }
   return ErrorValue(ceNum);
@@ -148,7 +148,7 @@ TCellValue EvalRate(const TBuiltinCall& ACall) {
   const double fv = OptionalNumber(ACall, 3), type = OptionalNumber(ACall, 4);
   double r = StartingGuess(ACall, 5, 0.1);
   for (int round = 0; round < kNewtonRounds; ++round) {
-    if (IsZeroRate(r)) return FiniteNumberOrNum(r);
+    if (IsZeroRate(r)) return FiniteNumber(r);
     const double t = std::pow(1 + r, nper);
     const double t1 = std::pow(1 + r, nper - 1);
     const double h = 1 + r * type;
@@ -157,7 +157,7 @@ TCellValue EvalRate(const TBuiltinCall& ACall) {
         nper * pv * t1 + pmt * h * (nper * r * t1 - (t - 1)) / (r * r) + pmt * type * (t - 1) / r;
     if (!(std::fabs(derivative) >= kVanishingDerivative)) return ErrorValue(ceNum);
     const double next = r - value / derivative;
-    if (std::fabs(next - r) < kNewtonTolerance) return FiniteNumberOrNum(next);
+    if (std::fabs(next - r) < kNewtonTolerance) return FiniteNumber(next);
     r = next;
   }
   return ErrorValue(ceNum);

@@ -463,7 +463,7 @@ TFormulaArg EvalSequence(const TFormulaArgs& AArgs) {
   values.reserve(count);
   double value = start;
   for (size_t i = 0; i < count; ++i) {
-    values.push_back(FiniteNumberOrNum(value));
+    values.push_back(FiniteNumber(value));
     value += step;
   }
   return TFormulaArg::FromRange(std::move(values), static_cast<int32_t>(rows), static_cast<int32_t>(cols));

@@ -208,7 +208,7 @@ int32_t CountNonEmpty(std::span<const TCellValue> AValues) noexcept {
   return count;
 }
 
-TCellValue FiniteNumberOrNum(double AValue) {
+TCellValue FiniteNumber(double AValue) {
   return std::isfinite(AValue) ? TCellValue::FromNumber(AValue) : TCellValue::FromError(ceNum);
 }
 

@@ -148,7 +148,8 @@ struct TBuiltinFunction {
 [[nodiscard]] int32_t CountNumbers(std::span<const TCellValue> AValues) noexcept;
 [[nodiscard]] int32_t CountNonEmpty(std::span<const TCellValue> AValues) noexcept;
 [[nodiscard]] int32_t CountBlanks(std::span<const TCellValue> AValues) noexcept;
-// A computed number; one that is not finite (overflow, no real result) is #NUM!.
-[[nodiscard]] TCellValue FiniteNumberOrNum(double AValue);
+
+// A number result; #NUM! when it is not finite.
+[[nodiscard]] TCellValue FiniteNumber(double AValue);
 
 }  // namespace corvanite
