@@ -260,11 +260,15 @@ TEST_F(LookupTest, IndexedLookupsAgreeWithScans) {
 }
 
 // What a pass keeps is dropped by Invalidate and at the pass's end; outside
-// a pass every lookup sees the cells as they are.
+// a pass every lookup sees the cells as they are. The table's formula cells
+// are computed on demand by the first read.
 TEST_F(LookupTest, CacheInvalidation) {
   for (int r = 1; r <= 100; ++r) {
     SetNumber(Ref("A", r).c_str(), r);
-    SetNumber(Ref("B", r).c_str(), r * 2);
+    std::string formula = "=A";
+    formula += std::to_string(r);
+    formula += "*2";
+    SetFormula(Ref("B", r).c_str(), formula.c_str());
   }
   const char* formula = "=VLOOKUP(50,A1:B100,2,FALSE)";
   EXPECT_EQ(Calc(formula), "100");
