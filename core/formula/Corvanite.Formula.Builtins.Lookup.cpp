@@ -173,7 +173,7 @@ class TLookupIndex {
 constexpr size_t kMinSharedCells = 64;
 // Bounds on what a pass keeps, in cells.
 constexpr size_t kRangeBudget = size_t{2} << 20;
-constexpr size_t kIndexBudget = size_t{4} << 20;
+constexpr size_t kIndexBudget = size_t{2} << 20;
 
 struct TRangeKey {
   uint64_t SheetId;
