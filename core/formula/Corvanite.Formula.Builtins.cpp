@@ -1,12 +1,15 @@
 #include "Corvanite.Formula.Builtins.h"
 
 #include <array>
+#include <cmath>
 #include <unordered_map>
 
 #include "Corvanite.Base.Locale.h"
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Formula.Builtins.Aggregate.h"
 #include "Corvanite.Formula.Builtins.Logical.h"
+#include "Corvanite.Formula.Builtins.Math.h"
+#include "Corvanite.Formula.Builtins.Text.h"
 
 namespace corvanite {
 
@@ -23,6 +26,8 @@ using TFamilyTable = std::span<const TBuiltinFunction> (*)() noexcept;
 constexpr TFamilyTable kFamilies[] = {
     &AggregateFunctions,
     &LogicalFunctions,
+    &MathFunctions,
+    &TextFunctions,
 };
 
 const std::unordered_map<std::u16string_view, const TBuiltinFunction*>& FunctionIndex() {
@@ -199,6 +204,10 @@ int32_t CountNonEmpty(std::span<const TCellValue> AValues) noexcept {
   int32_t count = 0;
   for (const TCellValue& v : AValues) count += v.Kind != cvkEmpty;
   return count;
+}
+
+TCellValue FiniteNumber(double AValue) {
+  return std::isfinite(AValue) ? TCellValue::FromNumber(AValue) : TCellValue::FromError(ceNum);
 }
 
 int32_t CountBlanks(std::span<const TCellValue> AValues) noexcept {
