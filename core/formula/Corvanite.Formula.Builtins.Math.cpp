@@ -38,6 +38,7 @@ TCellValue RoundDigits(const TBuiltinCall& ACall, TDigitRounding ARule) {
   if (!std::isfinite(x)) return NumError();
   double digits = 0;
   if (!NumberArg(ACall, 1, digits)) digits = 0;
+  if (std::isnan(digits)) return NumError();
   // Beyond +-400 digits every scale over- or underflows the same way.
   const double d = std::clamp(std::trunc(digits), -400.0, 400.0);
   // Exact powers of ten: a negative count divides by 10^|d| rather than
