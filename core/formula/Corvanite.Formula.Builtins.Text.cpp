@@ -71,11 +71,16 @@ TCellValue EvalRight(const TBuiltinCall& ACall) {
   return Text(text.substr(static_cast<size_t>(length - n)));
 }
 
+// MID and REPLACE: arguments 2 and 3 must convert, the start be at least 1
+// and the count not negative.
+bool StartAndCount(const TBuiltinCall& ACall, int64_t& AStart, int64_t& ACount) noexcept {
+  return WholeArg(ACall, 1, AStart) && WholeArg(ACall, 2, ACount) && AStart >= 1 && ACount >= 0;
+}
+
 TCellValue EvalMid(const TBuiltinCall& ACall) {
   int64_t start = 0;
   int64_t count = 0;
-  if (!WholeArg(ACall, 1, start) || !WholeArg(ACall, 2, count)) return ValueError();
-  if (start < 1 || count < 0) return ValueError();
+  if (!StartAndCount(ACall, start, count)) return ValueError();
   const std::u16string text = ArgText(ACall.Args[0]);
   return Text(std::u16string(Slice(text, start - 1, count)));
 }
@@ -177,8 +182,7 @@ TCellValue EvalSubstitute(const TBuiltinCall& ACall) {
 TCellValue EvalReplace(const TBuiltinCall& ACall) {
   int64_t start = 0;
   int64_t count = 0;
-  if (!WholeArg(ACall, 1, start) || !WholeArg(ACall, 2, count)) return ValueError();
-  if (start < 1 || count < 0) return ValueError();
+  if (!StartAndCount(ACall, start, count)) return ValueError();
   const std::u16string text = ArgText(ACall.Args[0]);
   const int64_t length = static_cast<int64_t>(text.size());
   const int64_t head = std::min(start - 1, length);
