@@ -49,7 +49,9 @@ TCellValue RoundDigits(const TBuiltinCall& ACall, TDigitRounding ARule) {
   const double magnitude = std::fabs(scaled);
   double whole = 0;
   switch (ARule) {
-    case drRound: whole = std::trunc(magnitude + 0.5); break;
+    // truncate(m + 0.5) computed exactly: the addition itself would round
+    // 0.49999999999999994 up to 1 and odd integers above 2^52 to even ones.
+    case drRound: whole = std::round(magnitude); break;
     case drTrunc: whole = std::trunc(magnitude); break;
     case drUp: whole = std::ceil(magnitude); break;
     case drDown: whole = std::floor(magnitude); break;

@@ -37,6 +37,11 @@ TEST_F(MathTest, DigitRoundingRulesAndExactScales) {
   EXPECT_EQ(NumberOf("=ROUND(15,-1)"), 20);
   EXPECT_EQ(NumberOf("=ROUND(1234.5,-2)"), 1200);
   EXPECT_EQ(NumberOf("=ROUNDDOWN(987654321,-3)"), 987654000);
+  // Halves are decided exactly, without the error of adding 0.5.
+  EXPECT_EQ(NumberOf("=ROUND(0.49999999999999994)"), 0);
+  EXPECT_EQ(NumberOf("=ROUND(-0.49999999999999994)"), 0);
+  EXPECT_EQ(NumberOf("=ROUND(4503599627370497)"), 4503599627370497.0);
+  EXPECT_EQ(NumberOf("=ROUND(0.5)"), 1);
 }
 
 TEST_F(MathTest, WholeNumbersMultiplesAndRemainders) {
