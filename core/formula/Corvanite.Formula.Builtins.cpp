@@ -11,6 +11,8 @@
 #include "Corvanite.Formula.Builtins.Finance.h"
 #include "Corvanite.Formula.Builtins.Logical.h"
 #include "Corvanite.Formula.Builtins.Lookup.h"
+#include "Corvanite.Formula.Builtins.Math.h"
+#include "Corvanite.Formula.Builtins.Text.h"
 
 namespace corvanite {
 
@@ -27,8 +29,10 @@ using TFamilyTable = std::span<const TBuiltinFunction> (*)() noexcept;
 constexpr TFamilyTable kFamilies[] = {
     &AggregateFunctions,
     &LogicalFunctions,
-    &DateFunctions,
+    &MathFunctions,
+    &TextFunctions,
     &LookupFunctions,
+    &DateFunctions,
     &FinanceFunctions,
 };
 

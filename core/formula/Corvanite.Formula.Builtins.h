@@ -149,6 +149,21 @@ struct TBuiltinFunction {
 [[nodiscard]] int32_t CountNonEmpty(std::span<const TCellValue> AValues) noexcept;
 [[nodiscard]] int32_t CountBlanks(std::span<const TCellValue> AValues) noexcept;
 
+// The row-major cell list of AsRangeArg(AArg) without building an array: a
+// range's cells, or the one value of a scalar.
+[[nodiscard]] inline std::span<const TCellValue> ArgCells(const TFormulaArg& AArg) noexcept {
+  if (AArg.IsRange) return {AArg.Cells.begin(), AArg.Cells.size()};
+  return {&AArg.Scalar, 1};
+}
+
+// Visits the values of FlattenArgs(AArgs) in order, reading the arguments'
+// cells in place.
+template <typename TVisit>
+void ForEachValue(std::span<const TFormulaArg> AArgs, TVisit&& AVisit) {
+  for (const TFormulaArg& arg : AArgs)
+    for (const TCellValue& value : ArgCells(arg)) AVisit(value);
+}
+
 // A number result; #NUM! when it is not finite.
 [[nodiscard]] TCellValue FiniteNumber(double AValue);
 

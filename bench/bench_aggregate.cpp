@@ -1,0 +1,59 @@
+// Conditional aggregation over a 100,000-row table: the criterion is parsed
+// once per call, so a call costs about one pass over its ranges.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "Corvanite.Formula.Evaluator.h"
+#include "Corvanite.Workbook.h"
+#include "Corvanite.Worksheet.h"
+
+using namespace corvanite;
+
+namespace {
+
+constexpr int32_t kRows = 100000;
+
+// Column A numbers, column B one of four region names.
+std::unique_ptr<TWorkbook> MakeTable() {
+  static constexpr const char16_t* kRegions[] = {u"north", u"south", u"east", u"west"};
+  auto book = std::make_unique<TWorkbook>();
+  TWorksheet* sheet = book->GetSheet(0);
+  TCell cell;
+  for (int32_t r = 1; r <= kRows; ++r) {
+    cell.Value = TCellValue::FromNumber(r % 1000);
+    sheet->SetCell(TCellAddress::Create(1, r), cell);
+    cell.Value = TCellValue::FromText(kRegions[r % 4]);
+    sheet->SetCell(TCellAddress::Create(2, r), cell);
+  }
+  return book;
+}
+
+void RunFormula(benchmark::State& AState, const char16_t* AFormula) {
+  const std::unique_ptr<TWorkbook> book = MakeTable();
+  TFormulaEvaluator evaluator(book.get());
+  for (auto _ : AState) benchmark::DoNotOptimize(evaluator.Evaluate(AFormula, 0));
+  AState.SetItemsProcessed(AState.iterations() * kRows);
+}
+
+}  // namespace
+
+static void BM_SumOf100kRows(benchmark::State& state) { RunFormula(state, u"=SUM(A1:A100000)"); }
+BENCHMARK(BM_SumOf100kRows)->Unit(benchmark::kMillisecond);
+
+static void BM_CountIfNumericOver100kRows(benchmark::State& state) {
+  RunFormula(state, u"=COUNTIF(A1:A100000,\"<500\")");
+}
+BENCHMARK(BM_CountIfNumericOver100kRows)->Unit(benchmark::kMillisecond);
+
+static void BM_SumIfsTwoCriteriaOver100kRows(benchmark::State& state) {
+  RunFormula(state, u"=SUMIFS(A1:A100000,B1:B100000,\"North\",A1:A100000,\">=500\")");
+}
+BENCHMARK(BM_SumIfsTwoCriteriaOver100kRows)->Unit(benchmark::kMillisecond);
+
+static void BM_CountIfTextOver100kRows(benchmark::State& state) {
+  RunFormula(state, u"=COUNTIF(B1:B100000,\"North\")");
+}
+BENCHMARK(BM_CountIfTextOver100kRows)->Unit(benchmark::kMillisecond);
+

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include "FunctionCases.h"
+
+using namespace corvanite;
+using corvanite::test::TFormulaCase;
+
+namespace {
+
+class AggregateTest : public corvanite::test::TFunctionFixture {
+ protected:
+  void SetUp() override {
+    // A1:A5: 1, the text 2, TRUE, empty, #DIV/0!
+    SetNumber("A1", 1);
+    SetText("A2", "2");
+    SetValue("A3", TCellValue::FromBoolean(true));
+    SetValue("A5", TCellValue::FromError(ceDiv0));
+    // B1:B3: texts only.
+    SetText("B1", "a");
+    SetText("B2", "b");
+    SetText("B3", "c");
+    // C1:C3 empty, C4 7.
+    SetNumber("C4", 7);
+    SetText("D1", "a*");
+    SetText("D2", "A*");
+    SetText("D3", "abc");
+    // E1 x, E2 empty, E3 an empty text.
+    SetText("E1", "x");
+    SetText("E3", "");
+    for (const char* a1 : {"F1", "F2", "F3", "F4"}) SetNumber(a1, 1);
+    SetNumber("G1", 10);
+    SetNumber("G2", 20);
+    SetNumber("G3", 30);
+    SetNumber("G4", 40);
+    SetNumber("H1", 7);
+    SetNumber("H2", 5);
+    SetNumber("H3", 5);
+    SetNumber("H4", 3);
+  }
+};
+
+TEST_F(AggregateTest, OnlyNumbersAreSummedCountedAndCompared) {
+  const TFormulaCase cases[] = {
+      {"=SUM(A1:A5)", "1"},
+      {"=COUNT(A1:A5)", "1"},
+      {"=COUNTA(A1:A5)", "4"},
+      {"=COUNTBLANK(A1:A5)", "1"},
+      {"=COUNTBLANK(E1:E3)", "2"},
+      {"=SUM(1,\"2\",TRUE)", "1"},
+      {"=SUM()", "0"},
+      {"=SUM(A5,1)", "1"},
+      {"=AVERAGE(B1:B3)", "#DIV/0!"},
+      {"=MIN(B1:B3)", "0"},
+      {"=MAX(B1:B3)", "0"},
+      {"=PRODUCT(B1:B3)", "0"},
+      {"=AVERAGE(H1:H4)", "5"},
+      {"=MIN(H1:H4,-1)", "-1"},
+      {"=MAX(H1:H4,A1:A5)", "7"},
+      {"=PRODUCT(H1:H4)", "525"},
+      {"=COUNTA()", "0"},
+      {"=SUM(1E+308,1E+308)", "#NUM!"},
+  };
+  ExpectCases(cases);
+}
+
+TEST_F(AggregateTest, CriteriaCompareAsNumbersOrAsTextWithoutWildcards) {
+  const TFormulaCase cases[] = {
+      // Empty cells are 0 for numeric criteria.
+      {"=COUNTIF(C1:C4,\"<5\")", "3"},
+      {"=COUNTIF(C1:C4,0)", "3"},
+      {"=COUNTIF(C1:C4,\">-1\")", "4"},
+      // "*" is a plain character; letters compare in any case.
+      {"=COUNTIF(D1:D3,\"a*\")", "2"},
+      {"=COUNTIF(E1:E3,\"<>\")", "1"},
+      {"=COUNTIF(E1:E3,\"\")", "2"},
+      {"=COUNTIF(E1:E3,\"=\")", "2"},
+      // A boolean is 1 numerically and TRUE by text; numeric text is its number.
+      {"=COUNTIF(A1:A5,1)", "2"},
+      {"=COUNTIF(A1:A5,\"TRUE\")", "1"},
+      {"=COUNTIF(A1:A5,2)", "1"},
+      {"=COUNTIF(A1:A5,\">=1\")", "3"},
+      {"=COUNTIF(A1:A5,\"<>1\")", "3"},
+      // Errors match only through their text.
+      {"=COUNTIF(A1:A5,\"#DIV/0!\")", "1"},
+      {"=COUNTIF(A1:A5,\"<0\")", "0"},
+      // A range as criterion gives its top-left cell.
+      {"=COUNTIF(H1:H4,H2:H3)", "2"},
+      {"=COUNTIF(H1:H4,\" 5\")", "2"},
+      {"=COUNTIF(H1:H4,\"> 4\")", "3"},
+      {"=COUNTIF(5,5)", "1"},
+  };
+  ExpectCases(cases);
+}
+
+TEST_F(AggregateTest, ConditionalSumsAndAverages) {
+  const TFormulaCase cases[] = {
+      {"=SUMIF(H1:H4,5)", "10"},
+      {"=SUMIF(F1:F4,1,G1:G2)", "30"},
+      {"=SUMIF(H1:H2,\">0\",G1:G4)", "30"},
+      {"=SUMIF(A1:A5,\"<>0\")", "1"},
+      {"=AVERAGEIF(H1:H4,\">4\")", "5.66666666666667"},
+      {"=AVERAGEIF(H1:H4,\">100\")", "#DIV/0!"},
+      {"=AVERAGEIF(H1:H4,\">4\",G1:G4)", "20"},
+      {"=AVERAGEIF(H1:H4,5,B1:B4)", "#DIV/0!"},
+      {"=SUMIFS(G1:G4,F1:F4,1,H1:H4,\">4\")", "60"},
+      {"=SUMIFS(G1:G4,H1:H4,5)", "50"},
+      {"=SUMIFS(G1:G4,F1:F3,1)", "#VALUE!"},
+      {"=SUMIFS(G1:G4,F1:F4,1,H1:H4)", "#VALUE!"},
+      {"=SUMIFS(G1:G4,F1:F4)", "#VALUE!"},
+      // Only cell counts are compared, not shapes.
+      {"=SUMIFS(G1:G4,A1:B2,\"<>\")", "100"},
+      {"=COUNTIFS(H1:H4,\">3\",H1:H4,\"<7\")", "2"},
+      {"=COUNTIFS(H1:H4,\">3\",H1:H4)", "#VALUE!"},
+      {"=COUNTIFS(H1:H4,\">3\",F1:F3,1)", "#VALUE!"},
+      {"=COUNTIFS(C1:C4,\"\")", "3"},
+  };
+  ExpectCases(cases);
+}
+
+TEST_F(AggregateTest, RankSubtotalAndSumProduct) {
+  const TFormulaCase cases[] = {
+      {"=RANK(5,H1:H4)", "2"},
+      {"=RANK(5,H1:H4,1)", "2"},
+      {"=RANK.EQ(3,H1:H4)", "4"},
+      {"=RANK(3,H1:H4,1)", "1"},
+      {"=RANK(7,H1:H4,\"x\")", "1"},
+      {"=RANK(4,H1:H4)", "#N/A"},
+      {"=RANK(\"x\",H1:H4)", "#VALUE!"},
+      {"=RANK(2,A1:A5)", "#N/A"},
+      {"=RANK(5,5)", "1"},
+      {"=SUBTOTAL(9,H1:H4)", "20"},
+      {"=SUBTOTAL(109,H1:H4)", "20"},
+      {"=SUBTOTAL(1,H1:H4,A1:A5)", "4.2"},
+      {"=SUBTOTAL(2,A1:A5)", "1"},
+      {"=SUBTOTAL(3,A1:A5)", "4"},
+      {"=SUBTOTAL(4,H1:H4)", "7"},
+      {"=SUBTOTAL(105,H1:H4)", "3"},
+      {"=SUBTOTAL(6,H1:H4)", "525"},
+      {"=SUBTOTAL(6,B1:B3)", "0"},
+      {"=SUBTOTAL(1,B1:B3)", "#DIV/0!"},
+      {"=SUBTOTAL(9.9,H1:H4)", "20"},
+      {"=SUBTOTAL(7,H1:H4)", "#VALUE!"},
+      {"=SUBTOTAL(11,H1:H4)", "#VALUE!"},
+      {"=SUBTOTAL(\"x\",H1:H4)", "#VALUE!"},
+      {"=SUBTOTAL(9)", "#VALUE!"},
+      {"=SUMPRODUCT(H1:H4,G1:G3)", "320"},
+      {"=SUMPRODUCT(A1:A5)", "4"},
+  };
+  ExpectCases(cases);
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include "Corvanite.Formula.Builtins.Text.h"
+#include "FunctionCases.h"
+
+using namespace corvanite;
+using corvanite::test::TFormulaCase;
+
+namespace {
+
+class TextTest : public corvanite::test::TFunctionFixture {
+ protected:
+  void SetUp() override {
+    // B1:B3: a, empty, b
+    SetText("B1", "a");
+    SetText("B3", "b");
+  }
+};
+
+TEST_F(TextTest, LengthsAndPiecesCountCodeUnits) {
+  const TFormulaCase cases[] = {
+      {"=LEN()", "0"},
+      {"=LEN(1/3)", "17"},
+      {"=LEN(TRUE)", "4"},
+      {"=LEN(\"\xF0\x9F\x98\x80\")", "2"},
+      {"=LEN(A1)", "0"},
+      {"=LEFT(\"abc\",-1)", "\"\""},
+      {"=LEFT(\"abc\",10)", "\"abc\""},
+      {"=LEFT(\"abc\",\"x\")", "\"a\""},
+      {"=LEFT(\"abc\")", "\"a\""},
+      {"=LEFT(1234,2)", "\"12\""},
+      {"=RIGHT(\"abc\",2)", "\"bc\""},
+      {"=RIGHT(\"abc\")", "\"c\""},
+      {"=RIGHT(\"abc\",-1)", "\"\""},
+      {"=RIGHT(\"abc\",1E+308)", "\"abc\""},
+      {"=LEFT()", "#VALUE!"},
+      {"=MID(\"abc\",5,2)", "\"\""},
+      {"=MID(\"abc\",0,1)", "#VALUE!"},
+      {"=MID(\"abc\",1,-1)", "#VALUE!"},
+      {"=MID(\"abcdef\",2,3)", "\"bcd\""},
+      {"=MID(\"abc\",\"x\",1)", "#VALUE!"},
+      {"=MID(\"abc\",2)", "#VALUE!"},
+      {"=MID(\"abc\",2,1E+308)", "\"bc\""},
+      {"=MID(\"abc\",1E+308,1E+308)", "\"\""},
+  };
+  ExpectCases(cases);
+}
+
+TEST_F(TextTest, CaseTrimAndComparison) {
+  const TFormulaCase cases[] = {
+      {"=UPPER(\"stra\xC3\x9F" "e \xC3\xA9\")", "\"STRA\xC3\x9F" "E \xC3\xA9\""},
+      {"=LOWER(\"\xC3\x80" "BC\")", "\"\xC3\x80" "bc\""},
+      {"=PROPER(\"o'neil 2nd \xC3\xA9" "clair\")", "\"O'Neil 2Nd \xC3\xA9" "Clair\""},
+      {"=PROPER(\"HELLO wORLD\")", "\"Hello World\""},
+      {"=TRIM(\"  a  b  \")", "\"a  b\""},
+      {"=EXACT(\"a\",\"A\")", "FALSE"},
+      {"=EXACT(1,\"1\")", "TRUE"},
+      {"=EXACT(\"a\")", "#VALUE!"},
+      {"=CONCAT(NA(),\"x\")", "\"#N/Ax\""},
+      {"=CONCAT(B1:B3,1)", "\"ab1\""},
+      {"=CONCATENATE(\"a\",1,TRUE)", "\"a1TRUE\""},
+      {"=_xlfn.concat(\"a\",\"b\")", "\"ab\""},
+      {"=CONCAT()", "\"\""},
+  };
+  ExpectCases(cases);
+}
+
+TEST_F(TextTest, ReptIsBoundedAndBuiltOnce) {
+  const TFormulaCase cases[] = {
+      {"=REPT(\"ab\",3)", "\"ababab\""},
+      {"=REPT(\"ab\",0)", "\"\""},
+      {"=REPT(\"ab\",2.9)", "\"abab\""},
+      {"=REPT(\"ab\",-1)", "#VALUE!"},
+      {"=REPT(\"ab\",\"x\")", "#VALUE!"},
+      {"=LEN(REPT(\"a\",32767))", "32767"},
+      {"=REPT(\"a\",32768)", "#VALUE!"},
+      {"=LEN(REPT(\"ab\",16383))", "32766"},
+      {"=REPT(\"ab\",16384)", "#VALUE!"},
+      {"=REPT(\"a\",1E+308)", "#VALUE!"},
+      {"=REPT(\"\",1E+308)", "\"\""},
+  };
+  ExpectCases(cases);
+  static_assert(kMaxReptLength == 32767);
+}
+
+TEST_F(TextTest, FindSearchSubstituteReplace) {
+  const TFormulaCase cases[] = {
+      {"=FIND(\"b\",\"abcb\",3)", "4"},
+      {"=FIND(\"\",\"abc\")", "#VALUE!"},
+      {"=SEARCH(\"B\",\"abc\")", "2"},
+      {"=FIND(\"B\",\"abc\")", "#VALUE!"},
+      {"=FIND(\"a\",\"abc\",0)", "#VALUE!"},
+      {"=SEARCH(\"a\",\"abc\",-1)", "#VALUE!"},
+      {"=FIND(\"c\",\"abc\",4)", "#VALUE!"},
+      {"=FIND(\"a\",\"abc\",\"x\")", "1"},
+      {"=FIND(\"a\",\"abc\",1E+308)", "#VALUE!"},
+      {"=SEARCH(\"*\",\"a*b\")", "2"},
+      {"=SEARCH(\"?\",\"abc\")", "#VALUE!"},
+      {"=FIND(1,12341)", "1"},
+      {"=SUBSTITUTE(\"aaa\",\"aa\",\"x\")", "\"xa\""},
+      {"=SUBSTITUTE(\"aaa\",\"aa\",\"x\",2)", "\"ax\""},
+      {"=SUBSTITUTE(\"aaa\",\"aa\",\"x\",3)", "\"aaa\""},
+      {"=SUBSTITUTE(\"aaa\",\"aa\",\"x\",0)", "\"aaa\""},
+      {"=SUBSTITUTE(\"aaa\",\"a\",\"x\",1E+308)", "\"aaa\""},
+      {"=SUBSTITUTE(\"abc\",\"\",\"x\")", "\"abc\""},
+      {"=SUBSTITUTE(\"a-b-c\",\"-\",\"+\",2)", "\"a-b+c\""},
+      {"=SUBSTITUTE(\"aBa\",\"b\",\"x\")", "\"aBa\""},
+      {"=SUBSTITUTE(\"abc\",\"b\",\"x\",\"y\")", "#VALUE!"},
+      {"=SUBSTITUTE(\"abc\",\"b\")", "#VALUE!"},
+      {"=REPLACE(\"abcdef\",3,2,\"X\")", "\"abXef\""},
+      {"=REPLACE(\"abc\",0,1,\"x\")", "#VALUE!"},
+      {"=REPLACE(\"abc\",5,1,\"x\")", "\"abcx\""},
+      {"=REPLACE(\"abc\",2,-1,\"x\")", "#VALUE!"},
+      {"=REPLACE(\"abc\",2,1E+308,\"x\")", "\"ax\""},
+      {"=REPLACE(\"abc\",1E+308,1,\"x\")", "\"abcx\""},
+      {"=REPLACE(\"abc\",1,0,\"x\")", "\"xabc\""},
+  };
+  ExpectCases(cases);
+}
+
+TEST_F(TextTest, ConversionsAndCodes) {
+  const TFormulaCase cases[] = {
+      {"=VALUE(TRUE)", "1"},
+      {"=VALUE(A1)", "0"},
+      {"=VALUE(\"12abc\")", "#VALUE!"},
+      {"=VALUE(\" 1.5 \")", "1.5"},
+      {"=VALUE(NA())", "#VALUE!"},
+      {"=TEXT(\"abc\",\"0.00\")", "\"abc\""},
+      {"=TEXT(1.5,\"0.00\")", "\"1.50\""},
+      {"=TEXT(\"2\",\"0.0\")", "\"2.0\""},
+      {"=TEXT(0.25,\"0%\")", "\"25%\""},
+      {"=TEXT(45000,\"yyyy-mm-dd\")", "\"2023-03-15\""},
+      {"=TEXT(TRUE,\"0.0\")", "\"1.0\""},
+      {"=CHAR(65)", "\"A\""},
+      {"=CHAR(65.9)", "\"A\""},
+      {"=CHAR(0)", "#VALUE!"},
+      {"=CHAR(256)", "#VALUE!"},
+      {"=CHAR()", "#VALUE!"},
+      {"=CHAR(1E+308)", "#VALUE!"},
+      {"=CHAR(255)", "\"\xC3\xBF\""},
+      {"=CODE(\"\")", "#VALUE!"},
+      {"=CODE(\"ab\")", "97"},
+      {"=CODE(1)", "49"},
+      {"=CLEAN(CHAR(7)&\"a\"&CHAR(10)&\"b\")", "\"ab\""},
+      {"=TEXTJOIN(\"-\",TRUE,B1:B3)", "\"a-b\""},
+      {"=TEXTJOIN(\"-\",FALSE,B1:B3)", "\"a--b\""},
+      {"=TEXTJOIN(\",\",\"no\",B2,1,TRUE)", "\"1,TRUE\""},
+      {"=TEXTJOIN(\",\",0,B2,NA())", "\",#N/A\""},
+      {"=TEXTJOIN(\",\",TRUE)", "#VALUE!"},
+  };
+  ExpectCases(cases);
+}
+
+}  // namespace
