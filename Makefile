@@ -24,7 +24,8 @@ test: build
 	cd $(BUILD_DIR) && ctest $(CTEST_FLAGS)
 
 $(ASAN_DIR)/build.ninja: | deps
-	cmake -S . -B $(ASAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANITE_WERROR=ON \
+	cmake -S . -B $(ASAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+	  -DCORVANITE_WERROR=ON \
 	  -DCORVANITE_SANITIZE=ON -DCORVANITE_BUILD_BENCH=OFF
 
 test-asan: deps $(ASAN_DIR)/build.ninja
