@@ -34,6 +34,10 @@ enum TShiftAxis : uint8_t { saRows, saColumns };
 [[nodiscard]] TCellRange AdjustRangeForMove(const TCellRange& ARange, TShiftAxis AAxis, int32_t AStart,
                                             int32_t ACount, int32_t AFinalStart) noexcept;
 
+// Cuts the range at the sheet's last row (column) on the axis; false when
+// nothing of it is left on the sheet.
+[[nodiscard]] bool ClampRangeToSheet(TCellRange& ARange, TShiftAxis AAxis) noexcept;
+
 // Splits "Sheet!A1:B2" ("'It''s'!A1" unquoted) into sheet, first and second
 // parts. True when a "!" was found and the first part is not empty.
 [[nodiscard]] bool SplitSheetRefText(std::u16string_view AText, std::u16string& ASheetName, std::u16string& AFirst,
