@@ -33,6 +33,8 @@ class TCellCommentList;
 class TSheetAutoFilter;
 class TPageSetup;
 class TSheetSavedView;
+class TCorvaniteStyleSheet;
+class TWorkbook;
 
 // Sender (the sheet), address, the cell before the write (empty if none) and
 // the cell as passed to SetCell.
@@ -178,6 +180,26 @@ class TWorksheet : public TObject {
   int32_t FUsedMaxRow = 1;
   int32_t FFrozenRows = 0;
   int32_t FFrozenCols = 0;
+
+  // --- Effective values, formats and display text (Corvanite.Worksheet.Display.cpp) ---
+ public:
+  // The cell's own value, its formula's last result, or a value spilled into it.
+  [[nodiscard]] TCellValue GetEffectiveValue(const TCellAddress& AAddress) const;
+  // The own format, else the style (AStyleSheet may be null), else the
+  // default; then the conditional formats.
+  [[nodiscard]] TCellFormat ResolveFormat(const TCellAddress& AAddress, const TCorvaniteStyleSheet* AStyleSheet) const;
+  // The text shown in the cell: formulas when ShowFormulas, rich text, or
+  // the value under its number format (zeros hidden unless ShowZeros).
+  [[nodiscard]] std::u16string GetDisplayText(const TCellAddress& AAddress,
+                                              const TCorvaniteStyleSheet* AStyleSheet) const;
+  // The items of a list validation's source: a literal list, or the texts of
+  // a referenced range. Without a workbook only ranges of this sheet are
+  // read; with one, ranges of other sheets and defined names resolve too.
+  [[nodiscard]] std::vector<std::u16string> ResolveValidationListItems(std::u16string_view AFormula1,
+                                                                       const TWorkbook* AWorkbook = nullptr) const;
+  // Sets every column up to UsedMaxCol to the width its texts need, in
+  // characters (AMinWidth, AMaxWidth of 0 or less take the defaults).
+  void AutoFitColumns(const TCorvaniteStyleSheet* AStyleSheet, double AMinWidth, double AMaxWidth);
 };
 
 }  // namespace corvanite

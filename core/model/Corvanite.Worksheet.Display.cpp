@@ -1,0 +1,207 @@
+// What a cell shows: its effective value, the format in effect and the text
+// drawn for it, with the two operations built on them (the items of a list
+// validation's range source and automatic column widths).
+
+#include <algorithm>
+#include <cmath>
+
+#include "Corvanite.Base.Text.h"
+#include "Corvanite.ConditionalFormat.h"
+#include "Corvanite.DataValidation.h"
+#include "Corvanite.MergeCells.h"
+#include "Corvanite.NumberFormat.h"
+#include "Corvanite.RangeIndex.h"
+#include "Corvanite.RowColSizing.h"
+#include "Corvanite.SpillMap.h"
+#include "Corvanite.StyleSheet.h"
+#include "Corvanite.Workbook.h"
+#include "Corvanite.Worksheet.h"
+
+namespace corvanite {
+
+namespace {
+
+const TCellFormat& DefaultCellFormat() {
+  static const TCellFormat format = TCellFormat::Default();
+  return format;
+}
+
+// The base format of a cell: its own, else its style's, else the default.
+const TCellFormat& BaseFormat(const TCellView& ACell, const TCorvaniteStyleSheet* AStyleSheet) {
+  if (ACell.HasFormatOverride()) return ACell.FormatOverride();
+  if (AStyleSheet != nullptr) return AStyleSheet->CellXfRef(ACell.StyleIndex());
+  return DefaultCellFormat();
+}
+
+// The run-time library's default tolerance for comparing with zero.
+bool IsZero(double AValue) noexcept { return std::fabs(AValue) <= 1e-12; }
+
+bool IsZeroNumber(const TCellValue& AValue) noexcept { return AValue.Kind == cvkNumber && IsZero(AValue.Number); }
+
+// The non-empty texts of the cells' own values in the range, rows outer.
+// Walks whichever is smaller: the addresses of the range within the used
+// area, or the stored cells.
+std::vector<std::u16string> RangeTexts(const TWorksheet& ASheet, const TCellRange& ARange) {
+  std::vector<std::u16string> items;
+  const TCellRange r{ARange.StartCol, ARange.StartRow, std::min(ARange.EndCol, ASheet.UsedMaxCol()),
+                     std::min(ARange.EndRow, ASheet.UsedMaxRow())};
+  if (r.EndCol < r.StartCol || r.EndRow < r.StartRow) return items;
+  const auto add = [&](const TCellView& ACell) {
+    if (!ACell) return;
+    std::u16string text = ACell.Value().ToDisplayString();
+    if (!text.empty()) items.push_back(std::move(text));
+  };
+  const int64_t area = int64_t{r.EndCol - r.StartCol + 1} * (r.EndRow - r.StartRow + 1);
+  if (area <= static_cast<int64_t>(ASheet.Cells().Count())) {
+    for (int32_t row = r.StartRow; row <= r.EndRow; ++row)
+      for (int32_t col = r.StartCol; col <= r.EndCol; ++col) add(ASheet.FindCell(col, row));
+  } else {
+    ASheet.Cells().ForEach([&](int32_t ACol, int32_t ARow, const TCellView& ACell) {
+      if (ACol >= r.StartCol && ACol <= r.EndCol && ARow >= r.StartRow && ARow <= r.EndRow) add(ACell);
+    });
+  }
+  return items;
+}
+
+// Defined names may refer to further names; a cycle ends here.
+constexpr int kMaxNameDepth = 8;
+
+std::vector<std::u16string> ResolveListSource(const TWorksheet& ASheet, std::u16string_view AFormula1,
+                                              const TWorkbook* AWorkbook, int ADepth) {
+  const std::u16string_view source = TrimView(AFormula1);
+  std::u16string_view body = source;
+  if (!body.empty() && body.front() == u'=') body.remove_prefix(1);
+
+  // A defined name wins over reading the source as a one-item literal list.
+  std::u16string nameFormula;
+  const bool quoted = source.size() >= 2 && source.front() == u'"' && source.back() == u'"';
+  if (AWorkbook != nullptr && !quoted && !body.empty() && ADepth < kMaxNameDepth &&
+      !TDataValidationList::IsListRangeFormula(source) && AWorkbook->FindNamedFormula(body, nameFormula))
+    return ResolveListSource(ASheet, nameFormula, AWorkbook, ADepth + 1);
+
+  std::vector<std::u16string> items = TDataValidationList::ParseListItems(source);
+  std::u16string sheetName;
+  TCellRange range;
+  if (!items.empty() || !TryParseListRange(source, sheetName, range)) return items;
+
+  const TWorksheet* target = &ASheet;
+  if (!sheetName.empty() && !SameTextAscii(sheetName, ASheet.Name)) {
+    target = AWorkbook != nullptr ? AWorkbook->FindSheet(sheetName) : nullptr;
+    if (target == nullptr) return items;
+  }
+  return RangeTexts(*target, range);
+}
+
+}  // namespace
+
+TCellValue TWorksheet::GetEffectiveValue(const TCellAddress& AAddress) const {
+  const TCellView cell = FindCell(AAddress.Col, AAddress.Row);
+  switch (cell.Kind()) {
+    case cvkFormula: return cell.HasCachedValue() ? cell.CachedValue() : TCellValue::Empty();
+    case cvkEmpty: {
+      const TCellValue* spilled = FSpills->FindValue(AAddress.Col, AAddress.Row);
+      return spilled != nullptr ? *spilled : TCellValue::Empty();
+    }
+    default: return cell.Value();
+  }
+}
+
+TCellFormat TWorksheet::ResolveFormat(const TCellAddress& AAddress, const TCorvaniteStyleSheet* AStyleSheet) const {
+  TCellFormat format = BaseFormat(FindCell(AAddress.Col, AAddress.Row), AStyleSheet);
+  // Building the display text is the costly part; cells no rule covers skip it.
+  if (FConditionalFormats->Count() > 0 && FConditionalFormats->AnyRuleAt(AAddress.Col, AAddress.Row)) {
+    const TCellValue value = GetEffectiveValue(AAddress);
+    const bool isNumber = value.Kind == cvkNumber;
+    const double number = isNumber ? value.Number : 0;
+    const std::u16string text = isNumber ? NumberToGeneralText(number) : value.ToDisplayString();
+    (void)FConditionalFormats->Evaluate(AAddress.Col, AAddress.Row, text, isNumber, number, format);
+  }
+  return format;
+}
+
+std::u16string TWorksheet::GetDisplayText(const TCellAddress& AAddress, const TCorvaniteStyleSheet* AStyleSheet) const {
+  const TCellView cell = FindCell(AAddress.Col, AAddress.Row);
+  const TCellValueKind kind = cell.Kind();
+  if (ShowFormulas && kind == cvkFormula) return cell.Formula();
+  if (const TRichTextRuns& runs = cell.RichText(); !runs.empty()) {
+    std::u16string text;
+    for (const TRichTextRun& run : runs) text += run.Text;
+    if (!text.empty()) return text;
+  }
+  // Conditional formats never change the number format, so the base
+  // format's code is the resolved one.
+  switch (kind) {
+    case cvkEmpty: {
+      const TCellValue* spilled = FSpills->FindValue(AAddress.Col, AAddress.Row);
+      if (spilled == nullptr || (!ShowZeros && IsZeroNumber(*spilled))) return {};
+      return FormatCellValue(*spilled, BaseFormat(cell, AStyleSheet).NumberFormat);
+    }
+    case cvkNumber:
+      if (!ShowZeros && IsZero(cell.Number())) return {};
+      return FormatNumber(cell.Number(), BaseFormat(cell, AStyleSheet).NumberFormat);
+    case cvkFormula: {
+      if (!cell.HasCachedValue()) return cell.Formula();
+      const TCellValue cached = cell.CachedValue();
+      if (!ShowZeros && IsZeroNumber(cached)) return {};
+      return FormatCellValue(cached, BaseFormat(cell, AStyleSheet).NumberFormat);
+    }
+    case cvkText: return cell.Text();
+    default: return cell.Value().ToDisplayString();
+  }
+}
+
+std::vector<std::u16string> TWorksheet::ResolveValidationListItems(std::u16string_view AFormula1,
+                                                                   const TWorkbook* AWorkbook) const {
+  return ResolveListSource(*this, AFormula1, AWorkbook, 0);
+}
+
+void TWorksheet::AutoFitColumns(const TCorvaniteStyleSheet* AStyleSheet, double AMinWidth, double AMaxWidth) {
+  const double minWidth = AMinWidth > 0 ? AMinWidth : std::max(8.43, FSizing->DefaultColWidth());
+  const double maxWidth = AMaxWidth > 0 ? AMaxWidth : 48.0;
+  const int32_t maxCol = FUsedMaxCol;
+  const int32_t maxRow = FUsedMaxRow;
+  std::vector<double> widths(static_cast<size_t>(maxCol) + 1, minWidth);
+
+  TRangeRowIndex merges;
+  if (FMerges->Count() > 0) {
+    std::vector<TRangeRowIndex::TItemRange> ranges;
+    for (int32_t i = 0; i < FMerges->Count(); ++i) ranges.push_back({i, FMerges->GetItem(i).AsRange()});
+    merges.Build(std::move(ranges));
+  }
+  const auto measure = [&](int32_t ACol, int32_t ARow) {
+    if (ACol > maxCol || ARow > maxRow) return;
+    if (const int32_t m = merges.First(ACol, ARow); m >= 0) {
+      const TMergedRange merge = FMerges->GetItem(m);
+      const bool anchor = merge.StartCol == ACol && merge.StartRow == ARow;
+      if (!anchor || merge.EndCol > merge.StartCol) return;
+    }
+    const TCellAddress address{ACol, ARow};
+    const std::u16string text = GetDisplayText(address, AStyleSheet);
+    if (text.empty()) return;
+    const TCellFormat format = ResolveFormat(address, AStyleSheet);
+    const double factor = std::max(0.75, format.Font.Size / 11.0);
+    const double needed = static_cast<double>(text.size()) * factor * (format.Font.Bold ? 1.1 : 1.0) + 2.0;
+    double& width = widths[static_cast<size_t>(ACol)];
+    width = std::max(width, needed);
+  };
+
+  // Only stored cells and spilled values can show text. Spill anchors are
+  // formula cells, so their arrays are found from the stored cells.
+  std::vector<TCellAddress> anchors;
+  FCells->ForEach([&](int32_t ACol, int32_t ARow, const TCellView& ACell) {
+    measure(ACol, ARow);
+    if (ACell.Kind() == cvkFormula && FSpills->Count() > 0 && FSpills->FindSpill(ACol, ARow) != nullptr)
+      anchors.push_back(TCellAddress{ACol, ARow});
+  });
+  for (const TCellAddress& a : anchors) {
+    const TSpillRange* spill = FSpills->FindSpill(a.Col, a.Row);
+    for (int32_t r = spill->AnchorRow; r <= std::min(spill->EndRow, maxRow); ++r)
+      for (int32_t c = spill->AnchorCol; c <= std::min(spill->EndCol, maxCol); ++c)
+        if ((r != a.Row || c != a.Col) && !FCells->Contains(c, r) && FSpills->FindValue(c, r) != nullptr)
+          measure(c, r);
+  }
+
+  for (int32_t c = 1; c <= maxCol; ++c) FSizing->SetColWidthChars(c, std::min(widths[static_cast<size_t>(c)], maxWidth));
+}
+
+}  // namespace corvanite
