@@ -247,8 +247,8 @@ void TConditionalFormatList::Shift(int32_t AStart, int32_t ADelta, bool AColumns
     kept.reserve(ranges.size());
     for (const TCellRange& r : ranges) {
       bool deleted = false;
-      const TCellRange adjusted = AdjustRange(r, axis, AStart, ADelta, deleted);
-      if (!deleted) kept.push_back(adjusted);
+      TCellRange adjusted = AdjustRange(r, axis, AStart, ADelta, deleted);
+      if (!deleted && ClampRangeToSheet(adjusted, axis)) kept.push_back(adjusted);
     }
     if (kept.empty())
       FRules.erase(FRules.begin() + static_cast<std::ptrdiff_t>(i));
@@ -261,8 +261,19 @@ void TConditionalFormatList::Shift(int32_t AStart, int32_t ADelta, bool AColumns
 void TConditionalFormatList::Move(int32_t AStart, int32_t ACount, int32_t AFinalStart, bool AColumns) {
   if (ACount < 1 || AFinalStart == AStart) return;
   const TShiftAxis axis = AColumns ? saColumns : saRows;
-  for (TConditionalFormatRule& rule : FRules)
-    for (TCellRange& r : rule.Ranges) r = AdjustRangeForMove(r, axis, AStart, ACount, AFinalStart);
+  for (size_t i = FRules.size(); i-- > 0;) {
+    std::vector<TCellRange>& ranges = FRules[i].Ranges;
+    std::vector<TCellRange> kept;
+    kept.reserve(ranges.size());
+    for (const TCellRange& r : ranges) {
+      TCellRange moved = AdjustRangeForMove(r, axis, AStart, ACount, AFinalStart);
+      if (ClampRangeToSheet(moved, axis)) kept.push_back(moved);
+    }
+    if (kept.empty())
+      FRules.erase(FRules.begin() + static_cast<std::ptrdiff_t>(i));
+    else
+      ranges = std::move(kept);
+  }
   Changed();
 }
 

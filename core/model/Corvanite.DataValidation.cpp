@@ -371,8 +371,8 @@ void TDataValidationList::Shift(int32_t AStart, int32_t ADelta, bool AColumns) {
     kept.reserve(rule.Ranges.size());
     for (const TCellRange& r : rule.Ranges) {
       bool deleted = false;
-      const TCellRange adjusted = AdjustRange(r, axis, AStart, ADelta, deleted);
-      if (!deleted) kept.push_back(adjusted);
+      TCellRange adjusted = AdjustRange(r, axis, AStart, ADelta, deleted);
+      if (!deleted && ClampRangeToSheet(adjusted, axis)) kept.push_back(adjusted);
     }
     if (kept.empty() && rule.Name.empty())
       FRules.erase(FRules.begin() + static_cast<std::ptrdiff_t>(i));
@@ -386,8 +386,20 @@ void TDataValidationList::Shift(int32_t AStart, int32_t ADelta, bool AColumns) {
 void TDataValidationList::Move(int32_t AStart, int32_t ACount, int32_t AFinalStart, bool AColumns) {
   if (ACount < 1 || AFinalStart == AStart) return;
   const TShiftAxis axis = AColumns ? saColumns : saRows;
-  for (TDataValidationRule& rule : FRules)
-    for (TCellRange& r : rule.Ranges) r = AdjustRangeForMove(r, axis, AStart, ACount, AFinalStart);
+  for (size_t i = FRules.size(); i-- > 0;) {
+    TDataValidationRule& rule = FRules[i];
+    std::vector<TCellRange> kept;
+    kept.reserve(rule.Ranges.size());
+    for (const TCellRange& r : rule.Ranges) {
+      TCellRange moved = AdjustRangeForMove(r, axis, AStart, ACount, AFinalStart);
+      if (ClampRangeToSheet(moved, axis)) kept.push_back(moved);
+    }
+    if (kept.empty() && rule.Name.empty())
+      FRules.erase(FRules.begin() + static_cast<std::ptrdiff_t>(i));
+    else
+      rule.Ranges = std::move(kept);
+  }
+  RebuildNameIndex();
   Changed();
 }
 

@@ -124,7 +124,10 @@ void TWorksheet::DoShift(bool AIsRows, int32_t AStart, int32_t ADelta) {
     FTables->ShiftRows(AStart, delta);
     FPivotTables->ShiftRows(AStart, delta);
     FSlicers->ShiftRows(AStart, delta);
+    FValidations->ShiftRows(AStart, delta);
+    FConditionalFormats->ShiftRows(AStart, delta);
     FComments->ShiftRows(AStart, delta);
+    FAutoFilter->ShiftRows(AStart, delta);
     FDrawings->ShiftRows(AStart, delta);
     FPageSetup->ShiftRows(AStart, delta);
   } else {
@@ -146,7 +149,10 @@ void TWorksheet::DoShift(bool AIsRows, int32_t AStart, int32_t ADelta) {
     FTables->ShiftColumns(AStart, delta);
     FPivotTables->ShiftColumns(AStart, delta);
     FSlicers->ShiftColumns(AStart, delta);
+    FValidations->ShiftColumns(AStart, delta);
+    FConditionalFormats->ShiftColumns(AStart, delta);
     FComments->ShiftColumns(AStart, delta);
+    FAutoFilter->ShiftColumns(AStart, delta);
     FDrawings->ShiftColumns(AStart, delta);
     FPageSetup->ShiftColumns(AStart, delta);
   }
@@ -163,6 +169,7 @@ void TWorksheet::DoShift(bool AIsRows, int32_t AStart, int32_t ADelta) {
   if (!AIsRows && FFrozenCols > 0 && AStart <= FFrozenCols)
     SetFrozenCols(ClampToSheet(static_cast<int64_t>(FFrozenCols) + delta, false));
 
+  FAutoFilter->SyncToTables(FTables.get());
   if (!AIsRows) RefreshTableColumnNames();
 }
 
@@ -183,18 +190,22 @@ void TWorksheet::DoMove(bool AIsRows, int32_t AStart, int32_t ACount, int32_t AD
   }
   RecalcUsedBounds();
 
-  FSpills->ClearAll();
   if (AIsRows) {
     FMerges->MoveRows(AStart, count, finalStart);
+    FSpills->ClearAll();
     FSizing->MoveRows(AStart, count, finalStart);
     FTables->MoveRows(AStart, count, finalStart);
     FPivotTables->MoveRows(AStart, count, finalStart);
     FSlicers->MoveRows(AStart, count, finalStart);
+    FValidations->MoveRows(AStart, count, finalStart);
+    FConditionalFormats->MoveRows(AStart, count, finalStart);
     FComments->MoveRows(AStart, count, finalStart);
+    FAutoFilter->MoveRows(AStart, count, finalStart);
     FDrawings->MoveRows(AStart, count, finalStart);
     FPageSetup->MoveRows(AStart, count, finalStart);
   } else {
     FMerges->MoveColumns(AStart, count, finalStart);
+    FSpills->ClearAll();
     FSizing->MoveColumns(AStart, count, finalStart);
     RemapTableColumnNames(
         *FTables,
@@ -206,7 +217,10 @@ void TWorksheet::DoMove(bool AIsRows, int32_t AStart, int32_t ACount, int32_t AD
     FTables->MoveColumns(AStart, count, finalStart);
     FPivotTables->MoveColumns(AStart, count, finalStart);
     FSlicers->MoveColumns(AStart, count, finalStart);
+    FValidations->MoveColumns(AStart, count, finalStart);
+    FConditionalFormats->MoveColumns(AStart, count, finalStart);
     FComments->MoveColumns(AStart, count, finalStart);
+    FAutoFilter->MoveColumns(AStart, count, finalStart);
     FDrawings->MoveColumns(AStart, count, finalStart);
     FPageSetup->MoveColumns(AStart, count, finalStart);
   }
@@ -216,6 +230,7 @@ void TWorksheet::DoMove(bool AIsRows, int32_t AStart, int32_t ACount, int32_t AD
     return true;
   });
 
+  FAutoFilter->SyncToTables(FTables.get());
   if (!AIsRows) RefreshTableColumnNames();
 }
 
@@ -289,6 +304,7 @@ void TWorksheet::AdjustFormulas(std::u16string_view ATargetSheet, bool AOnTarget
       return changed && ANew != AFormula;
     });
   }
+  FValidations->AdjustFormulas(ATargetSheet, AOnTargetSheet, AIsRows, AStart, ADelta);
   FDrawings->AdjustFormulas(ATargetSheet, AOnTargetSheet, AIsRows, AStart, ADelta);
 }
 
@@ -304,6 +320,7 @@ void TWorksheet::AdjustFormulasForMove(std::u16string_view ATargetSheet, bool AO
       return changed && ANew != AFormula;
     });
   }
+  FValidations->AdjustFormulasForMove(ATargetSheet, AOnTargetSheet, AIsRows, AStart, ACount, AFinalStart);
   FDrawings->AdjustFormulasForMove(ATargetSheet, AOnTargetSheet, AIsRows, AStart, ACount, AFinalStart);
 }
 

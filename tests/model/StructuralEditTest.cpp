@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "Corvanite.Base.Text.h"
+#include "Corvanite.AutoFilter.h"
 #include "Corvanite.Comments.h"
+#include "Corvanite.ConditionalFormat.h"
+#include "Corvanite.DataValidation.h"
 #include "Corvanite.Drawing.h"
 #include "Corvanite.MergeCells.h"
 #include "Corvanite.PageSetup.h"
@@ -163,6 +166,41 @@ TEST(SheetShift, SubObjectsFollowAndTheSpillMapEmpties) {
   s.Spills().SetSpill(1, 1, 1, 2, {TCellValue::FromNumber(1), TCellValue::FromNumber(2)});
   s.MoveRows(8, 1, 20);
   EXPECT_EQ(s.Spills().Count(), 0);
+}
+
+TEST(SheetShift, ValidationsConditionalFormatsAndTheFilterFollow) {
+  TWorksheet s(u"S");
+  TDataValidationRule rule;
+  rule.Ranges = {TCellRange::Create(1, 5, 1, 8), TCellRange::Create(3, kMaxRows - 1, 3, kMaxRows)};
+  rule.ValidationType = dvtList;
+  rule.Formula1 = u"=$B$5:$B$9";
+  s.Validations().AddRule(rule);
+  TConditionalFormatRule format;
+  format.Ranges = {TCellRange::Create(2, 5, 2, 8), TCellRange::Create(4, kMaxRows, 4, kMaxRows)};
+  s.ConditionalFormats().AddRule(format);
+  s.AutoFilter().Enable(TCellRange::Create(1, 4, 3, 8));
+  s.AutoFilter().SetColumnContains(2, u"x", false);
+
+  s.InsertRows(3, 2);
+  s.AdjustFormulas(u"S", true, true, 3, 2);
+  const TDataValidationRule shifted = s.Validations().GetRule(0);
+  ASSERT_EQ(shifted.Ranges.size(), 1u);  // the range pushed off the sheet goes
+  EXPECT_EQ(shifted.Ranges[0].ToA1(), u"A7:A10");
+  EXPECT_EQ(shifted.Formula1, u"=$B$7:$B$11");
+  const TConditionalFormatRule moved = s.ConditionalFormats().GetRule(0);
+  ASSERT_EQ(moved.Ranges.size(), 1u);
+  EXPECT_EQ(moved.Ranges[0].ToA1(), u"B7:B10");
+  EXPECT_EQ(s.AutoFilter().Range().ToA1(), u"A6:C10");
+
+  s.DeleteColumns(1, 1);
+  EXPECT_EQ(s.AutoFilter().Range().ToA1(), u"A6:B10");
+  EXPECT_TRUE(s.AutoFilter().ColumnHasFilter(1));
+  EXPECT_EQ(s.ConditionalFormats().GetRule(0).Ranges[0].ToA1(), u"A7:A10");
+  EXPECT_EQ(s.Validations().Count(), 0);  // its only range was deleted
+
+  s.MoveRows(7, 4, 1);
+  EXPECT_EQ(s.ConditionalFormats().GetRule(0).Ranges[0].ToA1(), u"A1:A4");
+  EXPECT_EQ(s.AutoFilter().Range().ToA1(), u"A4:B10");  // its ends keep their new places
 }
 
 TEST(SheetShift, HyperlinksFollowTheirCellsAndGoWithDeletedOnes) {
