@@ -772,11 +772,24 @@ void TCellStore::ShiftColumns(int32_t AStart, int32_t ADelta) {
   DropEmptyPages();
 }
 
+namespace {
+
+// The span ALo..AHi that a move maps onto itself; false when the move
+// changes nothing on a sheet of ALimit indexes.
+bool MoveSpan(int32_t AStart, int32_t ACount, int32_t AFinalStart, int32_t ALimit, int64_t& ALo,
+              int64_t& AHi) noexcept {
+  if (ACount < 1 || AStart < 1 || AFinalStart < 1 || AFinalStart == AStart) return false;
+  ALo = std::min(AStart, AFinalStart);
+  AHi = std::max<int64_t>(AStart, AFinalStart) + ACount - 1;
+  return ALo <= ALimit;
+}
+
+}  // namespace
+
 void TCellStore::MoveRows(int32_t AStart, int32_t ACount, int32_t AFinalStart) {
-  if (ACount < 1 || AStart < 1 || AFinalStart < 1 || AFinalStart == AStart || FCount == 0) return;
-  const int64_t lo = std::min(AStart, AFinalStart);
-  const int64_t hi = std::max<int64_t>(AStart, AFinalStart) + ACount - 1;
-  if (lo > kMaxRows) return;
+  int64_t lo = 0;
+  int64_t hi = 0;
+  if (FCount == 0 || !MoveSpan(AStart, ACount, AFinalStart, kMaxRows, lo, hi)) return;
   // MoveIndex maps lo..hi onto itself: take every row of the span out, then put each at its place.
   std::vector<std::pair<int32_t, TRowCells>> taken;
   for (const int32_t r : StoredRows(static_cast<int32_t>(lo), static_cast<int32_t>(std::min<int64_t>(hi, kMaxRows)))) {
@@ -799,10 +812,9 @@ void TCellStore::MoveRows(int32_t AStart, int32_t ACount, int32_t AFinalStart) {
 }
 
 void TCellStore::MoveColumns(int32_t AStart, int32_t ACount, int32_t AFinalStart) {
-  if (ACount < 1 || AStart < 1 || AFinalStart < 1 || AFinalStart == AStart || FCount == 0) return;
-  const int64_t lo = std::min(AStart, AFinalStart);
-  const int64_t hi = std::max<int64_t>(AStart, AFinalStart) + ACount - 1;
-  if (lo > kMaxCols) return;
+  int64_t lo = 0;
+  int64_t hi = 0;
+  if (FCount == 0 || !MoveSpan(AStart, ACount, AFinalStart, kMaxCols, lo, hi)) return;
   std::vector<TStoredCell> span;
   for (const auto& page : FPages) {
     if (!page) continue;
@@ -825,7 +837,7 @@ void TCellStore::MoveColumns(int32_t AStart, int32_t ACount, int32_t AFinalStart
       }
       std::sort(span.begin(), span.end(),
                 [](const TStoredCell& A, const TStoredCell& B) { return A.Col < B.Col; });
-      std::memcpy(static_cast<void*>(cells + first), span.data(), sizeof(TStoredCell) * span.size());
+      if (!span.empty()) std::memcpy(static_cast<void*>(cells + first), span.data(), sizeof(TStoredCell) * span.size());
       const uint32_t removed = (last - first) - static_cast<uint32_t>(span.size());
       row.EraseRange(first + static_cast<uint32_t>(span.size()), last);
       page->CellCount -= removed;

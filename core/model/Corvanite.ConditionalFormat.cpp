@@ -241,39 +241,27 @@ bool TConditionalFormatList::Evaluate(int32_t ACol, int32_t ARow, std::u16string
 
 void TConditionalFormatList::Shift(int32_t AStart, int32_t ADelta, bool AColumns) {
   const TShiftAxis axis = AColumns ? saColumns : saRows;
-  for (size_t i = FRules.size(); i-- > 0;) {
-    std::vector<TCellRange>& ranges = FRules[i].Ranges;
-    std::vector<TCellRange> kept;
-    kept.reserve(ranges.size());
-    for (const TCellRange& r : ranges) {
-      bool deleted = false;
-      TCellRange adjusted = AdjustRange(r, axis, AStart, ADelta, deleted);
-      if (!deleted && ClampRangeToSheet(adjusted, axis)) kept.push_back(adjusted);
-    }
-    if (kept.empty())
-      FRules.erase(FRules.begin() + static_cast<std::ptrdiff_t>(i));
-    else
-      ranges = std::move(kept);
-  }
+  MapRuleRanges(
+      FRules,
+      [&](TCellRange& ARange) {
+        bool deleted = false;
+        ARange = AdjustRange(ARange, axis, AStart, ADelta, deleted);
+        return !deleted && ClampRangeToSheet(ARange, axis);
+      },
+      [](const TConditionalFormatRule&) { return false; });
   Changed();
 }
 
 void TConditionalFormatList::Move(int32_t AStart, int32_t ACount, int32_t AFinalStart, bool AColumns) {
   if (ACount < 1 || AFinalStart == AStart) return;
   const TShiftAxis axis = AColumns ? saColumns : saRows;
-  for (size_t i = FRules.size(); i-- > 0;) {
-    std::vector<TCellRange>& ranges = FRules[i].Ranges;
-    std::vector<TCellRange> kept;
-    kept.reserve(ranges.size());
-    for (const TCellRange& r : ranges) {
-      TCellRange moved = AdjustRangeForMove(r, axis, AStart, ACount, AFinalStart);
-      if (ClampRangeToSheet(moved, axis)) kept.push_back(moved);
-    }
-    if (kept.empty())
-      FRules.erase(FRules.begin() + static_cast<std::ptrdiff_t>(i));
-    else
-      ranges = std::move(kept);
-  }
+  MapRuleRanges(
+      FRules,
+      [&](TCellRange& ARange) {
+        ARange = AdjustRangeForMove(ARange, axis, AStart, ACount, AFinalStart);
+        return ClampRangeToSheet(ARange, axis);
+      },
+      [](const TConditionalFormatRule&) { return false; });
   Changed();
 }
 

@@ -365,20 +365,14 @@ std::vector<std::u16string> TDataValidationList::ParseListItems(std::u16string_v
 void TDataValidationList::Shift(int32_t AStart, int32_t ADelta, bool AColumns) {
   if (ADelta == 0) return;
   const TShiftAxis axis = AColumns ? saColumns : saRows;
-  for (size_t i = FRules.size(); i-- > 0;) {
-    TDataValidationRule& rule = FRules[i];
-    std::vector<TCellRange> kept;
-    kept.reserve(rule.Ranges.size());
-    for (const TCellRange& r : rule.Ranges) {
-      bool deleted = false;
-      TCellRange adjusted = AdjustRange(r, axis, AStart, ADelta, deleted);
-      if (!deleted && ClampRangeToSheet(adjusted, axis)) kept.push_back(adjusted);
-    }
-    if (kept.empty() && rule.Name.empty())
-      FRules.erase(FRules.begin() + static_cast<std::ptrdiff_t>(i));
-    else
-      rule.Ranges = std::move(kept);
-  }
+  MapRuleRanges(
+      FRules,
+      [&](TCellRange& ARange) {
+        bool deleted = false;
+        ARange = AdjustRange(ARange, axis, AStart, ADelta, deleted);
+        return !deleted && ClampRangeToSheet(ARange, axis);
+      },
+      [](const TDataValidationRule& ARule) { return !ARule.Name.empty(); });
   RebuildNameIndex();
   Changed();
 }
@@ -386,19 +380,13 @@ void TDataValidationList::Shift(int32_t AStart, int32_t ADelta, bool AColumns) {
 void TDataValidationList::Move(int32_t AStart, int32_t ACount, int32_t AFinalStart, bool AColumns) {
   if (ACount < 1 || AFinalStart == AStart) return;
   const TShiftAxis axis = AColumns ? saColumns : saRows;
-  for (size_t i = FRules.size(); i-- > 0;) {
-    TDataValidationRule& rule = FRules[i];
-    std::vector<TCellRange> kept;
-    kept.reserve(rule.Ranges.size());
-    for (const TCellRange& r : rule.Ranges) {
-      TCellRange moved = AdjustRangeForMove(r, axis, AStart, ACount, AFinalStart);
-      if (ClampRangeToSheet(moved, axis)) kept.push_back(moved);
-    }
-    if (kept.empty() && rule.Name.empty())
-      FRules.erase(FRules.begin() + static_cast<std::ptrdiff_t>(i));
-    else
-      rule.Ranges = std::move(kept);
-  }
+  MapRuleRanges(
+      FRules,
+      [&](TCellRange& ARange) {
+        ARange = AdjustRangeForMove(ARange, axis, AStart, ACount, AFinalStart);
+        return ClampRangeToSheet(ARange, axis);
+      },
+      [](const TDataValidationRule& ARule) { return !ARule.Name.empty(); });
   RebuildNameIndex();
   Changed();
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Corvanite.Types.h"
 
@@ -37,6 +38,24 @@ enum TShiftAxis : uint8_t { saRows, saColumns };
 // Cuts the range at the sheet's last row (column) on the axis; false when
 // nothing of it is left on the sheet.
 [[nodiscard]] bool ClampRangeToSheet(TCellRange& ARange, TShiftAxis AAxis) noexcept;
+
+// For lists of rules that stand on ranges (a Ranges vector per rule): every
+// range goes through AMap, which changes it in place and answers false to
+// drop it; a rule left without ranges is removed unless AKeepEmpty(rule).
+template <typename TRule, typename TMap, typename TKeepEmpty>
+void MapRuleRanges(std::vector<TRule>& ARules, TMap AMap, TKeepEmpty AKeepEmpty) {
+  for (size_t i = ARules.size(); i-- > 0;) {
+    TRule& rule = ARules[i];
+    std::vector<TCellRange> kept;
+    kept.reserve(rule.Ranges.size());
+    for (TCellRange r : rule.Ranges)
+      if (AMap(r)) kept.push_back(r);
+    if (kept.empty() && !AKeepEmpty(rule))
+      ARules.erase(ARules.begin() + static_cast<std::ptrdiff_t>(i));
+    else
+      rule.Ranges = std::move(kept);
+  }
+}
 
 // Splits "Sheet!A1:B2" ("'It''s'!A1" unquoted) into sheet, first and second
 // parts. True when a "!" was found and the first part is not empty.
