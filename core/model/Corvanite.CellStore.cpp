@@ -835,8 +835,7 @@ void TCellStore::MoveColumns(int32_t AStart, int32_t ACount, int32_t AFinalStart
         span.push_back(cells[i]);
         span.back().Col = static_cast<uint16_t>(to);
       }
-      std::sort(span.begin(), span.end(),
-                [](const TStoredCell& A, const TStoredCell& B) { return A.Col < B.Col; });
+      std::sort(span.begin(), span.end(), [](const TStoredCell& A, const TStoredCell& B) { return A.Col < B.Col; });
       if (!span.empty()) std::memcpy(static_cast<void*>(cells + first), span.data(), sizeof(TStoredCell) * span.size());
       const uint32_t removed = (last - first) - static_cast<uint32_t>(span.size());
       row.EraseRange(first + static_cast<uint32_t>(span.size()), last);

@@ -228,7 +228,8 @@ class TCellStore {
   // deleted from AStart on. Whole rows are re-keyed as they stand (a page at
   // a time when the delta is a multiple of the page), columns in place; the
   // cell records are never re-encoded. Cells of deleted rows or columns and
-  // cells pushed beyond the sheet are removed. AStart must be 1 or more.
+  // cells pushed beyond the sheet are removed; a start outside the sheet
+  // does nothing.
   void ShiftRows(int32_t AStart, int32_t ADelta);
   void ShiftColumns(int32_t AStart, int32_t ADelta);
   // The block AStart..AStart+ACount-1 moved to start at AFinalStart (see
@@ -249,13 +250,13 @@ class TCellStore {
       const std::u16string& formula = FFormulas[i].Formula;
       if (formula.empty()) continue;  // free slot
       text.clear();
-      if (ARewrite(static_cast<const std::u16string&>(formula), text)) ReplaceFormula(i, false, std::move(text));
+      if (ARewrite(formula, text)) ReplaceFormula(i, false, std::move(text));
     }
     for (uint32_t i = 0; i < FExtras.size(); ++i) {
       const cellstore_detail::TCellExtra* e = FExtras[i].get();
       if (e == nullptr || e->Value.Kind != cvkFormula) continue;
       text.clear();
-      if (ARewrite(static_cast<const std::u16string&>(e->Value.Formula), text)) ReplaceFormula(i, true, std::move(text));
+      if (ARewrite(e->Value.Formula, text)) ReplaceFormula(i, true, std::move(text));
     }
   }
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Corvanite.Base.Text.h"
 #include "Corvanite.AutoFilter.h"
+#include "Corvanite.Base.Text.h"
 #include "Corvanite.Comments.h"
 #include "Corvanite.ConditionalFormat.h"
 #include "Corvanite.DataValidation.h"
@@ -137,8 +137,9 @@ TEST(SheetShift, FrozenPanes) {
 TEST(SheetShift, SubObjectsFollowAndTheSpillMapEmpties) {
   TWorksheet s(u"S");
   s.MergeRange(TCellRange::Create(1, 5, 2, 6));
-  s.Spills().SetSpill(1, 1, 2, 2, {TCellValue::FromNumber(1), TCellValue::FromNumber(2), TCellValue::FromNumber(3),
-                                   TCellValue::FromNumber(4)});
+  s.Spills().SetSpill(
+      1, 1, 2, 2,
+      {TCellValue::FromNumber(1), TCellValue::FromNumber(2), TCellValue::FromNumber(3), TCellValue::FromNumber(4)});
   AddTable(s, u"T", TCellRange::Create(3, 5, 4, 8));
   s.Comments().SetComment(2, 5, u"me", u"note");
   s.Slicers().Add(std::make_unique<TSheetSlicer>(u"Sl", skSlicer, 0, 0, TCellAddress{6, 5}));
