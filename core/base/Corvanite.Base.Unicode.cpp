@@ -62,7 +62,11 @@ bool SameTextUnicode(std::u16string_view A, std::u16string_view B) {
 int CompareTextCollated(std::u16string_view A, std::u16string_view B) {
   UCollator* collator = CaseInsensitiveCollator();
   if (collator == nullptr) return CompareTextAscii(A, B);
-  switch (ucol_strcoll(collator, A.data(), static_cast<int32_t>(A.size()), B.data(), static_cast<int32_t>(B.size()))) {
+  // An empty view may carry no pointer; ICU wants one.
+  static constexpr char16_t kEmpty[] = u"";
+  const char16_t* a = A.empty() ? kEmpty : A.data();
+  const char16_t* b = B.empty() ? kEmpty : B.data();
+  switch (ucol_strcoll(collator, a, static_cast<int32_t>(A.size()), b, static_cast<int32_t>(B.size()))) {
     case UCOL_LESS: return -1;
     case UCOL_GREATER: return 1;
     default: return 0;

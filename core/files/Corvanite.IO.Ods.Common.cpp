@@ -22,14 +22,6 @@ std::u16string WithoutDollars(std::u16string_view AText) {
   return out;
 }
 
-bool IsPlainIdentifier(std::u16string_view AName) noexcept {
-  if (AName.empty() || !(IsAsciiLetter(AName[0]) || AName[0] == u'_')) return false;
-  for (const char16_t c : AName) {
-    if (!(IsAsciiLetter(c) || IsAsciiDigit(c) || c == u'_')) return false;
-  }
-  return true;
-}
-
 struct TCorner {
   std::u16string Sheet;
   std::u16string Cell;
@@ -125,16 +117,7 @@ std::u16string OdsUnquoteSheetName(std::u16string_view AName) {
   return out;
 }
 
-std::u16string OdsQuoteSheetName(std::u16string_view APlainName) {
-  if (APlainName.empty() || IsPlainIdentifier(APlainName)) return std::u16string(APlainName);
-  std::u16string out = u"'";
-  for (const char16_t c : APlainName) {
-    out += c;
-    if (c == u'\'') out += u'\'';
-  }
-  out += u'\'';
-  return out;
-}
+std::u16string OdsQuoteSheetName(std::u16string_view APlainName) { return QuoteSheetNameIfNeeded(APlainName); }
 
 std::u16string OdsExcelQuoteSheetName(std::u16string_view AName) {
   return OdsQuoteSheetName(OdsUnquoteSheetName(AName));

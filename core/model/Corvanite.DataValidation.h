@@ -135,7 +135,8 @@ class TDataValidationList : public TObject {
 
   std::vector<TDataValidationRule> FRules;
   std::unordered_map<std::u16string, int32_t> FNameIndex;  // upper-cased name to rule index
-  // Rule ranges by row, rebuilt on the first lookup after a change.
+  // Rule ranges by row, rebuilt on the first lookup after a change; one list
+  // is used from one thread at a time.
   mutable TRangeRowIndex FIndex;
   mutable bool FIndexValid = false;
 };

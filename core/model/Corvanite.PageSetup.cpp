@@ -260,12 +260,6 @@ void TPageSetup::MoveColumns(int32_t AStartCol, int32_t ACount, int32_t AFinalSt
 
 namespace {
 
-bool IsPlainIdentifier(std::u16string_view AName) noexcept {
-  if (AName.empty() || !(IsAsciiLetter(AName[0]) || AName[0] == u'_')) return false;
-  return std::all_of(AName.begin(), AName.end(),
-                     [](char16_t C) { return IsAsciiLetter(C) || IsAsciiDigit(C) || C == u'_'; });
-}
-
 bool AllDigits(std::u16string_view AText) noexcept {
   return std::all_of(AText.begin(), AText.end(), [](char16_t C) { return IsAsciiDigit(C); });
 }
@@ -289,17 +283,11 @@ bool LooksLikeR1C1(std::u16string_view AName) noexcept {
 
 // The name as a reference prefix: kept when it is a plain identifier that
 // cannot be read as a cell reference, else in apostrophes with inner ones doubled.
-std::u16string QuoteSheetName(std::u16string_view AName) {
+std::u16string PrefixSheetName(std::u16string_view AName) {
   if (AName.empty() ||
-      (IsPlainIdentifier(AName) && !TCellAddress::FromA1(AName).IsValid() && !LooksLikeR1C1(AName)))
+      (IsPlainSheetName(AName) && !TCellAddress::FromA1(AName).IsValid() && !LooksLikeR1C1(AName)))
     return std::u16string(AName);
-  std::u16string quoted = u"'";
-  for (const char16_t c : AName) {
-    quoted += c;
-    if (c == u'\'') quoted += u'\'';
-  }
-  quoted += u'\'';
-  return quoted;
+  return QuoteSheetName(AName);
 }
 
 // A positive whole number of digits only that fits 32 bits; 0 otherwise.
@@ -338,14 +326,14 @@ void ForEachSheetPiece(std::u16string_view AExpr, std::u16string_view ASheetName
 std::u16string TPageSetupNamedRangeHelper::FormatPrintAreaExpr(std::u16string_view ASheetName,
                                                                const TCellRange& ARange) {
   const TCellRange r = ARange.Normalize();
-  return QuoteSheetName(ASheetName) + u"!$" + ColToLetters(r.StartCol) + u"$" + IntToText(r.StartRow) + u":$" +
+  return PrefixSheetName(ASheetName) + u"!$" + ColToLetters(r.StartCol) + u"$" + IntToText(r.StartRow) + u":$" +
          ColToLetters(r.EndCol) + u"$" + IntToText(r.EndRow);
 }
 
 std::u16string TPageSetupNamedRangeHelper::FormatPrintTitlesExpr(std::u16string_view ASheetName, bool AHasTitleRows,
                                                                  const TCellRange& ATitleRows, bool AHasTitleCols,
                                                                  const TCellRange& ATitleCols) {
-  const std::u16string name = QuoteSheetName(ASheetName);
+  const std::u16string name = PrefixSheetName(ASheetName);
   std::u16string result;
   if (AHasTitleCols)
     result = name + u"!$" + ColToLetters(ATitleCols.StartCol) + u":$" + ColToLetters(ATitleCols.EndCol);
