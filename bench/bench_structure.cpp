@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Corvanite.Base.Text.h"
+#include "Corvanite.CellStore.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
 
@@ -82,8 +83,29 @@ void BM_MoveRowsToTopTall(benchmark::State& AState) {
   }
 }
 
+// Forgetting every result of 1,000,000 cells, 100,000 of them formulas with a result.
+void BM_ClearCachedResults(benchmark::State& AState) {
+  TCellStore store;
+  TCell number;
+  number.Value = TCellValue::FromNumber(1);
+  TCell formula;
+  formula.Value = TCellValue::FromFormula(u"=A1");
+  for (int32_t r = 1; r <= 100000; ++r)
+    for (int32_t c = 1; c <= 10; ++c) store.Put(c, r, c == 10 ? formula : number);
+  for (auto _ : AState) {
+    AState.PauseTiming();
+    for (int32_t r = 1; r <= 100000; ++r) {
+      formula.SetCachedResult(TCellValue::FromNumber(r));
+      store.Put(10, r, formula);
+    }
+    AState.ResumeTiming();
+    store.ClearCachedResults();
+  }
+}
+
 }  // namespace
 
+BENCHMARK(BM_ClearCachedResults)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InsertRowAtTopWide)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InsertRowAtTopTall)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InsertRowAtTopTallWithOtherSheet)->Unit(benchmark::kMillisecond);
