@@ -739,36 +739,50 @@ void TCellStore::ShiftRows(int32_t AStart, int32_t ADelta) {
   DropEmptyPages();
 }
 
+namespace {
+
+// Calls ARowFunc(row) for every row that holds cells; it answers how many of
+// them it removed. The total comes back.
+template <typename F>
+size_t EditFilledRows(const std::vector<std::unique_ptr<TRowPage>>& APages, F ARowFunc) {
+  size_t removed = 0;
+  for (const auto& page : APages) {
+    if (!page) continue;
+    for (TRowCells& row : page->Rows) {
+      if (row.Size() == 0) continue;
+      const uint32_t n = ARowFunc(row);
+      page->CellCount -= n;
+      removed += n;
+    }
+  }
+  return removed;
+}
+
+}  // namespace
+
 void TCellStore::ShiftColumns(int32_t AStart, int32_t ADelta) {
   if (ADelta == 0 || AStart < 1 || AStart > kMaxCols || FCount == 0) return;
   const int64_t delta = std::clamp<int64_t>(ADelta, -kMaxCols, kMaxCols);
   const int64_t lastDeleted = delta < 0 ? AStart - delta - 1 : AStart - 1;
   const uint16_t start = static_cast<uint16_t>(AStart);
-  for (const auto& page : FPages) {
-    if (!page) continue;
-    for (TRowCells& row : page->Rows) {
-      const uint32_t n = row.Size();
-      if (n == 0) continue;
-      TStoredCell* cells = row.Data();
-      const uint32_t first = row.LowerBound(start);
-      // Cells first..gone-1 are removed; the rest moves (or goes beyond the sheet).
-      uint32_t gone = first;
-      while (gone < n && cells[gone].Col <= lastDeleted) ++gone;
-      uint32_t kept = gone;
-      while (kept < n && cells[kept].Col + delta <= kMaxCols) {
-        cells[kept].Col = static_cast<uint16_t>(cells[kept].Col + delta);
-        ++kept;
-      }
-      const uint32_t removed = (gone - first) + (n - kept);
-      if (removed == 0) continue;
-      for (uint32_t i = first; i < gone; ++i) ReleaseParts(cells[i]);
-      for (uint32_t i = kept; i < n; ++i) ReleaseParts(cells[i]);
-      row.EraseRange(kept, n);
-      row.EraseRange(first, gone);
-      page->CellCount -= removed;
-      FCount -= removed;
+  FCount -= EditFilledRows(FPages, [&](TRowCells& ARow) -> uint32_t {
+    const uint32_t n = ARow.Size();
+    TStoredCell* cells = ARow.Data();
+    const uint32_t first = ARow.LowerBound(start);
+    // Cells first..gone-1 are removed; the rest moves (or goes beyond the sheet).
+    uint32_t gone = first;
+    while (gone < n && cells[gone].Col <= lastDeleted) ++gone;
+    uint32_t kept = gone;
+    while (kept < n && cells[kept].Col + delta <= kMaxCols) {
+      cells[kept].Col = static_cast<uint16_t>(cells[kept].Col + delta);
+      ++kept;
     }
-  }
+    for (uint32_t i = first; i < gone; ++i) ReleaseParts(cells[i]);
+    for (uint32_t i = kept; i < n; ++i) ReleaseParts(cells[i]);
+    ARow.EraseRange(kept, n);
+    ARow.EraseRange(first, gone);
+    return (gone - first) + (n - kept);
+  });
   DropEmptyPages();
 }
 
@@ -816,33 +830,26 @@ void TCellStore::MoveColumns(int32_t AStart, int32_t ACount, int32_t AFinalStart
   int64_t hi = 0;
   if (FCount == 0 || !MoveSpan(AStart, ACount, AFinalStart, kMaxCols, lo, hi)) return;
   std::vector<TStoredCell> span;
-  for (const auto& page : FPages) {
-    if (!page) continue;
-    for (TRowCells& row : page->Rows) {
-      const uint32_t n = row.Size();
-      if (n == 0) continue;
-      TStoredCell* cells = row.Data();
-      const uint32_t first = row.LowerBound(static_cast<uint16_t>(lo));
-      const uint32_t last = hi >= kMaxCols ? n : row.LowerBound(static_cast<uint16_t>(hi + 1));
-      if (first == last) continue;
-      span.clear();
-      for (uint32_t i = first; i < last; ++i) {
-        const int64_t to = MoveIndex(cells[i].Col, AStart, ACount, AFinalStart);
-        if (to < 1 || to > kMaxCols) {
-          ReleaseParts(cells[i]);
-          continue;
-        }
-        span.push_back(cells[i]);
-        span.back().Col = static_cast<uint16_t>(to);
+  FCount -= EditFilledRows(FPages, [&](TRowCells& ARow) -> uint32_t {
+    TStoredCell* cells = ARow.Data();
+    const uint32_t first = ARow.LowerBound(static_cast<uint16_t>(lo));
+    const uint32_t last = hi >= kMaxCols ? ARow.Size() : ARow.LowerBound(static_cast<uint16_t>(hi + 1));
+    if (first == last) return 0;
+    span.clear();
+    for (uint32_t i = first; i < last; ++i) {
+      const int64_t to = MoveIndex(cells[i].Col, AStart, ACount, AFinalStart);
+      if (to < 1 || to > kMaxCols) {
+        ReleaseParts(cells[i]);
+        continue;
       }
-      std::sort(span.begin(), span.end(), [](const TStoredCell& A, const TStoredCell& B) { return A.Col < B.Col; });
-      if (!span.empty()) std::memcpy(static_cast<void*>(cells + first), span.data(), sizeof(TStoredCell) * span.size());
-      const uint32_t removed = (last - first) - static_cast<uint32_t>(span.size());
-      row.EraseRange(first + static_cast<uint32_t>(span.size()), last);
-      page->CellCount -= removed;
-      FCount -= removed;
+      span.push_back(cells[i]);
+      span.back().Col = static_cast<uint16_t>(to);
     }
-  }
+    std::sort(span.begin(), span.end(), [](const TStoredCell& A, const TStoredCell& B) { return A.Col < B.Col; });
+    if (!span.empty()) std::memcpy(static_cast<void*>(cells + first), span.data(), sizeof(TStoredCell) * span.size());
+    ARow.EraseRange(first + static_cast<uint32_t>(span.size()), last);
+    return (last - first) - static_cast<uint32_t>(span.size());
+  });
   DropEmptyPages();
 }
 

@@ -240,28 +240,15 @@ bool TConditionalFormatList::Evaluate(int32_t ACol, int32_t ARow, std::u16string
 }
 
 void TConditionalFormatList::Shift(int32_t AStart, int32_t ADelta, bool AColumns) {
-  const TShiftAxis axis = AColumns ? saColumns : saRows;
-  MapRuleRanges(
-      FRules,
-      [&](TCellRange& ARange) {
-        bool deleted = false;
-        ARange = AdjustRange(ARange, axis, AStart, ADelta, deleted);
-        return !deleted && ClampRangeToSheet(ARange, axis);
-      },
-      [](const TConditionalFormatRule&) { return false; });
+  ShiftRuleRanges(FRules, AColumns ? saColumns : saRows, AStart, ADelta,
+                  [](const TConditionalFormatRule&) { return false; });
   Changed();
 }
 
 void TConditionalFormatList::Move(int32_t AStart, int32_t ACount, int32_t AFinalStart, bool AColumns) {
   if (ACount < 1 || AFinalStart == AStart) return;
-  const TShiftAxis axis = AColumns ? saColumns : saRows;
-  MapRuleRanges(
-      FRules,
-      [&](TCellRange& ARange) {
-        ARange = AdjustRangeForMove(ARange, axis, AStart, ACount, AFinalStart);
-        return ClampRangeToSheet(ARange, axis);
-      },
-      [](const TConditionalFormatRule&) { return false; });
+  MoveRuleRanges(FRules, AColumns ? saColumns : saRows, AStart, ACount, AFinalStart,
+                 [](const TConditionalFormatRule&) { return false; });
   Changed();
 }
 

@@ -364,29 +364,16 @@ std::vector<std::u16string> TDataValidationList::ParseListItems(std::u16string_v
 
 void TDataValidationList::Shift(int32_t AStart, int32_t ADelta, bool AColumns) {
   if (ADelta == 0) return;
-  const TShiftAxis axis = AColumns ? saColumns : saRows;
-  MapRuleRanges(
-      FRules,
-      [&](TCellRange& ARange) {
-        bool deleted = false;
-        ARange = AdjustRange(ARange, axis, AStart, ADelta, deleted);
-        return !deleted && ClampRangeToSheet(ARange, axis);
-      },
-      [](const TDataValidationRule& ARule) { return !ARule.Name.empty(); });
+  ShiftRuleRanges(FRules, AColumns ? saColumns : saRows, AStart, ADelta,
+                  [](const TDataValidationRule& ARule) { return !ARule.Name.empty(); });
   RebuildNameIndex();
   Changed();
 }
 
 void TDataValidationList::Move(int32_t AStart, int32_t ACount, int32_t AFinalStart, bool AColumns) {
   if (ACount < 1 || AFinalStart == AStart) return;
-  const TShiftAxis axis = AColumns ? saColumns : saRows;
-  MapRuleRanges(
-      FRules,
-      [&](TCellRange& ARange) {
-        ARange = AdjustRangeForMove(ARange, axis, AStart, ACount, AFinalStart);
-        return ClampRangeToSheet(ARange, axis);
-      },
-      [](const TDataValidationRule& ARule) { return !ARule.Name.empty(); });
+  MoveRuleRanges(FRules, AColumns ? saColumns : saRows, AStart, ACount, AFinalStart,
+                 [](const TDataValidationRule& ARule) { return !ARule.Name.empty(); });
   RebuildNameIndex();
   Changed();
 }

@@ -57,6 +57,33 @@ void MapRuleRanges(std::vector<TRule>& ARules, TMap AMap, TKeepEmpty AKeepEmpty)
   }
 }
 
+// The rule lists' structural steps: ranges follow a shift or a move, are cut
+// at the sheet's edge, and go when nothing of them is left.
+template <typename TRule, typename TKeepEmpty>
+void ShiftRuleRanges(std::vector<TRule>& ARules, TShiftAxis AAxis, int32_t APosition, int32_t ACount,
+                     TKeepEmpty AKeepEmpty) {
+  MapRuleRanges(
+      ARules,
+      [&](TCellRange& ARange) {
+        bool deleted = false;
+        ARange = AdjustRange(ARange, AAxis, APosition, ACount, deleted);
+        return !deleted && ClampRangeToSheet(ARange, AAxis);
+      },
+      AKeepEmpty);
+}
+
+template <typename TRule, typename TKeepEmpty>
+void MoveRuleRanges(std::vector<TRule>& ARules, TShiftAxis AAxis, int32_t AStart, int32_t ACount, int32_t AFinalStart,
+                    TKeepEmpty AKeepEmpty) {
+  MapRuleRanges(
+      ARules,
+      [&](TCellRange& ARange) {
+        ARange = AdjustRangeForMove(ARange, AAxis, AStart, ACount, AFinalStart);
+        return ClampRangeToSheet(ARange, AAxis);
+      },
+      AKeepEmpty);
+}
+
 // Splits "Sheet!A1:B2" ("'It''s'!A1" unquoted) into sheet, first and second
 // parts. True when a "!" was found and the first part is not empty.
 [[nodiscard]] bool SplitSheetRefText(std::u16string_view AText, std::u16string& ASheetName, std::u16string& AFirst,
