@@ -165,8 +165,11 @@ TEST(SheetShift, SubObjectsFollowAndTheSpillMapEmpties) {
   EXPECT_EQ(s.PageSetup().RowBreaks()[0], 10);
 
   s.Spills().SetSpill(1, 1, 1, 2, {TCellValue::FromNumber(1), TCellValue::FromNumber(2)});
-  s.MoveRows(8, 1, 20);
+  s.MoveRows(8, 1, 20);  // row 8 lands at 19, rows 9 to 19 close up
   EXPECT_EQ(s.Spills().Count(), 0);
+  EXPECT_EQ(s.PageSetup().PrintArea().ToA1(), u"A11:C19");
+  EXPECT_EQ(s.PageSetup().RowBreaks()[0], 9);
+  EXPECT_EQ(s.Tables().GetItem(0)->Ref.ToA1(), u"C10:D19");
 }
 
 TEST(SheetShift, ValidationsConditionalFormatsAndTheFilterFollow) {
