@@ -13,10 +13,10 @@ namespace {
   throw Exception(u"List index out of bounds (" + IntToText(AIndex) + u")");
 }
 
-// Positions before the sheet's first row or column are kept at 1.
-int32_t ShiftBound(int32_t AValue, int32_t AStart, int32_t ADelta) noexcept {
+// Positions are kept on the sheet: at 1 or more, and at most ALimit.
+int32_t ShiftBound(int32_t AValue, int32_t AStart, int32_t ADelta, int32_t ALimit) noexcept {
   if (AValue < AStart) return AValue;
-  return std::max(1, AValue + ADelta);
+  return static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(AValue) + ADelta, 1, ALimit));
 }
 
 }  // namespace
@@ -139,17 +139,17 @@ TPivotTable* TSheetPivotTableList::FindContaining(int32_t ACol, int32_t ARow) co
 
 void TSheetPivotTableList::ShiftRows(int32_t AStartRow, int32_t ADelta) noexcept {
   for (const auto& t : FItems) {
-    t->Dest.Row = ShiftBound(t->Dest.Row, AStartRow, ADelta);
-    t->LastBody.StartRow = ShiftBound(t->LastBody.StartRow, AStartRow, ADelta);
-    t->LastBody.EndRow = ShiftBound(t->LastBody.EndRow, AStartRow, ADelta);
+    t->Dest.Row = ShiftBound(t->Dest.Row, AStartRow, ADelta, kMaxRows);
+    t->LastBody.StartRow = ShiftBound(t->LastBody.StartRow, AStartRow, ADelta, kMaxRows);
+    t->LastBody.EndRow = ShiftBound(t->LastBody.EndRow, AStartRow, ADelta, kMaxRows);
   }
 }
 
 void TSheetPivotTableList::ShiftColumns(int32_t AStartCol, int32_t ADelta) noexcept {
   for (const auto& t : FItems) {
-    t->Dest.Col = ShiftBound(t->Dest.Col, AStartCol, ADelta);
-    t->LastBody.StartCol = ShiftBound(t->LastBody.StartCol, AStartCol, ADelta);
-    t->LastBody.EndCol = ShiftBound(t->LastBody.EndCol, AStartCol, ADelta);
+    t->Dest.Col = ShiftBound(t->Dest.Col, AStartCol, ADelta, kMaxCols);
+    t->LastBody.StartCol = ShiftBound(t->LastBody.StartCol, AStartCol, ADelta, kMaxCols);
+    t->LastBody.EndCol = ShiftBound(t->LastBody.EndCol, AStartCol, ADelta, kMaxCols);
   }
 }
 

@@ -208,8 +208,8 @@ void TSheetAutoFilter::CollectUniqueValues(const TObject* ASheet, const TCorvani
 void TSheetAutoFilter::ShiftRows(int32_t AStartRow, int32_t ADelta) {
   if (!FActive || ADelta == 0) return;
   bool deleted = false;
-  const TCellRange r = AdjustRange(FRange, saRows, AStartRow, ADelta, deleted);
-  if (deleted || r.EndRow < r.StartRow)
+  TCellRange r = AdjustRange(FRange, saRows, AStartRow, ADelta, deleted);
+  if (deleted || !ClampRangeToSheet(r, saRows) || r.EndRow < r.StartRow)
     Clear();
   else
     FRange = r;
@@ -218,8 +218,8 @@ void TSheetAutoFilter::ShiftRows(int32_t AStartRow, int32_t ADelta) {
 void TSheetAutoFilter::ShiftColumns(int32_t AStartCol, int32_t ADelta) {
   if (!FActive || ADelta == 0) return;
   bool deleted = false;
-  const TCellRange r = AdjustRange(FRange, saColumns, AStartCol, ADelta, deleted);
-  if (deleted || r.EndCol < r.StartCol) {
+  TCellRange r = AdjustRange(FRange, saColumns, AStartCol, ADelta, deleted);
+  if (deleted || !ClampRangeToSheet(r, saColumns) || r.EndCol < r.StartCol) {
     Clear();
     return;
   }
@@ -237,8 +237,8 @@ void TSheetAutoFilter::ShiftColumns(int32_t AStartCol, int32_t ADelta) {
 
 void TSheetAutoFilter::MoveRows(int32_t AStartRow, int32_t ACount, int32_t AFinalStart) {
   if (!FActive || ACount < 1 || AFinalStart == AStartRow) return;
-  const TCellRange r = AdjustRangeForMove(FRange, saRows, AStartRow, ACount, AFinalStart);
-  if (r.EndRow < r.StartRow)
+  TCellRange r = AdjustRangeForMove(FRange, saRows, AStartRow, ACount, AFinalStart);
+  if (!ClampRangeToSheet(r, saRows) || r.EndRow < r.StartRow)
     Clear();
   else
     FRange = r;
@@ -246,8 +246,8 @@ void TSheetAutoFilter::MoveRows(int32_t AStartRow, int32_t ACount, int32_t AFina
 
 void TSheetAutoFilter::MoveColumns(int32_t AStartCol, int32_t ACount, int32_t AFinalStart) {
   if (!FActive || ACount < 1 || AFinalStart == AStartCol) return;
-  const TCellRange r = AdjustRangeForMove(FRange, saColumns, AStartCol, ACount, AFinalStart);
-  if (r.EndCol < r.StartCol) {
+  TCellRange r = AdjustRangeForMove(FRange, saColumns, AStartCol, ACount, AFinalStart);
+  if (!ClampRangeToSheet(r, saColumns) || r.EndCol < r.StartCol) {
     Clear();
     return;
   }

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "Corvanite.Structure.h"
+
 namespace corvanite {
 
 using cellstore_detail::kExtraKind;
@@ -122,6 +124,24 @@ void TRowCells::EraseAt(uint32_t AIndex) noexcept {
     ReleaseStorage();
     FHeap = nullptr;
   }
+}
+
+void TRowCells::EraseRange(uint32_t AFirst, uint32_t ALast) noexcept {
+  if (AFirst >= ALast) return;
+  TStoredCell* cells = Data();
+  std::memmove(static_cast<void*>(cells + AFirst), cells + ALast, sizeof(TStoredCell) * (FCount - ALast));
+  FCount = static_cast<uint16_t>(FCount - (ALast - AFirst));
+  if (FCount == 0) Clear();
+}
+
+void TRowCells::Swap(TRowCells& AOther) noexcept {
+  // Both union members are trivially copyable: the bytes carry whichever is live.
+  unsigned char bytes[sizeof(TStoredCell)];
+  std::memcpy(bytes, static_cast<const void*>(&FInline), sizeof bytes);
+  std::memcpy(static_cast<void*>(&FInline), static_cast<const void*>(&AOther.FInline), sizeof bytes);
+  std::memcpy(static_cast<void*>(&AOther.FInline), bytes, sizeof bytes);
+  std::swap(FCount, AOther.FCount);
+  std::swap(FCapacity, AOther.FCapacity);
 }
 
 void TRowCells::ReleaseStorage() noexcept {
@@ -604,6 +624,280 @@ bool TCellStore::GetBounds(int32_t& AMaxCol, int32_t& AMaxRow) const noexcept {
     }
   }
   return FCount > 0;
+}
+
+// --- structure ---
+
+using cellstore_detail::kMaxPages;
+
+TRowCells* TCellStore::MutableRow(int32_t ARow) noexcept { return RowOf(FPages, ARow); }
+
+TRowCells& TCellStore::RowForWrite(int32_t ARow) {
+  const size_t pageNo = static_cast<size_t>(ARow - 1) >> kPageShift;
+  if (pageNo >= FPages.size()) FPages.resize(pageNo + 1);
+  if (!FPages[pageNo]) FPages[pageNo] = std::make_unique<TRowPage>();
+  return FPages[pageNo]->Rows[(ARow - 1) & (kPageRows - 1)];
+}
+
+void TCellStore::AdjustPageCount(int32_t ARow, int64_t ADelta) noexcept {
+  TRowPage& page = *FPages[static_cast<size_t>(ARow - 1) >> kPageShift];
+  page.CellCount = static_cast<uint32_t>(page.CellCount + ADelta);
+}
+
+void TCellStore::ClearRow(int32_t ARow) noexcept {
+  TRowCells* row = MutableRow(ARow);
+  if (row == nullptr || row->Size() == 0) return;
+  const uint32_t n = row->Size();
+  const TStoredCell* cells = row->Data();
+  for (uint32_t i = 0; i < n; ++i) ReleaseParts(cells[i]);
+  row->Clear();
+  FCount -= n;
+  AdjustPageCount(ARow, -static_cast<int64_t>(n));
+}
+
+void TCellStore::RelocateRow(int32_t AFrom, int32_t ATo) {
+  TRowCells& target = RowForWrite(ATo);
+  TRowCells& source = *MutableRow(AFrom);
+  const uint32_t n = source.Size();
+  target = std::move(source);
+  AdjustPageCount(AFrom, -static_cast<int64_t>(n));
+  AdjustPageCount(ATo, n);
+}
+
+void TCellStore::DropEmptyPages() noexcept {
+  for (auto& page : FPages)
+    if (page && page->CellCount == 0) page.reset();
+  while (!FPages.empty() && !FPages.back()) FPages.pop_back();
+}
+
+std::vector<int32_t> TCellStore::StoredRows(int32_t ALo, int32_t AHi) const {
+  std::vector<int32_t> rows;
+  ALo = std::max(ALo, 1);
+  AHi = std::min(AHi, kMaxRows);
+  if (ALo > AHi || FPages.empty()) return rows;
+  const size_t lastPage = std::min(FPages.size() - 1, static_cast<size_t>(AHi - 1) >> kPageShift);
+  for (size_t p = static_cast<size_t>(ALo - 1) >> kPageShift; p <= lastPage; ++p) {
+    const TRowPage* page = FPages[p].get();
+    if (page == nullptr) continue;
+    for (int32_t r = 0; r < kPageRows; ++r) {
+      const int32_t rowNo = static_cast<int32_t>(p << kPageShift) + r + 1;
+      if (rowNo >= ALo && rowNo <= AHi && page->Rows[r].Size() > 0) rows.push_back(rowNo);
+    }
+  }
+  return rows;
+}
+
+void TCellStore::ShiftRows(int32_t AStart, int32_t ADelta) {
+  if (ADelta == 0 || AStart < 1 || AStart > kMaxRows || FCount == 0) return;
+  const int64_t delta = std::clamp<int64_t>(ADelta, -kMaxRows, kMaxRows);
+  // Rows AStart..lastDeleted go (none when inserting); every row after them moves by delta.
+  const int64_t lastDeleted = delta < 0 ? AStart - delta - 1 : AStart - 1;
+  const bool wholePages = delta % kPageRows == 0;
+  const int64_t pageDelta = delta / kPageRows;
+  const auto moveRow = [&](int32_t ARow) {
+    if (ARow < AStart) return;
+    const int64_t to = ARow + delta;
+    if (ARow <= lastDeleted || to > kMaxRows)
+      ClearRow(ARow);
+    else
+      RelocateRow(ARow, static_cast<int32_t>(to));
+  };
+  const auto shiftPage = [&](size_t APage) {
+    if (!FPages[APage]) return;
+    const int64_t firstRow = static_cast<int64_t>(APage << kPageShift) + 1;
+    if (wholePages && firstRow > lastDeleted) {
+      // The rows keep their places within the page: the page itself moves.
+      const int64_t dest = static_cast<int64_t>(APage) + pageDelta;
+      if (dest >= kMaxPages) {
+        for (int32_t r = 0; r < kPageRows; ++r) ClearRow(static_cast<int32_t>(firstRow) + r);
+        return;
+      }
+      if (static_cast<size_t>(dest) >= FPages.size()) FPages.resize(static_cast<size_t>(dest) + 1);
+      std::unique_ptr<TRowPage>& slot = FPages[static_cast<size_t>(dest)];
+      if (!slot || slot->CellCount == 0) {
+        slot = std::move(FPages[APage]);
+        return;
+      }
+    }
+    if (delta > 0) {
+      for (int32_t r = kPageRows; r-- > 0;)
+        if (FPages[APage]->Rows[r].Size() > 0) moveRow(static_cast<int32_t>(firstRow) + r);
+    } else {
+      for (int32_t r = 0; r < kPageRows; ++r)
+        if (FPages[APage]->Rows[r].Size() > 0) moveRow(static_cast<int32_t>(firstRow) + r);
+    }
+  };
+  // Inserting works from the bottom up and deleting from the top down, so a
+  // row always lands where nothing is left.
+  const size_t firstPage = static_cast<size_t>(AStart - 1) >> kPageShift;
+  const size_t pageCount = FPages.size();
+  if (delta > 0) {
+    for (size_t p = pageCount; p-- > firstPage;) shiftPage(p);
+  } else {
+    for (size_t p = firstPage; p < pageCount; ++p) shiftPage(p);
+  }
+  DropEmptyPages();
+}
+
+namespace {
+
+// Calls ARowFunc(row) for every row that holds cells; it answers how many of
+// them it removed. The total comes back.
+template <typename F>
+size_t EditFilledRows(const std::vector<std::unique_ptr<TRowPage>>& APages, F ARowFunc) {
+  size_t removed = 0;
+  for (const auto& page : APages) {
+    if (!page) continue;
+    for (TRowCells& row : page->Rows) {
+      if (row.Size() == 0) continue;
+      const uint32_t n = ARowFunc(row);
+      page->CellCount -= n;
+      removed += n;
+    }
+  }
+  return removed;
+}
+
+}  // namespace
+
+void TCellStore::ShiftColumns(int32_t AStart, int32_t ADelta) {
+  if (ADelta == 0 || AStart < 1 || AStart > kMaxCols || FCount == 0) return;
+  const int64_t delta = std::clamp<int64_t>(ADelta, -kMaxCols, kMaxCols);
+  const int64_t lastDeleted = delta < 0 ? AStart - delta - 1 : AStart - 1;
+  const uint16_t start = static_cast<uint16_t>(AStart);
+  FCount -= EditFilledRows(FPages, [&](TRowCells& ARow) -> uint32_t {
+    const uint32_t n = ARow.Size();
+    TStoredCell* cells = ARow.Data();
+    const uint32_t first = ARow.LowerBound(start);
+    // Cells first..gone-1 are removed; the rest moves (or goes beyond the sheet).
+    uint32_t gone = first;
+    while (gone < n && cells[gone].Col <= lastDeleted) ++gone;
+    uint32_t kept = gone;
+    while (kept < n && cells[kept].Col + delta <= kMaxCols) {
+      cells[kept].Col = static_cast<uint16_t>(cells[kept].Col + delta);
+      ++kept;
+    }
+    for (uint32_t i = first; i < gone; ++i) ReleaseParts(cells[i]);
+    for (uint32_t i = kept; i < n; ++i) ReleaseParts(cells[i]);
+    ARow.EraseRange(kept, n);
+    ARow.EraseRange(first, gone);
+    return (gone - first) + (n - kept);
+  });
+  DropEmptyPages();
+}
+
+namespace {
+
+// The span ALo..AHi that a move maps onto itself; false when the move
+// changes nothing on a sheet of ALimit indexes.
+bool MoveSpan(int32_t AStart, int32_t ACount, int32_t AFinalStart, int32_t ALimit, int64_t& ALo,
+              int64_t& AHi) noexcept {
+  if (ACount < 1 || AStart < 1 || AFinalStart < 1 || AFinalStart == AStart) return false;
+  ALo = std::min(AStart, AFinalStart);
+  AHi = std::max<int64_t>(AStart, AFinalStart) + ACount - 1;
+  return ALo <= ALimit;
+}
+
+}  // namespace
+
+void TCellStore::MoveRows(int32_t AStart, int32_t ACount, int32_t AFinalStart) {
+  int64_t lo = 0;
+  int64_t hi = 0;
+  if (FCount == 0 || !MoveSpan(AStart, ACount, AFinalStart, kMaxRows, lo, hi)) return;
+  // MoveIndex maps lo..hi onto itself: take every row of the span out, then put each at its place.
+  std::vector<std::pair<int32_t, TRowCells>> taken;
+  for (const int32_t r : StoredRows(static_cast<int32_t>(lo), static_cast<int32_t>(std::min<int64_t>(hi, kMaxRows)))) {
+    TRowCells& row = *MutableRow(r);
+    AdjustPageCount(r, -static_cast<int64_t>(row.Size()));
+    taken.emplace_back(r, std::move(row));
+  }
+  for (auto& [r, cells] : taken) {
+    const int64_t to = MoveIndex(r, AStart, ACount, AFinalStart);
+    const uint32_t n = cells.Size();
+    if (to < 1 || to > kMaxRows) {
+      for (uint32_t i = 0; i < n; ++i) ReleaseParts(cells.Data()[i]);
+      FCount -= n;
+      continue;
+    }
+    RowForWrite(static_cast<int32_t>(to)) = std::move(cells);
+    AdjustPageCount(static_cast<int32_t>(to), n);
+  }
+  DropEmptyPages();
+}
+
+void TCellStore::MoveColumns(int32_t AStart, int32_t ACount, int32_t AFinalStart) {
+  int64_t lo = 0;
+  int64_t hi = 0;
+  if (FCount == 0 || !MoveSpan(AStart, ACount, AFinalStart, kMaxCols, lo, hi)) return;
+  std::vector<TStoredCell> span;
+  FCount -= EditFilledRows(FPages, [&](TRowCells& ARow) -> uint32_t {
+    TStoredCell* cells = ARow.Data();
+    const uint32_t first = ARow.LowerBound(static_cast<uint16_t>(lo));
+    const uint32_t last = hi >= kMaxCols ? ARow.Size() : ARow.LowerBound(static_cast<uint16_t>(hi + 1));
+    if (first == last) return 0;
+    span.clear();
+    for (uint32_t i = first; i < last; ++i) {
+      const int64_t to = MoveIndex(cells[i].Col, AStart, ACount, AFinalStart);
+      if (to < 1 || to > kMaxCols) {
+        ReleaseParts(cells[i]);
+        continue;
+      }
+      span.push_back(cells[i]);
+      span.back().Col = static_cast<uint16_t>(to);
+    }
+    std::sort(span.begin(), span.end(), [](const TStoredCell& A, const TStoredCell& B) { return A.Col < B.Col; });
+    if (!span.empty()) std::memcpy(static_cast<void*>(cells + first), span.data(), sizeof(TStoredCell) * span.size());
+    ARow.EraseRange(first + static_cast<uint32_t>(span.size()), last);
+    return (last - first) - static_cast<uint32_t>(span.size());
+  });
+  DropEmptyPages();
+}
+
+void TCellStore::ClearFormulaCache(TFormulaPart& APart) noexcept {
+  if (APart.CachedKind == cvkText) FTexts.Release(APart.CachedBits.Ref);
+  APart.CachedBits.Number = 0;
+  APart.CachedKind = cvkEmpty;
+  APart.CachedAux = 0;
+  APart.HasCachedValue = false;
+}
+
+bool TCellStore::ClearExtraCache(TCellExtra& AExtra) noexcept {
+  AExtra.CachedValue = TCellValue{};
+  AExtra.HasCachedValue = false;
+  AExtra.Sparkline.reset();
+  return AExtra.Value.IsEmpty() && !AExtra.HasFormatOverride;
+}
+
+void TCellStore::ClearCachedResults() {
+  for (TFormulaPart& f : FFormulas) ClearFormulaCache(f);
+  bool maybeEmpty = false;
+  for (const auto& e : FExtras)
+    if (e && ClearExtraCache(*e)) maybeEmpty = true;
+  if (maybeEmpty) RemoveEmptyExtras();
+}
+
+void TCellStore::RemoveEmptyExtras() {
+  std::vector<TCellAddress> empty;
+  ForEach([&](int32_t ACol, int32_t ARow, const TCellView& AView) {
+    if (AView.FCell->Kind == kExtraKind && AView.StyleIndex() == 0) {
+      const TCellExtra& e = *FExtras[AView.FCell->Bits.Ref];
+      if (e.Value.IsEmpty() && !e.HasFormatOverride && !e.HasCachedValue && !e.Sparkline)
+        empty.push_back(TCellAddress{ACol, ARow});
+    }
+  });
+  for (const TCellAddress& a : empty) Remove(a.Col, a.Row);
+}
+
+void TCellStore::ReplaceFormula(uint32_t AIndex, bool AExtra, std::u16string AFormula) {
+  if (!AExtra) {
+    TFormulaPart& f = FFormulas[AIndex];
+    f.Formula = std::move(AFormula);
+    ClearFormulaCache(f);
+    return;
+  }
+  TCellExtra& e = *FExtras[AIndex];
+  e.Value.Formula = std::move(AFormula);
+  ClearExtraCache(e);
 }
 
 // --- TCellStore::TIterator ---

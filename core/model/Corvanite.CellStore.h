@@ -73,7 +73,19 @@ class TRowCells {
   TRowCells() noexcept : FHeap(nullptr) {}
   TRowCells(const TRowCells&) = delete;
   TRowCells& operator=(const TRowCells&) = delete;
+  // Moving hands the records over without touching them; the source is left empty.
+  TRowCells(TRowCells&& AOther) noexcept : FHeap(nullptr) { Swap(AOther); }
+  TRowCells& operator=(TRowCells&& AOther) noexcept {
+    if (this != &AOther) {
+      ReleaseStorage();
+      FCount = 0;
+      Swap(AOther);
+    }
+    return *this;
+  }
   ~TRowCells() { ReleaseStorage(); }
+
+  void Swap(TRowCells& AOther) noexcept;
 
   [[nodiscard]] uint32_t Size() const noexcept { return FCount; }
   [[nodiscard]] TStoredCell* Data() noexcept { return FCapacity > 1 ? FHeap : &FInline; }
@@ -83,6 +95,13 @@ class TRowCells {
   // Opens a slot at the index and returns it (contents unset).
   TStoredCell* InsertAt(uint32_t AIndex);
   void EraseAt(uint32_t AIndex) noexcept;
+  // Removes the cells at AFirst..ALast-1.
+  void EraseRange(uint32_t AFirst, uint32_t ALast) noexcept;
+  // Forgets the records (their parts are the caller's to release).
+  void Clear() noexcept {
+    ReleaseStorage();
+    FCount = 0;
+  }
   void ReleaseStorage() noexcept;
 
  private:
@@ -96,6 +115,7 @@ class TRowCells {
 
 inline constexpr int32_t kPageShift = 8;
 inline constexpr int32_t kPageRows = 1 << kPageShift;
+inline constexpr int32_t kMaxPages = kMaxRows / kPageRows;
 
 struct TRowPage {
   TRowCells Rows[kPageRows];
@@ -203,6 +223,43 @@ class TCellStore {
   // The extent of the stored cells: false when the store is empty.
   bool GetBounds(int32_t& AMaxCol, int32_t& AMaxRow) const noexcept;
 
+  // --- structure ---
+  // Rows or columns inserted (ADelta > 0) before AStart, or -ADelta of them
+  // deleted from AStart on. Whole rows are re-keyed as they stand (a page at
+  // a time when the delta is a multiple of the page), columns in place; the
+  // cell records are never re-encoded. Cells of deleted rows or columns and
+  // cells pushed beyond the sheet are removed; a start outside the sheet
+  // does nothing.
+  void ShiftRows(int32_t AStart, int32_t ADelta);
+  void ShiftColumns(int32_t AStart, int32_t ADelta);
+  // The block AStart..AStart+ACount-1 moved to start at AFinalStart (see
+  // MoveIndex); cells landing beyond the sheet are removed.
+  void MoveRows(int32_t AStart, int32_t ACount, int32_t AFinalStart);
+  void MoveColumns(int32_t AStart, int32_t ACount, int32_t AFinalStart);
+  // Forgets every cached result and sparkline (TCell.ClearCachedResult on
+  // every cell). Only formula cells and cells with rare parts are visited.
+  void ClearCachedResults();
+  // Calls ARewrite(formula, new text) for the formula of every formula cell,
+  // in no particular order; where it returns true the formula becomes the new
+  // text and the cell's cached result and sparkline are cleared. Plain cells
+  // are not visited.
+  template <typename F>
+  void RewriteFormulas(F&& ARewrite) {
+    std::u16string text;
+    for (uint32_t i = 0; i < FFormulas.size(); ++i) {
+      const std::u16string& formula = FFormulas[i].Formula;
+      if (formula.empty()) continue;  // free slot
+      text.clear();
+      if (ARewrite(formula, text)) ReplaceFormula(i, false, std::move(text));
+    }
+    for (uint32_t i = 0; i < FExtras.size(); ++i) {
+      const cellstore_detail::TCellExtra* e = FExtras[i].get();
+      if (e == nullptr || e->Value.Kind != cvkFormula) continue;
+      text.clear();
+      if (ARewrite(e->Value.Formula, text)) ReplaceFormula(i, true, std::move(text));
+    }
+  }
+
   struct TEntry {
     TCellAddress Address;
     TCellView View;
@@ -261,6 +318,26 @@ class TCellStore {
   void Encode(cellstore_detail::TStoredCell& ATarget, const TCell& ACell, bool AReuse);
   void ReleaseParts(const cellstore_detail::TStoredCell& ACell) noexcept;
   [[nodiscard]] TCellValue DecodePlain(const cellstore_detail::TPlainBits& ABits, uint8_t AKind, uint8_t AAux) const;
+  void ClearFormulaCache(cellstore_detail::TFormulaPart& APart) noexcept;
+  // Clears an extra's cached result and sparkline; true when nothing but a
+  // style index may be left of the cell.
+  static bool ClearExtraCache(cellstore_detail::TCellExtra& AExtra) noexcept;
+  void ReplaceFormula(uint32_t AIndex, bool AExtra, std::u16string AFormula);
+  // Removes every extra cell that has become empty.
+  void RemoveEmptyExtras();
+
+  [[nodiscard]] cellstore_detail::TRowCells* MutableRow(int32_t ARow) noexcept;
+  // The row's cells, creating its page.
+  cellstore_detail::TRowCells& RowForWrite(int32_t ARow);
+  // Releases the row's cells and empties it (its page stays).
+  void ClearRow(int32_t ARow) noexcept;
+  // Hands row AFrom's cells to the empty row ATo.
+  void RelocateRow(int32_t AFrom, int32_t ATo);
+  void AdjustPageCount(int32_t ARow, int64_t ADelta) noexcept;
+  // Frees pages left without cells and trims the directory.
+  void DropEmptyPages() noexcept;
+  // Rows of the store that hold cells, in ascending order, within ALo..AHi.
+  [[nodiscard]] std::vector<int32_t> StoredRows(int32_t ALo, int32_t AHi) const;
 
   std::vector<std::unique_ptr<cellstore_detail::TRowPage>> FPages;
   std::vector<cellstore_detail::TFormulaPart> FFormulas;

@@ -240,29 +240,15 @@ bool TConditionalFormatList::Evaluate(int32_t ACol, int32_t ARow, std::u16string
 }
 
 void TConditionalFormatList::Shift(int32_t AStart, int32_t ADelta, bool AColumns) {
-  const TShiftAxis axis = AColumns ? saColumns : saRows;
-  for (size_t i = FRules.size(); i-- > 0;) {
-    std::vector<TCellRange>& ranges = FRules[i].Ranges;
-    std::vector<TCellRange> kept;
-    kept.reserve(ranges.size());
-    for (const TCellRange& r : ranges) {
-      bool deleted = false;
-      const TCellRange adjusted = AdjustRange(r, axis, AStart, ADelta, deleted);
-      if (!deleted) kept.push_back(adjusted);
-    }
-    if (kept.empty())
-      FRules.erase(FRules.begin() + static_cast<std::ptrdiff_t>(i));
-    else
-      ranges = std::move(kept);
-  }
+  ShiftRuleRanges(FRules, AColumns ? saColumns : saRows, AStart, ADelta,
+                  [](const TConditionalFormatRule&) { return false; });
   Changed();
 }
 
 void TConditionalFormatList::Move(int32_t AStart, int32_t ACount, int32_t AFinalStart, bool AColumns) {
   if (ACount < 1 || AFinalStart == AStart) return;
-  const TShiftAxis axis = AColumns ? saColumns : saRows;
-  for (TConditionalFormatRule& rule : FRules)
-    for (TCellRange& r : rule.Ranges) r = AdjustRangeForMove(r, axis, AStart, ACount, AFinalStart);
+  MoveRuleRanges(FRules, AColumns ? saColumns : saRows, AStart, ACount, AFinalStart,
+                 [](const TConditionalFormatRule&) { return false; });
   Changed();
 }
 

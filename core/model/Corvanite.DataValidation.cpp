@@ -364,30 +364,17 @@ std::vector<std::u16string> TDataValidationList::ParseListItems(std::u16string_v
 
 void TDataValidationList::Shift(int32_t AStart, int32_t ADelta, bool AColumns) {
   if (ADelta == 0) return;
-  const TShiftAxis axis = AColumns ? saColumns : saRows;
-  for (size_t i = FRules.size(); i-- > 0;) {
-    TDataValidationRule& rule = FRules[i];
-    std::vector<TCellRange> kept;
-    kept.reserve(rule.Ranges.size());
-    for (const TCellRange& r : rule.Ranges) {
-      bool deleted = false;
-      const TCellRange adjusted = AdjustRange(r, axis, AStart, ADelta, deleted);
-      if (!deleted) kept.push_back(adjusted);
-    }
-    if (kept.empty() && rule.Name.empty())
-      FRules.erase(FRules.begin() + static_cast<std::ptrdiff_t>(i));
-    else
-      rule.Ranges = std::move(kept);
-  }
+  ShiftRuleRanges(FRules, AColumns ? saColumns : saRows, AStart, ADelta,
+                  [](const TDataValidationRule& ARule) { return !ARule.Name.empty(); });
   RebuildNameIndex();
   Changed();
 }
 
 void TDataValidationList::Move(int32_t AStart, int32_t ACount, int32_t AFinalStart, bool AColumns) {
   if (ACount < 1 || AFinalStart == AStart) return;
-  const TShiftAxis axis = AColumns ? saColumns : saRows;
-  for (TDataValidationRule& rule : FRules)
-    for (TCellRange& r : rule.Ranges) r = AdjustRangeForMove(r, axis, AStart, ACount, AFinalStart);
+  MoveRuleRanges(FRules, AColumns ? saColumns : saRows, AStart, ACount, AFinalStart,
+                 [](const TDataValidationRule& ARule) { return !ARule.Name.empty(); });
+  RebuildNameIndex();
   Changed();
 }
 

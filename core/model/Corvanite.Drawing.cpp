@@ -1,5 +1,6 @@
 #include "Corvanite.Drawing.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -373,6 +374,11 @@ void TSheetDrawingList::ShiftAxis(bool ARows, int32_t AStart, int32_t ADelta) {
       to = AStart - 1;
     }
     if (!drop && twoCell && to < from) drop = true;
+    // Nothing stays beyond the sheet: the far corner is cut at the last
+    // row (column), a drawing that starts beyond it goes.
+    const int32_t limit = ARows ? kMaxRows : kMaxCols;
+    if (from > limit) drop = true;
+    if (twoCell && to > limit) to = limit;
     if (drop) {
       FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(i));
       continue;
@@ -393,7 +399,14 @@ void TSheetDrawingList::MoveAxis(bool ARows, int32_t AStart, int32_t ACount, int
     if (anchor.Kind == dakTwoCell) {
       to = MoveIndex(to, AStart, ACount, AFinalStart);
       if (to < from) std::swap(from, to);
+      to = std::min(to, ARows ? kMaxRows : kMaxCols);
     }
+  }
+  // A drawing carried beyond the sheet goes.
+  for (size_t i = FItems.size(); i-- > 0;) {
+    const TDrawingAnchor& anchor = FItems[i]->Anchor;
+    if (anchor.Kind != dakAbsolute && (ARows ? anchor.FromRow > kMaxRows : anchor.FromCol > kMaxCols))
+      FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(i));
   }
 }
 

@@ -72,8 +72,9 @@ void TMergedCellList::Shift(int AAxis, int32_t AStart, int32_t ADelta) {
   if (ADelta == 0) return;
   for (size_t i = FItems.size(); i-- > 0;) {
     bool deleted = false;
-    const TCellRange r = AdjustRange(FItems[i].AsRange(), static_cast<TShiftAxis>(AAxis), AStart, ADelta, deleted);
-    if (deleted || (r.StartCol == r.EndCol && r.StartRow == r.EndRow))
+    TCellRange r = AdjustRange(FItems[i].AsRange(), static_cast<TShiftAxis>(AAxis), AStart, ADelta, deleted);
+    if (deleted || !ClampRangeToSheet(r, static_cast<TShiftAxis>(AAxis)) ||
+        (r.StartCol == r.EndCol && r.StartRow == r.EndRow))
       FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(i));
     else
       FItems[i] = FromRange(r);
@@ -82,8 +83,13 @@ void TMergedCellList::Shift(int AAxis, int32_t AStart, int32_t ADelta) {
 
 void TMergedCellList::Move(int AAxis, int32_t AStart, int32_t ACount, int32_t AFinalStart) {
   if (ACount < 1 || AFinalStart == AStart) return;
-  for (TMergedRange& m : FItems)
-    m = FromRange(AdjustRangeForMove(m.AsRange(), static_cast<TShiftAxis>(AAxis), AStart, ACount, AFinalStart));
+  for (size_t i = FItems.size(); i-- > 0;) {
+    TCellRange r = AdjustRangeForMove(FItems[i].AsRange(), static_cast<TShiftAxis>(AAxis), AStart, ACount, AFinalStart);
+    if (!ClampRangeToSheet(r, static_cast<TShiftAxis>(AAxis)) || (r.StartCol == r.EndCol && r.StartRow == r.EndRow))
+      FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(i));
+    else
+      FItems[i] = FromRange(r);
+  }
 }
 
 void TMergedCellList::ShiftRows(int32_t AStartRow, int32_t ADelta) { Shift(saRows, AStartRow, ADelta); }

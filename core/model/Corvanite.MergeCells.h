@@ -50,6 +50,8 @@ class TMergedCellList : public TObject {
   // The smallest range holding ARange and every merge it touches.
   [[nodiscard]] TCellRange ExpandRange(const TCellRange& ARange) const noexcept;
 
+  // A merge is cut at the sheet's edge, and dropped when nothing (or a
+  // single cell) is left of it.
   void ShiftRows(int32_t AStartRow, int32_t ADelta);
   void ShiftColumns(int32_t AStartCol, int32_t ADelta);
   void MoveRows(int32_t AStartRow, int32_t ACount, int32_t AFinalStart);

@@ -67,8 +67,8 @@ void TSheetTableList::Shift(int AAxis, int32_t AStart, int32_t ADelta) {
   if (ADelta == 0) return;
   for (size_t i = FItems.size(); i-- > 0;) {
     bool deleted = false;
-    const TCellRange r = AdjustRange(FItems[i]->Ref, static_cast<TShiftAxis>(AAxis), AStart, ADelta, deleted);
-    if (deleted)
+    TCellRange r = AdjustRange(FItems[i]->Ref, static_cast<TShiftAxis>(AAxis), AStart, ADelta, deleted);
+    if (deleted || !ClampRangeToSheet(r, static_cast<TShiftAxis>(AAxis)))
       FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(i));
     else
       FItems[i]->Ref = r;
@@ -77,8 +77,13 @@ void TSheetTableList::Shift(int AAxis, int32_t AStart, int32_t ADelta) {
 
 void TSheetTableList::Move(int AAxis, int32_t AStart, int32_t ACount, int32_t AFinalStart) {
   if (ACount < 1 || AFinalStart == AStart) return;
-  for (auto& t : FItems)
-    t->Ref = AdjustRangeForMove(t->Ref, static_cast<TShiftAxis>(AAxis), AStart, ACount, AFinalStart);
+  for (size_t i = FItems.size(); i-- > 0;) {
+    TCellRange r = AdjustRangeForMove(FItems[i]->Ref, static_cast<TShiftAxis>(AAxis), AStart, ACount, AFinalStart);
+    if (!ClampRangeToSheet(r, static_cast<TShiftAxis>(AAxis)))
+      FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(i));
+    else
+      FItems[i]->Ref = r;
+  }
 }
 
 void TSheetTableList::ShiftRows(int32_t AStartRow, int32_t ADelta) { Shift(saRows, AStartRow, ADelta); }

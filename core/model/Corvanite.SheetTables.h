@@ -63,6 +63,7 @@ class TSheetTableList : public TObject {
   [[nodiscard]] TSheetTable* FindByName(std::u16string_view AName) const noexcept;
   [[nodiscard]] TSheetTable* FindContaining(int32_t ACol, int32_t ARow) const noexcept;
 
+  // A table is cut at the sheet's edge, and dropped when nothing is left of it.
   void ShiftRows(int32_t AStartRow, int32_t ADelta);
   void ShiftColumns(int32_t AStartCol, int32_t ADelta);
   void MoveRows(int32_t AStartRow, int32_t ACount, int32_t AFinalStart);

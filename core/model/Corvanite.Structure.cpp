@@ -126,6 +126,16 @@ TCellRange AdjustRangeForMove(const TCellRange& ARange, TShiftAxis AAxis, int32_
   return r;
 }
 
+bool ClampRangeToSheet(TCellRange& ARange, TShiftAxis AAxis) noexcept {
+  int32_t a;
+  int32_t b;
+  AxisBounds(ARange, AAxis, a, b);
+  const int32_t limit = AAxis == saColumns ? kMaxCols : kMaxRows;
+  if (a > limit) return false;
+  if (b > limit) SetAxisBounds(ARange, AAxis, a, limit);
+  return true;
+}
+
 bool SplitSheetRefText(std::u16string_view AText, std::u16string& ASheetName, std::u16string& AFirst,
                        std::u16string& ASecond) {
   ASheetName.clear();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Corvanite.Types.h"
 
@@ -33,6 +34,55 @@ enum TShiftAxis : uint8_t { saRows, saColumns };
 // The moved, normalised range: both ends go through MoveIndex.
 [[nodiscard]] TCellRange AdjustRangeForMove(const TCellRange& ARange, TShiftAxis AAxis, int32_t AStart,
                                             int32_t ACount, int32_t AFinalStart) noexcept;
+
+// Cuts the range at the sheet's last row (column) on the axis; false when
+// nothing of it is left on the sheet.
+[[nodiscard]] bool ClampRangeToSheet(TCellRange& ARange, TShiftAxis AAxis) noexcept;
+
+// For lists of rules that stand on ranges (a Ranges vector per rule): every
+// range goes through AMap, which changes it in place and answers false to
+// drop it; a rule left without ranges is removed unless AKeepEmpty(rule).
+template <typename TRule, typename TMap, typename TKeepEmpty>
+void MapRuleRanges(std::vector<TRule>& ARules, TMap AMap, TKeepEmpty AKeepEmpty) {
+  for (size_t i = ARules.size(); i-- > 0;) {
+    TRule& rule = ARules[i];
+    std::vector<TCellRange> kept;
+    kept.reserve(rule.Ranges.size());
+    for (TCellRange r : rule.Ranges)
+      if (AMap(r)) kept.push_back(r);
+    if (kept.empty() && !AKeepEmpty(rule))
+      ARules.erase(ARules.begin() + static_cast<std::ptrdiff_t>(i));
+    else
+      rule.Ranges = std::move(kept);
+  }
+}
+
+// The rule lists' structural steps: ranges follow a shift or a move, are cut
+// at the sheet's edge, and go when nothing of them is left.
+template <typename TRule, typename TKeepEmpty>
+void ShiftRuleRanges(std::vector<TRule>& ARules, TShiftAxis AAxis, int32_t APosition, int32_t ACount,
+                     TKeepEmpty AKeepEmpty) {
+  MapRuleRanges(
+      ARules,
+      [&](TCellRange& ARange) {
+        bool deleted = false;
+        ARange = AdjustRange(ARange, AAxis, APosition, ACount, deleted);
+        return !deleted && ClampRangeToSheet(ARange, AAxis);
+      },
+      AKeepEmpty);
+}
+
+template <typename TRule, typename TKeepEmpty>
+void MoveRuleRanges(std::vector<TRule>& ARules, TShiftAxis AAxis, int32_t AStart, int32_t ACount, int32_t AFinalStart,
+                    TKeepEmpty AKeepEmpty) {
+  MapRuleRanges(
+      ARules,
+      [&](TCellRange& ARange) {
+        ARange = AdjustRangeForMove(ARange, AAxis, AStart, ACount, AFinalStart);
+        return ClampRangeToSheet(ARange, AAxis);
+      },
+      AKeepEmpty);
+}
 
 // Splits "Sheet!A1:B2" ("'It''s'!A1" unquoted) into sheet, first and second
 // parts. True when a "!" was found and the first part is not empty.

@@ -118,6 +118,25 @@ class TWorkbook : public TObject {
   void PutWebCache(const std::u16string& AUrl, std::u16string ABody);
   void ClearWebCache() noexcept { FWebCache.clear(); }
 
+  // --- Row and column operations (Corvanite.Workbook.Structure.cpp) -------
+  // Change one sheet (TWorksheet's structural edits), then rewrite the
+  // formulas of every sheet and every defined name (unqualified references in
+  // names count as the changed sheet's), fill inserted table rows and columns,
+  // and mark the workbook modified. An index outside the list, a count below
+  // 1, a start outside the sheet or a move that changes nothing does nothing.
+  void InsertRows(int32_t ASheetIndex, int32_t AStartRow, int32_t ACount);
+  void DeleteRows(int32_t ASheetIndex, int32_t AStartRow, int32_t ACount);
+  void InsertColumns(int32_t ASheetIndex, int32_t AStartCol, int32_t ACount);
+  void DeleteColumns(int32_t ASheetIndex, int32_t AStartCol, int32_t ACount);
+  // The block lands before ADestBefore.
+  void MoveRows(int32_t ASheetIndex, int32_t AStartRow, int32_t ACount, int32_t ADestBefore);
+  void MoveColumns(int32_t ASheetIndex, int32_t AStartCol, int32_t ACount, int32_t ADestBefore);
+
+ private:
+  void ShiftSheet(int32_t ASheetIndex, bool AIsRows, int32_t AStart, int32_t ADelta);
+  void MoveOnSheet(int32_t ASheetIndex, bool AIsRows, int32_t AStart, int32_t ACount, int32_t ADestBefore);
+  // ---------------------------------------------------------------------------
+
  private:
   void NotifyCleared();
 

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "Corvanite.Base.Object.h"
 #include "Corvanite.Cell.h"
@@ -124,6 +125,39 @@ class TWorksheet : public TObject {
 
   // Sets every table's column names from its header cells.
   void RefreshTableColumnNames();
+
+  // --- Structural edits (Corvanite.Worksheet.Structure.cpp) ---------------
+  // Rows or columns inserted before, or deleted from, the start; a count
+  // below 1 does nothing. Cells (each losing its cached result and
+  // sparkline), hyperlinks and every sub-object follow; the spill map is
+  // emptied. No change events fire. What is deleted or pushed beyond the
+  // sheet is dropped. The workbook's operations also rewrite the formulas.
+  void InsertRows(int32_t AStartRow, int32_t ACount);
+  void DeleteRows(int32_t AStartRow, int32_t ACount);
+  void InsertColumns(int32_t AStartCol, int32_t ACount);
+  void DeleteColumns(int32_t AStartCol, int32_t ACount);
+  // ADelta > 0 inserts, ADelta < 0 deletes.
+  void DoShift(bool AIsRows, int32_t AStart, int32_t ADelta);
+  // Moves the block to land before ADestBefore (see NormalizeMoveDest).
+  void MoveRows(int32_t AStartRow, int32_t ACount, int32_t ADestBefore);
+  void MoveColumns(int32_t AStartCol, int32_t ACount, int32_t ADestBefore);
+  void DoMove(bool AIsRows, int32_t AStart, int32_t ACount, int32_t ADestBefore);
+  // After an insertion: inserted table rows take styles, own formats and
+  // formulas from a neighbouring data row, inserted columns styles and
+  // formats only; each filled cell is written with SetCell.
+  void PropagateTableInsert(bool AIsRows, int32_t AStart, int32_t ACount);
+  // Rewrites the formulas of this sheet's cells, validations and charts for
+  // a shift (or move) on ATargetSheet; a cell whose formula changes loses its
+  // cached result, the others keep theirs.
+  void AdjustFormulas(std::u16string_view ATargetSheet, bool AOnTargetSheet, bool AIsRows, int32_t AStart,
+                      int32_t ADelta);
+  void AdjustFormulasForMove(std::u16string_view ATargetSheet, bool AOnTargetSheet, bool AIsRows, int32_t AStart,
+                             int32_t ACount, int32_t AFinalStart);
+
+ private:
+  // Re-keys every hyperlink through AMap, which answers false for a dropped one.
+  void RekeyHyperlinks(const std::function<bool(TCellAddress&)>& AMap);
+  // ---------------------------------------------------------------------------
 
  private:
   uint64_t FId;

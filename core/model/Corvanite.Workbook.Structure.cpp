@@ -1,0 +1,103 @@
+// The workbook's row and column operations: one sheet changes, and the
+// formulas of every sheet and of every defined name follow.
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "Corvanite.Base.Text.h"
+#include "Corvanite.Structure.h"
+#include "Corvanite.Workbook.h"
+
+namespace corvanite {
+
+namespace {
+
+int32_t AxisLimit(bool AIsRows) noexcept { return AIsRows ? kMaxRows : kMaxCols; }
+
+// Defined names are taken as lying on the changed sheet; a name whose text
+// changes is stored back under its key.
+template <typename TRewrite>
+void RewriteNames(std::map<std::u16string, std::u16string>& ANames, TRewrite ARewrite) {
+  for (auto& [key, formula] : ANames) {
+    bool changed = false;
+    std::u16string adjusted = ARewrite(formula, changed);
+    if (changed) formula = std::move(adjusted);
+  }
+}
+
+}  // namespace
+
+void TWorkbook::InsertRows(int32_t ASheetIndex, int32_t AStartRow, int32_t ACount) {
+  if (ACount >= 1) ShiftSheet(ASheetIndex, true, AStartRow, ACount);
+}
+
+void TWorkbook::DeleteRows(int32_t ASheetIndex, int32_t AStartRow, int32_t ACount) {
+  if (ACount >= 1) ShiftSheet(ASheetIndex, true, AStartRow, -ACount);
+}
+
+void TWorkbook::InsertColumns(int32_t ASheetIndex, int32_t AStartCol, int32_t ACount) {
+  if (ACount >= 1) ShiftSheet(ASheetIndex, false, AStartCol, ACount);
+}
+
+void TWorkbook::DeleteColumns(int32_t ASheetIndex, int32_t AStartCol, int32_t ACount) {
+  if (ACount >= 1) ShiftSheet(ASheetIndex, false, AStartCol, -ACount);
+}
+
+void TWorkbook::MoveRows(int32_t ASheetIndex, int32_t AStartRow, int32_t ACount, int32_t ADestBefore) {
+  MoveOnSheet(ASheetIndex, true, AStartRow, ACount, ADestBefore);
+}
+
+void TWorkbook::MoveColumns(int32_t ASheetIndex, int32_t AStartCol, int32_t ACount, int32_t ADestBefore) {
+  MoveOnSheet(ASheetIndex, false, AStartCol, ACount, ADestBefore);
+}
+
+void TWorkbook::ShiftSheet(int32_t ASheetIndex, bool AIsRows, int32_t AStart, int32_t ADelta) {
+  TWorksheet* sheet = GetSheet(ASheetIndex);
+  const int32_t limit = AxisLimit(AIsRows);
+  // A start the sheet ignores must not rewrite references either.
+  if (sheet == nullptr || ADelta == 0 || AStart < 1 || AStart > limit) return;
+  const auto delta = static_cast<int32_t>(std::clamp<int64_t>(ADelta, -limit, limit));
+  if (delta < 0) {
+    if (AIsRows)
+      sheet->DeleteRows(AStart, -delta);
+    else
+      sheet->DeleteColumns(AStart, -delta);
+  } else {
+    if (AIsRows)
+      sheet->InsertRows(AStart, delta);
+    else
+      sheet->InsertColumns(AStart, delta);
+  }
+  const std::u16string target = sheet->Name;
+  for (const auto& s : FSheets) s->AdjustFormulas(target, SameTextAscii(s->Name, target), AIsRows, AStart, delta);
+  const TShiftAxis axis = AIsRows ? saRows : saColumns;
+  RewriteNames(FNamedFormulas, [&](const std::u16string& AFormula, bool& AChanged) {
+    return AdjustFormula(AFormula, target, true, axis, AStart, delta, AChanged);
+  });
+  if (delta > 0) sheet->PropagateTableInsert(AIsRows, AStart, delta);
+  MarkModified();
+}
+
+void TWorkbook::MoveOnSheet(int32_t ASheetIndex, bool AIsRows, int32_t AStart, int32_t ACount, int32_t ADestBefore) {
+  TWorksheet* sheet = GetSheet(ASheetIndex);
+  int32_t finalStart = AStart;
+  if (sheet == nullptr || !NormalizeMoveDest(AStart, ACount, ADestBefore, finalStart)) return;
+  const int32_t limit = AxisLimit(AIsRows);
+  // A move the sheet ignores must not rewrite references either.
+  if (AStart > limit || finalStart > limit) return;
+  if (AIsRows)
+    sheet->MoveRows(AStart, ACount, ADestBefore);
+  else
+    sheet->MoveColumns(AStart, ACount, ADestBefore);
+  const int32_t count = std::min(ACount, limit);
+  const std::u16string target = sheet->Name;
+  for (const auto& s : FSheets)
+    s->AdjustFormulasForMove(target, SameTextAscii(s->Name, target), AIsRows, AStart, count, finalStart);
+  const TShiftAxis axis = AIsRows ? saRows : saColumns;
+  RewriteNames(FNamedFormulas, [&](const std::u16string& AFormula, bool& AChanged) {
+    return AdjustFormulaForMove(AFormula, target, true, axis, AStart, count, finalStart, AChanged);
+  });
+  MarkModified();
+}
+
+}  // namespace corvanite
