@@ -100,6 +100,24 @@ static void BM_OverwriteNumbers(benchmark::State& state) {
 }
 BENCHMARK(BM_OverwriteNumbers);
 
+// The evaluator's pattern: read a formula cell, store it back with a new result.
+static void BM_WriteFormulaResults(benchmark::State& state) {
+  TWorksheet sheet(u"S");
+  TCell formula;
+  formula.Value = TCellValue::FromFormula(u"=SUM(A1:A10)*2");
+  for (int32_t r = 1; r <= 1000; ++r) sheet.SetCell({2, r}, formula);
+  int32_t i = 0;
+  for (auto _ : state) {
+    const TCellAddress a{2, 1 + i % 1000};
+    TCell cell = sheet.GetCell(a);
+    cell.SetCachedResult(TCellValue::FromNumber(i));
+    sheet.SetCell(a, cell);
+    ++i;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_WriteFormulaResults);
+
 static void BM_GetCellCopy(benchmark::State& state) {
   const TWorksheet& sheet = FilledSheet();
   const std::vector<TCellAddress> addresses = RandomAddresses();
@@ -147,8 +165,9 @@ static void BM_ForEachRowMajor1M(benchmark::State& state) {
 }
 BENCHMARK(BM_ForEachRowMajor1M)->Unit(benchmark::kMillisecond);
 
-// Heap held per cell: a dense 1000 x 1000 block and a single 1,000,000-row
-// column of numbers, and 1,000,000 distinct short texts.
+// Heap held per cell: numbers in a dense 1000 x 1000 block (shape 0) and in a
+// single 1,000,000-row column (1), 1,000,000 distinct short texts (2), and
+// short formulas with a cached number (3).
 static void BM_MemoryPerCell(benchmark::State& state) {
   const int64_t shape = state.range(0);
   double perCell = 0;
@@ -159,7 +178,7 @@ static void BM_MemoryPerCell(benchmark::State& state) {
       FillNumbers(*sheet, kSide, kSide);
     } else if (shape == 1) {
       FillNumbers(*sheet, 1, kSide * kSide);
-    } else {
+    } else if (shape == 2) {
       TCell cell;
       for (int32_t r = 1; r <= kSide; ++r)
         for (int32_t c = 1; c <= kSide; ++c) {
@@ -168,10 +187,23 @@ static void BM_MemoryPerCell(benchmark::State& state) {
           cell.Value = TCellValue::FromText(std::move(text));
           sheet->SetCell({c, r}, cell);
         }
+    } else {
+      TCell cell;
+      cell.Value = TCellValue::FromFormula(u"=A1+1");
+      cell.SetCachedResult(TCellValue::FromNumber(2));
+      for (int32_t r = 1; r <= kSide; ++r)
+        for (int32_t c = 1; c <= kSide; ++c) sheet->SetCell({c, r}, cell);
     }
     perCell = static_cast<double>(HeapInUse() - before) / (kSide * kSide);
     benchmark::DoNotOptimize(sheet);
   }
   state.counters["bytes_per_cell"] = perCell;
 }
-BENCHMARK(BM_MemoryPerCell)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"shape"})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryPerCell)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->ArgNames({"shape"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);

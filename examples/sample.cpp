@@ -1,52 +1,93 @@
-// Builds a few cells in code and prints them as a small table.
+// Builds a small workbook in code and prints each sheet as a table of
+// formatted values.
+#include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "Corvanite.Base.Locale.h"
 #include "Corvanite.Base.Text.h"
-#include "Corvanite.Cell.h"
+#include "Corvanite.NumberFormat.h"
 #include "Corvanite.StyleSheet.h"
-#include "Corvanite.Theme.h"
+#include "Corvanite.Workbook.h"
+#include "Corvanite.Worksheet.h"
 
 using namespace corvanite;
 
+namespace {
+
+void Put(TWorksheet& ASheet, const char* AKey, TCellValue AValue, int32_t AStyle = 0) {
+  TCell cell = TCell::CreateEmpty();
+  cell.Value = std::move(AValue);
+  cell.StyleIndex = AStyle;
+  ASheet.SetCell(TCellAddress::FromA1(U16(AKey)), cell);
+}
+
+void PrintSheet(const TWorkbook& ABook, const TWorksheet& ASheet) {
+  std::printf("== %s (%d x %d)\n", U8(ASheet.Name).c_str(), ASheet.UsedMaxCol(), ASheet.UsedMaxRow());
+  std::vector<std::vector<std::string>> grid(static_cast<size_t>(ASheet.UsedMaxRow()),
+                                             std::vector<std::string>(static_cast<size_t>(ASheet.UsedMaxCol())));
+  std::vector<size_t> widths(static_cast<size_t>(ASheet.UsedMaxCol()), 1);
+  for (int32_t row = 1; row <= ASheet.UsedMaxRow(); ++row) {
+    for (int32_t col = 1; col <= ASheet.UsedMaxCol(); ++col) {
+      const TCell cell = ASheet.GetCellAt(col, row);
+      const TCellFormat& format = ABook.StyleSheet().CellXfRef(cell.StyleIndex);
+      std::string text = U8(FormatCellValue(cell.Value, format.NumberFormat));
+      widths[static_cast<size_t>(col - 1)] = std::max(widths[static_cast<size_t>(col - 1)], text.size());
+      grid[static_cast<size_t>(row - 1)][static_cast<size_t>(col - 1)] = std::move(text);
+    }
+  }
+  for (const auto& line : grid) {
+    for (size_t c = 0; c < line.size(); ++c) std::printf("%-*s  ", static_cast<int>(widths[c]), line[c].c_str());
+    std::printf("\n");
+  }
+}
+
+}  // namespace
+
 int main() {
   SetLocaleSettings(TLocaleSettings::EnUS());
-  TCorvaniteStyleSheet styles;
-  TCorvaniteTheme theme;
+  TWorkbook book;
+  TWorksheet& sheet = *book.GetSheet(0);
+  sheet.Name = u"Budget";
 
-  TCellFormat bold = TCellFormat::Default();
-  bold.Font.Bold = true;
-  bold.Fill = TCellFillInfo::Solid(TColorRef::FromTheme(4, 0.4));
-  const int32_t header = styles.AddCellXf(bold);
+  TCellFormat money = TCellFormat::Default();
+  money.NumberFormat = u"_($* #,##0.00_);_($* (#,##0.00);_($* \"-\"??_);_(@_)";
+  TCellFormat date = TCellFormat::Default();
+  date.NumberFormat = u"d-mmm-yy";
+  TCellFormat percent = TCellFormat::Default();
+  percent.NumberFormat = u"0.0%";
+  const int32_t moneyStyle = book.StyleSheet().AddCellXf(money);
+  const int32_t dateStyle = book.StyleSheet().AddCellXf(date);
+  const int32_t percentStyle = book.StyleSheet().AddCellXf(percent);
 
-  struct TEntry {
-    TCellAddress Address;
-    TCell Cell;
-  };
-  std::vector<TEntry> cells;
-  auto put = [&](const char* AKey, TCellValue AValue, int32_t AStyle = 0) {
-    TCell cell = TCell::CreateEmpty();
-    cell.Value = std::move(AValue);
-    cell.StyleIndex = AStyle;
-    cells.push_back({TCellAddress::FromA1(U16(AKey)), cell});
-  };
-  put("A1", TCellValue::FromText(u"Item"), header);
-  put("B1", TCellValue::FromText(u"Amount"), header);
-  put("A2", TCellValue::FromText(u"Rent"));
-  put("B2", TCellValue::FromNumber(1250.5));
-  put("A3", TCellValue::FromText(u"Tiny"));
-  put("B3", TCellValue::FromNumber(0.00001));
-  put("A4", TCellValue::FromText(u"Total"), header);
-  put("B4", TCellValue::FromFormula(u"SUM(B2:B3)"));
-  put("C4", TCellValue::FromError(ceDiv0));
-
-  std::printf("%-6s %-14s %s\n", "Cell", "Display", "Style");
-  for (const auto& e : cells) {
-    const TCellFormat& format = styles.CellXfRef(e.Cell.StyleIndex);
-    std::printf("%-6s %-14s %s\n", U8(e.Address.ToA1()).c_str(), U8(e.Cell.Value.ToDisplayString()).c_str(),
-                format.Font.Bold ? "bold" : "-");
+  Put(sheet, "A1", TCellValue::FromText(u"Item"));
+  Put(sheet, "B1", TCellValue::FromText(u"Due"));
+  Put(sheet, "C1", TCellValue::FromText(u"Amount"));
+  Put(sheet, "D1", TCellValue::FromText(u"Share"));
+  const struct {
+    const char16_t* Item;
+    double Due, Amount, Share;
+  } rows[] = {{u"Rent", 45366, 1250.5, 0.625}, {u"Power", 45380, 85.2, 0.0426}, {u"Refund", 45391, -40, -0.02}};
+  int32_t row = 2;
+  for (const auto& r : rows) {
+    const std::string n = std::to_string(row);
+    Put(sheet, ("A" + n).c_str(), TCellValue::FromText(r.Item));
+    Put(sheet, ("B" + n).c_str(), TCellValue::FromNumber(r.Due), dateStyle);
+    Put(sheet, ("C" + n).c_str(), TCellValue::FromNumber(r.Amount), moneyStyle);
+    Put(sheet, ("D" + n).c_str(), TCellValue::FromNumber(r.Share), percentStyle);
+    ++row;
   }
-  std::printf("Header fill: #%08X\n", ResolveColor(bold.Fill.ForegroundColor, &theme));
+  Put(sheet, "A5", TCellValue::FromText(u"Total"));
+  Put(sheet, "C5", TCellValue::FromFormula(u"SUM(C2:C4)"), moneyStyle);
+
+  TWorksheet& notes = *book.AddSheet(u"Notes");
+  Put(notes, "A1", TCellValue::FromText(u"Checked"));
+  Put(notes, "B1", TCellValue::FromBoolean(true));
+  Put(notes, "A2", TCellValue::FromText(u"Ratio"));
+  Put(notes, "B2", TCellValue::FromNumber(1.0 / 3));
+
+  for (int32_t i = 0; i < book.SheetCount(); ++i) PrintSheet(book, *book.GetSheet(i));
+  std::printf("Modified: %s\n", book.Modified() ? "yes" : "no");
   return 0;
 }

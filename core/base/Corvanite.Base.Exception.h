@@ -16,4 +16,11 @@ class Exception : public std::runtime_error {
   std::u16string FMessage;
 };
 
+// An index outside a list's items, raised by the few indexed accessors that
+// do not ignore bad indexes.
+class EArgumentOutOfRange : public Exception {
+ public:
+  EArgumentOutOfRange() : Exception(u"Argument out of range") {}
+};
+
 }  // namespace corvanite

@@ -42,12 +42,12 @@ bool TranslateStrftime(std::string_view AFmt, std::u16string& AOut, bool& AHasAm
       continue;
     }
     if (++i >= AFmt.size()) return false;
-    char spec = AFmt[i];
+    char conv = AFmt[i];
     // Flags and modifiers (%-d, %Ey, %Od) are dropped.
-    while ((spec == '-' || spec == '_' || spec == '0' || spec == '^' || spec == '#' || spec == 'E' ||
-            spec == 'O') && i + 1 < AFmt.size())
-      spec = AFmt[++i];
-    switch (spec) {
+    while ((conv == '-' || conv == '_' || conv == '0' || conv == '^' || conv == '#' || conv == 'E' ||
+            conv == 'O') && i + 1 < AFmt.size())
+      conv = AFmt[++i];
+    switch (conv) {
       case 'd': AOut += u"dd"; break;
       case 'e': AOut += u"d"; break;
       case 'm': AOut += u"mm"; break;

@@ -7,9 +7,12 @@
 namespace corvanite {
 
 using cellstore_detail::kExtraKind;
+using cellstore_detail::kFormulaKind;
 using cellstore_detail::kPageRows;
 using cellstore_detail::kPageShift;
 using cellstore_detail::TCellExtra;
+using cellstore_detail::TFormulaPart;
+using cellstore_detail::TPlainBits;
 using cellstore_detail::TRowCells;
 using cellstore_detail::TRowPage;
 using cellstore_detail::TStoredCell;
@@ -18,10 +21,6 @@ namespace {
 
 constexpr uint32_t kTombstone = 0xFFFFFFFFu;
 
-const TCellValue& EmptyValue() {
-  static const TCellValue value;
-  return value;
-}
 const TCellFormat& DefaultFormat() {
   static const TCellFormat format;
   return format;
@@ -213,11 +212,16 @@ void TTextPool::Clear() noexcept {
 // --- TCellView ---
 
 const TCellExtra* TCellView::Extra() const noexcept {
-  return FCell != nullptr && FCell->Kind == kExtraKind ? FStore->FExtras[FCell->Ref].get() : nullptr;
+  return FCell != nullptr && FCell->Kind == kExtraKind ? FStore->FExtras[FCell->Bits.Ref].get() : nullptr;
+}
+
+const TFormulaPart* TCellView::FormulaPart() const noexcept {
+  return FCell != nullptr && FCell->Kind == kFormulaKind ? &FStore->FFormulas[FCell->Bits.Ref] : nullptr;
 }
 
 TCellValueKind TCellView::Kind() const noexcept {
   if (FCell == nullptr) return cvkEmpty;
+  if (FCell->Kind == kFormulaKind) return cvkFormula;
   if (const TCellExtra* e = Extra()) return e->Value.Kind;
   return static_cast<TCellValueKind>(FCell->Kind);
 }
@@ -225,13 +229,13 @@ TCellValueKind TCellView::Kind() const noexcept {
 double TCellView::Number() const noexcept {
   if (FCell == nullptr) return 0;
   if (const TCellExtra* e = Extra()) return e->Value.Number;
-  return FCell->Kind == cvkNumber ? FCell->Number : 0;
+  return FCell->Kind == cvkNumber ? FCell->Bits.Number : 0;
 }
 
 const std::u16string& TCellView::Text() const noexcept {
   if (FCell == nullptr) return NoText();
   if (const TCellExtra* e = Extra()) return e->Value.Text;
-  return FCell->Kind == cvkText ? FStore->FTexts.Get(FCell->Ref) : NoText();
+  return FCell->Kind == cvkText ? FStore->FTexts.Get(FCell->Bits.Ref) : NoText();
 }
 
 bool TCellView::BooleanValue() const noexcept {
@@ -247,6 +251,7 @@ TCellErrorCode TCellView::ErrorCode() const noexcept {
 }
 
 const std::u16string& TCellView::Formula() const noexcept {
+  if (const TFormulaPart* f = FormulaPart()) return f->Formula;
   const TCellExtra* e = Extra();
   return e != nullptr ? e->Value.Formula : NoText();
 }
@@ -267,13 +272,34 @@ const TRichTextRuns& TCellView::RichText() const noexcept {
 }
 
 bool TCellView::HasCachedValue() const noexcept {
+  if (const TFormulaPart* f = FormulaPart()) return f->HasCachedValue;
   const TCellExtra* e = Extra();
   return e != nullptr && e->HasCachedValue;
 }
 
-const TCellValue& TCellView::CachedValue() const noexcept {
+TCellValue TCellView::CachedValue() const {
+  if (const TFormulaPart* f = FormulaPart()) return FStore->DecodePlain(f->CachedBits, f->CachedKind, f->CachedAux);
   const TCellExtra* e = Extra();
-  return e != nullptr ? e->CachedValue : EmptyValue();
+  return e != nullptr ? e->CachedValue : TCellValue{};
+}
+
+TCellValueKind TCellView::CachedKind() const noexcept {
+  if (const TFormulaPart* f = FormulaPart()) return static_cast<TCellValueKind>(f->CachedKind);
+  const TCellExtra* e = Extra();
+  return e != nullptr ? e->CachedValue.Kind : cvkEmpty;
+}
+
+double TCellView::CachedNumber() const noexcept {
+  if (const TFormulaPart* f = FormulaPart()) return f->CachedKind == cvkNumber ? f->CachedBits.Number : 0;
+  const TCellExtra* e = Extra();
+  return e != nullptr ? e->CachedValue.Number : 0;
+}
+
+const std::u16string& TCellView::CachedText() const noexcept {
+  if (const TFormulaPart* f = FormulaPart())
+    return f->CachedKind == cvkText ? FStore->FTexts.Get(f->CachedBits.Ref) : NoText();
+  const TCellExtra* e = Extra();
+  return e != nullptr ? e->CachedValue.Text : NoText();
 }
 
 const TSparklineData& TCellView::Sparkline() const noexcept {
@@ -282,33 +308,28 @@ const TSparklineData& TCellView::Sparkline() const noexcept {
 }
 
 TCellValue TCellView::Value() const {
-  TCellValue v;
-  if (FCell == nullptr) return v;
+  if (FCell == nullptr) return TCellValue{};
   if (const TCellExtra* e = Extra()) return e->Value;
-  v.Kind = static_cast<TCellValueKind>(FCell->Kind);
-  switch (FCell->Kind) {
-    case cvkNumber:
-      v.Number = FCell->Number;
-      break;
-    case cvkText:
-      v.Text = FStore->FTexts.Get(FCell->Ref);
-      break;
-    case cvkBoolean:
-      v.BooleanValue = FCell->Aux != 0;
-      break;
-    case cvkError:
-      v.ErrorCode = static_cast<TCellErrorCode>(FCell->Aux);
-      break;
-    default:
-      break;
+  if (const TFormulaPart* f = FormulaPart()) {
+    TCellValue v;
+    v.Kind = cvkFormula;
+    v.Formula = f->Formula;
+    return v;
   }
-  return v;
+  return FStore->DecodePlain(FCell->Bits, FCell->Kind, FCell->Aux);
 }
 
 TCell TCellView::ToCell() const {
   TCell c;
   if (FCell == nullptr) return c;
   c.StyleIndex = FCell->StyleIndex;
+  if (const TFormulaPart* f = FormulaPart()) {
+    c.Value.Kind = cvkFormula;
+    c.Value.Formula = f->Formula;
+    c.CachedValue = FStore->DecodePlain(f->CachedBits, f->CachedKind, f->CachedAux);
+    c.HasCachedValue = f->HasCachedValue;
+    return c;
+  }
   const TCellExtra* e = Extra();
   if (e == nullptr) {
     c.Value = Value();
@@ -358,64 +379,160 @@ bool TCellStore::TryGetValue(std::u16string_view AKey, TCell& ACell) const {
   return true;
 }
 
-uint32_t TCellStore::NewExtra(std::unique_ptr<TCellExtra> AExtra) {
-  if (!FFreeExtras.empty()) {
-    const uint32_t id = FFreeExtras.back();
-    FFreeExtras.pop_back();
-    FExtras[id] = std::move(AExtra);
-    return id;
+TCellValue TCellStore::DecodePlain(const TPlainBits& ABits, uint8_t AKind, uint8_t AAux) const {
+  TCellValue v;
+  v.Kind = static_cast<TCellValueKind>(AKind);
+  switch (AKind) {
+    case cvkNumber:
+      v.Number = ABits.Number;
+      break;
+    case cvkText:
+      v.Text = FTexts.Get(ABits.Ref);
+      break;
+    case cvkBoolean:
+      v.BooleanValue = AAux != 0;
+      break;
+    case cvkError:
+      v.ErrorCode = static_cast<TCellErrorCode>(AAux);
+      break;
+    default:
+      break;
   }
-  FExtras.push_back(std::move(AExtra));
-  return static_cast<uint32_t>(FExtras.size() - 1);
+  return v;
 }
 
-void TCellStore::Encode(TStoredCell& ATarget, const TCell& ACell) {
+namespace {
+
+// The cell's shape: stored whole, as a formula part, or as an extra.
+enum TCellShape : uint8_t { csPlain, csFormula, csExtra };
+
+TCellShape ShapeOf(const TCell& C) {
+  if (C.HasFormatOverride || !C.RichText.empty() || !(C.Sparkline == NoSparkline()) ||
+      !(C.FormatOverride == DefaultFormat()))
+    return csExtra;
+  if (C.Value.Kind == cvkFormula) {
+    const TCellValue& v = C.Value;
+    const bool plainFormula = v.Text.empty() && IsZeroBits(v.Number) && !v.BooleanValue && v.ErrorCode == ceNone;
+    return plainFormula && IsPlainValue(C.CachedValue) ? csFormula : csExtra;
+  }
+  return !C.HasCachedValue && IsPlainValue(C.Value) && IsPlainValueEmpty(C.CachedValue) ? csPlain : csExtra;
+}
+
+template <typename T>
+void AssignPart(std::unique_ptr<T>& APart, const T& AValue, bool ANeeded) {
+  if (!ANeeded)
+    APart.reset();
+  else if (APart)
+    *APart = AValue;
+  else
+    APart = std::make_unique<T>(AValue);
+}
+
+template <typename T>
+uint32_t TakeSlot(std::vector<T>& AItems, std::vector<uint32_t>& AFree) {
+  if (!AFree.empty()) {
+    const uint32_t id = AFree.back();
+    AFree.pop_back();
+    return id;
+  }
+  AItems.emplace_back();
+  return static_cast<uint32_t>(AItems.size() - 1);
+}
+
+}  // namespace
+
+void TCellStore::Encode(TStoredCell& ATarget, const TCell& ACell, bool AReuse) {
+  const TCellShape shape = ShapeOf(ACell);
+  const uint8_t oldKind = AReuse ? ATarget.Kind : uint8_t{cvkEmpty};
+  const TPlainBits oldBits = ATarget.Bits;
   ATarget.StyleIndex = ACell.StyleIndex;
   ATarget.Aux = 0;
-  const bool plain = !ACell.HasFormatOverride && !ACell.HasCachedValue && ACell.RichText.empty() &&
-                     IsPlainValue(ACell.Value) && IsPlainValueEmpty(ACell.CachedValue) &&
-                     ACell.Sparkline == NoSparkline() && ACell.FormatOverride == DefaultFormat();
-  if (!plain) {
-    auto e = std::make_unique<TCellExtra>();
+  // A part of the old cell that the new one cannot reuse is released last:
+  // the new cell may share the old one's texts.
+  bool releaseOld = AReuse;
+  if (shape == csFormula) {
+    const uint32_t id = oldKind == kFormulaKind ? oldBits.Ref : TakeSlot(FFormulas, FFreeFormulas);
+    TFormulaPart& f = FFormulas[id];
+    const bool hadText = oldKind == kFormulaKind && f.CachedKind == cvkText;
+    const uint32_t oldText = f.CachedBits.Ref;
+    f.Formula = ACell.Value.Formula;
+    f.CachedKind = ACell.CachedValue.Kind;
+    f.CachedAux = 0;
+    f.HasCachedValue = ACell.HasCachedValue;
+    f.CachedBits.Number = 0;
+    switch (ACell.CachedValue.Kind) {
+      case cvkNumber:
+        f.CachedBits.Number = ACell.CachedValue.Number;
+        break;
+      case cvkText:
+        f.CachedBits.Ref = FTexts.Acquire(ACell.CachedValue.Text);
+        break;
+      case cvkBoolean:
+        f.CachedAux = ACell.CachedValue.BooleanValue ? 1 : 0;
+        break;
+      case cvkError:
+        f.CachedAux = static_cast<uint8_t>(ACell.CachedValue.ErrorCode);
+        break;
+      default:
+        break;
+    }
+    if (hadText) FTexts.Release(oldText);
+    releaseOld = releaseOld && oldKind != kFormulaKind;
+    ATarget.Kind = kFormulaKind;
+    ATarget.Bits.Ref = id;
+  } else if (shape == csExtra) {
+    const uint32_t id = oldKind == kExtraKind ? oldBits.Ref : TakeSlot(FExtras, FFreeExtras);
+    std::unique_ptr<TCellExtra>& e = FExtras[id];
+    if (!e) e = std::make_unique<TCellExtra>();
     e->Value = ACell.Value;
     e->CachedValue = ACell.CachedValue;
     e->HasCachedValue = ACell.HasCachedValue;
     e->HasFormatOverride = ACell.HasFormatOverride;
-    if (!(ACell.FormatOverride == DefaultFormat())) e->Format = std::make_unique<TCellFormat>(ACell.FormatOverride);
-    if (!ACell.RichText.empty()) e->RichText = std::make_unique<TRichTextRuns>(ACell.RichText);
-    if (!(ACell.Sparkline == NoSparkline())) e->Sparkline = std::make_unique<TSparklineData>(ACell.Sparkline);
+    AssignPart(e->Format, ACell.FormatOverride, !(ACell.FormatOverride == DefaultFormat()));
+    AssignPart(e->RichText, ACell.RichText, !ACell.RichText.empty());
+    AssignPart(e->Sparkline, ACell.Sparkline, !(ACell.Sparkline == NoSparkline()));
+    releaseOld = releaseOld && oldKind != kExtraKind;
     ATarget.Kind = kExtraKind;
-    ATarget.Ref = NewExtra(std::move(e));
-    return;
+    ATarget.Bits.Ref = id;
+  } else {
+    ATarget.Kind = ACell.Value.Kind;
+    ATarget.Bits.Number = 0;
+    switch (ACell.Value.Kind) {
+      case cvkNumber:
+        ATarget.Bits.Number = ACell.Value.Number;
+        break;
+      case cvkText:
+        ATarget.Bits.Ref = FTexts.Acquire(ACell.Value.Text);
+        break;
+      case cvkBoolean:
+        ATarget.Aux = ACell.Value.BooleanValue ? 1 : 0;
+        break;
+      case cvkError:
+        ATarget.Aux = static_cast<uint8_t>(ACell.Value.ErrorCode);
+        break;
+      default:
+        break;
+    }
   }
-  ATarget.Kind = ACell.Value.Kind;
-  switch (ACell.Value.Kind) {
-    case cvkNumber:
-      ATarget.Number = ACell.Value.Number;
-      break;
-    case cvkText:
-      ATarget.Ref = FTexts.Acquire(ACell.Value.Text);
-      break;
-    case cvkBoolean:
-      ATarget.Number = 0;
-      ATarget.Aux = ACell.Value.BooleanValue ? 1 : 0;
-      break;
-    case cvkError:
-      ATarget.Number = 0;
-      ATarget.Aux = static_cast<uint8_t>(ACell.Value.ErrorCode);
-      break;
-    default:
-      ATarget.Number = 0;
-      break;
+  if (releaseOld) {
+    TStoredCell old{};
+    old.Kind = oldKind;
+    old.Bits = oldBits;
+    ReleaseParts(old);
   }
 }
 
 void TCellStore::ReleaseParts(const TStoredCell& ACell) noexcept {
   if (ACell.Kind == cvkText) {
-    FTexts.Release(ACell.Ref);
+    FTexts.Release(ACell.Bits.Ref);
+  } else if (ACell.Kind == kFormulaKind) {
+    TFormulaPart& f = FFormulas[ACell.Bits.Ref];
+    if (f.CachedKind == cvkText) FTexts.Release(f.CachedBits.Ref);
+    f = TFormulaPart{};
+    FFreeFormulas.push_back(ACell.Bits.Ref);
   } else if (ACell.Kind == kExtraKind) {
-    FExtras[ACell.Ref].reset();
-    FFreeExtras.push_back(ACell.Ref);
+    FExtras[ACell.Bits.Ref].reset();
+    FFreeExtras.push_back(ACell.Bits.Ref);
   }
 }
 
@@ -433,17 +550,12 @@ void TCellStore::Put(int32_t ACol, int32_t ARow, const TCell& ACell) {
   const uint16_t col = static_cast<uint16_t>(ACol);
   const uint32_t i = row.LowerBound(col);
   if (i < row.Size() && row.Data()[i].Col == col) {
-    // Encode first: the new cell may share the old one's text.
-    TStoredCell encoded{};
-    encoded.Col = col;
-    Encode(encoded, ACell);
-    ReleaseParts(row.Data()[i]);
-    row.Data()[i] = encoded;
+    Encode(row.Data()[i], ACell, true);
     return;
   }
   TStoredCell encoded{};
   encoded.Col = col;
-  Encode(encoded, ACell);
+  Encode(encoded, ACell, false);
   *row.InsertAt(i) = encoded;
   ++page.CellCount;
   ++FCount;
@@ -470,6 +582,8 @@ bool TCellStore::Remove(int32_t ACol, int32_t ARow) noexcept {
 
 void TCellStore::Clear() noexcept {
   FPages.clear();
+  FFormulas.clear();
+  FFreeFormulas.clear();
   FExtras.clear();
   FFreeExtras.clear();
   FTexts.Clear();

@@ -3,9 +3,9 @@
 // a cell to its TCell, holding only non-empty cells; inside, cells live in
 // rows (sorted by column) under a paged row directory, as 16-byte records:
 // number, interned text, boolean, error or style-only cells are stored whole
-// in the record, and every rarer part (formula, own format, rich text, cached
-// result, sparkline, any unusual field combination) sits behind an index in a
-// side table. Enumeration is row-major (row, then column) without sorting.
+// in the record; formulas with a plain cached result sit in a small side
+// table, and every rarer part (own format, rich text, sparkline, any unusual
+// field combination) behind an index in another. Enumeration is row-major (row, then column) without sorting.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,14 +23,19 @@ class TCellStore;
 
 namespace cellstore_detail {
 
-// One stored cell. Kind is a TCellValueKind for whole cells, kExtraKind when
-// the cell lives in the side table (Ref is then its index); Ref is the text id
-// of a text cell; Aux holds a boolean or an error code.
+// The payload of a value whose kind uses at most one field: a number, or the
+// id of an interned text.
+union TPlainBits {
+  double Number;
+  uint32_t Ref;
+};
+
+// One stored cell. Kind is a TCellValueKind for cells stored whole (Bits and
+// Aux hold the value: a number, a text id, a boolean or an error code),
+// kFormulaKind or kExtraKind for cells whose parts live in a side table
+// (Bits.Ref is then the index there).
 struct TStoredCell {
-  union {
-    double Number;
-    uint32_t Ref;
-  };
+  TPlainBits Bits;
   int32_t StyleIndex;
   uint16_t Col;
   uint8_t Kind;
@@ -38,17 +43,28 @@ struct TStoredCell {
 };
 static_assert(sizeof(TStoredCell) == 16);
 
+inline constexpr uint8_t kFormulaKind = 0xFE;
 inline constexpr uint8_t kExtraKind = 0xFF;
 
-// The parts of a cell that do not fit its record.
+// A formula cell with nothing else but a plain cached result: the common
+// shape, kept small and updated in place by every recalculation.
+struct TFormulaPart {
+  std::u16string Formula;
+  TPlainBits CachedBits{0};
+  uint8_t CachedKind = 0;
+  uint8_t CachedAux = 0;
+  bool HasCachedValue = false;
+};
+
+// Every other cell that does not fit its record.
 struct TCellExtra {
   TCellValue Value;
   TCellValue CachedValue;
   bool HasCachedValue = false;
   bool HasFormatOverride = false;
-  std::unique_ptr<TCellFormat> Format;         // null: the default format
-  std::unique_ptr<TRichTextRuns> RichText;     // null: no runs
-  std::unique_ptr<TSparklineData> Sparkline;   // null: the default sparkline
+  std::unique_ptr<TCellFormat> Format;        // null: the default format
+  std::unique_ptr<TRichTextRuns> RichText;    // null: no runs
+  std::unique_ptr<TSparklineData> Sparkline;  // null: the default sparkline
 };
 
 // The cells of one row, sorted by column; a row of one cell needs no heap.
@@ -134,7 +150,11 @@ class TCellView {
   [[nodiscard]] const TCellFormat& FormatOverride() const noexcept;
   [[nodiscard]] const TRichTextRuns& RichText() const noexcept;
   [[nodiscard]] bool HasCachedValue() const noexcept;
-  [[nodiscard]] const TCellValue& CachedValue() const noexcept;
+  [[nodiscard]] TCellValue CachedValue() const;
+  // The cached result's parts without a copy.
+  [[nodiscard]] TCellValueKind CachedKind() const noexcept;
+  [[nodiscard]] double CachedNumber() const noexcept;
+  [[nodiscard]] const std::u16string& CachedText() const noexcept;
   [[nodiscard]] const TSparklineData& Sparkline() const noexcept;
 
   [[nodiscard]] TCellValue Value() const;
@@ -145,6 +165,7 @@ class TCellView {
   TCellView(const cellstore_detail::TStoredCell* ACell, const TCellStore* AStore) noexcept
       : FCell(ACell), FStore(AStore) {}
   [[nodiscard]] const cellstore_detail::TCellExtra* Extra() const noexcept;
+  [[nodiscard]] const cellstore_detail::TFormulaPart* FormulaPart() const noexcept;
 
   const cellstore_detail::TStoredCell* FCell = nullptr;
   const TCellStore* FStore = nullptr;
@@ -159,6 +180,8 @@ class TCellStore {
 
   [[nodiscard]] size_t Count() const noexcept { return FCount; }
   [[nodiscard]] bool Empty() const noexcept { return FCount == 0; }
+  // Distinct texts held for text cells and cached text results.
+  [[nodiscard]] size_t TextCount() const noexcept { return FTexts.Count(); }
 
   // Lookups by position; invalid positions are simply not found.
   [[nodiscard]] TCellView Find(int32_t ACol, int32_t ARow) const noexcept;
@@ -233,11 +256,15 @@ class TCellStore {
   friend class TCellView;
   friend class TIterator;
 
-  void Encode(cellstore_detail::TStoredCell& ATarget, const TCell& ACell);
+  // Fills a record (Col aside) from the cell, reusing the side-table entry
+  // the record already has when the new cell has the same shape.
+  void Encode(cellstore_detail::TStoredCell& ATarget, const TCell& ACell, bool AReuse);
   void ReleaseParts(const cellstore_detail::TStoredCell& ACell) noexcept;
-  uint32_t NewExtra(std::unique_ptr<cellstore_detail::TCellExtra> AExtra);
+  [[nodiscard]] TCellValue DecodePlain(const cellstore_detail::TPlainBits& ABits, uint8_t AKind, uint8_t AAux) const;
 
   std::vector<std::unique_ptr<cellstore_detail::TRowPage>> FPages;
+  std::vector<cellstore_detail::TFormulaPart> FFormulas;
+  std::vector<uint32_t> FFreeFormulas;
   std::vector<std::unique_ptr<cellstore_detail::TCellExtra>> FExtras;
   std::vector<uint32_t> FFreeExtras;
   cellstore_detail::TTextPool FTexts;

@@ -38,12 +38,8 @@ class ICorvaniteRtdProvider {
   virtual void Subscribe(const std::u16string& AProgId, const std::u16string& AServer,
                          const std::vector<std::u16string>& ATopics) = 0;
   // Part of the interface's layout; the system never calls it.
-  virtual void Unsubscribe(const std::u16string& AProgId, const std::u16string& AServer,
-                           const std::vector<std::u16string>& ATopics) {
-    (void)AProgId;
-    (void)AServer;
-    (void)ATopics;
-  }
+  virtual void Unsubscribe(const std::u16string& /*AProgId*/, const std::u16string& /*AServer*/,
+                           const std::vector<std::u16string>& /*ATopics*/) {}
 };
 
 class ICorvaniteGoogleFinanceProvider {
@@ -80,6 +76,7 @@ using ICorvaniteImportRangeProviderPtr = std::shared_ptr<ICorvaniteImportRangePr
 // A provider's row-major block checked against its declared size: true when
 // it has at least one row and column and the array holds ARows * ACols values.
 // Callers treat a false result as "#N/A" instead of reading past the array.
-[[nodiscard]] bool ProviderBlockIsComplete(int32_t ARows, int32_t ACols, const std::vector<TCellValue>& AValues) noexcept;
+[[nodiscard]] bool ProviderBlockIsComplete(int32_t ARows, int32_t ACols,
+                                           const std::vector<TCellValue>& AValues) noexcept;
 
 }  // namespace corvanite

@@ -234,8 +234,7 @@ class TCorvaniteNamedRanges : public TObject {
   TWorkbook* FWorkbook;
 };
 
-using TCorvaniteActiveCellChangingEvent =
-    std::function<void(TObject* Sender, int32_t ACol, int32_t ARow, bool& Allow)>;
+using TCorvaniteActiveCellChangingEvent = std::function<void(TObject* Sender, int32_t ACol, int32_t ARow, bool& Allow)>;
 using TCorvaniteBeforeEditEvent = std::function<void(TObject* Sender, int32_t ACol, int32_t ARow, bool& FAllowed)>;
 using TCorvaniteHyperlinkClickEvent =
     std::function<void(TObject* Sender, const std::u16string& ATarget, bool& Handled)>;
@@ -251,11 +250,11 @@ using TCorvaniteDrawingClickEvent =
 // Column widths in characters, row heights in points.
 using TCorvaniteBeforeColResizeEvent =
     std::function<void(TObject* Sender, int32_t SheetIndex, int32_t Col, double OldWidthChars, bool& Allow)>;
-using TCorvaniteColResizedEvent = std::function<void(TObject* Sender, int32_t SheetIndex, int32_t Col,
-                                                     double OldWidthChars, double NewWidthChars)>;
+using TCorvaniteColResizedEvent =
+    std::function<void(TObject* Sender, int32_t SheetIndex, int32_t Col, double OldWidthChars, double NewWidthChars)>;
 using TCorvaniteBeforeRowResizeEvent =
     std::function<void(TObject* Sender, int32_t SheetIndex, int32_t Row, double OldHeightPt, bool& Allow)>;
-using TCorvaniteRowResizedEvent = std::function<void(TObject* Sender, int32_t SheetIndex, int32_t Row,
-                                                     double OldHeightPt, double NewHeightPt)>;
+using TCorvaniteRowResizedEvent =
+    std::function<void(TObject* Sender, int32_t SheetIndex, int32_t Row, double OldHeightPt, double NewHeightPt)>;
 
 }  // namespace corvanite

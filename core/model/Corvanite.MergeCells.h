@@ -44,7 +44,9 @@ class TMergedCellList : public TObject {
   // False and the cell itself when no merge contains the cell.
   bool FindAnchor(int32_t ACol, int32_t ARow, int32_t& AAnchorCol, int32_t& AAnchorRow) const noexcept;
   [[nodiscard]] bool IsMergeAnchor(int32_t ACol, int32_t ARow) const noexcept;
-  [[nodiscard]] bool IsInsideMerge(int32_t ACol, int32_t ARow) const noexcept { return FindContaining(ACol, ARow) >= 0; }
+  [[nodiscard]] bool IsInsideMerge(int32_t ACol, int32_t ARow) const noexcept {
+    return FindContaining(ACol, ARow) >= 0;
+  }
   // The smallest range holding ARange and every merge it touches.
   [[nodiscard]] TCellRange ExpandRange(const TCellRange& ARange) const noexcept;
 

@@ -1,12 +1,89 @@
 #pragma once
-// Number-format codes: the built-in format table.
+// Number-format codes ("#,##0.00", "m/d/yyyy", "[Red]0;(0)") and the
+// formatting of values under them. A code is compiled once into a parsed form
+// and cached per code text and locale settings version, so the per-cell cost
+// of formatting is a lookup plus the digit work.
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "Corvanite.Types.h"
 
 namespace corvanite {
 
 // The code of a built-in number-format id; "General" for ids not in the table.
 [[nodiscard]] std::u16string BuiltInExcelNumberFormat(int32_t AId);
+
+// True for the trimmed code "@" (as written) or "Text" (any case).
+[[nodiscard]] bool IsTextNumberFormat(std::u16string_view ACode);
+
+// The colour (ARGB) that the section chosen for AValue names; false and black
+// ($FF000000) when it names none.
+bool NumberFormatColor(double AValue, std::u16string_view ACode, uint32_t& AColor);
+
+// The text of a number under a code. Never raises; a non-finite value shows
+// "#NUM!".
+[[nodiscard]] std::u16string FormatNumber(double AValue, std::u16string_view ACode);
+
+// Empty, text, number, boolean, error and formula values as the grid shows
+// them; only numbers depend on the code.
+[[nodiscard]] std::u16string FormatCellValue(const TCellValue& AValue, std::u16string_view ACode);
+
+// For a code whose chosen section holds a fill mark ("*"): the text before the
+// mark and the value formatted under the rest of the section, so the caller
+// can fill the room between them. False (both empty) without a fill mark and
+// for non-finite values.
+bool TryFormatNumberFillSplit(double AValue, std::u16string_view ACode, std::u16string& ABefore,
+                              std::u16string& AAfter);
+
+// Drops every compiled code (the cache also starts over by itself when the
+// locale settings change).
+void ClearNumberFormatCache();
+
+// ---- Code-reading steps, shared by the formatter and by callers that inspect
+// codes. Sections are taken from codes that have been trimmed.
+
+// The character that marks the next character as literal in a marked section.
+inline constexpr char16_t kLiteralMarker = u'\x0001';
+
+// Cuts a code at every ";" outside double quotes; at least one section.
+[[nodiscard]] std::vector<std::u16string> SplitFormatSections(std::u16string_view ACode);
+
+// The index of the section used for a number: by the bracket conditions
+// ("[>=100]") when a section has one, else by sign (first for positive and
+// NaN, second for negative, third for zero). Only the first three sections
+// that are not text sections (a section after the first that holds an
+// unquoted "@") are ever chosen.
+[[nodiscard]] size_t SelectFormatSection(const std::vector<std::u16string>& ASections, double AValue);
+
+// Removes the brackets of a section: colours (the last wins), conditions,
+// locale tags and unknown brackets are deleted, a currency bracket
+// ("[$€-407]") becomes its symbol, and elapsed-time brackets ("[h]", "[mm]",
+// "[ss]") stay. True when a colour was named; AColor is black otherwise.
+bool ApplyFormatBrackets(std::u16string& ASection, uint32_t& AColor);
+
+// The section with each literal character preceded by kLiteralMarker: quoted
+// text and "\" escapes become marked characters, "_x" and "*x" become one
+// space, "$" is marked.
+[[nodiscard]] std::u16string MarkFormatLiterals(std::u16string_view ASection);
+// Each run of marked characters as one single-quoted literal.
+[[nodiscard]] std::u16string QuoteMarkedLiterals(std::u16string_view AMarked);
+// The text without its markers.
+[[nodiscard]] std::u16string RemoveLiteralMarkers(std::u16string_view AMarked);
+
+// Whether a (trimmed) code is written by the date formatter. Colour,
+// condition, currency and locale brackets play no part; elapsed-time brackets
+// count as time parts.
+[[nodiscard]] bool IsDateTimeFormatCode(std::u16string_view ACode);
+// The date formatter's pattern of a date/time code or section.
+[[nodiscard]] std::u16string ToDateTimePattern(std::u16string_view ACode);
+
+// The position of the fraction slash of a section without markers, or npos.
+[[nodiscard]] size_t FindFractionSlash(std::u16string_view APlain);
+// The largest denominator that a denominator pattern allows ("?" 9, "??" 99,
+// "16" 16).
+[[nodiscard]] int64_t FractionLargestDenominator(std::u16string_view ADenominatorPattern);
 
 }  // namespace corvanite

@@ -33,9 +33,7 @@ TCellRange TSheetTable::ColumnDataRange(std::u16string_view AColumnName) const n
 
 int32_t TSheetTable::HeaderRow() const noexcept { return HasHeaderRow ? Ref.Normalize().StartRow : 0; }
 
-bool TSheetTable::IsHeaderRow(int32_t ARow) const noexcept {
-  return HasHeaderRow && ARow == Ref.Normalize().StartRow;
-}
+bool TSheetTable::IsHeaderRow(int32_t ARow) const noexcept { return HasHeaderRow && ARow == Ref.Normalize().StartRow; }
 
 bool TSheetTable::IsTotalsRow(int32_t ARow) const noexcept { return HasTotalsRow && ARow == Ref.Normalize().EndRow; }
 
@@ -79,7 +77,8 @@ void TSheetTableList::Shift(int AAxis, int32_t AStart, int32_t ADelta) {
 
 void TSheetTableList::Move(int AAxis, int32_t AStart, int32_t ACount, int32_t AFinalStart) {
   if (ACount < 1 || AFinalStart == AStart) return;
-  for (auto& t : FItems) t->Ref = AdjustRangeForMove(t->Ref, static_cast<TShiftAxis>(AAxis), AStart, ACount, AFinalStart);
+  for (auto& t : FItems)
+    t->Ref = AdjustRangeForMove(t->Ref, static_cast<TShiftAxis>(AAxis), AStart, ACount, AFinalStart);
 }
 
 void TSheetTableList::ShiftRows(int32_t AStartRow, int32_t ADelta) { Shift(saRows, AStartRow, ADelta); }

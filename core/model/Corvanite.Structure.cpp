@@ -248,21 +248,6 @@ TRefShape ShapeOf(const TFormulaToken& AToken) {
   return shape;
 }
 
-std::u16string QuoteSheetNameIfNeeded(std::u16string_view AName) {
-  if (AName.empty()) return {};
-  bool plain = IsAsciiLetter(AName[0]) || AName[0] == u'_';
-  for (size_t i = 1; plain && i < AName.size(); ++i)
-    plain = IsAsciiLetter(AName[i]) || IsAsciiDigit(AName[i]) || AName[i] == u'_';
-  if (plain) return std::u16string(AName);
-  std::u16string quoted = u"'";
-  for (const char16_t c : AName) {
-    quoted += c;
-    if (c == u'\'') quoted += u'\'';
-  }
-  quoted += u'\'';
-  return quoted;
-}
-
 void AppendCorner(std::u16string& AOut, const TRefCorner& ACorner, TRefForm AForm) {
   if (AForm != rfRows) {
     if (ACorner.ColAbs) AOut += u'$';

@@ -201,6 +201,30 @@ std::u16string NumberToGeneralText(double AValue, int AMinExponentDigits, char16
   return out;
 }
 
+bool IsPlainSheetName(std::u16string_view AName) noexcept {
+  if (AName.empty() || !(IsAsciiLetter(AName[0]) || AName[0] == u'_')) return false;
+  for (const char16_t c : AName)
+    if (!(IsAsciiLetter(c) || IsAsciiDigit(c) || c == u'_')) return false;
+  return true;
+}
+
+std::u16string QuoteSheetName(std::u16string_view AName) {
+  std::u16string quoted;
+  quoted.reserve(AName.size() + 2);
+  quoted += u'\'';
+  for (const char16_t c : AName) {
+    quoted += c;
+    if (c == u'\'') quoted += u'\'';
+  }
+  quoted += u'\'';
+  return quoted;
+}
+
+std::u16string QuoteSheetNameIfNeeded(std::u16string_view AName) {
+  if (AName.empty() || IsPlainSheetName(AName)) return std::u16string(AName);
+  return QuoteSheetName(AName);
+}
+
 TCorvaniteFileFormat FileFormatFromExtension(std::u16string_view AFileName) {
   const size_t sep = AFileName.find_last_of(u"/\\");
   const std::u16string_view name = sep == std::u16string_view::npos ? AFileName : AFileName.substr(sep + 1);

@@ -124,6 +124,15 @@ enum TCorvaniteFileFormat : uint8_t { ffAuto, ffCvn, ffXlsx, ffOds, ffCsv };
 // By the extension of the name (after the last path separator), any case.
 [[nodiscard]] TCorvaniteFileFormat FileFormatFromExtension(std::u16string_view AFileName);
 
+// Whether a sheet name can stand unquoted before "!" or ".": an ASCII letter
+// or "_", then ASCII letters, digits or "_".
+[[nodiscard]] bool IsPlainSheetName(std::u16string_view AName) noexcept;
+// The name in apostrophes, inner apostrophes doubled.
+[[nodiscard]] std::u16string QuoteSheetName(std::u16string_view AName);
+// The name as written in a reference: plain names as they are, others quoted;
+// the empty name stays empty.
+[[nodiscard]] std::u16string QuoteSheetNameIfNeeded(std::u16string_view AName);
+
 // The controls' cell-changed notification; a handler may replace ANewValue.
 using TCellChangedEvent = std::function<void(TObject* ASender, int32_t ASheetIndex, const TCellAddress& AAddress,
                                              const TCellValue& AOldValue, TCellValue& ANewValue)>;

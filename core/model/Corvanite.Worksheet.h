@@ -35,8 +35,8 @@ class TSheetSavedView;
 
 // Sender (the sheet), address, the cell before the write (empty if none) and
 // the cell as passed to SetCell.
-using TWorksheetChangeEvent = std::function<void(TObject* ASender, const TCellAddress& AAddress,
-                                                 const TCell& AOldCell, const TCell& ANewCell)>;
+using TWorksheetChangeEvent =
+    std::function<void(TObject* ASender, const TCellAddress& AAddress, const TCell& AOldCell, const TCell& ANewCell)>;
 
 class TWorksheet : public TObject {
  public:

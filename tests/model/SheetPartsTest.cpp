@@ -128,7 +128,7 @@ TEST(SpillMap, ReplacingAndOverlapping) {
 
   TSpillMap overlap;
   overlap.SetSpill(1, 1, 1, 3, Numbers({1, 2, 3}));  // A1:C1
-  overlap.SetSpill(2, 1, 2, 1, Numbers({7, 8}));      // B1:B2, set last
+  overlap.SetSpill(2, 1, 2, 1, Numbers({7, 8}));     // B1:B2, set last
   TCellValue v;
   ASSERT_TRUE(overlap.TryGetValue(2, 2, v));
   EXPECT_EQ(v.Number, 8);

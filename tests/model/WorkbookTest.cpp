@@ -105,7 +105,8 @@ TEST(Workbook, RemoveSheetAdjustsActiveIndex) {
   struct {
     int32_t Active, Removed, ExpectedActive;
     std::vector<std::u16string> Remaining;
-  } cases[] = {{2, 2, 1, {u"A", u"B"}}, {2, 0, 1, {u"B", u"C"}}, {1, 0, 1, {u"B", u"C"}}, {0, 5, 0, {u"A", u"B", u"C"}}};
+  } cases[] = {
+      {2, 2, 1, {u"A", u"B"}}, {2, 0, 1, {u"B", u"C"}}, {1, 0, 1, {u"B", u"C"}}, {0, 5, 0, {u"A", u"B", u"C"}}};
   for (const auto& c : cases) {
     TWorkbook wb;
     wb.GetSheet(0)->Name = u"A";
@@ -274,7 +275,8 @@ TEST(ExternalData, ProviderBlocksAreCheckedAgainstTheirSize) {
   struct {
     int32_t Rows, Cols;
     bool Complete;
-  } cases[] = {{2, 2, true}, {1, 4, true}, {1, 1, true}, {3, 2, false}, {0, 4, false}, {2, -1, false},
-               {65536, 65536, false}};
-  for (const auto& c : cases) EXPECT_EQ(ProviderBlockIsComplete(c.Rows, c.Cols, four), c.Complete) << c.Rows << "x" << c.Cols;
+  } cases[] = {{2, 2, true},  {1, 4, true},   {1, 1, true},         {3, 2, false},
+               {0, 4, false}, {2, -1, false}, {65536, 65536, false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(ProviderBlockIsComplete(c.Rows, c.Cols, four), c.Complete) << c.Rows << "x" << c.Cols;
 }

@@ -55,7 +55,6 @@ struct TChange {
   TCell New;
 };
 
-
 }  // namespace
 
 TEST(Worksheet, NewSheetDefaults) {
@@ -215,6 +214,11 @@ TEST(Worksheet, CellsEnumerateRowMajorWithKeys) {
   const std::vector<std::u16string> expected = {u"A1", u"B1", u"A2", u"XFD2", u"E300", u"C900", u"A1048576"};
   EXPECT_EQ(keys, expected);
   EXPECT_EQ(s.Cells().Count(), 7u);
+  std::vector<std::u16string> visited;
+  s.Cells().ForEach([&](int32_t ACol, int32_t ARow, const TCellView&) {
+    visited.push_back(TCellAddress{ACol, ARow}.ToKey());
+  });
+  EXPECT_EQ(visited, expected);
 
   EXPECT_TRUE(s.Cells().ContainsKey(u"XFD2"));
   EXPECT_FALSE(s.Cells().ContainsKey(u"xfd2"));
@@ -238,7 +242,8 @@ TEST(Worksheet, CellStoreMatchesAReferenceMap) {
     const int32_t col = 1 + static_cast<int32_t>(rng() % 40);
     const int32_t row = 1 + static_cast<int32_t>(rng() % 600);
     TCell cell;
-    switch (rng() % 5) {
+    const std::u16string& text = texts[rng() % 5];
+    switch (rng() % 9) {
       case 0:
         break;  // clear
       case 1:
@@ -246,11 +251,29 @@ TEST(Worksheet, CellStoreMatchesAReferenceMap) {
         break;
       case 2:
       case 3:
-        cell = TextCell(texts[rng() % 5]);
+        cell = TextCell(text);
+        break;
+      case 4:
+        cell.Value = TCellValue::FromFormula(u"A1+" + text);
+        cell.StyleIndex = 1;
+        break;
+      case 5:
+        cell.Value = TCellValue::FromFormula(u"B2");
+        cell.SetCachedResult(TCellValue::FromNumber(static_cast<double>(rng() % 7)));
+        break;
+      case 6:
+        cell.Value = TCellValue::FromFormula(u"C3&\"\"");
+        cell.SetCachedResult(TCellValue::FromText(text));
+        break;
+      case 7:
+        cell = TextCell(text);
+        cell.HasFormatOverride = true;
+        cell.FormatOverride.Font.Italic = true;
         break;
       default:
-        cell.Value = TCellValue::FromFormula(u"A1+" + texts[rng() % 5]);
-        cell.StyleIndex = 1;
+        cell.Value = TCellValue::FromFormula(u"D4");
+        cell.SetCachedResult(TCellValue::FromText(text));
+        cell.RichText.push_back({text, TCellFontInfo::Default()});
         break;
     }
     s.SetCell({col, row}, cell);
@@ -277,6 +300,10 @@ TEST(Worksheet, CellStoreMatchesAReferenceMap) {
     ExpectSameCell(entry.Cell(), it->second);
     ++it;
   }
+  // Clearing every cell gives back every shared text.
+  for (const auto& [key, cell] : model) s.ClearCell({key.second, key.first});
+  EXPECT_TRUE(s.Cells().Empty());
+  EXPECT_EQ(s.Cells().TextCount(), 0u);
 }
 
 TEST(Worksheet, Hyperlinks) {

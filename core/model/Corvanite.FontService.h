@@ -1,0 +1,84 @@
+#pragma once
+// The one text-measurement service of the system. Family names are matched to
+// font files through fontconfig, faces are loaded with FreeType and advances
+// come from HarfBuzz. Measurement reproduces the desktop text metrics the
+// sheets were designed with: the em height is the whole-point size at the
+// resolution, every glyph advances a whole number of pixels (the design
+// advance scaled to the em and truncated), kerning is not applied, and ascent
+// and descent come from the font's OS/2 "win" metrics. So "Calibri" 11 pt at
+// 96 dpi (served by the metric-compatible Carlito) has 7-pixel digits.
+//
+// The service is process-wide and thread-safe; matches and loaded faces are
+// cached until ClearCache.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace corvanite {
+
+// A font file chosen for a family request.
+struct TFontFileRef {
+  std::string FilePath;  // as the file system names it (UTF-8)
+  int32_t FaceIndex = 0;
+  std::u16string FamilyName;  // the family that serves the request
+  // The request asked for bold (italic) and the file is not: surfaces that
+  // draw with this file embolden (slant) it themselves.
+  bool SyntheticBold = false;
+  bool SyntheticItalic = false;
+
+  [[nodiscard]] bool IsValid() const noexcept { return !FilePath.empty(); }
+};
+
+// Vertical metrics in whole pixels; Height is Ascent + Descent.
+struct TFontMetricsPx {
+  int32_t Ascent = 0;
+  int32_t Descent = 0;
+  int32_t Height = 0;
+};
+
+class TFontService {
+ public:
+  [[nodiscard]] static TFontService& Shared();
+
+  TFontService(const TFontService&) = delete;
+  TFontService& operator=(const TFontService&) = delete;
+  ~TFontService();
+
+  // The em height in pixels of a point size at a resolution: the size rounded
+  // to whole points (ties to even, at least 1), times ADPI / 72 rounded.
+  // 0 when ADPI is below 1 or the result does not fit.
+  [[nodiscard]] static int32_t EmHeightPx(double ASizePt, int32_t ADPI) noexcept;
+
+  // The file that serves a family (fontconfig's substitutes included, as the
+  // desktop font mapper substitutes unknown names). False when no font file
+  // can be found at all.
+  [[nodiscard]] bool MatchFamily(std::u16string_view AFamily, bool ABold, bool AItalic, TFontFileRef& AFont);
+
+  // Measurements at an em height in pixels. False when the file cannot be
+  // loaded as a scalable face (the outputs are then 0).
+  [[nodiscard]] bool TextWidthPx(const TFontFileRef& AFont, int32_t AEmPx, std::u16string_view AText,
+                                 int32_t& AWidth);
+  [[nodiscard]] bool MetricsPx(const TFontFileRef& AFont, int32_t AEmPx, TFontMetricsPx& AMetrics);
+  // The widest of the digits 0 to 9.
+  [[nodiscard]] bool MaxDigitWidthPx(const TFontFileRef& AFont, int32_t AEmPx, int32_t& AWidth);
+
+  // The same for a family at a point size and resolution.
+  [[nodiscard]] bool TextWidthPx(std::u16string_view AFamily, double ASizePt, int32_t ADPI, bool ABold, bool AItalic,
+                                 std::u16string_view AText, int32_t& AWidth);
+  [[nodiscard]] bool MetricsPx(std::u16string_view AFamily, double ASizePt, int32_t ADPI, bool ABold, bool AItalic,
+                               TFontMetricsPx& AMetrics);
+  [[nodiscard]] bool MaxDigitWidthPx(std::u16string_view AFamily, double ASizePt, int32_t ADPI, bool ABold,
+                                     bool AItalic, int32_t& AWidth);
+
+  // Forgets every match and frees every loaded face.
+  void ClearCache();
+
+ private:
+  TFontService();
+  struct TImpl;
+  std::unique_ptr<TImpl> FImpl;
+};
+
+}  // namespace corvanite

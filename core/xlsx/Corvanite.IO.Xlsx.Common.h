@@ -1,0 +1,63 @@
+#pragma once
+// Tolerant access to loaded XML for the readers: elements and attributes by
+// local name whatever their prefix, numbers and flags with defaults, element
+// text with the OOXML "_xHHHH_" escapes decoded, and SpreadsheetML and
+// DrawingML colours and fonts. Every routine accepts a null node.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "Corvanite.CellFormat.h"
+#include "Corvanite.IO.Xml.h"
+#include "Corvanite.Theme.h"
+
+namespace corvanite {
+
+// The name after the last ":"; empty for a null node.
+[[nodiscard]] std::u16string XlsxLocalNameOf(TXmlNode ANode);
+// True when the local name equals ALocalName ignoring ASCII case.
+[[nodiscard]] bool XlsxLocalNameIs(TXmlNode ANode, std::u16string_view ALocalName);
+// The first element child with that local name (ASCII case ignored).
+[[nodiscard]] TXmlNode XlsxFindChild(TXmlNode ANode, std::u16string_view ALocalName);
+// The first such element in a depth-first, document-order walk below ANode.
+[[nodiscard]] TXmlNode XlsxFindDescendant(TXmlNode ANode, std::u16string_view ALocalName);
+
+// The attribute of exactly that name, else the first whose name equals it or
+// ends with ":" and it (ASCII case ignored), else ADefault.
+[[nodiscard]] std::u16string XlsxAttr(TXmlNode ANode, std::u16string_view AName, std::u16string_view ADefault);
+[[nodiscard]] int32_t XlsxAttrInt(TXmlNode ANode, std::u16string_view AName, int32_t ADefault);
+// "." as decimal point whatever the locale; an exponent is allowed.
+[[nodiscard]] double XlsxAttrFloat(TXmlNode ANode, std::u16string_view AName, double ADefault);
+// The "val" flag: absent or empty gives ADefault, "0"/"false"/"off" false,
+// anything else true. A null node is false.
+[[nodiscard]] bool XlsxBoolVal(TXmlNode ANode, bool ADefault);
+// A child flag such as "b": missing is false, present without "val" true.
+[[nodiscard]] bool XlsxChildBool(TXmlNode ANode, std::u16string_view ALocalName);
+
+[[nodiscard]] std::u16string XlsxUnescapeText(std::u16string_view AText);
+[[nodiscard]] std::u16string XlsxNodeText(TXmlNode ANode);
+// The joined text of the descendants with that local name (not searched
+// below a match).
+[[nodiscard]] std::u16string XlsxCollectLocalText(TXmlNode ANode, std::u16string_view ALocalName);
+
+// SpreadsheetML colour element ("theme"/"tint" or an 8-character "rgb").
+// Raises corvanite::Exception when a colour pair of "rgb" is not hexadecimal.
+[[nodiscard]] TColorRef XlsxParseColor(TXmlNode ANode);
+[[nodiscard]] TCellFontInfo XlsxParseFontNode(TXmlNode ANode, const TCellFontInfo& ABase);
+
+// "dk1"/"tx1" 0, "lt1"/"bg1" 1, ... "folhlink" 11; -1 when unknown.
+[[nodiscard]] int32_t XlsxSchemeNameToThemeIndex(std::u16string_view AName);
+// $AARRGGBB to $00BBGGRR.
+[[nodiscard]] constexpr uint32_t XlsxArgbToBgr(uint32_t AValue) noexcept {
+  return ((AValue & 0xFFu) << 16) | (AValue & 0xFF00u) | ((AValue >> 16) & 0xFFu);
+}
+// Shade, tint, lumMod and lumOff children of ANode applied to the RGB
+// channels; the result is opaque. A null node returns AArgb unchanged.
+[[nodiscard]] uint32_t XlsxApplyDrawingMlTransforms(uint32_t AArgb, TXmlNode ANode);
+// The first "srgbClr" (else "schemeClr") below ANode as $00BBGGRR; ADefault
+// with AFound false when there is none.
+[[nodiscard]] uint32_t XlsxParseDrawingMlColorEx(TXmlNode ANode, const TCorvaniteTheme* ATheme, uint32_t ADefault,
+                                                 bool& AFound);
+
+}  // namespace corvanite
