@@ -4,7 +4,6 @@
 #include <cmath>
 #include <exception>
 
-#include "Corvanite.Base.Locale.h"
 #include "Corvanite.Base.Math.h"
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Formula.Builtins.Extra.h"
@@ -15,17 +14,25 @@
 
 namespace corvanite {
 
-// Counts one level of evaluation nesting for its lifetime.
+// Counts one level of evaluation nesting for its lifetime and measures the
+// stack used since the outermost level began.
 class TEvalDepthGuard {
  public:
-  explicit TEvalDepthGuard(TFormulaEvaluator& AEvaluator) noexcept : FDepth(AEvaluator.FDepth) { ++FDepth; }
+  explicit TEvalDepthGuard(TFormulaEvaluator& AEvaluator) noexcept : FEvaluator(AEvaluator) {
+    if (FEvaluator.FDepth++ == 0) FEvaluator.FStackBase = StackPosition();
+  }
   TEvalDepthGuard(const TEvalDepthGuard&) = delete;
   TEvalDepthGuard& operator=(const TEvalDepthGuard&) = delete;
-  ~TEvalDepthGuard() { --FDepth; }
-  [[nodiscard]] bool TooDeep() const noexcept { return FDepth > TFormulaEvaluator::kMaxEvalDepth; }
+  ~TEvalDepthGuard() { --FEvaluator.FDepth; }
+  [[nodiscard]] bool TooDeep() const noexcept { return FEvaluator.StackExhausted(); }
+
+  // The frame address is the machine stack even where a sanitizer moves locals.
+  [[nodiscard]] static uintptr_t StackPosition() noexcept {
+    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  }
 
  private:
-  int32_t& FDepth;
+  TFormulaEvaluator& FEvaluator;
 };
 
 // A formula cell under evaluation: in the visiting set and the current cell,
@@ -352,6 +359,12 @@ TFormulaEvaluator::TFormulaEvaluator(TWorkbook* AWorkbook) : FWorkbook(AWorkbook
 
 TFormulaEvaluator::~TFormulaEvaluator() = default;
 
+bool TFormulaEvaluator::StackExhausted() const noexcept {
+  if (FDepth > kMaxEvalDepth) return true;
+  const uintptr_t here = TEvalDepthGuard::StackPosition();
+  return FStackBase > here && FStackBase - here > kMaxEvalStackBytes;
+}
+
 bool TFormulaEvaluator::ValidSheetIndex(int32_t ASheetIndex) const noexcept {
   return FWorkbook != nullptr && ASheetIndex >= 0 && ASheetIndex < FWorkbook->SheetCount();
 }
@@ -435,17 +448,7 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
 // ---- coercions ------------------------------------------------------------
 
 bool TFormulaEvaluator::AsNumber(const TCellValue& AValue, double& ANumber) noexcept {
-  ANumber = 0;
-  switch (AValue.Kind) {
-    case cvkEmpty: return true;
-    case cvkNumber: ANumber = AValue.Number; return true;
-    case cvkBoolean: ANumber = AValue.BooleanValue ? 1 : 0; return true;
-    case cvkText:
-      if (TryTextToNumber(AValue.Text, ANumber)) return true;
-      ANumber = 0;
-      return false;
-    default: return false;
-  }
+  return TryValueToNumber(AValue, ANumber);
 }
 
 bool TFormulaEvaluator::ValueIsTruthy(const TCellValue& AValue) noexcept { return IsTruthy(AValue); }
@@ -695,7 +698,7 @@ TCellValue TFormulaEvaluator::GetRawCellValue(int32_t ASheetIndex, int32_t ACol,
   if (!FVisiting.empty() && FVisiting.contains(MakeCellId(ASheetIndex, ACol, ARow))) return ErrorValue(ceCirc);
   if (view.HasCachedValue()) return view.CachedValue();
   // A chain of uncomputed cells read on demand ends at the depth limit.
-  if (FDepth >= kMaxEvalDepth) return ErrorValue(ceValue);
+  if (StackExhausted()) return ErrorValue(ceValue);
   EvaluateFormulaCell(ASheetIndex, ACol, ARow);
   view = sheet->FindCell(ACol, ARow);
   return view.HasCachedValue() ? view.CachedValue() : TCellValue::Empty();

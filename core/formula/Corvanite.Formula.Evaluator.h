@@ -39,8 +39,9 @@ using TCellId = uint64_t;
 class TFormulaEvaluator : public TObject {
  public:
   // Evaluation nesting (tree levels plus formula cells evaluated on demand)
-  // beyond this gives #VALUE! instead of exhausting the stack.
-  static constexpr int32_t kMaxEvalDepth = 3000;
+  // deeper than either limit gives #VALUE! instead of exhausting the stack.
+  static constexpr int32_t kMaxEvalDepth = 20000;
+  static constexpr uintptr_t kMaxEvalStackBytes = 3u << 20;
 
   explicit TFormulaEvaluator(TWorkbook* AWorkbook);
   TFormulaEvaluator(const TFormulaEvaluator&) = delete;
@@ -113,6 +114,7 @@ class TFormulaEvaluator : public TObject {
 
   void EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, int32_t ARow);
   void WriteCache(int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TCellValue& AValue);
+  [[nodiscard]] bool StackExhausted() const noexcept;
   [[nodiscard]] bool ValidSheetIndex(int32_t ASheetIndex) const noexcept;
   [[nodiscard]] TCellValue EvalFunction(const TAstNode* ANode, int32_t ASheetIndex);
   [[nodiscard]] TCellValue EvalBinaryChain(const TAstNode* ANode, int32_t ASheetIndex);
@@ -129,6 +131,7 @@ class TFormulaEvaluator : public TObject {
   std::unordered_map<std::u16string, TFormulaArg> FLocalNames;
   std::unordered_set<std::u16string> FMissingParams;
   int32_t FDepth = 0;
+  uintptr_t FStackBase = 0;
   uint64_t FFunctionCalls = 0;
 };
 
