@@ -145,6 +145,7 @@ class TFormulaEvaluator : public TObject {
 
  private:
   friend class TLocalScope;
+  friend class TEvaluatorTestAccess;  // tests reach the table import, which no first-tier function starts
 
   void ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TFormulaArg& AResult);
   [[nodiscard]] bool SpillDestinationBlocked(const TWorksheet* ASheet, int32_t ACol, int32_t ARow, int32_t ARows,
