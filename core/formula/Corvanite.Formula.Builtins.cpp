@@ -6,7 +6,10 @@
 #include "Corvanite.Base.Locale.h"
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Formula.Builtins.Aggregate.h"
+#include "Corvanite.Formula.Builtins.Date.h"
+#include "Corvanite.Formula.Builtins.Finance.h"
 #include "Corvanite.Formula.Builtins.Logical.h"
+#include "Corvanite.Formula.Builtins.Lookup.h"
 
 namespace corvanite {
 
@@ -23,6 +26,9 @@ using TFamilyTable = std::span<const TBuiltinFunction> (*)() noexcept;
 constexpr TFamilyTable kFamilies[] = {
     &AggregateFunctions,
     &LogicalFunctions,
+    &DateFunctions,
+    &LookupFunctions,
+    &FinanceFunctions,
 };
 
 const std::unordered_map<std::u16string_view, const TBuiltinFunction*>& FunctionIndex() {

@@ -134,6 +134,11 @@ struct TBuiltinFunction {
 // A range argument as it is; a scalar as a 1x1 array without origin.
 [[nodiscard]] TFormulaArg AsRangeArg(const TFormulaArg& AArg);
 
+// FILTER and SEQUENCE give whole arrays; the evaluator calls them directly,
+// never through EvaluateFunction. Errors come back as scalars.
+[[nodiscard]] TFormulaArg EvalFilter(const TFormulaArgs& AArgs);
+[[nodiscard]] TFormulaArg EvalSequence(const TFormulaArgs& AArgs);
+
 // Argument rules shared by the function families.
 [[nodiscard]] bool IsTruthy(const TCellValue& AValue) noexcept;
 [[nodiscard]] bool TryValueToNumber(const TCellValue& AValue, double& ANumber) noexcept;

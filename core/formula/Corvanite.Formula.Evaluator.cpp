@@ -7,6 +7,7 @@
 #include "Corvanite.Base.Math.h"
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Formula.Builtins.Extra.h"
+#include "Corvanite.Formula.Builtins.Lookup.h"
 #include "Corvanite.Formula.Evaluator.Scopes.h"
 #include "Corvanite.Formula.Rtd.h"
 #include "Corvanite.SheetTables.h"
@@ -259,7 +260,12 @@ TFormulaArg ArrayOffset(TFormulaEvaluator& AEval, const TFormulaArgs& AArgs, int
   return AEval.EvalOffsetRef(AArgs, ASheetIndex);
 }
 
+TFormulaArg ArrayFilter(TFormulaEvaluator&, const TFormulaArgs& AArgs, int32_t) { return EvalFilter(AArgs); }
+TFormulaArg ArraySequence(TFormulaEvaluator&, const TFormulaArgs& AArgs, int32_t) { return EvalSequence(AArgs); }
+
 constexpr TArrayFunction kArrayFunctions[] = {
+    {u"FILTER", 2, &ArrayFilter},
+    {u"SEQUENCE", 1, &ArraySequence},
     {u"OFFSET", 3, &ArrayOffset},
 };
 
@@ -281,11 +287,21 @@ TCellValue LazyOffset(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t A
   return AEval.EvalOffsetRef(args, ASheetIndex).First();
 }
 
+TCellValue LazyFilter(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex) {
+  return EvalFilter(EvalArgs(AEval, ANode, ASheetIndex)).First();
+}
+
+TCellValue LazySequence(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex) {
+  return EvalSequence(EvalArgs(AEval, ANode, ASheetIndex)).First();
+}
+
 constexpr TLazyFunction kLazyFunctions[] = {
     {u"IF", 2, &LazyIf},
     {u"IFERROR", 2, &LazyIfError},
     {u"IFNA", 2, &LazyIfNa},
     {u"ISOMITTED", 1, &LazyIsOmitted},
+    {u"FILTER", 2, &LazyFilter},
+    {u"SEQUENCE", 1, &LazySequence},
     {u"INDIRECT", 1, &LazyIndirect},
     {u"OFFSET", 3, &LazyOffset},
     {u"CHOOSE", 2, &LazyChoose},
@@ -629,11 +645,18 @@ TCellRange TFormulaEvaluator::CutToUsed(int32_t ASheetIndex, TCellRange ARange) 
 TFormulaArg TFormulaEvaluator::ReadRange(int32_t ASheetIndex, const TCellRange& ARange) {
   const int32_t rows = std::max(ARange.EndRow - ARange.StartRow + 1, 0);
   const int32_t cols = std::max(ARange.EndCol - ARange.StartCol + 1, 0);
-  std::vector<TCellValue> values;
-  values.reserve(static_cast<size_t>(rows) * static_cast<size_t>(cols));
-  for (int32_t r = ARange.StartRow; r <= ARange.EndRow; ++r)
-    for (int32_t c = ARange.StartCol; c <= ARange.EndCol; ++c) values.push_back(GetRawCellValue(ASheetIndex, c, r));
-  TFormulaArg arg = TFormulaArg::FromRange(std::move(values), rows, cols);
+  // Within a recalculation pass a range read again shares the first read.
+  const uint64_t sheetId = ValidSheetIndex(ASheetIndex) ? FWorkbook->GetSheet(ASheetIndex)->Id() : 0;
+  TFormulaCells cells;
+  if (!TLookupCache::FindRange(sheetId, ARange, cells)) {
+    std::vector<TCellValue> values;
+    values.reserve(static_cast<size_t>(rows) * static_cast<size_t>(cols));
+    for (int32_t r = ARange.StartRow; r <= ARange.EndRow; ++r)
+      for (int32_t c = ARange.StartCol; c <= ARange.EndCol; ++c) values.push_back(GetRawCellValue(ASheetIndex, c, r));
+    cells = TFormulaCells(std::move(values));
+    TLookupCache::OfferRange(sheetId, ARange, cells);
+  }
+  TFormulaArg arg = TFormulaArg::FromRange(std::move(cells), rows, cols);
   arg.HasOrigin = true;
   arg.OriginCol = ARange.StartCol;
   arg.OriginRow = ARange.StartRow;

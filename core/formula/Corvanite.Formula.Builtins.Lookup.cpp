@@ -1,0 +1,518 @@
+#include "Corvanite.Formula.Builtins.Lookup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "Corvanite.Base.Locale.h"
+#include "Corvanite.Base.Math.h"
+#include "Corvanite.Base.Text.h"
+
+namespace corvanite {
+
+namespace {
+
+TCellValue ErrorValue(TCellErrorCode ACode) { return TCellValue::FromError(ACode); }
+
+const TCellValue& RefError() {
+  static const TCellValue kRef = TCellValue::FromError(ceRef);
+  return kRef;
+}
+
+// ---- value equality -------------------------------------------------------
+
+// A lookup value prepared once per call: its number when it converts, and
+// its display text in upper case when a comparison needs it.
+class TLookupKey {
+ public:
+  explicit TLookupKey(const TCellValue& AValue) : FValue(AValue) { IsNumber = TryValueToNumber(AValue, Number); }
+
+  bool IsNumber = false;
+  double Number = 0;
+
+  [[nodiscard]] const std::u16string& UpperText() const {
+    if (!FTextDone) {
+      FText = AsciiUpperCase(FValue.ToDisplayString());
+      FTextDone = true;
+    }
+    return FText;
+  }
+
+ private:
+  const TCellValue& FValue;
+  mutable std::u16string FText;
+  mutable bool FTextDone = false;
+};
+
+bool DisplayEquals(const TCellValue& ACell, const TLookupKey& AKey) {
+  if (ACell.Kind == cvkText) return SameTextAscii(ACell.Text, AKey.UpperText());
+  return SameTextAscii(ACell.ToDisplayString(), AKey.UpperText());
+}
+
+// Every Stride-th value of an array's cells from the first, Count of them;
+// positions past the stored cells read as #REF! as CellAt does.
+struct TLookupLine {
+  const TFormulaCells* Cells = nullptr;
+  int32_t Stride = 1;
+  int32_t Count = 0;
+
+  [[nodiscard]] const TCellValue& At(int32_t AIndex) const noexcept {
+    const size_t i = static_cast<size_t>(AIndex) * static_cast<size_t>(Stride);
+    return i < Cells->size() ? (*Cells)[i] : RefError();
+  }
+};
+
+// Answers the three lookup questions over one line with hash maps and a
+// sorted copy of its numbers; each part is built on first use.
+class TLookupIndex {
+ public:
+  TLookupIndex(const TFormulaCells& ACells, int32_t AStride, int32_t ACount)
+      : FCells(ACells), FStride(AStride), FCount(ACount) {}
+
+  [[nodiscard]] size_t Size() const noexcept { return static_cast<size_t>(FCount); }
+
+  // The first position equal to the key (value equality), -1 when none.
+  int32_t FirstEqual(const TLookupKey& AKey) {
+    BuildEquality();
+    if (!AKey.IsNumber) {
+      BuildAllTexts();
+      const auto it = FAllTexts.find(AKey.UpperText());
+      return it == FAllTexts.end() ? -1 : it->second;
+    }
+    int32_t best = -1;
+    if (const auto it = FNumbers.find(AKey.Number); it != FNumbers.end()) best = it->second;
+    if (FOtherTexts.empty()) return best;
+    if (const auto it = FOtherTexts.find(AKey.UpperText()); it != FOtherTexts.end())
+      if (best < 0 || it->second < best) best = it->second;
+    return best;
+  }
+
+  // The position of the largest number not above ANumber, the last of equal ones.
+  int32_t LastNotGreater(double ANumber) {
+    if (std::isnan(ANumber)) return -1;
+    BuildSorted();
+    const auto it = std::upper_bound(FSorted.begin(), FSorted.end(), ANumber,
+                                     [](double x, const std::pair<double, int32_t>& e) { return x < e.first; });
+    return it == FSorted.begin() ? -1 : std::prev(it)->second;
+  }
+
+  // The position of the smallest number not below ANumber, the last of equal ones.
+  int32_t LastNotSmaller(double ANumber) {
+    if (std::isnan(ANumber)) return -1;
+    BuildSorted();
+    const auto lo = std::lower_bound(FSorted.begin(), FSorted.end(), ANumber,
+                                     [](const std::pair<double, int32_t>& e, double x) { return e.first < x; });
+    if (lo == FSorted.end()) return -1;
+    const double found = lo->first;
+    const auto hi = std::upper_bound(lo, FSorted.end(), found,
+                                     [](double x, const std::pair<double, int32_t>& e) { return x < e.first; });
+    return std::prev(hi)->second;
+  }
+
+ private:
+  [[nodiscard]] TLookupLine Line() const noexcept { return TLookupLine{&FCells, FStride, FCount}; }
+
+  void BuildEquality() {
+    if (FEqualityBuilt) return;
+    FEqualityBuilt = true;
+    const TLookupLine line = Line();
+    for (int32_t i = 0; i < FCount; ++i) {
+      const TCellValue& cell = line.At(i);
+      double number = 0;
+      if (TryValueToNumber(cell, number)) {
+        if (!std::isnan(number)) FNumbers.emplace(number, i);  // keeps the first
+      } else {
+        FOtherTexts.emplace(AsciiUpperCase(cell.Kind == cvkText ? cell.Text : cell.ToDisplayString()), i);
+      }
+    }
+  }
+
+  void BuildAllTexts() {
+    if (FAllTextsBuilt) return;
+    FAllTextsBuilt = true;
+    const TLookupLine line = Line();
+    for (int32_t i = 0; i < FCount; ++i) {
+      const TCellValue& cell = line.At(i);
+      FAllTexts.emplace(AsciiUpperCase(cell.Kind == cvkText ? cell.Text : cell.ToDisplayString()), i);
+    }
+  }
+
+  void BuildSorted() {
+    if (FSortedBuilt) return;
+    FSortedBuilt = true;
+    const TLookupLine line = Line();
+    for (int32_t i = 0; i < FCount; ++i) {
+      double number = 0;
+      if (TryValueToNumber(line.At(i), number) && !std::isnan(number)) FSorted.emplace_back(number, i);
+    }
+    std::sort(FSorted.begin(), FSorted.end(), [](const auto& a, const auto& b) {
+      return a.first < b.first || (a.first == b.first && a.second < b.second);
+    });
+  }
+
+  TFormulaCells FCells;  // keeps the indexed values alive
+  int32_t FStride;
+  int32_t FCount;
+  bool FEqualityBuilt = false;
+  bool FAllTextsBuilt = false;
+  bool FSortedBuilt = false;
+  std::unordered_map<double, int32_t> FNumbers;
+  std::unordered_map<std::u16string, int32_t> FOtherTexts;
+  std::unordered_map<std::u16string, int32_t> FAllTexts;
+  std::vector<std::pair<double, int32_t>> FSorted;
+};
+
+// ---- the pass cache -------------------------------------------------------
+
+// Smaller ranges and lines are read and scanned directly: sharing them saves
+// less than it costs.
+constexpr size_t kMinSharedCells = 64;
+// Bounds on what a pass keeps, in cells.
+constexpr size_t kRangeBudget = size_t{2} << 20;
+constexpr size_t kIndexBudget = size_t{4} << 20;
+
+struct TRangeKey {
+  uint64_t SheetId;
+  int32_t StartCol, StartRow, EndCol, EndRow;
+  bool operator==(const TRangeKey&) const = default;
+};
+
+struct TRangeKeyHash {
+  size_t operator()(const TRangeKey& K) const noexcept {
+    uint64_t h = K.SheetId * 0x9E3779B97F4A7C15ull;
+    for (int32_t v : {K.StartCol, K.StartRow, K.EndCol, K.EndRow})
+      h = (h ^ static_cast<uint32_t>(v)) * 0x100000001B3ull;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+};
+
+struct TLineKey {
+  const TCellValue* Data;
+  int32_t Stride, Count;
+  bool operator==(const TLineKey&) const = default;
+};
+
+struct TLineKeyHash {
+  size_t operator()(const TLineKey& K) const noexcept {
+    uint64_t h = reinterpret_cast<uintptr_t>(K.Data) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ static_cast<uint32_t>(K.Stride)) * 0x100000001B3ull;
+    h = (h ^ static_cast<uint32_t>(K.Count)) * 0x100000001B3ull;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+};
+
+struct TLookupCacheState {
+  int32_t PassDepth = 0;
+  uint64_t Generation = 0;
+  uint64_t LocaleVersion = 0;
+  std::unordered_map<TRangeKey, TFormulaCells, TRangeKeyHash> Ranges;
+  std::unordered_set<TRangeKey, TRangeKeyHash> RangesSeen;
+  size_t RangeCells = 0;
+  std::unordered_map<TLineKey, std::unique_ptr<TLookupIndex>, TLineKeyHash> Indexes;
+  // Lines looked up once; a key here is a bare address, which is harmless:
+  // an index is only ever built from, and keeps alive, the array at hand.
+  std::unordered_set<TLineKey, TLineKeyHash> LinesSeen;
+  size_t IndexCells = 0;
+
+  void Clear() noexcept {
+    Ranges.clear();
+    RangesSeen.clear();
+    RangeCells = 0;
+    Indexes.clear();
+    LinesSeen.clear();
+    IndexCells = 0;
+    ++Generation;
+  }
+};
+
+TLookupCacheState& CacheState() noexcept {
+  static TLookupCacheState state;
+  return state;
+}
+
+// Display texts and number reading follow the locale: a change of it
+// mid-pass drops what was kept.
+TLookupCacheState* OpenCache() noexcept {
+  TLookupCacheState& state = CacheState();
+  if (state.PassDepth <= 0) return nullptr;
+  const uint64_t locale = LocaleSettingsVersion();
+  if (state.LocaleVersion != locale) {
+    state.Clear();
+    state.LocaleVersion = locale;
+  }
+  return &state;
+}
+
+// The index over a line when it is worth keeping: in an open pass, from the
+// second lookup into the same line on. Null: scan the line.
+TLookupIndex* IndexFor(const TLookupLine& ALine) {
+  if (static_cast<size_t>(ALine.Count) < kMinSharedCells || ALine.Cells->empty()) return nullptr;
+  TLookupCacheState* state = OpenCache();
+  if (state == nullptr) return nullptr;
+  const TLineKey key{ALine.Cells->begin(), ALine.Stride, ALine.Count};
+  if (const auto it = state->Indexes.find(key); it != state->Indexes.end()) return it->second.get();
+  if (state->LinesSeen.insert(key).second) return nullptr;
+  if (state->IndexCells + static_cast<size_t>(ALine.Count) > kIndexBudget) return nullptr;
+  state->IndexCells += static_cast<size_t>(ALine.Count);
+  auto index = std::make_unique<TLookupIndex>(*ALine.Cells, ALine.Stride, ALine.Count);
+  return state->Indexes.emplace(key, std::move(index)).first->second.get();
+}
+
+// ---- the searches ---------------------------------------------------------
+
+// The first position equal to the key, or with AApproximate and no equal
+// cell the largest number not above the key's (the last of equal ones).
+// A scan stops at the first equal cell; an index answers the same.
+int32_t FindInLine(const TLookupLine& ALine, const TCellValue& AValue, bool AApproximate) {
+  const TLookupKey key(AValue);
+  if (TLookupIndex* index = IndexFor(ALine)) {
+    const int32_t exact = index->FirstEqual(key);
+    if (exact >= 0 || !AApproximate || !key.IsNumber) return exact;
+    return index->LastNotGreater(key.Number);
+  }
+  int32_t best = -1;
+  double bestNumber = 0;
+  for (int32_t i = 0; i < ALine.Count; ++i) {
+    const TCellValue& cell = ALine.At(i);
+    double number = 0;
+    if (key.IsNumber && TryValueToNumber(cell, number)) {
+      if (number == key.Number) return i;
+      if (AApproximate && number <= key.Number && (best < 0 || number >= bestNumber)) {
+        best = i;
+        bestNumber = number;
+      }
+    } else if (DisplayEquals(cell, key)) {
+      return i;
+    }
+  }
+  return best;
+}
+
+// MATCH's ordered types: the largest number not above (AAbove false) or the
+// smallest not below (AAbove true) the key's, the last of equal ones.
+int32_t FindOrdered(const TLookupLine& ALine, const TCellValue& AValue, bool AAbove) {
+  double target = 0;
+  if (!TryValueToNumber(AValue, target)) return -1;
+  if (TLookupIndex* index = IndexFor(ALine)) return AAbove ? index->LastNotSmaller(target) : index->LastNotGreater(target);
+  int32_t best = -1;
+  double bestNumber = 0;
+  for (int32_t i = 0; i < ALine.Count; ++i) {
+    double number = 0;
+    if (!TryValueToNumber(ALine.At(i), number)) continue;
+    const bool candidate = AAbove ? number >= target : number <= target;
+    if (candidate && (best < 0 || (AAbove ? number <= bestNumber : number >= bestNumber))) {
+      best = i;
+      bestNumber = number;
+    }
+  }
+  return best;
+}
+
+// A count or position argument truncated toward zero; false when it does not convert.
+bool TryArgToInt(const TFormulaArg& AArg, int64_t& AValue) noexcept {
+  double d = 0;
+  if (!TryArgToNumber(AArg, d)) return false;
+  AValue = TruncToInt64(d);
+  return true;
+}
+
+// ---- the functions --------------------------------------------------------
+
+// VLOOKUP and HLOOKUP: the table's first column (first row) searched, the
+// result read from the indexed column (row) of the matching row (column).
+TCellValue EvalTableLookup(const TBuiltinCall& ACall, bool AVertical) {
+  const TFormulaArg& table = ACall.Args[1];
+  const int32_t across = AVertical ? table.ColCount : table.RowCount;
+  const int32_t along = AVertical ? table.RowCount : table.ColCount;
+  if (!table.IsRange || across < 1) return ErrorValue(ceRef);
+  int64_t index = 0;
+  if (!TryArgToInt(ACall.Args[2], index)) return ErrorValue(ceValue);
+  if (index < 1 || index > across) return ErrorValue(ceRef);
+  const bool approximate = ACall.Count() < 4 || IsTruthy(ACall.Args[3].First());
+  const TLookupLine line{&table.Cells, AVertical ? table.ColCount : 1, along};
+  const int32_t found = FindInLine(line, ACall.Args[0].First(), approximate);
+  if (found < 0) return ErrorValue(ceNA);
+  const int32_t other = static_cast<int32_t>(index - 1);
+  return AVertical ? table.CellAt(found, other) : table.CellAt(other, found);
+}
+
+TCellValue EvalVLookup(const TBuiltinCall& ACall) { return EvalTableLookup(ACall, true); }
+TCellValue EvalHLookup(const TBuiltinCall& ACall) { return EvalTableLookup(ACall, false); }
+
+TCellValue EvalIndex(const TBuiltinCall& ACall) {
+  int64_t row = 0;
+  int64_t col = 1;
+  if (!TryArgToInt(ACall.Args[1], row)) return ErrorValue(ceValue);
+  if (ACall.Count() > 2 && !TryArgToInt(ACall.Args[2], col)) return ErrorValue(ceValue);
+  const TFormulaArg& array = ACall.Args[0];
+  if (!array.IsRange) return row < 2 && col < 2 ? array.Scalar : ErrorValue(ceRef);
+  if (row == 0) row = 1;
+  if (col == 0) col = 1;
+  if (row < 1 || row > array.RowCount || col < 1 || col > array.ColCount) return ErrorValue(ceRef);
+  return array.CellAt(static_cast<int32_t>(row - 1), static_cast<int32_t>(col - 1));
+}
+
+// The cells of an array in row-major order, as one line.
+TLookupLine RowMajorLine(const TFormulaArg& ARange) {
+  const int64_t count = static_cast<int64_t>(ARange.RowCount) * ARange.ColCount;
+  return TLookupLine{&ARange.Cells, 1, static_cast<int32_t>(std::clamp<int64_t>(count, 0, INT32_MAX))};
+}
+
+TCellValue EvalMatch(const TBuiltinCall& ACall) {
+  int64_t type = 1;
+  if (ACall.Count() > 2) {
+    int64_t given = 0;
+    if (TryArgToInt(ACall.Args[2], given)) type = given;
+  }
+  const TFormulaArg array = AsRangeArg(ACall.Args[1]);
+  const TLookupLine line = RowMajorLine(array);
+  const TCellValue& value = ACall.Args[0].First();
+  const int32_t found = type == 0 ? FindInLine(line, value, false) : FindOrdered(line, value, type != 1);
+  return found < 0 ? ErrorValue(ceNA) : TCellValue::FromNumber(found + 1.0);
+}
+
+TCellValue EvalXLookup(const TBuiltinCall& ACall) {
+  const TFormulaArg lookup = AsRangeArg(ACall.Args[1]);
+  const int32_t found = FindInLine(RowMajorLine(lookup), ACall.Args[0].First(), false);
+  if (found < 0) return ACall.Count() > 3 ? ACall.Args[3].First() : ErrorValue(ceNA);
+  const TFormulaArg result = AsRangeArg(ACall.Args[2]);
+  if (result.ColCount < 1) return ErrorValue(ceRef);
+  const TCellValue* cell = result.CellPtrAt(found / result.ColCount, found % result.ColCount);
+  return cell ? *cell : ErrorValue(ceRef);
+}
+
+TCellValue EvalRows(const TBuiltinCall& ACall) {
+  const TFormulaArg& arg = ACall.Args[0];
+  return TCellValue::FromNumber(arg.IsRange ? arg.RowCount : 1);
+}
+
+TCellValue EvalColumns(const TBuiltinCall& ACall) {
+  const TFormulaArg& arg = ACall.Args[0];
+  return TCellValue::FromNumber(arg.IsRange ? arg.ColCount : 1);
+}
+
+// The evaluator computes ROW and COLUMN from the reference as written; a call
+// that still reaches the library reads what the arguments carry.
+TCellValue EvalRowOrColumn(const TBuiltinCall& ACall, bool ARow) {
+  if (ACall.Count() == 0) return TCellValue::FromNumber(std::max(ARow ? ACall.Context.EvalRow : ACall.Context.EvalCol, 1));
+  const TFormulaArg& arg = ACall.Args[0];
+  if (!arg.HasOrigin) return TCellValue::FromNumber(1);
+  return TCellValue::FromNumber(ARow ? arg.OriginRow : arg.OriginCol);
+}
+
+TCellValue EvalRow(const TBuiltinCall& ACall) { return EvalRowOrColumn(ACall, true); }
+TCellValue EvalColumn(const TBuiltinCall& ACall) { return EvalRowOrColumn(ACall, false); }
+
+// In the dispatcher's order: VLOOKUP, HLOOKUP, INDEX, MATCH, ROW, COLUMN,
+// then XLOOKUP, ROWS and COLUMNS.
+constexpr TBuiltinFunction kLookupFunctions[] = {
+    {u"VLOOKUP", 3, 4, &EvalVLookup}, {u"HLOOKUP", 3, 4, &EvalHLookup}, {u"INDEX", 2, 3, &EvalIndex},
+    {u"MATCH", 2, 3, &EvalMatch},     {u"ROW", 0, 1, &EvalRow},         {u"COLUMN", 0, 1, &EvalColumn},
+    {u"XLOOKUP", 3, 6, &EvalXLookup}, {u"ROWS", 1, 1, &EvalRows},       {u"COLUMNS", 1, 1, &EvalColumns},
+};
+
+constexpr int64_t kMaxSequenceCells = 1000000;
+
+}  // namespace
+
+std::span<const TBuiltinFunction> LookupFunctions() noexcept { return kLookupFunctions; }
+
+TFormulaArg EvalFilter(const TFormulaArgs& AArgs) {
+  if (AArgs.size() < 2) return TFormulaArg::FromScalar(ErrorValue(ceValue));
+  const TFormulaArg array = AsRangeArg(AArgs[0]);
+  const TFormulaArg include = AsRangeArg(AArgs[1]);
+  if (array.RowCount < 1) return TFormulaArg::FromScalar(ErrorValue(ceValue));
+  const bool column = include.ColCount == 1 && include.RowCount == array.RowCount;
+  const bool sameShape = include.RowCount == array.RowCount && include.ColCount == array.ColCount;
+  if (!column && !sameShape) return TFormulaArg::FromScalar(ErrorValue(ceValue));
+  std::vector<TCellValue> kept;
+  int32_t rows = 0;
+  for (int32_t r = 0; r < array.RowCount; ++r) {
+    const TCellValue* flag = include.CellPtrAt(r, 0);
+    if (flag == nullptr || !IsTruthy(*flag)) continue;
+    ++rows;
+    for (int32_t c = 0; c < array.ColCount; ++c) {
+      const TCellValue* cell = array.CellPtrAt(r, c);
+      kept.push_back(cell ? *cell : RefError());
+    }
+  }
+  if (rows == 0)
+    return TFormulaArg::FromScalar(AArgs.size() > 2 ? AArgs[2].First() : ErrorValue(ceNA));
+  return TFormulaArg::FromRange(std::move(kept), rows, array.ColCount);
+}
+
+TFormulaArg EvalSequence(const TFormulaArgs& AArgs) {
+  if (AArgs.empty()) return TFormulaArg::FromScalar(ErrorValue(ceValue));
+  int64_t rows = 0;
+  if (!TryArgToInt(AArgs[0], rows)) return TFormulaArg::FromScalar(ErrorValue(ceValue));
+  int64_t cols = 1;
+  double start = 1;
+  double step = 1;
+  double d = 0;
+  if (AArgs.size() > 1 && TryArgToNumber(AArgs[1], d)) cols = TruncToInt64(d);
+  if (AArgs.size() > 2 && TryArgToNumber(AArgs[2], d)) start = d;
+  if (AArgs.size() > 3 && TryArgToNumber(AArgs[3], d)) step = d;
+  if (rows < 1 || cols < 1 || rows > kMaxRows || cols > kMaxCols || rows * cols > kMaxSequenceCells)
+    return TFormulaArg::FromScalar(ErrorValue(ceNum));
+  const size_t count = static_cast<size_t>(rows * cols);
+  std::vector<TCellValue> values;
+  values.reserve(count);
+  double value = start;
+  for (size_t i = 0; i < count; ++i) {
+    values.push_back(std::isfinite(value) ? TCellValue::FromNumber(value) : ErrorValue(ceNum));
+    value += step;
+  }
+  return TFormulaArg::FromRange(std::move(values), static_cast<int32_t>(rows), static_cast<int32_t>(cols));
+}
+
+// ---- TLookupCache ---------------------------------------------------------
+
+void TLookupCache::BeginPass() noexcept {
+  TLookupCacheState& state = CacheState();
+  if (state.PassDepth++ == 0) {
+    state.Clear();
+    state.LocaleVersion = LocaleSettingsVersion();
+  }
+}
+
+void TLookupCache::EndPass() noexcept {
+  TLookupCacheState& state = CacheState();
+  if (state.PassDepth <= 0) return;
+  if (--state.PassDepth == 0) state.Clear();
+}
+
+bool TLookupCache::PassOpen() noexcept { return CacheState().PassDepth > 0; }
+
+void TLookupCache::Invalidate() noexcept { CacheState().Clear(); }
+
+uint64_t TLookupCache::Generation() noexcept { return CacheState().Generation; }
+
+bool TLookupCache::FindRange(uint64_t ASheetId, const TCellRange& ARange, TFormulaCells& ACells) {
+  if (!PassOpen()) return false;
+  TLookupCacheState* state = OpenCache();
+  if (state->Ranges.empty()) return false;
+  const auto it = state->Ranges.find(TRangeKey{ASheetId, ARange.StartCol, ARange.StartRow, ARange.EndCol, ARange.EndRow});
+  if (it == state->Ranges.end()) return false;
+  ACells = it->second;
+  return true;
+}
+
+void TLookupCache::OfferRange(uint64_t ASheetId, const TCellRange& ARange, const TFormulaCells& ACells) {
+  if (ASheetId == 0 || ACells.size() < kMinSharedCells) return;
+  TLookupCacheState* state = OpenCache();
+  if (state == nullptr) return;
+  const TRangeKey key{ASheetId, ARange.StartCol, ARange.StartRow, ARange.EndCol, ARange.EndRow};
+  if (state->RangesSeen.insert(key).second) return;
+  if (state->RangeCells + ACells.size() > kRangeBudget) return;
+  if (state->Ranges.emplace(key, ACells).second) state->RangeCells += ACells.size();
+}
+
+size_t TLookupCache::RangeCount() noexcept { return CacheState().Ranges.size(); }
+
+size_t TLookupCache::IndexCount() noexcept { return CacheState().Indexes.size(); }
+
+}  // namespace corvanite

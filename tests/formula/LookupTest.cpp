@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Corvanite.Formula.Builtins.Lookup.h"
+#include "Corvanite.Formula.Parser.h"
+#include "EvalFixture.h"
+
+using namespace corvanite;
+using corvanite::test::Ref;
+using corvanite::test::ShowArg;
+
+namespace {
+
+struct TCase {
+  const char* Formula;
+  const char* Expected;
+};
+
+class LookupTest : public test::TEvalFixture {
+ protected:
+  void TearDown() override { TLookupCache::Invalidate(); }
+
+  // The formula's whole result in array context, as the evaluator gives it
+  // to a cell that spills.
+  std::string Array(const char* AFormula) {
+    const TAstNodePtr tree = TFormulaParser::Parse(U16(AFormula));
+    return ShowArg(Eval.EvalNodeArg(tree.get(), 0));
+  }
+
+  void Check(const std::vector<TCase>& ACases) {
+    for (const TCase& c : ACases) EXPECT_EQ(At("Z1", c.Formula), c.Expected) << c.Formula;
+  }
+};
+
+TEST_F(LookupTest, VLookupAndHLookup) {
+  // A: 10, 30, 20 with names in B; D: 20, 10, 20 with names in E.
+  const double firstColumn[] = {10, 30, 20};
+  const char* names[] = {"ten", "thirty", "twenty"};
+  const double repeated[] = {20, 10, 20};
+  const char* places[] = {"first", "second", "third"};
+  for (int i = 0; i < 3; ++i) {
+    SetNumber(Ref("A", i + 1).c_str(), firstColumn[i]);
+    SetText(Ref("B", i + 1).c_str(), names[i]);
+    SetNumber(Ref("D", i + 1).c_str(), repeated[i]);
+    SetText(Ref("E", i + 1).c_str(), places[i]);
+  }
+  SetText("G1", "abc");
+  SetNumber("H1", 1);
+  SetNumber("G2", 5);
+  SetNumber("H2", 2);
+  // A row for HLOOKUP: 10, 30, 20 over the names.
+  SetNumber("J1", 10);
+  SetNumber("K1", 30);
+  SetNumber("L1", 20);
+  SetText("J2", "ten");
+  SetText("K2", "thirty");
+  SetText("L2", "twenty");
+  Check({
+      {"=VLOOKUP(25,A1:B3,2)", "\"twenty\""},
+      {"=VLOOKUP(25,A1:B3,2,FALSE)", "#N/A"},
+      {"=VLOOKUP(5,A1:B3,2)", "#N/A"},
+      {"=VLOOKUP(20,D1:E3,2)", "\"first\""},
+      {"=VLOOKUP(15,D1:E3,2,TRUE)", "\"second\""},
+      {"=VLOOKUP(25,D1:E3,2)", "\"third\""},
+      {"=VLOOKUP(\"ABC\",G1:H2,2)", "1"},
+      {"=VLOOKUP(\"ABC\",G1:H2,2,FALSE)", "1"},
+      {"=VLOOKUP(\"5\",G1:H2,2,FALSE)", "2"},
+      {"=VLOOKUP(\"abd\",G1:H2,2)", "#N/A"},
+      {"=VLOOKUP(10,A1:B3,0)", "#REF!"},
+      {"=VLOOKUP(10,A1:B3,3)", "#REF!"},
+      {"=VLOOKUP(10,A1:B3,\"x\")", "#VALUE!"},
+      {"=VLOOKUP(10,7,1)", "#REF!"},
+      {"=VLOOKUP(10,A1:B3)", "#VALUE!"},
+      {"=VLOOKUP(10,A1:B3,2.9)", "\"ten\""},
+      {"=HLOOKUP(25,J1:L2,2)", "\"twenty\""},
+      {"=HLOOKUP(30,J1:L2,2,FALSE)", "\"thirty\""},
+      {"=HLOOKUP(25,J1:L2,2,FALSE)", "#N/A"},
+      {"=HLOOKUP(10,J1:L2,3)", "#REF!"},
+      {"=HLOOKUP(10,5,1)", "#REF!"},
+  });
+}
+
+TEST_F(LookupTest, ValueEquality) {
+  // Empty lookup values equal 0 and empty cells; errors match by their
+  // text; booleans and texts meet through the display text.
+  SetNumber("A1", 0);
+  SetValue("A2", TCellValue::FromError(ceNA));
+  SetValue("A3", TCellValue::FromBoolean(true));
+  SetText("A4", "");
+  for (int i = 1; i <= 4; ++i) SetNumber(Ref("B", i).c_str(), i);
+  SetText("C1", "TRUE");
+  SetValue("C2", TCellValue::FromError(ceNA));
+  Check({
+      {"=VLOOKUP(C9,A1:B4,2,FALSE)", "1"},
+      {"=VLOOKUP(C2,A1:B4,2,FALSE)", "2"},
+      {"=VLOOKUP(C1,A1:B4,2,FALSE)", "3"},
+      {"=VLOOKUP(1,A1:B4,2,FALSE)", "3"},
+      {"=VLOOKUP(\"\",A1:B4,2,FALSE)", "4"},
+      {"=MATCH(\"#n/a\",A1:A4,0)", "2"},
+  });
+}
+
+TEST_F(LookupTest, IndexMatchXLookupRowsColumns) {
+  for (int r = 1; r <= 3; ++r)
+    for (int c = 0; c < 3; ++c) SetNumber(Ref(std::string(1, static_cast<char>('A' + c)), r).c_str(), r * 10 + c);
+  const double sorted[] = {10, 20, 20, 30};
+  for (int i = 0; i < 4; ++i) SetNumber(Ref("E", i + 1).c_str(), sorted[i]);
+  SetText("F1", "a");
+  SetText("F2", "b");
+  SetNumber("G1", 1);
+  SetNumber("H1", 2);
+  SetNumber("G2", 3);
+  SetNumber("H2", 4);
+  Check({
+      {"=INDEX(A1:C3,0,2)", "11"},
+      {"=INDEX(A1:C3,3,3)", "32"},
+      {"=INDEX(A1:C3,4,1)", "#REF!"},
+      {"=INDEX(A1:C3,1,-1)", "#REF!"},
+      {"=INDEX(A1:C3,\"x\")", "#VALUE!"},
+      {"=INDEX(7,1)", "7"},
+      {"=INDEX(7,1,2)", "#REF!"},
+      {"=MATCH(25,E1:E4,1)", "3"},
+      {"=MATCH(25,E1:E4)", "3"},
+      {"=MATCH(25,E1:E4,-1)", "4"},
+      {"=MATCH(20,E1:E4,-1)", "3"},
+      {"=MATCH(5,E1:E4,1)", "#N/A"},
+      {"=MATCH(25,E1:E4,0)", "#N/A"},
+      {"=MATCH(\"b\",F1:F2,0)", "2"},
+      {"=MATCH(\"b\",F1:F2,1)", "#N/A"},
+      {"=MATCH(\"B\",F1:F2,0)", "2"},
+      {"=MATCH(3,G1:H2,0)", "3"},
+      {"=MATCH(7,7,0)", "1"},
+      {"=XLOOKUP(20,E1:E4,A1:A4)", "20"},
+      {"=XLOOKUP(99,E1:E4,A1:A4,\"none\")", "\"none\""},
+      {"=XLOOKUP(99,E1:E4,A1:A4)", "#N/A"},
+      {"=XLOOKUP(30,E1:E4,A1:A3)", "#REF!"},
+      {"=XLOOKUP(4,G1:H2,A1:C3)", "20"},
+      {"=COLUMNS(B3:D9)", "3"},
+      {"=ROWS(B3:D9)", "7"},
+      {"=ROWS(5)", "1"},
+      {"=COLUMNS(5)", "1"},
+  });
+}
+
+TEST_F(LookupTest, FilterSelectsRows) {
+  for (int r = 1; r <= 3; ++r) {
+    SetNumber(Ref("A", r).c_str(), r);
+    SetNumber(Ref("B", r).c_str(), r * 10);
+  }
+  SetNumber("C1", 1);
+  SetNumber("C2", 0);
+  SetNumber("C3", 1);
+  for (int r = 1; r <= 3; ++r) SetNumber(Ref("D", r).c_str(), 0);
+  SetText("E1", "x");
+  SetText("E2", "");
+  SetNumber("E3", 0);
+  EXPECT_EQ(Array("=FILTER(A1:B3,C1:C3)"), "{1,10;3,30}");
+  EXPECT_EQ(Array("=FILTER(A1:B3,D1:D3)"), "#N/A");
+  EXPECT_EQ(Array("=FILTER(A1:B3,D1:D3,\"none\")"), "\"none\"");
+  EXPECT_EQ(Array("=FILTER(A1:B3,C1:C2)"), "#VALUE!");
+  // A same-shaped include range is read by its first column only.
+  EXPECT_EQ(Array("=FILTER(A1:B3,C1:E3)"), "#VALUE!");
+  EXPECT_EQ(Array("=FILTER(A1:B3,C1:D3)"), "{1,10;3,30}");
+  EXPECT_EQ(Array("=FILTER(A1:B3,B1:C3)"), "{1,10;2,20;3,30}");
+  EXPECT_EQ(Array("=FILTER(A1:B3,E1:E3)"), "{1,10}");
+  // A one-row array is kept or dropped whole by its first flag.
+  EXPECT_EQ(Array("=FILTER(A1:B1,C1:D1)"), "{1,10}");
+  EXPECT_EQ(Array("=FILTER(A1:B1,D1:E1)"), "#N/A");
+  // In a single cell the array's top-left value.
+  EXPECT_EQ(At("Z1", "=FILTER(A1:B3,C2:C4)"), "2");
+}
+
+TEST_F(LookupTest, SequenceFillsRowByRow) {
+  SetNumber("Y1", 1e300);
+  SetNumber("Y2", -1e300);
+  SetNumber("Y3", 1e308);
+  EXPECT_EQ(Array("=SEQUENCE(2,3)"), "{1,2,3;4,5,6}");
+  EXPECT_EQ(Array("=SEQUENCE(3,1,10,-5)"), "{10;5;0}");
+  EXPECT_EQ(Array("=SEQUENCE(2,\"x\",0.5)"), "{0.5;1.5}");
+  EXPECT_EQ(Array("=SEQUENCE(1.9,2.9)"), "{1,2}");
+  EXPECT_EQ(Array("=SEQUENCE(\"x\")"), "#VALUE!");
+  for (const char* tooLarge :
+       {"=SEQUENCE(0)", "=SEQUENCE(1,0)", "=SEQUENCE(-1)", "=SEQUENCE(1001,1000)", "=SEQUENCE(1048577)",
+        "=SEQUENCE(1,16385)", "=SEQUENCE(Y1,Y1)", "=SEQUENCE(Y2)", "=SEQUENCE(1,Y2)"})
+    EXPECT_EQ(Array(tooLarge), "#NUM!") << tooLarge;
+  const TFormulaArg million = EvalSequence({TFormulaArg::FromScalar(TCellValue::FromNumber(1000)),
+                                             TFormulaArg::FromScalar(TCellValue::FromNumber(1000))});
+  EXPECT_EQ(million.RowCount, 1000);
+  EXPECT_EQ(million.Cells.size(), 1000000u);
+  EXPECT_EQ(million.Cells[999999].Number, 1000000);
+  // Values that leave the number range become #NUM! one by one.
+  EXPECT_EQ(Array("=SEQUENCE(1,3,Y3,Y3)"), "{1E308,#NUM!,#NUM!}");
+  EXPECT_EQ(At("Z1", "=SEQUENCE(3,1,7)"), "7");
+}
+
+// Lookups answered from the pass cache's indexes give exactly what a scan
+// gives: the first of equal cells, the last of equal candidates in the
+// approximate modes, numbers and texts compared as the scan compares them.
+TEST_F(LookupTest, IndexedLookupsAgreeWithScans) {
+  constexpr int kRows = 300;
+  for (int r = 1; r <= kRows; ++r) {
+    const std::string a = Ref("A", r);
+    switch (r % 7) {
+      case 0: SetText(a.c_str(), r % 2 ? "Key" : "key"); break;
+      case 1: SetNumber(a.c_str(), (r * 37) % 50); break;
+      case 2: SetText(a.c_str(), std::to_string((r * 11) % 50).c_str()); break;
+      case 3: SetValue(a.c_str(), TCellValue::FromBoolean(r % 2 == 0)); break;
+      case 4: SetValue(a.c_str(), TCellValue::FromError(r % 2 ? ceNA : ceDiv0)); break;
+      case 5: break;  // empty
+      default: SetNumber(a.c_str(), -((r * 13) % 40) / 4.0); break;
+    }
+    SetNumber(Ref("B", r).c_str(), r);
+  }
+  SetText("C1", "TRUE");
+  SetNumber("D2", 1e300);
+  SetNumber("D3", -1e300);
+  std::vector<std::string> formulas;
+  const char* keys[] = {"0", "7", "12.5", "-3.25", "\"7\"", "\"KEY\"", "TRUE", "FALSE", "C1", "\"\"",
+                        "D1", "\"#N/A\"", "D2", "D3", "\"none\"", "49", "-10"};
+  for (const char* key : keys) {
+    for (const char* mode : {"TRUE", "FALSE"}) {
+      std::string f = "=VLOOKUP(";
+      f += key;
+      f += ",A1:B300,2,";
+      f += mode;
+      f += ')';
+      formulas.push_back(f);
+    }
+    for (const char* type : {"0", "1", "-1"}) {
+      std::string f = "=MATCH(";
+      f += key;
+      f += ",A1:A300,";
+      f += type;
+      f += ')';
+      formulas.push_back(f);
+    }
+    std::string x = "=XLOOKUP(";
+    x += key;
+    x += ",A1:A300,B1:B300)";
+    formulas.push_back(x);
+  }
+  std::vector<std::string> scanned;
+  for (const std::string& f : formulas) scanned.push_back(Calc(f.c_str()));
+  {
+    const TLookupPassScope pass;
+    for (int round = 0; round < 4; ++round)
+      for (size_t i = 0; i < formulas.size(); ++i) EXPECT_EQ(Calc(formulas[i].c_str()), scanned[i]) << formulas[i];
+    EXPECT_GT(TLookupCache::IndexCount(), 0u);
+    EXPECT_GT(TLookupCache::RangeCount(), 0u);
+  }
+  EXPECT_EQ(TLookupCache::IndexCount(), 0u);
+  EXPECT_EQ(TLookupCache::RangeCount(), 0u);
+}
+
+// What a pass keeps is dropped by Invalidate and at the pass's end; outside
+// a pass every lookup sees the cells as they are.
+TEST_F(LookupTest, CacheInvalidation) {
+  for (int r = 1; r <= 100; ++r) {
+    SetNumber(Ref("A", r).c_str(), r);
+    SetNumber(Ref("B", r).c_str(), r * 2);
+  }
+  const char* formula = "=VLOOKUP(50,A1:B100,2,FALSE)";
+  EXPECT_EQ(Calc(formula), "100");
+  SetNumber("B50", 7);
+  EXPECT_EQ(Calc(formula), "7");
+  const uint64_t before = TLookupCache::Generation();
+  {
+    const TLookupPassScope pass;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Calc(formula), "7");
+    SetNumber("B50", 8);
+    TLookupCache::Invalidate();
+    EXPECT_EQ(Calc(formula), "8");
+  }
+  EXPECT_GT(TLookupCache::Generation(), before);
+  SetNumber("B50", 9);
+  EXPECT_EQ(Calc(formula), "9");
+  // Passes nest: the inner end keeps what the outer pass holds.
+  {
+    const TLookupPassScope outer;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Calc(formula), "9");
+    { const TLookupPassScope inner; }
+    EXPECT_TRUE(TLookupCache::PassOpen());
+    EXPECT_GT(TLookupCache::RangeCount(), 0u);
+  }
+  EXPECT_FALSE(TLookupCache::PassOpen());
+}
+
+}  // namespace
