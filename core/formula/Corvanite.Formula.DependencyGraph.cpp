@@ -48,6 +48,8 @@ size_t TFormulaDependencyGraph::TRectHash::operator()(const TDepRect& R) const n
 
 void TFormulaDependencyGraph::Clear() {
   FFormulas.clear();
+  FSlots.clear();
+  FFreeSlots.clear();
   FRects.clear();
   FRectIndex.clear();
   FCellRects.clear();
@@ -104,8 +106,7 @@ void TFormulaDependencyGraph::IndexRect(uint32_t AEntry) {
 }
 
 bool TFormulaDependencyGraph::ReaderIsLive(const TReader& AReader) const {
-  const auto it = FFormulas.find(AReader.Cell);
-  return it != FFormulas.end() && it->second.Seq == AReader.Seq;
+  return FSlots[AReader.Slot].Seq == AReader.Seq;
 }
 
 void TFormulaDependencyGraph::CompactReaders(TRectEntry& AEntry) {
@@ -115,8 +116,11 @@ void TFormulaDependencyGraph::CompactReaders(TRectEntry& AEntry) {
 void TFormulaDependencyGraph::ClearCell(TCellId ACell) {
   const auto it = FFormulas.find(ACell);
   if (it == FFormulas.end()) return;
-  const std::vector<uint32_t> rects = std::move(it->second.Rects);
+  const uint32_t slot = it->second;
   FFormulas.erase(it);
+  const std::vector<uint32_t> rects = std::move(FSlots[slot].Rects);
+  FSlots[slot] = TFormulaEntry{};
+  FFreeSlots.push_back(slot);
   for (uint32_t id : rects) {
     TRectEntry& entry = FRects[id];
     --entry.Live;
@@ -127,26 +131,36 @@ void TFormulaDependencyGraph::ClearCell(TCellId ACell) {
 
 void TFormulaDependencyGraph::SetDependencies(TCellId ACell, const std::vector<TDepRect>& ADeps) {
   ClearCell(ACell);
-  TFormulaEntry formula;
+  uint32_t slot = 0;
+  if (!FFreeSlots.empty()) {
+    slot = FFreeSlots.back();
+    FFreeSlots.pop_back();
+  } else {
+    slot = static_cast<uint32_t>(FSlots.size());
+    FSlots.emplace_back();
+  }
+  TFormulaEntry& formula = FSlots[slot];
   formula.Seq = FNextSeq++;
+  formula.Cell = ACell;
   formula.Rects.reserve(ADeps.size());
   for (const TDepRect& rect : ADeps) {
     const uint32_t id = InternRect(rect);
     if (std::find(formula.Rects.begin(), formula.Rects.end(), id) != formula.Rects.end()) continue;
     formula.Rects.push_back(id);
     TRectEntry& entry = FRects[id];
-    entry.Readers.push_back(TReader{formula.Seq, ACell});
+    entry.Readers.push_back(TReader{formula.Seq, slot});
     ++entry.Live;
   }
-  FFormulas[ACell] = std::move(formula);
+  FFormulas[ACell] = slot;
 }
 
 std::vector<TDepRect> TFormulaDependencyGraph::GetPrecedents(TCellId ACell) const {
   std::vector<TDepRect> out;
   const auto it = FFormulas.find(ACell);
   if (it == FFormulas.end()) return out;
-  out.reserve(it->second.Rects.size());
-  for (uint32_t id : it->second.Rects) out.push_back(FRects[id].Rect);
+  const TFormulaEntry& formula = FSlots[it->second];
+  out.reserve(formula.Rects.size());
+  for (uint32_t id : formula.Rects) out.push_back(FRects[id].Rect);
   return out;
 }
 
@@ -160,36 +174,37 @@ void TFormulaDependencyGraph::GetDependents(TCellId ACell, TCellIdList& AList) c
   const int32_t sheet = CellIdSheet(ACell);
   const int32_t col = CellIdCol(ACell);
   const int32_t row = CellIdRow(ACell);
-  std::vector<TReader> readers;
-  size_t sources = 0;
-  if (const auto it = FCellRects.find(ACell); it != FCellRects.end()) {
-    AppendReaders(FRects[it->second], readers);
-    ++sources;
-  }
+  thread_local std::vector<TReader> readers;
+  readers.clear();
+  std::vector<size_t> runs;  // where each source's readers begin
+  const auto take = [&](uint32_t AEntry) {
+    runs.push_back(readers.size());
+    AppendReaders(FRects[AEntry], readers);
+  };
+  if (const auto it = FCellRects.find(ACell); it != FCellRects.end()) take(it->second);
   if (!FBuckets.empty()) {
     const auto it = FBuckets.find(BlockKey(sheet, col >> kBlockColShift, row >> kBlockRowShift));
     if (it != FBuckets.end())
       for (uint32_t id : it->second)
-        if (FRects[id].Rect.Contains(sheet, col, row)) {
-          AppendReaders(FRects[id], readers);
-          ++sources;
-        }
+        if (FRects[id].Rect.Contains(sheet, col, row)) take(id);
   }
   for (uint32_t id : FLargeRects)
-    if (FRects[id].Rect.Contains(sheet, col, row)) {
-      AppendReaders(FRects[id], readers);
-      ++sources;
-    }
+    if (FRects[id].Rect.Contains(sheet, col, row)) take(id);
   // Each source is in sequence order already; several are merged by it, and
   // a formula reading the cell through several rectangles counts once.
-  if (sources > 1) {
-    std::sort(readers.begin(), readers.end(), [](const TReader& A, const TReader& B) { return A.Seq < B.Seq; });
+  if (runs.size() > 1) {
+    const auto bySeq = [](const TReader& A, const TReader& B) { return A.Seq < B.Seq; };
+    for (size_t i = 1; i < runs.size(); ++i)
+      std::inplace_merge(readers.begin(), readers.begin() + static_cast<std::ptrdiff_t>(runs[i]),
+                         i + 1 < runs.size() ? readers.begin() + static_cast<std::ptrdiff_t>(runs[i + 1])
+                                             : readers.end(),
+                         bySeq);
     readers.erase(std::unique(readers.begin(), readers.end(),
                               [](const TReader& A, const TReader& B) { return A.Seq == B.Seq; }),
                   readers.end());
   }
   AList.reserve(AList.size() + readers.size());
-  for (const TReader& reader : readers) AList.push_back(reader.Cell);
+  for (const TReader& reader : readers) AList.push_back(FSlots[reader.Slot].Cell);
 }
 
 void TFormulaDependencyGraph::CollectTransitiveDependents(TCellId AStart, TCellIdList& AOut) const {
@@ -209,52 +224,77 @@ void TFormulaDependencyGraph::CollectTransitiveDependents(TCellId AStart, TCellI
   }
 }
 
+TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList& AKeys, const std::vector<uint32_t>& AEdgeStart,
+                                          const std::vector<uint32_t>& AEdges, TCellIdList* ACyclic) {
+  // A precedent inside the set is a key that lists the cell as a dependent.
+  std::vector<uint32_t> inDegree(AKeys.size(), 0);
+  for (uint32_t e : AEdges) ++inDegree[e];
+  std::vector<uint32_t> queue;
+  queue.reserve(AKeys.size());
+  for (size_t i = 0; i < AKeys.size(); ++i)
+    if (inDegree[i] == 0) queue.push_back(static_cast<uint32_t>(i));
+  for (size_t head = 0; head < queue.size(); ++head) {
+    const uint32_t k = queue[head];
+    for (uint32_t e = AEdgeStart[k]; e < AEdgeStart[k + 1]; ++e)
+      if (--inDegree[AEdges[e]] == 0) queue.push_back(AEdges[e]);
+  }
+  TCellIdList result;
+  result.reserve(queue.size());
+  for (uint32_t k : queue) result.push_back(AKeys[k]);
+  if (ACyclic != nullptr) {
+    ACyclic->clear();
+    if (result.size() < AKeys.size()) {
+      std::vector<bool> ordered(AKeys.size(), false);
+      for (uint32_t k : queue) ordered[k] = true;
+      for (size_t i = 0; i < AKeys.size(); ++i)
+        if (!ordered[i]) ACyclic->push_back(AKeys[i]);
+    }
+  }
+  return result;
+}
+
 TCellIdList TFormulaDependencyGraph::TopologicalOrder(const TCellIdList& ADirty, TCellIdList* ACyclic) const {
   std::unordered_map<TCellId, uint32_t> position;
   position.reserve(ADirty.size());
   for (size_t i = 0; i < ADirty.size(); ++i) position.emplace(ADirty[i], static_cast<uint32_t>(i));
-  // The dependents of every key inside the set, computed once: they give the
-  // in-degrees (a precedent inside the set is a key that lists the cell as a
-  // dependent) and then drive the queue.
-  std::vector<uint32_t> inDegree(ADirty.size(), 0);
   std::vector<uint32_t> edgeStart(ADirty.size() + 1, 0);
   std::vector<uint32_t> edges;
   TCellIdList dependents;
   for (size_t i = 0; i < ADirty.size(); ++i) {
     edgeStart[i] = static_cast<uint32_t>(edges.size());
-    if (!FFormulas.empty()) {
-      dependents.clear();
-      GetDependents(ADirty[i], dependents);
-      for (TCellId d : dependents)
-        if (const auto it = position.find(d); it != position.end()) {
-          edges.push_back(it->second);
-          ++inDegree[it->second];
-        }
-    }
+    if (FFormulas.empty()) continue;
+    dependents.clear();
+    GetDependents(ADirty[i], dependents);
+    for (TCellId d : dependents)
+      if (const auto it = position.find(d); it != position.end()) edges.push_back(it->second);
   }
   edgeStart[ADirty.size()] = static_cast<uint32_t>(edges.size());
-  std::vector<uint32_t> queue;
-  queue.reserve(ADirty.size());
-  for (size_t i = 0; i < ADirty.size(); ++i)
-    if (inDegree[i] == 0) queue.push_back(static_cast<uint32_t>(i));
-  for (size_t head = 0; head < queue.size(); ++head) {
-    const uint32_t k = queue[head];
-    for (uint32_t e = edgeStart[k]; e < edgeStart[k + 1]; ++e)
-      if (--inDegree[edges[e]] == 0) queue.push_back(edges[e]);
-  }
-  TCellIdList result;
-  result.reserve(queue.size());
-  for (uint32_t k : queue) result.push_back(ADirty[k]);
-  if (ACyclic != nullptr) {
-    ACyclic->clear();
-    if (result.size() < ADirty.size()) {
-      std::vector<bool> ordered(ADirty.size(), false);
-      for (uint32_t k : queue) ordered[k] = true;
-      for (size_t i = 0; i < ADirty.size(); ++i)
-        if (!ordered[i]) ACyclic->push_back(ADirty[i]);
+  return Kahn(ADirty, edgeStart, edges, ACyclic);
+}
+
+void TFormulaDependencyGraph::AddWithDependents(TCellId ACell, TDirtySet& ASet) const {
+  if (!ASet.FIndex.try_emplace(ACell, static_cast<uint32_t>(ASet.FKeys.size())).second) return;
+  ASet.FKeys.push_back(ACell);
+  // The keys not walked yet are the queue; walking one records its dependents.
+  TCellIdList dependents;
+  while (ASet.FWalked < ASet.FKeys.size()) {
+    const TCellId key = ASet.FKeys[ASet.FWalked++];
+    ASet.FEdgeStart.push_back(static_cast<uint32_t>(ASet.FEdges.size()));
+    if (FFormulas.empty()) continue;
+    dependents.clear();
+    GetDependents(key, dependents);
+    for (TCellId d : dependents) {
+      const auto [it, added] = ASet.FIndex.try_emplace(d, static_cast<uint32_t>(ASet.FKeys.size()));
+      if (added) ASet.FKeys.push_back(d);
+      ASet.FEdges.push_back(it->second);
     }
   }
-  return result;
+}
+
+TCellIdList TFormulaDependencyGraph::OrderDirtySet(const TDirtySet& ASet, TCellIdList* ACyclic) const {
+  std::vector<uint32_t> edgeStart = ASet.FEdgeStart;
+  edgeStart.push_back(static_cast<uint32_t>(ASet.FEdges.size()));
+  return Kahn(ASet.FKeys, edgeStart, ASet.FEdges, ACyclic);
 }
 
 }  // namespace corvanite

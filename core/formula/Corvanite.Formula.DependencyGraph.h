@@ -48,6 +48,22 @@ struct TDepRect {
 
 using TCellIdList = std::vector<TCellId>;
 
+// Cells to recompute, gathered with their dependents: each key once, and for
+// each key the positions of its dependents, so ordering needs no second walk.
+class TDirtySet {
+ public:
+  [[nodiscard]] const TCellIdList& Keys() const noexcept { return FKeys; }
+  [[nodiscard]] bool Contains(TCellId ACell) const { return FIndex.contains(ACell); }
+
+ private:
+  friend class TFormulaDependencyGraph;
+  TCellIdList FKeys;
+  std::unordered_map<TCellId, uint32_t> FIndex;
+  std::vector<uint32_t> FEdgeStart;  // per key walked, into FEdges
+  std::vector<uint32_t> FEdges;
+  size_t FWalked = 0;
+};
+
 class TFormulaDependencyGraph : public TObject {
  public:
   TFormulaDependencyGraph() = default;
@@ -80,6 +96,13 @@ class TFormulaDependencyGraph : public TObject {
   // that cannot be ordered go, in set order, to ACyclic when given.
   [[nodiscard]] TCellIdList TopologicalOrder(const TCellIdList& ADirty, TCellIdList* ACyclic) const;
 
+  // Adds the cell (unless present) and then, breadth first, its transitive
+  // dependents not present yet. Every key of the set has all its dependents
+  // in the set, so the order is that of a separate walk per added cell.
+  void AddWithDependents(TCellId ACell, TDirtySet& ASet) const;
+  // TopologicalOrder of the set's keys, from the dependents gathered with them.
+  [[nodiscard]] TCellIdList OrderDirtySet(const TDirtySet& ASet, TCellIdList* ACyclic) const;
+
   [[nodiscard]] size_t FormulaCount() const noexcept { return FFormulas.size(); }
   // Distinct rectangles held by the index.
   [[nodiscard]] size_t RectCount() const noexcept { return FRects.size(); }
@@ -87,7 +110,7 @@ class TFormulaDependencyGraph : public TObject {
  private:
   struct TReader {
     uint64_t Seq;
-    TCellId Cell;
+    uint32_t Slot;  // into FSlots
   };
   struct TRectEntry {
     TDepRect Rect;
@@ -95,7 +118,8 @@ class TFormulaDependencyGraph : public TObject {
     uint32_t Live = 0;
   };
   struct TFormulaEntry {
-    uint64_t Seq = 0;
+    uint64_t Seq = 0;  // 0: the slot is free
+    TCellId Cell = 0;
     std::vector<uint32_t> Rects;
   };
   struct TRectHash {
@@ -107,8 +131,12 @@ class TFormulaDependencyGraph : public TObject {
   void CompactReaders(TRectEntry& AEntry);
   [[nodiscard]] bool ReaderIsLive(const TReader& AReader) const;
   void AppendReaders(const TRectEntry& AEntry, std::vector<TReader>& AOut) const;
+  [[nodiscard]] static TCellIdList Kahn(const TCellIdList& AKeys, const std::vector<uint32_t>& AEdgeStart,
+                                        const std::vector<uint32_t>& AEdges, TCellIdList* ACyclic);
 
-  std::unordered_map<TCellId, TFormulaEntry> FFormulas;
+  std::unordered_map<TCellId, uint32_t> FFormulas;  // cell to slot
+  std::vector<TFormulaEntry> FSlots;
+  std::vector<uint32_t> FFreeSlots;
   std::vector<TRectEntry> FRects;
   std::unordered_map<TDepRect, uint32_t, TRectHash> FRectIndex;
   std::unordered_map<TCellId, uint32_t> FCellRects;         // 1x1 rectangles by cell

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "Corvanite.Base.Math.h"
+#include "Corvanite.Formula.Builtins.Lookup.h"
 #include "Corvanite.Formula.Evaluator.h"
 #include "Corvanite.Formula.Evaluator.Scopes.h"
 #include "Corvanite.Formula.Lambda.h"
@@ -25,26 +26,6 @@ TFormulaArg ErrorArg(TCellErrorCode ACode) { return TFormulaArg::FromScalar(TCel
 
 // SEQUENCE's limits bound every generated array.
 constexpr int64_t kMaxGeneratedCells = 1000000;
-
-// Appends the start cell (unless listed) and then, breadth first, every
-// transitive dependent not listed yet. Each listed cell already has all of
-// its dependents listed, so the walk need not pass through listed cells: the
-// order is that of a separate walk per start cell.
-void AppendWithDependents(const TFormulaDependencyGraph& AGraph, TCellId AStart, TCellIdList& AList,
-                          std::unordered_set<TCellId>& AListed) {
-  if (!AListed.insert(AStart).second) return;
-  AList.push_back(AStart);
-  size_t head = AList.size() - 1;
-  TCellIdList dependents;
-  // The cells appended by this walk are its queue.
-  while (head < AList.size()) {
-    const TCellId key = AList[head++];
-    dependents.clear();
-    AGraph.GetDependents(key, dependents);
-    for (TCellId d : dependents)
-      if (AListed.insert(d).second) AList.push_back(d);
-  }
-}
 
 }  // namespace
 
@@ -104,6 +85,7 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
     if (const TSpillRange* spill = sheet->Spills().FindSpill(ACol, ARow)) {
       const TCellRange old = spill->AsRange();
       sheet->Spills().ClearAnchor(ACol, ARow);
+      TLookupCache::Invalidate();
       DirtySpillDependents(ASheetIndex, old.StartCol, old.StartRow, old.EndCol, old.EndRow);
     }
     return;
@@ -220,9 +202,11 @@ void TFormulaEvaluator::RebuildAllDependencies() {
 
 // ---- recalculation --------------------------------------------------------
 
-void TFormulaEvaluator::RecomputeInOrder(const TCellIdList& ADirty) {
-  TCellIdList cyclic;
-  const TCellIdList order = FGraph->TopologicalOrder(ADirty, &cyclic);
+void TFormulaEvaluator::RecomputeInOrder(const TCellIdList& AOrder, const TCellIdList& ACyclic) {
+  const TCellIdList& order = AOrder;
+  const TCellIdList& cyclic = ACyclic;
+  // Ranges read so far in the pass may hold the cells marked here.
+  if (!cyclic.empty()) TLookupCache::Invalidate();
   for (TCellId key : cyclic)
     if (FVisiting.empty() || !FVisiting.contains(key))
       WriteCache(CellIdSheet(key), CellIdCol(key), CellIdRow(key), ErrorOf(ceCirc));
@@ -236,6 +220,7 @@ void TFormulaEvaluator::RecomputeInOrder(const TCellIdList& ADirty) {
 }
 
 void TFormulaEvaluator::NotifyCellChanged(int32_t ASheetIndex, int32_t ACol, int32_t ARow) {
+  const TLookupPassScope pass;
   const TCellId id = MakeCellId(ASheetIndex, ACol, ARow);
   TCellIdList starts{id};
   bool removedSpill = false;
@@ -249,6 +234,7 @@ void TFormulaEvaluator::NotifyCellChanged(int32_t ASheetIndex, int32_t ACol, int
         oldSpill = spill->AsRange();
         removedSpill = true;
         spills.ClearAnchor(ACol, ARow);
+        TLookupCache::Invalidate();
       }
     }
     // A write into another formula's spill area blocks (or frees) it, and a
@@ -265,22 +251,26 @@ void TFormulaEvaluator::NotifyCellChanged(int32_t ASheetIndex, int32_t ACol, int
   RegisterCellFormula(ASheetIndex, ACol, ARow);
   if (removedSpill)
     DirtySpillDependents(ASheetIndex, oldSpill.StartCol, oldSpill.StartRow, oldSpill.EndCol, oldSpill.EndRow);
-  TCellIdList dirty;
-  std::unordered_set<TCellId> listed;
-  for (TCellId start : starts) AppendWithDependents(*FGraph, start, dirty, listed);
-  RecomputeInOrder(dirty);
+  TDirtySet dirty;
+  for (TCellId start : starts) FGraph->AddWithDependents(start, dirty);
+  TCellIdList cyclic;
+  const TCellIdList order = FGraph->OrderDirtySet(dirty, &cyclic);
+  RecomputeInOrder(order, cyclic);
 }
 
 void TFormulaEvaluator::RecalculateAll() {
   RebuildAllDependencies();
   if (FWorkbook == nullptr) return;
+  const TLookupPassScope pass;
   TCellIdList keys;
   keys.reserve(FGraph->FormulaCount());
   for (int32_t s = 0; s < FWorkbook->SheetCount(); ++s)
     FWorkbook->GetSheet(s)->Cells().ForEach([&](int32_t ACol, int32_t ARow, const TCellView& AView) {
       if (AView.Kind() == cvkFormula) keys.push_back(MakeCellId(s, ACol, ARow));
     });
-  RecomputeInOrder(keys);
+  TCellIdList cyclic;
+  const TCellIdList order = FGraph->TopologicalOrder(keys, &cyclic);
+  RecomputeInOrder(order, cyclic);
 }
 
 void TFormulaEvaluator::RecalculateSheet(const TWorksheet* ASheet) {
@@ -319,6 +309,7 @@ void TFormulaEvaluator::ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t AR
     old = spill->AsRange();
     hadOld = true;
     spills.ClearAnchor(ACol, ARow);
+    TLookupCache::Invalidate();
   }
   const auto dirtyOld = [&] {
     if (hadOld) DirtySpillDependents(ASheetIndex, old.StartCol, old.StartRow, old.EndCol, old.EndRow);
@@ -346,6 +337,7 @@ void TFormulaEvaluator::ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t AR
   WriteCache(ASheetIndex, ACol, ARow, AResult.First());
   spills.SetSpill(ACol, ARow, static_cast<int32_t>(rows), static_cast<int32_t>(cols),
                   std::vector<TCellValue>(AResult.Cells.begin(), AResult.Cells.end()));
+  TLookupCache::Invalidate();
   sheet->ExpandUsedBounds(static_cast<int32_t>(endCol), static_cast<int32_t>(endRow));
   DirtySpillDependents(ASheetIndex, ACol, ARow, static_cast<int32_t>(endCol), static_cast<int32_t>(endRow));
   if (hadOld && (old.EndCol != endCol || old.EndRow != endRow))
@@ -374,12 +366,12 @@ bool TFormulaEvaluator::SpillDestinationBlocked(const TWorksheet* ASheet, int32_
 
 void TFormulaEvaluator::DirtySpillDependents(int32_t ASheetIndex, int32_t AStartCol, int32_t AStartRow,
                                              int32_t AEndCol, int32_t AEndRow) {
-  TCellIdList dirty;
-  std::unordered_set<TCellId> listed;
+  TDirtySet dirty;
   for (int32_t r = AStartRow; r <= AEndRow; ++r)
-    for (int32_t c = AStartCol; c <= AEndCol; ++c)
-      AppendWithDependents(*FGraph, MakeCellId(ASheetIndex, c, r), dirty, listed);
-  RecomputeInOrder(dirty);
+    for (int32_t c = AStartCol; c <= AEndCol; ++c) FGraph->AddWithDependents(MakeCellId(ASheetIndex, c, r), dirty);
+  TCellIdList cyclic;
+  const TCellIdList order = FGraph->OrderDirtySet(dirty, &cyclic);
+  RecomputeInOrder(order, cyclic);
 }
 
 void TFormulaEvaluator::MaterializeArgAsTable(int32_t ASheetIndex, int32_t ACol, int32_t ARow,
@@ -417,6 +409,7 @@ void TFormulaEvaluator::MaterializeArgAsTable(int32_t ASheetIndex, int32_t ACol,
     sheet->Tables().Add(std::move(created));
   }
   sheet->RefreshTableColumnNames();
+  TLookupCache::Invalidate();
   FWorkbook->MarkModified();
   DirtySpillDependents(ASheetIndex, block.StartCol, block.StartRow, block.EndCol, block.EndRow);
 }

@@ -155,7 +155,7 @@ class TFormulaEvaluator : public TObject {
   void MaterializeArgAsTable(int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TFormulaArg& AResult);
   // Writes #CIRC! into the cyclic cells, then evaluates the ordered ones,
   // skipping what is under evaluation further up.
-  void RecomputeInOrder(const TCellIdList& ADirty);
+  void RecomputeInOrder(const TCellIdList& AOrder, const TCellIdList& ACyclic);
   void UnbindLocalName(const std::u16string& AKey);
 
   struct TSavedBinding {
