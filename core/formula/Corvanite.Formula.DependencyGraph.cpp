@@ -170,39 +170,47 @@ void TFormulaDependencyGraph::AppendReaders(const TRectEntry& AEntry, std::vecto
     if (ReaderIsLive(reader)) AOut.push_back(reader);
 }
 
-void TFormulaDependencyGraph::GetDependents(TCellId ACell, TCellIdList& AList) const {
+// The runs (each in sequence order, starting at the given positions) merged
+// into one sequence order.
+void TFormulaDependencyGraph::MergeRuns(std::vector<TReader>& AReaders, const std::vector<size_t>& ARuns) {
+  const auto bySeq = [](const TReader& A, const TReader& B) { return A.Seq < B.Seq; };
+  for (size_t i = 1; i < ARuns.size(); ++i)
+    std::inplace_merge(AReaders.begin(), AReaders.begin() + static_cast<std::ptrdiff_t>(ARuns[i]),
+                       i + 1 < ARuns.size() ? AReaders.begin() + static_cast<std::ptrdiff_t>(ARuns[i + 1])
+                                            : AReaders.end(),
+                       bySeq);
+}
+
+void TFormulaDependencyGraph::RectsContaining(TCellId ACell, std::vector<uint32_t>& AOut) const {
   const int32_t sheet = CellIdSheet(ACell);
   const int32_t col = CellIdCol(ACell);
   const int32_t row = CellIdRow(ACell);
-  thread_local std::vector<TReader> readers;
-  readers.clear();
-  std::vector<size_t> runs;  // where each source's readers begin
-  const auto take = [&](uint32_t AEntry) {
-    runs.push_back(readers.size());
-    AppendReaders(FRects[AEntry], readers);
-  };
-  if (const auto it = FCellRects.find(ACell); it != FCellRects.end()) take(it->second);
+  if (const auto it = FCellRects.find(ACell); it != FCellRects.end()) AOut.push_back(it->second);
   if (!FBuckets.empty()) {
     const auto it = FBuckets.find(BlockKey(sheet, col >> kBlockColShift, row >> kBlockRowShift));
     if (it != FBuckets.end())
       for (uint32_t id : it->second)
-        if (FRects[id].Rect.Contains(sheet, col, row)) take(id);
+        if (FRects[id].Rect.Contains(sheet, col, row)) AOut.push_back(id);
   }
   for (uint32_t id : FLargeRects)
-    if (FRects[id].Rect.Contains(sheet, col, row)) take(id);
-  // Each source is in sequence order already; several are merged by it, and
-  // a formula reading the cell through several rectangles counts once.
-  if (runs.size() > 1) {
-    const auto bySeq = [](const TReader& A, const TReader& B) { return A.Seq < B.Seq; };
-    for (size_t i = 1; i < runs.size(); ++i)
-      std::inplace_merge(readers.begin(), readers.begin() + static_cast<std::ptrdiff_t>(runs[i]),
-                         i + 1 < runs.size() ? readers.begin() + static_cast<std::ptrdiff_t>(runs[i + 1])
-                                             : readers.end(),
-                         bySeq);
-    readers.erase(std::unique(readers.begin(), readers.end(),
-                              [](const TReader& A, const TReader& B) { return A.Seq == B.Seq; }),
-                  readers.end());
+    if (FRects[id].Rect.Contains(sheet, col, row)) AOut.push_back(id);
+}
+
+void TFormulaDependencyGraph::GetDependents(TCellId ACell, TCellIdList& AList) const {
+  std::vector<uint32_t> rects;
+  RectsContaining(ACell, rects);
+  std::vector<TReader> readers;
+  std::vector<size_t> runs;  // where each rectangle's readers begin
+  for (uint32_t id : rects) {
+    runs.push_back(readers.size());
+    AppendReaders(FRects[id], readers);
   }
+  // Each rectangle's readers are in sequence order already; several are
+  // merged by it, and a formula reading the cell through several counts once.
+  MergeRuns(readers, runs);
+  readers.erase(std::unique(readers.begin(), readers.end(),
+                            [](const TReader& A, const TReader& B) { return A.Seq == B.Seq; }),
+                readers.end());
   AList.reserve(AList.size() + readers.size());
   for (const TReader& reader : readers) AList.push_back(FSlots[reader.Slot].Cell);
 }
@@ -224,29 +232,65 @@ void TFormulaDependencyGraph::CollectTransitiveDependents(TCellId AStart, TCellI
   }
 }
 
-TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList& AKeys, const std::vector<uint32_t>& AEdgeStart,
-                                          const std::vector<uint32_t>& AEdges, TCellIdList* ACyclic) {
-  // A precedent inside the set is a key that lists the cell as a dependent.
-  std::vector<uint32_t> inDegree(AKeys.size(), 0);
-  for (uint32_t e : AEdges) ++inDegree[e];
+// Kahn's algorithm with the rectangles as intermediate nodes: a rectangle is
+// done when every key of the set inside it has been taken, and a formula is
+// ready when all its rectangles holding keys of the set are done. That is
+// when its last precedent in the set is taken, as with one edge per cell;
+// the formulas one key makes ready enter the queue in registration order,
+// as that key's dependent list has them. Work grows with the rectangles and
+// their readers, not with the cells of each rectangle times its readers.
+TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList& AKeys,
+                                          const std::unordered_map<TCellId, uint32_t>& APosition,
+                                          TCellIdList* ACyclic) const {
+  const size_t n = AKeys.size();
+  std::vector<uint32_t> keyRectStart(n + 1, 0);
+  std::vector<uint32_t> keyRects;
+  std::vector<uint32_t> pending(FRects.size(), 0);  // keys of the set inside each rectangle, not taken yet
+  if (!FFormulas.empty())
+    for (size_t i = 0; i < n; ++i) {
+      keyRectStart[i] = static_cast<uint32_t>(keyRects.size());
+      RectsContaining(AKeys[i], keyRects);
+      for (size_t j = keyRectStart[i]; j < keyRects.size(); ++j) ++pending[keyRects[j]];
+    }
+  else
+    std::fill(keyRectStart.begin(), keyRectStart.end(), 0);
+  keyRectStart[n] = static_cast<uint32_t>(keyRects.size());
+  std::vector<uint32_t> inDegree(n, 0);
+  for (size_t i = 0; i < n; ++i) {
+    const auto f = FFormulas.find(AKeys[i]);
+    if (f == FFormulas.end()) continue;
+    for (uint32_t r : FSlots[f->second].Rects)
+      if (pending[r] > 0) ++inDegree[i];
+  }
   std::vector<uint32_t> queue;
-  queue.reserve(AKeys.size());
-  for (size_t i = 0; i < AKeys.size(); ++i)
+  queue.reserve(n);
+  for (size_t i = 0; i < n; ++i)
     if (inDegree[i] == 0) queue.push_back(static_cast<uint32_t>(i));
+  std::vector<std::pair<uint64_t, uint32_t>> ready;  // sequence, position
   for (size_t head = 0; head < queue.size(); ++head) {
     const uint32_t k = queue[head];
-    for (uint32_t e = AEdgeStart[k]; e < AEdgeStart[k + 1]; ++e)
-      if (--inDegree[AEdges[e]] == 0) queue.push_back(AEdges[e]);
+    ready.clear();
+    for (uint32_t j = keyRectStart[k]; j < keyRectStart[k + 1]; ++j) {
+      const uint32_t r = keyRects[j];
+      if (--pending[r] != 0) continue;
+      for (const TReader& reader : FRects[r].Readers) {
+        if (!ReaderIsLive(reader)) continue;
+        const auto it = APosition.find(FSlots[reader.Slot].Cell);
+        if (it != APosition.end() && --inDegree[it->second] == 0) ready.emplace_back(reader.Seq, it->second);
+      }
+    }
+    if (ready.size() > 1) std::sort(ready.begin(), ready.end());
+    for (const auto& entry : ready) queue.push_back(entry.second);
   }
   TCellIdList result;
   result.reserve(queue.size());
   for (uint32_t k : queue) result.push_back(AKeys[k]);
   if (ACyclic != nullptr) {
     ACyclic->clear();
-    if (result.size() < AKeys.size()) {
-      std::vector<bool> ordered(AKeys.size(), false);
+    if (result.size() < n) {
+      std::vector<bool> ordered(n, false);
       for (uint32_t k : queue) ordered[k] = true;
-      for (size_t i = 0; i < AKeys.size(); ++i)
+      for (size_t i = 0; i < n; ++i)
         if (!ordered[i]) ACyclic->push_back(AKeys[i]);
     }
   }
@@ -257,44 +301,41 @@ TCellIdList TFormulaDependencyGraph::TopologicalOrder(const TCellIdList& ADirty,
   std::unordered_map<TCellId, uint32_t> position;
   position.reserve(ADirty.size());
   for (size_t i = 0; i < ADirty.size(); ++i) position.emplace(ADirty[i], static_cast<uint32_t>(i));
-  std::vector<uint32_t> edgeStart(ADirty.size() + 1, 0);
-  std::vector<uint32_t> edges;
-  TCellIdList dependents;
-  for (size_t i = 0; i < ADirty.size(); ++i) {
-    edgeStart[i] = static_cast<uint32_t>(edges.size());
-    if (FFormulas.empty()) continue;
-    dependents.clear();
-    GetDependents(ADirty[i], dependents);
-    for (TCellId d : dependents)
-      if (const auto it = position.find(d); it != position.end()) edges.push_back(it->second);
-  }
-  edgeStart[ADirty.size()] = static_cast<uint32_t>(edges.size());
-  return Kahn(ADirty, edgeStart, edges, ACyclic);
+  return Kahn(ADirty, position, ACyclic);
 }
 
 void TFormulaDependencyGraph::AddWithDependents(TCellId ACell, TDirtySet& ASet) const {
   if (!ASet.FIndex.try_emplace(ACell, static_cast<uint32_t>(ASet.FKeys.size())).second) return;
   ASet.FKeys.push_back(ACell);
-  // The keys not walked yet are the queue; walking one records its dependents.
-  TCellIdList dependents;
+  if (ASet.FExpanded.size() < FRects.size()) ASet.FExpanded.resize(FRects.size(), false);
+  // The keys not walked yet are the queue. A rectangle walked once has all
+  // its readers in the set, so later keys inside it skip it: what they add
+  // and its order are unchanged.
+  std::vector<uint32_t> rects;
+  std::vector<TReader> readers;
+  std::vector<size_t> runs;
   while (ASet.FWalked < ASet.FKeys.size()) {
     const TCellId key = ASet.FKeys[ASet.FWalked++];
-    ASet.FEdgeStart.push_back(static_cast<uint32_t>(ASet.FEdges.size()));
-    if (FFormulas.empty()) continue;
-    dependents.clear();
-    GetDependents(key, dependents);
-    for (TCellId d : dependents) {
-      const auto [it, added] = ASet.FIndex.try_emplace(d, static_cast<uint32_t>(ASet.FKeys.size()));
-      if (added) ASet.FKeys.push_back(d);
-      ASet.FEdges.push_back(it->second);
+    rects.clear();
+    RectsContaining(key, rects);
+    readers.clear();
+    runs.clear();
+    for (uint32_t id : rects) {
+      if (ASet.FExpanded[id]) continue;
+      ASet.FExpanded[id] = true;
+      runs.push_back(readers.size());
+      AppendReaders(FRects[id], readers);
+    }
+    MergeRuns(readers, runs);
+    for (const TReader& reader : readers) {
+      const TCellId d = FSlots[reader.Slot].Cell;
+      if (ASet.FIndex.try_emplace(d, static_cast<uint32_t>(ASet.FKeys.size())).second) ASet.FKeys.push_back(d);
     }
   }
 }
 
 TCellIdList TFormulaDependencyGraph::OrderDirtySet(const TDirtySet& ASet, TCellIdList* ACyclic) const {
-  std::vector<uint32_t> edgeStart = ASet.FEdgeStart;
-  edgeStart.push_back(static_cast<uint32_t>(ASet.FEdges.size()));
-  return Kahn(ASet.FKeys, edgeStart, ASet.FEdges, ACyclic);
+  return Kahn(ASet.FKeys, ASet.FIndex, ACyclic);
 }
 
 }  // namespace corvanite

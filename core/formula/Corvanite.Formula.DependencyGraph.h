@@ -48,8 +48,7 @@ struct TDepRect {
 
 using TCellIdList = std::vector<TCellId>;
 
-// Cells to recompute, gathered with their dependents: each key once, and for
-// each key the positions of its dependents, so ordering needs no second walk.
+// Cells to recompute, gathered with their dependents, each key once.
 class TDirtySet {
  public:
   [[nodiscard]] const TCellIdList& Keys() const noexcept { return FKeys; }
@@ -59,8 +58,7 @@ class TDirtySet {
   friend class TFormulaDependencyGraph;
   TCellIdList FKeys;
   std::unordered_map<TCellId, uint32_t> FIndex;
-  std::vector<uint32_t> FEdgeStart;  // per key walked, into FEdges
-  std::vector<uint32_t> FEdges;
+  std::vector<bool> FExpanded;  // by rectangle: its readers are all in the set
   size_t FWalked = 0;
 };
 
@@ -100,7 +98,7 @@ class TFormulaDependencyGraph : public TObject {
   // dependents not present yet. Every key of the set has all its dependents
   // in the set, so the order is that of a separate walk per added cell.
   void AddWithDependents(TCellId ACell, TDirtySet& ASet) const;
-  // TopologicalOrder of the set's keys, from the dependents gathered with them.
+  // TopologicalOrder of the set's keys.
   [[nodiscard]] TCellIdList OrderDirtySet(const TDirtySet& ASet, TCellIdList* ACyclic) const;
 
   [[nodiscard]] size_t FormulaCount() const noexcept { return FFormulas.size(); }
@@ -131,8 +129,10 @@ class TFormulaDependencyGraph : public TObject {
   void CompactReaders(TRectEntry& AEntry);
   [[nodiscard]] bool ReaderIsLive(const TReader& AReader) const;
   void AppendReaders(const TRectEntry& AEntry, std::vector<TReader>& AOut) const;
-  [[nodiscard]] static TCellIdList Kahn(const TCellIdList& AKeys, const std::vector<uint32_t>& AEdgeStart,
-                                        const std::vector<uint32_t>& AEdges, TCellIdList* ACyclic);
+  void RectsContaining(TCellId ACell, std::vector<uint32_t>& AOut) const;
+  static void MergeRuns(std::vector<TReader>& AReaders, const std::vector<size_t>& ARuns);
+  [[nodiscard]] TCellIdList Kahn(const TCellIdList& AKeys, const std::unordered_map<TCellId, uint32_t>& APosition,
+                                 TCellIdList* ACyclic) const;
 
   std::unordered_map<TCellId, uint32_t> FFormulas;  // cell to slot
   std::vector<TFormulaEntry> FSlots;

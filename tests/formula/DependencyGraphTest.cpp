@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <unordered_map>
+
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Formula.DependencyGraph.h"
 
@@ -114,6 +118,86 @@ TEST(DependencyGraph, ReadyCellsKeepQueueOrderAndOverlappingRangesCountOnce) {
   g.SetDependencies(Id(6, 1), {Cell(1, 2), Cell(5, 1)});
   const TCellIdList order = g.TopologicalOrder({Id(6, 1), Id(1, 3), Id(5, 1), Id(1, 2)}, nullptr);
   EXPECT_EQ(order, (TCellIdList{Id(1, 3), Id(1, 2), Id(5, 1), Id(6, 1)}));
+}
+
+}  // namespace
+}  // namespace corvanite
+
+namespace corvanite {
+namespace {
+
+// Kahn's algorithm with one edge per cell, as the order is defined.
+TCellIdList ReferenceOrder(const TFormulaDependencyGraph& AGraph, const TCellIdList& ADirty, TCellIdList& ACyclic) {
+  std::unordered_map<TCellId, size_t> position;
+  for (size_t i = 0; i < ADirty.size(); ++i) position[ADirty[i]] = i;
+  std::vector<TCellIdList> dependents(ADirty.size());
+  std::vector<int> inDegree(ADirty.size(), 0);
+  for (size_t i = 0; i < ADirty.size(); ++i) {
+    AGraph.GetDependents(ADirty[i], dependents[i]);
+    for (TCellId d : dependents[i])
+      if (position.contains(d)) ++inDegree[position[d]];
+  }
+  std::vector<size_t> queue;
+  for (size_t i = 0; i < ADirty.size(); ++i)
+    if (inDegree[i] == 0) queue.push_back(i);
+  for (size_t head = 0; head < queue.size(); ++head)
+    for (TCellId d : dependents[queue[head]])
+      if (position.contains(d) && --inDegree[position[d]] == 0) queue.push_back(position[d]);
+  TCellIdList order;
+  std::vector<bool> done(ADirty.size(), false);
+  for (size_t k : queue) {
+    order.push_back(ADirty[k]);
+    done[k] = true;
+  }
+  ACyclic.clear();
+  for (size_t i = 0; i < ADirty.size(); ++i)
+    if (!done[i]) ACyclic.push_back(ADirty[i]);
+  return order;
+}
+
+TEST(DependencyGraph, OrdersMatchTheCellByCellDefinitionOnRandomGraphs) {
+  std::mt19937 random(7);
+  const auto pick = [&](int ALimit) { return static_cast<int32_t>(random() % static_cast<unsigned>(ALimit)) + 1; };
+  for (int round = 0; round < 40; ++round) {
+    TFormulaDependencyGraph g;
+    TCellIdList all;
+    for (int32_t c = 1; c <= 6; ++c)
+      for (int32_t r = 1; r <= 6; ++r) all.push_back(MakeCellId(0, c, r));
+    std::shuffle(all.begin(), all.end(), random);
+    for (size_t i = 0; i < all.size(); ++i) {
+      if (i % 3 == 0) continue;  // plain cells
+      std::vector<TDepRect> deps;
+      const int count = pick(3);
+      for (int d = 0; d < count; ++d) {
+        const int32_t c1 = pick(6), r1 = pick(6);
+        deps.push_back(TDepRect{0, c1, r1, std::min(6, c1 + pick(3) - 1), std::min(6, r1 + pick(3) - 1)});
+      }
+      g.SetDependencies(all[i], deps);
+      if (i % 5 == 0) g.SetDependencies(all[i / 2], deps);  // re-registered later
+    }
+    TCellIdList dirty(all.begin(), all.begin() + pick(36));
+    TCellIdList expectedCyclic;
+    TCellIdList cyclic;
+    const TCellIdList expected = ReferenceOrder(g, dirty, expectedCyclic);
+    EXPECT_EQ(g.TopologicalOrder(dirty, &cyclic), expected) << round;
+    EXPECT_EQ(cyclic, expectedCyclic) << round;
+
+    // A closure gathered at once equals a walk per start cell, skipping listed cells.
+    TDirtySet set;
+    TCellIdList walked;
+    for (size_t s = 0; s < 3; ++s) {
+      g.AddWithDependents(all[s], set);
+      if (std::find(walked.begin(), walked.end(), all[s]) != walked.end()) continue;
+      walked.push_back(all[s]);
+      TCellIdList more;
+      g.CollectTransitiveDependents(all[s], more);
+      for (TCellId k : more)
+        if (std::find(walked.begin(), walked.end(), k) == walked.end()) walked.push_back(k);
+    }
+    EXPECT_EQ(set.Keys(), walked) << round;
+    EXPECT_EQ(g.OrderDirtySet(set, &cyclic), ReferenceOrder(g, walked, expectedCyclic)) << round;
+    EXPECT_EQ(cyclic, expectedCyclic) << round;
+  }
 }
 
 }  // namespace
