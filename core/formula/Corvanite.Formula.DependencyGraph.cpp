@@ -79,7 +79,14 @@ bool TFormulaDependencyGraph::ParseKey(std::u16string_view AKey, int32_t& ASheet
 }
 
 uint32_t TFormulaDependencyGraph::InternRect(const TDepRect& ARect) {
-  const auto [it, inserted] = FRectIndex.try_emplace(ARect, static_cast<uint32_t>(FRects.size()));
+  const uint32_t next = static_cast<uint32_t>(FRects.size());
+  // Single cells, the common case, are found by their id alone.
+  if (ARect.IsCell()) {
+    const auto [it, inserted] = FCellRects.try_emplace(MakeCellId(ARect.Sheet, ARect.StartCol, ARect.StartRow), next);
+    if (inserted) FRects.push_back(TRectEntry{ARect, {}, 0});
+    return it->second;
+  }
+  const auto [it, inserted] = FRectIndex.try_emplace(ARect, next);
   if (inserted) {
     FRects.push_back(TRectEntry{ARect, {}, 0});
     IndexRect(it->second);
@@ -89,10 +96,6 @@ uint32_t TFormulaDependencyGraph::InternRect(const TDepRect& ARect) {
 
 void TFormulaDependencyGraph::IndexRect(uint32_t AEntry) {
   const TDepRect& r = FRects[AEntry].Rect;
-  if (r.IsCell()) {
-    FCellRects.emplace(MakeCellId(r.Sheet, r.StartCol, r.StartRow), AEntry);
-    return;
-  }
   const int32_t c1 = std::max(r.StartCol, 1) >> kBlockColShift;
   const int32_t c2 = std::max(r.EndCol, 1) >> kBlockColShift;
   const int32_t r1 = std::max(r.StartRow, 1) >> kBlockRowShift;
