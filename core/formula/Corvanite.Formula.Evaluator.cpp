@@ -74,6 +74,28 @@ TCellValue CompareByCode(const TCellValue& A, const TCellValue& B, TOpCode AOp) 
   return ComparisonResult(c, AOp);
 }
 
+// Arithmetic on two numbers into ALeft in place; false when the general rule
+// must decide (other kinds, division by 0, a non-finite result).
+bool TryApplyNumbers(TOpCode AOp, TCellValue& ALeft, const TCellValue& ARight) noexcept {
+  if (ALeft.Kind != cvkNumber || ARight.Kind != cvkNumber) return false;
+  const double a = ALeft.Number;
+  const double b = ARight.Number;
+  double r = 0;
+  switch (AOp) {
+    case opAdd: r = a + b; break;
+    case opSub: r = a - b; break;
+    case opMul: r = a * b; break;
+    case opDiv:
+      if (b == 0) return false;
+      r = a / b;
+      break;
+    default: return false;
+  }
+  if (!std::isfinite(r)) return false;
+  ALeft.Number = r;
+  return true;
+}
+
 // One binary operator over two scalars, left error before right error.
 TCellValue ApplyBinary(TOpCode AOp, const TCellValue& ALeft, const TCellValue& ARight) {
   if (ALeft.Kind == cvkError) return ALeft;
@@ -173,6 +195,52 @@ std::u16string NormalizeSheetName(std::u16string_view AName) {
 
 TCellRange OrderedRect(int32_t AC1, int32_t AR1, int32_t AC2, int32_t AR2) noexcept {
   return TCellRange::Create(AC1, AR1, AC2, AR2).Normalize();
+}
+
+// The binary nodes down a chain's left spine, the root first. Short chains
+// stay on the stack.
+class TBinarySpine {
+ public:
+  explicit TBinarySpine(const TAstNode* ARoot) {
+    const TAstNode* node = ARoot;
+    while (node != nullptr && node->Kind == ankBinary) {
+      if (FCount < kInline)
+        FInline[FCount] = node;
+      else {
+        if (FHeap.empty()) FHeap.assign(FInline, FInline + kInline);
+        FHeap.push_back(node);
+      }
+      ++FCount;
+      node = node->Left.get();
+    }
+    FLeaf = node;
+  }
+  [[nodiscard]] const TAstNode* Leaf() const noexcept { return FLeaf; }
+  [[nodiscard]] size_t Count() const noexcept { return FCount; }
+  [[nodiscard]] const TAstNode* operator[](size_t AIndex) const noexcept {
+    return FHeap.empty() ? FInline[AIndex] : FHeap[AIndex];
+  }
+
+ private:
+  static constexpr size_t kInline = 16;
+  const TAstNode* FInline[kInline] = {};
+  std::vector<const TAstNode*> FHeap;
+  size_t FCount = 0;
+  const TAstNode* FLeaf = nullptr;
+};
+
+// Nodes whose value is a single value in every context.
+bool IsScalarNode(const TAstNode* ANode) noexcept {
+  if (ANode == nullptr) return true;
+  switch (ANode->Kind) {
+    case ankNumber:
+    case ankString:
+    case ankBool:
+    case ankError:
+    case ankCellRef:
+    case ankSheetRef: return true;
+    default: return false;
+  }
 }
 
 // Function nodes the evaluator computes itself in scalar context, before the
@@ -438,16 +506,12 @@ TCellValue TFormulaEvaluator::EvalNode(const TAstNode* ANode, int32_t ASheetInde
 // A chain such as A1+A2+...+An is a left-leaning tree as deep as it is long:
 // its left spine is walked in a loop, left operands still before right ones.
 TCellValue TFormulaEvaluator::EvalBinaryChain(const TAstNode* ANode, int32_t ASheetIndex) {
-  std::vector<const TAstNode*> spine;
-  const TAstNode* node = ANode;
-  while (node != nullptr && node->Kind == ankBinary) {
-    spine.push_back(node);
-    node = node->Left.get();
-  }
-  TCellValue value = EvalToScalar(node, ASheetIndex);
-  for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
-    const TCellValue right = EvalToScalar((*it)->Right.get(), ASheetIndex);
-    value = ApplyBinary(OpCodeOf((*it)->Op), value, right);
+  const TBinarySpine spine(ANode);
+  TCellValue value = EvalToScalar(spine.Leaf(), ASheetIndex);
+  for (size_t i = spine.Count(); i-- > 0;) {
+    const TCellValue right = EvalToScalar(spine[i]->Right.get(), ASheetIndex);
+    const TOpCode op = OpCodeOf(spine[i]->Op);
+    if (!TryApplyNumbers(op, value, right)) value = ApplyBinary(op, value, right);
   }
   return value;
 }
@@ -465,17 +529,20 @@ TCellValue TFormulaEvaluator::CallFunctionLibraries(const std::u16string& ACanon
 }
 
 TCellValue TFormulaEvaluator::EvalFunction(const TAstNode* ANode, int32_t ASheetIndex) {
-  const std::u16string name = CanonicalFunctionName(ANode->Text);
+  return EvalFunction(ANode, ASheetIndex, CanonicalFunctionName(ANode->Text));
+}
+
+TCellValue TFormulaEvaluator::EvalFunction(const TAstNode* ANode, int32_t ASheetIndex, const std::u16string& AName) {
   if (ANode->Args.empty()) {
     TCellValue local;
     if (TryLocalName(ANode->Text, local)) return local;
     TCellValue named = EvalNamedFormula(ANode->Text, ASheetIndex);
     if (named.Kind != cvkError || named.ErrorCode != ceName) return named;
   }
-  if (const TLazyFunction* lazy = FindLazyFunction(name, ANode->Args.size()))
+  if (const TLazyFunction* lazy = FindLazyFunction(AName, ANode->Args.size()))
     return lazy->Handler(*this, *ANode, ASheetIndex);
   const TFormulaArgs args = EvalArgs(*this, *ANode, ASheetIndex);
-  return CallFunctionLibraries(name, args, MakeContext(ASheetIndex));
+  return CallFunctionLibraries(AName, args, MakeContext(ASheetIndex));
 }
 
 // ---- argument and array modes ---------------------------------------------
@@ -538,27 +605,48 @@ TFormulaArg TFormulaEvaluator::EvalComparisonArg(const TAstNode* ANode, int32_t 
 
 // Operators over arrays work element by element. In argument context a
 // comparison compares error elements by their texts; everywhere else errors
-// pass as they do for single values.
+// pass as they do for single values. Operands that are single values stay
+// plain values, so scalar chains build no arrays.
 TFormulaArg TFormulaEvaluator::EvalBinaryChainArg(const TAstNode* ANode, int32_t ASheetIndex, bool AArrayMode) {
-  std::vector<const TAstNode*> spine;
-  const TAstNode* node = ANode;
-  while (node != nullptr && node->Kind == ankBinary) {
-    spine.push_back(node);
-    node = node->Left.get();
-  }
-  TFormulaArg value = EvalArg(node, ASheetIndex);
-  for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
-    const TOpCode op = OpCodeOf((*it)->Op);
-    const TFormulaArg right = EvalArg((*it)->Right.get(), ASheetIndex);
-    if (value.IsLambda || right.IsLambda) {
-      value = TFormulaArg::FromScalar(ErrorValue(ceValue));
-    } else if (IsComparison(op) && !AArrayMode) {
-      value = CombineArgs(value, right, [op](const TCellValue& a, const TCellValue& b) { return CompareByCode(a, b, op); });
-    } else {
-      value = CombineArgs(value, right, [op](const TCellValue& a, const TCellValue& b) { return ApplyBinary(op, a, b); });
+  const TBinarySpine spine(ANode);
+  // Evaluates an operand into AScalar (true) or, when it is an array or a
+  // LAMBDA value, into AArg (false).
+  const auto operand = [&](const TAstNode* ANode2, TCellValue& AScalar, TFormulaArg& AArg) {
+    if (IsScalarNode(ANode2)) {
+      AScalar = EvalNode(ANode2, ASheetIndex);
+      return true;
     }
+    AArg = EvalArg(ANode2, ASheetIndex);
+    if (AArg.IsRange || AArg.IsLambda) return false;
+    AScalar = std::move(AArg.Scalar);
+    return true;
+  };
+  TCellValue value;
+  TFormulaArg valueArg;
+  bool valueIsScalar = operand(spine.Leaf(), value, valueArg);
+  TCellValue right;
+  TFormulaArg rightArg;
+  for (size_t i = spine.Count(); i-- > 0;) {
+    const TOpCode op = OpCodeOf(spine[i]->Op);
+    const bool rightIsScalar = operand(spine[i]->Right.get(), right, rightArg);
+    const bool compareTexts = IsComparison(op) && !AArrayMode;
+    if (valueIsScalar && rightIsScalar) {
+      if (TryApplyNumbers(op, value, right)) continue;
+      value = compareTexts ? CompareByCode(value, right, op) : ApplyBinary(op, value, right);
+      continue;
+    }
+    if (valueIsScalar) valueArg = TFormulaArg::FromScalar(std::move(value));
+    if (rightIsScalar) rightArg = TFormulaArg::FromScalar(std::move(right));
+    if (valueArg.IsLambda || rightArg.IsLambda)
+      valueArg = TFormulaArg::FromScalar(ErrorValue(ceValue));
+    else if (compareTexts)
+      valueArg = CombineArgs(valueArg, rightArg, [op](const TCellValue& a, const TCellValue& b) { return CompareByCode(a, b, op); });
+    else
+      valueArg = CombineArgs(valueArg, rightArg, [op](const TCellValue& a, const TCellValue& b) { return ApplyBinary(op, a, b); });
+    valueIsScalar = !valueArg.IsRange;
+    if (valueIsScalar) value = std::move(valueArg.Scalar);
   }
-  return value;
+  return valueIsScalar ? TFormulaArg::FromScalar(std::move(value)) : valueArg;
 }
 
 TFormulaArg TFormulaEvaluator::EvalNodeArg(const TAstNode* ANode, int32_t ASheetIndex) {
@@ -583,7 +671,7 @@ TFormulaArg TFormulaEvaluator::EvalNodeArg(const TAstNode* ANode, int32_t ASheet
         const TFormulaArgs args = EvalArgs(*this, *ANode, ASheetIndex);
         return array->Handler(*this, args, ASheetIndex);
       }
-      return TFormulaArg::FromScalar(EvalFunction(ANode, ASheetIndex));
+      return TFormulaArg::FromScalar(EvalFunction(ANode, ASheetIndex, name));
     }
     case ankRange: return EvalArg(ANode, ASheetIndex);
     case ankBinary: return EvalBinaryChainArg(ANode, ASheetIndex, true);
@@ -824,12 +912,13 @@ TCellValue TFormulaEvaluator::EvalNamedFormula(std::u16string_view AName, int32_
   std::u16string formula;
   if (!FWorkbook->FindNamedFormula(key, formula)) return ErrorValue(ceName);
   if (FVisitingNames.contains(key)) return ErrorValue(ceCirc);
-  const auto inserted = FVisitingNames.insert(std::move(key)).first;
+  FVisitingNames.insert(key);
+  // By key: inserting further names may rehash the set.
   struct TNameScope {
     std::unordered_set<std::u16string>& Names;
-    std::unordered_set<std::u16string>::iterator It;
-    ~TNameScope() { Names.erase(It); }
-  } scope{FVisitingNames, inserted};
+    const std::u16string& Key;
+    ~TNameScope() { Names.erase(Key); }
+  } scope{FVisitingNames, key};
   return Evaluate(formula, ASheetIndex);
 }
 

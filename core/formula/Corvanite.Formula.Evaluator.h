@@ -180,6 +180,7 @@ class TFormulaEvaluator : public TObject {
   [[nodiscard]] bool StackExhausted() const noexcept;
   [[nodiscard]] bool ValidSheetIndex(int32_t ASheetIndex) const noexcept;
   [[nodiscard]] TCellValue EvalFunction(const TAstNode* ANode, int32_t ASheetIndex);
+  [[nodiscard]] TCellValue EvalFunction(const TAstNode* ANode, int32_t ASheetIndex, const std::u16string& AName);
   [[nodiscard]] TCellValue EvalBinaryChain(const TAstNode* ANode, int32_t ASheetIndex);
   [[nodiscard]] TFormulaArg EvalBinaryChainArg(const TAstNode* ANode, int32_t ASheetIndex, bool AArrayMode);
   [[nodiscard]] TFormulaArg ReferenceArg(const TAstNode* ANode, int32_t ASheetIndex);

@@ -165,3 +165,22 @@ TEST_F(EvaluatorTest, EvaluateUsesTheActiveSheetAndStoresNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EvaluatorTest, FunctionContextNamesTheSheetAndTheWorkbook) {
+  Book.AddSheet(u"Two");
+  Book.SetActiveSheetIndex(1);
+  const TFormulaContext onFirst = Eval.MakeContext(0);
+  EXPECT_EQ(onFirst.Sheet, Book.GetSheet(0));
+  EXPECT_EQ(onFirst.SheetIndex, 0);
+  EXPECT_EQ(onFirst.Workbook, &Book);
+  EXPECT_EQ(onFirst.StyleSheet, &Book.StyleSheet());
+  EXPECT_EQ(onFirst.EvalCol, 0);
+  const TFormulaContext outside = Eval.MakeContext(7);
+  EXPECT_EQ(outside.Sheet, Book.GetSheet(1));
+  EXPECT_EQ(outside.SheetIndex, 7);
+  EXPECT_EQ(Eval.MakeContext(-1).Sheet, Book.GetSheet(1));
+}
+
+}  // namespace

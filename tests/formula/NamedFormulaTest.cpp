@@ -53,6 +53,15 @@ TEST_F(NamedFormulaTest, RecursiveNamesGiveCircAndLeaveNoState) {
   EXPECT_EQ(At("B1", "=TWO+TWO*TWO"), "6");
 }
 
+TEST_F(NamedFormulaTest, LongChainsOfNames) {
+  // STEP1 = STEP2+1, ..., STEP60 = 1: many names in progress at once.
+  for (int i = 1; i < 60; ++i)
+    Book.SetNamedFormula(U16(corvanite::test::Ref("STEP", i)), U16(corvanite::test::Ref("=STEP", i + 1) += "+1"));
+  Book.SetNamedFormula(u"STEP60", u"=1");
+  EXPECT_EQ(At("B1", "=STEP1"), "60");
+  EXPECT_EQ(Eval.VisitingNameCount(), 0u);
+}
+
 TEST_F(NamedFormulaTest, NamesEvaluateInScalarContextAtTheUsingCell) {
   SetNumber("A1", 10);
   SetNumber("A2", 20);
