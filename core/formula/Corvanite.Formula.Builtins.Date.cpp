@@ -16,10 +16,6 @@ namespace {
 
 TCellValue ErrorValue(TCellErrorCode ACode) { return TCellValue::FromError(ACode); }
 
-TCellValue NumberResult(double AValue) {
-  return std::isfinite(AValue) ? TCellValue::FromNumber(AValue) : ErrorValue(ceNum);
-}
-
 // A serial whose magnitude is below this is day 0 for YEAR, MONTH and DAY.
 constexpr double kZeroSerial = 1e-12;
 // Month shifts beyond this leave the years 1 to 9999 from any start.
@@ -64,8 +60,8 @@ TCellValue EvalTimePart(const TBuiltinCall& ACall, TTimePart APart) {
   return TCellValue::FromNumber(APart == tpHour ? time.Hour : APart == tpMinute ? time.Minute : time.Second);
 }
 
-TCellValue EvalToday(const TBuiltinCall&) { return NumberResult(std::floor(NowDateTime())); }
-TCellValue EvalNow(const TBuiltinCall&) { return NumberResult(NowDateTime()); }
+TCellValue EvalToday(const TBuiltinCall&) { return FiniteNumber(std::floor(NowDateTime())); }
+TCellValue EvalNow(const TBuiltinCall&) { return FiniteNumber(NowDateTime()); }
 
 // No normalisation: every component must be in range as given.
 TCellValue EvalDate(const TBuiltinCall& ACall) {
@@ -94,7 +90,7 @@ TCellValue EvalTime(const TBuiltinCall& ACall) {
     parts[i] = std::fmod(std::trunc(d), kModulus[i]);
     if (parts[i] < 0) return ErrorValue(ceValue);
   }
-  return NumberResult((parts[0] + parts[1] / 60 + parts[2] / 3600) / 24);
+  return FiniteNumber((parts[0] + parts[1] / 60 + parts[2] / 3600) / 24);
 }
 
 TCellValue EvalYear(const TBuiltinCall& ACall) { return EvalDatePart(ACall, dpYear); }
@@ -144,7 +140,7 @@ TCellValue EvalMonthShift(const TBuiltinCall& ACall, bool AEndOfMonth) {
     return ErrorValue(ceNum);
   if (AEndOfMonth) return TCellValue::FromNumber(serial);
   const double time = std::fabs(start - whole);
-  return NumberResult(serial >= 0 ? serial + time : serial - time);
+  return FiniteNumber(serial >= 0 ? serial + time : serial - time);
 }
 
 TCellValue EvalEoMonth(const TBuiltinCall& ACall) { return EvalMonthShift(ACall, true); }

@@ -8,10 +8,6 @@ namespace {
 
 TCellValue ErrorValue(TCellErrorCode ACode) { return TCellValue::FromError(ACode); }
 
-TCellValue NumberResult(double AValue) {
-  return std::isfinite(AValue) ? TCellValue::FromNumber(AValue) : ErrorValue(ceNum);
-}
-
 // A rate of smaller magnitude is the zero rate.
 constexpr double kZeroRate = 1e-12;
 // Newton's method: rounds, the step that counts as converged, and the
@@ -52,9 +48,9 @@ TCellValue EvalPmt(const TBuiltinCall& ACall) {
   if (!RequiredNumbers(ACall, 3, n)) return ErrorValue(ceValue);
   const double rate = n[0], nper = n[1], pv = n[2];
   const double fv = OptionalNumber(ACall, 3), type = OptionalNumber(ACall, 4);
-  if (IsZeroRate(rate)) return NumberResult(-(pv + fv) / nper);
+  if (IsZeroRate(rate)) return FiniteNumber(-(pv + fv) / nper);
   const double g = std::pow(1 + rate, nper);
-  return NumberResult(-(pv * g + fv) / ((1 + rate * type) * (g - 1) / rate));
+  return FiniteNumber(-(pv * g + fv) / ((1 + rate * type) * (g - 1) / rate));
 }
 
 // FV(rate, nper, pmt, [pv], [type])
@@ -63,9 +59,9 @@ TCellValue EvalFv(const TBuiltinCall& ACall) {
   if (!RequiredNumbers(ACall, 3, n)) return ErrorValue(ceValue);
   const double rate = n[0], nper = n[1], pmt = n[2];
   const double pv = OptionalNumber(ACall, 3), type = OptionalNumber(ACall, 4);
-  if (IsZeroRate(rate)) return NumberResult(-(pv + pmt * nper));
+  if (IsZeroRate(rate)) return FiniteNumber(-(pv + pmt * nper));
   const double g = std::pow(1 + rate, nper);
-  return NumberResult(-pv * g - pmt * (1 + rate * type) * (g - 1) / rate);
+  return FiniteNumber(-pv * g - pmt * (1 + rate * type) * (g - 1) / rate);
 }
 
 // PV(rate, nper, pmt, [fv], [type])
@@ -74,9 +70,9 @@ TCellValue EvalPv(const TBuiltinCall& ACall) {
   if (!RequiredNumbers(ACall, 3, n)) return ErrorValue(ceValue);
   const double rate = n[0], nper = n[1], pmt = n[2];
   const double fv = OptionalNumber(ACall, 3), type = OptionalNumber(ACall, 4);
-  if (IsZeroRate(rate)) return NumberResult(-(fv + pmt * nper));
+  if (IsZeroRate(rate)) return FiniteNumber(-(fv + pmt * nper));
   const double g = std::pow(1 + rate, nper);
-  return NumberResult(-(fv + pmt * (1 + rate * type) * (g - 1) / rate) / g);
+  return FiniteNumber(-(fv + pmt * (1 + rate * type) * (g - 1) / rate) / g);
 }
 
 // NPER(rate, pmt, pv, [fv], [type])
@@ -87,10 +83,10 @@ TCellValue EvalNper(const TBuiltinCall& ACall) {
   const double fv = OptionalNumber(ACall, 3), type = OptionalNumber(ACall, 4);
   if (IsZeroRate(rate)) {
     if (std::fabs(pmt) < kZeroRate) return ErrorValue(ceDiv0);
-    return NumberResult(-(pv + fv) / pmt);
+    return FiniteNumber(-(pv + fv) / pmt);
   }
   const double f = 1 + rate * type;
-  return NumberResult(std::log((pmt * f - fv * rate) / (pmt * f + pv * rate)) / std::log(1 + rate));
+  return FiniteNumber(std::log((pmt * f - fv * rate) / (pmt * f + pv * rate)) / std::log(1 + rate));
 }
 
 // NPV(rate, value1, ...): every value that converts takes the next period,
@@ -114,7 +110,7 @@ TCellValue EvalNpv(const TBuiltinCall& ACall) {
       add(arg.First());
     }
   }
-  return NumberResult(sum);
+  return FiniteNumber(sum);
 }
 
 // IRR(values, [guess]) by Newton's method. A value's period is its index in
@@ -137,7 +133,7 @@ TCellValue EvalIrr(const TBuiltinCall& ACall) {
     }
     if (!(std::fabs(derivative) >= kVanishingDerivative)) return ErrorValue(ceNum);
     const double next = r - npv / derivative;
-    if (std::fabs(next - r) < kNewtonTolerance) return NumberResult(next);
+    if (std::fabs(next - r) < kNewtonTolerance) return FiniteNumber(next);
     r = next;
   }
   return ErrorValue(ceNum);
@@ -152,7 +148,7 @@ TCellValue EvalRate(const TBuiltinCall& ACall) {
   const double fv = OptionalNumber(ACall, 3), type = OptionalNumber(ACall, 4);
   double r = StartingGuess(ACall, 5, 0.1);
   for (int round = 0; round < kNewtonRounds; ++round) {
-    if (IsZeroRate(r)) return NumberResult(r);
+    if (IsZeroRate(r)) return FiniteNumber(r);
     const double t = std::pow(1 + r, nper);
     const double t1 = std::pow(1 + r, nper - 1);
     const double h = 1 + r * type;
@@ -161,7 +157,7 @@ TCellValue EvalRate(const TBuiltinCall& ACall) {
         nper * pv * t1 + pmt * h * (nper * r * t1 - (t - 1)) / (r * r) + pmt * type * (t - 1) / r;
     if (!(std::fabs(derivative) >= kVanishingDerivative)) return ErrorValue(ceNum);
     const double next = r - value / derivative;
-    if (std::fabs(next - r) < kNewtonTolerance) return NumberResult(next);
+    if (std::fabs(next - r) < kNewtonTolerance) return FiniteNumber(next);
     r = next;
   }
   return ErrorValue(ceNum);

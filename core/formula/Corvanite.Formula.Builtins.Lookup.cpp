@@ -173,7 +173,7 @@ class TLookupIndex {
 constexpr size_t kMinSharedCells = 64;
 // Bounds on what a pass keeps, in cells.
 constexpr size_t kRangeBudget = size_t{2} << 20;
-constexpr size_t kIndexBudget = size_t{4} << 20;
+constexpr size_t kIndexBudget = size_t{2} << 20;
 
 struct TRangeKey {
   uint64_t SheetId;
@@ -463,7 +463,7 @@ TFormulaArg EvalSequence(const TFormulaArgs& AArgs) {
   values.reserve(count);
   double value = start;
   for (size_t i = 0; i < count; ++i) {
-    values.push_back(std::isfinite(value) ? TCellValue::FromNumber(value) : ErrorValue(ceNum));
+    values.push_back(FiniteNumber(value));
     value += step;
   }
   return TFormulaArg::FromRange(std::move(values), static_cast<int32_t>(rows), static_cast<int32_t>(cols));

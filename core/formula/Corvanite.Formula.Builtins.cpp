@@ -1,6 +1,7 @@
 #include "Corvanite.Formula.Builtins.h"
 
 #include <array>
+#include <cmath>
 #include <unordered_map>
 
 #include "Corvanite.Base.Locale.h"
@@ -205,6 +206,10 @@ int32_t CountNonEmpty(std::span<const TCellValue> AValues) noexcept {
   int32_t count = 0;
   for (const TCellValue& v : AValues) count += v.Kind != cvkEmpty;
   return count;
+}
+
+TCellValue FiniteNumber(double AValue) {
+  return std::isfinite(AValue) ? TCellValue::FromNumber(AValue) : TCellValue::FromError(ceNum);
 }
 
 int32_t CountBlanks(std::span<const TCellValue> AValues) noexcept {

@@ -149,4 +149,7 @@ struct TBuiltinFunction {
 [[nodiscard]] int32_t CountNonEmpty(std::span<const TCellValue> AValues) noexcept;
 [[nodiscard]] int32_t CountBlanks(std::span<const TCellValue> AValues) noexcept;
 
+// A number result; #NUM! when it is not finite.
+[[nodiscard]] TCellValue FiniteNumber(double AValue);
+
 }  // namespace corvanite

@@ -168,8 +168,11 @@ TEST_F(LookupTest, FilterSelectsRows) {
   // A one-row array is kept or dropped whole by its first flag.
   EXPECT_EQ(Array("=FILTER(A1:B1,C1:D1)"), "{1,10}");
   EXPECT_EQ(Array("=FILTER(A1:B1,D1:E1)"), "#N/A");
-  // In a single cell the array's top-left value.
+  // In a single cell the array's top-left value; as an argument the whole array.
   EXPECT_EQ(At("Z1", "=FILTER(A1:B3,C2:C4)"), "2");
+  EXPECT_EQ(At("Z1", "=ROWS(FILTER(A1:B3,C1:C3))"), "2");
+  EXPECT_EQ(At("Z1", "=INDEX(FILTER(A1:B3,C1:C3),2,2)"), "30");
+  EXPECT_EQ(At("Z1", "=FILTER(A1:B3)"), "#NAME?");
 }
 
 TEST_F(LookupTest, SequenceFillsRowByRow) {
@@ -193,6 +196,8 @@ TEST_F(LookupTest, SequenceFillsRowByRow) {
   // Values that leave the number range become #NUM! one by one.
   EXPECT_EQ(Array("=SEQUENCE(1,3,Y3,Y3)"), "{1E308,#NUM!,#NUM!}");
   EXPECT_EQ(At("Z1", "=SEQUENCE(3,1,7)"), "7");
+  EXPECT_EQ(At("Z1", "=INDEX(SEQUENCE(3,3),2,3)"), "6");
+  EXPECT_EQ(At("Z1", "=MATCH(5,SEQUENCE(4,1,2),0)"), "4");
 }
 
 // Lookups answered from the pass cache's indexes give exactly what a scan
@@ -255,11 +260,15 @@ TEST_F(LookupTest, IndexedLookupsAgreeWithScans) {
 }
 
 // What a pass keeps is dropped by Invalidate and at the pass's end; outside
-// a pass every lookup sees the cells as they are.
+// a pass every lookup sees the cells as they are. The table's formula cells
+// are computed on demand by the first read.
 TEST_F(LookupTest, CacheInvalidation) {
   for (int r = 1; r <= 100; ++r) {
     SetNumber(Ref("A", r).c_str(), r);
-    SetNumber(Ref("B", r).c_str(), r * 2);
+    std::string formula = "=A";
+    formula += std::to_string(r);
+    formula += "*2";
+    SetFormula(Ref("B", r).c_str(), formula.c_str());
   }
   const char* formula = "=VLOOKUP(50,A1:B100,2,FALSE)";
   EXPECT_EQ(Calc(formula), "100");
