@@ -43,6 +43,17 @@ TEST_F(Spill, ArraySpillsIntoEmptyCells) {
   EXPECT_EQ(Cached("F1"), "#VALUE!");
 }
 
+TEST_F(Spill, SequenceSpillsAndIsBlockedByAValue) {
+  SetNumber("B1", 0);
+  Put("B1", "=SUM(A1:A3)");
+  Put("A1", "=SEQUENCE(3)");
+  EXPECT_EQ(Cached("A3"), "3");
+  EXPECT_EQ(Cached("B1"), "6");
+  Put("A2", "5");
+  EXPECT_EQ(Cached("A1"), "#SPILL!");
+  EXPECT_EQ(Cached("B1"), "5");
+}
+
 TEST_F(Spill, AnythingStoredInTheWayBlocksButAFormatDoesNot) {
   const auto blocked = [this](const TCell& AObstacle) {
     TWorkbook book;
