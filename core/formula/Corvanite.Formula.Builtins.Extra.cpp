@@ -1,14 +1,16 @@
 #include "Corvanite.Formula.Builtins.Extra.h"
 
+#include "Corvanite.Formula.Rtd.h"
+
 namespace corvanite {
 
 bool TryEvaluateExtra(std::u16string_view AName, const TFormulaArgs& AArgs, const TFormulaContext& AContext,
                       TCellValue& AValue) {
-  (void)AName;
-  (void)AArgs;
-  (void)AContext;
   AValue = TCellValue::Empty();
-  // No function of this tier is registered yet.
+  if (AName == u"RTD") {
+    AValue = EvalRtd(AArgs, AContext, AContext.RtdHub);
+    return true;
+  }
   return false;
 }
 

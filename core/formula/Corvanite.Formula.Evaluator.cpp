@@ -8,58 +8,14 @@
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Formula.Builtins.Extra.h"
 #include "Corvanite.Formula.Builtins.Lookup.h"
+#include "Corvanite.Formula.Evaluator.Scopes.h"
+#include "Corvanite.Formula.Rtd.h"
 #include "Corvanite.SheetTables.h"
 #include "Corvanite.SpillMap.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
 
 namespace corvanite {
-
-// Counts one level of evaluation nesting for its lifetime and measures the
-// stack used since the outermost level began.
-class TEvalDepthGuard {
- public:
-  explicit TEvalDepthGuard(TFormulaEvaluator& AEvaluator) noexcept : FEvaluator(AEvaluator) {
-    if (FEvaluator.FDepth++ == 0) FEvaluator.FStackBase = StackPosition();
-  }
-  TEvalDepthGuard(const TEvalDepthGuard&) = delete;
-  TEvalDepthGuard& operator=(const TEvalDepthGuard&) = delete;
-  ~TEvalDepthGuard() { --FEvaluator.FDepth; }
-  [[nodiscard]] bool TooDeep() const noexcept { return FEvaluator.StackExhausted(); }
-
-  // The frame address is the machine stack even where a sanitizer moves locals.
-  [[nodiscard]] static uintptr_t StackPosition() noexcept {
-    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-  }
-
- private:
-  TFormulaEvaluator& FEvaluator;
-};
-
-// A formula cell under evaluation: in the visiting set and the current cell,
-// both given back on every way out.
-class TCellEvalScope {
- public:
-  TCellEvalScope(TFormulaEvaluator& AEvaluator, TCellId AId, int32_t ACol, int32_t ARow)
-      : FEvaluator(AEvaluator), FId(AId), FPrevCol(AEvaluator.FEvalCol), FPrevRow(AEvaluator.FEvalRow) {
-    FEvaluator.FVisiting.insert(AId);
-    FEvaluator.FEvalCol = ACol;
-    FEvaluator.FEvalRow = ARow;
-  }
-  TCellEvalScope(const TCellEvalScope&) = delete;
-  TCellEvalScope& operator=(const TCellEvalScope&) = delete;
-  ~TCellEvalScope() {
-    FEvaluator.FVisiting.erase(FId);
-    FEvaluator.FEvalCol = FPrevCol;
-    FEvaluator.FEvalRow = FPrevRow;
-  }
-
- private:
-  TFormulaEvaluator& FEvaluator;
-  TCellId FId;
-  int32_t FPrevCol;
-  int32_t FPrevRow;
-};
 
 namespace {
 
@@ -439,10 +395,6 @@ TCellValue StoredValue(const TCellView& AView) {
 
 }  // namespace
 
-TFormulaEvaluator::TFormulaEvaluator(TWorkbook* AWorkbook) : FWorkbook(AWorkbook) {}
-
-TFormulaEvaluator::~TFormulaEvaluator() = default;
-
 bool TFormulaEvaluator::StackExhausted() const noexcept {
   if (FDepth > kMaxEvalDepth) return true;
   const uintptr_t here = TEvalDepthGuard::StackPosition();
@@ -463,6 +415,7 @@ TFormulaContext TFormulaEvaluator::MakeContext(int32_t ASheetIndex) const noexce
   context.Workbook = FWorkbook;
   context.EvalCol = FEvalCol;
   context.EvalRow = FEvalRow;
+  context.RtdHub = FRtdHub.get();
   return context;
 }
 
@@ -486,47 +439,6 @@ TCellValue TFormulaEvaluator::EvaluateCell(int32_t ASheetIndex, int32_t ACol, in
   EvaluateFormulaCell(ASheetIndex, ACol, ARow);
   view = sheet->FindCell(ACol, ARow);
   return view.HasCachedValue() ? view.CachedValue() : TCellValue::Empty();
-}
-
-void TFormulaEvaluator::WriteCache(int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TCellValue& AValue) {
-  if (!ValidSheetIndex(ASheetIndex)) return;
-  TWorksheet* sheet = FWorkbook->GetSheet(ASheetIndex);
-  TCell cell = sheet->GetCellAt(ACol, ARow);
-  if (cell.Value.Kind != cvkFormula) return;
-  cell.SetCachedResult(AValue);
-  sheet->SetCell(TCellAddress::Create(ACol, ARow), cell);
-}
-
-void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, int32_t ARow) {
-  if (!ValidSheetIndex(ASheetIndex)) return;
-  TWorksheet* sheet = FWorkbook->GetSheet(ASheetIndex);
-  const TCellView view = sheet->FindCell(ACol, ARow);
-  if (view.Kind() != cvkFormula) {
-    sheet->Spills().ClearAnchor(ACol, ARow);
-    return;
-  }
-  const TCellId id = MakeCellId(ASheetIndex, ACol, ARow);
-  if (FVisiting.contains(id)) {
-    WriteCache(ASheetIndex, ACol, ARow, ErrorValue(ceCirc));
-    return;
-  }
-  const std::u16string formula = view.Formula();
-  const TEvalDepthGuard depth(*this);
-  const TCellEvalScope scope(*this, id, ACol, ARow);
-  // One cell's failure, whatever raised it, ends as #VALUE! in that cell.
-  try {
-    const TAstNodePtr tree = TFormulaParser::Parse(formula);
-    const TFormulaArg result = depth.TooDeep() ? TFormulaArg::FromScalar(ErrorValue(ceValue))
-                                               : EvalNodeArg(tree.get(), ASheetIndex);
-    WriteCache(ASheetIndex, ACol, ARow, result.IsLambda ? ErrorValue(ceValue) : result.First());
-    return;
-  } catch (const std::exception&) {
-  }
-  try {
-    WriteCache(ASheetIndex, ACol, ARow, ErrorValue(ceValue));
-  } catch (const std::exception&) {
-    // The model refused the error value as well; the cell keeps what it had.
-  }
 }
 
 // ---- coercions ------------------------------------------------------------
@@ -752,6 +664,7 @@ TFormulaArg TFormulaEvaluator::EvalNodeArg(const TAstNode* ANode, int32_t ASheet
     }
     case ankFunc: {
       const std::u16string name = CanonicalFunctionName(ANode->Text);
+      if (TFormulaArg lambda; TryEvalLambdaCall(name, ANode, ASheetIndex, lambda)) return lambda;
       // Only calls that give arrays evaluate their arguments here; every
       // other call is evaluated once, in scalar context.
       if (const TArrayFunction* array = FindArrayFunction(name, ANode->Args.size())) {
@@ -1010,50 +923,16 @@ TCellValue TFormulaEvaluator::EvalNamedFormula(std::u16string_view AName, int32_
 }
 
 void TFormulaEvaluator::CollectDeps(const TAstNode* ANode, int32_t ASheetIndex, std::vector<TCellId>& AList) const {
-  const auto addRange = [&](int32_t ASheet, TCellRange ARange) {
-    if (ValidSheetIndex(ASheet)) ARange = CutToUsed(ASheet, ARange);
-    for (int32_t r = ARange.StartRow; r <= ARange.EndRow; ++r)
-      for (int32_t c = ARange.StartCol; c <= ARange.EndCol; ++c) AList.push_back(MakeCellId(ASheet, c, r));
-  };
-  // Depth first in written order, without recursion.
-  std::vector<const TAstNode*> pending{ANode};
-  while (!pending.empty()) {
-    const TAstNode* node = pending.back();
-    pending.pop_back();
-    if (node == nullptr) continue;
-    switch (node->Kind) {
-      case ankCellRef: AList.push_back(MakeCellId(ASheetIndex, node->Col, node->Row)); break;
-      case ankSheetRef: {
-        const int32_t sheet = ResolveSheetIndex(ASheetIndex, node->SheetName);
-        if (sheet >= 0) AList.push_back(MakeCellId(sheet, node->Col, node->Row));
-        break;
-      }
-      case ankRange: {
-        const int32_t sheet = ResolveSheetIndex(ASheetIndex, node->SheetName);
-        addRange(sheet >= 0 ? sheet : ASheetIndex, OrderedRect(node->Col, node->Row, node->Col2, node->Row2));
-        break;
-      }
-      case ankTableRef: {
-        int32_t sheet = -1;
-        TCellRange range;
-        if (ResolveTableColumn(ASheetIndex, node->Text, node->ColumnName, sheet, range)) addRange(sheet, range);
-        break;
-      }
-      case ankUnary: pending.push_back(node->Left.get()); break;
-      case ankBinary:
-        pending.push_back(node->Right.get());
-        pending.push_back(node->Left.get());
-        break;
-      case ankFunc:
-        if (node->Args.empty()) {
-          int32_t sheet = -1;
-          TCellRange range;
-          if (ResolveTableColumn(ASheetIndex, node->Text, u"", sheet, range)) addRange(sheet, range);
-        }
-        for (auto it = node->Args.rbegin(); it != node->Args.rend(); ++it) pending.push_back(it->get());
-        break;
-      default: break;
+  std::vector<TDepRect> rects;
+  CollectDepRects(ANode, ASheetIndex, rects);
+  for (TDepRect rect : rects) {
+    if (ValidSheetIndex(rect.Sheet)) {
+      const TCellRange cut = CutToUsed(rect.Sheet, TCellRange{rect.StartCol, rect.StartRow, rect.EndCol, rect.EndRow});
+      rect.EndCol = cut.EndCol;
+      rect.EndRow = cut.EndRow;
     }
+    for (int32_t r = rect.StartRow; r <= rect.EndRow; ++r)
+      for (int32_t c = rect.StartCol; c <= rect.EndCol; ++c) AList.push_back(MakeCellId(rect.Sheet, c, r));
   }
 }
 

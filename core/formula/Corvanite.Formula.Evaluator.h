@@ -12,7 +12,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include <memory>
+
 #include "Corvanite.Base.Object.h"
+#include "Corvanite.Formula.DependencyGraph.h"
 #include "Corvanite.Formula.Builtins.h"
 #include "Corvanite.Formula.Parser.h"
 #include "Corvanite.Types.h"
@@ -21,18 +24,7 @@ namespace corvanite {
 
 class TWorkbook;
 class TWorksheet;
-
-// A cell of a workbook as one integer: sheet index, column and row packed.
-using TCellId = uint64_t;
-
-[[nodiscard]] constexpr TCellId MakeCellId(int32_t ASheetIndex, int32_t ACol, int32_t ARow) noexcept {
-  return (static_cast<TCellId>(static_cast<uint32_t>(ASheetIndex)) << 36) |
-         (static_cast<TCellId>(static_cast<uint32_t>(ACol) & 0x7FFFu) << 21) |
-         static_cast<TCellId>(static_cast<uint32_t>(ARow) & 0x1FFFFFu);
-}
-[[nodiscard]] constexpr int32_t CellIdSheet(TCellId AId) noexcept { return static_cast<int32_t>(AId >> 36); }
-[[nodiscard]] constexpr int32_t CellIdCol(TCellId AId) noexcept { return static_cast<int32_t>((AId >> 21) & 0x7FFFu); }
-[[nodiscard]] constexpr int32_t CellIdRow(TCellId AId) noexcept { return static_cast<int32_t>(AId & 0x1FFFFFu); }
+class TCorvaniteRtdHub;
 
 // One per workbook; the owner of the workbook creates and frees it. Runs on
 // the calling thread only.
@@ -107,6 +99,77 @@ class TFormulaEvaluator : public TObject {
                                                  const TFormulaContext& AContext);
   // The values of a rectangle (ordered corners) of a sheet, row-major.
   [[nodiscard]] TFormulaArg ReadRange(int32_t ASheetIndex, const TCellRange& ARange);
+
+
+  // ---- recalculation, spilling, LET and LAMBDA, real-time data ----------
+  // (defined in Corvanite.Formula.Evaluator.Recalc.cpp)
+
+  [[nodiscard]] const TFormulaDependencyGraph& DependencyGraph() const noexcept { return *FGraph; }
+  [[nodiscard]] TCorvaniteRtdHub& RtdHub() const noexcept { return *FRtdHub; }
+
+  // (Re)registers the cell's precedents; a cell without a formula is forgotten.
+  void RegisterCellFormula(int32_t ASheetIndex, int32_t ACol, int32_t ARow);
+  // Recomputes the cell and everything that depends on it, in dependency order.
+  void NotifyCellChanged(int32_t ASheetIndex, int32_t ACol, int32_t ARow);
+  // The whole workbook, when the sheet belongs to it.
+  void RecalculateSheet(const TWorksheet* ASheet);
+  void RecalculateAll();
+  void RebuildAllDependencies();
+  // Forgets the graph, what is in progress and the real-time-data subscriptions.
+  void Reset();
+  void NotifyRtdUpdate(const std::u16string& AProgId, const std::u16string& AServer,
+                       const std::vector<std::u16string>& ATopics);
+  void NotifyRtdUpdateAll();
+  // The rectangles the tree reads directly, as the graph keeps them: whole
+  // columns and rows stay whole, so cells typed below the used rows count.
+  void CollectDepRects(const TAstNode* ANode, int32_t ASheetIndex, std::vector<TDepRect>& AList) const;
+
+  // LET, LAMBDA and the helpers that call a LAMBDA. A binding replaces an
+  // outer one of the same name for its scope and gives it back at the end.
+  void BindLocalName(std::u16string_view AName, const TFormulaArg& AValue, bool AMissing);
+  [[nodiscard]] TFormulaArg MakeLambdaArg(const TAstNode* ANode);
+  [[nodiscard]] TFormulaArg EvalLambdaRef(const TAstNode* ANode, int32_t ASheetIndex);
+  [[nodiscard]] TFormulaArg EvalLet(const TAstNode* ANode, int32_t ASheetIndex);
+  [[nodiscard]] TFormulaArg InvokeLambda(const ILambdaClosurePtr& AClosure, const TFormulaArgs& AArgs,
+                                         int32_t ASheetIndex);
+  [[nodiscard]] TFormulaArg EvalMap(const TFormulaArgs& AArgs, int32_t ASheetIndex);
+  [[nodiscard]] TFormulaArg EvalByRow(const TFormulaArgs& AArgs, int32_t ASheetIndex);
+  [[nodiscard]] TFormulaArg EvalByCol(const TFormulaArgs& AArgs, int32_t ASheetIndex);
+  [[nodiscard]] TFormulaArg EvalReduce(const TFormulaArgs& AArgs, int32_t ASheetIndex);
+  [[nodiscard]] TFormulaArg EvalScan(const TFormulaArgs& AArgs, int32_t ASheetIndex);
+  [[nodiscard]] TFormulaArg EvalMakeArray(const TFormulaArgs& AArgs, int32_t ASheetIndex);
+  // LET, LAMBDA and the six helpers in array context: true with the result
+  // for those names, false for any other call.
+  bool TryEvalLambdaCall(const std::u16string& ACanonicalName, const TAstNode* ANode, int32_t ASheetIndex,
+                         TFormulaArg& AResult);
+
+ private:
+  friend class TLocalScope;
+  friend class TEvaluatorTestAccess;  // tests reach the table import, which no first-tier function starts
+
+  void ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TFormulaArg& AResult);
+  [[nodiscard]] bool SpillDestinationBlocked(const TWorksheet* ASheet, int32_t ACol, int32_t ARow, int32_t ARows,
+                                             int32_t ACols) const;
+  void DirtySpillDependents(int32_t ASheetIndex, int32_t AStartCol, int32_t AStartRow, int32_t AEndCol,
+                            int32_t AEndRow);
+  void MaterializeArgAsTable(int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TFormulaArg& AResult);
+  // Writes #CIRC! into the cyclic cells, then evaluates the ordered ones,
+  // skipping what is under evaluation further up.
+  void RecomputeInOrder(const TCellIdList& AOrder, const TCellIdList& ACyclic);
+  void UnbindLocalName(const std::u16string& AKey);
+
+  struct TSavedBinding {
+    std::u16string Key;
+    bool WasBound = false;
+    bool WasMissing = false;
+    TFormulaArg Value;
+  };
+  std::unique_ptr<TFormulaDependencyGraph> FGraph;
+  std::unique_ptr<TCorvaniteRtdHub> FRtdHub;
+  std::vector<TSavedBinding> FShadowed;  // the outer bindings that scopes replaced, innermost last
+  // Anchors whose last result was #SPILL!, with the area they wanted.
+  std::unordered_map<TCellId, TDepRect> FBlockedSpills;
+  // ---- end of the recalculation block -----------------------------------
 
  private:
   friend class TEvalDepthGuard;

@@ -556,6 +556,41 @@ void TCellStore::ReleaseParts(const TStoredCell& ACell) noexcept {
   }
 }
 
+bool TCellStore::SetCachedResult(int32_t ACol, int32_t ARow, const TCellValue& AValue) {
+  if (!TCellAddress{ACol, ARow}.IsValid()) return false;
+  const size_t pageNo = static_cast<size_t>(ARow - 1) >> kPageShift;
+  if (pageNo >= FPages.size() || !FPages[pageNo]) return false;
+  TRowCells& row = FPages[pageNo]->Rows[(ARow - 1) & (kPageRows - 1)];
+  const uint16_t col = static_cast<uint16_t>(ACol);
+  const uint32_t i = row.LowerBound(col);
+  if (i >= row.Size() || row.Data()[i].Col != col) return false;
+  TStoredCell& stored = row.Data()[i];
+  if (stored.Kind == kFormulaKind && IsPlainValue(AValue) && AValue.Kind != cvkFormula) {
+    TFormulaPart& f = FFormulas[stored.Bits.Ref];
+    const bool hadText = f.CachedKind == cvkText;
+    const uint32_t oldText = f.CachedBits.Ref;
+    f.CachedKind = AValue.Kind;
+    f.CachedAux = 0;
+    f.HasCachedValue = true;
+    f.CachedBits.Number = 0;
+    switch (AValue.Kind) {
+      case cvkNumber: f.CachedBits.Number = AValue.Number; break;
+      case cvkText: f.CachedBits.Ref = FTexts.Acquire(AValue.Text); break;
+      case cvkBoolean: f.CachedAux = AValue.BooleanValue ? 1 : 0; break;
+      case cvkError: f.CachedAux = static_cast<uint8_t>(AValue.ErrorCode); break;
+      default: break;
+    }
+    if (hadText) FTexts.Release(oldText);
+    return true;
+  }
+  // The rarer shapes go through the whole record.
+  TCell cell = TCellView(&stored, this).ToCell();
+  if (cell.Value.Kind != cvkFormula) return false;
+  cell.SetCachedResult(AValue);
+  Encode(stored, cell, true);
+  return true;
+}
+
 void TCellStore::Put(int32_t ACol, int32_t ARow, const TCell& ACell) {
   if (!TCellAddress{ACol, ARow}.IsValid()) return;
   if (ACell.IsEmpty()) {

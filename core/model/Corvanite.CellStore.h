@@ -216,6 +216,9 @@ class TCellStore {
   // Stores the cell, or removes the position when the cell is empty. The
   // position must be valid.
   void Put(int32_t ACol, int32_t ARow, const TCell& ACell);
+  // Sets the cached result of a stored formula cell in place; false, with
+  // nothing changed, when the position holds no formula.
+  bool SetCachedResult(int32_t ACol, int32_t ARow, const TCellValue& AValue);
   // Removes the cell at the position; false when none was stored.
   bool Remove(int32_t ACol, int32_t ARow) noexcept;
   void Clear() noexcept;

@@ -85,6 +85,19 @@ void TWorksheet::SetCell(const TCellAddress& AAddress, const TCell& ACell) {
 
 void TWorksheet::ClearCell(const TCellAddress& AAddress) { SetCell(AAddress, TCell::CreateEmpty()); }
 
+bool TWorksheet::SetCachedResult(int32_t ACol, int32_t ARow, const TCellValue& AValue) {
+  if (!OnChange) return FCells->SetCachedResult(ACol, ARow, AValue);
+  const TCellView view = FCells->Find(ACol, ARow);
+  if (view.Kind() != cvkFormula) return false;
+  const TCell oldCell = view.ToCell();
+  TCell newCell = oldCell;
+  newCell.SetCachedResult(AValue);
+  FCells->SetCachedResult(ACol, ARow, AValue);
+  ExpandUsedBounds(ACol, ARow);
+  OnChange(this, TCellAddress{ACol, ARow}, oldCell, newCell);
+  return true;
+}
+
 void TWorksheet::RecalcUsedBounds() noexcept {
   int32_t maxCol = 0;
   int32_t maxRow = 0;

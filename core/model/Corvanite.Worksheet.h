@@ -103,6 +103,9 @@ class TWorksheet : public TObject {
   // and fires OnChange; an invalid address does nothing.
   void SetCell(const TCellAddress& AAddress, const TCell& ACell);
   void ClearCell(const TCellAddress& AAddress);
+  // Stores a formula cell's result in place and fires OnChange as SetCell
+  // would; a cell that holds no formula is left alone (false, no event).
+  bool SetCachedResult(int32_t ACol, int32_t ARow, const TCellValue& AValue);
   [[nodiscard]] bool HasCell(const TCellAddress& AAddress) const noexcept {
     return FCells->Contains(AAddress.Col, AAddress.Row);
   }

@@ -1,0 +1,123 @@
+// Recalculation: a change at the head of a 100,000-long dependency chain, a
+// full recalculation of a million simple formulas, and a mixed sheet of
+// 100,000 rows (arithmetic, a running chain, IF and VLOOKUP) built,
+// calculated and changed.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "Corvanite.Base.Text.h"
+#include "Corvanite.Formula.Evaluator.h"
+#include "Corvanite.Workbook.h"
+#include "Corvanite.Worksheet.h"
+
+using namespace corvanite;
+
+namespace {
+
+void PutNumber(TWorksheet& ASheet, int32_t ACol, int32_t ARow, double AValue) {
+  TCell cell;
+  cell.Value = TCellValue::FromNumber(AValue);
+  ASheet.SetCell(TCellAddress::Create(ACol, ARow), cell);
+}
+
+void PutFormula(TWorksheet& ASheet, int32_t ACol, int32_t ARow, std::u16string AFormula) {
+  TCell cell;
+  cell.Value = TCellValue::FromFormula(std::move(AFormula));
+  ASheet.SetCell(TCellAddress::Create(ACol, ARow), cell);
+}
+
+std::u16string Row(int32_t ARow) { return IntToText(ARow); }
+
+// Resident memory of the process in megabytes (Linux).
+double ResidentMB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
+void BM_NotifyChainHead(benchmark::State& AState) {
+  constexpr int32_t kRows = 100000;
+  TWorkbook book;
+  TFormulaEvaluator eval(&book);
+  TWorksheet& sheet = *book.GetSheet(0);
+  PutNumber(sheet, 1, 1, 1);
+  for (int32_t r = 2; r <= kRows; ++r) PutFormula(sheet, 1, r, u"=A" + Row(r - 1) + u"+1");
+  eval.RecalculateAll();
+  double head = 1;
+  for (auto _ : AState) {
+    PutNumber(sheet, 1, 1, ++head);
+    eval.NotifyCellChanged(0, 1, 1);
+  }
+  if (sheet.FindCell(1, kRows).CachedNumber() != head + kRows - 1) AState.SkipWithError("wrong chain result");
+  AState.SetItemsProcessed(AState.iterations() * kRows);
+}
+BENCHMARK(BM_NotifyChainHead)->Unit(benchmark::kMillisecond);
+
+void BM_RecalculateAllMillion(benchmark::State& AState) {
+  constexpr int32_t kRows = 1000000;
+  TWorkbook book;
+  TFormulaEvaluator eval(&book);
+  TWorksheet& sheet = *book.GetSheet(0);
+  for (int32_t r = 1; r <= kRows; ++r) {
+    PutNumber(sheet, 1, r, r);
+    PutFormula(sheet, 2, r, u"=A" + Row(r) + u"*2+1");
+  }
+  for (auto _ : AState) eval.RecalculateAll();
+  if (sheet.FindCell(2, kRows).CachedNumber() != 2.0 * kRows + 1) AState.SkipWithError("wrong result");
+  AState.SetItemsProcessed(AState.iterations() * kRows);
+  AState.counters["rss_MB"] = ResidentMB();
+}
+BENCHMARK(BM_RecalculateAllMillion)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A: row number; B: =A*2+1; C: =B+A; D: running chain =D(r-1)+C(r);
+// E: =IF(A>50000,B,C); F: VLOOKUP of a key 1..1000 in $A$1:$B$1000.
+std::unique_ptr<TWorkbook> BuildMixed(int32_t ARows) {
+  auto book = std::make_unique<TWorkbook>();
+  TWorksheet& sheet = *book->GetSheet(0);
+  for (int32_t r = 1; r <= ARows; ++r) {
+    const std::u16string row = Row(r);
+    PutNumber(sheet, 1, r, r);
+    PutFormula(sheet, 2, r, u"=A" + row + u"*2+1");
+    PutFormula(sheet, 3, r, u"=B" + row + u"+A" + row);
+    if (r == 1)
+      PutNumber(sheet, 4, r, 0);
+    else
+      PutFormula(sheet, 4, r, u"=D" + Row(r - 1) + u"+C" + row);
+    PutFormula(sheet, 5, r, u"=IF(A" + row + u">50000,B" + row + u",C" + row + u")");
+    PutFormula(sheet, 6, r, u"=VLOOKUP(" + Row((r - 1) % 1000 + 1) + u",$A$1:$B$1000,2,FALSE)");
+  }
+  return book;
+}
+
+void BM_MixedBuildAndCalculate(benchmark::State& AState) {
+  for (auto _ : AState) {
+    auto book = BuildMixed(100000);
+    TFormulaEvaluator eval(book.get());
+    eval.RecalculateAll();
+    benchmark::DoNotOptimize(book->GetSheet(0)->FindCell(6, 100000).CachedNumber());
+    AState.counters["rss_MB"] = ResidentMB();
+  }
+}
+BENCHMARK(BM_MixedBuildAndCalculate)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_MixedChange(benchmark::State& AState) {
+  auto book = BuildMixed(100000);
+  TFormulaEvaluator eval(book.get());
+  eval.RecalculateAll();
+  TWorksheet& sheet = *book->GetSheet(0);
+  const int32_t row = static_cast<int32_t>(AState.range(0));
+  double value = row;
+  for (auto _ : AState) {
+    PutNumber(sheet, 1, row, value += 1);
+    eval.NotifyCellChanged(0, 1, row);
+  }
+  AState.counters["rss_MB"] = ResidentMB();
+}
+BENCHMARK(BM_MixedChange)->Arg(100000)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,148 @@
+#pragma once
+// Precedents and dependents of the formula cells of a workbook. A formula's
+// precedents are rectangles (a single cell is a 1x1 rectangle), kept as such:
+// a reference to A1:A100000 is one entry, found again through a spatial
+// index per sheet. Cells are packed integer ids; the text keys "s!c,r" exist
+// for callers that show or store them. Every registration takes a sequence
+// number, so the dependents of a cell come back in registration order.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "Corvanite.Base.Object.h"
+
+namespace corvanite {
+
+// A cell of a workbook as one integer: sheet index, column and row packed.
+using TCellId = uint64_t;
+
+[[nodiscard]] constexpr TCellId MakeCellId(int32_t ASheetIndex, int32_t ACol, int32_t ARow) noexcept {
+  return (static_cast<TCellId>(static_cast<uint32_t>(ASheetIndex)) << 36) |
+         (static_cast<TCellId>(static_cast<uint32_t>(ACol) & 0x7FFFu) << 21) |
+         static_cast<TCellId>(static_cast<uint32_t>(ARow) & 0x1FFFFFu);
+}
+[[nodiscard]] constexpr int32_t CellIdSheet(TCellId AId) noexcept { return static_cast<int32_t>(AId >> 36); }
+[[nodiscard]] constexpr int32_t CellIdCol(TCellId AId) noexcept { return static_cast<int32_t>((AId >> 21) & 0x7FFFu); }
+[[nodiscard]] constexpr int32_t CellIdRow(TCellId AId) noexcept { return static_cast<int32_t>(AId & 0x1FFFFFu); }
+
+// A rectangle of one sheet that a formula reads; corners ordered.
+struct TDepRect {
+  int32_t Sheet = 0;
+  int32_t StartCol = 0;
+  int32_t StartRow = 0;
+  int32_t EndCol = 0;
+  int32_t EndRow = 0;
+
+  [[nodiscard]] static TDepRect Cell(int32_t ASheet, int32_t ACol, int32_t ARow) noexcept {
+    return TDepRect{ASheet, ACol, ARow, ACol, ARow};
+  }
+  [[nodiscard]] bool Contains(int32_t ASheet, int32_t ACol, int32_t ARow) const noexcept {
+    return ASheet == Sheet && ACol >= StartCol && ACol <= EndCol && ARow >= StartRow && ARow <= EndRow;
+  }
+  [[nodiscard]] bool IsCell() const noexcept { return StartCol == EndCol && StartRow == EndRow; }
+  friend bool operator==(const TDepRect&, const TDepRect&) = default;
+};
+
+using TCellIdList = std::vector<TCellId>;
+
+// Cells to recompute, gathered with their dependents, each key once.
+class TDirtySet {
+ public:
+  [[nodiscard]] const TCellIdList& Keys() const noexcept { return FKeys; }
+  [[nodiscard]] bool Contains(TCellId ACell) const { return FIndex.contains(ACell); }
+
+ private:
+  friend class TFormulaDependencyGraph;
+  TCellIdList FKeys;
+  std::unordered_map<TCellId, uint32_t> FIndex;
+  std::vector<bool> FExpanded;  // by rectangle: its readers are all in the set
+  size_t FWalked = 0;
+};
+
+class TFormulaDependencyGraph : public TObject {
+ public:
+  TFormulaDependencyGraph() = default;
+  TFormulaDependencyGraph(const TFormulaDependencyGraph&) = delete;
+  TFormulaDependencyGraph& operator=(const TFormulaDependencyGraph&) = delete;
+  ~TFormulaDependencyGraph() override = default;
+
+  void Clear();
+
+  // "%d!%d,%d" of sheet index, column and row.
+  [[nodiscard]] static std::u16string CellKey(int32_t ASheetIndex, int32_t ACol, int32_t ARow);
+  // True when the key splits into sheet >= 0, column > 0 and row > 0.
+  static bool ParseKey(std::u16string_view AKey, int32_t& ASheetIndex, int32_t& ACol, int32_t& ARow);
+
+  // Replaces the cell's precedents; repeated rectangles are kept once, in the
+  // order first seen. The cell becomes the last registered dependent of each.
+  void SetDependencies(TCellId ACell, const std::vector<TDepRect>& ADeps);
+  // Forgets the cell's precedents; formulas that read the cell keep reading it.
+  void ClearCell(TCellId ACell);
+  [[nodiscard]] bool IsRegistered(TCellId ACell) const { return FFormulas.contains(ACell); }
+  // The registered precedents of the cell, in order first seen.
+  [[nodiscard]] std::vector<TDepRect> GetPrecedents(TCellId ACell) const;
+
+  // Appends the formulas that read the cell, each once, in registration order.
+  void GetDependents(TCellId ACell, TCellIdList& AList) const;
+  // Breadth first; appends every cell depending directly or indirectly on the
+  // start cell (never the start cell itself), each once per call.
+  void CollectTransitiveDependents(TCellId AStart, TCellIdList& AOut) const;
+  // Kahn's order over the set (each id once), ties by queue entry; the ids
+  // that cannot be ordered go, in set order, to ACyclic when given.
+  [[nodiscard]] TCellIdList TopologicalOrder(const TCellIdList& ADirty, TCellIdList* ACyclic) const;
+
+  // Adds the cell (unless present) and then, breadth first, its transitive
+  // dependents not present yet. Every key of the set has all its dependents
+  // in the set, so the order is that of a separate walk per added cell.
+  void AddWithDependents(TCellId ACell, TDirtySet& ASet) const;
+  // TopologicalOrder of the set's keys.
+  [[nodiscard]] TCellIdList OrderDirtySet(const TDirtySet& ASet, TCellIdList* ACyclic) const;
+
+  [[nodiscard]] size_t FormulaCount() const noexcept { return FFormulas.size(); }
+  // Distinct rectangles held by the index.
+  [[nodiscard]] size_t RectCount() const noexcept { return FRects.size(); }
+
+ private:
+  struct TReader {
+    uint64_t Seq;
+    uint32_t Slot;  // into FSlots
+  };
+  struct TRectEntry {
+    TDepRect Rect;
+    std::vector<TReader> Readers;  // in sequence order; entries of old registrations are skipped
+    uint32_t Live = 0;
+  };
+  struct TFormulaEntry {
+    uint64_t Seq = 0;  // 0: the slot is free
+    TCellId Cell = 0;
+    std::vector<uint32_t> Rects;
+  };
+  struct TRectHash {
+    size_t operator()(const TDepRect& R) const noexcept;
+  };
+
+  [[nodiscard]] uint32_t InternRect(const TDepRect& ARect);
+  void IndexRect(uint32_t AEntry);
+  void CompactReaders(TRectEntry& AEntry);
+  [[nodiscard]] bool ReaderIsLive(const TReader& AReader) const;
+  void AppendReaders(const TRectEntry& AEntry, std::vector<TReader>& AOut) const;
+  void RectsContaining(TCellId ACell, std::vector<uint32_t>& AOut) const;
+  static void MergeRuns(std::vector<TReader>& AReaders, const std::vector<size_t>& ARuns);
+  [[nodiscard]] TCellIdList Kahn(const TCellIdList& AKeys, const std::unordered_map<TCellId, uint32_t>& APosition,
+                                 TCellIdList* ACyclic) const;
+
+  std::unordered_map<TCellId, uint32_t> FFormulas;  // cell to slot
+  std::vector<TFormulaEntry> FSlots;
+  std::vector<uint32_t> FFreeSlots;
+  std::vector<TRectEntry> FRects;
+  std::unordered_map<TDepRect, uint32_t, TRectHash> FRectIndex;
+  std::unordered_map<TCellId, uint32_t> FCellRects;         // 1x1 rectangles by cell
+  std::unordered_map<uint64_t, std::vector<uint32_t>> FBuckets;  // larger ones by block
+  std::vector<uint32_t> FLargeRects;                        // ones spanning too many blocks
+  uint64_t FNextSeq = 1;
+};
+
+}  // namespace corvanite

@@ -1,0 +1,642 @@
+// TFormulaEvaluator: registration in the dependency graph, recalculation in
+// dependency order, storing results and spilling arrays, LET and LAMBDA with
+// the helpers that call a LAMBDA, and the real-time-data entry points.
+
+#include <algorithm>
+#include <exception>
+#include <unordered_set>
+
+#include "Corvanite.Base.Math.h"
+#include "Corvanite.Formula.Builtins.Lookup.h"
+#include "Corvanite.Formula.Evaluator.h"
+#include "Corvanite.Formula.Evaluator.Scopes.h"
+#include "Corvanite.Formula.Lambda.h"
+#include "Corvanite.Formula.Rtd.h"
+#include "Corvanite.SheetTables.h"
+#include "Corvanite.SpillMap.h"
+#include "Corvanite.Workbook.h"
+#include "Corvanite.Worksheet.h"
+
+namespace corvanite {
+
+namespace {
+
+TCellValue ErrorOf(TCellErrorCode ACode) { return TCellValue::FromError(ACode); }
+TFormulaArg ErrorArg(TCellErrorCode ACode) { return TFormulaArg::FromScalar(TCellValue::FromError(ACode)); }
+
+// SEQUENCE's limits bound every generated array.
+constexpr int64_t kMaxGeneratedCells = 1000000;
+
+}  // namespace
+
+// Local names bound inside it are unbound when it ends, the outer bindings
+// they replaced given back, on every way out.
+class TLocalScope {
+ public:
+  explicit TLocalScope(TFormulaEvaluator& AEvaluator) noexcept
+      : FEvaluator(AEvaluator), FMark(AEvaluator.FShadowed.size()) {}
+  TLocalScope(const TLocalScope&) = delete;
+  TLocalScope& operator=(const TLocalScope&) = delete;
+  ~TLocalScope() {
+    auto& saved = FEvaluator.FShadowed;
+    while (saved.size() > FMark) {
+      TFormulaEvaluator::TSavedBinding& b = saved.back();
+      if (b.WasBound) {
+        FEvaluator.FLocalNames[b.Key] = std::move(b.Value);
+        if (b.WasMissing)
+          FEvaluator.FMissingParams.insert(b.Key);
+        else
+          FEvaluator.FMissingParams.erase(b.Key);
+      } else {
+        FEvaluator.UnbindLocalName(b.Key);
+      }
+      saved.pop_back();
+    }
+  }
+
+ private:
+  TFormulaEvaluator& FEvaluator;
+  size_t FMark;
+};
+
+TFormulaEvaluator::TFormulaEvaluator(TWorkbook* AWorkbook)
+    : FGraph(std::make_unique<TFormulaDependencyGraph>()),
+      FRtdHub(std::make_unique<TCorvaniteRtdHub>()),
+      FWorkbook(AWorkbook) {
+  FRtdHub->OnDirty = [this](int32_t ASheetIndex, int32_t ACol, int32_t ARow) {
+    NotifyCellChanged(ASheetIndex, ACol, ARow);
+  };
+}
+
+TFormulaEvaluator::~TFormulaEvaluator() = default;
+
+// ---- storing results ------------------------------------------------------
+
+void TFormulaEvaluator::WriteCache(int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TCellValue& AValue) {
+  if (!ValidSheetIndex(ASheetIndex)) return;
+  FWorkbook->GetSheet(ASheetIndex)->SetCachedResult(ACol, ARow, AValue);
+}
+
+void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, int32_t ARow) {
+  if (!ValidSheetIndex(ASheetIndex)) return;
+  TWorksheet* sheet = FWorkbook->GetSheet(ASheetIndex);
+  const TCellView view = sheet->FindCell(ACol, ARow);
+  if (view.Kind() != cvkFormula) {
+    if (const TSpillRange* spill = sheet->Spills().FindSpill(ACol, ARow)) {
+      const TCellRange old = spill->AsRange();
+      sheet->Spills().ClearAnchor(ACol, ARow);
+      TLookupCache::Invalidate();
+      DirtySpillDependents(ASheetIndex, old.StartCol, old.StartRow, old.EndCol, old.EndRow);
+    }
+    return;
+  }
+  const TCellId id = MakeCellId(ASheetIndex, ACol, ARow);
+  if (FVisiting.contains(id)) {
+    WriteCache(ASheetIndex, ACol, ARow, ErrorOf(ceCirc));
+    return;
+  }
+  const std::u16string formula = view.Formula();
+  const bool hadSparkline = view.Sparkline().Kind != spkNone;
+  const TEvalDepthGuard depth(*this);
+  const TCellEvalScope scope(*this, id, ACol, ARow);
+  // One cell's failure, whatever raised it, ends as #VALUE! in that cell.
+  try {
+    if (hadSparkline) {
+      // The formula stores a new one when it still produces it.
+      TCell cell = sheet->GetCellAt(ACol, ARow);
+      cell.Sparkline.Kind = spkNone;
+      cell.Sparkline.Values.clear();
+      sheet->SetCell(TCellAddress::Create(ACol, ARow), cell);
+    }
+    const TAstNodePtr tree = TFormulaParser::Parse(formula);
+    const TFormulaArg result = depth.TooDeep() ? ErrorArg(ceValue) : EvalNodeArg(tree.get(), ASheetIndex);
+    ApplySpill(ASheetIndex, ACol, ARow, result);
+    return;
+  } catch (const std::exception&) {
+  }
+  try {
+    WriteCache(ASheetIndex, ACol, ARow, ErrorOf(ceValue));
+  } catch (const std::exception&) {
+    // The model refused the error value as well; the cell keeps what it had.
+  }
+}
+
+// ---- registration ---------------------------------------------------------
+
+void TFormulaEvaluator::CollectDepRects(const TAstNode* ANode, int32_t ASheetIndex,
+                                        std::vector<TDepRect>& AList) const {
+  const auto addRange = [&AList](int32_t ASheet, const TCellRange& ARange) {
+    const TCellRange r = ARange.Normalize();
+    AList.push_back(TDepRect{ASheet, r.StartCol, r.StartRow, r.EndCol, r.EndRow});
+  };
+  // Depth first in written order, without recursion.
+  std::vector<const TAstNode*> pending{ANode};
+  while (!pending.empty()) {
+    const TAstNode* node = pending.back();
+    pending.pop_back();
+    if (node == nullptr) continue;
+    switch (node->Kind) {
+      case ankCellRef: AList.push_back(TDepRect::Cell(ASheetIndex, node->Col, node->Row)); break;
+      case ankSheetRef: {
+        const int32_t sheet = ResolveSheetIndex(ASheetIndex, node->SheetName);
+        if (sheet >= 0) AList.push_back(TDepRect::Cell(sheet, node->Col, node->Row));
+        break;
+      }
+      case ankRange: {
+        const int32_t sheet = ResolveSheetIndex(ASheetIndex, node->SheetName);
+        addRange(sheet >= 0 ? sheet : ASheetIndex, TCellRange::Create(node->Col, node->Row, node->Col2, node->Row2));
+        break;
+      }
+      case ankTableRef: {
+        int32_t sheet = -1;
+        TCellRange range;
+        if (ResolveTableColumn(ASheetIndex, node->Text, node->ColumnName, sheet, range)) addRange(sheet, range);
+        break;
+      }
+      case ankUnary: pending.push_back(node->Left.get()); break;
+      case ankBinary:
+        pending.push_back(node->Right.get());
+        pending.push_back(node->Left.get());
+        break;
+      case ankFunc:
+        if (node->Args.empty()) {
+          int32_t sheet = -1;
+          TCellRange range;
+          if (ResolveTableColumn(ASheetIndex, node->Text, u"", sheet, range)) addRange(sheet, range);
+        }
+        for (auto it = node->Args.rbegin(); it != node->Args.rend(); ++it) pending.push_back(it->get());
+        break;
+      default: break;
+    }
+  }
+}
+
+void TFormulaEvaluator::RegisterCellFormula(int32_t ASheetIndex, int32_t ACol, int32_t ARow) {
+  const TCellId id = MakeCellId(ASheetIndex, ACol, ARow);
+  if (ValidSheetIndex(ASheetIndex)) {
+    const TCellView view = FWorkbook->GetSheet(ASheetIndex)->FindCell(ACol, ARow);
+    if (view.Kind() == cvkFormula) {
+      const TAstNodePtr tree = TFormulaParser::Parse(view.Formula());
+      std::vector<TDepRect> deps;
+      CollectDepRects(tree.get(), ASheetIndex, deps);
+      FGraph->SetDependencies(id, deps);
+      return;
+    }
+  }
+  FGraph->ClearCell(id);
+}
+
+void TFormulaEvaluator::RebuildAllDependencies() {
+  FGraph->Clear();
+  if (FWorkbook == nullptr) return;
+  std::vector<TDepRect> deps;
+  for (int32_t s = 0; s < FWorkbook->SheetCount(); ++s)
+    FWorkbook->GetSheet(s)->Cells().ForEach([&](int32_t ACol, int32_t ARow, const TCellView& AView) {
+      if (AView.Kind() != cvkFormula) return;
+      const TAstNodePtr tree = TFormulaParser::Parse(AView.Formula());
+      deps.clear();
+      CollectDepRects(tree.get(), s, deps);
+      FGraph->SetDependencies(MakeCellId(s, ACol, ARow), deps);
+    });
+}
+
+// ---- recalculation --------------------------------------------------------
+
+void TFormulaEvaluator::RecomputeInOrder(const TCellIdList& AOrder, const TCellIdList& ACyclic) {
+  const TCellIdList& order = AOrder;
+  const TCellIdList& cyclic = ACyclic;
+  // Ranges read so far in the pass may hold the cells marked here.
+  if (!cyclic.empty()) TLookupCache::Invalidate();
+  for (TCellId key : cyclic)
+    if (FVisiting.empty() || !FVisiting.contains(key))
+      WriteCache(CellIdSheet(key), CellIdCol(key), CellIdRow(key), ErrorOf(ceCirc));
+  for (TCellId key : order) {
+    if (!FVisiting.empty() && FVisiting.contains(key)) continue;
+    const int32_t sheet = CellIdSheet(key);
+    if (!ValidSheetIndex(sheet)) continue;
+    if (FWorkbook->GetSheet(sheet)->FindCell(CellIdCol(key), CellIdRow(key)).Kind() != cvkFormula) continue;
+    EvaluateFormulaCell(sheet, CellIdCol(key), CellIdRow(key));
+  }
+}
+
+void TFormulaEvaluator::NotifyCellChanged(int32_t ASheetIndex, int32_t ACol, int32_t ARow) {
+  const TLookupPassScope pass;
+  const TCellId id = MakeCellId(ASheetIndex, ACol, ARow);
+  TCellIdList starts{id};
+  bool removedSpill = false;
+  TCellRange oldSpill;
+  if (ValidSheetIndex(ASheetIndex)) {
+    TWorksheet* sheet = FWorkbook->GetSheet(ASheetIndex);
+    TSpillMap& spills = sheet->Spills();
+    const TCellView view = sheet->FindCell(ACol, ARow);
+    if (view.Kind() != cvkFormula) {
+      if (const TSpillRange* spill = spills.FindSpill(ACol, ARow)) {
+        oldSpill = spill->AsRange();
+        removedSpill = true;
+        spills.ClearAnchor(ACol, ARow);
+        TLookupCache::Invalidate();
+      }
+    }
+    // A write into another formula's spill area blocks (or frees) it, and a
+    // cleared obstacle frees a blocked one: both anchors are evaluated again.
+    int32_t anchorCol = 0;
+    int32_t anchorRow = 0;
+    if (spills.Count() > 0 && spills.FindAnchor(ACol, ARow, anchorCol, anchorRow) &&
+        (anchorCol != ACol || anchorRow != ARow))
+      starts.push_back(MakeCellId(ASheetIndex, anchorCol, anchorRow));
+    for (const auto& [anchor, rect] : FBlockedSpills)
+      if (anchor != id && rect.Contains(ASheetIndex, ACol, ARow)) starts.push_back(anchor);
+    if (starts.size() > 2) std::sort(starts.begin() + 1, starts.end());
+  }
+  RegisterCellFormula(ASheetIndex, ACol, ARow);
+  if (removedSpill)
+    DirtySpillDependents(ASheetIndex, oldSpill.StartCol, oldSpill.StartRow, oldSpill.EndCol, oldSpill.EndRow);
+  TDirtySet dirty;
+  for (TCellId start : starts) FGraph->AddWithDependents(start, dirty);
+  TCellIdList cyclic;
+  const TCellIdList order = FGraph->OrderDirtySet(dirty, &cyclic);
+  RecomputeInOrder(order, cyclic);
+}
+
+void TFormulaEvaluator::RecalculateAll() {
+  RebuildAllDependencies();
+  if (FWorkbook == nullptr) return;
+  const TLookupPassScope pass;
+  TCellIdList keys;
+  keys.reserve(FGraph->FormulaCount());
+  for (int32_t s = 0; s < FWorkbook->SheetCount(); ++s)
+    FWorkbook->GetSheet(s)->Cells().ForEach([&](int32_t ACol, int32_t ARow, const TCellView& AView) {
+      if (AView.Kind() == cvkFormula) keys.push_back(MakeCellId(s, ACol, ARow));
+    });
+  TCellIdList cyclic;
+  const TCellIdList order = FGraph->TopologicalOrder(keys, &cyclic);
+  RecomputeInOrder(order, cyclic);
+}
+
+void TFormulaEvaluator::RecalculateSheet(const TWorksheet* ASheet) {
+  if (ASheet == nullptr || FWorkbook == nullptr || FWorkbook->IndexOfSheet(ASheet) < 0) return;
+  RecalculateAll();
+}
+
+void TFormulaEvaluator::Reset() {
+  FVisiting.clear();
+  FVisitingNames.clear();
+  FGraph->Clear();
+  FBlockedSpills.clear();
+  FRtdHub->ClearSubscriptions();
+}
+
+void TFormulaEvaluator::NotifyRtdUpdate(const std::u16string& AProgId, const std::u16string& AServer,
+                                        const std::vector<std::u16string>& ATopics) {
+  FRtdHub->NotifyUpdate(AProgId, AServer, ATopics);
+}
+
+void TFormulaEvaluator::NotifyRtdUpdateAll() { FRtdHub->NotifyUpdateAll(); }
+
+// ---- spilling -------------------------------------------------------------
+
+void TFormulaEvaluator::ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TFormulaArg& AResult) {
+  if (AResult.AsTable) {
+    MaterializeArgAsTable(ASheetIndex, ACol, ARow, AResult);
+    return;
+  }
+  TWorksheet* sheet = FWorkbook->GetSheet(ASheetIndex);
+  TSpillMap& spills = sheet->Spills();
+  const TCellId id = MakeCellId(ASheetIndex, ACol, ARow);
+  bool hadOld = false;
+  TCellRange old;
+  if (const TSpillRange* spill = spills.FindSpill(ACol, ARow)) {
+    old = spill->AsRange();
+    hadOld = true;
+    spills.ClearAnchor(ACol, ARow);
+    TLookupCache::Invalidate();
+  }
+  const auto dirtyOld = [&] {
+    if (hadOld) DirtySpillDependents(ASheetIndex, old.StartCol, old.StartRow, old.EndCol, old.EndRow);
+  };
+  const int64_t rows = AResult.RowCount;
+  const int64_t cols = AResult.ColCount;
+  if (!AResult.IsRange || rows * cols <= 1) {
+    FBlockedSpills.erase(id);
+    WriteCache(ASheetIndex, ACol, ARow, AResult.IsLambda ? ErrorOf(ceValue) : AResult.First());
+    dirtyOld();
+    return;
+  }
+  const int64_t endCol = ACol + cols - 1;
+  const int64_t endRow = ARow + rows - 1;
+  // An array that would leave the sheet cannot spill either.
+  if (endCol > kMaxCols || endRow > kMaxRows ||
+      SpillDestinationBlocked(sheet, ACol, ARow, static_cast<int32_t>(rows), static_cast<int32_t>(cols))) {
+    FBlockedSpills[id] = TDepRect{ASheetIndex, ACol, ARow, static_cast<int32_t>(std::min<int64_t>(endCol, kMaxCols)),
+                                  static_cast<int32_t>(std::min<int64_t>(endRow, kMaxRows))};
+    WriteCache(ASheetIndex, ACol, ARow, ErrorOf(ceSpill));
+    dirtyOld();
+    return;
+  }
+  FBlockedSpills.erase(id);
+  WriteCache(ASheetIndex, ACol, ARow, AResult.First());
+  spills.SetSpill(ACol, ARow, static_cast<int32_t>(rows), static_cast<int32_t>(cols),
+                  std::vector<TCellValue>(AResult.Cells.begin(), AResult.Cells.end()));
+  TLookupCache::Invalidate();
+  sheet->ExpandUsedBounds(static_cast<int32_t>(endCol), static_cast<int32_t>(endRow));
+  DirtySpillDependents(ASheetIndex, ACol, ARow, static_cast<int32_t>(endCol), static_cast<int32_t>(endRow));
+  if (hadOld && (old.EndCol != endCol || old.EndRow != endRow))
+    DirtySpillDependents(ASheetIndex, old.StartCol, old.StartRow, old.EndCol, old.EndRow);
+}
+
+bool TFormulaEvaluator::SpillDestinationBlocked(const TWorksheet* ASheet, int32_t ACol, int32_t ARow, int32_t ARows,
+                                                int32_t ACols) const {
+  if (ASheet == nullptr || ARows < 1 || ACols < 1) return false;
+  const TSpillMap& spills = ASheet->Spills();
+  const bool anySpill = spills.Count() > 0;
+  for (int32_t r = ARow; r < ARow + ARows; ++r)
+    for (int32_t c = ACol; c < ACol + ACols; ++c) {
+      if (c == ACol && r == ARow) continue;
+      int32_t anchorCol = 0;
+      int32_t anchorRow = 0;
+      // A child of any spill, or the anchor of another one.
+      if (anySpill && spills.FindAnchor(c, r, anchorCol, anchorRow) && (anchorCol != ACol || anchorRow != ARow))
+        return true;
+      const TCellView view = ASheet->FindCell(c, r);
+      if (!view) continue;
+      if (view.Kind() != cvkEmpty || !view.RichText().empty()) return true;
+    }
+  return false;
+}
+
+void TFormulaEvaluator::DirtySpillDependents(int32_t ASheetIndex, int32_t AStartCol, int32_t AStartRow,
+                                             int32_t AEndCol, int32_t AEndRow) {
+  TDirtySet dirty;
+  for (int32_t r = AStartRow; r <= AEndRow; ++r)
+    for (int32_t c = AStartCol; c <= AEndCol; ++c) FGraph->AddWithDependents(MakeCellId(ASheetIndex, c, r), dirty);
+  TCellIdList cyclic;
+  const TCellIdList order = FGraph->OrderDirtySet(dirty, &cyclic);
+  RecomputeInOrder(order, cyclic);
+}
+
+void TFormulaEvaluator::MaterializeArgAsTable(int32_t ASheetIndex, int32_t ACol, int32_t ARow,
+                                              const TFormulaArg& AResult) {
+  TWorksheet* sheet = FWorkbook->GetSheet(ASheetIndex);
+  sheet->Spills().ClearAnchor(ACol, ARow);
+  const bool isArray = AResult.IsRange && AResult.RowCount >= 1 && AResult.ColCount >= 1;
+  const int32_t rows = isArray ? AResult.RowCount : 1;
+  const int32_t cols = isArray ? AResult.ColCount : 1;
+  const int64_t endCol = int64_t{ACol} + cols - 1;
+  const int64_t endRow = int64_t{ARow} + rows - 1;
+  // Nothing that the block would overwrite may stand in it.
+  if (endCol > kMaxCols || endRow > kMaxRows || SpillDestinationBlocked(sheet, ACol, ARow, rows, cols)) {
+    WriteCache(ASheetIndex, ACol, ARow, ErrorOf(ceSpill));
+    return;
+  }
+  for (int32_t i = 0; i < rows; ++i)
+    for (int32_t j = 0; j < cols; ++j) {
+      TCell cell = TCell::CreateEmpty();
+      cell.Value = isArray ? AResult.CellAt(i, j) : AResult.First();
+      sheet->SetCell(TCellAddress::Create(ACol + j, ARow + i), cell);
+    }
+  const TCellRange block =
+      TCellRange::Create(ACol, ARow, static_cast<int32_t>(endCol), static_cast<int32_t>(endRow));
+  sheet->ExpandUsedBounds(block.EndCol, block.EndRow);
+  const std::u16string name = u"Import_" + TCellAddress::Create(ACol, ARow).ToA1();
+  if (TSheetTable* table = sheet->Tables().FindByName(name)) {
+    table->Ref = block;
+    table->HasHeaderRow = AResult.AsTableHasHeader;
+    table->ShowAutoFilter = true;
+  } else {
+    auto created = std::make_unique<TSheetTable>(name, block);
+    created->HasHeaderRow = AResult.AsTableHasHeader;
+    created->ShowAutoFilter = true;
+    sheet->Tables().Add(std::move(created));
+  }
+  sheet->RefreshTableColumnNames();
+  TLookupCache::Invalidate();
+  FWorkbook->MarkModified();
+  DirtySpillDependents(ASheetIndex, block.StartCol, block.StartRow, block.EndCol, block.EndRow);
+}
+
+// ---- LET, LAMBDA and the helpers ------------------------------------------
+
+void TFormulaEvaluator::UnbindLocalName(const std::u16string& AKey) {
+  FLocalNames.erase(AKey);
+  FMissingParams.erase(AKey);
+}
+
+void TFormulaEvaluator::BindLocalName(std::u16string_view AName, const TFormulaArg& AValue, bool AMissing) {
+  std::u16string key = TWorkbook::NormalizeDefinedName(AName);
+  TSavedBinding saved;
+  saved.Key = key;
+  if (const auto it = FLocalNames.find(key); it != FLocalNames.end()) {
+    saved.WasBound = true;
+    saved.WasMissing = FMissingParams.contains(key);
+    saved.Value = it->second;
+  }
+  FShadowed.push_back(std::move(saved));
+  if (AMissing)
+    FMissingParams.insert(key);
+  else
+    FMissingParams.erase(key);
+  FLocalNames[std::move(key)] = AValue;
+}
+
+TFormulaArg TFormulaEvaluator::MakeLambdaArg(const TAstNode* ANode) {
+  if (ANode == nullptr || ANode->Kind != ankFunc || CanonicalFunctionName(ANode->Text) != u"LAMBDA" ||
+      ANode->Args.size() < 2)
+    return ErrorArg(ceValue);
+  std::vector<std::u16string> names;
+  names.reserve(ANode->Args.size() - 1);
+  for (size_t i = 0; i + 1 < ANode->Args.size(); ++i) {
+    if (!IsLetIdentifier(ANode->Args[i].get())) return ErrorArg(ceValue);
+    names.push_back(LetIdentifierName(ANode->Args[i].get()));
+  }
+  return TFormulaArg::FromLambda(
+      std::make_shared<TLambdaClosure>(std::move(names), CloneAstNode(ANode->Args.back().get())));
+}
+
+TFormulaArg TFormulaEvaluator::EvalLambdaRef(const TAstNode* ANode, int32_t ASheetIndex) {
+  if (ANode != nullptr && ANode->Kind == ankFunc && CanonicalFunctionName(ANode->Text) == u"LAMBDA")
+    return MakeLambdaArg(ANode);
+  return EvalNodeArg(ANode, ASheetIndex);
+}
+
+TFormulaArg TFormulaEvaluator::EvalLet(const TAstNode* ANode, int32_t ASheetIndex) {
+  const size_t n = ANode->Args.size();
+  if (n < 3 || n % 2 == 0) return ErrorArg(ceValue);
+  const TLocalScope scope(*this);
+  for (size_t i = 0; i + 1 < n; i += 2) {
+    const TAstNode* name = ANode->Args[i].get();
+    if (!IsLetIdentifier(name)) return ErrorArg(ceValue);
+    TFormulaArg value = EvalNodeArg(ANode->Args[i + 1].get(), ASheetIndex);
+    // An error bound to a name ends the LET at once.
+    if (value.First().Kind == cvkError) return TFormulaArg::FromScalar(value.First());
+    BindLocalName(name->Text, value, false);
+  }
+  return EvalNodeArg(ANode->Args.back().get(), ASheetIndex);
+}
+
+TFormulaArg TFormulaEvaluator::InvokeLambda(const ILambdaClosurePtr& AClosure, const TFormulaArgs& AArgs,
+                                            int32_t ASheetIndex) {
+  if (!AClosure) return ErrorArg(ceValue);
+  const TLocalScope scope(*this);
+  const int32_t count = AClosure->GetParamCount();
+  for (int32_t i = 0; i < count; ++i) {
+    const std::u16string name = AClosure->GetParamName(i);
+    if (static_cast<size_t>(i) >= AArgs.size()) {
+      BindLocalName(name, TFormulaArg::FromScalar(TCellValue::Empty()), true);
+    } else if (AArgs[static_cast<size_t>(i)].IsLambda) {
+      return ErrorArg(ceValue);  // a function value cannot be passed to a LAMBDA
+    } else {
+      BindLocalName(name, AArgs[static_cast<size_t>(i)], false);
+    }
+  }
+  return EvalNodeArg(AClosure->GetBody(), ASheetIndex);
+}
+
+namespace {
+
+// The helpers' array argument: a single value counts as a 1x1 array.
+bool HelperArray(const TFormulaArg& AArg, TFormulaArg& AArray) {
+  if (AArg.IsLambda) return false;
+  AArray = AsRangeArg(AArg);
+  return true;
+}
+
+// Calls the lambda once per element and keeps the first values; an error
+// from any call is the whole result.
+template <typename F>
+TFormulaArg BuildArray(int32_t ARows, int32_t ACols, F&& ACall) {
+  std::vector<TCellValue> values;
+  values.reserve(static_cast<size_t>(ARows) * static_cast<size_t>(ACols));
+  for (int32_t r = 0; r < ARows; ++r)
+    for (int32_t c = 0; c < ACols; ++c) {
+      TCellValue v = ACall(r, c);
+      if (v.Kind == cvkError) return TFormulaArg::FromScalar(std::move(v));
+      values.push_back(std::move(v));
+    }
+  return TFormulaArg::FromRange(std::move(values), ARows, ACols);
+}
+
+}  // namespace
+
+TFormulaArg TFormulaEvaluator::EvalMap(const TFormulaArgs& AArgs, int32_t ASheetIndex) {
+  TFormulaArg array;
+  if (AArgs.size() < 2 || !AArgs[1].IsLambda || !HelperArray(AArgs[0], array)) return ErrorArg(ceValue);
+  const ILambdaClosurePtr& lambda = AArgs[1].Lambda;
+  return BuildArray(array.RowCount, array.ColCount, [&](int32_t r, int32_t c) {
+    return InvokeLambda(lambda, {TFormulaArg::FromScalar(array.CellAt(r, c))}, ASheetIndex).First();
+  });
+}
+
+TFormulaArg TFormulaEvaluator::EvalByRow(const TFormulaArgs& AArgs, int32_t ASheetIndex) {
+  TFormulaArg array;
+  if (AArgs.size() < 2 || !AArgs[1].IsLambda || !HelperArray(AArgs[0], array)) return ErrorArg(ceValue);
+  const ILambdaClosurePtr& lambda = AArgs[1].Lambda;
+  return BuildArray(array.RowCount, 1, [&](int32_t r, int32_t) {
+    std::vector<TCellValue> row;
+    row.reserve(static_cast<size_t>(array.ColCount));
+    for (int32_t c = 0; c < array.ColCount; ++c) row.push_back(array.CellAt(r, c));
+    return InvokeLambda(lambda, {TFormulaArg::FromRange(std::move(row), 1, array.ColCount)}, ASheetIndex).First();
+  });
+}
+
+TFormulaArg TFormulaEvaluator::EvalByCol(const TFormulaArgs& AArgs, int32_t ASheetIndex) {
+  TFormulaArg array;
+  if (AArgs.size() < 2 || !AArgs[1].IsLambda || !HelperArray(AArgs[0], array)) return ErrorArg(ceValue);
+  const ILambdaClosurePtr& lambda = AArgs[1].Lambda;
+  return BuildArray(1, array.ColCount, [&](int32_t, int32_t c) {
+    std::vector<TCellValue> column;
+    column.reserve(static_cast<size_t>(array.RowCount));
+    for (int32_t r = 0; r < array.RowCount; ++r) column.push_back(array.CellAt(r, c));
+    return InvokeLambda(lambda, {TFormulaArg::FromRange(std::move(column), array.RowCount, 1)}, ASheetIndex)
+        .First();
+  });
+}
+
+TFormulaArg TFormulaEvaluator::EvalReduce(const TFormulaArgs& AArgs, int32_t ASheetIndex) {
+  TFormulaArg array;
+  if (AArgs.size() < 2 || !AArgs[1].IsLambda || !HelperArray(AArgs[0], array)) return ErrorArg(ceValue);
+  const bool hasInitial = AArgs.size() > 2;
+  const int64_t count = int64_t{array.RowCount} * array.ColCount;
+  if (count <= 0) return hasInitial ? TFormulaArg::FromScalar(AArgs[2].First()) : ErrorArg(ceValue);
+  // Without an initial value the fold starts from the empty value.
+  TCellValue accumulator = hasInitial ? AArgs[2].First() : TCellValue::Empty();
+  for (int32_t r = 0; r < array.RowCount; ++r)
+    for (int32_t c = 0; c < array.ColCount; ++c) {
+      accumulator = InvokeLambda(AArgs[1].Lambda,
+                                 {TFormulaArg::FromScalar(accumulator), TFormulaArg::FromScalar(array.CellAt(r, c))},
+                                 ASheetIndex)
+                        .First();
+      if (accumulator.Kind == cvkError) return TFormulaArg::FromScalar(accumulator);
+    }
+  return TFormulaArg::FromScalar(accumulator);
+}
+
+TFormulaArg TFormulaEvaluator::EvalScan(const TFormulaArgs& AArgs, int32_t ASheetIndex) {
+  TFormulaArg array;
+  if (AArgs.size() < 2 || !AArgs[1].IsLambda || !HelperArray(AArgs[0], array)) return ErrorArg(ceValue);
+  if (int64_t{array.RowCount} * array.ColCount <= 0) return ErrorArg(ceValue);
+  TCellValue accumulator = AArgs.size() > 2 ? AArgs[2].First() : TCellValue::Empty();
+  return BuildArray(array.RowCount, array.ColCount, [&](int32_t r, int32_t c) {
+    accumulator = InvokeLambda(AArgs[1].Lambda,
+                               {TFormulaArg::FromScalar(accumulator), TFormulaArg::FromScalar(array.CellAt(r, c))},
+                               ASheetIndex)
+                      .First();
+    return accumulator;
+  });
+}
+
+TFormulaArg TFormulaEvaluator::EvalMakeArray(const TFormulaArgs& AArgs, int32_t ASheetIndex) {
+  if (AArgs.size() < 3 || !AArgs[2].IsLambda) return ErrorArg(ceValue);
+  double rowsValue = 0;
+  double colsValue = 0;
+  if (!AsNumber(AArgs[0].First(), rowsValue) || !AsNumber(AArgs[1].First(), colsValue)) return ErrorArg(ceValue);
+  const int64_t rows = TruncToInt64(rowsValue);
+  const int64_t cols = TruncToInt64(colsValue);
+  if (rows < 1 || cols < 1 || rows > kMaxRows || cols > kMaxCols || rows * cols > kMaxGeneratedCells)
+    return ErrorArg(ceNum);
+  return BuildArray(static_cast<int32_t>(rows), static_cast<int32_t>(cols), [&](int32_t r, int32_t c) {
+    return InvokeLambda(AArgs[2].Lambda,
+                        {TFormulaArg::FromScalar(TCellValue::FromNumber(r + 1)),
+                         TFormulaArg::FromScalar(TCellValue::FromNumber(c + 1))},
+                        ASheetIndex)
+        .First();
+  });
+}
+
+bool TFormulaEvaluator::TryEvalLambdaCall(const std::u16string& ACanonicalName, const TAstNode* ANode,
+                                          int32_t ASheetIndex, TFormulaArg& AResult) {
+  using THelper = TFormulaArg (TFormulaEvaluator::*)(const TFormulaArgs&, int32_t);
+  struct THelperRow {
+    std::u16string_view Name;
+    size_t LambdaArg;  // also the fewest arguments less one
+    THelper Handler;
+  };
+  static constexpr THelperRow kHelpers[] = {
+      {u"MAP", 1, &TFormulaEvaluator::EvalMap},         {u"BYROW", 1, &TFormulaEvaluator::EvalByRow},
+      {u"BYCOL", 1, &TFormulaEvaluator::EvalByCol},     {u"REDUCE", 1, &TFormulaEvaluator::EvalReduce},
+      {u"SCAN", 1, &TFormulaEvaluator::EvalScan},       {u"MAKEARRAY", 2, &TFormulaEvaluator::EvalMakeArray},
+  };
+  const size_t argCount = ANode->Args.size();
+  if (ACanonicalName == u"LET") {
+    if (argCount < 3) return false;
+    AResult = EvalLet(ANode, ASheetIndex);
+    return true;
+  }
+  if (ACanonicalName == u"LAMBDA") {
+    AResult = MakeLambdaArg(ANode);
+    return true;
+  }
+  for (const THelperRow& row : kHelpers) {
+    if (row.Name != ACanonicalName) continue;
+    if (argCount < row.LambdaArg + 1) return false;
+    TFormulaArgs args;
+    args.reserve(argCount);
+    for (size_t i = 0; i < argCount; ++i)
+      args.push_back(i == row.LambdaArg ? EvalLambdaRef(ANode->Args[i].get(), ASheetIndex)
+                                        : EvalArg(ANode->Args[i].get(), ASheetIndex));
+    AResult = (this->*row.Handler)(args, ASheetIndex);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace corvanite

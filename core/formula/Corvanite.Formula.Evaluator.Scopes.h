@@ -1,0 +1,56 @@
+#pragma once
+// Scope guards shared by the evaluator's two source files.
+
+#include <cstdint>
+
+#include "Corvanite.Formula.Evaluator.h"
+
+namespace corvanite {
+
+// Counts one level of evaluation nesting for its lifetime and measures the
+// stack used since the outermost level began.
+class TEvalDepthGuard {
+ public:
+  explicit TEvalDepthGuard(TFormulaEvaluator& AEvaluator) noexcept : FEvaluator(AEvaluator) {
+    if (FEvaluator.FDepth++ == 0) FEvaluator.FStackBase = StackPosition();
+  }
+  TEvalDepthGuard(const TEvalDepthGuard&) = delete;
+  TEvalDepthGuard& operator=(const TEvalDepthGuard&) = delete;
+  ~TEvalDepthGuard() { --FEvaluator.FDepth; }
+  [[nodiscard]] bool TooDeep() const noexcept { return FEvaluator.StackExhausted(); }
+
+  // The frame address is the machine stack even where a sanitizer moves locals.
+  [[nodiscard]] static uintptr_t StackPosition() noexcept {
+    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  }
+
+ private:
+  TFormulaEvaluator& FEvaluator;
+};
+
+// A formula cell under evaluation: in the visiting set and the current cell,
+// both given back on every way out.
+class TCellEvalScope {
+ public:
+  TCellEvalScope(TFormulaEvaluator& AEvaluator, TCellId AId, int32_t ACol, int32_t ARow)
+      : FEvaluator(AEvaluator), FId(AId), FPrevCol(AEvaluator.FEvalCol), FPrevRow(AEvaluator.FEvalRow) {
+    FEvaluator.FVisiting.insert(AId);
+    FEvaluator.FEvalCol = ACol;
+    FEvaluator.FEvalRow = ARow;
+  }
+  TCellEvalScope(const TCellEvalScope&) = delete;
+  TCellEvalScope& operator=(const TCellEvalScope&) = delete;
+  ~TCellEvalScope() {
+    FEvaluator.FVisiting.erase(FId);
+    FEvaluator.FEvalCol = FPrevCol;
+    FEvaluator.FEvalRow = FPrevRow;
+  }
+
+ private:
+  TFormulaEvaluator& FEvaluator;
+  TCellId FId;
+  int32_t FPrevCol;
+  int32_t FPrevRow;
+};
+
+}  // namespace corvanite

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <unordered_map>
+
+#include "Corvanite.Base.Text.h"
+#include "Corvanite.Formula.DependencyGraph.h"
+
+namespace corvanite {
+namespace {
+
+TCellId Id(int32_t ACol, int32_t ARow, int32_t ASheet = 0) { return MakeCellId(ASheet, ACol, ARow); }
+TDepRect Cell(int32_t ACol, int32_t ARow, int32_t ASheet = 0) { return TDepRect::Cell(ASheet, ACol, ARow); }
+
+TCellIdList Dependents(const TFormulaDependencyGraph& AGraph, TCellId ACell) {
+  TCellIdList list;
+  AGraph.GetDependents(ACell, list);
+  return list;
+}
+
+TEST(DependencyGraph, KeysAreWrittenAndRead) {
+  EXPECT_EQ(TFormulaDependencyGraph::CellKey(0, 3, 7), u"0!3,7");
+  EXPECT_EQ(TFormulaDependencyGraph::CellKey(-1, 3, 7), u"-1!3,7");
+  int32_t s = 0, c = 0, r = 0;
+  ASSERT_TRUE(TFormulaDependencyGraph::ParseKey(u"0!3,7", s, c, r));
+  EXPECT_EQ(s, 0);
+  EXPECT_EQ(c, 3);
+  EXPECT_EQ(r, 7);
+  for (const char16_t* bad : {u"3,7", u"0!3", u"x!3,7", u"0!0,7", u"0!3,0", u"0,3!7"})
+    EXPECT_FALSE(TFormulaDependencyGraph::ParseKey(bad, s, c, r)) << U8(bad);
+  EXPECT_EQ(CellIdSheet(Id(16384, 1048576, 3)), 3);
+  EXPECT_EQ(CellIdCol(Id(16384, 1048576, 3)), 16384);
+  EXPECT_EQ(CellIdRow(Id(16384, 1048576, 3)), 1048576);
+}
+
+TEST(DependencyGraph, RepeatedPrecedentsAreKeptOnceAndReRegistrationDropsOldOnes) {
+  TFormulaDependencyGraph g;
+  g.SetDependencies(Id(3, 1), {Cell(1, 1), Cell(1, 1), Cell(2, 1)});
+  EXPECT_EQ(g.GetPrecedents(Id(3, 1)), (std::vector<TDepRect>{Cell(1, 1), Cell(2, 1)}));
+  EXPECT_EQ(Dependents(g, Id(1, 1)), TCellIdList{Id(3, 1)});
+  EXPECT_EQ(Dependents(g, Id(2, 1)), TCellIdList{Id(3, 1)});
+  g.SetDependencies(Id(3, 1), {Cell(2, 1)});
+  EXPECT_TRUE(Dependents(g, Id(1, 1)).empty());
+  EXPECT_EQ(Dependents(g, Id(2, 1)), TCellIdList{Id(3, 1)});
+  g.ClearCell(Id(3, 1));
+  EXPECT_FALSE(g.IsRegistered(Id(3, 1)));
+  EXPECT_TRUE(Dependents(g, Id(2, 1)).empty());
+}
+
+TEST(DependencyGraph, DependentsComeInRegistrationOrderWhateverTheirSource) {
+  TFormulaDependencyGraph g;
+  g.SetDependencies(Id(5, 1), {Cell(1, 2)});
+  g.SetDependencies(Id(5, 2), {TDepRect{0, 1, 1, 1, 100000}});
+  g.SetDependencies(Id(5, 3), {TDepRect{0, 1, 1, 16384, 1048576}});  // the whole sheet
+  g.SetDependencies(Id(5, 4), {Cell(1, 2), TDepRect{0, 1, 2, 2, 3}});
+  EXPECT_EQ(Dependents(g, Id(1, 2)), (TCellIdList{Id(5, 1), Id(5, 2), Id(5, 3), Id(5, 4)}));
+  // Registering again moves a formula to the end.
+  g.SetDependencies(Id(5, 1), {Cell(1, 2)});
+  EXPECT_EQ(Dependents(g, Id(1, 2)), (TCellIdList{Id(5, 2), Id(5, 3), Id(5, 4), Id(5, 1)}));
+  EXPECT_EQ(Dependents(g, Id(1, 99999)), (TCellIdList{Id(5, 2), Id(5, 3)}));
+  EXPECT_EQ(Dependents(g, Id(1, 100001)), TCellIdList{Id(5, 3)});
+  EXPECT_TRUE(Dependents(g, Id(1, 2, 1)).empty());  // another sheet
+}
+
+TEST(DependencyGraph, ARangeIsOneEntrySharedByItsReaders) {
+  TFormulaDependencyGraph g;
+  for (int32_t r = 1; r <= 1000; ++r) g.SetDependencies(Id(2, r), {TDepRect{0, 1, 1, 1, 100000}});
+  EXPECT_EQ(g.RectCount(), 1u);
+  EXPECT_EQ(Dependents(g, Id(1, 50000)).size(), 1000u);
+}
+
+TEST(DependencyGraph, TransitiveDependentsAreBreadthFirstWithoutTheStart) {
+  TFormulaDependencyGraph g;
+  // B1 = A1, C1 = A1, D1 = B1 + C1, A1 = D1 (a cycle through the start).
+  g.SetDependencies(Id(2, 1), {Cell(1, 1)});
+  g.SetDependencies(Id(3, 1), {Cell(1, 1)});
+  g.SetDependencies(Id(4, 1), {Cell(2, 1), Cell(3, 1)});
+  g.SetDependencies(Id(1, 1), {Cell(4, 1)});
+  TCellIdList out;
+  g.CollectTransitiveDependents(Id(1, 1), out);
+  EXPECT_EQ(out, (TCellIdList{Id(2, 1), Id(3, 1), Id(4, 1)}));
+  g.CollectTransitiveDependents(Id(1, 1), out);  // the same list again: repeats
+  EXPECT_EQ(out.size(), 6u);
+}
+
+TEST(DependencyGraph, TopologicalOrderAndCycles) {
+  TFormulaDependencyGraph g;
+  // Chain A1 <- B1 <- C1 passed backwards.
+  g.SetDependencies(Id(2, 1), {Cell(1, 1)});
+  g.SetDependencies(Id(3, 1), {Cell(2, 1)});
+  TCellIdList cyclic{Id(9, 9)};
+  EXPECT_EQ(g.TopologicalOrder({Id(3, 1), Id(2, 1), Id(1, 1)}, &cyclic), (TCellIdList{Id(1, 1), Id(2, 1), Id(3, 1)}));
+  EXPECT_TRUE(cyclic.empty());
+  EXPECT_EQ(g.TopologicalOrder({Id(3, 1), Id(2, 1)}, nullptr), (TCellIdList{Id(2, 1), Id(3, 1)}));
+
+  // A self-reading cell.
+  g.SetDependencies(Id(1, 5), {Cell(1, 5)});
+  TCellIdList self;
+  g.CollectTransitiveDependents(Id(1, 5), self);
+  EXPECT_TRUE(self.empty());
+  EXPECT_TRUE(g.TopologicalOrder({Id(1, 5)}, &cyclic).empty());
+  EXPECT_EQ(cyclic, TCellIdList{Id(1, 5)});
+
+  // A2 and B2 read each other; C2 reads A2; D2 reads neither.
+  g.SetDependencies(Id(1, 2), {Cell(2, 2)});
+  g.SetDependencies(Id(2, 2), {Cell(1, 2)});
+  g.SetDependencies(Id(3, 2), {Cell(1, 2)});
+  g.SetDependencies(Id(4, 2), {Cell(9, 9)});
+  EXPECT_EQ(g.TopologicalOrder({Id(3, 2), Id(1, 2), Id(4, 2), Id(2, 2)}, &cyclic), TCellIdList{Id(4, 2)});
+  EXPECT_EQ(cyclic, (TCellIdList{Id(3, 2), Id(1, 2), Id(2, 2)}));
+}
+
+TEST(DependencyGraph, ReadyCellsKeepQueueOrderAndOverlappingRangesCountOnce) {
+  TFormulaDependencyGraph g;
+  // E1 reads A1:A3 and A2:A5 (A2 and A3 twice); F1 reads A2 and E1.
+  g.SetDependencies(Id(5, 1), {TDepRect{0, 1, 1, 1, 3}, TDepRect{0, 1, 2, 1, 5}});
+  g.SetDependencies(Id(6, 1), {Cell(1, 2), Cell(5, 1)});
+  const TCellIdList order = g.TopologicalOrder({Id(6, 1), Id(1, 3), Id(5, 1), Id(1, 2)}, nullptr);
+  EXPECT_EQ(order, (TCellIdList{Id(1, 3), Id(1, 2), Id(5, 1), Id(6, 1)}));
+}
+
+}  // namespace
+}  // namespace corvanite
+
+namespace corvanite {
+namespace {
+
+// Kahn's algorithm with one edge per cell, as the order is defined.
+TCellIdList ReferenceOrder(const TFormulaDependencyGraph& AGraph, const TCellIdList& ADirty, TCellIdList& ACyclic) {
+  std::unordered_map<TCellId, size_t> position;
+  for (size_t i = 0; i < ADirty.size(); ++i) position[ADirty[i]] = i;
+  std::vector<TCellIdList> dependents(ADirty.size());
+  std::vector<int> inDegree(ADirty.size(), 0);
+  for (size_t i = 0; i < ADirty.size(); ++i) {
+    AGraph.GetDependents(ADirty[i], dependents[i]);
+    for (TCellId d : dependents[i])
+      if (position.contains(d)) ++inDegree[position[d]];
+  }
+  std::vector<size_t> queue;
+  for (size_t i = 0; i < ADirty.size(); ++i)
+    if (inDegree[i] == 0) queue.push_back(i);
+  for (size_t head = 0; head < queue.size(); ++head)
+    for (TCellId d : dependents[queue[head]])
+      if (position.contains(d) && --inDegree[position[d]] == 0) queue.push_back(position[d]);
+  TCellIdList order;
+  std::vector<bool> done(ADirty.size(), false);
+  for (size_t k : queue) {
+    order.push_back(ADirty[k]);
+    done[k] = true;
+  }
+  ACyclic.clear();
+  for (size_t i = 0; i < ADirty.size(); ++i)
+    if (!done[i]) ACyclic.push_back(ADirty[i]);
+  return order;
+}
+
+TEST(DependencyGraph, OrdersMatchTheCellByCellDefinitionOnRandomGraphs) {
+  std::mt19937 random(7);
+  const auto pick = [&](int ALimit) { return static_cast<int32_t>(random() % static_cast<unsigned>(ALimit)) + 1; };
+  for (int round = 0; round < 40; ++round) {
+    TFormulaDependencyGraph g;
+    TCellIdList all;
+    for (int32_t c = 1; c <= 6; ++c)
+      for (int32_t r = 1; r <= 6; ++r) all.push_back(MakeCellId(0, c, r));
+    std::shuffle(all.begin(), all.end(), random);
+    for (size_t i = 0; i < all.size(); ++i) {
+      if (i % 3 == 0) continue;  // plain cells
+      std::vector<TDepRect> deps;
+      const int count = pick(3);
+      for (int d = 0; d < count; ++d) {
+        const int32_t c1 = pick(6), r1 = pick(6);
+        deps.push_back(TDepRect{0, c1, r1, std::min(6, c1 + pick(3) - 1), std::min(6, r1 + pick(3) - 1)});
+      }
+      g.SetDependencies(all[i], deps);
+      if (i % 5 == 0) g.SetDependencies(all[i / 2], deps);  // re-registered later
+    }
+    TCellIdList dirty(all.begin(), all.begin() + pick(36));
+    TCellIdList expectedCyclic;
+    TCellIdList cyclic;
+    const TCellIdList expected = ReferenceOrder(g, dirty, expectedCyclic);
+    EXPECT_EQ(g.TopologicalOrder(dirty, &cyclic), expected) << round;
+    EXPECT_EQ(cyclic, expectedCyclic) << round;
+
+    // A closure gathered at once equals a walk per start cell, skipping listed cells.
+    TDirtySet set;
+    TCellIdList walked;
+    for (size_t s = 0; s < 3; ++s) {
+      g.AddWithDependents(all[s], set);
+      if (std::find(walked.begin(), walked.end(), all[s]) != walked.end()) continue;
+      walked.push_back(all[s]);
+      TCellIdList more;
+      g.CollectTransitiveDependents(all[s], more);
+      for (TCellId k : more)
+        if (std::find(walked.begin(), walked.end(), k) == walked.end()) walked.push_back(k);
+    }
+    EXPECT_EQ(set.Keys(), walked) << round;
+    EXPECT_EQ(g.OrderDirtySet(set, &cyclic), ReferenceOrder(g, walked, expectedCyclic)) << round;
+    EXPECT_EQ(cyclic, expectedCyclic) << round;
+  }
+}
+
+}  // namespace
+}  // namespace corvanite
