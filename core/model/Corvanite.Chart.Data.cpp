@@ -45,18 +45,6 @@ const TWorksheet* FindSheetByName(const TWorkbook* AWorkbook, std::u16string_vie
   return AWorkbook->FindSheet(name);
 }
 
-// What the cell stands for: its formula's cached result (empty without one),
-// a value spilled into an empty cell, or its own value.
-TCellValue EffectiveValue(const TWorksheet& ASheet, int32_t ACol, int32_t ARow) {
-  const TCellView cell = ASheet.FindCell(ACol, ARow);
-  if (cell && cell.Kind() == cvkFormula) return cell.HasCachedValue() ? cell.CachedValue() : TCellValue::Empty();
-  if (!cell || cell.Kind() == cvkEmpty) {
-    if (const TCellValue* spilled = ASheet.Spills().FindValue(ACol, ARow)) return *spilled;
-    return TCellValue::Empty();
-  }
-  return cell.Value();
-}
-
 double TextToChartNumber(std::u16string_view AText) {
   std::u16string digits;
   digits.reserve(AText.size());
@@ -97,7 +85,7 @@ bool ReadRange(const TWorkbook* AWorkbook, std::u16string_view AFormula, const T
 
   for (int32_t row = r.StartRow; row <= lastRow; ++row) {
     for (int32_t col = r.StartCol; col <= lastCol; ++col) {
-      const TCellValue value = EffectiveValue(*sheet, col, row);
+      const TCellValue value = sheet->GetEffectiveValue(TCellAddress{col, row});
       double number = 0;
       std::u16string label;
       switch (value.Kind) {
