@@ -60,7 +60,10 @@ TAstNodePtr TFormulaParser::Parse(std::u16string_view AFormula) {
 
 void TFormulaParser::Next() {
   // Once too deep, the input ends so that every level unwinds at once.
-  FCurrent = FTooDeep ? TFormulaToken{} : FTok.NextToken();
+  if (FTooDeep)
+    FCurrent = TFormulaToken{};
+  else
+    FTok.NextToken(FCurrent);
 }
 
 bool TFormulaParser::Enter() {
@@ -202,6 +205,8 @@ TAstNodePtr TFormulaParser::ParseFunction() {
   }
   Next();
   if (FCurrent.Kind != ftRParen) {
+    // Most calls take a few arguments: one allocation in place of growth steps.
+    node->Args.reserve(4);
     for (;;) {
       node->Args.push_back(ParseExpression());
       if (FCurrent.Kind != ftComma) break;
