@@ -75,7 +75,7 @@ void BM_RecalculateAllMillion(benchmark::State& AState) {
 BENCHMARK(BM_RecalculateAllMillion)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A: row number; B: =A*2+1; C: =B+A; D: running chain =D(r-1)+C(r);
-// E: =IF(A>50000,B,C); F: VLOOKUP of a key 1..1000 in $A$1:$B$1000.
+// E: =IF(A>50000,B,C); F: =VLOOKUP(MOD(A,1000)+1,$A$1:$B$1000,2,FALSE).
 std::unique_ptr<TWorkbook> BuildMixed(int32_t ARows) {
   auto book = std::make_unique<TWorkbook>();
   TWorksheet& sheet = *book->GetSheet(0);
@@ -89,7 +89,7 @@ std::unique_ptr<TWorkbook> BuildMixed(int32_t ARows) {
     else
       PutFormula(sheet, 4, r, u"=D" + Row(r - 1) + u"+C" + row);
     PutFormula(sheet, 5, r, u"=IF(A" + row + u">50000,B" + row + u",C" + row + u")");
-    PutFormula(sheet, 6, r, u"=VLOOKUP(" + Row((r - 1) % 1000 + 1) + u",$A$1:$B$1000,2,FALSE)");
+    PutFormula(sheet, 6, r, u"=VLOOKUP(MOD(A" + row + u",1000)+1,$A$1:$B$1000,2,FALSE)");
   }
   return book;
 }

@@ -6,6 +6,7 @@
 #include <exception>
 #include <unordered_set>
 
+#include "Corvanite.AutoFilter.h"
 #include "Corvanite.Base.Math.h"
 #include "Corvanite.Formula.Builtins.Lookup.h"
 #include "Corvanite.Formula.Evaluator.h"
@@ -398,7 +399,8 @@ void TFormulaEvaluator::MaterializeArgAsTable(int32_t ASheetIndex, int32_t ACol,
       TCellRange::Create(ACol, ARow, static_cast<int32_t>(endCol), static_cast<int32_t>(endRow));
   sheet->ExpandUsedBounds(block.EndCol, block.EndRow);
   const std::u16string name = u"Import_" + TCellAddress::Create(ACol, ARow).ToA1();
-  if (TSheetTable* table = sheet->Tables().FindByName(name)) {
+  TSheetTable* table = sheet->Tables().FindByName(name);
+  if (table != nullptr) {
     table->Ref = block;
     table->HasHeaderRow = AResult.AsTableHasHeader;
     table->ShowAutoFilter = true;
@@ -406,9 +408,17 @@ void TFormulaEvaluator::MaterializeArgAsTable(int32_t ASheetIndex, int32_t ACol,
     auto created = std::make_unique<TSheetTable>(name, block);
     created->HasHeaderRow = AResult.AsTableHasHeader;
     created->ShowAutoFilter = true;
+    table = created.get();
     sheet->Tables().Add(std::move(created));
   }
   sheet->RefreshTableColumnNames();
+  // The filter buttons sit on the header row; a totals row is not filtered.
+  TCellRange filterRange = block;
+  if (table->HasHeaderRow) {
+    filterRange = table->Ref;
+    if (table->HasTotalsRow && filterRange.Height() > 1) --filterRange.EndRow;
+  }
+  sheet->AutoFilter().Enable(filterRange);
   TLookupCache::Invalidate();
   FWorkbook->MarkModified();
   DirtySpillDependents(ASheetIndex, block.StartCol, block.StartRow, block.EndCol, block.EndRow);

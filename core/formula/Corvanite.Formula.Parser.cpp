@@ -1,5 +1,6 @@
 #include "Corvanite.Formula.Parser.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "Corvanite.Base.Text.h"
@@ -35,11 +36,19 @@ void TakeChildren(TAstNode& ANode, std::vector<TAstNodePtr>& APending) {
   ANode.Args.clear();
 }
 
+bool IsLeafOrNull(const TAstNodePtr& ANode) noexcept {
+  return !ANode || (!ANode->Left && !ANode->Right && ANode->Args.empty());
+}
+
 }  // namespace
 
 TAstNode::~TAstNode() {
   if (!Left && !Right && Args.empty()) return;
+  // Leaf children go with the members, one level deep; deeper trees are
+  // taken apart with an explicit stack.
+  if (IsLeafOrNull(Left) && IsLeafOrNull(Right) && std::all_of(Args.begin(), Args.end(), IsLeafOrNull)) return;
   std::vector<TAstNodePtr> pending;
+  pending.reserve(16);
   TakeChildren(*this, pending);
   while (!pending.empty()) {
     TAstNodePtr node = std::move(pending.back());
@@ -60,7 +69,10 @@ TAstNodePtr TFormulaParser::Parse(std::u16string_view AFormula) {
 
 void TFormulaParser::Next() {
   // Once too deep, the input ends so that every level unwinds at once.
-  FCurrent = FTooDeep ? TFormulaToken{} : FTok.NextToken();
+  if (FTooDeep)
+    FCurrent = TFormulaToken{};
+  else
+    FTok.NextToken(FCurrent);
 }
 
 bool TFormulaParser::Enter() {
@@ -202,6 +214,8 @@ TAstNodePtr TFormulaParser::ParseFunction() {
   }
   Next();
   if (FCurrent.Kind != ftRParen) {
+    // Most calls take a few arguments: one allocation in place of growth steps.
+    node->Args.reserve(4);
     for (;;) {
       node->Args.push_back(ParseExpression());
       if (FCurrent.Kind != ftComma) break;

@@ -71,7 +71,7 @@ bool SetWholeRange(TFormulaToken& AToken, std::u16string_view AFirst, std::u16st
 }
 
 bool IsValidCell(std::u16string_view AText, int32_t& ACol, int32_t& ARow) noexcept {
-  return LooksLikeCellRef(AText) && ParseCellRefText(AText, ACol, ARow);
+  return ParseCellRefText(AText, ACol, ARow);
 }
 
 struct TErrorLiteral {
@@ -149,10 +149,24 @@ void TFormulaTokenizer::AnnotateSpan(TFormulaToken& AToken) const noexcept {
 
 TFormulaToken TFormulaTokenizer::NextToken() {
   TFormulaToken t;
+  NextToken(t);
+  return t;
+}
+
+void TFormulaTokenizer::NextToken(TFormulaToken& AToken) {
+  TFormulaToken& t = AToken;
+  // Reset in place: the strings keep their buffers for the next token.
+  t.Kind = ftEnd;
+  t.Text.clear();
+  t.Number = 0;
+  t.Col = t.Row = t.Col2 = t.Row2 = 0;
+  t.SheetName.clear();
+  t.ColumnName.clear();
+  t.StartIndex = t.Length = 0;
   if (!SkipSpaces()) {
     FTokenStart = FPos;
     AnnotateSpan(t);
-    return t;
+    return;
   }
   FTokenStart = FPos;
   const char16_t c = Peek();
@@ -204,7 +218,6 @@ TFormulaToken TFormulaTokenizer::NextToken() {
     }
   }
   AnnotateSpan(t);
-  return t;
 }
 
 void TFormulaTokenizer::ReadNumber(TFormulaToken& AToken) {

@@ -56,6 +56,8 @@ class TFormulaTokenizer : public TObject {
   void SetFormula(std::u16string AFormula);
   // ftEnd at the end of the text, and again on every later call.
   [[nodiscard]] TFormulaToken NextToken();
+  // The same into AToken, reusing its storage.
+  void NextToken(TFormulaToken& AToken);
 
  private:
   [[nodiscard]] char16_t Peek() const noexcept { return FPos < FInput.size() ? FInput[FPos] : u'\0'; }

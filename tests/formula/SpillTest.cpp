@@ -1,5 +1,6 @@
 #include "RecalcFixture.h"
 
+#include "Corvanite.AutoFilter.h"
 #include "Corvanite.CellFormat.h"
 #include "Corvanite.SheetTables.h"
 
@@ -145,7 +146,23 @@ TEST_F(Spill, TableResultBecomesCellsAndATableButNeverOverwrites) {
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(table->Ref, TCellRange::FromA1(u"B2:C4"));
   EXPECT_TRUE(table->HasHeaderRow);
+  EXPECT_TRUE(Sheet().AutoFilter().Active());
+  EXPECT_EQ(Sheet().AutoFilter().Range(), TCellRange::FromA1(u"B2:C4"));
   EXPECT_EQ(Cached("E1"), "3");
+  // An existing table with a totals row: the filter leaves the last row out.
+  auto existing = std::make_unique<TSheetTable>(u"Import_J2", TCellRange::FromA1(u"J2:J2"));
+  existing->HasTotalsRow = true;
+  Sheet().Tables().Add(std::move(existing));
+  SetFormula("J2", "=1");
+  TEvaluatorTestAccess::ApplySpill(Eval, 0, 10, 2, tableArg());
+  EXPECT_EQ(Sheet().AutoFilter().Range(), TCellRange::FromA1(u"J2:K3"));
+  // Without a header row the filter covers the whole block.
+  SetFormula("M2", "=1");
+  TFormulaArg noHeader = tableArg();
+  noHeader.AsTableHasHeader = false;
+  TEvaluatorTestAccess::ApplySpill(Eval, 0, 13, 2, noHeader);
+  EXPECT_FALSE(Sheet().Tables().FindByName(u"Import_M2")->HasHeaderRow);
+  EXPECT_EQ(Sheet().AutoFilter().Range(), TCellRange::FromA1(u"M2:N4"));
 
   // A non-empty cell in the block: nothing is written.
   SetFormula("G2", "=1");
