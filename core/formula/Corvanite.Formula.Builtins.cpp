@@ -96,14 +96,6 @@ TCellValue TFormulaArg::CellAt(int32_t ARow, int32_t ACol) const {
   return value ? *value : TCellValue::FromError(ceRef);
 }
 
-const std::vector<TCellValue>& TBuiltinCall::Flat() const {
-  if (!FFlatDone) {
-    FFlat = FlattenArgs(Args);
-    FFlatDone = true;
-  }
-  return FFlat;
-}
-
 std::u16string CanonicalFunctionName(std::u16string_view AName) {
   std::u16string name;
   const std::u16string_view trimmed = TrimView(AName);

@@ -84,8 +84,7 @@ struct TFormulaContext {
 
 using TFormulaArgs = std::vector<TFormulaArg>;
 
-// One call as a handler sees it. The flattened values are built on first use
-// and then shared by every reader of the call.
+// One call as a handler sees it: the evaluated arguments and the caller.
 class TBuiltinCall {
  public:
   TBuiltinCall(const TFormulaArgs& AArgs, const TFormulaContext& AContext) noexcept
@@ -96,12 +95,6 @@ class TBuiltinCall {
   const TFormulaArgs& Args;
   const TFormulaContext& Context;
   [[nodiscard]] int32_t Count() const noexcept { return static_cast<int32_t>(Args.size()); }
-  // FlattenArgs of the arguments, computed once.
-  [[nodiscard]] const std::vector<TCellValue>& Flat() const;
-
- private:
-  mutable std::vector<TCellValue> FFlat;
-  mutable bool FFlatDone = false;
 };
 
 using TBuiltinHandler = TCellValue (*)(const TBuiltinCall& ACall);
