@@ -1,5 +1,5 @@
-// Builds a small workbook in code and prints each sheet as a table of
-// formatted values.
+// Builds a small workbook in code, calculates it and prints each sheet as a
+// table of formatted values.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -7,6 +7,7 @@
 
 #include "Corvanite.Base.Locale.h"
 #include "Corvanite.Base.Text.h"
+#include "Corvanite.Formula.Evaluator.h"
 #include "Corvanite.NumberFormat.h"
 #include "Corvanite.StyleSheet.h"
 #include "Corvanite.Workbook.h"
@@ -32,7 +33,9 @@ void PrintSheet(const TWorkbook& ABook, const TWorksheet& ASheet) {
     for (int32_t col = 1; col <= ASheet.UsedMaxCol(); ++col) {
       const TCell cell = ASheet.GetCellAt(col, row);
       const TCellFormat& format = ABook.StyleSheet().CellXfRef(cell.StyleIndex);
-      std::string text = U8(FormatCellValue(cell.Value, format.NumberFormat));
+      // A formula shows its last result.
+      const TCellValue& shown = cell.Value.Kind == cvkFormula && cell.HasCachedValue ? cell.CachedValue : cell.Value;
+      std::string text = U8(FormatCellValue(shown, format.NumberFormat));
       widths[static_cast<size_t>(col - 1)] = std::max(widths[static_cast<size_t>(col - 1)], text.size());
       grid[static_cast<size_t>(row - 1)][static_cast<size_t>(col - 1)] = std::move(text);
     }
@@ -85,7 +88,12 @@ int main() {
   Put(notes, "A1", TCellValue::FromText(u"Checked"));
   Put(notes, "B1", TCellValue::FromBoolean(true));
   Put(notes, "A2", TCellValue::FromText(u"Ratio"));
-  Put(notes, "B2", TCellValue::FromNumber(1.0 / 3));
+  Put(notes, "B2", TCellValue::FromFormula(u"=ROUND(Budget!C2/Budget!C5,4)"));
+  Put(notes, "A3", TCellValue::FromText(u"Biggest"));
+  Put(notes, "B3", TCellValue::FromFormula(u"=INDEX(Budget!A2:A4,MATCH(MAX(Budget!C2:C4),Budget!C2:C4,0))"));
+
+  TFormulaEvaluator evaluator(&book);
+  evaluator.RecalculateAll();
 
   for (int32_t i = 0; i < book.SheetCount(); ++i) PrintSheet(book, *book.GetSheet(i));
   std::printf("Modified: %s\n", book.Modified() ? "yes" : "no");
