@@ -461,6 +461,18 @@ uint32_t TakeSlot(std::vector<T>& AItems, std::vector<uint32_t>& AFree) {
 
 }  // namespace
 
+void TCellStore::EncodePlain(const TCellValue& AValue, TPlainBits& ABits, uint8_t& AAux) {
+  ABits.Number = 0;
+  AAux = 0;
+  switch (AValue.Kind) {
+    case cvkNumber: ABits.Number = AValue.Number; break;
+    case cvkText: ABits.Ref = FTexts.Acquire(AValue.Text); break;
+    case cvkBoolean: AAux = AValue.BooleanValue ? 1 : 0; break;
+    case cvkError: AAux = static_cast<uint8_t>(AValue.ErrorCode); break;
+    default: break;
+  }
+}
+
 void TCellStore::Encode(TStoredCell& ATarget, const TCell& ACell, bool AReuse) {
   const TCellShape shape = ShapeOf(ACell);
   const uint8_t oldKind = AReuse ? ATarget.Kind : uint8_t{cvkEmpty};
@@ -477,25 +489,8 @@ void TCellStore::Encode(TStoredCell& ATarget, const TCell& ACell, bool AReuse) {
     const uint32_t oldText = f.CachedBits.Ref;
     f.Formula = ACell.Value.Formula;
     f.CachedKind = ACell.CachedValue.Kind;
-    f.CachedAux = 0;
     f.HasCachedValue = ACell.HasCachedValue;
-    f.CachedBits.Number = 0;
-    switch (ACell.CachedValue.Kind) {
-      case cvkNumber:
-        f.CachedBits.Number = ACell.CachedValue.Number;
-        break;
-      case cvkText:
-        f.CachedBits.Ref = FTexts.Acquire(ACell.CachedValue.Text);
-        break;
-      case cvkBoolean:
-        f.CachedAux = ACell.CachedValue.BooleanValue ? 1 : 0;
-        break;
-      case cvkError:
-        f.CachedAux = static_cast<uint8_t>(ACell.CachedValue.ErrorCode);
-        break;
-      default:
-        break;
-    }
+    EncodePlain(ACell.CachedValue, f.CachedBits, f.CachedAux);
     if (hadText) FTexts.Release(oldText);
     releaseOld = releaseOld && oldKind != kFormulaKind;
     ATarget.Kind = kFormulaKind;
@@ -516,23 +511,7 @@ void TCellStore::Encode(TStoredCell& ATarget, const TCell& ACell, bool AReuse) {
     ATarget.Bits.Ref = id;
   } else {
     ATarget.Kind = ACell.Value.Kind;
-    ATarget.Bits.Number = 0;
-    switch (ACell.Value.Kind) {
-      case cvkNumber:
-        ATarget.Bits.Number = ACell.Value.Number;
-        break;
-      case cvkText:
-        ATarget.Bits.Ref = FTexts.Acquire(ACell.Value.Text);
-        break;
-      case cvkBoolean:
-        ATarget.Aux = ACell.Value.BooleanValue ? 1 : 0;
-        break;
-      case cvkError:
-        ATarget.Aux = static_cast<uint8_t>(ACell.Value.ErrorCode);
-        break;
-      default:
-        break;
-    }
+    EncodePlain(ACell.Value, ATarget.Bits, ATarget.Aux);
   }
   if (releaseOld) {
     TStoredCell old{};
@@ -570,16 +549,8 @@ bool TCellStore::SetCachedResult(int32_t ACol, int32_t ARow, const TCellValue& A
     const bool hadText = f.CachedKind == cvkText;
     const uint32_t oldText = f.CachedBits.Ref;
     f.CachedKind = AValue.Kind;
-    f.CachedAux = 0;
     f.HasCachedValue = true;
-    f.CachedBits.Number = 0;
-    switch (AValue.Kind) {
-      case cvkNumber: f.CachedBits.Number = AValue.Number; break;
-      case cvkText: f.CachedBits.Ref = FTexts.Acquire(AValue.Text); break;
-      case cvkBoolean: f.CachedAux = AValue.BooleanValue ? 1 : 0; break;
-      case cvkError: f.CachedAux = static_cast<uint8_t>(AValue.ErrorCode); break;
-      default: break;
-    }
+    EncodePlain(AValue, f.CachedBits, f.CachedAux);
     if (hadText) FTexts.Release(oldText);
     return true;
   }

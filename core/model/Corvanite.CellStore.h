@@ -320,6 +320,9 @@ class TCellStore {
   // the record already has when the new cell has the same shape.
   void Encode(cellstore_detail::TStoredCell& ATarget, const TCell& ACell, bool AReuse);
   void ReleaseParts(const cellstore_detail::TStoredCell& ACell) noexcept;
+  // Packs a plain value (kind empty to error) into bits and the aux byte,
+  // acquiring its text; the inverse of DecodePlain.
+  void EncodePlain(const TCellValue& AValue, cellstore_detail::TPlainBits& ABits, uint8_t& AAux);
   [[nodiscard]] TCellValue DecodePlain(const cellstore_detail::TPlainBits& ABits, uint8_t AKind, uint8_t AAux) const;
   void ClearFormulaCache(cellstore_detail::TFormulaPart& APart) noexcept;
   // Clears an extra's cached result and sparkline; true when nothing but a
