@@ -96,7 +96,7 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
     WriteCache(ASheetIndex, ACol, ARow, ErrorOf(ceCirc));
     return;
   }
-  const std::u16string formula = view.Formula();
+  const TCompiledTreePtr tree = CompiledTreeOf(view, ACol, ARow, FTrees);
   const bool hadSparkline = view.Sparkline().Kind != spkNone;
   const TEvalDepthGuard depth(*this);
   const TCellEvalScope scope(*this, id, ACol, ARow);
@@ -109,8 +109,7 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
       cell.Sparkline.Values.clear();
       sheet->SetCell(TCellAddress::Create(ACol, ARow), cell);
     }
-    const TAstNodePtr tree = TFormulaParser::Parse(formula);
-    const TFormulaArg result = depth.TooDeep() ? ErrorArg(ceValue) : EvalNodeArg(tree.get(), ASheetIndex);
+    const TFormulaArg result = depth.TooDeep() ? ErrorArg(ceValue) : EvalNodeArg(tree->Root(), ASheetIndex);
     ApplySpill(ASheetIndex, ACol, ARow, result);
     return;
   } catch (const std::exception&) {
@@ -124,8 +123,8 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
 
 // ---- registration ---------------------------------------------------------
 
-void TFormulaEvaluator::CollectDepRects(const TAstNode* ANode, int32_t ASheetIndex,
-                                        std::vector<TDepRect>& AList) const {
+void TFormulaEvaluator::CollectDepRects(const TAstNode* ANode, int32_t ASheetIndex, std::vector<TDepRect>& AList,
+                                        int32_t ABaseCol, int32_t ABaseRow) const {
   const auto addRange = [&AList](int32_t ASheet, const TCellRange& ARange) {
     const TCellRange r = ARange.Normalize();
     AList.push_back(TDepRect{ASheet, r.StartCol, r.StartRow, r.EndCol, r.EndRow});
@@ -137,15 +136,21 @@ void TFormulaEvaluator::CollectDepRects(const TAstNode* ANode, int32_t ASheetInd
     pending.pop_back();
     if (node == nullptr) continue;
     switch (node->Kind) {
-      case ankCellRef: AList.push_back(TDepRect::Cell(ASheetIndex, node->Col, node->Row)); break;
+      case ankCellRef: {
+        const TRefCorners at = ReferenceCorners(*node, ABaseCol, ABaseRow);
+        AList.push_back(TDepRect::Cell(ASheetIndex, at.Col, at.Row));
+        break;
+      }
       case ankSheetRef: {
         const int32_t sheet = ResolveSheetIndex(ASheetIndex, node->SheetName);
-        if (sheet >= 0) AList.push_back(TDepRect::Cell(sheet, node->Col, node->Row));
+        const TRefCorners at = ReferenceCorners(*node, ABaseCol, ABaseRow);
+        if (sheet >= 0) AList.push_back(TDepRect::Cell(sheet, at.Col, at.Row));
         break;
       }
       case ankRange: {
         const int32_t sheet = ResolveSheetIndex(ASheetIndex, node->SheetName);
-        addRange(sheet >= 0 ? sheet : ASheetIndex, TCellRange::Create(node->Col, node->Row, node->Col2, node->Row2));
+        const TRefCorners at = ReferenceCorners(*node, ABaseCol, ABaseRow);
+        addRange(sheet >= 0 ? sheet : ASheetIndex, TCellRange::Create(at.Col, at.Row, at.Col2, at.Row2));
         break;
       }
       case ankTableRef: {
@@ -177,9 +182,9 @@ void TFormulaEvaluator::RegisterCellFormula(int32_t ASheetIndex, int32_t ACol, i
   if (ValidSheetIndex(ASheetIndex)) {
     const TCellView view = FWorkbook->GetSheet(ASheetIndex)->FindCell(ACol, ARow);
     if (view.Kind() == cvkFormula) {
-      const TAstNodePtr tree = TFormulaParser::Parse(view.Formula());
+      const TCompiledTreePtr tree = CompiledTreeOf(view, ACol, ARow, FTrees);
       std::vector<TDepRect> deps;
-      CollectDepRects(tree.get(), ASheetIndex, deps);
+      CollectDepRects(tree->Root(), ASheetIndex, deps, ACol, ARow);
       FGraph->SetDependencies(id, deps);
       return;
     }
@@ -194,9 +199,9 @@ void TFormulaEvaluator::RebuildAllDependencies() {
   for (int32_t s = 0; s < FWorkbook->SheetCount(); ++s)
     FWorkbook->GetSheet(s)->Cells().ForEach([&](int32_t ACol, int32_t ARow, const TCellView& AView) {
       if (AView.Kind() != cvkFormula) return;
-      const TAstNodePtr tree = TFormulaParser::Parse(AView.Formula());
+      const TCompiledTreePtr tree = CompiledTreeOf(AView, ACol, ARow, FTrees);
       deps.clear();
-      CollectDepRects(tree.get(), s, deps);
+      CollectDepRects(tree->Root(), s, deps, ACol, ARow);
       FGraph->SetDependencies(MakeCellId(s, ACol, ARow), deps);
     });
 }
@@ -284,6 +289,7 @@ void TFormulaEvaluator::Reset() {
   FVisitingNames.clear();
   FGraph->Clear();
   FBlockedSpills.clear();
+  FTrees.Clear();
   FRtdHub->ClearSubscriptions();
 }
 

@@ -308,10 +308,11 @@ TCellValue LazyRowOrColumn(TFormulaEvaluator& AEval, const TAstNode& ANode, bool
   const TAstNode* arg = ANode.Args[0].get();
   int32_t value = 1;
   if (arg != nullptr) {
+    const TRefCorners at = ReferenceCorners(*arg, AEval.EvalCol(), AEval.EvalRow());
     if (arg->Kind == ankCellRef || arg->Kind == ankSheetRef)
-      value = ARow ? arg->Row : arg->Col;
+      value = ARow ? at.Row : at.Col;
     else if (arg->Kind == ankRange)
-      value = ARow ? std::min(arg->Row, arg->Row2) : std::min(arg->Col, arg->Col2);
+      value = ARow ? std::min(at.Row, at.Row2) : std::min(at.Col, at.Col2);
   }
   return TCellValue::FromNumber(value);
 }
@@ -473,12 +474,16 @@ TCellValue TFormulaEvaluator::EvalNode(const TAstNode* ANode, int32_t ASheetInde
     case ankString: return TCellValue::FromText(ANode->Text);
     case ankBool: return TCellValue::FromBoolean(ANode->BooleanValue);
     case ankError: return ErrorValue(ANode->ErrorCode);
-    case ankCellRef: return GetRawCellValue(ASheetIndex, ANode->Col, ANode->Row);
+    case ankCellRef: {
+      const TRefCorners at = ReferenceCorners(*ANode, FEvalCol, FEvalRow);
+      return GetRawCellValue(ASheetIndex, at.Col, at.Row);
+    }
     case ankRange: return ImplicitIntersectRange(ANode, ASheetIndex);
     case ankSheetRef: {
       const int32_t sheetIndex = ResolveSheetIndex(ASheetIndex, ANode->SheetName);
       if (sheetIndex < 0) return ErrorValue(ceRef);
-      return GetRawCellValue(sheetIndex, ANode->Col, ANode->Row);
+      const TRefCorners at = ReferenceCorners(*ANode, FEvalCol, FEvalRow);
+      return GetRawCellValue(sheetIndex, at.Col, at.Row);
     }
     case ankTableRef: {
       int32_t tableSheet = -1;
@@ -529,6 +534,7 @@ TCellValue TFormulaEvaluator::CallFunctionLibraries(const std::u16string& ACanon
 }
 
 TCellValue TFormulaEvaluator::EvalFunction(const TAstNode* ANode, int32_t ASheetIndex) {
+  if (!ANode->FunctionName.empty()) return EvalFunction(ANode, ASheetIndex, ANode->FunctionName);
   return EvalFunction(ANode, ASheetIndex, CanonicalFunctionName(ANode->Text));
 }
 
@@ -663,7 +669,9 @@ TFormulaArg TFormulaEvaluator::EvalNodeArg(const TAstNode* ANode, int32_t ASheet
       return TFormulaArg::FromScalar(ErrorValue(ceValue));
     }
     case ankFunc: {
-      const std::u16string name = CanonicalFunctionName(ANode->Text);
+      std::u16string computed;
+      const std::u16string& name =
+          ANode->FunctionName.empty() ? (computed = CanonicalFunctionName(ANode->Text)) : ANode->FunctionName;
       if (TFormulaArg lambda; TryEvalLambdaCall(name, ANode, ASheetIndex, lambda)) return lambda;
       // Only calls that give arrays evaluate their arguments here; every
       // other call is evaluated once, in scalar context.
@@ -759,17 +767,19 @@ TFormulaArg TFormulaEvaluator::ReferenceArg(const TAstNode* ANode, int32_t AShee
       const int32_t sheetIndex =
           ANode->Kind == ankCellRef ? ASheetIndex : ResolveSheetIndex(ASheetIndex, ANode->SheetName);
       if (ANode->Kind == ankSheetRef && sheetIndex < 0) return TFormulaArg::FromScalar(ErrorValue(ceRef));
-      TFormulaArg arg = TFormulaArg::FromScalar(GetRawCellValue(sheetIndex, ANode->Col, ANode->Row));
+      const TRefCorners at = ReferenceCorners(*ANode, FEvalCol, FEvalRow);
+      TFormulaArg arg = TFormulaArg::FromScalar(GetRawCellValue(sheetIndex, at.Col, at.Row));
       arg.HasOrigin = true;
-      arg.OriginCol = ANode->Col;
-      arg.OriginRow = ANode->Row;
+      arg.OriginCol = at.Col;
+      arg.OriginRow = at.Row;
       arg.OriginSheetIndex = sheetIndex;
       return arg;
     }
     case ankRange: {
       const int32_t sheetIndex = ResolveSheetIndex(ASheetIndex, ANode->SheetName);
       if (sheetIndex < 0) return TFormulaArg::FromScalar(ErrorValue(ceRef));
-      return ReadRange(sheetIndex, CutToUsed(sheetIndex, OrderedRect(ANode->Col, ANode->Row, ANode->Col2, ANode->Row2)));
+      const TRefCorners at = ReferenceCorners(*ANode, FEvalCol, FEvalRow);
+      return ReadRange(sheetIndex, CutToUsed(sheetIndex, OrderedRect(at.Col, at.Row, at.Col2, at.Row2)));
     }
     case ankTableRef: {
       int32_t tableSheet = -1;
@@ -831,7 +841,8 @@ TCellValue TFormulaEvaluator::ImplicitIntersectRange(const TAstNode* ANode, int3
   if (ANode == nullptr || ANode->Kind != ankRange) return ErrorValue(ceValue);
   const int32_t sheetIndex = ResolveSheetIndex(ASheetIndex, ANode->SheetName);
   if (sheetIndex < 0) return ErrorValue(ceRef);
-  return IntersectRect(sheetIndex, OrderedRect(ANode->Col, ANode->Row, ANode->Col2, ANode->Row2));
+  const TRefCorners at = ReferenceCorners(*ANode, FEvalCol, FEvalRow);
+  return IntersectRect(sheetIndex, OrderedRect(at.Col, at.Row, at.Col2, at.Row2));
 }
 
 TFormulaArg TFormulaEvaluator::ImplicitIntersectArg(const TFormulaArg& AArg) {

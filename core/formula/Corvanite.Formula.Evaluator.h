@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "Corvanite.Base.Object.h"
+#include "Corvanite.Formula.Compiled.h"
 #include "Corvanite.Formula.DependencyGraph.h"
 #include "Corvanite.Formula.Builtins.h"
 #include "Corvanite.Formula.Parser.h"
@@ -122,7 +123,9 @@ class TFormulaEvaluator : public TObject {
   void NotifyRtdUpdateAll();
   // The rectangles the tree reads directly, as the graph keeps them: whole
   // columns and rows stay whole, so cells typed below the used rows count.
-  void CollectDepRects(const TAstNode* ANode, int32_t ASheetIndex, std::vector<TDepRect>& AList) const;
+  // ABaseCol and ABaseRow: the cell the tree belongs to (for a shared tree).
+  void CollectDepRects(const TAstNode* ANode, int32_t ASheetIndex, std::vector<TDepRect>& AList,
+                       int32_t ABaseCol = 0, int32_t ABaseRow = 0) const;
 
   // LET, LAMBDA and the helpers that call a LAMBDA. A binding replaces an
   // outer one of the same name for its scope and gives it back at the end.
@@ -165,6 +168,7 @@ class TFormulaEvaluator : public TObject {
     TFormulaArg Value;
   };
   std::unique_ptr<TFormulaDependencyGraph> FGraph;
+  TFormulaTreeCache FTrees;
   std::unique_ptr<TCorvaniteRtdHub> FRtdHub;
   std::vector<TSavedBinding> FShadowed;  // the outer bindings that scopes replaced, innermost last
   // Anchors whose last result was #SPILL!, with the area they wanted.

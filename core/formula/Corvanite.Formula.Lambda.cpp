@@ -23,9 +23,11 @@ TAstNodePtr CopyFields(const TAstNode& ASource) {
   node->Row = ASource.Row;
   node->Col2 = ASource.Col2;
   node->Row2 = ASource.Row2;
+  node->RefFlags = ASource.RefFlags;
   node->SheetName = ASource.SheetName;
   node->ColumnName = ASource.ColumnName;
   node->Op = ASource.Op;
+  node->FunctionName = ASource.FunctionName;
   return node;
 }
 

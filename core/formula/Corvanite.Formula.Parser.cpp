@@ -40,7 +40,43 @@ bool IsLeafOrNull(const TAstNodePtr& ANode) noexcept {
   return !ANode || (!ANode->Left && !ANode->Right && ANode->Args.empty());
 }
 
+// The relative flags of one corner ("$A$1", "B2", "C", "$7"), as column and row bits.
+uint8_t CornerFlags(std::u16string_view APart, uint8_t AColBit, uint8_t ARowBit) noexcept {
+  size_t i = 0;
+  bool colFixed = false;
+  bool rowFixed = false;
+  if (i < APart.size() && APart[i] == u'$') {
+    colFixed = true;
+    ++i;
+  }
+  const size_t lettersStart = i;
+  while (i < APart.size() && IsAsciiLetter(APart[i])) ++i;
+  const bool hasLetters = i > lettersStart;
+  if (i < APart.size() && APart[i] == u'$') {
+    rowFixed = true;
+    ++i;
+  }
+  const bool hasDigits = i < APart.size() && IsAsciiDigit(APart[i]);
+  if (!hasLetters) {
+    // A whole row: "$7" fixes the row, "7" is relative.
+    return hasDigits && !(colFixed || rowFixed) ? ARowBit : uint8_t{0};
+  }
+  uint8_t flags = 0;
+  if (!colFixed) flags |= AColBit;
+  if (hasDigits && !rowFixed) flags |= ARowBit;
+  return flags;
+}
+
 }  // namespace
+
+uint8_t ReferenceRelativeFlags(std::u16string_view AText) noexcept {
+  const size_t bang = AText.rfind(u'!');
+  const std::u16string_view word = bang == std::u16string_view::npos ? AText : AText.substr(bang + 1);
+  const size_t colon = word.find(u':');
+  if (colon == std::u16string_view::npos) return CornerFlags(word, kRefRelCol, kRefRelRow);
+  return CornerFlags(word.substr(0, colon), kRefRelCol, kRefRelRow) |
+         CornerFlags(word.substr(colon + 1), kRefRelCol2, kRefRelRow2);
+}
 
 TAstNode::~TAstNode() {
   if (!Left && !Right && Args.empty()) return;
@@ -173,6 +209,7 @@ TAstNodePtr TFormulaParser::ParsePrimary() {
       node->Row = FCurrent.Row;
       node->Col2 = FCurrent.Col2;
       node->Row2 = FCurrent.Row2;
+      node->RefFlags = ReferenceRelativeFlags(FCurrent.Text);
       node->SheetName = std::move(FCurrent.SheetName);
       node->Text = std::move(FCurrent.Text);
       break;

@@ -52,13 +52,43 @@ class TAstNode : public TObject {
   int32_t Row = 0;
   int32_t Col2 = 0;  // array literal: number of columns
   int32_t Row2 = 0;  // array literal: number of rows
+  // Reference nodes: the corners written without "$" (kRefRel...), and
+  // kRefOffsets when those corners hold offsets from the formula's own cell
+  // instead of positions (a tree shared by the cells of one formula shape).
+  uint8_t RefFlags = 0;
   std::u16string SheetName;
   std::u16string ColumnName;
   std::u16string Op;
+  std::u16string FunctionName;  // ankFunc of a compiled tree: the canonical name of Text
   TAstNodePtr Left;
   TAstNodePtr Right;
   std::vector<TAstNodePtr> Args;
 };
+
+inline constexpr uint8_t kRefRelCol = 1;
+inline constexpr uint8_t kRefRelRow = 2;
+inline constexpr uint8_t kRefRelCol2 = 4;
+inline constexpr uint8_t kRefRelRow2 = 8;
+inline constexpr uint8_t kRefOffsets = 16;
+
+// The corners of a reference node as positions; ABaseCol and ABaseRow are the
+// cell whose formula the node belongs to (used only by offset corners).
+struct TRefCorners {
+  int32_t Col = 0;
+  int32_t Row = 0;
+  int32_t Col2 = 0;
+  int32_t Row2 = 0;
+};
+[[nodiscard]] inline TRefCorners ReferenceCorners(const TAstNode& ANode, int32_t ABaseCol, int32_t ABaseRow) noexcept {
+  if ((ANode.RefFlags & kRefOffsets) == 0) return {ANode.Col, ANode.Row, ANode.Col2, ANode.Row2};
+  const uint8_t f = ANode.RefFlags;
+  return {ANode.Col + ((f & kRefRelCol) ? ABaseCol : 0), ANode.Row + ((f & kRefRelRow) ? ABaseRow : 0),
+          ANode.Col2 + ((f & kRefRelCol2) ? ABaseCol : 0), ANode.Row2 + ((f & kRefRelRow2) ? ABaseRow : 0)};
+}
+
+// The kRefRel... flags of a reference's text ("B$2", "$A1:C3", "Sheet1!A:A");
+// a whole column's rows and a whole row's columns count as fixed.
+[[nodiscard]] uint8_t ReferenceRelativeFlags(std::u16string_view AText) noexcept;
 
 class TFormulaParser : public TObject {
  public:

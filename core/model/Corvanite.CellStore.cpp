@@ -276,6 +276,30 @@ const std::u16string& TCellView::Formula() const noexcept {
   return e != nullptr ? e->Value.Formula : NoText();
 }
 
+namespace {
+
+cellstore_detail::TCompiledSlot* CompiledSlotOf(const TFormulaPart* AFormula, const TCellExtra* AExtra) noexcept {
+  if (AFormula != nullptr) return &AFormula->Compiled;
+  if (AExtra != nullptr && AExtra->Value.Kind == cvkFormula) return &AExtra->Compiled;
+  return nullptr;
+}
+
+}  // namespace
+
+TCompiledFormulaPtr TCellView::CompiledFormula(int32_t ACol, int32_t ARow) const noexcept {
+  const cellstore_detail::TCompiledSlot* slot = CompiledSlotOf(FormulaPart(), Extra());
+  if (slot == nullptr || slot->Col != ACol || slot->Row != ARow) return nullptr;
+  return slot->Form;
+}
+
+void TCellView::KeepCompiledFormula(int32_t ACol, int32_t ARow, TCompiledFormulaPtr AForm) const noexcept {
+  cellstore_detail::TCompiledSlot* slot = CompiledSlotOf(FormulaPart(), Extra());
+  if (slot == nullptr) return;
+  slot->Form = std::move(AForm);
+  slot->Col = ACol;
+  slot->Row = ARow;
+}
+
 bool TCellView::HasFormatOverride() const noexcept {
   const TCellExtra* e = Extra();
   return e != nullptr && e->HasFormatOverride;
@@ -487,7 +511,10 @@ void TCellStore::Encode(TStoredCell& ATarget, const TCell& ACell, bool AReuse) {
     TFormulaPart& f = FFormulas[id];
     const bool hadText = oldKind == kFormulaKind && f.CachedKind == cvkText;
     const uint32_t oldText = f.CachedBits.Ref;
-    f.Formula = ACell.Value.Formula;
+    if (f.Formula != ACell.Value.Formula) {
+      f.Formula = ACell.Value.Formula;
+      f.Compiled = {};
+    }
     f.CachedKind = ACell.CachedValue.Kind;
     f.HasCachedValue = ACell.HasCachedValue;
     EncodePlain(ACell.CachedValue, f.CachedBits, f.CachedAux);
@@ -499,6 +526,7 @@ void TCellStore::Encode(TStoredCell& ATarget, const TCell& ACell, bool AReuse) {
     const uint32_t id = oldKind == kExtraKind ? oldBits.Ref : TakeSlot(FExtras, FFreeExtras);
     std::unique_ptr<TCellExtra>& e = FExtras[id];
     if (!e) e = std::make_unique<TCellExtra>();
+    if (e->Value.Formula != ACell.Value.Formula || ACell.Value.Kind != cvkFormula) e->Compiled = {};
     e->Value = ACell.Value;
     e->CachedValue = ACell.CachedValue;
     e->HasCachedValue = ACell.HasCachedValue;
@@ -898,11 +926,13 @@ void TCellStore::ReplaceFormula(uint32_t AIndex, bool AExtra, std::u16string AFo
   if (!AExtra) {
     TFormulaPart& f = FFormulas[AIndex];
     f.Formula = std::move(AFormula);
+    f.Compiled = {};
     ClearFormulaCache(f);
     return;
   }
   TCellExtra& e = *FExtras[AIndex];
   e.Value.Formula = std::move(AFormula);
+  e.Compiled = {};
   ClearExtraCache(e);
 }
 

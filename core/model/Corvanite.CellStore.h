@@ -21,7 +21,22 @@ namespace corvanite {
 
 class TCellStore;
 
+// A form of a cell's formula that the evaluator derives and keeps with the
+// cell. The store only holds it, with the position it was made for, and drops
+// it whenever the formula text changes.
+class TCompiledFormula {
+ public:
+  virtual ~TCompiledFormula() = default;
+};
+using TCompiledFormulaPtr = std::shared_ptr<const TCompiledFormula>;
+
 namespace cellstore_detail {
+
+struct TCompiledSlot {
+  TCompiledFormulaPtr Form;
+  int32_t Col = 0;
+  int32_t Row = 0;
+};
 
 // The payload of a value whose kind uses at most one field: a number, or the
 // id of an interned text.
@@ -54,6 +69,7 @@ struct TFormulaPart {
   uint8_t CachedKind = 0;
   uint8_t CachedAux = 0;
   bool HasCachedValue = false;
+  mutable TCompiledSlot Compiled;  // a cache beside the cell's contents
 };
 
 // Every other cell that does not fit its record.
@@ -65,6 +81,7 @@ struct TCellExtra {
   std::unique_ptr<TCellFormat> Format;        // null: the default format
   std::unique_ptr<TRichTextRuns> RichText;    // null: no runs
   std::unique_ptr<TSparklineData> Sparkline;  // null: the default sparkline
+  mutable TCompiledSlot Compiled;              // of a formula; a cache beside the contents
 };
 
 // The cells of one row, sorted by column; a row of one cell needs no heap.
@@ -179,6 +196,12 @@ class TCellView {
 
   [[nodiscard]] TCellValue Value() const;
   [[nodiscard]] TCell ToCell() const;
+
+  // The compiled form kept with the formula when it was made for this
+  // position (cells move with row and column shifts); null otherwise.
+  [[nodiscard]] TCompiledFormulaPtr CompiledFormula(int32_t ACol, int32_t ARow) const noexcept;
+  // Keeps a compiled form with a formula cell; the cell's contents do not change.
+  void KeepCompiledFormula(int32_t ACol, int32_t ARow, TCompiledFormulaPtr AForm) const noexcept;
 
  private:
   friend class TCellStore;

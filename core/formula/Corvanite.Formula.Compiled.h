@@ -1,0 +1,56 @@
+#pragma once
+// Syntax trees of formula cells, shared by every cell whose formula has the
+// same shape: the same text once each relative reference is read as an
+// offset from the cell holding it ("=A1*2" in B1 and "=A2*2" in B2 share one
+// tree). The tree's relative corners hold those offsets (kRefOffsets);
+// ReferenceCorners turns them back into positions for a given cell.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "Corvanite.CellStore.h"
+#include "Corvanite.Formula.Parser.h"
+#include "Corvanite.Formula.Tokenizer.h"
+
+namespace corvanite {
+
+class TCompiledTree final : public TCompiledFormula {
+ public:
+  explicit TCompiledTree(TAstNodePtr ARoot) noexcept : FRoot(std::move(ARoot)) {}
+  [[nodiscard]] const TAstNode* Root() const noexcept { return FRoot.get(); }
+
+ private:
+  TAstNodePtr FRoot;
+};
+using TCompiledTreePtr = std::shared_ptr<const TCompiledTree>;
+
+// One per evaluator; not thread-safe.
+class TFormulaTreeCache {
+ public:
+  // The shared tree of AFormula written in the cell at ACol, ARow. Never null.
+  [[nodiscard]] TCompiledTreePtr Compile(std::u16string_view AFormula, int32_t ACol, int32_t ARow);
+  // Distinct shapes kept right now.
+  [[nodiscard]] size_t ShapeCount() const noexcept { return FShapes.size(); }
+  void Clear() noexcept { FShapes.clear(); }
+
+ private:
+  void BuildKey(std::u16string_view AFormula, int32_t ACol, int32_t ARow);
+  void Prune();
+
+  std::unordered_map<std::u16string, TCompiledTreePtr> FShapes;
+  size_t FPruneAt = 4096;
+  TFormulaTokenizer FTokenizer;
+  TFormulaToken FToken;
+  std::u16string FKey;
+};
+
+// The tree of a formula cell: the form kept with the cell when it still fits,
+// else compiled through the cache and kept.
+[[nodiscard]] TCompiledTreePtr CompiledTreeOf(const TCellView& AView, int32_t ACol, int32_t ARow,
+                                              TFormulaTreeCache& ACache);
+
+}  // namespace corvanite
