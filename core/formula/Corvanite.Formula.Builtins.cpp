@@ -118,7 +118,12 @@ const TBuiltinFunction* FindBuiltinFunction(std::u16string_view ACanonicalName) 
 }
 
 TCellValue EvaluateFunction(std::u16string_view AName, const TFormulaArgs& AArgs, const TFormulaContext& AContext) {
-  const TBuiltinFunction* row = FindBuiltinFunction(CanonicalFunctionName(AName));
+  return EvaluateCanonicalFunction(CanonicalFunctionName(AName), AArgs, AContext);
+}
+
+TCellValue EvaluateCanonicalFunction(std::u16string_view ACanonicalName, const TFormulaArgs& AArgs,
+                                     const TFormulaContext& AContext) {
+  const TBuiltinFunction* row = FindBuiltinFunction(ACanonicalName);
   if (row == nullptr) return TCellValue::FromError(ceName);
   if (static_cast<int32_t>(AArgs.size()) < row->MinArgs) return TCellValue::FromError(ceValue);
   const TBuiltinCall call(AArgs, AContext);

@@ -524,7 +524,7 @@ TCellValue TFormulaEvaluator::EvalBinaryChain(const TAstNode* ANode, int32_t ASh
 TCellValue TFormulaEvaluator::CallFunctionLibraries(const std::u16string& ACanonicalName, const TFormulaArgs& AArgs,
                                                     const TFormulaContext& AContext) {
   ++FFunctionCalls;
-  TCellValue value = EvaluateFunction(ACanonicalName, AArgs, AContext);
+  TCellValue value = EvaluateCanonicalFunction(ACanonicalName, AArgs, AContext);
   if (value.Kind == cvkError && value.ErrorCode == ceName) {
     TCellValue extra;
     if (TryEvaluateExtra(ACanonicalName, AArgs, AContext, extra)) value = std::move(extra);

@@ -365,28 +365,40 @@ TCellValue TCellView::Value() const {
 
 TCell TCellView::ToCell() const {
   TCell c;
-  if (FCell == nullptr) return c;
-  c.StyleIndex = FCell->StyleIndex;
-  if (const TFormulaPart* f = FormulaPart()) {
-    c.Value.Kind = cvkFormula;
-    c.Value.Formula = f->Formula;
-    c.CachedValue = FStore->DecodePlain(f->CachedBits, f->CachedKind, f->CachedAux);
-    c.HasCachedValue = f->HasCachedValue;
-    return c;
-  }
-  const TCellExtra* e = Extra();
-  if (e == nullptr) {
-    c.Value = Value();
-    return c;
-  }
-  c.Value = e->Value;
-  c.HasFormatOverride = e->HasFormatOverride;
-  if (e->Format) c.FormatOverride = *e->Format;
-  if (e->RichText) c.RichText = *e->RichText;
-  c.HasCachedValue = e->HasCachedValue;
-  c.CachedValue = e->CachedValue;
-  if (e->Sparkline) c.Sparkline = *e->Sparkline;
+  if (FCell != nullptr) ReadInto(c);
   return c;
+}
+
+void TCellView::ReadInto(TCell& AOut) const {
+  AOut.StyleIndex = FCell != nullptr ? FCell->StyleIndex : 0;
+  if (const TCellExtra* e = Extra()) {
+    AOut.Value = e->Value;
+    AOut.HasFormatOverride = e->HasFormatOverride;
+    AOut.FormatOverride = e->Format ? *e->Format : DefaultFormat();
+    AOut.RichText = e->RichText ? *e->RichText : NoRuns();
+    AOut.HasCachedValue = e->HasCachedValue;
+    AOut.CachedValue = e->CachedValue;
+    AOut.Sparkline = e->Sparkline ? *e->Sparkline : NoSparkline();
+    return;
+  }
+  AOut.HasFormatOverride = false;
+  AOut.FormatOverride = DefaultFormat();
+  AOut.RichText.clear();
+  AOut.Sparkline = NoSparkline();
+  if (const TFormulaPart* f = FormulaPart()) {
+    AOut.Value.Kind = cvkFormula;
+    AOut.Value.Text.clear();
+    AOut.Value.Number = 0;
+    AOut.Value.BooleanValue = false;
+    AOut.Value.ErrorCode = ceNone;
+    AOut.Value.Formula = f->Formula;
+    AOut.CachedValue = FStore->DecodePlain(f->CachedBits, f->CachedKind, f->CachedAux);
+    AOut.HasCachedValue = f->HasCachedValue;
+    return;
+  }
+  AOut.Value = Value();
+  AOut.CachedValue = TCellValue{};
+  AOut.HasCachedValue = false;
 }
 
 // --- TCellStore ---

@@ -196,6 +196,8 @@ class TCellView {
 
   [[nodiscard]] TCellValue Value() const;
   [[nodiscard]] TCell ToCell() const;
+  // ToCell into an existing cell, reusing its storage.
+  void ReadInto(TCell& AOut) const;
 
   // The compiled form kept with the formula when it was made for this
   // position (cells move with row and column shifts); null otherwise.

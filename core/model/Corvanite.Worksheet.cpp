@@ -89,12 +89,27 @@ bool TWorksheet::SetCachedResult(int32_t ACol, int32_t ARow, const TCellValue& A
   if (!OnChange) return FCells->SetCachedResult(ACol, ARow, AValue);
   const TCellView view = FCells->Find(ACol, ARow);
   if (view.Kind() != cvkFormula) return false;
-  const TCell oldCell = view.ToCell();
-  TCell newCell = oldCell;
-  newCell.SetCachedResult(AValue);
+  // The event's two cells are kept between calls, so a recalculation builds
+  // no cell per result; a handler that stores results again gets its own.
+  std::unique_ptr<TEventCells> own;
+  if (FEventCells == nullptr) FEventCells = std::make_unique<TEventCells>();
+  TEventCells* cells = FEventCells.get();
+  if (FEventCellsInUse) {
+    own = std::make_unique<TEventCells>();
+    cells = own.get();
+  }
+  view.ReadInto(cells->Old);
+  cells->New = cells->Old;
+  cells->New.SetCachedResult(AValue);
   FCells->SetCachedResult(ACol, ARow, AValue);
   ExpandUsedBounds(ACol, ARow);
-  OnChange(this, TCellAddress{ACol, ARow}, oldCell, newCell);
+  struct TInUse {
+    bool& Flag;
+    bool Was;
+    ~TInUse() { Flag = Was; }
+  } inUse{FEventCellsInUse, FEventCellsInUse};
+  FEventCellsInUse = true;
+  OnChange(this, TCellAddress{ACol, ARow}, cells->Old, cells->New);
   return true;
 }
 

@@ -163,7 +163,13 @@ class TWorksheet : public TObject {
   // ---------------------------------------------------------------------------
 
  private:
+  struct TEventCells {
+    TCell Old;
+    TCell New;
+  };
   uint64_t FId;
+  std::unique_ptr<TEventCells> FEventCells;  // reused by SetCachedResult's change events
+  bool FEventCellsInUse = false;
   std::unique_ptr<TCellStore> FCells;
   std::unique_ptr<TMergedCellList> FMerges;
   std::unique_ptr<TSpillMap> FSpills;

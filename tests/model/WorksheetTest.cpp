@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Corvanite.Base.Text.h"
 #include "Corvanite.MergeCells.h"
 #include "Corvanite.SheetTables.h"
 #include "Corvanite.Worksheet.h"
@@ -369,4 +370,27 @@ TEST(Worksheet, RefreshTableColumnNames) {
   const std::vector<std::u16string> expected = {u"Region", u"Column2", u"Net Sales", u"2024"};
   EXPECT_EQ(s.Tables().GetItem(0)->ColumnNames(), expected);
   EXPECT_EQ(s.Tables().GetItem(1)->ColumnNames(), std::vector<std::u16string>{u"Keep"});
+}
+
+// The change event of a stored result carries the cell before and after; a
+// handler that stores another result meanwhile does not disturb them.
+TEST(Worksheet, SetCachedResultEventCellsSurviveANestedWrite) {
+  TWorksheet sheet(u"S");
+  TCell formula;
+  formula.Value = TCellValue::FromFormula(u"=1+1");
+  TCell styled = formula;
+  styled.HasFormatOverride = true;
+  styled.FormatOverride.NumberFormat = u"0.00";
+  sheet.SetCell(TCellAddress::Create(1, 1), formula);
+  sheet.SetCell(TCellAddress::Create(1, 2), styled);
+  std::vector<std::string> seen;
+  sheet.OnChange = [&](TObject*, const TCellAddress& AAddress, const TCell& AOld, const TCell& ANew) {
+    if (AAddress.Row == 1) sheet.SetCachedResult(1, 2, TCellValue::FromText(u"inner"));
+    seen.push_back(std::to_string(AAddress.Row) + ":" + (AOld.HasCachedValue ? "cached" : "none") + ">" +
+                   U8(ANew.CachedValue.ToDisplayString()) + "," + U8(ANew.FormatOverride.NumberFormat));
+  };
+  EXPECT_TRUE(sheet.SetCachedResult(1, 1, TCellValue::FromNumber(2)));
+  EXPECT_TRUE(sheet.SetCachedResult(1, 1, TCellValue::FromNumber(3)));
+  EXPECT_EQ(seen, (std::vector<std::string>{"2:none>inner,0.00", "1:none>2,General", "2:cached>inner,0.00",
+                                            "1:cached>3,General"}));
 }
