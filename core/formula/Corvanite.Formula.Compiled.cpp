@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "Corvanite.Formula.Builtins.h"
 
 namespace corvanite {
 
@@ -29,7 +28,7 @@ void AppendText(std::u16string& AKey, std::u16string_view AText) {
 }
 
 // Relative corners become offsets from the cell, so the tree fits every cell
-// of its shape; function names are made canonical once.
+// of its shape.
 void ToOffsets(TAstNode& ARoot, int32_t ACol, int32_t ARow) {
   std::vector<TAstNode*> pending{&ARoot};
   while (!pending.empty()) {
@@ -42,8 +41,6 @@ void ToOffsets(TAstNode& ARoot, int32_t ACol, int32_t ARow) {
       if (f & kRefRelCol2) node->Col2 -= ACol;
       if (f & kRefRelRow2) node->Row2 -= ARow;
       node->RefFlags = static_cast<uint8_t>(f | kRefOffsets);
-    } else if (node->Kind == ankFunc) {
-      node->FunctionName = CanonicalFunctionName(node->Text);
     }
     if (node->Left) pending.push_back(node->Left.get());
     if (node->Right) pending.push_back(node->Right.get());

@@ -618,19 +618,33 @@ TFormulaArg TFormulaEvaluator::EvalMakeArray(const TFormulaArgs& AArgs, int32_t 
   });
 }
 
+namespace {
+
+using THelper = TFormulaArg (TFormulaEvaluator::*)(const TFormulaArgs&, int32_t);
+struct THelperRow {
+  std::u16string_view Name;
+  size_t LambdaArg;  // also the fewest arguments less one
+  THelper Handler;
+};
+
+}  // namespace
+
+// The helpers that call a LAMBDA, each with the position of its LAMBDA argument.
+static constexpr THelperRow kLambdaHelpers[] = {
+    {u"MAP", 1, &TFormulaEvaluator::EvalMap},     {u"BYROW", 1, &TFormulaEvaluator::EvalByRow},
+    {u"BYCOL", 1, &TFormulaEvaluator::EvalByCol}, {u"REDUCE", 1, &TFormulaEvaluator::EvalReduce},
+    {u"SCAN", 1, &TFormulaEvaluator::EvalScan},   {u"MAKEARRAY", 2, &TFormulaEvaluator::EvalMakeArray},
+};
+
+bool TFormulaEvaluator::IsLambdaCallName(std::u16string_view ACanonicalName) noexcept {
+  if (ACanonicalName == u"LET" || ACanonicalName == u"LAMBDA") return true;
+  for (const THelperRow& row : kLambdaHelpers)
+    if (row.Name == ACanonicalName) return true;
+  return false;
+}
+
 bool TFormulaEvaluator::TryEvalLambdaCall(const std::u16string& ACanonicalName, const TAstNode* ANode,
                                           int32_t ASheetIndex, TFormulaArg& AResult) {
-  using THelper = TFormulaArg (TFormulaEvaluator::*)(const TFormulaArgs&, int32_t);
-  struct THelperRow {
-    std::u16string_view Name;
-    size_t LambdaArg;  // also the fewest arguments less one
-    THelper Handler;
-  };
-  static constexpr THelperRow kHelpers[] = {
-      {u"MAP", 1, &TFormulaEvaluator::EvalMap},         {u"BYROW", 1, &TFormulaEvaluator::EvalByRow},
-      {u"BYCOL", 1, &TFormulaEvaluator::EvalByCol},     {u"REDUCE", 1, &TFormulaEvaluator::EvalReduce},
-      {u"SCAN", 1, &TFormulaEvaluator::EvalScan},       {u"MAKEARRAY", 2, &TFormulaEvaluator::EvalMakeArray},
-  };
   const size_t argCount = ANode->Args.size();
   if (ACanonicalName == u"LET") {
     if (argCount < 3) return false;
@@ -641,7 +655,7 @@ bool TFormulaEvaluator::TryEvalLambdaCall(const std::u16string& ACanonicalName, 
     AResult = MakeLambdaArg(ANode);
     return true;
   }
-  for (const THelperRow& row : kHelpers) {
+  for (const THelperRow& row : kLambdaHelpers) {
     if (row.Name != ACanonicalName) continue;
     if (argCount < row.LambdaArg + 1) return false;
     TFormulaArgs args;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <map>
+#include <mutex>
 
 #include "Corvanite.Base.Math.h"
 #include "Corvanite.Base.Text.h"
@@ -384,6 +386,42 @@ const TLazyFunction* FindLazyFunction(std::u16string_view AName, size_t AArgCoun
   return nullptr;
 }
 
+}  // namespace
+
+// What a function name with a given number of arguments resolves to, past
+// the local and defined names that only a call without arguments consults.
+struct TFunctionDispatch {
+  std::u16string Name;      // canonical
+  bool LambdaCall = false;  // LET, LAMBDA or a helper calling one: TryEvalLambdaCall decides
+  const TArrayFunction* Array = nullptr;
+  const TLazyFunction* Lazy = nullptr;
+  const TBuiltinFunction* Builtin = nullptr;
+};
+
+namespace {
+
+// Found once per name and argument count for the whole process, then kept in
+// the node; entries are never freed, so nodes may outlive any evaluator.
+const TFunctionDispatch& DispatchOf(const TAstNode& ANode) {
+  if (ANode.Dispatch != nullptr) return *ANode.Dispatch;
+  static std::mutex mutex;
+  static std::map<std::pair<std::u16string, size_t>, std::unique_ptr<TFunctionDispatch>> table;
+  std::u16string name = CanonicalFunctionName(ANode.Text);
+  const size_t argCount = ANode.Args.size();
+  const std::lock_guard<std::mutex> lock(mutex);
+  std::unique_ptr<TFunctionDispatch>& entry = table[{name, argCount}];
+  if (!entry) {
+    entry = std::make_unique<TFunctionDispatch>();
+    entry->LambdaCall = TFormulaEvaluator::IsLambdaCallName(name);
+    entry->Array = FindArrayFunction(name, argCount);
+    entry->Lazy = FindLazyFunction(name, argCount);
+    entry->Builtin = FindBuiltinFunction(name);
+    entry->Name = std::move(name);
+  }
+  ANode.Dispatch = entry.get();
+  return *entry;
+}
+
 // The value of a stored cell that is not a formula.
 TCellValue StoredValue(const TCellView& AView) {
   switch (AView.Kind()) {
@@ -523,8 +561,19 @@ TCellValue TFormulaEvaluator::EvalBinaryChain(const TAstNode* ANode, int32_t ASh
 
 TCellValue TFormulaEvaluator::CallFunctionLibraries(const std::u16string& ACanonicalName, const TFormulaArgs& AArgs,
                                                     const TFormulaContext& AContext) {
+  return CallFunctionLibraries(ACanonicalName, FindBuiltinFunction(ACanonicalName), AArgs, AContext);
+}
+
+TCellValue TFormulaEvaluator::CallFunctionLibraries(const std::u16string& ACanonicalName, const TBuiltinFunction* ARow,
+                                                    const TFormulaArgs& AArgs, const TFormulaContext& AContext) {
   ++FFunctionCalls;
-  TCellValue value = EvaluateCanonicalFunction(ACanonicalName, AArgs, AContext);
+  TCellValue value;
+  if (ARow == nullptr)
+    value = TCellValue::FromError(ceName);
+  else if (static_cast<int32_t>(AArgs.size()) < ARow->MinArgs)
+    value = TCellValue::FromError(ceValue);
+  else
+    value = ARow->Handler(TBuiltinCall(AArgs, AContext));
   if (value.Kind == cvkError && value.ErrorCode == ceName) {
     TCellValue extra;
     if (TryEvaluateExtra(ACanonicalName, AArgs, AContext, extra)) value = std::move(extra);
@@ -534,21 +583,16 @@ TCellValue TFormulaEvaluator::CallFunctionLibraries(const std::u16string& ACanon
 }
 
 TCellValue TFormulaEvaluator::EvalFunction(const TAstNode* ANode, int32_t ASheetIndex) {
-  if (!ANode->FunctionName.empty()) return EvalFunction(ANode, ASheetIndex, ANode->FunctionName);
-  return EvalFunction(ANode, ASheetIndex, CanonicalFunctionName(ANode->Text));
-}
-
-TCellValue TFormulaEvaluator::EvalFunction(const TAstNode* ANode, int32_t ASheetIndex, const std::u16string& AName) {
   if (ANode->Args.empty()) {
     TCellValue local;
     if (TryLocalName(ANode->Text, local)) return local;
     TCellValue named = EvalNamedFormula(ANode->Text, ASheetIndex);
     if (named.Kind != cvkError || named.ErrorCode != ceName) return named;
   }
-  if (const TLazyFunction* lazy = FindLazyFunction(AName, ANode->Args.size()))
-    return lazy->Handler(*this, *ANode, ASheetIndex);
+  const TFunctionDispatch& dispatch = DispatchOf(*ANode);
+  if (dispatch.Lazy != nullptr) return dispatch.Lazy->Handler(*this, *ANode, ASheetIndex);
   const TFormulaArgs args = EvalArgs(*this, *ANode, ASheetIndex);
-  return CallFunctionLibraries(AName, args, MakeContext(ASheetIndex));
+  return CallFunctionLibraries(dispatch.Name, dispatch.Builtin, args, MakeContext(ASheetIndex));
 }
 
 // ---- argument and array modes ---------------------------------------------
@@ -669,17 +713,16 @@ TFormulaArg TFormulaEvaluator::EvalNodeArg(const TAstNode* ANode, int32_t ASheet
       return TFormulaArg::FromScalar(ErrorValue(ceValue));
     }
     case ankFunc: {
-      std::u16string computed;
-      const std::u16string& name =
-          ANode->FunctionName.empty() ? (computed = CanonicalFunctionName(ANode->Text)) : ANode->FunctionName;
-      if (TFormulaArg lambda; TryEvalLambdaCall(name, ANode, ASheetIndex, lambda)) return lambda;
+      const TFunctionDispatch& dispatch = DispatchOf(*ANode);
+      if (TFormulaArg lambda; dispatch.LambdaCall && TryEvalLambdaCall(dispatch.Name, ANode, ASheetIndex, lambda))
+        return lambda;
       // Only calls that give arrays evaluate their arguments here; every
       // other call is evaluated once, in scalar context.
-      if (const TArrayFunction* array = FindArrayFunction(name, ANode->Args.size())) {
+      if (dispatch.Array != nullptr) {
         const TFormulaArgs args = EvalArgs(*this, *ANode, ASheetIndex);
-        return array->Handler(*this, args, ASheetIndex);
+        return dispatch.Array->Handler(*this, args, ASheetIndex);
       }
-      return TFormulaArg::FromScalar(EvalFunction(ANode, ASheetIndex, name));
+      return TFormulaArg::FromScalar(EvalFunction(ANode, ASheetIndex));
     }
     case ankRange: return EvalArg(ANode, ASheetIndex);
     case ankBinary: return EvalBinaryChainArg(ANode, ASheetIndex, true);

@@ -98,6 +98,9 @@ class TFormulaEvaluator : public TObject {
   // Hands an evaluated call to the first tier, then to the second.
   [[nodiscard]] TCellValue CallFunctionLibraries(const std::u16string& ACanonicalName, const TFormulaArgs& AArgs,
                                                  const TFormulaContext& AContext);
+  // The same with the first tier's row already looked up (null: none).
+  [[nodiscard]] TCellValue CallFunctionLibraries(const std::u16string& ACanonicalName, const TBuiltinFunction* ARow,
+                                                 const TFormulaArgs& AArgs, const TFormulaContext& AContext);
   // The values of a rectangle (ordered corners) of a sheet, row-major.
   [[nodiscard]] TFormulaArg ReadRange(int32_t ASheetIndex, const TCellRange& ARange);
 
@@ -143,6 +146,8 @@ class TFormulaEvaluator : public TObject {
   [[nodiscard]] TFormulaArg EvalMakeArray(const TFormulaArgs& AArgs, int32_t ASheetIndex);
   // LET, LAMBDA and the six helpers in array context: true with the result
   // for those names, false for any other call.
+  // LET, LAMBDA and the helpers (whatever the number of arguments).
+  [[nodiscard]] static bool IsLambdaCallName(std::u16string_view ACanonicalName) noexcept;
   bool TryEvalLambdaCall(const std::u16string& ACanonicalName, const TAstNode* ANode, int32_t ASheetIndex,
                          TFormulaArg& AResult);
 
@@ -184,7 +189,6 @@ class TFormulaEvaluator : public TObject {
   [[nodiscard]] bool StackExhausted() const noexcept;
   [[nodiscard]] bool ValidSheetIndex(int32_t ASheetIndex) const noexcept;
   [[nodiscard]] TCellValue EvalFunction(const TAstNode* ANode, int32_t ASheetIndex);
-  [[nodiscard]] TCellValue EvalFunction(const TAstNode* ANode, int32_t ASheetIndex, const std::u16string& AName);
   [[nodiscard]] TCellValue EvalBinaryChain(const TAstNode* ANode, int32_t ASheetIndex);
   [[nodiscard]] TFormulaArg EvalBinaryChainArg(const TAstNode* ANode, int32_t ASheetIndex, bool AArrayMode);
   [[nodiscard]] TFormulaArg ReferenceArg(const TAstNode* ANode, int32_t ASheetIndex);

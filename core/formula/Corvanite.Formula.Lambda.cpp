@@ -27,7 +27,7 @@ TAstNodePtr CopyFields(const TAstNode& ASource) {
   node->SheetName = ASource.SheetName;
   node->ColumnName = ASource.ColumnName;
   node->Op = ASource.Op;
-  node->FunctionName = ASource.FunctionName;
+  node->Dispatch = ASource.Dispatch;
   return node;
 }
 

@@ -31,6 +31,7 @@ enum TAstNodeKind : uint8_t {
 };
 
 class TAstNode;
+struct TFunctionDispatch;
 using TAstNodePtr = std::unique_ptr<TAstNode>;
 
 // A node owns its children; freeing the root frees the whole tree.
@@ -59,7 +60,8 @@ class TAstNode : public TObject {
   std::u16string SheetName;
   std::u16string ColumnName;
   std::u16string Op;
-  std::u16string FunctionName;  // ankFunc of a compiled tree: the canonical name of Text
+  // ankFunc: how the evaluator calls the function, found on first use.
+  mutable const TFunctionDispatch* Dispatch = nullptr;
   TAstNodePtr Left;
   TAstNodePtr Right;
   std::vector<TAstNodePtr> Args;

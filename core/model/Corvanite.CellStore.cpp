@@ -369,7 +369,7 @@ TCell TCellView::ToCell() const {
   return c;
 }
 
-void TCellView::ReadInto(TCell& AOut) const {
+bool TCellView::ReadInto(TCell& AOut, bool AOutIsPlain) const {
   AOut.StyleIndex = FCell != nullptr ? FCell->StyleIndex : 0;
   if (const TCellExtra* e = Extra()) {
     AOut.Value = e->Value;
@@ -379,12 +379,14 @@ void TCellView::ReadInto(TCell& AOut) const {
     AOut.HasCachedValue = e->HasCachedValue;
     AOut.CachedValue = e->CachedValue;
     AOut.Sparkline = e->Sparkline ? *e->Sparkline : NoSparkline();
-    return;
+    return !e->HasFormatOverride && !e->Format && !e->RichText && !e->Sparkline;
   }
-  AOut.HasFormatOverride = false;
-  AOut.FormatOverride = DefaultFormat();
-  AOut.RichText.clear();
-  AOut.Sparkline = NoSparkline();
+  if (!AOutIsPlain) {
+    AOut.HasFormatOverride = false;
+    AOut.FormatOverride = DefaultFormat();
+    AOut.RichText.clear();
+    AOut.Sparkline = NoSparkline();
+  }
   if (const TFormulaPart* f = FormulaPart()) {
     AOut.Value.Kind = cvkFormula;
     AOut.Value.Text.clear();
@@ -394,11 +396,12 @@ void TCellView::ReadInto(TCell& AOut) const {
     AOut.Value.Formula = f->Formula;
     AOut.CachedValue = FStore->DecodePlain(f->CachedBits, f->CachedKind, f->CachedAux);
     AOut.HasCachedValue = f->HasCachedValue;
-    return;
+    return true;
   }
   AOut.Value = Value();
   AOut.CachedValue = TCellValue{};
   AOut.HasCachedValue = false;
+  return true;
 }
 
 // --- TCellStore ---

@@ -196,8 +196,10 @@ class TCellView {
 
   [[nodiscard]] TCellValue Value() const;
   [[nodiscard]] TCell ToCell() const;
-  // ToCell into an existing cell, reusing its storage.
-  void ReadInto(TCell& AOut) const;
+  // ToCell into an existing cell, reusing its storage. True when the cell has
+  // no format override, rich text or sparkline; with AOutIsPlain (AOut has
+  // none either) those parts of AOut are then left as they are.
+  bool ReadInto(TCell& AOut, bool AOutIsPlain = false) const;
 
   // The compiled form kept with the formula when it was made for this
   // position (cells move with row and column shifts); null otherwise.

@@ -98,8 +98,14 @@ bool TWorksheet::SetCachedResult(int32_t ACol, int32_t ARow, const TCellValue& A
     own = std::make_unique<TEventCells>();
     cells = own.get();
   }
-  view.ReadInto(cells->Old);
-  cells->New = cells->Old;
+  const bool plain = view.ReadInto(cells->Old, cells->Plain);
+  if (plain && cells->Plain) {
+    cells->New.StyleIndex = cells->Old.StyleIndex;
+    cells->New.Value = cells->Old.Value;
+  } else {
+    cells->New = cells->Old;
+  }
+  cells->Plain = plain;
   cells->New.SetCachedResult(AValue);
   FCells->SetCachedResult(ACol, ARow, AValue);
   ExpandUsedBounds(ACol, ARow);

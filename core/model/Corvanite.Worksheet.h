@@ -166,6 +166,7 @@ class TWorksheet : public TObject {
   struct TEventCells {
     TCell Old;
     TCell New;
+    bool Plain = true;  // neither has a format override, rich text or sparkline
   };
   uint64_t FId;
   std::unique_ptr<TEventCells> FEventCells;  // reused by SetCachedResult's change events

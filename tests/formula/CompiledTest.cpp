@@ -62,7 +62,6 @@ TEST(FormulaTreeCache, OffsetsGiveEachCellItsOwnCorners) {
   EXPECT_EQ(at.Row, 9);
   EXPECT_EQ(at.Col2, 2);  // $B stays
   EXPECT_EQ(at.Row2, 11);
-  EXPECT_EQ(tree->Root()->FunctionName, u"SUM");
 }
 
 class CompiledRecalcTest : public TRecalcFixture {};

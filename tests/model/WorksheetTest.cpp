@@ -393,4 +393,13 @@ TEST(Worksheet, SetCachedResultEventCellsSurviveANestedWrite) {
   EXPECT_TRUE(sheet.SetCachedResult(1, 1, TCellValue::FromNumber(3)));
   EXPECT_EQ(seen, (std::vector<std::string>{"2:none>inner,0.00", "1:none>2,General", "2:cached>inner,0.00",
                                             "1:cached>3,General"}));
+  // A styled cell's event, then a plain one's: nothing of the first is left over.
+  seen.clear();
+  sheet.OnChange = [&](TObject*, const TCellAddress& AAddress, const TCell& AOld, const TCell& ANew) {
+    seen.push_back(std::to_string(AAddress.Row) + ":" + U8(AOld.FormatOverride.NumberFormat) + ">" +
+                   U8(ANew.FormatOverride.NumberFormat) + (ANew.HasFormatOverride ? "+" : ""));
+  };
+  EXPECT_TRUE(sheet.SetCachedResult(1, 2, TCellValue::FromNumber(4)));
+  EXPECT_TRUE(sheet.SetCachedResult(1, 1, TCellValue::FromNumber(5)));
+  EXPECT_EQ(seen, (std::vector<std::string>{"2:0.00>0.00+", "1:General>General"}));
 }
