@@ -582,6 +582,14 @@ TCellValue TFormulaEvaluator::CallFunctionLibraries(const std::u16string& ACanon
   return value;
 }
 
+// A call whose value in argument context is its scalar value: arguments
+// given (so no local or table name), neither an array function nor a LAMBDA call.
+static bool IsScalarCall(const TAstNode* ANode) {
+  if (ANode->Kind != ankFunc || ANode->Args.empty()) return false;
+  const TFunctionDispatch& dispatch = DispatchOf(*ANode);
+  return !dispatch.LambdaCall && dispatch.Array == nullptr;
+}
+
 TCellValue TFormulaEvaluator::EvalFunction(const TAstNode* ANode, int32_t ASheetIndex) {
   if (ANode->Args.empty()) {
     TCellValue local;
@@ -662,7 +670,7 @@ TFormulaArg TFormulaEvaluator::EvalBinaryChainArg(const TAstNode* ANode, int32_t
   // Evaluates an operand into AScalar (true) or, when it is an array or a
   // LAMBDA value, into AArg (false).
   const auto operand = [&](const TAstNode* ANode2, TCellValue& AScalar, TFormulaArg& AArg) {
-    if (IsScalarNode(ANode2)) {
+    if (IsScalarNode(ANode2) || IsScalarCall(ANode2)) {
       AScalar = EvalNode(ANode2, ASheetIndex);
       return true;
     }
