@@ -761,7 +761,7 @@ bool TFormulaEvaluator::VisitCells(int32_t ASheetIndex, const TCellRange& ARange
   int32_t row = ARange.StartRow;  // the next position to visit
   int32_t col = ARange.StartCol;
   // Numbers reach the sink in runs; anything else is passed after them.
-  constexpr size_t kRun = 128;
+  constexpr size_t kRun = 32;
   double run[kRun];
   size_t runLength = 0;
   const auto flush = [&] {

@@ -257,6 +257,22 @@ TEST_F(LookupTest, IndexedLookupsAgreeWithScans) {
   EXPECT_EQ(TLookupCache::IndexCount(), 0u);
 }
 
+// An index belongs to the cells, not to the function: VLOOKUP's first column,
+// MATCH and XLOOKUP over the same cells share one.
+TEST_F(LookupTest, LookupsIntoTheSameCellsShareOneIndex) {
+  for (int r = 1; r <= 100; ++r) {
+    SetNumber(Ref("A", r).c_str(), r);
+    SetNumber(Ref("B", r).c_str(), r * 2);
+  }
+  const TLookupPassScope pass;
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(Calc("=VLOOKUP(50,A1:B100,2,FALSE)"), "100");
+    EXPECT_EQ(Calc("=MATCH(50,A1:A100,0)"), "50");
+    EXPECT_EQ(Calc("=XLOOKUP(50,A1:A100,B1:B100)"), "100");
+  }
+  EXPECT_EQ(TLookupCache::IndexCount(), 1u);
+}
+
 // What a pass keeps is dropped by Invalidate and at the pass's end; outside
 // a pass every lookup sees the cells as they are. The table's formula cells
 // are computed on demand by the first read.
