@@ -1,10 +1,12 @@
 // Conditional aggregation over a 100,000-row table: the criterion is parsed
-// once per call, so a call costs about one pass over its ranges.
+// once per call, so a call costs about one pass over its ranges. And a
+// recalculation of 1,000 sums over 99,000 rows each.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
 
+#include "Corvanite.Base.Text.h"
 #include "Corvanite.Formula.Evaluator.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
@@ -72,9 +74,9 @@ std::unique_ptr<TWorkbook> MakeSumBook(bool AMovingWindow) {
     std::u16string formula = u"=SUM($A$1:$A$99000)";
     if (AMovingWindow) {
       formula = u"=SUM(A";
-      for (char c : std::to_string(r)) formula += static_cast<char16_t>(c);
+      formula += IntToText(r);
       formula += u":A";
-      for (char c : std::to_string(r + 98999)) formula += static_cast<char16_t>(c);
+      formula += IntToText(r + 98999);
       formula += u")";
     }
     cell.Value = TCellValue::FromFormula(formula);

@@ -711,6 +711,7 @@ TCellValue TFormulaEvaluator::GetRawCellValue(int32_t ASheetIndex, int32_t ACol,
   if (view.HasCachedValue()) return view.CachedValue();
   // A chain of uncomputed cells read on demand ends at the depth limit.
   if (StackExhausted()) return ErrorValue(ceValue);
+  ++FOnDemandCount;
   EvaluateFormulaCell(ASheetIndex, ACol, ARow);
   view = sheet->FindCell(ACol, ARow);
   return view.HasCachedValue() ? view.CachedValue() : TCellValue::Empty();
@@ -770,13 +771,24 @@ bool TFormulaEvaluator::VisitCells(int32_t ASheetIndex, const TCellRange& ARange
     return n == 0 || ASink.Numbers(run, n);
   };
   const auto value = [&](const TCellValue& AValue) { return flush() && ASink.Value(AValue); };
+  // A formula computed on demand, by the walk or by whatever a sink reads,
+  // may have written to the store: the walk then resumes at its position.
+  uint64_t onDemandSeen = FOnDemandCount;
+  const auto storeWritten = [&] {
+    if (FOnDemandCount == onDemandSeen) return false;
+    onDemandSeen = FOnDemandCount;
+    return true;
+  };
   // Visits the positions without a stored cell up to (ARow, ACol), not
-  // included: empty, or what spills into them.
+  // included: empty, or what spills into them (a copy: a sink's reads may
+  // change the spills).
+  TCellValue spilledValue;
   const auto emptiesUpTo = [&](int32_t ARow, int32_t ACol) {
     const TSpillMap& spills = sheet->Spills();
     while (row < ARow || (row == ARow && col < ACol)) {
       const TCellValue* spilled = spills.Count() > 0 ? spills.FindValue(col, row) : nullptr;
-      if (!value(spilled ? *spilled : kEmpty)) return false;
+      if (spilled) spilledValue = *spilled;
+      if (!value(spilled ? spilledValue : kEmpty)) return false;
       if (++col > ARange.EndCol) {
         col = ARange.StartCol;
         ++row;
@@ -785,12 +797,13 @@ bool TFormulaEvaluator::VisitCells(int32_t ASheetIndex, const TCellRange& ARange
     return true;
   };
   bool stopped = false;  // by the sink
-  bool resume = false;   // after a formula computed on demand wrote to the store
+  bool resume = false;   // after a write to the store
   // Visits one stored cell; false ends the walk.
   const auto visitAny = [&](int32_t ACol, int32_t ARow, const TCellView& AView) {
-    if ((ARow != row || ACol != col) && !emptiesUpTo(ARow, ACol)) {
-      stopped = true;
-      return false;
+    if (ARow != row || ACol != col) {
+      stopped = !emptiesUpTo(ARow, ACol);
+      resume = storeWritten();
+      if (stopped || resume) return false;  // the cell is visited when the walk resumes
     }
     if (++col > ARange.EndCol) {
       col = ARange.StartCol;
@@ -801,14 +814,14 @@ bool TFormulaEvaluator::VisitCells(int32_t ASheetIndex, const TCellRange& ARange
       case cvkNumber: more = flush() && ASink.Number(AView.Number()); break;
       case cvkEmpty: {
         const TCellValue* spilled = sheet->Spills().Count() > 0 ? sheet->Spills().FindValue(ACol, ARow) : nullptr;
-        more = value(spilled ? *spilled : kEmpty);
+        if (spilled) spilledValue = *spilled;
+        more = value(spilled ? spilledValue : kEmpty);
         break;
       }
       case cvkFormula:
         if (!FVisiting.empty() && FVisiting.contains(MakeCellId(ASheetIndex, ACol, ARow))) {
           more = value(ErrorValue(ceCirc));
         } else if (!AView.HasCachedValue()) {
-          resume = true;
           more = flush() && ASink.Value(GetRawCellValue(ASheetIndex, ACol, ARow));
         } else if (AView.CachedKind() == cvkNumber) {
           more = flush() && ASink.Number(AView.CachedNumber());
@@ -819,6 +832,7 @@ bool TFormulaEvaluator::VisitCells(int32_t ASheetIndex, const TCellRange& ARange
       default: more = value(StoredValue(AView)); break;
     }
     stopped = !more;
+    resume = storeWritten();
     return more && !resume;
   };
   // The common case first: a plain number right after the previous cell.
@@ -832,7 +846,8 @@ bool TFormulaEvaluator::VisitCells(int32_t ASheetIndex, const TCellRange& ARange
     run[runLength++] = number;
     if (runLength < kRun) return true;
     stopped = !flush();
-    return !stopped;
+    resume = storeWritten();
+    return !stopped && !resume;
   };
   const TCellStore& store = sheet->Cells();
   for (bool walk = true; walk && row <= ARange.EndRow;) {

@@ -203,6 +203,9 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   int32_t FDepth = 0;
   uintptr_t FStackBase = 0;
   uint64_t FFunctionCalls = 0;
+  // Formula cells computed on demand so far: each may have written to the
+  // cell store, which a range walk must then find its place in again.
+  uint64_t FOnDemandCount = 0;
 };
 
 }  // namespace corvanite

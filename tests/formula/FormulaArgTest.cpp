@@ -116,6 +116,16 @@ TEST_F(RangeViewTest, RowWalkReadsEveryKindOfCellInOrder) {
   EXPECT_EQ(At("E1", "=COUNTBLANK(A1:D3)&\"/\"&COUNTA(A1:D3)&\"/\"&SUM(A1:D3)"), "\"2/10/17\"");
 }
 
+// A function may read another range while it walks one: the formulas those
+// reads compute on demand leave the walk where it was.
+TEST_F(RangeViewTest, ReadsInsideAWalkComputeCellsOnDemand) {
+  SetNumber("A3", 5);
+  const char* values[] = {"=1", "=2", "=4", "=8"};
+  for (int r = 1; r <= 4; ++r) SetFormula(corvanite::test::Ref("B", r).c_str(), values[r - 1]);
+  EXPECT_EQ(At("C1", "=SUMIF(A1:A4,\"\",B1:B4)"), "11");
+  EXPECT_EQ(At("C2", "=SUMIF(A1:A4,\"<>\",B1:B4)"), "4");
+}
+
 // Cells a function does not get to are not read, so their formulas are not
 // computed on demand.
 TEST_F(RangeViewTest, UnvisitedCellsAreNotRead) {
