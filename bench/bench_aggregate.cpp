@@ -1,10 +1,12 @@
 // Conditional aggregation over a 100,000-row table: the criterion is parsed
-// once per call, so a call costs about one pass over its ranges.
+// once per call, so a call costs about one pass over its ranges. And a
+// recalculation of 1,000 sums over 99,000 rows each.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
 
+#include "Corvanite.Base.Text.h"
 #include "Corvanite.Formula.Evaluator.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
@@ -57,3 +59,47 @@ static void BM_CountIfTextOver100kRows(benchmark::State& state) {
 }
 BENCHMARK(BM_CountIfTextOver100kRows)->Unit(benchmark::kMillisecond);
 
+
+namespace {
+
+constexpr int32_t kSumFormulas = 1000;
+
+// Column A numbers; D1:D1000 sum 99,000 of them each, the same rows in every
+// formula or a window moving down by one row per formula.
+std::unique_ptr<TWorkbook> MakeSumBook(bool AMovingWindow) {
+  auto book = MakeTable();
+  TWorksheet* sheet = book->GetSheet(0);
+  TCell cell;
+  for (int32_t r = 1; r <= kSumFormulas; ++r) {
+    std::u16string formula = u"=SUM($A$1:$A$99000)";
+    if (AMovingWindow) {
+      formula = u"=SUM(A";
+      formula += IntToText(r);
+      formula += u":A";
+      formula += IntToText(r + 98999);
+      formula += u")";
+    }
+    cell.Value = TCellValue::FromFormula(formula);
+    sheet->SetCell(TCellAddress::Create(4, r), cell);
+  }
+  return book;
+}
+
+void RunRecalc(benchmark::State& AState, bool AMovingWindow) {
+  const std::unique_ptr<TWorkbook> book = MakeSumBook(AMovingWindow);
+  TFormulaEvaluator evaluator(book.get());
+  for (auto _ : AState) evaluator.RecalculateAll();
+  const TCellValue check = evaluator.EvaluateCell(0, 4, 1);
+  if (check.Kind != cvkNumber) AState.SkipWithError("no sum");
+  AState.SetItemsProcessed(AState.iterations() * kSumFormulas);
+}
+
+}  // namespace
+
+// One recalculation of 1,000 formulas summing the same 99,000 cells.
+static void BM_RecalcThousandSumsOfOneRange(benchmark::State& state) { RunRecalc(state, false); }
+BENCHMARK(BM_RecalcThousandSumsOfOneRange)->Unit(benchmark::kMillisecond);
+
+// The same with every formula's range its own.
+static void BM_RecalcThousandSumsOfMovingRanges(benchmark::State& state) { RunRecalc(state, true); }
+BENCHMARK(BM_RecalcThousandSumsOfMovingRanges)->Unit(benchmark::kMillisecond);

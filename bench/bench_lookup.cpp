@@ -1,5 +1,5 @@
 // Lookups: 100,000 exact VLOOKUPs into one 100,000-row table, evaluated as
-// formula cells within one recalculation pass (the range read and indexed
+// formula cells within one recalculation pass (the key column indexed
 // once), and a few without a pass for the cost of one full scan.
 #include <benchmark/benchmark.h>
 
@@ -53,7 +53,7 @@ static void BM_VLookupExact100kInto100kRows(benchmark::State& state) {
 }
 BENCHMARK(BM_VLookupExact100kInto100kRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Outside a pass each lookup reads and scans the whole table.
+// Outside a pass each lookup scans the key column up to its match.
 static void BM_VLookupExactWithoutPass(benchmark::State& state) {
   const std::unique_ptr<TWorkbook> book = MakeLookupBook();
   TFormulaEvaluator evaluator(book.get());

@@ -23,8 +23,10 @@ struct TNumberStats {
   int32_t Count = 0;
 
   void Add(const TCellValue& AValue) noexcept {
-    if (AValue.Kind != cvkNumber) return;
-    const double x = AValue.Number;
+    if (AValue.Kind == cvkNumber) AddNumber(AValue.Number);
+  }
+
+  void AddNumber(double x) noexcept {
     if (Count == 0 || x < Min) Min = x;
     if (Count == 0 || x > Max) Max = x;
     Sum += x;
@@ -35,7 +37,7 @@ struct TNumberStats {
 
 TNumberStats StatsOf(std::span<const TFormulaArg> AArgs) {
   TNumberStats stats;
-  ForEachValue(AArgs, [&](const TCellValue& v) { stats.Add(v); });
+  for (const TFormulaArg& arg : AArgs) ForEachCellSplit(arg, [&](double x) { stats.AddNumber(x); }, [](const TCellValue&) {});
   return stats;
 }
 
@@ -57,13 +59,13 @@ TCellValue EvalProduct(const TBuiltinCall& ACall) {
 
 TCellValue EvalCountA(const TBuiltinCall& ACall) {
   int32_t count = 0;
-  for (const TFormulaArg& arg : ACall.Args) count += CountNonEmpty(ArgCells(arg));
+  for (const TFormulaArg& arg : ACall.Args) count += CountNonEmpty(arg);
   return TCellValue::FromNumber(count);
 }
 
 TCellValue EvalCountBlank(const TBuiltinCall& ACall) {
   int32_t count = 0;
-  for (const TFormulaArg& arg : ACall.Args) count += CountBlanks(ArgCells(arg));
+  for (const TFormulaArg& arg : ACall.Args) count += CountBlanks(arg);
   return TCellValue::FromNumber(count);
 }
 
@@ -128,7 +130,7 @@ class TCriterion {
 
 // One criteria range with its parsed criterion.
 struct TCriteriaPair {
-  std::span<const TCellValue> Cells;
+  const TFormulaArg* Range;
   TCriterion Criterion;
 };
 
@@ -136,15 +138,14 @@ struct TCriteriaPair {
 std::vector<TCriteriaPair> CriteriaPairs(const TFormulaArgs& AArgs, size_t AFirst) {
   std::vector<TCriteriaPair> pairs;
   pairs.reserve((AArgs.size() - AFirst) / 2);
-  for (size_t i = AFirst; i + 1 < AArgs.size(); i += 2)
-    pairs.push_back({ArgCells(AArgs[i]), TCriterion(AArgs[i + 1].First())});
+  for (size_t i = AFirst; i + 1 < AArgs.size(); i += 2) pairs.push_back({&AArgs[i], TCriterion(AArgs[i + 1].First())});
   return pairs;
 }
 
 // Every pair matches at the position; the first failing criterion ends the test.
 bool AllMatch(const std::vector<TCriteriaPair>& APairs, size_t AIndex) {
   for (const TCriteriaPair& pair : APairs)
-    if (!pair.Criterion.Matches(pair.Cells[AIndex])) return false;
+    if (!pair.Criterion.Matches(ArgCellAt(*pair.Range, AIndex))) return false;
   return true;
 }
 
@@ -152,13 +153,24 @@ bool AllMatch(const std::vector<TCriteriaPair>& APairs, size_t AIndex) {
 // range when there is no third argument) at matching positions, paired by
 // index up to the shorter list.
 TNumberStats ConditionalStats(const TBuiltinCall& ACall) {
-  const std::span<const TCellValue> range = ArgCells(ACall.Args[0]);
+  const TFormulaArg& range = ACall.Args[0];
   const TCriterion criterion(ACall.Args[1].First());
-  const std::span<const TCellValue> values = ACall.Count() > 2 ? ArgCells(ACall.Args[2]) : range;
-  const size_t length = std::min(range.size(), values.size());
   TNumberStats stats;
-  for (size_t i = 0; i < length; ++i)
-    if (criterion.Matches(range[i])) stats.Add(values[i]);
+  if (ACall.Count() <= 2) {
+    ForEachCell(range, [&](const TCellValue& cell) {
+      if (criterion.Matches(cell)) stats.Add(cell);
+    });
+    return stats;
+  }
+  const TFormulaArg& values = ACall.Args[2];
+  const size_t length = std::min(ArgCellCount(range), ArgCellCount(values));
+  size_t i = 0;
+  ForEachCell(range, [&](const TCellValue& cell) {
+    if (i >= length) return false;
+    if (criterion.Matches(cell)) stats.Add(ArgCellAt(values, i));
+    ++i;
+    return true;
+  });
   return stats;
 }
 
@@ -168,28 +180,29 @@ TCellValue EvalAverageIf(const TBuiltinCall& ACall) { return AverageOf(Condition
 TCellValue EvalCountIf(const TBuiltinCall& ACall) {
   const TCriterion criterion(ACall.Args[1].First());
   int32_t count = 0;
-  for (const TCellValue& cell : ArgCells(ACall.Args[0])) count += criterion.Matches(cell);
+  ForEachCell(ACall.Args[0], [&](const TCellValue& cell) { count += criterion.Matches(cell); });
   return TCellValue::FromNumber(count);
 }
 
 TCellValue EvalSumIfs(const TBuiltinCall& ACall) {
   if (ACall.Count() % 2 == 0) return TCellValue::FromError(ceValue);
-  const std::span<const TCellValue> sumRange = ArgCells(ACall.Args[0]);
+  const TFormulaArg& sumRange = ACall.Args[0];
+  const size_t length = ArgCellCount(sumRange);
   const std::vector<TCriteriaPair> pairs = CriteriaPairs(ACall.Args, 1);
   for (const TCriteriaPair& pair : pairs)
-    if (pair.Cells.size() != sumRange.size()) return TCellValue::FromError(ceValue);
+    if (ArgCellCount(*pair.Range) != length) return TCellValue::FromError(ceValue);
   TNumberStats stats;
-  for (size_t i = 0; i < sumRange.size(); ++i)
-    if (AllMatch(pairs, i)) stats.Add(sumRange[i]);
+  for (size_t i = 0; i < length; ++i)
+    if (AllMatch(pairs, i)) stats.Add(ArgCellAt(sumRange, i));
   return TCellValue::FromNumber(stats.Sum);
 }
 
 TCellValue EvalCountIfs(const TBuiltinCall& ACall) {
   if (ACall.Count() % 2 != 0) return TCellValue::FromError(ceValue);
   const std::vector<TCriteriaPair> pairs = CriteriaPairs(ACall.Args, 0);
-  const size_t length = pairs[0].Cells.size();
+  const size_t length = ArgCellCount(*pairs[0].Range);
   for (const TCriteriaPair& pair : pairs)
-    if (pair.Cells.size() != length) return TCellValue::FromError(ceValue);
+    if (ArgCellCount(*pair.Range) != length) return TCellValue::FromError(ceValue);
   int32_t count = 0;
   for (size_t i = 0; i < length; ++i) count += AllMatch(pairs, i);
   return TCellValue::FromNumber(count);
@@ -205,11 +218,13 @@ TCellValue EvalRank(const TBuiltinCall& ACall) {
   const bool ascending = ACall.Count() > 2 && TryArgToNumber(ACall.Args[2], order) && std::trunc(order) != 0;
   int32_t rank = 1;
   bool seen = false;
-  for (const TCellValue& cell : ArgCells(ACall.Args[1])) {
-    if (cell.Kind != cvkNumber) continue;
-    if (cell.Number == number) seen = true;
-    rank += ascending ? cell.Number < number : cell.Number > number;
-  }
+  ForEachCellSplit(
+      ACall.Args[1],
+      [&](double cell) {
+        if (cell == number) seen = true;
+        rank += ascending ? cell < number : cell > number;
+      },
+      [](const TCellValue&) {});
   return seen ? TCellValue::FromNumber(rank) : TCellValue::FromError(ceNA);
 }
 
@@ -225,7 +240,7 @@ TCellValue EvalSubtotal(const TBuiltinCall& ACall) {
     case 2: return TCellValue::FromNumber(StatsOf(values).Count);
     case 3: {
       int32_t count = 0;
-      for (const TFormulaArg& arg : values) count += CountNonEmpty(ArgCells(arg));
+      for (const TFormulaArg& arg : values) count += CountNonEmpty(arg);
       return TCellValue::FromNumber(count);
     }
     case 4: return TCellValue::FromNumber(StatsOf(values).Max);
@@ -243,7 +258,7 @@ TCellValue EvalSubtotal(const TBuiltinCall& ACall) {
 // missing cells and values that do not read as numbers count 0.
 TCellValue EvalSumProduct(const TBuiltinCall& ACall) {
   const TFormulaArgs& args = ACall.Args;
-  const size_t length = args[0].IsRange ? args[0].Cells.size() : 1;
+  const size_t length = ArgCellCount(args[0]);
   double sum = 0;
   for (size_t i = 0; i < length; ++i) {
     double product = 1;
@@ -252,7 +267,7 @@ TCellValue EvalSumProduct(const TBuiltinCall& ACall) {
       if (!arg.IsRange) {
         if (!TryValueToNumber(arg.Scalar, factor)) factor = 0;
       } else if (i < arg.Cells.size()) {
-        if (!TryValueToNumber(arg.Cells[i], factor)) factor = 0;
+        if (!TryValueToNumber(arg.Cells.At(i), factor)) factor = 0;
       }
       product *= factor;
     }

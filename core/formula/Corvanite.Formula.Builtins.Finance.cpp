@@ -1,6 +1,8 @@
 #include "Corvanite.Formula.Builtins.Finance.h"
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace corvanite {
 
@@ -104,11 +106,10 @@ TCellValue EvalNpv(const TBuiltinCall& ACall) {
   };
   for (size_t i = 1; i < ACall.Args.size(); ++i) {
     const TFormulaArg& arg = ACall.Args[i];
-    if (arg.IsRange) {
-      for (const TCellValue& cell : arg.Cells) add(cell);
-    } else {
+    if (arg.IsRange)
+      ForEachCell(arg, add);
+    else
       add(arg.First());
-    }
   }
   return FiniteNumber(sum);
 }
@@ -117,16 +118,19 @@ TCellValue EvalNpv(const TBuiltinCall& ACall) {
 // the first argument, whether or not it converts. No convergence within the
 // rounds, or a vanishing derivative, is #NUM!.
 TCellValue EvalIrr(const TBuiltinCall& ACall) {
-  const TFormulaArg& flows = ACall.Args[0];
-  const TCellValue* first = flows.IsRange ? flows.Cells.begin() : &flows.Scalar;
-  const size_t count = flows.IsRange ? flows.Cells.size() : 1;
+  // The flows that convert, with their periods, read once for every round.
+  std::vector<std::pair<size_t, double>> flows;
+  size_t period = 0;
+  ForEachCell(ACall.Args[0], [&](const TCellValue& AValue) {
+    double cf = 0;
+    if (TryValueToNumber(AValue, cf)) flows.emplace_back(period, cf);
+    ++period;
+  });
   double r = StartingGuess(ACall, 1, 0.1);
   for (int round = 0; round < kNewtonRounds; ++round) {
     double npv = 0;
     double derivative = 0;
-    for (size_t k = 0; k < count; ++k) {
-      double cf = 0;
-      if (!TryValueToNumber(first[k], cf)) continue;
+    for (const auto& [k, cf] : flows) {
       const double kk = static_cast<double>(k);
       npv += cf / std::pow(1 + r, kk);
       if (k >= 1) derivative += -kk * cf / std::pow(1 + r, kk + 1);

@@ -51,14 +51,17 @@ TCellValue EvalSingle(const TBuiltinCall& ACall) {
   const int64_t col = static_cast<int64_t>(ACall.Context.EvalCol) - arg.OriginCol;
   const bool rowInside = row >= 0 && row < arg.RowCount;
   const bool colInside = col >= 0 && col < arg.ColCount;
-  const TCellValue* cell = nullptr;
-  if (arg.ColCount == 1 && arg.RowCount >= 1)
-    cell = rowInside ? arg.CellPtrAt(static_cast<int32_t>(row), 0) : nullptr;
-  else if (arg.RowCount == 1)
-    cell = colInside ? arg.CellPtrAt(0, static_cast<int32_t>(col)) : nullptr;
-  else if (rowInside && colInside)
-    cell = arg.CellPtrAt(static_cast<int32_t>(row), static_cast<int32_t>(col));
-  return cell ? *cell : TCellValue::FromError(ceValue);
+  int32_t r = -1;  // the cell read, none while negative
+  int32_t c = 0;
+  if (arg.ColCount == 1 && arg.RowCount >= 1) {
+    if (rowInside) r = static_cast<int32_t>(row);
+  } else if (arg.RowCount == 1) {
+    if (colInside) r = 0, c = static_cast<int32_t>(col);
+  } else if (rowInside && colInside) {
+    r = static_cast<int32_t>(row);
+    c = static_cast<int32_t>(col);
+  }
+  return r >= 0 && arg.HoldsCell(r, c) ? arg.CellAt(r, c) : TCellValue::FromError(ceValue);
 }
 
 // AND, OR and XOR read every flattened value, errors as false; no value at

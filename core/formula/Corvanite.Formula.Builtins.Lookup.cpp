@@ -53,33 +53,84 @@ bool DisplayEquals(const TCellValue& ACell, const TLookupKey& AKey) {
   return SameTextAscii(ACell.ToDisplayString(), AKey.UpperText());
 }
 
-// Every Stride-th value of an array's cells from the first, Count of them;
-// positions past the stored cells read as #REF! as CellAt does.
+// Every Stride-th cell of an array from the first, Count of them; positions
+// past the array's cells read as #REF! as CellAt does.
 struct TLookupLine {
-  const TFormulaCells* Cells = nullptr;
+  const TFormulaArg* Arg = nullptr;
   int32_t Stride = 1;
   int32_t Count = 0;
 
-  [[nodiscard]] const TCellValue& At(int32_t AIndex) const noexcept {
-    const size_t i = static_cast<size_t>(AIndex) * static_cast<size_t>(Stride);
-    return i < Cells->size() ? (*Cells)[i] : RefError();
+  // The rectangle of the sheet whose row-major cells are the line's, for a
+  // view whose line runs down its first column, along its first row or
+  // through all its cells.
+  [[nodiscard]] bool ViewRect(TCellRange& ARect) const noexcept {
+    const TFormulaCells& cells = Arg->Cells;
+    if (!cells.IsView() || Count <= 0) return false;
+    const TCellRange& r = cells.Range();
+    const int64_t rows = int64_t{r.EndRow} - r.StartRow + 1;
+    const int64_t cols = int64_t{r.EndCol} - r.StartCol + 1;
+    ARect = r;
+    if (Stride == cols && Count <= rows) {
+      ARect.EndCol = r.StartCol;
+      ARect.EndRow = r.StartRow + Count - 1;
+      return true;
+    }
+    if (Stride == 1 && Count <= cols) {
+      ARect.EndCol = r.StartCol + Count - 1;
+      ARect.EndRow = r.StartRow;
+      return true;
+    }
+    return Stride == 1 && Count == rows * cols;
+  }
+
+  // Calls AVisit(position, const TCellValue&) in order while it returns true.
+  template <typename F>
+  void ForEach(F&& AVisit) const {
+    const TFormulaCells& cells = Arg->Cells;
+    if (const std::vector<TCellValue>* values = cells.Values()) {
+      for (int32_t i = 0; i < Count; ++i) {
+        const size_t at = static_cast<size_t>(i) * static_cast<size_t>(Stride);
+        if (!AVisit(i, at < values->size() ? (*values)[at] : RefError())) return;
+      }
+      return;
+    }
+    TCellRange rect;
+    if (!ViewRect(rect)) {
+      for (int32_t i = 0; i < Count; ++i) {
+        const TCellValue value = cells.At(static_cast<size_t>(i) * static_cast<size_t>(Stride));
+        if (!AVisit(i, value)) return;
+      }
+      return;
+    }
+    struct TSink final : TFormulaCellSink {
+      F& Visit;
+      int32_t Position = 0;
+      TCellValue NumberValue = TCellValue::FromNumber(0);
+      explicit TSink(F& AVisit2) noexcept : Visit(AVisit2) {}
+      bool Number(double ANumber) override {
+        NumberValue.Number = ANumber;
+        return Visit(Position++, std::as_const(NumberValue));
+      }
+      bool Value(const TCellValue& AValue) override { return Visit(Position++, AValue); }
+    } sink(AVisit);
+    cells.Reader()->VisitCells(cells.SheetIndex(), rect, sink);
   }
 };
 
 // Answers the three lookup questions over one line with hash maps and a
-// sorted copy of its numbers; each part is built on first use.
+// sorted copy of its numbers; each part is built on first use, from the line
+// at hand, which reads the same cells as the line the index was made for.
 class TLookupIndex {
  public:
-  TLookupIndex(const TFormulaCells& ACells, int32_t AStride, int32_t ACount)
-      : FCells(ACells), FStride(AStride), FCount(ACount) {}
+  explicit TLookupIndex(int32_t ACount) : FCount(ACount) {}
 
   [[nodiscard]] size_t Size() const noexcept { return static_cast<size_t>(FCount); }
 
   // The first position equal to the key (value equality), -1 when none.
-  int32_t FirstEqual(const TLookupKey& AKey) {
-    BuildEquality();
+  int32_t FirstEqual(const TLookupLine& ALine, const TLookupKey& AKey) {
+    BuildEquality(ALine);
     if (!AKey.IsNumber) {
-      BuildAllTexts();
+      BuildAllTexts(ALine);
       const auto it = FAllTexts.find(AKey.UpperText());
       return it == FAllTexts.end() ? -1 : it->second;
     }
@@ -92,18 +143,18 @@ class TLookupIndex {
   }
 
   // The position of the largest number not above ANumber, the last of equal ones.
-  int32_t LastNotGreater(double ANumber) {
+  int32_t LastNotGreater(const TLookupLine& ALine, double ANumber) {
     if (std::isnan(ANumber)) return -1;
-    BuildSorted();
+    BuildSorted(ALine);
     const auto it = std::upper_bound(FSorted.begin(), FSorted.end(), ANumber,
                                      [](double x, const std::pair<double, int32_t>& e) { return x < e.first; });
     return it == FSorted.begin() ? -1 : std::prev(it)->second;
   }
 
   // The position of the smallest number not below ANumber, the last of equal ones.
-  int32_t LastNotSmaller(double ANumber) {
+  int32_t LastNotSmaller(const TLookupLine& ALine, double ANumber) {
     if (std::isnan(ANumber)) return -1;
-    BuildSorted();
+    BuildSorted(ALine);
     const auto lo = std::lower_bound(FSorted.begin(), FSorted.end(), ANumber,
                                      [](const std::pair<double, int32_t>& e, double x) { return e.first < x; });
     if (lo == FSorted.end()) return -1;
@@ -114,48 +165,42 @@ class TLookupIndex {
   }
 
  private:
-  [[nodiscard]] TLookupLine Line() const noexcept { return TLookupLine{&FCells, FStride, FCount}; }
-
-  void BuildEquality() {
+  void BuildEquality(const TLookupLine& ALine) {
     if (FEqualityBuilt) return;
     FEqualityBuilt = true;
-    const TLookupLine line = Line();
-    for (int32_t i = 0; i < FCount; ++i) {
-      const TCellValue& cell = line.At(i);
+    ALine.ForEach([&](int32_t i, const TCellValue& cell) {
       double number = 0;
       if (TryValueToNumber(cell, number)) {
         if (!std::isnan(number)) FNumbers.emplace(number, i);  // keeps the first
       } else {
         FOtherTexts.emplace(AsciiUpperCase(cell.Kind == cvkText ? cell.Text : cell.ToDisplayString()), i);
       }
-    }
+      return true;
+    });
   }
 
-  void BuildAllTexts() {
+  void BuildAllTexts(const TLookupLine& ALine) {
     if (FAllTextsBuilt) return;
     FAllTextsBuilt = true;
-    const TLookupLine line = Line();
-    for (int32_t i = 0; i < FCount; ++i) {
-      const TCellValue& cell = line.At(i);
+    ALine.ForEach([&](int32_t i, const TCellValue& cell) {
       FAllTexts.emplace(AsciiUpperCase(cell.Kind == cvkText ? cell.Text : cell.ToDisplayString()), i);
-    }
+      return true;
+    });
   }
 
-  void BuildSorted() {
+  void BuildSorted(const TLookupLine& ALine) {
     if (FSortedBuilt) return;
     FSortedBuilt = true;
-    const TLookupLine line = Line();
-    for (int32_t i = 0; i < FCount; ++i) {
+    ALine.ForEach([&](int32_t i, const TCellValue& cell) {
       double number = 0;
-      if (TryValueToNumber(line.At(i), number) && !std::isnan(number)) FSorted.emplace_back(number, i);
-    }
+      if (TryValueToNumber(cell, number) && !std::isnan(number)) FSorted.emplace_back(number, i);
+      return true;
+    });
     std::sort(FSorted.begin(), FSorted.end(), [](const auto& a, const auto& b) {
       return a.first < b.first || (a.first == b.first && a.second < b.second);
     });
   }
 
-  TFormulaCells FCells;  // keeps the indexed values alive
-  int32_t FStride;
   int32_t FCount;
   bool FEqualityBuilt = false;
   bool FAllTextsBuilt = false;
@@ -168,13 +213,12 @@ class TLookupIndex {
 
 // ---- the pass cache -------------------------------------------------------
 
-// Smaller ranges and lines are read and scanned directly: sharing them saves
-// less than it costs.
-constexpr size_t kMinSharedCells = 64;
-// Bounds on what a pass keeps, in cells.
-constexpr size_t kRangeBudget = size_t{2} << 20;
+// Shorter lines are scanned directly: indexing them saves less than it costs.
+constexpr size_t kMinIndexedCells = 64;
+// Bound on what a pass keeps, in cells.
 constexpr size_t kIndexBudget = size_t{2} << 20;
 
+// A line of a sheet: the rectangle whose row-major cells it holds.
 struct TRangeKey {
   uint64_t SheetId;
   int32_t StartCol, StartRow, EndCol, EndRow;
@@ -190,38 +234,15 @@ struct TRangeKeyHash {
   }
 };
 
-struct TLineKey {
-  const TCellValue* Data;
-  int32_t Stride, Count;
-  bool operator==(const TLineKey&) const = default;
-};
-
-struct TLineKeyHash {
-  size_t operator()(const TLineKey& K) const noexcept {
-    uint64_t h = reinterpret_cast<uintptr_t>(K.Data) * 0x9E3779B97F4A7C15ull;
-    h = (h ^ static_cast<uint32_t>(K.Stride)) * 0x100000001B3ull;
-    h = (h ^ static_cast<uint32_t>(K.Count)) * 0x100000001B3ull;
-    return static_cast<size_t>(h ^ (h >> 29));
-  }
-};
-
 struct TLookupCacheState {
   int32_t PassDepth = 0;
   uint64_t Generation = 0;
   uint64_t LocaleVersion = 0;
-  std::unordered_map<TRangeKey, TFormulaCells, TRangeKeyHash> Ranges;
-  std::unordered_set<TRangeKey, TRangeKeyHash> RangesSeen;
-  size_t RangeCells = 0;
-  std::unordered_map<TLineKey, std::unique_ptr<TLookupIndex>, TLineKeyHash> Indexes;
-  // Lines looked up once; a key here is a bare address, which is harmless:
-  // an index is only ever built from, and keeps alive, the array at hand.
-  std::unordered_set<TLineKey, TLineKeyHash> LinesSeen;
+  std::unordered_map<TRangeKey, std::unique_ptr<TLookupIndex>, TRangeKeyHash> Indexes;
+  std::unordered_set<TRangeKey, TRangeKeyHash> LinesSeen;  // lines looked up once
   size_t IndexCells = 0;
 
   void Clear() noexcept {
-    Ranges.clear();
-    RangesSeen.clear();
-    RangeCells = 0;
     Indexes.clear();
     LinesSeen.clear();
     IndexCells = 0;
@@ -247,19 +268,23 @@ TLookupCacheState* OpenCache() noexcept {
   return &state;
 }
 
-// The index over a line when it is worth keeping: in an open pass, from the
-// second lookup into the same line on. Null: scan the line.
+// The index over a line of a sheet when it is worth keeping: in an open
+// pass, from the second lookup into the same cells on. Null: scan the line.
 TLookupIndex* IndexFor(const TLookupLine& ALine) {
-  if (static_cast<size_t>(ALine.Count) < kMinSharedCells || ALine.Cells->empty()) return nullptr;
+  if (static_cast<size_t>(ALine.Count) < kMinIndexedCells) return nullptr;
   TLookupCacheState* state = OpenCache();
   if (state == nullptr) return nullptr;
-  const TLineKey key{ALine.Cells->begin(), ALine.Stride, ALine.Count};
+  TCellRange rect;
+  if (!ALine.ViewRect(rect)) return nullptr;
+  const TFormulaCells& cells = ALine.Arg->Cells;
+  const uint64_t sheetId = cells.Reader()->SheetId(cells.SheetIndex());
+  if (sheetId == 0) return nullptr;
+  const TRangeKey key{sheetId, rect.StartCol, rect.StartRow, rect.EndCol, rect.EndRow};
   if (const auto it = state->Indexes.find(key); it != state->Indexes.end()) return it->second.get();
   if (state->LinesSeen.insert(key).second) return nullptr;
   if (state->IndexCells + static_cast<size_t>(ALine.Count) > kIndexBudget) return nullptr;
   state->IndexCells += static_cast<size_t>(ALine.Count);
-  auto index = std::make_unique<TLookupIndex>(*ALine.Cells, ALine.Stride, ALine.Count);
-  return state->Indexes.emplace(key, std::move(index)).first->second.get();
+  return state->Indexes.emplace(key, std::make_unique<TLookupIndex>(ALine.Count)).first->second.get();
 }
 
 // ---- the searches ---------------------------------------------------------
@@ -270,26 +295,31 @@ TLookupIndex* IndexFor(const TLookupLine& ALine) {
 int32_t FindInLine(const TLookupLine& ALine, const TCellValue& AValue, bool AApproximate) {
   const TLookupKey key(AValue);
   if (TLookupIndex* index = IndexFor(ALine)) {
-    const int32_t exact = index->FirstEqual(key);
+    const int32_t exact = index->FirstEqual(ALine, key);
     if (exact >= 0 || !AApproximate || !key.IsNumber) return exact;
-    return index->LastNotGreater(key.Number);
+    return index->LastNotGreater(ALine, key.Number);
   }
+  int32_t found = -1;
   int32_t best = -1;
   double bestNumber = 0;
-  for (int32_t i = 0; i < ALine.Count; ++i) {
-    const TCellValue& cell = ALine.At(i);
+  ALine.ForEach([&](int32_t i, const TCellValue& cell) {
     double number = 0;
     if (key.IsNumber && TryValueToNumber(cell, number)) {
-      if (number == key.Number) return i;
+      if (number == key.Number) {
+        found = i;
+        return false;
+      }
       if (AApproximate && number <= key.Number && (best < 0 || number >= bestNumber)) {
         best = i;
         bestNumber = number;
       }
     } else if (DisplayEquals(cell, key)) {
-      return i;
+      found = i;
+      return false;
     }
-  }
-  return best;
+    return true;
+  });
+  return found >= 0 ? found : best;
 }
 
 // MATCH's ordered types: the largest number not above (AAbove false) or the
@@ -297,18 +327,20 @@ int32_t FindInLine(const TLookupLine& ALine, const TCellValue& AValue, bool AApp
 int32_t FindOrdered(const TLookupLine& ALine, const TCellValue& AValue, bool AAbove) {
   double target = 0;
   if (!TryValueToNumber(AValue, target)) return -1;
-  if (TLookupIndex* index = IndexFor(ALine)) return AAbove ? index->LastNotSmaller(target) : index->LastNotGreater(target);
+  if (TLookupIndex* index = IndexFor(ALine))
+    return AAbove ? index->LastNotSmaller(ALine, target) : index->LastNotGreater(ALine, target);
   int32_t best = -1;
   double bestNumber = 0;
-  for (int32_t i = 0; i < ALine.Count; ++i) {
+  ALine.ForEach([&](int32_t i, const TCellValue& cell) {
     double number = 0;
-    if (!TryValueToNumber(ALine.At(i), number)) continue;
+    if (!TryValueToNumber(cell, number)) return true;
     const bool candidate = AAbove ? number >= target : number <= target;
     if (candidate && (best < 0 || (AAbove ? number <= bestNumber : number >= bestNumber))) {
       best = i;
       bestNumber = number;
     }
-  }
+    return true;
+  });
   return best;
 }
 
@@ -333,7 +365,7 @@ TCellValue EvalTableLookup(const TBuiltinCall& ACall, bool AVertical) {
   if (!TryArgToInt(ACall.Args[2], index)) return ErrorValue(ceValue);
   if (index < 1 || index > across) return ErrorValue(ceRef);
   const bool approximate = ACall.Count() < 4 || IsTruthy(ACall.Args[3].First());
-  const TLookupLine line{&table.Cells, AVertical ? table.ColCount : 1, along};
+  const TLookupLine line{&table, AVertical ? table.ColCount : 1, along};
   const int32_t found = FindInLine(line, ACall.Args[0].First(), approximate);
   if (found < 0) return ErrorValue(ceNA);
   const int32_t other = static_cast<int32_t>(index - 1);
@@ -359,7 +391,7 @@ TCellValue EvalIndex(const TBuiltinCall& ACall) {
 // The cells of an array in row-major order, as one line.
 TLookupLine RowMajorLine(const TFormulaArg& ARange) {
   const int64_t count = static_cast<int64_t>(ARange.RowCount) * ARange.ColCount;
-  return TLookupLine{&ARange.Cells, 1, static_cast<int32_t>(std::clamp<int64_t>(count, 0, INT32_MAX))};
+  return TLookupLine{&ARange, 1, static_cast<int32_t>(std::clamp<int64_t>(count, 0, INT32_MAX))};
 }
 
 TCellValue EvalMatch(const TBuiltinCall& ACall) {
@@ -370,7 +402,7 @@ TCellValue EvalMatch(const TBuiltinCall& ACall) {
   }
   const TFormulaArg array = AsRangeArg(ACall.Args[1]);
   const TLookupLine line = RowMajorLine(array);
-  const TCellValue& value = ACall.Args[0].First();
+  const TCellValue value = ACall.Args[0].First();
   const int32_t found = type == 0 ? FindInLine(line, value, false) : FindOrdered(line, value, type != 1);
   return found < 0 ? ErrorValue(ceNA) : TCellValue::FromNumber(found + 1.0);
 }
@@ -381,8 +413,7 @@ TCellValue EvalXLookup(const TBuiltinCall& ACall) {
   if (found < 0) return ACall.Count() > 3 ? ACall.Args[3].First() : ErrorValue(ceNA);
   const TFormulaArg result = AsRangeArg(ACall.Args[2]);
   if (result.ColCount < 1) return ErrorValue(ceRef);
-  const TCellValue* cell = result.CellPtrAt(found / result.ColCount, found % result.ColCount);
-  return cell ? *cell : ErrorValue(ceRef);
+  return result.CellAt(found / result.ColCount, found % result.ColCount);
 }
 
 TCellValue EvalRows(const TBuiltinCall& ACall) {
@@ -432,13 +463,9 @@ TFormulaArg EvalFilter(const TFormulaArgs& AArgs) {
   std::vector<TCellValue> kept;
   int32_t rows = 0;
   for (int32_t r = 0; r < array.RowCount; ++r) {
-    const TCellValue* flag = include.CellPtrAt(r, 0);
-    if (flag == nullptr || !IsTruthy(*flag)) continue;
+    if (!include.HoldsCell(r, 0) || !IsTruthy(include.CellAt(r, 0))) continue;
     ++rows;
-    for (int32_t c = 0; c < array.ColCount; ++c) {
-      const TCellValue* cell = array.CellPtrAt(r, c);
-      kept.push_back(cell ? *cell : RefError());
-    }
+    for (int32_t c = 0; c < array.ColCount; ++c) kept.push_back(array.CellAt(r, c));
   }
   if (rows == 0)
     return TFormulaArg::FromScalar(AArgs.size() > 2 ? AArgs[2].First() : ErrorValue(ceNA));
@@ -490,28 +517,6 @@ bool TLookupCache::PassOpen() noexcept { return CacheState().PassDepth > 0; }
 void TLookupCache::Invalidate() noexcept { CacheState().Clear(); }
 
 uint64_t TLookupCache::Generation() noexcept { return CacheState().Generation; }
-
-bool TLookupCache::FindRange(uint64_t ASheetId, const TCellRange& ARange, TFormulaCells& ACells) {
-  if (!PassOpen()) return false;
-  TLookupCacheState* state = OpenCache();
-  if (state->Ranges.empty()) return false;
-  const auto it = state->Ranges.find(TRangeKey{ASheetId, ARange.StartCol, ARange.StartRow, ARange.EndCol, ARange.EndRow});
-  if (it == state->Ranges.end()) return false;
-  ACells = it->second;
-  return true;
-}
-
-void TLookupCache::OfferRange(uint64_t ASheetId, const TCellRange& ARange, const TFormulaCells& ACells) {
-  if (ASheetId == 0 || ACells.size() < kMinSharedCells) return;
-  TLookupCacheState* state = OpenCache();
-  if (state == nullptr) return;
-  const TRangeKey key{ASheetId, ARange.StartCol, ARange.StartRow, ARange.EndCol, ARange.EndRow};
-  if (state->RangesSeen.insert(key).second) return;
-  if (state->RangeCells + ACells.size() > kRangeBudget) return;
-  if (state->Ranges.emplace(key, ACells).second) state->RangeCells += ACells.size();
-}
-
-size_t TLookupCache::RangeCount() noexcept { return CacheState().Ranges.size(); }
 
 size_t TLookupCache::IndexCount() noexcept { return CacheState().Indexes.size(); }
 

@@ -57,6 +57,63 @@ static_assert(std::size(kSpillFunctions) == 30);
 
 }  // namespace
 
+TFormulaCells TFormulaCells::View(IFormulaCellReader& AReader, int32_t ASheetIndex, const TCellRange& ARange) noexcept {
+  TFormulaCells cells;
+  cells.FReader = &AReader;
+  cells.FSheetIndex = ASheetIndex;
+  cells.FRange = ARange;
+  return cells;
+}
+
+size_t TFormulaCells::size() const noexcept {
+  if (FValues) return FValues->size();
+  if (FReader == nullptr || FRange.EndRow < FRange.StartRow || FRange.EndCol < FRange.StartCol) return 0;
+  return static_cast<size_t>(FRange.EndRow - FRange.StartRow + 1) * static_cast<size_t>(FRange.EndCol - FRange.StartCol + 1);
+}
+
+TCellValue TFormulaCells::At(size_t AIndex) const {
+  if (AIndex >= size()) return TCellValue::FromError(ceRef);
+  if (FValues) return (*FValues)[AIndex];
+  const size_t cols = static_cast<size_t>(FRange.EndCol - FRange.StartCol + 1);
+  return FReader->ReadCell(FSheetIndex, FRange.StartCol + static_cast<int32_t>(AIndex % cols),
+                           FRange.StartRow + static_cast<int32_t>(AIndex / cols));
+}
+
+bool TFormulaCells::Visit(TFormulaCellSink& ASink) const {
+  if (FValues) {
+    for (const TCellValue& value : *FValues)
+      if (!(value.Kind == cvkNumber ? ASink.Number(value.Number) : ASink.Value(value))) return false;
+    return true;
+  }
+  if (empty()) return true;
+  return FReader->VisitCells(FSheetIndex, FRange, ASink);
+}
+
+TFormulaCells TFormulaCells::Materialized() const {
+  if (!IsView()) return *this;
+  std::vector<TCellValue> values;
+  values.reserve(size());
+  struct TCollect final : TFormulaCellSink {
+    std::vector<TCellValue>& Values;
+    explicit TCollect(std::vector<TCellValue>& AValues) noexcept : Values(AValues) {}
+    bool Number(double ANumber) override {
+      Values.push_back(TCellValue::FromNumber(ANumber));
+      return true;
+    }
+    bool Value(const TCellValue& AValue) override {
+      Values.push_back(AValue);
+      return true;
+    }
+  } collect(values);
+  Visit(collect);
+  return TFormulaCells(std::move(values));
+}
+
+bool TFormulaCells::SameAs(const TFormulaCells& AOther) const noexcept {
+  if (FValues || AOther.FValues) return FValues == AOther.FValues;
+  return FReader == AOther.FReader && FSheetIndex == AOther.FSheetIndex && FRange == AOther.FRange;
+}
+
 TFormulaArg TFormulaArg::FromScalar(TCellValue AValue) {
   TFormulaArg arg;
   arg.Scalar = std::move(AValue);
@@ -79,21 +136,28 @@ TFormulaArg TFormulaArg::FromLambda(ILambdaClosurePtr ALambda) {
   return arg;
 }
 
-const TCellValue& TFormulaArg::First() const noexcept {
+TCellValue TFormulaArg::First() const {
   if (!IsRange) return IsLambda ? EmptyValue() : Scalar;
-  return Cells.empty() ? EmptyValue() : Cells[0];
+  return Cells.empty() ? EmptyValue() : Cells.At(0);
 }
 
-const TCellValue* TFormulaArg::CellPtrAt(int32_t ARow, int32_t ACol) const noexcept {
-  if (!IsRange) return &Scalar;
-  if (ARow < 0 || ARow >= RowCount || ACol < 0 || ACol >= ColCount) return nullptr;
-  const size_t index = static_cast<size_t>(ARow) * static_cast<size_t>(ColCount) + static_cast<size_t>(ACol);
-  return index < Cells.size() ? &Cells[index] : nullptr;
+bool TFormulaArg::HoldsCell(int32_t ARow, int32_t ACol) const noexcept {
+  if (!IsRange) return true;
+  if (ARow < 0 || ARow >= RowCount || ACol < 0 || ACol >= ColCount) return false;
+  return static_cast<size_t>(ARow) * static_cast<size_t>(ColCount) + static_cast<size_t>(ACol) < Cells.size();
 }
 
 TCellValue TFormulaArg::CellAt(int32_t ARow, int32_t ACol) const {
-  const TCellValue* value = CellPtrAt(ARow, ACol);
-  return value ? *value : TCellValue::FromError(ceRef);
+  if (!IsRange) return Scalar;
+  if (!HoldsCell(ARow, ACol)) return TCellValue::FromError(ceRef);
+  return Cells.At(static_cast<size_t>(ARow) * static_cast<size_t>(ColCount) + static_cast<size_t>(ACol));
+}
+
+TFormulaArg TFormulaArg::Materialized() const {
+  if (!IsRange || !Cells.IsView()) return *this;
+  TFormulaArg arg = *this;
+  arg.Cells = Cells.Materialized();
+  return arg;
 }
 
 std::u16string CanonicalFunctionName(std::u16string_view AName) {
@@ -174,20 +238,38 @@ bool TryValueToNumber(const TCellValue& AValue, double& ANumber) noexcept {
   }
 }
 
-bool TryArgToNumber(const TFormulaArg& AArg, double& ANumber) noexcept { return TryValueToNumber(AArg.First(), ANumber); }
+bool TryArgToNumber(const TFormulaArg& AArg, double& ANumber) {
+  if (!AArg.IsRange) return TryValueToNumber(AArg.IsLambda ? EmptyValue() : AArg.Scalar, ANumber);
+  return TryValueToNumber(AArg.First(), ANumber);
+}
+
+TCellValue ArgCellAt(const TFormulaArg& AArg, size_t AIndex) {
+  if (!AArg.IsRange) return AIndex == 0 ? AArg.Scalar : TCellValue::FromError(ceRef);
+  return AArg.Cells.At(AIndex);
+}
 
 std::vector<TCellValue> FlattenArgs(const TFormulaArgs& AArgs) {
   size_t total = 0;
-  for (const TFormulaArg& arg : AArgs) total += arg.IsRange ? arg.Cells.size() : 1;
+  for (const TFormulaArg& arg : AArgs) total += ArgCellCount(arg);
   std::vector<TCellValue> values;
   values.reserve(total);
-  for (const TFormulaArg& arg : AArgs) {
-    if (arg.IsRange)
-      values.insert(values.end(), arg.Cells.begin(), arg.Cells.end());
-    else
-      values.push_back(arg.Scalar);
-  }
+  ForEachValue(AArgs, [&](const TCellValue& AValue) { values.push_back(AValue); });
   return values;
+}
+
+int32_t CountNonEmpty(const TFormulaArg& AArg) {
+  int32_t count = 0;
+  ForEachCellSplit(
+      AArg, [&](double) { ++count; }, [&](const TCellValue& v) { count += v.Kind != cvkEmpty; });
+  return count;
+}
+
+int32_t CountBlanks(const TFormulaArg& AArg) {
+  int32_t count = 0;
+  ForEachCellSplit(
+      AArg, [](double) {},
+      [&](const TCellValue& v) { count += v.Kind == cvkEmpty || (v.Kind == cvkText && v.Text.empty()); });
+  return count;
 }
 
 double SumNumbers(std::span<const TCellValue> AValues) noexcept {

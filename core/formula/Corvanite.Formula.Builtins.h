@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "Corvanite.Types.h"
@@ -21,24 +23,74 @@ class TCorvaniteRtdHub;
 class ILambdaClosure;
 using ILambdaClosurePtr = std::shared_ptr<ILambdaClosure>;
 
-// The row-major values of an array argument. Copies share one immutable
-// vector, so passing an argument never copies its cells.
+// Receives the cells of a visit one at a time: plain numbers as numbers,
+// every other value as a TCellValue valid for the call only. Returning false
+// stops the visit.
+class TFormulaCellSink {
+ public:
+  virtual bool Number(double ANumber) = 0;
+  virtual bool Value(const TCellValue& AValue) = 0;
+  // A run of numbers in order, as many calls of Number.
+  virtual bool Numbers(const double* ANumbers, size_t ACount) {
+    for (size_t i = 0; i < ACount; ++i)
+      if (!Number(ANumbers[i])) return false;
+    return true;
+  }
+
+ protected:
+  ~TFormulaCellSink() = default;
+};
+
+// Reads the cells of a sheet for the range arguments that view them, as a
+// reference to the cell reads it (a formula's value, computed on demand when
+// it has none yet; spilled values in empty cells). The evaluator implements
+// it; a view is only read while the evaluation that made it runs.
+class IFormulaCellReader {
+ public:
+  virtual ~IFormulaCellReader() = default;
+  [[nodiscard]] virtual TCellValue ReadCell(int32_t ASheetIndex, int32_t ACol, int32_t ARow) = 0;
+  // The cells of the rectangle (ordered corners), row-major; false when the
+  // sink stopped the visit.
+  virtual bool VisitCells(int32_t ASheetIndex, const TCellRange& ARange, TFormulaCellSink& ASink) = 0;
+  // The sheet's id, 0 for an index without a sheet.
+  [[nodiscard]] virtual uint64_t SheetId(int32_t ASheetIndex) const noexcept = 0;
+};
+
+// The row-major cells of an array argument: either values held in one
+// immutable vector that copies share, or a view of a rectangle of a sheet
+// read when visited. Copies never copy cells.
 class TFormulaCells {
  public:
   TFormulaCells() noexcept = default;
   explicit TFormulaCells(std::vector<TCellValue> AValues)
       : FValues(std::make_shared<const std::vector<TCellValue>>(std::move(AValues))) {}
+  // A view of the rectangle (ordered corners; an inverted one has no cells).
+  [[nodiscard]] static TFormulaCells View(IFormulaCellReader& AReader, int32_t ASheetIndex,
+                                          const TCellRange& ARange) noexcept;
 
-  [[nodiscard]] size_t size() const noexcept { return FValues ? FValues->size() : 0; }
+  [[nodiscard]] bool IsView() const noexcept { return FReader != nullptr; }
+  [[nodiscard]] size_t size() const noexcept;
   [[nodiscard]] bool empty() const noexcept { return size() == 0; }
-  [[nodiscard]] const TCellValue& operator[](size_t AIndex) const noexcept { return (*FValues)[AIndex]; }
-  [[nodiscard]] const TCellValue* begin() const noexcept { return FValues ? FValues->data() : nullptr; }
-  [[nodiscard]] const TCellValue* end() const noexcept { return FValues ? FValues->data() + FValues->size() : nullptr; }
-  // Whether both share the same vector.
-  [[nodiscard]] bool SameAs(const TFormulaCells& AOther) const noexcept { return FValues == AOther.FValues; }
+  // The value at a row-major position; #REF! past the end.
+  [[nodiscard]] TCellValue At(size_t AIndex) const;
+  // The held values (null for a view).
+  [[nodiscard]] const std::vector<TCellValue>* Values() const noexcept { return FValues.get(); }
+  // A view's reader, sheet and rectangle.
+  [[nodiscard]] IFormulaCellReader* Reader() const noexcept { return FReader; }
+  [[nodiscard]] int32_t SheetIndex() const noexcept { return FSheetIndex; }
+  [[nodiscard]] const TCellRange& Range() const noexcept { return FRange; }
+  // Every cell, row-major, through the sink; false when it stopped.
+  bool Visit(TFormulaCellSink& ASink) const;
+  // Held values as they are; a view's cells read now into held values.
+  [[nodiscard]] TFormulaCells Materialized() const;
+  // Whether both share the same vector, or view the same cells.
+  [[nodiscard]] bool SameAs(const TFormulaCells& AOther) const noexcept;
 
  private:
   std::shared_ptr<const std::vector<TCellValue>> FValues;
+  IFormulaCellReader* FReader = nullptr;
+  int32_t FSheetIndex = -1;
+  TCellRange FRange;
 };
 
 struct TFormulaArg {
@@ -64,11 +116,14 @@ struct TFormulaArg {
   [[nodiscard]] static TFormulaArg FromLambda(ILambdaClosurePtr ALambda);
 
   // The scalar, or the top-left value of an array (empty for no cells or a LAMBDA).
-  [[nodiscard]] const TCellValue& First() const noexcept;
+  [[nodiscard]] TCellValue First() const;
   // 0-based; #REF! outside the array; the scalar itself for a non-array.
   [[nodiscard]] TCellValue CellAt(int32_t ARow, int32_t ACol) const;
-  // As CellAt without a copy; null outside the array.
-  [[nodiscard]] const TCellValue* CellPtrAt(int32_t ARow, int32_t ACol) const noexcept;
+  // Whether CellAt finds a cell there (always for a non-array).
+  [[nodiscard]] bool HoldsCell(int32_t ARow, int32_t ACol) const noexcept;
+  // The same argument with a view's cells read into held values, for a
+  // result that outlives the evaluation that made it.
+  [[nodiscard]] TFormulaArg Materialized() const;
 };
 
 // What a worksheet function sees of its caller.
@@ -138,26 +193,101 @@ struct TBuiltinFunction {
 // Argument rules shared by the function families.
 [[nodiscard]] bool IsTruthy(const TCellValue& AValue) noexcept;
 [[nodiscard]] bool TryValueToNumber(const TCellValue& AValue, double& ANumber) noexcept;
-[[nodiscard]] bool TryArgToNumber(const TFormulaArg& AArg, double& ANumber) noexcept;
+[[nodiscard]] bool TryArgToNumber(const TFormulaArg& AArg, double& ANumber);
 [[nodiscard]] std::vector<TCellValue> FlattenArgs(const TFormulaArgs& AArgs);
 [[nodiscard]] double SumNumbers(std::span<const TCellValue> AValues) noexcept;
 [[nodiscard]] int32_t CountNumbers(std::span<const TCellValue> AValues) noexcept;
 [[nodiscard]] int32_t CountNonEmpty(std::span<const TCellValue> AValues) noexcept;
 [[nodiscard]] int32_t CountBlanks(std::span<const TCellValue> AValues) noexcept;
+// The same over the cells of AsRangeArg(AArg).
+[[nodiscard]] int32_t CountNonEmpty(const TFormulaArg& AArg);
+[[nodiscard]] int32_t CountBlanks(const TFormulaArg& AArg);
 
-// The row-major cell list of AsRangeArg(AArg) without building an array: a
-// range's cells, or the one value of a scalar.
-[[nodiscard]] inline std::span<const TCellValue> ArgCells(const TFormulaArg& AArg) noexcept {
-  if (AArg.IsRange) return {AArg.Cells.begin(), AArg.Cells.size()};
-  return {&AArg.Scalar, 1};
+// The number of cells of AsRangeArg(AArg), and the one at a row-major
+// position (#REF! past the end).
+[[nodiscard]] inline size_t ArgCellCount(const TFormulaArg& AArg) noexcept {
+  return AArg.IsRange ? AArg.Cells.size() : 1;
+}
+[[nodiscard]] TCellValue ArgCellAt(const TFormulaArg& AArg, size_t AIndex);
+
+namespace formula_detail {
+
+template <typename F, typename... TArgs>
+bool CallVisit(F& AFunc, TArgs&&... AArgs) {
+  if constexpr (std::is_void_v<std::invoke_result_t<F&, TArgs...>>) {
+    AFunc(std::forward<TArgs>(AArgs)...);
+    return true;
+  } else {
+    return static_cast<bool>(AFunc(std::forward<TArgs>(AArgs)...));
+  }
+}
+
+template <typename TNumber, typename TOther>
+class TSplitSink final : public TFormulaCellSink {
+ public:
+  TSplitSink(TNumber& ANumber, TOther& AOther) noexcept : FNumber(ANumber), FOther(AOther) {}
+  bool Number(double ANumber) override { return CallVisit(FNumber, ANumber); }
+  bool Numbers(const double* ANumbers, size_t ACount) override {
+    for (size_t i = 0; i < ACount; ++i)
+      if (!CallVisit(FNumber, ANumbers[i])) return false;
+    return true;
+  }
+  bool Value(const TCellValue& AValue) override {
+    return AValue.Kind == cvkNumber ? CallVisit(FNumber, AValue.Number) : CallVisit(FOther, AValue);
+  }
+
+ private:
+  TNumber& FNumber;
+  TOther& FOther;
+};
+
+}  // namespace formula_detail
+
+// Visits the cells of AsRangeArg(AArg) row-major without copying them:
+// ANumber(double) for each number, AOther(const TCellValue&) for each other
+// value. A visitor returning bool stops the visit with false; the result is
+// false when it was stopped.
+template <typename TNumber, typename TOther>
+bool ForEachCellSplit(const TFormulaArg& AArg, TNumber&& ANumber, TOther&& AOther) {
+  const auto one = [&](const TCellValue& AValue) {
+    return AValue.Kind == cvkNumber ? formula_detail::CallVisit(ANumber, AValue.Number)
+                                    : formula_detail::CallVisit(AOther, AValue);
+  };
+  if (!AArg.IsRange) return one(AArg.Scalar);
+  if (const std::vector<TCellValue>* values = AArg.Cells.Values()) {
+    for (const TCellValue& value : *values)
+      if (!one(value)) return false;
+    return true;
+  }
+  formula_detail::TSplitSink<std::remove_reference_t<TNumber>, std::remove_reference_t<TOther>> sink(ANumber, AOther);
+  return AArg.Cells.Visit(sink);
+}
+
+// As ForEachCellSplit with one visitor for every value; the reference is
+// valid for the call only.
+template <typename TVisit>
+bool ForEachCell(const TFormulaArg& AArg, TVisit&& AVisit) {
+  if (!AArg.IsRange) return formula_detail::CallVisit(AVisit, std::as_const(AArg.Scalar));
+  if (const std::vector<TCellValue>* values = AArg.Cells.Values()) {
+    for (const TCellValue& value : *values)
+      if (!formula_detail::CallVisit(AVisit, value)) return false;
+    return true;
+  }
+  // Numbers of a view pass through one reused value.
+  TCellValue number = TCellValue::FromNumber(0);
+  auto onNumber = [&](double ANumber) {
+    number.Number = ANumber;
+    return formula_detail::CallVisit(AVisit, std::as_const(number));
+  };
+  formula_detail::TSplitSink<decltype(onNumber), std::remove_reference_t<TVisit>> sink(onNumber, AVisit);
+  return AArg.Cells.Visit(sink);
 }
 
 // Visits the values of FlattenArgs(AArgs) in order, reading the arguments'
 // cells in place.
 template <typename TVisit>
 void ForEachValue(std::span<const TFormulaArg> AArgs, TVisit&& AVisit) {
-  for (const TFormulaArg& arg : AArgs)
-    for (const TCellValue& value : ArgCells(arg)) AVisit(value);
+  for (const TFormulaArg& arg : AArgs) ForEachCell(arg, AVisit);
 }
 
 // A number result; #NUM! when it is not finite.

@@ -303,6 +303,11 @@ void TFormulaEvaluator::NotifyRtdUpdateAll() { FRtdHub->NotifyUpdateAll(); }
 // ---- spilling -------------------------------------------------------------
 
 void TFormulaEvaluator::ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TFormulaArg& AResult) {
+  // A view's cells are read before anything here changes them.
+  if (AResult.IsRange && AResult.Cells.IsView()) {
+    ApplySpill(ASheetIndex, ACol, ARow, AResult.Materialized());
+    return;
+  }
   if (AResult.AsTable) {
     MaterializeArgAsTable(ASheetIndex, ACol, ARow, AResult);
     return;
@@ -342,8 +347,9 @@ void TFormulaEvaluator::ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t AR
   }
   FBlockedSpills.erase(id);
   WriteCache(ASheetIndex, ACol, ARow, AResult.First());
+  const std::vector<TCellValue>* values = AResult.Cells.Values();
   spills.SetSpill(ACol, ARow, static_cast<int32_t>(rows), static_cast<int32_t>(cols),
-                  std::vector<TCellValue>(AResult.Cells.begin(), AResult.Cells.end()));
+                  values ? *values : std::vector<TCellValue>{});
   TLookupCache::Invalidate();
   sheet->ExpandUsedBounds(static_cast<int32_t>(endCol), static_cast<int32_t>(endRow));
   DirtySpillDependents(ASheetIndex, ACol, ARow, static_cast<int32_t>(endCol), static_cast<int32_t>(endRow));

@@ -133,7 +133,7 @@ TFormulaArg MapArg(const TFormulaArg& AArg, F&& AFunc) {
   if (!AArg.IsRange) return TFormulaArg::FromScalar(AFunc(AArg.First()));
   std::vector<TCellValue> values;
   values.reserve(AArg.Cells.size());
-  for (const TCellValue& v : AArg.Cells) values.push_back(AFunc(v));
+  ForEachCell(AArg, [&](const TCellValue& v) { values.push_back(AFunc(v)); });
   TFormulaArg result = TFormulaArg::FromRange(std::move(values), AArg.RowCount, AArg.ColCount);
   result.HasOrigin = AArg.HasOrigin;
   result.OriginCol = AArg.OriginCol;
@@ -155,15 +155,10 @@ TFormulaArg CombineArgs(const TFormulaArg& ALeft, const TFormulaArg& ARight, F&&
       (ALeft.RowCount != ARight.RowCount || ALeft.ColCount != ARight.ColCount))
     return TFormulaArg::FromScalar(ErrorValue(ceValue));
   const TFormulaArg& shape = ALeft.IsRange ? ALeft : ARight;
-  const TCellValue refError = ErrorValue(ceRef);
   std::vector<TCellValue> values;
   values.reserve(static_cast<size_t>(std::max(shape.RowCount, 0)) * static_cast<size_t>(std::max(shape.ColCount, 0)));
   for (int32_t r = 0; r < shape.RowCount; ++r)
-    for (int32_t c = 0; c < shape.ColCount; ++c) {
-      const TCellValue* a = ALeft.CellPtrAt(r, c);
-      const TCellValue* b = ARight.CellPtrAt(r, c);
-      values.push_back(AFunc(a ? *a : refError, b ? *b : refError));
-    }
+    for (int32_t c = 0; c < shape.ColCount; ++c) values.push_back(AFunc(ALeft.CellAt(r, c), ARight.CellAt(r, c)));
   return TFormulaArg::FromRange(std::move(values), shape.RowCount, shape.ColCount);
 }
 
@@ -775,6 +770,7 @@ TCellValue TFormulaEvaluator::GetRawCellValue(int32_t ASheetIndex, int32_t ACol,
   if (view.HasCachedValue()) return view.CachedValue();
   // A chain of uncomputed cells read on demand ends at the depth limit.
   if (StackExhausted()) return ErrorValue(ceValue);
+  ++FOnDemandCount;
   EvaluateFormulaCell(ASheetIndex, ACol, ARow);
   view = sheet->FindCell(ACol, ARow);
   return view.HasCachedValue() ? view.CachedValue() : TCellValue::Empty();
@@ -792,23 +788,141 @@ TCellRange TFormulaEvaluator::CutToUsed(int32_t ASheetIndex, TCellRange ARange) 
 TFormulaArg TFormulaEvaluator::ReadRange(int32_t ASheetIndex, const TCellRange& ARange) {
   const int32_t rows = std::max(ARange.EndRow - ARange.StartRow + 1, 0);
   const int32_t cols = std::max(ARange.EndCol - ARange.StartCol + 1, 0);
-  // Within a recalculation pass a range read again shares the first read.
-  const uint64_t sheetId = ValidSheetIndex(ASheetIndex) ? FWorkbook->GetSheet(ASheetIndex)->Id() : 0;
-  TFormulaCells cells;
-  if (!TLookupCache::FindRange(sheetId, ARange, cells)) {
-    std::vector<TCellValue> values;
-    values.reserve(static_cast<size_t>(rows) * static_cast<size_t>(cols));
-    for (int32_t r = ARange.StartRow; r <= ARange.EndRow; ++r)
-      for (int32_t c = ARange.StartCol; c <= ARange.EndCol; ++c) values.push_back(GetRawCellValue(ASheetIndex, c, r));
-    cells = TFormulaCells(std::move(values));
-    TLookupCache::OfferRange(sheetId, ARange, cells);
-  }
-  TFormulaArg arg = TFormulaArg::FromRange(std::move(cells), rows, cols);
+  // The cells are read when a function visits them.
+  TFormulaArg arg = TFormulaArg::FromRange(TFormulaCells::View(*this, ASheetIndex, ARange), rows, cols);
   arg.HasOrigin = true;
   arg.OriginCol = ARange.StartCol;
   arg.OriginRow = ARange.StartRow;
   arg.OriginSheetIndex = ASheetIndex;
   return arg;
+}
+
+TCellValue TFormulaEvaluator::ReadCell(int32_t ASheetIndex, int32_t ACol, int32_t ARow) {
+  return GetRawCellValue(ASheetIndex, ACol, ARow);
+}
+
+uint64_t TFormulaEvaluator::SheetId(int32_t ASheetIndex) const noexcept {
+  return ValidSheetIndex(ASheetIndex) ? FWorkbook->GetSheet(ASheetIndex)->Id() : 0;
+}
+
+// GetRawCellValue over the rectangle, walking the stored cells row by row;
+// plain and computed numbers pass without building a value.
+bool TFormulaEvaluator::VisitCells(int32_t ASheetIndex, const TCellRange& ARange, TFormulaCellSink& ASink) {
+  if (!ValidSheetIndex(ASheetIndex)) {
+    const TCellValue refError = ErrorValue(ceRef);
+    for (int32_t r = ARange.StartRow; r <= ARange.EndRow; ++r)
+      for (int32_t c = ARange.StartCol; c <= ARange.EndCol; ++c)
+        if (!ASink.Value(refError)) return false;
+    return true;
+  }
+  if (ARange.EndRow < ARange.StartRow || ARange.EndCol < ARange.StartCol) return true;
+  static const TCellValue kEmpty;
+  const TWorksheet* sheet = FWorkbook->GetSheet(ASheetIndex);
+  int32_t row = ARange.StartRow;  // the next position to visit
+  int32_t col = ARange.StartCol;
+  // Numbers reach the sink in runs; anything else is passed after them.
+  constexpr size_t kRun = 32;
+  double run[kRun];
+  size_t runLength = 0;
+  const auto flush = [&] {
+    const size_t n = runLength;
+    runLength = 0;
+    return n == 0 || ASink.Numbers(run, n);
+  };
+  const auto value = [&](const TCellValue& AValue) { return flush() && ASink.Value(AValue); };
+  // A formula computed on demand, by the walk or by whatever a sink reads,
+  // may have written to the store: the walk then resumes at its position.
+  uint64_t onDemandSeen = FOnDemandCount;
+  const auto storeWritten = [&] {
+    if (FOnDemandCount == onDemandSeen) return false;
+    onDemandSeen = FOnDemandCount;
+    return true;
+  };
+  // Visits the positions without a stored cell up to (ARow, ACol), not
+  // included: empty, or what spills into them (a copy: a sink's reads may
+  // change the spills).
+  TCellValue spilledValue;
+  const auto emptiesUpTo = [&](int32_t ARow, int32_t ACol) {
+    const TSpillMap& spills = sheet->Spills();
+    while (row < ARow || (row == ARow && col < ACol)) {
+      const TCellValue* spilled = spills.Count() > 0 ? spills.FindValue(col, row) : nullptr;
+      if (spilled) spilledValue = *spilled;
+      if (!value(spilled ? spilledValue : kEmpty)) return false;
+      if (++col > ARange.EndCol) {
+        col = ARange.StartCol;
+        ++row;
+      }
+    }
+    return true;
+  };
+  bool stopped = false;  // by the sink
+  bool resume = false;   // after a write to the store
+  // Visits one stored cell; false ends the walk.
+  const auto visitAny = [&](int32_t ACol, int32_t ARow, const TCellView& AView) {
+    if (ARow != row || ACol != col) {
+      stopped = !emptiesUpTo(ARow, ACol);
+      resume = storeWritten();
+      if (stopped || resume) return false;  // the cell is visited when the walk resumes
+    }
+    if (++col > ARange.EndCol) {
+      col = ARange.StartCol;
+      ++row;
+    }
+    bool more = true;
+    switch (AView.Kind()) {
+      case cvkNumber: more = flush() && ASink.Number(AView.Number()); break;
+      case cvkEmpty: {
+        const TCellValue* spilled = sheet->Spills().Count() > 0 ? sheet->Spills().FindValue(ACol, ARow) : nullptr;
+        if (spilled) spilledValue = *spilled;
+        more = value(spilled ? spilledValue : kEmpty);
+        break;
+      }
+      case cvkFormula:
+        if (!FVisiting.empty() && FVisiting.contains(MakeCellId(ASheetIndex, ACol, ARow))) {
+          more = value(ErrorValue(ceCirc));
+        } else if (!AView.HasCachedValue()) {
+          more = flush() && ASink.Value(GetRawCellValue(ASheetIndex, ACol, ARow));
+        } else if (AView.CachedKind() == cvkNumber) {
+          more = flush() && ASink.Number(AView.CachedNumber());
+        } else {
+          more = value(AView.CachedValue());
+        }
+        break;
+      default: more = value(StoredValue(AView)); break;
+    }
+    stopped = !more;
+    resume = storeWritten();
+    return more && !resume;
+  };
+  // The common case first: a plain number right after the previous cell.
+  const auto visit = [&](int32_t ACol, int32_t ARow, const TCellView& AView) {
+    double number = 0;
+    if (ARow != row || ACol != col || !AView.TryGetPlainNumber(number)) return visitAny(ACol, ARow, AView);
+    if (++col > ARange.EndCol) {
+      col = ARange.StartCol;
+      ++row;
+    }
+    run[runLength++] = number;
+    if (runLength < kRun) return true;
+    stopped = !flush();
+    resume = storeWritten();
+    return !stopped && !resume;
+  };
+  const TCellStore& store = sheet->Cells();
+  for (bool walk = true; walk && row <= ARange.EndRow;) {
+    resume = false;
+    if (col != ARange.StartCol) {
+      // The rest of the row the walk resumes in, then whole rows.
+      store.ForEachInRect(row, row, col, ARange.EndCol, visit);
+      if (stopped) return false;
+      if (!resume && !emptiesUpTo(row + 1, ARange.StartCol)) return false;
+      continue;
+    }
+    store.ForEachInRect(row, ARange.EndRow, ARange.StartCol, ARange.EndCol, visit);
+    if (stopped) return false;
+    walk = resume;
+  }
+  return emptiesUpTo(ARange.EndRow + 1, ARange.StartCol) && flush();
 }
 
 TFormulaArg TFormulaEvaluator::ReferenceArg(const TAstNode* ANode, int32_t ASheetIndex) {

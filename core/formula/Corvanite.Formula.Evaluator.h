@@ -28,8 +28,9 @@ class TWorksheet;
 class TCorvaniteRtdHub;
 
 // One per workbook; the owner of the workbook creates and frees it. Runs on
-// the calling thread only.
-class TFormulaEvaluator : public TObject {
+// the calling thread only. It reads the cells of the range views it hands to
+// functions.
+class TFormulaEvaluator : public TObject, public IFormulaCellReader {
  public:
   // Evaluation nesting (tree levels plus formula cells evaluated on demand)
   // deeper than either limit gives #VALUE! instead of exhausting the stack.
@@ -101,8 +102,13 @@ class TFormulaEvaluator : public TObject {
   // The same with the first tier's row already looked up (null: none).
   [[nodiscard]] TCellValue CallFunctionLibraries(const std::u16string& ACanonicalName, const TBuiltinFunction* ARow,
                                                  const TFormulaArgs& AArgs, const TFormulaContext& AContext);
-  // The values of a rectangle (ordered corners) of a sheet, row-major.
+  // A view of a rectangle (ordered corners) of a sheet, row-major.
   [[nodiscard]] TFormulaArg ReadRange(int32_t ASheetIndex, const TCellRange& ARange);
+
+  // IFormulaCellReader: cells as GetRawCellValue reads them.
+  [[nodiscard]] TCellValue ReadCell(int32_t ASheetIndex, int32_t ACol, int32_t ARow) override;
+  bool VisitCells(int32_t ASheetIndex, const TCellRange& ARange, TFormulaCellSink& ASink) override;
+  [[nodiscard]] uint64_t SheetId(int32_t ASheetIndex) const noexcept override;
 
 
   // ---- recalculation, spilling, LET and LAMBDA, real-time data ----------
@@ -205,6 +211,9 @@ class TFormulaEvaluator : public TObject {
   int32_t FDepth = 0;
   uintptr_t FStackBase = 0;
   uint64_t FFunctionCalls = 0;
+  // Formula cells computed on demand so far: each may have written to the
+  // cell store, which a range walk must then find its place in again.
+  uint64_t FOnDemandCount = 0;
 };
 
 }  // namespace corvanite

@@ -7,6 +7,7 @@
 // table, and every rarer part (own format, rich text, sparkline, any unusual
 // field combination) behind an index in another. Enumeration is row-major (row, then column) without sorting.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -177,6 +178,12 @@ class TCellView {
 
   [[nodiscard]] TCellValueKind Kind() const noexcept;
   [[nodiscard]] double Number() const noexcept;
+  // A number cell stored whole (no rarer parts): its number, read in place.
+  [[nodiscard]] bool TryGetPlainNumber(double& ANumber) const noexcept {
+    if (FCell == nullptr || FCell->Kind != cvkNumber) return false;
+    ANumber = FCell->Bits.Number;
+    return true;
+  }
   // The Text field of the value (text cells; the empty text otherwise unless set).
   [[nodiscard]] const std::u16string& Text() const noexcept;
   [[nodiscard]] bool BooleanValue() const noexcept;
@@ -335,6 +342,36 @@ class TCellStore {
         const cellstore_detail::TStoredCell* cells = row.Data();
         const int32_t rowNo = static_cast<int32_t>(p << cellstore_detail::kPageShift) + r + 1;
         for (uint32_t i = 0; i < row.Size(); ++i) AFunc(int32_t{cells[i].Col}, rowNo, TCellView(&cells[i], this));
+      }
+    }
+  }
+
+  // Calls AFunc(ACol, ARow, const TCellView&) for the stored cells of rows
+  // AFromRow..AToRow in columns AFromCol..AToCol, row-major, while it returns
+  // true. The store must not be written during the walk.
+  template <typename F>
+  void ForEachInRect(int32_t AFromRow, int32_t AToRow, int32_t AFromCol, int32_t AToCol, F&& AFunc) const {
+    using namespace cellstore_detail;
+    if (AFromCol > AToCol || AToCol < 1 || AFromCol > kMaxCols) return;
+    const uint16_t from = static_cast<uint16_t>(std::max(AFromCol, 1));
+    const int32_t last = std::min(AToRow, kMaxRows);
+    for (int32_t r = std::max(AFromRow, 1); r <= last;) {
+      const size_t pageNo = static_cast<size_t>(r - 1) >> kPageShift;
+      if (pageNo >= FPages.size()) return;
+      const int32_t pageEnd = std::min(static_cast<int32_t>((pageNo + 1) << kPageShift), last);
+      const TRowPage* page = FPages[pageNo].get();
+      if (page == nullptr) {
+        r = pageEnd + 1;
+        continue;
+      }
+      for (; r <= pageEnd; ++r) {
+        const TRowCells& row = page->Rows[(r - 1) & (kPageRows - 1)];
+        const uint32_t count = row.Size();
+        if (count == 0) continue;
+        const TStoredCell* cells = row.Data();
+        for (uint32_t i = cells[0].Col >= from ? 0 : row.LowerBound(from); i < count && int32_t{cells[i].Col} <= AToCol;
+             ++i)
+          if (!AFunc(int32_t{cells[i].Col}, r, TCellView(&cells[i], this))) return;
       }
     }
   }

@@ -54,3 +54,87 @@ TEST(FormulaArgTest, CopiesShareTheCells) {
 }
 
 }  // namespace
+
+namespace {
+
+using corvanite::test::ShowArg;
+
+class RangeViewTest : public corvanite::test::TEvalFixture {};
+
+// A range reference reads the sheet when it is visited, never before; a
+// materialised copy keeps what it read.
+TEST_F(RangeViewTest, ReadsWhenVisitedAndMaterialisesOnRequest) {
+  SetNumber("A1", 1);
+  SetFormula("B1", "=A1*10");
+  const TFormulaArg view = Eval.ReadRange(0, TCellRange::Create(1, 1, 2, 2));
+  EXPECT_TRUE(view.Cells.IsView());
+  EXPECT_EQ(view.Cells.size(), 4u);
+  EXPECT_TRUE(view.HasOrigin);
+  const TFormulaArg copy = view.Materialized();
+  EXPECT_FALSE(copy.Cells.IsView());
+  EXPECT_EQ(ShowArg(copy), "{1,10;<empty>,<empty>}");
+  SetNumber("A1", 5);
+  EXPECT_EQ(ShowArg(view), "{5,10;<empty>,<empty>}");
+  EXPECT_EQ(ShowArg(copy), "{1,10;<empty>,<empty>}");
+  EXPECT_EQ(Show(view.First()), "5");
+  EXPECT_EQ(Show(view.CellAt(2, 0)), "#REF!");
+  EXPECT_TRUE(view.Cells.SameAs(Eval.ReadRange(0, TCellRange::Create(1, 1, 2, 2)).Cells));
+  EXPECT_FALSE(view.Cells.SameAs(copy.Cells));
+  // A sheet that does not exist reads #REF! everywhere, visited or not.
+  const TFormulaArg missing = Eval.ReadRange(7, TCellRange::Create(1, 1, 2, 1));
+  EXPECT_EQ(ShowArg(missing), "{#REF!,#REF!}");
+  EXPECT_EQ(ShowArg(missing.Materialized()), "{#REF!,#REF!}");
+}
+
+// The row walk gives what reading cell by cell gives, in row-major order:
+// gaps, a format-only cell, a number with its own format, cached results,
+// formulas computed on demand mid-row (one spilling into a later row of the
+// range) and the cell under evaluation as #CIRC!.
+TEST_F(RangeViewTest, RowWalkReadsEveryKindOfCellInOrder) {
+  SetNumber("A1", 1);
+  SetText("C1", "x");
+  SetFormula("D1", "=SEQUENCE(2)");
+  SetFormula("A2", "=\"a\"&C1");
+  SetFormula("B2", "=A1+1");
+  SetValue("C2", TCellValue::FromBoolean(true));
+  TCell format;
+  format.HasFormatOverride = true;
+  format.FormatOverride.Fill.PatternType = 1;
+  Sheet().SetCell(TCellAddress::FromA1(u"A3"), format);
+  SetValue("B3", TCellValue::FromError(ceNA));
+  TCell formatted = format;
+  formatted.Value = TCellValue::FromNumber(7);
+  Sheet().SetCell(TCellAddress::FromA1(u"C3"), formatted);
+  SetFormula("D3", "=A1*4");
+  ASSERT_EQ(Show(Eval.EvaluateCell(0, 4, 3)), "4");
+  ASSERT_FALSE(Sheet().FindCell(2, 2).HasCachedValue());
+  EXPECT_EQ(At("D4", "=TEXTJOIN(\",\",FALSE,A1:D4)"), "\"1,,x,1,ax,2,TRUE,2,,#N/A,7,4,,,,#CIRC!\"");
+  const TFormulaArg view = Eval.ReadRange(0, TCellRange::Create(1, 1, 4, 3));
+  const std::string expected = "{1,<empty>,\"x\",1;\"ax\",2,TRUE,2;<empty>,#N/A,7,4}";
+  EXPECT_EQ(ShowArg(view), expected);
+  EXPECT_EQ(ShowArg(view.Materialized()), expected);
+  EXPECT_EQ(At("E1", "=COUNTBLANK(A1:D3)&\"/\"&COUNTA(A1:D3)&\"/\"&SUM(A1:D3)"), "\"2/10/17\"");
+}
+
+// A function may read another range while it walks one: the formulas those
+// reads compute on demand leave the walk where it was.
+TEST_F(RangeViewTest, ReadsInsideAWalkComputeCellsOnDemand) {
+  SetNumber("A3", 5);
+  const char* values[] = {"=1", "=2", "=4", "=8"};
+  for (int r = 1; r <= 4; ++r) SetFormula(corvanite::test::Ref("B", r).c_str(), values[r - 1]);
+  EXPECT_EQ(At("C1", "=SUMIF(A1:A4,\"\",B1:B4)"), "11");
+  EXPECT_EQ(At("C2", "=SUMIF(A1:A4,\"<>\",B1:B4)"), "4");
+}
+
+// Cells a function does not get to are not read, so their formulas are not
+// computed on demand.
+TEST_F(RangeViewTest, UnvisitedCellsAreNotRead) {
+  SetNumber("A1", 1);
+  SetFormula("A2", "=1+1");
+  EXPECT_EQ(At("C1", "=MATCH(1,A1:A2,0)"), "1");
+  EXPECT_FALSE(Sheet().FindCell(1, 2).HasCachedValue());
+  EXPECT_EQ(At("C2", "=SUM(A1:A2)"), "3");
+  EXPECT_TRUE(Sheet().FindCell(1, 2).HasCachedValue());
+}
+
+}  // namespace

@@ -192,7 +192,7 @@ TEST_F(LookupTest, SequenceFillsRowByRow) {
                                              TFormulaArg::FromScalar(TCellValue::FromNumber(1000))});
   EXPECT_EQ(million.RowCount, 1000);
   EXPECT_EQ(million.Cells.size(), 1000000u);
-  EXPECT_EQ(million.Cells[999999].Number, 1000000);
+  EXPECT_EQ(million.Cells.At(999999).Number, 1000000);
   // Values that leave the number range become #NUM! one by one.
   EXPECT_EQ(Array("=SEQUENCE(1,3,Y3,Y3)"), "{1E308,#NUM!,#NUM!}");
   EXPECT_EQ(At("Z1", "=SEQUENCE(3,1,7)"), "7");
@@ -253,10 +253,24 @@ TEST_F(LookupTest, IndexedLookupsAgreeWithScans) {
     for (int round = 0; round < 4; ++round)
       for (size_t i = 0; i < formulas.size(); ++i) EXPECT_EQ(Calc(formulas[i].c_str()), scanned[i]) << formulas[i];
     EXPECT_GT(TLookupCache::IndexCount(), 0u);
-    EXPECT_GT(TLookupCache::RangeCount(), 0u);
   }
   EXPECT_EQ(TLookupCache::IndexCount(), 0u);
-  EXPECT_EQ(TLookupCache::RangeCount(), 0u);
+}
+
+// An index belongs to the cells, not to the function: VLOOKUP's first column,
+// MATCH and XLOOKUP over the same cells share one.
+TEST_F(LookupTest, LookupsIntoTheSameCellsShareOneIndex) {
+  for (int r = 1; r <= 100; ++r) {
+    SetNumber(Ref("A", r).c_str(), r);
+    SetNumber(Ref("B", r).c_str(), r * 2);
+  }
+  const TLookupPassScope pass;
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(Calc("=VLOOKUP(50,A1:B100,2,FALSE)"), "100");
+    EXPECT_EQ(Calc("=MATCH(50,A1:A100,0)"), "50");
+    EXPECT_EQ(Calc("=XLOOKUP(50,A1:A100,B1:B100)"), "100");
+  }
+  EXPECT_EQ(TLookupCache::IndexCount(), 1u);
 }
 
 // What a pass keeps is dropped by Invalidate and at the pass's end; outside
@@ -291,7 +305,7 @@ TEST_F(LookupTest, CacheInvalidation) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Calc(formula), "9");
     { const TLookupPassScope inner; }
     EXPECT_TRUE(TLookupCache::PassOpen());
-    EXPECT_GT(TLookupCache::RangeCount(), 0u);
+    EXPECT_GT(TLookupCache::IndexCount(), 0u);
   }
   EXPECT_FALSE(TLookupCache::PassOpen());
 }
