@@ -129,8 +129,11 @@ void TFormulaEvaluator::CollectDepRects(const TAstNode* ANode, int32_t ASheetInd
     const TCellRange r = ARange.Normalize();
     AList.push_back(TDepRect{ASheet, r.StartCol, r.StartRow, r.EndCol, r.EndRow});
   };
-  // Depth first in written order, without recursion.
-  std::vector<const TAstNode*> pending{ANode};
+  // Depth first in written order, without recursion; the stack's storage is
+  // kept between calls (nothing here evaluates, so calls never nest).
+  std::vector<const TAstNode*>& pending = FDepStack;
+  pending.clear();
+  pending.push_back(ANode);
   while (!pending.empty()) {
     const TAstNode* node = pending.back();
     pending.pop_back();
@@ -184,6 +187,7 @@ void TFormulaEvaluator::RegisterCellFormula(int32_t ASheetIndex, int32_t ACol, i
     if (view.Kind() == cvkFormula) {
       const TCompiledTreePtr tree = CompiledTreeOf(view, ACol, ARow, FTrees);
       std::vector<TDepRect> deps;
+      deps.reserve(8);
       CollectDepRects(tree->Root(), ASheetIndex, deps, ACol, ARow);
       FGraph->SetDependencies(id, deps);
       return;

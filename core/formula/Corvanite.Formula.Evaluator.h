@@ -180,6 +180,7 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   };
   std::unique_ptr<TFormulaDependencyGraph> FGraph;
   TFormulaTreeCache FTrees;
+  mutable std::vector<const TAstNode*> FDepStack;  // CollectDepRects' walk
   std::unique_ptr<TCorvaniteRtdHub> FRtdHub;
   std::vector<TSavedBinding> FShadowed;  // the outer bindings that scopes replaced, innermost last
   // Anchors whose last result was #SPILL!, with the area they wanted.
