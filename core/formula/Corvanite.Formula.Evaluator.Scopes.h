@@ -2,6 +2,7 @@
 // Scope guards shared by the evaluator's two source files.
 
 #include <cstdint>
+#include <memory>
 
 #include "Corvanite.Formula.Evaluator.h"
 
@@ -26,6 +27,28 @@ class TEvalDepthGuard {
 
  private:
   TFormulaEvaluator& FEvaluator;
+};
+
+// Argument lists of calls under evaluation, kept between calls so that a
+// call allocates no list of its own; calls nest, so lists are lent as a stack.
+class TArgListScope {
+ public:
+  explicit TArgListScope(TFormulaEvaluator& AEvaluator) : FEvaluator(AEvaluator) {
+    auto& pool = FEvaluator.FArgLists;
+    if (FEvaluator.FArgListsUsed == pool.size()) pool.push_back(std::make_unique<TFormulaArgs>());
+    FList = pool[FEvaluator.FArgListsUsed++].get();
+  }
+  TArgListScope(const TArgListScope&) = delete;
+  TArgListScope& operator=(const TArgListScope&) = delete;
+  ~TArgListScope() {
+    FList->clear();
+    --FEvaluator.FArgListsUsed;
+  }
+  [[nodiscard]] TFormulaArgs& List() noexcept { return *FList; }
+
+ private:
+  TFormulaEvaluator& FEvaluator;
+  TFormulaArgs* FList;
 };
 
 // A formula cell under evaluation: in the visiting set and the current cell,

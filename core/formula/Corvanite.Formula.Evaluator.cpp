@@ -594,7 +594,10 @@ TCellValue TFormulaEvaluator::EvalFunction(const TAstNode* ANode, int32_t ASheet
   }
   const TFunctionDispatch& dispatch = DispatchOf(*ANode);
   if (dispatch.Lazy != nullptr) return dispatch.Lazy->Handler(*this, *ANode, ASheetIndex);
-  const TFormulaArgs args = EvalArgs(*this, *ANode, ASheetIndex);
+  TArgListScope list(*this);
+  TFormulaArgs& args = list.List();
+  args.reserve(ANode->Args.size());
+  for (const TAstNodePtr& arg : ANode->Args) args.push_back(EvalArg(arg.get(), ASheetIndex));
   return CallFunctionLibraries(dispatch.Name, dispatch.Builtin, args, MakeContext(ASheetIndex));
 }
 

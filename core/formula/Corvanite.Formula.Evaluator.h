@@ -190,6 +190,7 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
  private:
   friend class TEvalDepthGuard;
   friend class TCellEvalScope;
+  friend class TArgListScope;
 
   void EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, int32_t ARow);
   void WriteCache(int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TCellValue& AValue);
@@ -212,6 +213,8 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   int32_t FDepth = 0;
   uintptr_t FStackBase = 0;
   uint64_t FFunctionCalls = 0;
+  std::vector<std::unique_ptr<TFormulaArgs>> FArgLists;  // lent by TArgListScope
+  size_t FArgListsUsed = 0;
   // Formula cells computed on demand so far: each may have written to the
   // cell store, which a range walk must then find its place in again.
   uint64_t FOnDemandCount = 0;
