@@ -75,8 +75,8 @@ void TFormulaDependencyGraph::Clear() {
   FCells.Clear();
   FSlots.clear();
   FFreeSlots.clear();
-  FRectIds.clear();
-  FRectIdGarbage = 0;
+  FFormulaReaders.clear();
+  FFormulaReadersGarbage = 0;
   FRects.clear();
   FReaders.clear();
   FFreeReader = kNone;
@@ -90,7 +90,7 @@ void TFormulaDependencyGraph::Reserve(size_t AFormulas) {
   FCells.Reserve(AFormulas);
   FSlots.reserve(AFormulas);
   FRects.reserve(AFormulas);
-  FRectIds.reserve(2 * AFormulas);
+  FFormulaReaders.reserve(2 * AFormulas);
   FReaders.reserve(2 * AFormulas);
 }
 
@@ -159,33 +159,40 @@ void TFormulaDependencyGraph::IndexRect(uint32_t AEntry) {
     }
 }
 
-void TFormulaDependencyGraph::AppendReader(TRectEntry& AEntry, uint64_t ASeq, uint32_t ASlot) {
+uint32_t TFormulaDependencyGraph::AppendReader(uint32_t ARect, uint32_t ASlot) {
   uint32_t node = FFreeReader;
-  if (node != kNone) {
+  if (node != kNone)
     FFreeReader = FReaders[node].Next;
-    FReaders[node] = TReader{ASeq, ASlot, kNone};
-  } else {
+  else {
     node = static_cast<uint32_t>(FReaders.size());
-    FReaders.push_back(TReader{ASeq, ASlot, kNone});
+    FReaders.emplace_back();
   }
-  if (AEntry.Tail == kNone)
-    AEntry.Head = node;
-  else
-    FReaders[AEntry.Tail].Next = node;
-  AEntry.Tail = node;
-  ++AEntry.Count;
+  TRectEntry& entry = FRects[ARect];
+  FReaders[node] = TReader{ASlot, ARect, node};
+  if (entry.Tail != kNone) {
+    FReaders[node].Next = FReaders[entry.Tail].Next;
+    FReaders[entry.Tail].Next = node;
+  }
+  entry.Tail = node;
+  ++entry.Count;
+  ++entry.Live;
+  return node;
 }
 
 void TFormulaDependencyGraph::CompactReaders(TRectEntry& AEntry) {
-  uint32_t* link = &AEntry.Head;
-  AEntry.Tail = kNone;
-  for (uint32_t node = AEntry.Head; node != kNone;) {
+  if (AEntry.Tail == kNone) return;
+  const uint32_t first = FReaders[AEntry.Tail].Next;
+  uint32_t last = kNone;
+  uint32_t head = kNone;
+  for (uint32_t node = first, count = AEntry.Count; count > 0; --count) {
     TReader& reader = FReaders[node];
     const uint32_t next = reader.Next;
-    if (ReaderIsLive(reader)) {
-      *link = node;
-      link = &reader.Next;
-      AEntry.Tail = node;
+    if (reader.Slot != kNone) {
+      if (last == kNone)
+        head = node;
+      else
+        FReaders[last].Next = node;
+      last = node;
     } else {
       reader.Next = FFreeReader;
       FFreeReader = node;
@@ -193,33 +200,36 @@ void TFormulaDependencyGraph::CompactReaders(TRectEntry& AEntry) {
     }
     node = next;
   }
-  *link = kNone;
+  if (last != kNone) FReaders[last].Next = head;
+  AEntry.Tail = last;
 }
 
-// The ranges of FRectIds moved together once most of it belongs to nobody.
-void TFormulaDependencyGraph::CompactRectIds() {
+// The ranges of FFormulaReaders moved together once most of it belongs to nobody.
+void TFormulaDependencyGraph::CompactFormulaReaders() {
   std::vector<uint32_t> compact;
-  compact.reserve(FRectIds.size() - FRectIdGarbage);
+  compact.reserve(FFormulaReaders.size() - FFormulaReadersGarbage);
   for (TFormulaEntry& formula : FSlots) {
     if (formula.Seq == 0) continue;
-    const auto first = FRectIds.begin() + formula.RectStart;
-    formula.RectStart = static_cast<uint32_t>(compact.size());
-    compact.insert(compact.end(), first, first + formula.RectCount);
+    const auto first = FFormulaReaders.begin() + formula.ReaderStart;
+    formula.ReaderStart = static_cast<uint32_t>(compact.size());
+    compact.insert(compact.end(), first, first + formula.ReaderCount);
   }
-  FRectIds = std::move(compact);
-  FRectIdGarbage = 0;
+  FFormulaReaders = std::move(compact);
+  FFormulaReadersGarbage = 0;
 }
 
 void TFormulaDependencyGraph::ReleaseSlot(uint32_t ASlot) {
-  const uint32_t start = FSlots[ASlot].RectStart;
-  const uint32_t count = FSlots[ASlot].RectCount;
-  FSlots[ASlot] = TFormulaEntry{};  // its readers are stale from here on
+  const uint32_t start = FSlots[ASlot].ReaderStart;
+  const uint32_t count = FSlots[ASlot].ReaderCount;
+  FSlots[ASlot] = TFormulaEntry{};
   FFreeSlots.push_back(ASlot);
-  FRectIdGarbage += count;
+  FFormulaReadersGarbage += count;
   for (uint32_t i = start; i < start + count; ++i) {
-    TRectEntry& entry = FRects[FRectIds[i]];
+    TReader& reader = FReaders[FFormulaReaders[i]];
+    reader.Slot = kNone;
+    TRectEntry& entry = FRects[reader.Rect];
     --entry.Live;
-    // Stale readers are dropped once they outnumber the live ones.
+    // Gone readers are dropped once they outnumber the live ones.
     if (entry.Count > 2 * static_cast<size_t>(entry.Live) + 8) CompactReaders(entry);
   }
 }
@@ -247,24 +257,21 @@ void TFormulaDependencyGraph::SetDependencies(TCellId ACell, const std::vector<T
     FSlots.emplace_back();
   }
   cell.Slot = slot;  // before InternRect may move the entry
-  if (FRectIdGarbage > 1024 && 2 * FRectIdGarbage > FRectIds.size()) CompactRectIds();
-  const uint64_t seq = FNextSeq++;
-  const uint32_t start = static_cast<uint32_t>(FRectIds.size());
+  if (FFormulaReadersGarbage > 1024 && 2 * FFormulaReadersGarbage > FFormulaReaders.size()) CompactFormulaReaders();
+  const uint32_t start = static_cast<uint32_t>(FFormulaReaders.size());
   for (const TDepRect& rect : ADeps) {
     const uint32_t id = InternRect(rect);
-    TRectEntry& entry = FRects[id];
-    // Readers come in sequence order, so a rectangle this formula reads
-    // already ends with it.
-    if (entry.Tail != kNone && FReaders[entry.Tail].Seq == seq) continue;
-    FRectIds.push_back(id);
-    AppendReader(entry, seq, slot);
-    ++entry.Live;
+    // Readers come in sequence order and the slot's earlier readers are
+    // gone, so a rectangle this formula reads already ends with it.
+    const uint32_t tail = FRects[id].Tail;
+    if (tail != kNone && FReaders[tail].Slot == slot) continue;
+    FFormulaReaders.push_back(AppendReader(id, slot));
   }
   TFormulaEntry& formula = FSlots[slot];
-  formula.Seq = seq;
+  formula.Seq = FNextSeq++;
   formula.Cell = ACell;
-  formula.RectStart = start;
-  formula.RectCount = static_cast<uint32_t>(FRectIds.size() - start);
+  formula.ReaderStart = start;
+  formula.ReaderCount = static_cast<uint32_t>(FFormulaReaders.size() - start);
 }
 
 std::vector<TDepRect> TFormulaDependencyGraph::GetPrecedents(TCellId ACell) const {
@@ -272,22 +279,29 @@ std::vector<TDepRect> TFormulaDependencyGraph::GetPrecedents(TCellId ACell) cons
   const TCellEntry* cell = FCells.Find(ACell);
   if (cell == nullptr || cell->Slot == kNone) return out;
   const TFormulaEntry& formula = FSlots[cell->Slot];
-  out.reserve(formula.RectCount);
-  for (uint32_t i = formula.RectStart; i < formula.RectStart + formula.RectCount; ++i)
-    out.push_back(FRects[FRectIds[i]].Rect);
+  out.reserve(formula.ReaderCount);
+  for (uint32_t i = formula.ReaderStart; i < formula.ReaderStart + formula.ReaderCount; ++i)
+    out.push_back(FRects[FReaders[FFormulaReaders[i]].Rect].Rect);
   return out;
 }
 
-void TFormulaDependencyGraph::AppendReaders(const TRectEntry& AEntry, std::vector<TReader>& AOut) const {
+template <typename F>
+void TFormulaDependencyGraph::ForEachLiveReader(const TRectEntry& AEntry, F&& AFunc) const {
   if (AEntry.Live == 0) return;
-  for (uint32_t node = AEntry.Head; node != kNone; node = FReaders[node].Next)
-    if (ReaderIsLive(FReaders[node])) AOut.push_back(FReaders[node]);
+  for (uint32_t node = FReaders[AEntry.Tail].Next;; node = FReaders[node].Next) {
+    if (FReaders[node].Slot != kNone) AFunc(FReaders[node].Slot);
+    if (node == AEntry.Tail) break;
+  }
+}
+
+void TFormulaDependencyGraph::AppendReaders(const TRectEntry& AEntry, std::vector<TReaderRef>& AOut) const {
+  ForEachLiveReader(AEntry, [&](uint32_t ASlot) { AOut.push_back(TReaderRef{FSlots[ASlot].Seq, ASlot}); });
 }
 
 // The runs (each in sequence order, starting at the given positions) merged
 // into one sequence order.
-void TFormulaDependencyGraph::MergeRuns(std::vector<TReader>& AReaders, const std::vector<size_t>& ARuns) {
-  const auto bySeq = [](const TReader& A, const TReader& B) { return A.Seq < B.Seq; };
+void TFormulaDependencyGraph::MergeRuns(std::vector<TReaderRef>& AReaders, const std::vector<size_t>& ARuns) {
+  const auto bySeq = [](const TReaderRef& A, const TReaderRef& B) { return A.Seq < B.Seq; };
   for (size_t i = 1; i < ARuns.size(); ++i)
     std::inplace_merge(AReaders.begin(), AReaders.begin() + static_cast<std::ptrdiff_t>(ARuns[i]),
                        i + 1 < ARuns.size() ? AReaders.begin() + static_cast<std::ptrdiff_t>(ARuns[i + 1])
@@ -312,7 +326,7 @@ void TFormulaDependencyGraph::RectsContaining(TCellId ACell, const TCellEntry* A
 void TFormulaDependencyGraph::GetDependents(TCellId ACell, TCellIdList& AList) const {
   std::vector<uint32_t> rects;
   RectsContaining(ACell, FCells.Find(ACell), rects);
-  std::vector<TReader> readers;
+  std::vector<TReaderRef> readers;
   std::vector<size_t> runs;  // where each rectangle's readers begin
   for (uint32_t id : rects) {
     runs.push_back(readers.size());
@@ -322,10 +336,10 @@ void TFormulaDependencyGraph::GetDependents(TCellId ACell, TCellIdList& AList) c
   // merged by it, and a formula reading the cell through several counts once.
   MergeRuns(readers, runs);
   readers.erase(std::unique(readers.begin(), readers.end(),
-                            [](const TReader& A, const TReader& B) { return A.Seq == B.Seq; }),
+                            [](const TReaderRef& A, const TReaderRef& B) { return A.Seq == B.Seq; }),
                 readers.end());
   AList.reserve(AList.size() + readers.size());
-  for (const TReader& reader : readers) AList.push_back(FSlots[reader.Slot].Cell);
+  for (const TReaderRef& reader : readers) AList.push_back(FSlots[reader.Slot].Cell);
 }
 
 void TFormulaDependencyGraph::CollectTransitiveDependents(TCellId AStart, TCellIdList& AOut) const {
@@ -375,8 +389,8 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList& AKeys, TCellIdList*
   for (size_t i = 0; i < n; ++i) {
     if (keySlot[i] == kNone) continue;
     const TFormulaEntry& formula = FSlots[keySlot[i]];
-    for (uint32_t j = formula.RectStart; j < formula.RectStart + formula.RectCount; ++j)
-      if (pending.Get(FRectIds[j]) > 0) ++inDegree[i];
+    for (uint32_t j = formula.ReaderStart; j < formula.ReaderStart + formula.ReaderCount; ++j)
+      if (pending.Get(FReaders[FFormulaReaders[j]].Rect) > 0) ++inDegree[i];
   }
   std::vector<uint32_t> queue;
   queue.reserve(n);
@@ -389,12 +403,10 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList& AKeys, TCellIdList*
     for (uint32_t j = keyRectStart[k]; j < keyRectStart[k + 1]; ++j) {
       const uint32_t r = keyRects[j];
       if (--pending.At(r) != 0) continue;
-      for (uint32_t node = FRects[r].Head; node != kNone; node = FReaders[node].Next) {
-        const TReader& reader = FReaders[node];
-        if (!ReaderIsLive(reader)) continue;
-        const uint32_t p = position.Get(reader.Slot);
-        if (p != kNone && --inDegree[p] == 0) ready.emplace_back(reader.Seq, p);
-      }
+      ForEachLiveReader(FRects[r], [&](uint32_t ASlot) {
+        const uint32_t p = position.Get(ASlot);
+        if (p != kNone && --inDegree[p] == 0) ready.emplace_back(FSlots[ASlot].Seq, p);
+      });
     }
     if (ready.size() > 1) std::sort(ready.begin(), ready.end());
     for (const auto& entry : ready) queue.push_back(entry.second);
@@ -426,7 +438,7 @@ void TFormulaDependencyGraph::AddWithDependents(TCellId ACell, TDirtySet& ASet) 
   // its readers in the set, so later keys inside it skip it: what they add
   // and its order are unchanged.
   std::vector<uint32_t> rects;
-  std::vector<TReader> readers;
+  std::vector<TReaderRef> readers;
   std::vector<size_t> runs;
   while (ASet.FWalked < ASet.FKeys.size()) {
     const TCellId key = ASet.FKeys[ASet.FWalked++];
@@ -441,7 +453,7 @@ void TFormulaDependencyGraph::AddWithDependents(TCellId ACell, TDirtySet& ASet) 
       AppendReaders(FRects[id], readers);
     }
     MergeRuns(readers, runs);
-    for (const TReader& reader : readers) {
+    for (const TReaderRef& reader : readers) {
       const TCellId d = FSlots[reader.Slot].Cell;
       if (ASet.FIndex.TryEmplace(d, static_cast<uint32_t>(ASet.FKeys.size())).second) ASet.FKeys.push_back(d);
     }

@@ -125,44 +125,53 @@ class TFormulaDependencyGraph : public TObject {
     uint32_t Slot = kNone;  // into FSlots
     uint32_t Rect = kNone;  // into FRects
   };
-  // One registration reading a rectangle, a node of the rectangle's list.
+  // One registration reading a rectangle: a node of the rectangle's ring of
+  // readers, found also from the formula's range of FFormulaReaders.
   struct TReader {
+    uint32_t Slot;  // kNone once the registration is gone
+    uint32_t Rect;
+    uint32_t Next;  // into FReaders
+  };
+  // A live reader taken out for merging by sequence.
+  struct TReaderRef {
     uint64_t Seq;
     uint32_t Slot;
-    uint32_t Next;  // into FReaders
   };
   struct TRectEntry {
     TDepRect Rect;
-    // Readers in sequence order; entries of old registrations are skipped.
-    uint32_t Head = kNone;
+    // The last reader, whose Next is the first: readers in sequence order,
+    // gone ones skipped until they are dropped.
     uint32_t Tail = kNone;
-    uint32_t Count = 0;  // stale readers included
+    uint32_t Count = 0;  // gone readers included
     uint32_t Live = 0;
   };
   struct TFormulaEntry {
     uint64_t Seq = 0;  // 0: the slot is free
     TCellId Cell = 0;
-    uint32_t RectStart = 0;  // its rectangles, FRectIds[RectStart, RectStart + RectCount)
-    uint32_t RectCount = 0;
+    // Its readers, one per rectangle in order first seen:
+    // FFormulaReaders[ReaderStart, ReaderStart + ReaderCount).
+    uint32_t ReaderStart = 0;
+    uint32_t ReaderCount = 0;
   };
 
   [[nodiscard]] uint32_t InternRect(const TDepRect& ARect);
   void IndexRect(uint32_t AEntry);
   void ReleaseSlot(uint32_t ASlot);
-  void AppendReader(TRectEntry& AEntry, uint64_t ASeq, uint32_t ASlot);
+  [[nodiscard]] uint32_t AppendReader(uint32_t ARect, uint32_t ASlot);
   void CompactReaders(TRectEntry& AEntry);
-  void CompactRectIds();
-  [[nodiscard]] bool ReaderIsLive(const TReader& AReader) const { return FSlots[AReader.Slot].Seq == AReader.Seq; }
-  void AppendReaders(const TRectEntry& AEntry, std::vector<TReader>& AOut) const;
+  void CompactFormulaReaders();
+  template <typename F>
+  void ForEachLiveReader(const TRectEntry& AEntry, F&& AFunc) const;
+  void AppendReaders(const TRectEntry& AEntry, std::vector<TReaderRef>& AOut) const;
   void RectsContaining(TCellId ACell, const TCellEntry* AEntry, std::vector<uint32_t>& AOut) const;
-  static void MergeRuns(std::vector<TReader>& AReaders, const std::vector<size_t>& ARuns);
+  static void MergeRuns(std::vector<TReaderRef>& AReaders, const std::vector<size_t>& ARuns);
   [[nodiscard]] TCellIdList Kahn(const TCellIdList& AKeys, TCellIdList* ACyclic) const;
 
   TFlatMap<TCellId, TCellEntry, TCellIdHash> FCells;
   std::vector<TFormulaEntry> FSlots;
   std::vector<uint32_t> FFreeSlots;
-  std::vector<uint32_t> FRectIds;  // the formulas' rectangles, a range each
-  size_t FRectIdGarbage = 0;       // entries of FRectIds no formula owns
+  std::vector<uint32_t> FFormulaReaders;  // the formulas' readers, a range each
+  size_t FFormulaReadersGarbage = 0;      // entries of FFormulaReaders no formula owns
   std::vector<TRectEntry> FRects;
   std::vector<TReader> FReaders;
   uint32_t FFreeReader = kNone;  // list of unused FReaders entries
