@@ -68,7 +68,7 @@ class TFlatMap {
 
   // The key's value and true when it was added with AValue; the pointer
   // holds until the next insertion.
-  std::pair<V*, bool> TryEmplace(K AKey, const V& AValue = V{}) {
+  std::pair<V*, bool> TryEmplace(K AKey, V AValue = V{}) {
     if (AKey == kFree) {
       const bool added = !FHasFreeKey;
       if (added) {

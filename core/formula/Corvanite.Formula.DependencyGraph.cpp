@@ -343,7 +343,7 @@ void TFormulaDependencyGraph::GetDependents(TCellId ACell, TCellIdList& AList) c
 }
 
 void TFormulaDependencyGraph::CollectTransitiveDependents(TCellId AStart, TCellIdList& AOut) const {
-  TFlatMap<TCellId, bool> visited;
+  TFlatMap<TCellId, bool, TCellIdHash> visited;
   visited.TryEmplace(AStart);
   TCellIdList queue{AStart};
   TCellIdList dependents;
@@ -371,7 +371,7 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList& AKeys, TCellIdList*
   std::vector<uint32_t> keyRects;
   keyRects.reserve(n + 16);
   std::vector<uint32_t> keySlot(n, kNone);
-  TIdTable pending(FRects.size(), n, 0);     // keys of the set inside each rectangle, not taken yet
+  TIdTable pending(FRects.size(), n, 0);       // keys of the set inside each rectangle, not taken yet
   TIdTable position(FSlots.size(), n, kNone);  // a formula's first place in the set
   if (FormulaCount() > 0)
     for (size_t i = 0; i < n; ++i) {

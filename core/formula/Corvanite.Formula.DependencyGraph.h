@@ -64,7 +64,7 @@ class TDirtySet {
   friend class TFormulaDependencyGraph;
   TCellIdList FKeys;
   TFlatMap<TCellId, uint32_t, TCellIdHash> FIndex;  // key to position
-  std::vector<bool> FExpanded;         // by rectangle: its readers are all in the set
+  std::vector<bool> FExpanded;                      // by rectangle: its readers are all in the set
   size_t FWalked = 0;
 };
 
@@ -174,7 +174,7 @@ class TFormulaDependencyGraph : public TObject {
   size_t FFormulaReadersGarbage = 0;      // entries of FFormulaReaders no formula owns
   std::vector<TRectEntry> FRects;
   std::vector<TReader> FReaders;
-  uint32_t FFreeReader = kNone;  // list of unused FReaders entries
+  uint32_t FFreeReader = kNone;                 // list of unused FReaders entries
   TFlatMap<uint64_t, uint32_t> FRectIndex;      // rectangles of several cells, by hash (see InternRect)
   TFlatMap<uint64_t, uint32_t> FBucketIndex;    // block to FBuckets entry
   std::vector<std::vector<uint32_t>> FBuckets;  // rectangles of several cells, by block
