@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <deque>
-#include <unordered_set>
 
 #include "Corvanite.Base.Text.h"
 
@@ -35,26 +33,65 @@ int32_t ReadInt(std::u16string_view AText, int32_t AFallback) {
   return ec == std::errc() && end == buffer + AText.size() ? value : AFallback;
 }
 
-}  // namespace
-
-size_t TFormulaDependencyGraph::TRectHash::operator()(const TDepRect& R) const noexcept {
+uint64_t RectHash(const TDepRect& R) noexcept {
   uint64_t h = static_cast<uint64_t>(static_cast<uint32_t>(R.Sheet)) * 0x9E3779B97F4A7C15ull;
   h ^= (static_cast<uint64_t>(static_cast<uint32_t>(R.StartCol)) << 21 | static_cast<uint32_t>(R.StartRow)) +
        0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
   h ^= (static_cast<uint64_t>(static_cast<uint32_t>(R.EndCol)) << 21 | static_cast<uint32_t>(R.EndRow)) +
        0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-  return static_cast<size_t>(h);
+  return h;
 }
 
+uint64_t NextRectKey(uint64_t AKey) noexcept { return AKey * 0x5851F42D4C957F2Dull + 0x14057B7EF767814Full; }
+
+// Values by a dense id (a rectangle, a slot) for one call: an array over all
+// ids unless the call touches far fewer of them, then a flat map.
+class TIdTable {
+ public:
+  TIdTable(size_t AIds, size_t AExpected, uint32_t ADefault)
+      : FDense(AIds <= 8 * AExpected + 4096), FDefault(ADefault) {
+    if (FDense)
+      FArray.assign(AIds, ADefault);
+    else
+      FMap.Reserve(AExpected);
+  }
+  [[nodiscard]] uint32_t& At(uint32_t AId) { return FDense ? FArray[AId] : *FMap.TryEmplace(AId, FDefault).first; }
+  [[nodiscard]] uint32_t Get(uint32_t AId) const {
+    if (FDense) return FArray[AId];
+    const uint32_t* value = FMap.Find(AId);
+    return value != nullptr ? *value : FDefault;
+  }
+
+ private:
+  bool FDense;
+  uint32_t FDefault;
+  std::vector<uint32_t> FArray;
+  TFlatMap<uint32_t, uint32_t> FMap;
+};
+
+}  // namespace
+
 void TFormulaDependencyGraph::Clear() {
-  FFormulas.clear();
+  FCells.Clear();
   FSlots.clear();
   FFreeSlots.clear();
+  FFormulaReaders.clear();
+  FFormulaReadersGarbage = 0;
   FRects.clear();
-  FRectIndex.clear();
-  FCellRects.clear();
+  FReaders.clear();
+  FFreeReader = kNone;
+  FRectIndex.Clear();
+  FBucketIndex.Clear();
   FBuckets.clear();
   FLargeRects.clear();
+}
+
+void TFormulaDependencyGraph::Reserve(size_t AFormulas) {
+  FCells.Reserve(AFormulas);
+  FSlots.reserve(AFormulas);
+  FRects.reserve(AFormulas);
+  FFormulaReaders.reserve(2 * AFormulas);
+  FReaders.reserve(2 * AFormulas);
 }
 
 std::u16string TFormulaDependencyGraph::CellKey(int32_t ASheetIndex, int32_t ACol, int32_t ARow) {
@@ -82,16 +119,25 @@ uint32_t TFormulaDependencyGraph::InternRect(const TDepRect& ARect) {
   const uint32_t next = static_cast<uint32_t>(FRects.size());
   // Single cells, the common case, are found by their id alone.
   if (ARect.IsCell()) {
-    const auto [it, inserted] = FCellRects.try_emplace(MakeCellId(ARect.Sheet, ARect.StartCol, ARect.StartRow), next);
-    if (inserted) FRects.push_back(TRectEntry{ARect, {}, 0});
-    return it->second;
+    TCellEntry& cell = *FCells.TryEmplace(MakeCellId(ARect.Sheet, ARect.StartCol, ARect.StartRow)).first;
+    if (cell.Rect == kNone) {
+      cell.Rect = next;
+      FRects.push_back(TRectEntry{ARect});
+    }
+    return cell.Rect;
   }
-  const auto [it, inserted] = FRectIndex.try_emplace(ARect, next);
-  if (inserted) {
-    FRects.push_back(TRectEntry{ARect, {}, 0});
-    IndexRect(it->second);
+  // Keyed by a hash of the corners; a key taken by another rectangle leads
+  // on to the next key of the same sequence. Rectangles are never removed
+  // one by one, so a lookup ends at the first free key.
+  for (uint64_t key = RectHash(ARect);; key = NextRectKey(key)) {
+    const auto [id, inserted] = FRectIndex.TryEmplace(key, next);
+    if (inserted) {
+      FRects.push_back(TRectEntry{ARect});
+      IndexRect(next);
+      return next;
+    }
+    if (FRects[*id].Rect == ARect) return *id;
   }
-  return it->second;
 }
 
 void TFormulaDependencyGraph::IndexRect(uint32_t AEntry) {
@@ -105,35 +151,103 @@ void TFormulaDependencyGraph::IndexRect(uint32_t AEntry) {
     return;
   }
   for (int32_t cb = c1; cb <= c2; ++cb)
-    for (int32_t rb = r1; rb <= r2; ++rb) FBuckets[BlockKey(r.Sheet, cb, rb)].push_back(AEntry);
+    for (int32_t rb = r1; rb <= r2; ++rb) {
+      const auto [bucket, inserted] =
+          FBucketIndex.TryEmplace(BlockKey(r.Sheet, cb, rb), static_cast<uint32_t>(FBuckets.size()));
+      if (inserted) FBuckets.emplace_back();
+      FBuckets[*bucket].push_back(AEntry);
+    }
 }
 
-bool TFormulaDependencyGraph::ReaderIsLive(const TReader& AReader) const {
-  return FSlots[AReader.Slot].Seq == AReader.Seq;
+uint32_t TFormulaDependencyGraph::AppendReader(uint32_t ARect, uint32_t ASlot) {
+  uint32_t node = FFreeReader;
+  if (node != kNone)
+    FFreeReader = FReaders[node].Next;
+  else {
+    node = static_cast<uint32_t>(FReaders.size());
+    FReaders.emplace_back();
+  }
+  TRectEntry& entry = FRects[ARect];
+  FReaders[node] = TReader{ASlot, ARect, node};
+  if (entry.Tail != kNone) {
+    FReaders[node].Next = FReaders[entry.Tail].Next;
+    FReaders[entry.Tail].Next = node;
+  }
+  entry.Tail = node;
+  ++entry.Count;
+  ++entry.Live;
+  return node;
 }
 
 void TFormulaDependencyGraph::CompactReaders(TRectEntry& AEntry) {
-  std::erase_if(AEntry.Readers, [this](const TReader& R) { return !ReaderIsLive(R); });
+  if (AEntry.Tail == kNone) return;
+  const uint32_t first = FReaders[AEntry.Tail].Next;
+  uint32_t last = kNone;
+  uint32_t head = kNone;
+  for (uint32_t node = first, count = AEntry.Count; count > 0; --count) {
+    TReader& reader = FReaders[node];
+    const uint32_t next = reader.Next;
+    if (reader.Slot != kNone) {
+      if (last == kNone)
+        head = node;
+      else
+        FReaders[last].Next = node;
+      last = node;
+    } else {
+      reader.Next = FFreeReader;
+      FFreeReader = node;
+      --AEntry.Count;
+    }
+    node = next;
+  }
+  if (last != kNone) FReaders[last].Next = head;
+  AEntry.Tail = last;
 }
 
-void TFormulaDependencyGraph::ClearCell(TCellId ACell) {
-  const auto it = FFormulas.find(ACell);
-  if (it == FFormulas.end()) return;
-  const uint32_t slot = it->second;
-  FFormulas.erase(it);
-  const std::vector<uint32_t> rects = std::move(FSlots[slot].Rects);
-  FSlots[slot] = TFormulaEntry{};
-  FFreeSlots.push_back(slot);
-  for (uint32_t id : rects) {
-    TRectEntry& entry = FRects[id];
+// The ranges of FFormulaReaders moved together once most of it belongs to nobody.
+void TFormulaDependencyGraph::CompactFormulaReaders() {
+  std::vector<uint32_t> compact;
+  compact.reserve(FFormulaReaders.size() - FFormulaReadersGarbage);
+  for (TFormulaEntry& formula : FSlots) {
+    if (formula.Seq == 0) continue;
+    const auto first = FFormulaReaders.begin() + formula.ReaderStart;
+    formula.ReaderStart = static_cast<uint32_t>(compact.size());
+    compact.insert(compact.end(), first, first + formula.ReaderCount);
+  }
+  FFormulaReaders = std::move(compact);
+  FFormulaReadersGarbage = 0;
+}
+
+void TFormulaDependencyGraph::ReleaseSlot(uint32_t ASlot) {
+  const uint32_t start = FSlots[ASlot].ReaderStart;
+  const uint32_t count = FSlots[ASlot].ReaderCount;
+  FSlots[ASlot] = TFormulaEntry{};
+  FFreeSlots.push_back(ASlot);
+  FFormulaReadersGarbage += count;
+  for (uint32_t i = start; i < start + count; ++i) {
+    TReader& reader = FReaders[FFormulaReaders[i]];
+    reader.Slot = kNone;
+    TRectEntry& entry = FRects[reader.Rect];
     --entry.Live;
-    // Stale readers are dropped once they outnumber the live ones.
-    if (entry.Readers.size() > 2 * static_cast<size_t>(entry.Live) + 8) CompactReaders(entry);
+    // Gone readers are dropped once they outnumber the live ones.
+    if (entry.Count > 2 * static_cast<size_t>(entry.Live) + 8) CompactReaders(entry);
   }
 }
 
+void TFormulaDependencyGraph::ClearCell(TCellId ACell) {
+  TCellEntry* cell = FCells.Find(ACell);
+  if (cell == nullptr || cell->Slot == kNone) return;
+  const uint32_t slot = cell->Slot;
+  if (cell->Rect == kNone)
+    FCells.Erase(ACell);
+  else
+    cell->Slot = kNone;
+  ReleaseSlot(slot);
+}
+
 void TFormulaDependencyGraph::SetDependencies(TCellId ACell, const std::vector<TDepRect>& ADeps) {
-  ClearCell(ACell);
+  TCellEntry& cell = *FCells.TryEmplace(ACell).first;
+  if (cell.Slot != kNone) ReleaseSlot(cell.Slot);
   uint32_t slot = 0;
   if (!FFreeSlots.empty()) {
     slot = FFreeSlots.back();
@@ -142,41 +256,52 @@ void TFormulaDependencyGraph::SetDependencies(TCellId ACell, const std::vector<T
     slot = static_cast<uint32_t>(FSlots.size());
     FSlots.emplace_back();
   }
+  cell.Slot = slot;  // before InternRect may move the entry
+  if (FFormulaReadersGarbage > 1024 && 2 * FFormulaReadersGarbage > FFormulaReaders.size()) CompactFormulaReaders();
+  const uint32_t start = static_cast<uint32_t>(FFormulaReaders.size());
+  for (const TDepRect& rect : ADeps) {
+    const uint32_t id = InternRect(rect);
+    // Readers come in sequence order and the slot's earlier readers are
+    // gone, so a rectangle this formula reads already ends with it.
+    const uint32_t tail = FRects[id].Tail;
+    if (tail != kNone && FReaders[tail].Slot == slot) continue;
+    FFormulaReaders.push_back(AppendReader(id, slot));
+  }
   TFormulaEntry& formula = FSlots[slot];
   formula.Seq = FNextSeq++;
   formula.Cell = ACell;
-  formula.Rects.reserve(ADeps.size());
-  for (const TDepRect& rect : ADeps) {
-    const uint32_t id = InternRect(rect);
-    if (std::find(formula.Rects.begin(), formula.Rects.end(), id) != formula.Rects.end()) continue;
-    formula.Rects.push_back(id);
-    TRectEntry& entry = FRects[id];
-    entry.Readers.push_back(TReader{formula.Seq, slot});
-    ++entry.Live;
-  }
-  FFormulas[ACell] = slot;
+  formula.ReaderStart = start;
+  formula.ReaderCount = static_cast<uint32_t>(FFormulaReaders.size() - start);
 }
 
 std::vector<TDepRect> TFormulaDependencyGraph::GetPrecedents(TCellId ACell) const {
   std::vector<TDepRect> out;
-  const auto it = FFormulas.find(ACell);
-  if (it == FFormulas.end()) return out;
-  const TFormulaEntry& formula = FSlots[it->second];
-  out.reserve(formula.Rects.size());
-  for (uint32_t id : formula.Rects) out.push_back(FRects[id].Rect);
+  const TCellEntry* cell = FCells.Find(ACell);
+  if (cell == nullptr || cell->Slot == kNone) return out;
+  const TFormulaEntry& formula = FSlots[cell->Slot];
+  out.reserve(formula.ReaderCount);
+  for (uint32_t i = formula.ReaderStart; i < formula.ReaderStart + formula.ReaderCount; ++i)
+    out.push_back(FRects[FReaders[FFormulaReaders[i]].Rect].Rect);
   return out;
 }
 
-void TFormulaDependencyGraph::AppendReaders(const TRectEntry& AEntry, std::vector<TReader>& AOut) const {
+template <typename F>
+void TFormulaDependencyGraph::ForEachLiveReader(const TRectEntry& AEntry, F&& AFunc) const {
   if (AEntry.Live == 0) return;
-  for (const TReader& reader : AEntry.Readers)
-    if (ReaderIsLive(reader)) AOut.push_back(reader);
+  for (uint32_t node = FReaders[AEntry.Tail].Next;; node = FReaders[node].Next) {
+    if (FReaders[node].Slot != kNone) AFunc(FReaders[node].Slot);
+    if (node == AEntry.Tail) break;
+  }
+}
+
+void TFormulaDependencyGraph::AppendReaders(const TRectEntry& AEntry, std::vector<TReaderRef>& AOut) const {
+  ForEachLiveReader(AEntry, [&](uint32_t ASlot) { AOut.push_back(TReaderRef{FSlots[ASlot].Seq, ASlot}); });
 }
 
 // The runs (each in sequence order, starting at the given positions) merged
 // into one sequence order.
-void TFormulaDependencyGraph::MergeRuns(std::vector<TReader>& AReaders, const std::vector<size_t>& ARuns) {
-  const auto bySeq = [](const TReader& A, const TReader& B) { return A.Seq < B.Seq; };
+void TFormulaDependencyGraph::MergeRuns(std::vector<TReaderRef>& AReaders, const std::vector<size_t>& ARuns) {
+  const auto bySeq = [](const TReaderRef& A, const TReaderRef& B) { return A.Seq < B.Seq; };
   for (size_t i = 1; i < ARuns.size(); ++i)
     std::inplace_merge(AReaders.begin(), AReaders.begin() + static_cast<std::ptrdiff_t>(ARuns[i]),
                        i + 1 < ARuns.size() ? AReaders.begin() + static_cast<std::ptrdiff_t>(ARuns[i + 1])
@@ -184,25 +309,24 @@ void TFormulaDependencyGraph::MergeRuns(std::vector<TReader>& AReaders, const st
                        bySeq);
 }
 
-void TFormulaDependencyGraph::RectsContaining(TCellId ACell, std::vector<uint32_t>& AOut) const {
+void TFormulaDependencyGraph::RectsContaining(TCellId ACell, const TCellEntry* AEntry,
+                                              std::vector<uint32_t>& AOut) const {
+  if (AEntry != nullptr && AEntry->Rect != kNone) AOut.push_back(AEntry->Rect);
+  if (FBuckets.empty() && FLargeRects.empty()) return;
   const int32_t sheet = CellIdSheet(ACell);
   const int32_t col = CellIdCol(ACell);
   const int32_t row = CellIdRow(ACell);
-  if (const auto it = FCellRects.find(ACell); it != FCellRects.end()) AOut.push_back(it->second);
-  if (!FBuckets.empty()) {
-    const auto it = FBuckets.find(BlockKey(sheet, col >> kBlockColShift, row >> kBlockRowShift));
-    if (it != FBuckets.end())
-      for (uint32_t id : it->second)
-        if (FRects[id].Rect.Contains(sheet, col, row)) AOut.push_back(id);
-  }
+  if (const uint32_t* bucket = FBucketIndex.Find(BlockKey(sheet, col >> kBlockColShift, row >> kBlockRowShift)))
+    for (uint32_t id : FBuckets[*bucket])
+      if (FRects[id].Rect.Contains(sheet, col, row)) AOut.push_back(id);
   for (uint32_t id : FLargeRects)
     if (FRects[id].Rect.Contains(sheet, col, row)) AOut.push_back(id);
 }
 
 void TFormulaDependencyGraph::GetDependents(TCellId ACell, TCellIdList& AList) const {
   std::vector<uint32_t> rects;
-  RectsContaining(ACell, rects);
-  std::vector<TReader> readers;
+  RectsContaining(ACell, FCells.Find(ACell), rects);
+  std::vector<TReaderRef> readers;
   std::vector<size_t> runs;  // where each rectangle's readers begin
   for (uint32_t id : rects) {
     runs.push_back(readers.size());
@@ -212,23 +336,22 @@ void TFormulaDependencyGraph::GetDependents(TCellId ACell, TCellIdList& AList) c
   // merged by it, and a formula reading the cell through several counts once.
   MergeRuns(readers, runs);
   readers.erase(std::unique(readers.begin(), readers.end(),
-                            [](const TReader& A, const TReader& B) { return A.Seq == B.Seq; }),
+                            [](const TReaderRef& A, const TReaderRef& B) { return A.Seq == B.Seq; }),
                 readers.end());
   AList.reserve(AList.size() + readers.size());
-  for (const TReader& reader : readers) AList.push_back(FSlots[reader.Slot].Cell);
+  for (const TReaderRef& reader : readers) AList.push_back(FSlots[reader.Slot].Cell);
 }
 
 void TFormulaDependencyGraph::CollectTransitiveDependents(TCellId AStart, TCellIdList& AOut) const {
-  std::unordered_set<TCellId> visited{AStart};
-  std::deque<TCellId> queue{AStart};
+  TFlatMap<TCellId, bool, TCellIdHash> visited;
+  visited.TryEmplace(AStart);
+  TCellIdList queue{AStart};
   TCellIdList dependents;
-  while (!queue.empty()) {
-    const TCellId key = queue.front();
-    queue.pop_front();
+  for (size_t head = 0; head < queue.size(); ++head) {
     dependents.clear();
-    GetDependents(key, dependents);
+    GetDependents(queue[head], dependents);
     for (TCellId d : dependents)
-      if (visited.insert(d).second) {
+      if (visited.TryEmplace(d).second) {
         AOut.push_back(d);
         queue.push_back(d);
       }
@@ -242,28 +365,32 @@ void TFormulaDependencyGraph::CollectTransitiveDependents(TCellId AStart, TCellI
 // the formulas one key makes ready enter the queue in registration order,
 // as that key's dependent list has them. Work grows with the rectangles and
 // their readers, not with the cells of each rectangle times its readers.
-TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList& AKeys,
-                                          const std::unordered_map<TCellId, uint32_t>& APosition,
-                                          TCellIdList* ACyclic) const {
+TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList& AKeys, TCellIdList* ACyclic) const {
   const size_t n = AKeys.size();
   std::vector<uint32_t> keyRectStart(n + 1, 0);
   std::vector<uint32_t> keyRects;
-  std::vector<uint32_t> pending(FRects.size(), 0);  // keys of the set inside each rectangle, not taken yet
-  if (!FFormulas.empty())
+  keyRects.reserve(n + 16);
+  std::vector<uint32_t> keySlot(n, kNone);
+  TIdTable pending(FRects.size(), n, 0);       // keys of the set inside each rectangle, not taken yet
+  TIdTable position(FSlots.size(), n, kNone);  // a formula's first place in the set
+  if (FormulaCount() > 0)
     for (size_t i = 0; i < n; ++i) {
       keyRectStart[i] = static_cast<uint32_t>(keyRects.size());
-      RectsContaining(AKeys[i], keyRects);
-      for (size_t j = keyRectStart[i]; j < keyRects.size(); ++j) ++pending[keyRects[j]];
+      const TCellEntry* cell = FCells.Find(AKeys[i]);
+      RectsContaining(AKeys[i], cell, keyRects);
+      for (size_t j = keyRectStart[i]; j < keyRects.size(); ++j) ++pending.At(keyRects[j]);
+      if (cell == nullptr || cell->Slot == kNone) continue;
+      keySlot[i] = cell->Slot;
+      uint32_t& first = position.At(cell->Slot);
+      if (first == kNone) first = static_cast<uint32_t>(i);
     }
-  else
-    std::fill(keyRectStart.begin(), keyRectStart.end(), 0);
   keyRectStart[n] = static_cast<uint32_t>(keyRects.size());
   std::vector<uint32_t> inDegree(n, 0);
   for (size_t i = 0; i < n; ++i) {
-    const auto f = FFormulas.find(AKeys[i]);
-    if (f == FFormulas.end()) continue;
-    for (uint32_t r : FSlots[f->second].Rects)
-      if (pending[r] > 0) ++inDegree[i];
+    if (keySlot[i] == kNone) continue;
+    const TFormulaEntry& formula = FSlots[keySlot[i]];
+    for (uint32_t j = formula.ReaderStart; j < formula.ReaderStart + formula.ReaderCount; ++j)
+      if (pending.Get(FReaders[FFormulaReaders[j]].Rect) > 0) ++inDegree[i];
   }
   std::vector<uint32_t> queue;
   queue.reserve(n);
@@ -275,12 +402,11 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList& AKeys,
     ready.clear();
     for (uint32_t j = keyRectStart[k]; j < keyRectStart[k + 1]; ++j) {
       const uint32_t r = keyRects[j];
-      if (--pending[r] != 0) continue;
-      for (const TReader& reader : FRects[r].Readers) {
-        if (!ReaderIsLive(reader)) continue;
-        const auto it = APosition.find(FSlots[reader.Slot].Cell);
-        if (it != APosition.end() && --inDegree[it->second] == 0) ready.emplace_back(reader.Seq, it->second);
-      }
+      if (--pending.At(r) != 0) continue;
+      ForEachLiveReader(FRects[r], [&](uint32_t ASlot) {
+        const uint32_t p = position.Get(ASlot);
+        if (p != kNone && --inDegree[p] == 0) ready.emplace_back(FSlots[ASlot].Seq, p);
+      });
     }
     if (ready.size() > 1) std::sort(ready.begin(), ready.end());
     for (const auto& entry : ready) queue.push_back(entry.second);
@@ -301,26 +427,23 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList& AKeys,
 }
 
 TCellIdList TFormulaDependencyGraph::TopologicalOrder(const TCellIdList& ADirty, TCellIdList* ACyclic) const {
-  std::unordered_map<TCellId, uint32_t> position;
-  position.reserve(ADirty.size());
-  for (size_t i = 0; i < ADirty.size(); ++i) position.emplace(ADirty[i], static_cast<uint32_t>(i));
-  return Kahn(ADirty, position, ACyclic);
+  return Kahn(ADirty, ACyclic);
 }
 
 void TFormulaDependencyGraph::AddWithDependents(TCellId ACell, TDirtySet& ASet) const {
-  if (!ASet.FIndex.try_emplace(ACell, static_cast<uint32_t>(ASet.FKeys.size())).second) return;
+  if (!ASet.FIndex.TryEmplace(ACell, static_cast<uint32_t>(ASet.FKeys.size())).second) return;
   ASet.FKeys.push_back(ACell);
   if (ASet.FExpanded.size() < FRects.size()) ASet.FExpanded.resize(FRects.size(), false);
   // The keys not walked yet are the queue. A rectangle walked once has all
   // its readers in the set, so later keys inside it skip it: what they add
   // and its order are unchanged.
   std::vector<uint32_t> rects;
-  std::vector<TReader> readers;
+  std::vector<TReaderRef> readers;
   std::vector<size_t> runs;
   while (ASet.FWalked < ASet.FKeys.size()) {
     const TCellId key = ASet.FKeys[ASet.FWalked++];
     rects.clear();
-    RectsContaining(key, rects);
+    RectsContaining(key, FCells.Find(key), rects);
     readers.clear();
     runs.clear();
     for (uint32_t id : rects) {
@@ -330,15 +453,15 @@ void TFormulaDependencyGraph::AddWithDependents(TCellId ACell, TDirtySet& ASet) 
       AppendReaders(FRects[id], readers);
     }
     MergeRuns(readers, runs);
-    for (const TReader& reader : readers) {
+    for (const TReaderRef& reader : readers) {
       const TCellId d = FSlots[reader.Slot].Cell;
-      if (ASet.FIndex.try_emplace(d, static_cast<uint32_t>(ASet.FKeys.size())).second) ASet.FKeys.push_back(d);
+      if (ASet.FIndex.TryEmplace(d, static_cast<uint32_t>(ASet.FKeys.size())).second) ASet.FKeys.push_back(d);
     }
   }
 }
 
 TCellIdList TFormulaDependencyGraph::OrderDirtySet(const TDirtySet& ASet, TCellIdList* ACyclic) const {
-  return Kahn(ASet.FKeys, ASet.FIndex, ACyclic);
+  return Kahn(ASet.FKeys, ACyclic);
 }
 
 }  // namespace corvanite

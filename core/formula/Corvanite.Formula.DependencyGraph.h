@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "Corvanite.Base.FlatMap.h"
 #include "Corvanite.Base.Object.h"
 
 namespace corvanite {
@@ -27,6 +27,12 @@ using TCellId = uint64_t;
 [[nodiscard]] constexpr int32_t CellIdSheet(TCellId AId) noexcept { return static_cast<int32_t>(AId >> 36); }
 [[nodiscard]] constexpr int32_t CellIdCol(TCellId AId) noexcept { return static_cast<int32_t>((AId >> 21) & 0x7FFFu); }
 [[nodiscard]] constexpr int32_t CellIdRow(TCellId AId) noexcept { return static_cast<int32_t>(AId & 0x1FFFFFu); }
+
+// A hash of cell ids that keeps runs of eight rows of a column side by side
+// in a flat map, so that walking down a column stays in a few cache lines.
+struct TCellIdHash {
+  [[nodiscard]] size_t operator()(TCellId AId) const noexcept { return TIntHash{}(AId >> 3) << 3 | (AId & 7); }
+};
 
 // A rectangle of one sheet that a formula reads; corners ordered.
 struct TDepRect {
@@ -52,13 +58,13 @@ using TCellIdList = std::vector<TCellId>;
 class TDirtySet {
  public:
   [[nodiscard]] const TCellIdList& Keys() const noexcept { return FKeys; }
-  [[nodiscard]] bool Contains(TCellId ACell) const { return FIndex.contains(ACell); }
+  [[nodiscard]] bool Contains(TCellId ACell) const { return FIndex.Contains(ACell); }
 
  private:
   friend class TFormulaDependencyGraph;
   TCellIdList FKeys;
-  std::unordered_map<TCellId, uint32_t> FIndex;
-  std::vector<bool> FExpanded;  // by rectangle: its readers are all in the set
+  TFlatMap<TCellId, uint32_t, TCellIdHash> FIndex;  // key to position
+  std::vector<bool> FExpanded;                      // by rectangle: its readers are all in the set
   size_t FWalked = 0;
 };
 
@@ -69,7 +75,10 @@ class TFormulaDependencyGraph : public TObject {
   TFormulaDependencyGraph& operator=(const TFormulaDependencyGraph&) = delete;
   ~TFormulaDependencyGraph() override = default;
 
+  // Forgets every registration; the storage is kept for the next build.
   void Clear();
+  // Room for about AFormulas registrations without growing.
+  void Reserve(size_t AFormulas);
 
   // "%d!%d,%d" of sheet index, column and row.
   [[nodiscard]] static std::u16string CellKey(int32_t ASheetIndex, int32_t ACol, int32_t ARow);
@@ -81,7 +90,10 @@ class TFormulaDependencyGraph : public TObject {
   void SetDependencies(TCellId ACell, const std::vector<TDepRect>& ADeps);
   // Forgets the cell's precedents; formulas that read the cell keep reading it.
   void ClearCell(TCellId ACell);
-  [[nodiscard]] bool IsRegistered(TCellId ACell) const { return FFormulas.contains(ACell); }
+  [[nodiscard]] bool IsRegistered(TCellId ACell) const {
+    const TCellEntry* entry = FCells.Find(ACell);
+    return entry != nullptr && entry->Slot != kNone;
+  }
   // The registered precedents of the cell, in order first seen.
   [[nodiscard]] std::vector<TDepRect> GetPrecedents(TCellId ACell) const;
 
@@ -101,47 +113,72 @@ class TFormulaDependencyGraph : public TObject {
   // TopologicalOrder of the set's keys.
   [[nodiscard]] TCellIdList OrderDirtySet(const TDirtySet& ASet, TCellIdList* ACyclic) const;
 
-  [[nodiscard]] size_t FormulaCount() const noexcept { return FFormulas.size(); }
+  [[nodiscard]] size_t FormulaCount() const noexcept { return FSlots.size() - FFreeSlots.size(); }
   // Distinct rectangles held by the index.
   [[nodiscard]] size_t RectCount() const noexcept { return FRects.size(); }
 
  private:
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+  // What the graph holds for one cell: its formula and its 1x1 rectangle.
+  struct TCellEntry {
+    uint32_t Slot = kNone;  // into FSlots
+    uint32_t Rect = kNone;  // into FRects
+  };
+  // One registration reading a rectangle: a node of the rectangle's ring of
+  // readers, found also from the formula's range of FFormulaReaders.
   struct TReader {
+    uint32_t Slot;  // kNone once the registration is gone
+    uint32_t Rect;
+    uint32_t Next;  // into FReaders
+  };
+  // A live reader taken out for merging by sequence.
+  struct TReaderRef {
     uint64_t Seq;
-    uint32_t Slot;  // into FSlots
+    uint32_t Slot;
   };
   struct TRectEntry {
     TDepRect Rect;
-    std::vector<TReader> Readers;  // in sequence order; entries of old registrations are skipped
+    // The last reader, whose Next is the first: readers in sequence order,
+    // gone ones skipped until they are dropped.
+    uint32_t Tail = kNone;
+    uint32_t Count = 0;  // gone readers included
     uint32_t Live = 0;
   };
   struct TFormulaEntry {
     uint64_t Seq = 0;  // 0: the slot is free
     TCellId Cell = 0;
-    std::vector<uint32_t> Rects;
-  };
-  struct TRectHash {
-    size_t operator()(const TDepRect& R) const noexcept;
+    // Its readers, one per rectangle in order first seen:
+    // FFormulaReaders[ReaderStart, ReaderStart + ReaderCount).
+    uint32_t ReaderStart = 0;
+    uint32_t ReaderCount = 0;
   };
 
   [[nodiscard]] uint32_t InternRect(const TDepRect& ARect);
   void IndexRect(uint32_t AEntry);
+  void ReleaseSlot(uint32_t ASlot);
+  [[nodiscard]] uint32_t AppendReader(uint32_t ARect, uint32_t ASlot);
   void CompactReaders(TRectEntry& AEntry);
-  [[nodiscard]] bool ReaderIsLive(const TReader& AReader) const;
-  void AppendReaders(const TRectEntry& AEntry, std::vector<TReader>& AOut) const;
-  void RectsContaining(TCellId ACell, std::vector<uint32_t>& AOut) const;
-  static void MergeRuns(std::vector<TReader>& AReaders, const std::vector<size_t>& ARuns);
-  [[nodiscard]] TCellIdList Kahn(const TCellIdList& AKeys, const std::unordered_map<TCellId, uint32_t>& APosition,
-                                 TCellIdList* ACyclic) const;
+  void CompactFormulaReaders();
+  template <typename F>
+  void ForEachLiveReader(const TRectEntry& AEntry, F&& AFunc) const;
+  void AppendReaders(const TRectEntry& AEntry, std::vector<TReaderRef>& AOut) const;
+  void RectsContaining(TCellId ACell, const TCellEntry* AEntry, std::vector<uint32_t>& AOut) const;
+  static void MergeRuns(std::vector<TReaderRef>& AReaders, const std::vector<size_t>& ARuns);
+  [[nodiscard]] TCellIdList Kahn(const TCellIdList& AKeys, TCellIdList* ACyclic) const;
 
-  std::unordered_map<TCellId, uint32_t> FFormulas;  // cell to slot
+  TFlatMap<TCellId, TCellEntry, TCellIdHash> FCells;
   std::vector<TFormulaEntry> FSlots;
   std::vector<uint32_t> FFreeSlots;
+  std::vector<uint32_t> FFormulaReaders;  // the formulas' readers, a range each
+  size_t FFormulaReadersGarbage = 0;      // entries of FFormulaReaders no formula owns
   std::vector<TRectEntry> FRects;
-  std::unordered_map<TDepRect, uint32_t, TRectHash> FRectIndex;
-  std::unordered_map<TCellId, uint32_t> FCellRects;         // 1x1 rectangles by cell
-  std::unordered_map<uint64_t, std::vector<uint32_t>> FBuckets;  // larger ones by block
-  std::vector<uint32_t> FLargeRects;                        // ones spanning too many blocks
+  std::vector<TReader> FReaders;
+  uint32_t FFreeReader = kNone;                 // list of unused FReaders entries
+  TFlatMap<uint64_t, uint32_t> FRectIndex;      // rectangles of several cells, by hash (see InternRect)
+  TFlatMap<uint64_t, uint32_t> FBucketIndex;    // block to FBuckets entry
+  std::vector<std::vector<uint32_t>> FBuckets;  // rectangles of several cells, by block
+  std::vector<uint32_t> FLargeRects;            // ones spanning too many blocks
   uint64_t FNextSeq = 1;
 };
 

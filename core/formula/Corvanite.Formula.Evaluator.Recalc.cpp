@@ -199,6 +199,12 @@ void TFormulaEvaluator::RegisterCellFormula(int32_t ASheetIndex, int32_t ACol, i
 void TFormulaEvaluator::RebuildAllDependencies() {
   FGraph->Clear();
   if (FWorkbook == nullptr) return;
+  size_t formulas = 0;
+  for (int32_t s = 0; s < FWorkbook->SheetCount(); ++s)
+    FWorkbook->GetSheet(s)->Cells().ForEach([&](int32_t, int32_t, const TCellView& AView) {
+      if (AView.Kind() == cvkFormula) ++formulas;
+    });
+  FGraph->Reserve(formulas);
   std::vector<TDepRect> deps;
   for (int32_t s = 0; s < FWorkbook->SheetCount(); ++s)
     FWorkbook->GetSheet(s)->Cells().ForEach([&](int32_t ACol, int32_t ARow, const TCellView& AView) {

@@ -202,3 +202,77 @@ TEST(DependencyGraph, OrdersMatchTheCellByCellDefinitionOnRandomGraphs) {
 
 }  // namespace
 }  // namespace corvanite
+
+namespace corvanite {
+namespace {
+
+// Cells read through several rectangles, registered again and again,
+// cleared, and the graph cleared and filled anew: precedents, dependents in
+// registration order and the set and order of a change match a plain list
+// of registrations throughout, so dropped readers and moved ranges of
+// rectangle ids never show.
+TEST(DependencyGraph, ManyReRegistrationsKeepPrecedentsAndDependentOrder) {
+  struct TRegistration {
+    TCellId Cell;
+    std::vector<TDepRect> Deps;
+  };
+  std::vector<TRegistration> live;  // in registration order
+  std::mt19937 random(11);
+  const auto pick = [&](int ALimit) { return static_cast<int32_t>(random() % static_cast<unsigned>(ALimit)) + 1; };
+  const auto kept = [](const std::vector<TDepRect>& ADeps) {
+    std::vector<TDepRect> out;
+    for (const TDepRect& r : ADeps)
+      if (std::find(out.begin(), out.end(), r) == out.end()) out.push_back(r);
+    return out;
+  };
+  TFormulaDependencyGraph g;
+  const auto check = [&](int AStep) {
+    ASSERT_EQ(g.FormulaCount(), live.size()) << AStep;
+    for (const TRegistration& reg : live) ASSERT_EQ(g.GetPrecedents(reg.Cell), kept(reg.Deps)) << AStep;
+    for (int32_t c = 1; c <= 4; ++c)
+      for (int32_t r = 1; r <= 12; ++r) {
+        TCellIdList expected;
+        for (const TRegistration& reg : live)
+          if (std::any_of(reg.Deps.begin(), reg.Deps.end(), [&](const TDepRect& D) { return D.Contains(0, c, r); }))
+            expected.push_back(reg.Cell);
+        ASSERT_EQ(Dependents(g, Id(c, r)), expected) << AStep << " " << c << "," << r;
+      }
+  };
+  for (int step = 0; step < 3000; ++step) {
+    const TCellId cell = Id(pick(4) + 4, pick(12));
+    const auto it = std::find_if(live.begin(), live.end(), [&](const TRegistration& R) { return R.Cell == cell; });
+    if (it != live.end()) live.erase(it);
+    if (step == 1500) {
+      g.Clear();
+      live.clear();
+    } else if (step % 7 == 3) {
+      g.ClearCell(cell);
+    } else {
+      std::vector<TDepRect> deps;
+      for (int d = pick(4); d > 0; --d) {
+        const int32_t c1 = pick(4), r1 = pick(12);
+        deps.push_back(pick(3) == 1 ? TDepRect{0, c1, r1, std::min(4, c1 + pick(2) - 1), std::min(12, r1 + pick(6) - 1)}
+                                    : Cell(c1, r1));
+      }
+      deps.push_back(deps.front());  // a repeat
+      g.SetDependencies(cell, deps);
+      live.push_back(TRegistration{cell, deps});
+    }
+    if (step % 50 == 0) check(step);
+  }
+  check(3000);
+  // The dependents of every cell, also for cells whose readers were
+  // compacted, give the same set and order as walking them one by one.
+  TDirtySet set;
+  g.AddWithDependents(Id(1, 1), set);
+  TCellIdList walked{Id(1, 1)};
+  g.CollectTransitiveDependents(Id(1, 1), walked);
+  EXPECT_EQ(set.Keys(), walked);
+  TCellIdList cyclic;
+  TCellIdList expectedCyclic;
+  EXPECT_EQ(g.OrderDirtySet(set, &cyclic), ReferenceOrder(g, walked, expectedCyclic));
+  EXPECT_EQ(cyclic, expectedCyclic);
+}
+
+}  // namespace
+}  // namespace corvanite
