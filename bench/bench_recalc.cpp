@@ -118,6 +118,8 @@ void BM_MixedChange(benchmark::State& AState) {
   }
   AState.counters["rss_MB"] = ResidentMB();
 }
-BENCHMARK(BM_MixedChange)->Arg(100000)->Arg(1)->Unit(benchmark::kMillisecond);
+// A100000 reaches its row only; A1 reaches B1, C1, E1 and every reader of
+// $A$1:$B$1000; A2 also reaches the whole running chain of column D.
+BENCHMARK(BM_MixedChange)->Arg(100000)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -408,7 +408,8 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList& AKeys, TCellIdList*
         if (p != kNone && --inDegree[p] == 0) ready.emplace_back(FSlots[ASlot].Seq, p);
       });
     }
-    if (ready.size() > 1) std::sort(ready.begin(), ready.end());
+    // One rectangle's readers come in sequence order already.
+    if (ready.size() > 1 && !std::is_sorted(ready.begin(), ready.end())) std::sort(ready.begin(), ready.end());
     for (const auto& entry : ready) queue.push_back(entry.second);
   }
   TCellIdList result;

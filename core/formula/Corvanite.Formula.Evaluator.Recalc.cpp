@@ -79,10 +79,15 @@ void TFormulaEvaluator::WriteCache(int32_t ASheetIndex, int32_t ACol, int32_t AR
 }
 
 void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, int32_t ARow) {
+  EvaluateFormulaCell(ASheetIndex, ACol, ARow, false);
+}
+
+void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, int32_t ARow, bool AFormulasOnly) {
   if (!ValidSheetIndex(ASheetIndex)) return;
   TWorksheet* sheet = FWorkbook->GetSheet(ASheetIndex);
   const TCellView view = sheet->FindCell(ACol, ARow);
   if (view.Kind() != cvkFormula) {
+    if (AFormulasOnly) return;
     if (const TSpillRange* spill = sheet->Spills().FindSpill(ACol, ARow)) {
       const TCellRange old = spill->AsRange();
       sheet->Spills().ClearAnchor(ACol, ARow);
@@ -228,10 +233,7 @@ void TFormulaEvaluator::RecomputeInOrder(const TCellIdList& AOrder, const TCellI
       WriteCache(CellIdSheet(key), CellIdCol(key), CellIdRow(key), ErrorOf(ceCirc));
   for (TCellId key : order) {
     if (!FVisiting.empty() && FVisiting.contains(key)) continue;
-    const int32_t sheet = CellIdSheet(key);
-    if (!ValidSheetIndex(sheet)) continue;
-    if (FWorkbook->GetSheet(sheet)->FindCell(CellIdCol(key), CellIdRow(key)).Kind() != cvkFormula) continue;
-    EvaluateFormulaCell(sheet, CellIdCol(key), CellIdRow(key));
+    EvaluateFormulaCell(CellIdSheet(key), CellIdCol(key), CellIdRow(key), true);
   }
 }
 

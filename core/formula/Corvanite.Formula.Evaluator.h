@@ -193,6 +193,8 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   friend class TArgListScope;
 
   void EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, int32_t ARow);
+  // AFormulasOnly: a cell without a formula is left alone (no spill cleared).
+  void EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, int32_t ARow, bool AFormulasOnly);
   void WriteCache(int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TCellValue& AValue);
   [[nodiscard]] bool StackExhausted() const noexcept;
   [[nodiscard]] bool ValidSheetIndex(int32_t ASheetIndex) const noexcept;

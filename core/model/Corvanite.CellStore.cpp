@@ -586,7 +586,17 @@ bool TCellStore::SetCachedResult(int32_t ACol, int32_t ARow, const TCellValue& A
   const uint16_t col = static_cast<uint16_t>(ACol);
   const uint32_t i = row.LowerBound(col);
   if (i >= row.Size() || row.Data()[i].Col != col) return false;
-  TStoredCell& stored = row.Data()[i];
+  return StoreCachedResult(row.Data()[i], AValue);
+}
+
+bool TCellStore::SetCachedResult(const TCellView& AView, const TCellValue& AValue) {
+  if (AView.FCell == nullptr || AView.FStore != this) return false;
+  // The view's record is this store's own; only its cached result changes.
+  return StoreCachedResult(const_cast<TStoredCell&>(*AView.FCell), AValue);
+}
+
+bool TCellStore::StoreCachedResult(TStoredCell& AStored, const TCellValue& AValue) {
+  TStoredCell& stored = AStored;
   if (stored.Kind == kFormulaKind && IsPlainValue(AValue) && AValue.Kind != cvkFormula) {
     TFormulaPart& f = FFormulas[stored.Bits.Ref];
     const bool hadText = f.CachedKind == cvkText;

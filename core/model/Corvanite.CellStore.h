@@ -253,6 +253,8 @@ class TCellStore {
   // Sets the cached result of a stored formula cell in place; false, with
   // nothing changed, when the position holds no formula.
   bool SetCachedResult(int32_t ACol, int32_t ARow, const TCellValue& AValue);
+  // The same for the cell a view of this store (taken since the last write) shows.
+  bool SetCachedResult(const TCellView& AView, const TCellValue& AValue);
   // Removes the cell at the position; false when none was stored.
   bool Remove(int32_t ACol, int32_t ARow) noexcept;
   void Clear() noexcept;
@@ -393,6 +395,7 @@ class TCellStore {
   // style index may be left of the cell.
   static bool ClearExtraCache(cellstore_detail::TCellExtra& AExtra) noexcept;
   void ReplaceFormula(uint32_t AIndex, bool AExtra, std::u16string AFormula);
+  bool StoreCachedResult(cellstore_detail::TStoredCell& AStored, const TCellValue& AValue);
   // Removes every extra cell that has become empty.
   void RemoveEmptyExtras();
 

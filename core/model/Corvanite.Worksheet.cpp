@@ -107,7 +107,7 @@ bool TWorksheet::SetCachedResult(int32_t ACol, int32_t ARow, const TCellValue& A
   }
   cells->Plain = plain;
   cells->New.SetCachedResult(AValue);
-  FCells->SetCachedResult(ACol, ARow, AValue);
+  FCells->SetCachedResult(view, AValue);
   ExpandUsedBounds(ACol, ARow);
   struct TInUse {
     bool& Flag;
