@@ -76,12 +76,11 @@ TCellValue CompareByCode(const TCellValue& A, const TCellValue& B, TOpCode AOp) 
   return ComparisonResult(c, AOp);
 }
 
-// Arithmetic on two numbers into ALeft in place; false when the general rule
-// must decide (other kinds, division by 0, a non-finite result).
-bool TryApplyNumbers(TOpCode AOp, TCellValue& ALeft, const TCellValue& ARight) noexcept {
-  if (ALeft.Kind != cvkNumber || ARight.Kind != cvkNumber) return false;
-  const double a = ALeft.Number;
-  const double b = ARight.Number;
+// Arithmetic on two numbers into ALeft; false when the general rule must
+// decide (another operator, division by 0, a non-finite result).
+bool TryArithmetic(TOpCode AOp, double& ALeft, double ARight) noexcept {
+  const double a = ALeft;
+  const double b = ARight;
   double r = 0;
   switch (AOp) {
     case opAdd: r = a + b; break;
@@ -94,8 +93,14 @@ bool TryApplyNumbers(TOpCode AOp, TCellValue& ALeft, const TCellValue& ARight) n
     default: return false;
   }
   if (!std::isfinite(r)) return false;
-  ALeft.Number = r;
+  ALeft = r;
   return true;
+}
+
+// The same on two values in place: numbers only.
+bool TryApplyNumbers(TOpCode AOp, TCellValue& ALeft, const TCellValue& ARight) noexcept {
+  if (ALeft.Kind != cvkNumber || ARight.Kind != cvkNumber) return false;
+  return TryArithmetic(AOp, ALeft.Number, ARight.Number);
 }
 
 // One binary operator over two scalars, left error before right error.
@@ -545,13 +550,44 @@ TCellValue TFormulaEvaluator::EvalNode(const TAstNode* ANode, int32_t ASheetInde
 // its left spine is walked in a loop, left operands still before right ones.
 TCellValue TFormulaEvaluator::EvalBinaryChain(const TAstNode* ANode, int32_t ASheetIndex) {
   const TBinarySpine spine(ANode);
-  TCellValue value = EvalToScalar(spine.Leaf(), ASheetIndex);
+  TCellValue value;
+  if (double leaf = 0; TryNumberOperand(spine.Leaf(), ASheetIndex, leaf))
+    value = TCellValue::FromNumber(leaf);
+  else
+    value = EvalToScalar(spine.Leaf(), ASheetIndex);
   for (size_t i = spine.Count(); i-- > 0;) {
-    const TCellValue right = EvalToScalar(spine[i]->Right.get(), ASheetIndex);
     const TOpCode op = OpCodeOf(spine[i]->Op);
+    if (double number = 0; value.Kind == cvkNumber && TryNumberOperand(spine[i]->Right.get(), ASheetIndex, number) &&
+                           TryArithmetic(op, value.Number, number))
+      continue;
+    const TCellValue right = EvalToScalar(spine[i]->Right.get(), ASheetIndex);
     if (!TryApplyNumbers(op, value, right)) value = ApplyBinary(op, value, right);
   }
   return value;
+}
+
+// A number literal, or a reference to a number or to a formula whose cached
+// result is a number, read without building a value: what EvalNode gives for
+// the node. False for everything else, which then takes the general way.
+bool TFormulaEvaluator::TryNumberOperand(const TAstNode* ANode, int32_t ASheetIndex, double& ANumber) const {
+  if (ANode == nullptr) return false;
+  if (ANode->Kind == ankNumber) {
+    ANumber = ANode->Number;
+    return std::isfinite(ANumber);
+  }
+  // The depth limit applies to the leaf as it does in EvalNode.
+  if (ANode->Kind != ankCellRef || FDepth >= kMaxEvalDepth || !ValidSheetIndex(ASheetIndex)) return false;
+  const TRefCorners at = ReferenceCorners(*ANode, FEvalCol, FEvalRow);
+  const TCellView view = FWorkbook->GetSheet(ASheetIndex)->FindCell(at.Col, at.Row);
+  switch (view.Kind()) {
+    case cvkNumber: ANumber = view.Number(); return true;
+    case cvkFormula:
+      if (!view.HasCachedValue() || view.CachedKind() != cvkNumber) return false;
+      if (!FVisiting.empty() && FVisiting.contains(MakeCellId(ASheetIndex, at.Col, at.Row))) return false;
+      ANumber = view.CachedNumber();
+      return true;
+    default: return false;
+  }
 }
 
 TCellValue TFormulaEvaluator::CallFunctionLibraries(const std::u16string& ACanonicalName, const TFormulaArgs& AArgs,
@@ -679,11 +715,19 @@ TFormulaArg TFormulaEvaluator::EvalBinaryChainArg(const TAstNode* ANode, int32_t
   };
   TCellValue value;
   TFormulaArg valueArg;
-  bool valueIsScalar = operand(spine.Leaf(), value, valueArg);
+  bool valueIsScalar = true;
+  if (double leaf = 0; TryNumberOperand(spine.Leaf(), ASheetIndex, leaf))
+    value = TCellValue::FromNumber(leaf);
+  else
+    valueIsScalar = operand(spine.Leaf(), value, valueArg);
   TCellValue right;
   TFormulaArg rightArg;
   for (size_t i = spine.Count(); i-- > 0;) {
     const TOpCode op = OpCodeOf(spine[i]->Op);
+    if (double number = 0; valueIsScalar && value.Kind == cvkNumber &&
+                           TryNumberOperand(spine[i]->Right.get(), ASheetIndex, number) &&
+                           TryArithmetic(op, value.Number, number))
+      continue;
     const bool rightIsScalar = operand(spine[i]->Right.get(), right, rightArg);
     const bool compareTexts = IsComparison(op) && !AArrayMode;
     if (valueIsScalar && rightIsScalar) {

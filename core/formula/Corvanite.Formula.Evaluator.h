@@ -200,6 +200,7 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   [[nodiscard]] bool ValidSheetIndex(int32_t ASheetIndex) const noexcept;
   [[nodiscard]] TCellValue EvalFunction(const TAstNode* ANode, int32_t ASheetIndex);
   [[nodiscard]] TCellValue EvalBinaryChain(const TAstNode* ANode, int32_t ASheetIndex);
+  [[nodiscard]] bool TryNumberOperand(const TAstNode* ANode, int32_t ASheetIndex, double& ANumber) const;
   [[nodiscard]] TFormulaArg EvalBinaryChainArg(const TAstNode* ANode, int32_t ASheetIndex, bool AArrayMode);
   [[nodiscard]] TFormulaArg ReferenceArg(const TAstNode* ANode, int32_t ASheetIndex);
   [[nodiscard]] TCellValue IntersectRect(int32_t ASheetIndex, const TCellRange& ARange);
