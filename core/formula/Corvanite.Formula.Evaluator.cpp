@@ -340,10 +340,19 @@ constexpr TArrayFunction kArrayFunctions[] = {
     {u"OFFSET", 3, &ArrayOffset},
 };
 
+// An argument evaluated straight into the list's storage: emplace_back
+// converts it, and the prvalue that conversion returns is not moved.
+struct TArgInPlace {
+  TFormulaEvaluator& Eval;
+  const TAstNode* Node;
+  int32_t SheetIndex;
+  operator TFormulaArg() const { return Eval.EvalArg(Node, SheetIndex); }  // NOLINT(google-explicit-constructor)
+};
+
 TFormulaArgs EvalArgs(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex) {
   TFormulaArgs args;
   args.reserve(ANode.Args.size());
-  for (const TAstNodePtr& arg : ANode.Args) args.push_back(AEval.EvalArg(arg.get(), ASheetIndex));
+  for (const TAstNodePtr& arg : ANode.Args) args.emplace_back(TArgInPlace{AEval, arg.get(), ASheetIndex});
   return args;
 }
 
@@ -633,7 +642,7 @@ TCellValue TFormulaEvaluator::EvalFunction(const TAstNode* ANode, int32_t ASheet
   TArgListScope list(*this);
   TFormulaArgs& args = list.List();
   args.reserve(ANode->Args.size());
-  for (const TAstNodePtr& arg : ANode->Args) args.push_back(EvalArg(arg.get(), ASheetIndex));
+  for (const TAstNodePtr& arg : ANode->Args) args.emplace_back(TArgInPlace{*this, arg.get(), ASheetIndex});
   return CallFunctionLibraries(dispatch.Name, dispatch.Builtin, args, MakeContext(ASheetIndex));
 }
 
