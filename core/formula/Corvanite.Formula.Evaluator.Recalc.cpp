@@ -97,7 +97,7 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
     return;
   }
   const TCellId id = MakeCellId(ASheetIndex, ACol, ARow);
-  if (FVisiting.contains(id)) {
+  if (FVisiting.Contains(id)) {
     WriteCache(ASheetIndex, ACol, ARow, ErrorOf(ceCirc));
     return;
   }
@@ -229,10 +229,10 @@ void TFormulaEvaluator::RecomputeInOrder(const TCellIdList& AOrder, const TCellI
   // Ranges read so far in the pass may hold the cells marked here.
   if (!cyclic.empty()) TLookupCache::Invalidate();
   for (TCellId key : cyclic)
-    if (FVisiting.empty() || !FVisiting.contains(key))
+    if (FVisiting.Empty() || !FVisiting.Contains(key))
       WriteCache(CellIdSheet(key), CellIdCol(key), CellIdRow(key), ErrorOf(ceCirc));
   for (TCellId key : order) {
-    if (!FVisiting.empty() && FVisiting.contains(key)) continue;
+    if (!FVisiting.Empty() && FVisiting.Contains(key)) continue;
     EvaluateFormulaCell(CellIdSheet(key), CellIdCol(key), CellIdRow(key), true);
   }
 }
@@ -297,7 +297,7 @@ void TFormulaEvaluator::RecalculateSheet(const TWorksheet* ASheet) {
 }
 
 void TFormulaEvaluator::Reset() {
-  FVisiting.clear();
+  FVisiting.Clear();
   FVisitingNames.clear();
   FGraph->Clear();
   FBlockedSpills.clear();

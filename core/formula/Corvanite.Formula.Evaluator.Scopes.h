@@ -57,14 +57,14 @@ class TCellEvalScope {
  public:
   TCellEvalScope(TFormulaEvaluator& AEvaluator, TCellId AId, int32_t ACol, int32_t ARow)
       : FEvaluator(AEvaluator), FId(AId), FPrevCol(AEvaluator.FEvalCol), FPrevRow(AEvaluator.FEvalRow) {
-    FEvaluator.FVisiting.insert(AId);
+    FEvaluator.FVisiting.TryEmplace(AId, 1);
     FEvaluator.FEvalCol = ACol;
     FEvaluator.FEvalRow = ARow;
   }
   TCellEvalScope(const TCellEvalScope&) = delete;
   TCellEvalScope& operator=(const TCellEvalScope&) = delete;
   ~TCellEvalScope() {
-    FEvaluator.FVisiting.erase(FId);
+    FEvaluator.FVisiting.Erase(FId);
     FEvaluator.FEvalCol = FPrevCol;
     FEvaluator.FEvalRow = FPrevRow;
   }

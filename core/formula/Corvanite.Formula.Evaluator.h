@@ -89,7 +89,7 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   [[nodiscard]] TFormulaContext MakeContext(int32_t ASheetIndex) const noexcept;
 
   // What is in progress right now; all zero between evaluations.
-  [[nodiscard]] size_t VisitingCount() const noexcept { return FVisiting.size(); }
+  [[nodiscard]] size_t VisitingCount() const noexcept { return FVisiting.Size(); }
   [[nodiscard]] size_t VisitingNameCount() const noexcept { return FVisitingNames.size(); }
   [[nodiscard]] size_t LocalNameCount() const noexcept { return FLocalNames.size(); }
   [[nodiscard]] int32_t Depth() const noexcept { return FDepth; }
@@ -207,7 +207,7 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   [[nodiscard]] TCellRange CutToUsed(int32_t ASheetIndex, TCellRange ARange) const noexcept;
 
   TWorkbook* FWorkbook;
-  std::unordered_set<TCellId> FVisiting;
+  TFlatMap<TCellId, uint8_t, TCellIdHash> FVisiting;  // cells under evaluation
   std::unordered_set<std::u16string> FVisitingNames;
   int32_t FEvalCol = 0;
   int32_t FEvalRow = 0;
