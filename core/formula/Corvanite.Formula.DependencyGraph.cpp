@@ -454,6 +454,7 @@ void TFormulaDependencyGraph::AddWithDependents(TCellId ACell, TDirtySet& ASet) 
       AppendReaders(FRects[id], readers);
     }
     MergeRuns(readers, runs);
+    if (readers.size() > 64) ASet.FIndex.Reserve(ASet.FKeys.size() + readers.size());
     for (const TReaderRef& reader : readers) {
       const TCellId d = FSlots[reader.Slot].Cell;
       if (ASet.FIndex.TryEmplace(d, static_cast<uint32_t>(ASet.FKeys.size())).second) ASet.FKeys.push_back(d);
