@@ -341,7 +341,7 @@ void TFormulaEvaluator::ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t AR
   const int64_t rows = AResult.RowCount;
   const int64_t cols = AResult.ColCount;
   if (!AResult.IsRange || rows * cols <= 1) {
-    FBlockedSpills.erase(id);
+    if (!FBlockedSpills.empty()) FBlockedSpills.erase(id);
     WriteCache(ASheetIndex, ACol, ARow, AResult.IsLambda ? ErrorOf(ceValue) : AResult.First());
     dirtyOld();
     return;
@@ -357,7 +357,7 @@ void TFormulaEvaluator::ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t AR
     dirtyOld();
     return;
   }
-  FBlockedSpills.erase(id);
+  if (!FBlockedSpills.empty()) FBlockedSpills.erase(id);
   WriteCache(ASheetIndex, ACol, ARow, AResult.First());
   const std::vector<TCellValue>* values = AResult.Cells.Values();
   spills.SetSpill(ACol, ARow, static_cast<int32_t>(rows), static_cast<int32_t>(cols),

@@ -95,6 +95,7 @@ bool TSpillMap::FindAnchor(int32_t ACol, int32_t ARow, int32_t& AAnchorCol, int3
 }
 
 const TSpillRange* TSpillMap::FindSpill(int32_t AAnchorCol, int32_t AAnchorRow) const noexcept {
+  if (FByAnchor.empty()) return nullptr;
   const auto it = FByAnchor.find(PackCell(AAnchorCol, AAnchorRow));
   return it == FByAnchor.end() ? nullptr : &it->second;
 }
