@@ -117,3 +117,79 @@ TEST_F(CompiledRecalcTest, LambdaAndLetInsideASharedTree) {
 
 }  // namespace
 }  // namespace corvanite::test
+
+namespace corvanite::test {
+namespace {
+
+// The formula of a template in a row: "{r}" is the row, "{p}" the row above.
+std::string InRow(std::string_view ATemplate, int ARow) {
+  std::string out;
+  for (size_t i = 0; i < ATemplate.size(); ++i) {
+    if (ATemplate[i] == '{' && i + 2 < ATemplate.size() && ATemplate[i + 2] == '}') {
+      out += std::to_string(ATemplate[i + 1] == 'p' ? ARow - 1 : ARow);
+      i += 2;
+    } else {
+      out += ATemplate[i];
+    }
+  }
+  return out;
+}
+
+// Cells of one shape share a tree; each must still give what it gives when
+// its formula is the only one of its shape in the workbook.
+TEST(CompiledTrees, SharedTreesGiveWhatOwnTreesGive) {
+  const char* const templates[] = {
+      "=A{r}*2+B{p}",
+      "=SUM($A$1:A{r})",
+      "=SUM(A:A)-A{r}",
+      "=LET(x1,A{r},x1+X{r})",
+      "=LET(a,A{r},b,B{r},SUM(MAP(A1:A{r},LAMBDA(v,v*a+b))))",
+      "=ROW(A{r})*100+COLUMN(B{p})+ROW()",
+      "=OFFSET(A{r},-1,1)",
+      "=INDIRECT(\"A\"&ROW())+A$2",
+      "=IF(A{r}>2,Sheet2!A{r},Sheet2!$B$1)",
+      "=INDEX(A1:B{r},{r},2)&\"-\"&B{r}",
+  };
+  const auto fill = [](TWorkbook& ABook) {
+    TWorksheet& sheet = *ABook.GetSheet(0);
+    for (int r = 1; r <= 6; ++r) {
+      TCell a;
+      a.Value = TCellValue::FromNumber(r);
+      sheet.SetCell(TCellAddress::Create(1, r), a);
+      TCell b;
+      b.Value = TCellValue::FromNumber(r * 10);
+      sheet.SetCell(TCellAddress::Create(2, r), b);
+      TCell other;
+      other.Value = TCellValue::FromNumber(r * 100);
+      ABook.GetSheet(1)->SetCell(TCellAddress::Create(1, r), other);
+    }
+  };
+  for (const char* tmpl : templates) {
+    TWorkbook shared;
+    shared.AddSheet(u"Sheet2");
+    fill(shared);
+    for (int r = 2; r <= 5; ++r) {
+      TCell f;
+      f.Value = TCellValue::FromFormula(U16(InRow(tmpl, r)));
+      shared.GetSheet(0)->SetCell(TCellAddress::Create(4, r), f);
+    }
+    TFormulaEvaluator sharedEval(&shared);
+    sharedEval.RecalculateAll();
+    for (int r = 2; r <= 5; ++r) {
+      TWorkbook alone;
+      alone.AddSheet(u"Sheet2");
+      fill(alone);
+      TCell f;
+      f.Value = TCellValue::FromFormula(U16(InRow(tmpl, r)));
+      alone.GetSheet(0)->SetCell(TCellAddress::Create(4, r), f);
+      TFormulaEvaluator aloneEval(&alone);
+      aloneEval.RecalculateAll();
+      EXPECT_EQ(Show(shared.GetSheet(0)->FindCell(4, r).CachedValue()),
+                Show(alone.GetSheet(0)->FindCell(4, r).CachedValue()))
+          << InRow(tmpl, r);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvanite::test
