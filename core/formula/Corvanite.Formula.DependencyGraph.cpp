@@ -72,6 +72,7 @@ class TIdTable {
 }  // namespace
 
 void TFormulaDependencyGraph::Clear() {
+  ++FVersion;
   FCells.Clear();
   FSlots.clear();
   FFreeSlots.clear();
@@ -237,6 +238,7 @@ void TFormulaDependencyGraph::ReleaseSlot(uint32_t ASlot) {
 void TFormulaDependencyGraph::ClearCell(TCellId ACell) {
   TCellEntry* cell = FCells.Find(ACell);
   if (cell == nullptr || cell->Slot == kNone) return;
+  ++FVersion;
   const uint32_t slot = cell->Slot;
   if (cell->Rect == kNone)
     FCells.Erase(ACell);
@@ -246,6 +248,7 @@ void TFormulaDependencyGraph::ClearCell(TCellId ACell) {
 }
 
 void TFormulaDependencyGraph::SetDependencies(TCellId ACell, const std::vector<TDepRect>& ADeps) {
+  ++FVersion;
   TCellEntry& cell = *FCells.TryEmplace(ACell).first;
   if (cell.Slot != kNone) ReleaseSlot(cell.Slot);
   uint32_t slot = 0;
@@ -365,26 +368,37 @@ void TFormulaDependencyGraph::CollectTransitiveDependents(TCellId AStart, TCellI
 // the formulas one key makes ready enter the queue in registration order,
 // as that key's dependent list has them. Work grows with the rectangles and
 // their readers, not with the cells of each rectangle times its readers.
-TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList& AKeys, TCellIdList* ACyclic) const {
+TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList& AKeys, TCellIdList* ACyclic, const TDirtySet* AWalk) const {
   const size_t n = AKeys.size();
-  std::vector<uint32_t> keyRectStart(n + 1, 0);
-  std::vector<uint32_t> keyRects;
-  keyRects.reserve(n + 16);
-  std::vector<uint32_t> keySlot(n, kNone);
+  std::vector<uint32_t> ownRectStart;
+  std::vector<uint32_t> ownRects;
+  std::vector<uint32_t> ownSlot;
+  const bool walked = AWalk != nullptr && AWalk->FGraphVersion == FVersion && AWalk->FKeySlot.size() == n &&
+                      AWalk->FKeyRectStart.size() == n + 1;
+  if (!walked) {
+    ownRectStart.assign(n + 1, 0);
+    ownRects.reserve(n + 16);
+    ownSlot.assign(n, kNone);
+    if (FormulaCount() > 0)
+      for (size_t i = 0; i < n; ++i) {
+        ownRectStart[i] = static_cast<uint32_t>(ownRects.size());
+        const TCellEntry* cell = FCells.Find(AKeys[i]);
+        RectsContaining(AKeys[i], cell, ownRects);
+        if (cell != nullptr) ownSlot[i] = cell->Slot;
+      }
+    ownRectStart[n] = static_cast<uint32_t>(ownRects.size());
+  }
+  const std::vector<uint32_t>& keyRectStart = walked ? AWalk->FKeyRectStart : ownRectStart;
+  const std::vector<uint32_t>& keyRects = walked ? AWalk->FKeyRects : ownRects;
+  const std::vector<uint32_t>& keySlot = walked ? AWalk->FKeySlot : ownSlot;
   TIdTable pending(FRects.size(), n, 0);       // keys of the set inside each rectangle, not taken yet
   TIdTable position(FSlots.size(), n, kNone);  // a formula's first place in the set
-  if (FormulaCount() > 0)
-    for (size_t i = 0; i < n; ++i) {
-      keyRectStart[i] = static_cast<uint32_t>(keyRects.size());
-      const TCellEntry* cell = FCells.Find(AKeys[i]);
-      RectsContaining(AKeys[i], cell, keyRects);
-      for (size_t j = keyRectStart[i]; j < keyRects.size(); ++j) ++pending.At(keyRects[j]);
-      if (cell == nullptr || cell->Slot == kNone) continue;
-      keySlot[i] = cell->Slot;
-      uint32_t& first = position.At(cell->Slot);
-      if (first == kNone) first = static_cast<uint32_t>(i);
-    }
-  keyRectStart[n] = static_cast<uint32_t>(keyRects.size());
+  for (size_t i = 0; i < n; ++i) {
+    for (uint32_t j = keyRectStart[i]; j < keyRectStart[i + 1]; ++j) ++pending.At(keyRects[j]);
+    if (keySlot[i] == kNone) continue;
+    uint32_t& first = position.At(keySlot[i]);
+    if (first == kNone) first = static_cast<uint32_t>(i);
+  }
   std::vector<uint32_t> inDegree(n, 0);
   for (size_t i = 0; i < n; ++i) {
     if (keySlot[i] == kNone) continue;
@@ -438,13 +452,24 @@ void TFormulaDependencyGraph::AddWithDependents(TCellId ACell, TDirtySet& ASet) 
   // The keys not walked yet are the queue. A rectangle walked once has all
   // its readers in the set, so later keys inside it skip it: what they add
   // and its order are unchanged.
+  // The walk's findings serve the order only if the graph stays as it is
+  // through every walk of the set.
+  if (ASet.FWalked == 0)
+    ASet.FGraphVersion = FVersion;
+  else if (ASet.FGraphVersion != FVersion)
+    ASet.FGraphVersion = 0;
   std::vector<uint32_t> rects;
   std::vector<TReaderRef> readers;
   std::vector<size_t> runs;
   while (ASet.FWalked < ASet.FKeys.size()) {
     const TCellId key = ASet.FKeys[ASet.FWalked++];
     rects.clear();
-    RectsContaining(key, FCells.Find(key), rects);
+    const TCellEntry* cell = FCells.Find(key);
+    RectsContaining(key, cell, rects);
+    if (ASet.FKeyRectStart.empty()) ASet.FKeyRectStart.push_back(0);
+    ASet.FKeyRects.insert(ASet.FKeyRects.end(), rects.begin(), rects.end());
+    ASet.FKeyRectStart.push_back(static_cast<uint32_t>(ASet.FKeyRects.size()));
+    ASet.FKeySlot.push_back(cell != nullptr ? cell->Slot : kNone);
     readers.clear();
     runs.clear();
     for (uint32_t id : rects) {
@@ -463,7 +488,7 @@ void TFormulaDependencyGraph::AddWithDependents(TCellId ACell, TDirtySet& ASet) 
 }
 
 TCellIdList TFormulaDependencyGraph::OrderDirtySet(const TDirtySet& ASet, TCellIdList* ACyclic) const {
-  return Kahn(ASet.FKeys, ACyclic);
+  return Kahn(ASet.FKeys, ACyclic, &ASet);
 }
 
 }  // namespace corvanite

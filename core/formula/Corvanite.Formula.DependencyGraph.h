@@ -66,6 +66,12 @@ class TDirtySet {
   TFlatMap<TCellId, uint32_t, TCellIdHash> FIndex;  // key to position
   std::vector<bool> FExpanded;                      // by rectangle: its readers are all in the set
   size_t FWalked = 0;
+  // What the walk found of each walked key, for ordering the set while the
+  // graph is as it was then: the rectangles holding it and its formula slot.
+  std::vector<uint32_t> FKeyRectStart;
+  std::vector<uint32_t> FKeyRects;
+  std::vector<uint32_t> FKeySlot;
+  uint64_t FGraphVersion = 0;  // 0: nothing recorded, or the graph changed during the walks
 };
 
 class TFormulaDependencyGraph : public TObject {
@@ -165,8 +171,10 @@ class TFormulaDependencyGraph : public TObject {
   void AppendReaders(const TRectEntry& AEntry, std::vector<TReaderRef>& AOut) const;
   void RectsContaining(TCellId ACell, const TCellEntry* AEntry, std::vector<uint32_t>& AOut) const;
   static void MergeRuns(std::vector<TReaderRef>& AReaders, const std::vector<size_t>& ARuns);
-  [[nodiscard]] TCellIdList Kahn(const TCellIdList& AKeys, TCellIdList* ACyclic) const;
+  // AWalk: the dirty set the keys come from, when its walk still fits the graph.
+  [[nodiscard]] TCellIdList Kahn(const TCellIdList& AKeys, TCellIdList* ACyclic, const TDirtySet* AWalk = nullptr) const;
 
+  uint64_t FVersion = 1;  // advanced by every change of the registrations
   TFlatMap<TCellId, TCellEntry, TCellIdHash> FCells;
   std::vector<TFormulaEntry> FSlots;
   std::vector<uint32_t> FFreeSlots;

@@ -276,3 +276,33 @@ TEST(DependencyGraph, ManyReRegistrationsKeepPrecedentsAndDependentOrder) {
 
 }  // namespace
 }  // namespace corvanite
+
+namespace corvanite {
+namespace {
+
+// A dirty set ordered after the graph changed since its walk is ordered from
+// the graph as it is now.
+TEST(DependencyGraph, ADirtySetOrderedAfterAChangeUsesTheGraphAsItIsNow) {
+  TFormulaDependencyGraph graph;
+  const TCellId a1 = MakeCellId(0, 1, 1);
+  const TCellId b1 = MakeCellId(0, 2, 1);
+  const TCellId c1 = MakeCellId(0, 3, 1);
+  const TCellId d1 = MakeCellId(0, 4, 1);
+  graph.SetDependencies(b1, {TDepRect::Cell(0, 1, 1)});
+  graph.SetDependencies(c1, {TDepRect::Cell(0, 2, 1)});
+  graph.SetDependencies(d1, {TDepRect::Cell(0, 3, 1)});
+  TDirtySet dirty;
+  graph.AddWithDependents(a1, dirty);
+  ASSERT_EQ(dirty.Keys(), (TCellIdList{a1, b1, c1, d1}));
+  // D1 now reads A1 directly and C1 reads D1: C1 must come after D1.
+  graph.ClearCell(c1);
+  graph.SetDependencies(d1, {TDepRect::Cell(0, 1, 1)});
+  graph.SetDependencies(c1, {TDepRect::Cell(0, 4, 1)});
+  TCellIdList cyclic;
+  EXPECT_EQ(graph.OrderDirtySet(dirty, &cyclic), graph.TopologicalOrder(dirty.Keys(), nullptr));
+  EXPECT_EQ(graph.OrderDirtySet(dirty, &cyclic), (TCellIdList{a1, b1, d1, c1}));
+  EXPECT_TRUE(cyclic.empty());
+}
+
+}  // namespace
+}  // namespace corvanite
