@@ -103,6 +103,24 @@ TEST_F(CompiledRecalcTest, ARewrittenFormulaIsCompiledAgain) {
   EXPECT_EQ(Cached("B1"), "30");
 }
 
+// A formula cell with its own format keeps its compiled form elsewhere in
+// the store; rewriting its formula drops that form as well.
+TEST_F(CompiledRecalcTest, AFormattedFormulaCellIsCompiledAgainWhenRewritten) {
+  SetNumber("A1", 2);
+  SetNumber("A2", 3);
+  TCell styled;
+  styled.Value = TCellValue::FromFormula(u"=A1*10");
+  styled.HasFormatOverride = true;
+  styled.FormatOverride.NumberFormat = u"0.0";
+  Sheet().SetCell(A("B1"), styled);
+  Eval.RecalculateAll();
+  EXPECT_EQ(Cached("B1"), "20");
+  styled.Value = TCellValue::FromFormula(u"=A2*10");
+  Sheet().SetCell(A("B1"), styled);
+  Notify("B1");
+  EXPECT_EQ(Cached("B1"), "30");
+}
+
 TEST_F(CompiledRecalcTest, LambdaAndLetInsideASharedTree) {
   for (int r = 1; r <= 3; ++r) {
     SetNumber(Ref("A", r).c_str(), r);
