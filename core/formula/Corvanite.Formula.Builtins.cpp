@@ -182,16 +182,15 @@ const TBuiltinFunction* FindBuiltinFunction(std::u16string_view ACanonicalName) 
 }
 
 TCellValue EvaluateFunction(std::u16string_view AName, const TFormulaArgs& AArgs, const TFormulaContext& AContext) {
-  return EvaluateCanonicalFunction(CanonicalFunctionName(AName), AArgs, AContext);
+  return CallBuiltinFunction(FindBuiltinFunction(CanonicalFunctionName(AName)), AArgs, AContext);
 }
 
-TCellValue EvaluateCanonicalFunction(std::u16string_view ACanonicalName, const TFormulaArgs& AArgs,
-                                     const TFormulaContext& AContext) {
-  const TBuiltinFunction* row = FindBuiltinFunction(ACanonicalName);
-  if (row == nullptr) return TCellValue::FromError(ceName);
-  if (static_cast<int32_t>(AArgs.size()) < row->MinArgs) return TCellValue::FromError(ceValue);
+TCellValue CallBuiltinFunction(const TBuiltinFunction* ARow, const TFormulaArgs& AArgs,
+                               const TFormulaContext& AContext) {
+  if (ARow == nullptr) return TCellValue::FromError(ceName);
+  if (static_cast<int32_t>(AArgs.size()) < ARow->MinArgs) return TCellValue::FromError(ceValue);
   const TBuiltinCall call(AArgs, AContext);
-  return row->Handler(call);
+  return ARow->Handler(call);
 }
 
 bool IsDynamicArraySpillFunction(std::u16string_view AName) {

@@ -173,11 +173,11 @@ struct TBuiltinFunction {
 // Computes a first-tier function; #NAME? for a name no family registers.
 [[nodiscard]] TCellValue EvaluateFunction(std::u16string_view AName, const TFormulaArgs& AArgs,
                                           const TFormulaContext& AContext);
-// As EvaluateFunction for a name already in canonical form.
-[[nodiscard]] TCellValue EvaluateCanonicalFunction(std::u16string_view ACanonicalName, const TFormulaArgs& AArgs,
-                                                   const TFormulaContext& AContext);
 // The registration row of a canonical name, or null.
 [[nodiscard]] const TBuiltinFunction* FindBuiltinFunction(std::u16string_view ACanonicalName) noexcept;
+// Calls a registration row (#NAME? for null) after checking the fewest arguments.
+[[nodiscard]] TCellValue CallBuiltinFunction(const TBuiltinFunction* ARow, const TFormulaArgs& AArgs,
+                                             const TFormulaContext& AContext);
 
 [[nodiscard]] bool IsDynamicArraySpillFunction(std::u16string_view AName);
 [[nodiscard]] bool IsDynamicArraySpillFormulaText(std::u16string_view AFormulaText);

@@ -645,14 +645,14 @@ struct THelperRow {
   THelper Handler;
 };
 
-}  // namespace
-
 // The helpers that call a LAMBDA, each with the position of its LAMBDA argument.
-static constexpr THelperRow kLambdaHelpers[] = {
+constexpr THelperRow kLambdaHelpers[] = {
     {u"MAP", 1, &TFormulaEvaluator::EvalMap},     {u"BYROW", 1, &TFormulaEvaluator::EvalByRow},
     {u"BYCOL", 1, &TFormulaEvaluator::EvalByCol}, {u"REDUCE", 1, &TFormulaEvaluator::EvalReduce},
     {u"SCAN", 1, &TFormulaEvaluator::EvalScan},   {u"MAKEARRAY", 2, &TFormulaEvaluator::EvalMakeArray},
 };
+
+}  // namespace
 
 bool TFormulaEvaluator::IsLambdaCallName(std::u16string_view ACanonicalName) noexcept {
   if (ACanonicalName == u"LET" || ACanonicalName == u"LAMBDA") return true;

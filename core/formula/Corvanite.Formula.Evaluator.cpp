@@ -349,10 +349,15 @@ struct TArgInPlace {
   operator TFormulaArg() const { return Eval.EvalArg(Node, SheetIndex); }  // NOLINT(google-explicit-constructor)
 };
 
+// The call's arguments, evaluated in argument context, appended to AArgs.
+void EvalArgsInto(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex, TFormulaArgs& AArgs) {
+  AArgs.reserve(AArgs.size() + ANode.Args.size());
+  for (const TAstNodePtr& arg : ANode.Args) AArgs.emplace_back(TArgInPlace{AEval, arg.get(), ASheetIndex});
+}
+
 TFormulaArgs EvalArgs(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex) {
   TFormulaArgs args;
-  args.reserve(ANode.Args.size());
-  for (const TAstNodePtr& arg : ANode.Args) args.emplace_back(TArgInPlace{AEval, arg.get(), ASheetIndex});
+  EvalArgsInto(AEval, ANode, ASheetIndex, args);
   return args;
 }
 
@@ -429,6 +434,14 @@ const TFunctionDispatch& DispatchOf(const TAstNode& ANode) {
   }
   ANode.Dispatch = entry.get();
   return *entry;
+}
+
+// A call whose value in argument context is its scalar value: arguments
+// given (so no local or table name), neither an array function nor a LAMBDA call.
+bool IsScalarCall(const TAstNode* ANode) {
+  if (ANode->Kind != ankFunc || ANode->Args.empty()) return false;
+  const TFunctionDispatch& dispatch = DispatchOf(*ANode);
+  return !dispatch.LambdaCall && dispatch.Array == nullptr;
 }
 
 // The value of a stored cell that is not a formula.
@@ -607,27 +620,13 @@ TCellValue TFormulaEvaluator::CallFunctionLibraries(const std::u16string& ACanon
 TCellValue TFormulaEvaluator::CallFunctionLibraries(const std::u16string& ACanonicalName, const TBuiltinFunction* ARow,
                                                     const TFormulaArgs& AArgs, const TFormulaContext& AContext) {
   ++FFunctionCalls;
-  TCellValue value;
-  if (ARow == nullptr)
-    value = TCellValue::FromError(ceName);
-  else if (static_cast<int32_t>(AArgs.size()) < ARow->MinArgs)
-    value = TCellValue::FromError(ceValue);
-  else
-    value = ARow->Handler(TBuiltinCall(AArgs, AContext));
+  TCellValue value = CallBuiltinFunction(ARow, AArgs, AContext);
   if (value.Kind == cvkError && value.ErrorCode == ceName) {
     TCellValue extra;
     if (TryEvaluateExtra(ACanonicalName, AArgs, AContext, extra)) value = std::move(extra);
   }
   if (value.Kind == cvkNumber && !std::isfinite(value.Number)) return ErrorValue(ceNum);
   return value;
-}
-
-// A call whose value in argument context is its scalar value: arguments
-// given (so no local or table name), neither an array function nor a LAMBDA call.
-static bool IsScalarCall(const TAstNode* ANode) {
-  if (ANode->Kind != ankFunc || ANode->Args.empty()) return false;
-  const TFunctionDispatch& dispatch = DispatchOf(*ANode);
-  return !dispatch.LambdaCall && dispatch.Array == nullptr;
 }
 
 TCellValue TFormulaEvaluator::EvalFunction(const TAstNode* ANode, int32_t ASheetIndex) {
@@ -640,10 +639,8 @@ TCellValue TFormulaEvaluator::EvalFunction(const TAstNode* ANode, int32_t ASheet
   const TFunctionDispatch& dispatch = DispatchOf(*ANode);
   if (dispatch.Lazy != nullptr) return dispatch.Lazy->Handler(*this, *ANode, ASheetIndex);
   TArgListScope list(*this);
-  TFormulaArgs& args = list.List();
-  args.reserve(ANode->Args.size());
-  for (const TAstNodePtr& arg : ANode->Args) args.emplace_back(TArgInPlace{*this, arg.get(), ASheetIndex});
-  return CallFunctionLibraries(dispatch.Name, dispatch.Builtin, args, MakeContext(ASheetIndex));
+  EvalArgsInto(*this, *ANode, ASheetIndex, list.List());
+  return CallFunctionLibraries(dispatch.Name, dispatch.Builtin, list.List(), MakeContext(ASheetIndex));
 }
 
 // ---- argument and array modes ---------------------------------------------

@@ -596,9 +596,8 @@ bool TCellStore::SetCachedResult(const TCellView& AView, const TCellValue& AValu
 }
 
 bool TCellStore::StoreCachedResult(TStoredCell& AStored, const TCellValue& AValue) {
-  TStoredCell& stored = AStored;
-  if (stored.Kind == kFormulaKind && IsPlainValue(AValue) && AValue.Kind != cvkFormula) {
-    TFormulaPart& f = FFormulas[stored.Bits.Ref];
+  if (AStored.Kind == kFormulaKind && IsPlainValue(AValue) && AValue.Kind != cvkFormula) {
+    TFormulaPart& f = FFormulas[AStored.Bits.Ref];
     const bool hadText = f.CachedKind == cvkText;
     const uint32_t oldText = f.CachedBits.Ref;
     f.CachedKind = AValue.Kind;
@@ -608,10 +607,10 @@ bool TCellStore::StoreCachedResult(TStoredCell& AStored, const TCellValue& AValu
     return true;
   }
   // The rarer shapes go through the whole record.
-  TCell cell = TCellView(&stored, this).ToCell();
+  TCell cell = TCellView(&AStored, this).ToCell();
   if (cell.Value.Kind != cvkFormula) return false;
   cell.SetCachedResult(AValue);
-  Encode(stored, cell, true);
+  Encode(AStored, cell, true);
   return true;
 }
 
