@@ -235,11 +235,14 @@ std::u16string InlineClassStyles(std::u16string_view AHtml) {
     }
     // Double quotes inside would end the attribute early.
     std::replace(style.begin(), style.end(), u'"', u'\'');
-    std::u16string cleaned = Trim(inner);
-    const bool selfClosing = !cleaned.empty() && cleaned.back() == u'/';
-    if (selfClosing) cleaned = Trim(std::u16string_view(cleaned).substr(0, cleaned.size() - 1));
-    const std::u16string cleanedLower = LowerAscii(cleaned);
-    const size_t at = cleanedLower.find(u"style=");
+    // The cleaned text is a slice of the inner text, so its lower-case form is
+    // the same slice of the lower-cased one.
+    std::u16string_view view = TrimView(inner);
+    const bool selfClosing = !view.empty() && view.back() == u'/';
+    if (selfClosing) view = TrimView(view.substr(0, view.size() - 1));
+    const size_t offset = static_cast<size_t>(view.data() - inner.data());
+    std::u16string cleaned(view);
+    const size_t at = lowerInner.substr(offset, view.size()).find(u"style=");
     if (at != std::u16string::npos && at + 6 < cleaned.size() && (cleaned[at + 6] == u'"' || cleaned[at + 6] == u'\'')) {
       const size_t close = cleaned.find(cleaned[at + 6], at + 7);
       if (close != std::u16string::npos) {

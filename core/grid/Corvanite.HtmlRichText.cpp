@@ -70,8 +70,8 @@ void EraseFirst(std::u16string& AText, std::u16string_view APart) {
   if (at != std::u16string::npos) AText.erase(at, APart.size());
 }
 
-// Calls AApply(lower-case property, trimmed value) for each "name: value"
-// piece of a declaration list, in order.
+// Calls AApply(trimmed property, trimmed value) for each "name: value" piece
+// of a declaration list, in order; properties compare ignoring ASCII case.
 template <typename F>
 void ForEachDeclaration(std::u16string_view ACss, F&& AApply) {
   size_t start = 0;
@@ -81,7 +81,7 @@ void ForEachDeclaration(std::u16string_view ACss, F&& AApply) {
     const std::u16string_view piece = ACss.substr(start, end - start);
     const size_t colon = piece.find(u':');
     if (colon != std::u16string_view::npos) {
-      AApply(AsciiLowerCase(TrimView(piece.substr(0, colon))), TrimView(piece.substr(colon + 1)));
+      AApply(TrimView(piece.substr(0, colon)), TrimView(piece.substr(colon + 1)));
     }
     start = end + 1;
   }
@@ -239,8 +239,10 @@ class TMarkupScanner {
     if (!FRuns.empty()) AppendRun(FRuns, u"\n", Font());
   }
 
-  void Tag(std::u16string_view AInner) {
-    std::u16string_view inner = TrimView(AInner);
+  // ATag is everything between "<" and ">"; attributes are read from all of
+  // it, the name from its cleaned form.
+  void Tag(std::u16string_view ATag) {
+    std::u16string_view inner = TrimView(ATag);
     bool closing = false;
     if (!inner.empty() && inner.front() == u'/') {
       closing = true;
@@ -248,16 +250,16 @@ class TMarkupScanner {
     }
     if (!inner.empty() && inner.back() == u'/') inner.remove_suffix(1);
     inner = TrimView(inner);
-    // Lower-cased once; the name and every attribute read from this copy.
-    FLower.assign(inner);
+    // Lower-cased once; the name and every attribute are read from this copy.
+    FLower.assign(ATag);
     for (char16_t& c : FLower) c = AsciiLower(c);
-    std::u16string_view name = FLower;
+    std::u16string_view name = std::u16string_view(FLower).substr(static_cast<size_t>(inner.data() - ATag.data()), inner.size());
     name = name.substr(0, name.find(u' '));
     name = name.substr(0, name.find(u'\t'));
     if (closing) {
       Close(name);
     } else if (FSkip == 0) {
-      Open(name, inner);
+      Open(name, ATag);
     }
   }
 
@@ -469,18 +471,18 @@ uint32_t CssColorToARGB(std::u16string_view AValue) {
 }
 
 void ApplyCssToFont(std::u16string_view ACss, TCellFontInfo& AFont) {
-  ForEachDeclaration(ACss, [&AFont](const std::u16string& AName, std::u16string_view AValue) {
-    if (AName == u"font-weight") {
+  ForEachDeclaration(ACss, [&AFont](std::u16string_view AName, std::u16string_view AValue) {
+    if (SameTextAscii(AName, u"font-weight")) {
       AFont.Bold = SameTextAscii(AValue, u"bold") || IntegerOr(AValue, 0) >= 600;
-    } else if (AName == u"font-style") {
+    } else if (SameTextAscii(AName, u"font-style")) {
       AFont.Italic = SameTextAscii(AValue, u"italic") || SameTextAscii(AValue, u"oblique");
-    } else if (AName == u"font-family") {
+    } else if (SameTextAscii(AName, u"font-family")) {
       std::u16string family(AValue);
       std::erase_if(family, [](char16_t c) { return c == u'"' || c == u'\''; });
       const size_t comma = family.find(u',');
       if (comma != std::u16string::npos) family = Trim(std::u16string_view(family).substr(0, comma));
       if (!family.empty()) AFont.Name = std::move(family);
-    } else if (AName == u"font-size") {
+    } else if (SameTextAscii(AName, u"font-size")) {
       std::u16string size = AsciiLowerCase(AValue);
       EraseFirst(size, u"pt");
       EraseFirst(size, u"px");
@@ -489,9 +491,9 @@ void ApplyCssToFont(std::u16string_view ACss, TCellFontInfo& AFont) {
       if (TryTextToNumber(TrimView(size), u'.', points) && std::fabs(points) <= FLT_MAX) {
         AFont.Size = static_cast<float>(points);
       }
-    } else if (AName == u"color") {
+    } else if (SameTextAscii(AName, u"color")) {
       AFont.Color = TColorRef::FromARGB(CssColorToARGB(AValue));
-    } else if (AName == u"text-decoration") {
+    } else if (SameTextAscii(AName, u"text-decoration")) {
       const std::u16string value = AsciiLowerCase(AValue);
       if (Contains(value, u"underline")) AFont.Underline = usSingle;
       if (Contains(value, u"line-through")) AFont.Strikethrough = true;
@@ -499,7 +501,7 @@ void ApplyCssToFont(std::u16string_view ACss, TCellFontInfo& AFont) {
         AFont.Underline = usNone;
         AFont.Strikethrough = false;
       }
-    } else if (AName == u"vertical-align") {
+    } else if (SameTextAscii(AName, u"vertical-align")) {
       if (SameTextAscii(AValue, u"super") || SameTextAscii(AValue, u"superscript")) AFont.Script = spSuperscript;
       if (SameTextAscii(AValue, u"sub") || SameTextAscii(AValue, u"subscript")) AFont.Script = spSubscript;
     }
@@ -508,8 +510,8 @@ void ApplyCssToFont(std::u16string_view ACss, TCellFontInfo& AFont) {
 
 void ApplyCssToFormat(std::u16string_view ACss, TCellFormat& AFormat) {
   ApplyCssToFont(ACss, AFormat.Font);
-  ForEachDeclaration(ACss, [&AFormat](const std::u16string& AName, std::u16string_view AValue) {
-    if (AName != u"background-color" && AName != u"background") return;
+  ForEachDeclaration(ACss, [&AFormat](std::u16string_view AName, std::u16string_view AValue) {
+    if (!SameTextAscii(AName, u"background-color") && !SameTextAscii(AName, u"background")) return;
     if (AValue.empty() || SameTextAscii(AValue, u"transparent") || SameTextAscii(AValue, u"none")) return;
     AFormat.Fill = TCellFillInfo::Solid(TColorRef::FromARGB(CssColorToARGB(AValue)));
   });

@@ -60,7 +60,7 @@ void ExpectWellFormedRuns(const TRichTextRuns& ARuns, const std::string& AInput)
 
 TEST(HtmlFuzz, MutatedInputsRunClean) {
   std::mt19937_64 random(20261217);
-  for (int iteration = 0; iteration < 1500; ++iteration) {
+  for (int iteration = 0; iteration < 4000; ++iteration) {
     const std::string bytes = Mutate(kSeeds[iteration % kSeeds.size()], random);
     const std::u16string text = Utf8ToUtf16(bytes);
 
