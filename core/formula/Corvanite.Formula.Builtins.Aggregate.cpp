@@ -69,7 +69,8 @@ TNumberStats StatsOf(std::span<const TFormulaArg> AArgs, bool ASkipErrors = fals
           if (AValue.Kind != cvkError || ASkipErrors) return true;
           stats.Error = AValue;
           return false;
-        });
+        },
+        [](uint64_t) {});
     if (stats.Failed()) return stats;
   }
   return stats;
@@ -147,6 +148,11 @@ class TCriterion {
   }
 
   [[nodiscard]] bool Matches(const TCellValue& ACell) const {
+    // An empty cell is no number: only "", "=" and a "<>" with an operand take it.
+    if (ACell.Kind == cvkEmpty) {
+      if (FOp == coEqual) return FOperand.empty();
+      return FOp == coNotEqual && !FOperand.empty();
+    }
     double cellNumber = 0;
     // Without a numeric operand the cell's conversion cannot matter.
     const bool both = FOperandIsNumber && TryValueToNumber(ACell, cellNumber);
@@ -228,9 +234,13 @@ TCellValue EvalAverageIf(const TBuiltinCall& ACall) { return AverageOf(Condition
 
 TCellValue EvalCountIf(const TBuiltinCall& ACall) {
   const TCriterion criterion(ACall.Value(1));
-  int32_t count = 0;
-  ForEachCell(ACall.Args[0], [&](const TCellValue& cell) { count += criterion.Matches(cell); });
-  return TCellValue::FromNumber(count);
+  // Empty positions are counted, not visited: a whole column has a million.
+  const bool emptyMatches = criterion.Matches(TCellValue::Empty());
+  uint64_t count = 0;
+  ForEachCell(
+      ACall.Args[0], [&](const TCellValue& cell) { count += criterion.Matches(cell); },
+      [&](uint64_t ACount) { count += emptyMatches ? ACount : 0; });
+  return TCellValue::FromNumber(static_cast<double>(count));
 }
 
 TCellValue EvalSumIfs(const TBuiltinCall& ACall) {
