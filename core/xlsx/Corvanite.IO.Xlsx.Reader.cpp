@@ -182,6 +182,9 @@ TDataValidationOperator ValidationOperatorOf(std::u16string_view AText) {
   return dvoBetween;
 }
 
+// "0" or "false": flags that are on unless switched off accept both forms.
+bool IsFalseText(std::u16string_view AValue) { return AValue == u"0" || SameTextAscii(AValue, u"false"); }
+
 std::u16string ChildText(TXmlNode ANode, std::u16string_view AName) {
   const TXmlNode child = XlsxNamedChild(ANode, AName);
   return child ? Trim(child.Text()) : std::u16string();
@@ -241,14 +244,14 @@ void ReadDataValidations(TXmlNode ARoot, TWorksheet& ASheet) {
     rule.Name = u"xlsx" + IntToText(position);
     rule.Prompt = XlsxAttr(child, u"prompt", u"");
     rule.PromptTitle = XlsxAttr(child, u"promptTitle", u"");
-    rule.ShowInputMessage = XlsxAttr(child, u"showInputMessage", u"") != u"0" && !rule.Prompt.empty();
+    rule.ShowInputMessage = !IsFalseText(XlsxAttr(child, u"showInputMessage", u"")) && !rule.Prompt.empty();
     rule.Formula1 = ChildText(child, u"formula1");
     rule.Formula2 = ChildText(child, u"formula2");
-    rule.AllowBlank = XlsxAttr(child, u"allowBlank", u"") != u"0";
+    rule.AllowBlank = !IsFalseText(XlsxAttr(child, u"allowBlank", u""));
     rule.Operator_ = ValidationOperatorOf(XlsxAttr(child, u"operator", u""));
     rule.ValidationType = ValidationTypeOf(XlsxAttr(child, u"type", u""));
     if (rule.ValidationType == dvtNone) continue;
-    rule.ShowErrorMessage = XlsxAttr(child, u"showErrorMessage", u"") != u"0";
+    rule.ShowErrorMessage = !IsFalseText(XlsxAttr(child, u"showErrorMessage", u""));
     rule.ErrorTitle = XlsxAttr(child, u"errorTitle", u"");
     rule.Error = XlsxAttr(child, u"error", u"");
     const std::u16string style = AsciiLowerCase(TrimView(XlsxAttr(child, u"errorStyle", u"")));
