@@ -38,7 +38,7 @@ bench: build
 
 # The main job: for now, the sample program that builds a workbook in code and prints it.
 run: build
-	$(BUILD_DIR)/examples/corvanite_sample
+	$(BUILD_DIR)/examples/corvanite_sample $(ARGS)
 
 clean:
 	rm -rf build

@@ -8,6 +8,7 @@
 #include "Corvanite.Base.Locale.h"
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Formula.Evaluator.h"
+#include "Corvanite.IO.Xlsx.Reader.h"
 #include "Corvanite.NumberFormat.h"
 #include "Corvanite.StyleSheet.h"
 #include "Corvanite.Workbook.h"
@@ -48,8 +49,20 @@ void PrintSheet(const TWorkbook& ABook, const TWorksheet& ASheet) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   SetLocaleSettings(TLocaleSettings::EnUS());
+  // An .xlsx or .xlsm given on the command line is opened and printed instead.
+  if (argc > 1 && FileFormatFromExtension(U16(argv[1])) == ffXlsx) {
+    TWorkbook loaded;
+    try {
+      TXlsxReader::LoadFromFile(loaded, U16(argv[1]));
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s: %s\n", argv[1], e.what());
+      return 1;
+    }
+    for (int32_t i = 0; i < loaded.SheetCount(); ++i) PrintSheet(loaded, *loaded.GetSheet(i));
+    return 0;
+  }
   TWorkbook book;
   TWorksheet& sheet = *book.GetSheet(0);
   sheet.Name = u"Budget";
