@@ -116,6 +116,17 @@ TStoredCell* TRowCells::InsertAt(uint32_t AIndex) {
   return cells + AIndex;
 }
 
+void TRowCells::Reserve(uint32_t ACapacity) {
+  ACapacity = std::min<uint32_t>(ACapacity, kMaxCols);
+  if (ACapacity <= FCapacity || ACapacity < 2) return;
+  std::allocator<TStoredCell> alloc;
+  TStoredCell* grown = alloc.allocate(ACapacity);
+  std::memcpy(static_cast<void*>(grown), Data(), sizeof(TStoredCell) * FCount);
+  ReleaseStorage();
+  FHeap = grown;
+  FCapacity = static_cast<uint16_t>(ACapacity);
+}
+
 void TRowCells::EraseAt(uint32_t AIndex) noexcept {
   TStoredCell* cells = Data();
   std::memmove(static_cast<void*>(cells + AIndex), cells + AIndex + 1, sizeof(TStoredCell) * (FCount - AIndex - 1));
@@ -637,6 +648,13 @@ void TCellStore::Put(int32_t ACol, int32_t ARow, const TCell& ACell) {
   *row.InsertAt(i) = encoded;
   ++page.CellCount;
   ++FCount;
+}
+
+void TCellStore::ReserveRow(int32_t ARow, uint32_t ACount) {
+  if (ARow < 1 || ARow > kMaxRows) return;
+  const size_t pageNo = static_cast<size_t>(ARow - 1) >> kPageShift;
+  if (pageNo >= FPages.size() || !FPages[pageNo]) return;
+  FPages[pageNo]->Rows[(ARow - 1) & (kPageRows - 1)].Reserve(ACount);
 }
 
 bool TCellStore::Remove(int32_t ACol, int32_t ARow) noexcept {

@@ -112,6 +112,8 @@ class TRowCells {
   [[nodiscard]] uint32_t LowerBound(uint16_t ACol) const noexcept;
   // Opens a slot at the index and returns it (contents unset).
   TStoredCell* InsertAt(uint32_t AIndex);
+  // Room for ACapacity cells without further growth.
+  void Reserve(uint32_t ACapacity);
   void EraseAt(uint32_t AIndex) noexcept;
   // Removes the cells at AFirst..ALast-1.
   void EraseRange(uint32_t AFirst, uint32_t ALast) noexcept;
@@ -250,6 +252,9 @@ class TCellStore {
   // Stores the cell, or removes the position when the cell is empty. The
   // position must be valid.
   void Put(int32_t ACol, int32_t ARow, const TCell& ACell);
+  // A hint for loaders that know a row's width: room for ACount cells in the
+  // row, when its page of rows is already in use. Changes no content.
+  void ReserveRow(int32_t ARow, uint32_t ACount);
   // Sets the cached result of a stored formula cell in place; false, with
   // nothing changed, when the position holds no formula.
   bool SetCachedResult(int32_t ACol, int32_t ARow, const TCellValue& AValue);

@@ -103,6 +103,8 @@ class TWorksheet : public TObject {
   // and fires OnChange; an invalid address does nothing.
   void SetCell(const TCellAddress& AAddress, const TCell& ACell);
   void ClearCell(const TCellAddress& AAddress);
+  // Room for ACount cells in the row (TCellStore::ReserveRow); no event.
+  void ReserveRowCells(int32_t ARow, uint32_t ACount) { FCells->ReserveRow(ARow, ACount); }
   // Stores a formula cell's result in place and fires OnChange as SetCell
   // would; a cell that holds no formula is left alone (false, no event).
   bool SetCachedResult(int32_t ACol, int32_t ARow, const TCellValue& AValue);

@@ -19,6 +19,7 @@
 #include "Corvanite.IO.Xlsx.FormulaText.h"
 #include "Corvanite.IO.Xlsx.Reader.Steps.h"
 #include "Corvanite.IO.Xlsx.SharedStrings.h"
+#include "Corvanite.IO.Zip.h"
 #include "Corvanite.MergeCells.h"
 #include "Corvanite.RowColSizing.h"
 #include "Corvanite.SavedView.h"
@@ -66,7 +67,10 @@ bool ContainsAscii(std::u16string_view AText, std::u16string_view APiece) noexce
 // A pull scanner over UTF-8 XML: start and end tags (names checked to match),
 // text and CDATA; comments, processing instructions and the declaration are
 // skipped, a DTD is refused. Text and attribute values are given raw, with
-// their entity references still in them.
+// their entity references still in them, and stay valid until the next call.
+// The text comes whole or from a part stream through a window that moves
+// over it (a token never straddles a refill); bytes outside the elements the
+// caller reads itself can be captured for a later document load.
 class TXmlPullScanner {
  public:
   enum TEvent : uint8_t { evStart, evEnd, evText, evCData, evEof };
@@ -75,8 +79,14 @@ class TXmlPullScanner {
     std::string_view Value;
   };
   static constexpr size_t kMaxAttrs = 24;
+  static constexpr size_t kWindow = 1 << 20;
 
-  TXmlPullScanner(const char* AData, size_t ASize) : FBegin(AData), FPos(AData), FEnd(AData + ASize) {}
+  // Over whole text (kept by the caller).
+  TXmlPullScanner(const char* AData, size_t ASize) { Reset(AData, ASize); }
+  // Over a stream; AFirst holds what was already read from it.
+  TXmlPullScanner(TZipPartStream& AStream, std::vector<char> AFirst) : FStream(&AStream), FBuffer(std::move(AFirst)) {
+    Reset(FBuffer.data(), FBuffer.size());
+  }
 
   TEvent Next() {
     if (FPendingEnd) {
@@ -86,100 +96,12 @@ class TXmlPullScanner {
       return FKind;
     }
     for (;;) {
-      if (FPos >= FEnd) {
-        if (!FStack.empty()) ThrowParseError(Offset(), u"Start-end tags mismatch");
-        FKind = evEof;
-        return FKind;
-      }
       FTagStart = FPos;
-      if (*FPos != '<') {
-        const char* lt = static_cast<const char*>(std::memchr(FPos, '<', static_cast<size_t>(FEnd - FPos)));
-        const char* stop = lt ? lt : FEnd;
-        FText = std::string_view(FPos, static_cast<size_t>(stop - FPos));
-        FPos = stop;
-        if (FStack.empty()) {
-          for (const char c : FText)
-            if (!IsSpace(c)) ThrowParseError(Offset(), u"Unexpected text outside the document element");
-          continue;
-        }
-        FKind = evText;
-        return FKind;
+      try {
+        if (ReadToken()) return FKind;
+      } catch (const TNeedMore&) {
+        Refill();
       }
-      if (FPos + 1 >= FEnd) ThrowParseError(Offset(), u"Unexpected end of data");
-      const char c = FPos[1];
-      if (c == '?') {
-        SkipPast("?>", 2);
-        continue;
-      }
-      if (c == '!') {
-        if (StartsWith("<!--")) {
-          FPos += 4;
-          SkipPast("-->", 3);
-          continue;
-        }
-        if (StartsWith("<![CDATA[")) {
-          if (FStack.empty()) ThrowParseError(Offset(), u"CDATA outside the document element");
-          const char* start = FPos + 9;
-          FPos = start;
-          SkipPast("]]>", 3);
-          FText = std::string_view(start, static_cast<size_t>(FPos - 3 - start));
-          FKind = evCData;
-          return FKind;
-        }
-        if (StartsWith("<!DOCTYPE")) throw Exception(u"XML documents with a DTD are not accepted");
-        ThrowParseError(Offset(), u"Unrecognized tag");
-      }
-      if (c == '/') {
-        FPos += 2;
-        const std::string_view name = ReadName();
-        SkipSpaces();
-        if (FPos >= FEnd || *FPos != '>') ThrowParseError(Offset(), u"Error parsing end element tag");
-        ++FPos;
-        if (FStack.empty() || FStack.back() != name) ThrowParseError(Offset(), u"Start-end tags mismatch");
-        FName = name;
-        FStack.pop_back();
-        FKind = evEnd;
-        FTagEnd = FPos;
-        return FKind;
-      }
-      ++FPos;
-      if (FSawRoot && FStack.empty()) ThrowParseError(Offset(), u"Unexpected second document element");
-      FName = ReadName();
-      FAttrCount = 0;
-      for (;;) {
-        const bool spaced = SkipSpaces();
-        if (FPos >= FEnd) ThrowParseError(Offset(), u"Error parsing start element tag");
-        if (*FPos == '/') {
-          if (FPos + 1 >= FEnd || FPos[1] != '>') ThrowParseError(Offset(), u"Error parsing start element tag");
-          FPos += 2;
-          FPendingEnd = true;
-          break;
-        }
-        if (*FPos == '>') {
-          ++FPos;
-          break;
-        }
-        if (!spaced) ThrowParseError(Offset(), u"Error parsing start element tag");
-        const std::string_view attrName = ReadName();
-        SkipSpaces();
-        if (FPos >= FEnd || *FPos != '=') ThrowParseError(Offset(), u"Error parsing attribute");
-        ++FPos;
-        SkipSpaces();
-        if (FPos >= FEnd || (*FPos != '"' && *FPos != '\'')) ThrowParseError(Offset(), u"Error parsing attribute");
-        const char quote = *FPos++;
-        const char* start = FPos;
-        const char* close = static_cast<const char*>(std::memchr(FPos, quote, static_cast<size_t>(FEnd - FPos)));
-        if (close == nullptr) ThrowParseError(Offset(), u"Error parsing attribute");
-        const std::string_view value(start, static_cast<size_t>(close - start));
-        if (value.find('<') != std::string_view::npos) ThrowParseError(Offset(), u"Error parsing attribute");
-        FPos = close + 1;
-        if (FAttrCount < kMaxAttrs) FAttrs[FAttrCount++] = TAttr{attrName, value};
-      }
-      FStack.push_back(FName);
-      FSawRoot = true;
-      FKind = evStart;
-      FTagEnd = FPos;
-      return FKind;
     }
   }
 
@@ -187,8 +109,10 @@ class TXmlPullScanner {
   [[nodiscard]] std::string_view Name() const noexcept { return FName; }
   [[nodiscard]] std::string_view Text() const noexcept { return FText; }
   [[nodiscard]] size_t Depth() const noexcept { return FStack.size(); }
-  [[nodiscard]] size_t TagStart() const noexcept { return static_cast<size_t>(FTagStart - FBegin); }
-  [[nodiscard]] size_t TagEnd() const noexcept { return static_cast<size_t>(FTagEnd - FBegin); }
+  // Offsets in the whole text.
+  [[nodiscard]] size_t TagStart() const noexcept { return FBase + static_cast<size_t>(FTagStart - FBegin); }
+  [[nodiscard]] size_t TagEnd() const noexcept { return FBase + static_cast<size_t>(FTagEnd - FBegin); }
+  [[nodiscard]] size_t WindowEnd() const noexcept { return FBase + static_cast<size_t>(FEnd - FBegin); }
   // True while the start tag just read closes itself (its end event follows).
   [[nodiscard]] bool SelfClosing() const noexcept { return FPendingEnd; }
   [[nodiscard]] size_t AttrCount() const noexcept { return FAttrCount; }
@@ -203,16 +127,190 @@ class TXmlPullScanner {
     return std::nullopt;
   }
 
- private:
-  [[nodiscard]] size_t Offset() const noexcept { return static_cast<size_t>(FPos - FBegin); }
-  [[nodiscard]] bool StartsWith(std::string_view APrefix) const noexcept {
-    return static_cast<size_t>(FEnd - FPos) >= APrefix.size() && std::memcmp(FPos, APrefix.data(), APrefix.size()) == 0;
+  // Capturing: the text from the start up to AEnd (an offset of a tag start
+  // not yet dropped) goes to ACapture, and capturing stops there.
+  void CaptureUpTo(std::string& ACapture, size_t AEnd) {
+    ACapture.append(FBegin + (FCaptured - FBase), AEnd - FCaptured);
+    FCaptured = AEnd;
+    FCapture = nullptr;
   }
-  void SkipPast(const char* AMarker, size_t ALength) {
+  // Everything from AStart (an offset still in the window) to the end of the text.
+  void CaptureRest(std::string& ACapture, size_t AStart) {
+    ACapture.append(FBegin + (AStart - FBase), static_cast<size_t>(FEnd - FBegin) - (AStart - FBase));
+    if (FStream == nullptr) return;
+    std::vector<char> chunk(kWindow);
+    for (;;) {
+      const size_t got = FStream->Read(reinterpret_cast<uint8_t*>(chunk.data()), chunk.size());
+      if (got == 0) break;
+      ACapture.append(chunk.data(), got);
+    }
+  }
+  void StartCapture(std::string& ACapture) {
+    FCapture = &ACapture;
+    FCaptured = FBase;
+  }
+
+ private:
+  struct TNeedMore {};
+
+  void Reset(const char* AData, size_t ASize) {
+    FBegin = AData;
+    FPos = AData;
+    FEnd = AData + ASize;
+    FTagStart = AData;
+    FTagEnd = AData;
+  }
+
+  // Keeps the unfinished token, reads the next piece of the stream behind it.
+  void Refill() {
+    const size_t keep = static_cast<size_t>(FTagStart - FBegin);
+    if (FCapture != nullptr) {
+      FCapture->append(FBegin + (FCaptured - FBase), FBase + keep - FCaptured);
+      FCaptured = FBase + keep;
+    }
+    const size_t rest = static_cast<size_t>(FEnd - FTagStart);
+    std::memmove(FBuffer.data(), FBuffer.data() + keep, rest);
+    FBase += keep;
+    // A token longer than the window grows it (the part's size cap bounds it).
+    const size_t want = std::max(kWindow, rest * 2);
+    if (FBuffer.size() < rest + want) FBuffer.resize(rest + want);
+    const size_t got = FStream->Read(reinterpret_cast<uint8_t*>(FBuffer.data() + rest), FBuffer.size() - rest);
+    if (got == 0) FStreamDone = true;
+    Reset(FBuffer.data(), rest + got);
+  }
+
+  // Called where the parse reaches the end of the window.
+  void Underflow() const {
+    if (FStream != nullptr && !FStreamDone) throw TNeedMore{};
+  }
+
+  bool ReadToken() {
+    if (FPos >= FEnd) {
+      Underflow();
+      if (!FStack.empty()) ThrowParseError(Offset(), u"Start-end tags mismatch");
+      FKind = evEof;
+      return true;
+    }
+    if (*FPos != '<') {
+      const char* lt = static_cast<const char*>(std::memchr(FPos, '<', static_cast<size_t>(FEnd - FPos)));
+      if (lt == nullptr) Underflow();
+      const char* stop = lt ? lt : FEnd;
+      FText = std::string_view(FPos, static_cast<size_t>(stop - FPos));
+      FPos = stop;
+      if (FStack.empty()) {
+        for (const char c : FText)
+          if (!IsSpace(c)) ThrowParseError(Offset(), u"Unexpected text outside the document element");
+        return false;
+      }
+      FKind = evText;
+      return true;
+    }
+    if (FPos + 1 >= FEnd) {
+      Underflow();
+      ThrowParseError(Offset(), u"Unexpected end of data");
+    }
+    const char c = FPos[1];
+    if (c == '?') {
+      SkipPast("?>");
+      return false;
+    }
+    if (c == '!') {
+      if (!HasRoom(9)) Underflow();
+      if (StartsWith("<!--")) {
+        FPos += 4;
+        SkipPast("-->");
+        return false;
+      }
+      if (StartsWith("<![CDATA[")) {
+        if (FStack.empty()) ThrowParseError(Offset(), u"CDATA outside the document element");
+        const char* start = FPos + 9;
+        FPos = start;
+        SkipPast("]]>");
+        FText = std::string_view(start, static_cast<size_t>(FPos - 3 - start));
+        FKind = evCData;
+        return true;
+      }
+      if (StartsWith("<!DOCTYPE")) throw Exception(u"XML documents with a DTD are not accepted");
+      ThrowParseError(Offset(), u"Unrecognized tag");
+    }
+    if (c == '/') {
+      FPos += 2;
+      const std::string_view name = ReadName();
+      SkipSpaces();
+      if (FPos >= FEnd) Underflow();
+      if (FPos >= FEnd || *FPos != '>') ThrowParseError(Offset(), u"Error parsing end element tag");
+      ++FPos;
+      if (FStack.empty() || FStack.back() != name) ThrowParseError(Offset(), u"Start-end tags mismatch");
+      FName = name;
+      FStack.pop_back();
+      FKind = evEnd;
+      FTagEnd = FPos;
+      return true;
+    }
+    ++FPos;
+    if (FSawRoot && FStack.empty()) ThrowParseError(Offset(), u"Unexpected second document element");
+    const std::string_view name = ReadName();
+    size_t count = 0;
+    bool selfClosing = false;
+    for (;;) {
+      const bool spaced = SkipSpaces();
+      if (FPos >= FEnd) Underflow();
+      if (FPos >= FEnd) ThrowParseError(Offset(), u"Error parsing start element tag");
+      if (*FPos == '/') {
+        if (FPos + 1 >= FEnd) Underflow();
+        if (FPos + 1 >= FEnd || FPos[1] != '>') ThrowParseError(Offset(), u"Error parsing start element tag");
+        FPos += 2;
+        selfClosing = true;
+        break;
+      }
+      if (*FPos == '>') {
+        ++FPos;
+        break;
+      }
+      if (!spaced) ThrowParseError(Offset(), u"Error parsing start element tag");
+      const std::string_view attrName = ReadName();
+      SkipSpaces();
+      if (FPos >= FEnd) Underflow();
+      if (FPos >= FEnd || *FPos != '=') ThrowParseError(Offset(), u"Error parsing attribute");
+      ++FPos;
+      SkipSpaces();
+      if (FPos >= FEnd) Underflow();
+      if (FPos >= FEnd || (*FPos != '"' && *FPos != '\'')) ThrowParseError(Offset(), u"Error parsing attribute");
+      const char quote = *FPos++;
+      const char* start = FPos;
+      const char* close = static_cast<const char*>(std::memchr(FPos, quote, static_cast<size_t>(FEnd - FPos)));
+      if (close == nullptr) {
+        Underflow();
+        ThrowParseError(Offset(), u"Error parsing attribute");
+      }
+      const std::string_view value(start, static_cast<size_t>(close - start));
+      if (value.find('<') != std::string_view::npos) ThrowParseError(Offset(), u"Error parsing attribute");
+      FPos = close + 1;
+      if (count < kMaxAttrs) FAttrs[count++] = TAttr{attrName, value};
+    }
+    FName = name;
+    FAttrCount = count;
+    FPendingEnd = selfClosing;
+    FStack.emplace_back(name);
+    FSawRoot = true;
+    FKind = evStart;
+    FTagEnd = FPos;
+    return true;
+  }
+
+  [[nodiscard]] size_t Offset() const noexcept { return FBase + static_cast<size_t>(FPos - FBegin); }
+  [[nodiscard]] bool HasRoom(size_t ACount) const noexcept { return static_cast<size_t>(FEnd - FPos) >= ACount; }
+  [[nodiscard]] bool StartsWith(std::string_view APrefix) const noexcept {
+    return HasRoom(APrefix.size()) && std::memcmp(FPos, APrefix.data(), APrefix.size()) == 0;
+  }
+  void SkipPast(std::string_view AMarker) {
     const std::string_view rest(FPos, static_cast<size_t>(FEnd - FPos));
-    const size_t at = rest.find(std::string_view(AMarker, ALength));
-    if (at == std::string_view::npos) ThrowParseError(Offset(), u"Unexpected end of data");
-    FPos += at + ALength;
+    const size_t at = rest.find(AMarker);
+    if (at == std::string_view::npos) {
+      Underflow();
+      ThrowParseError(Offset(), u"Unexpected end of data");
+    }
+    FPos += at + AMarker.size();
   }
   bool SkipSpaces() noexcept {
     const char* start = FPos;
@@ -226,19 +324,27 @@ class TXmlPullScanner {
       if (IsSpace(c) || c == '>' || c == '/' || c == '=' || c == '<' || c == '"' || c == '\'') break;
       ++FPos;
     }
+    if (FPos == FEnd) Underflow();
     if (FPos == start) ThrowParseError(Offset(), u"Error parsing element name");
     return std::string_view(start, static_cast<size_t>(FPos - start));
   }
 
-  const char* FBegin;
-  const char* FPos;
-  const char* FEnd;
+  TZipPartStream* FStream = nullptr;
+  std::vector<char> FBuffer;
+  bool FStreamDone = false;
+  size_t FBase = 0;  // offset in the whole text of FBegin
+  const char* FBegin = nullptr;
+  const char* FPos = nullptr;
+  const char* FEnd = nullptr;
   const char* FTagStart = nullptr;
   const char* FTagEnd = nullptr;
+  std::string* FCapture = nullptr;
+  size_t FCaptured = 0;
   TEvent FKind = evEof;
   std::string_view FName;
   std::string_view FText;
-  std::vector<std::string_view> FStack;  // open elements: bounded by the text, never by the call stack
+  // Open elements (names copied: the window moves); bounded by the text, never by the call stack.
+  std::vector<std::string> FStack;
   TAttr FAttrs[kMaxAttrs];
   size_t FAttrCount = 0;
   bool FPendingEnd = false;
@@ -302,32 +408,34 @@ void AppendDecoded(std::string_view ARaw, std::string& AOut) {
   }
 }
 
-// Well-formed UTF-8 (as the part is after normalising) into UTF-16, reusing
-// AOut's storage.
+// UTF-8 into UTF-16, reusing AOut's storage; a bad sequence gives U+FFFD.
 void AssignUtf16(std::string_view AText, std::u16string& AOut) {
   AOut.clear();
+  const size_t n = AText.size();
   size_t i = 0;
-  while (i < AText.size()) {
+  const auto cont = [&](size_t AAt) {
+    return AAt < n && (static_cast<uint8_t>(AText[AAt]) & 0xC0) == 0x80;
+  };
+  while (i < n) {
     const uint8_t b = static_cast<uint8_t>(AText[i]);
-    uint32_t code = 0;
+    uint32_t code = 0xFFFD;
     size_t length = 1;
     if (b < 0x80) {
       code = b;
-    } else if (b < 0xE0 && i + 1 < AText.size()) {
+    } else if (b >= 0xC2 && b <= 0xDF && cont(i + 1)) {
       code = ((b & 0x1Fu) << 6) | (static_cast<uint8_t>(AText[i + 1]) & 0x3Fu);
       length = 2;
-    } else if (b < 0xF0 && i + 2 < AText.size()) {
+    } else if (b >= 0xE0 && b <= 0xEF && cont(i + 1) && cont(i + 2)) {
       code = ((b & 0x0Fu) << 12) | ((static_cast<uint8_t>(AText[i + 1]) & 0x3Fu) << 6) |
              (static_cast<uint8_t>(AText[i + 2]) & 0x3Fu);
       length = 3;
-    } else if (i + 3 < AText.size()) {
+      if (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF)) code = 0xFFFD;
+    } else if (b >= 0xF0 && b <= 0xF4 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
       code = ((b & 0x07u) << 18) | ((static_cast<uint8_t>(AText[i + 1]) & 0x3Fu) << 12) |
              ((static_cast<uint8_t>(AText[i + 2]) & 0x3Fu) << 6) | (static_cast<uint8_t>(AText[i + 3]) & 0x3Fu);
       length = 4;
-    } else {
-      code = 0xFFFD;
+      if (code < 0x10000 || code > 0x10FFFF) code = 0xFFFD;
     }
-    if (code >= 0xD800 && code <= 0xDFFF) code = 0xFFFD;
     if (code >= 0x10000) {
       code -= 0x10000;
       AOut += static_cast<char16_t>(0xD800 + (code >> 10));
@@ -506,8 +614,7 @@ struct TCellParts {
   std::string FCm;
   int32_t FSi = -1;
   bool HasIs = false;
-  size_t IsStart = 0;
-  size_t IsEnd = 0;
+  std::string Is;  // the inline string element as XML
 
   void Reset() {
     Type.clear();
@@ -520,14 +627,14 @@ struct TCellParts {
     FCm.clear();
     FSi = -1;
     HasIs = false;
+    Is.clear();
   }
 };
 
 class TSheetCellReader {
  public:
-  TSheetCellReader(TWorksheet& ASheet, const TSharedStringTable& AStrings, const TCorvaniteStyleSheet& AStyles,
-                   std::string_view AText)
-      : FSheet(ASheet), FStrings(AStrings), FStyles(AStyles), FText(AText) {}
+  TSheetCellReader(TWorksheet& ASheet, const TSharedStringTable& AStrings, const TCorvaniteStyleSheet& AStyles)
+      : FSheet(ASheet), FStrings(AStrings), FStyles(AStyles) {}
 
   // Reads the sheetData element whose start tag the scanner just gave.
   void ReadSheetData(TXmlPullScanner& AScanner) {
@@ -595,9 +702,15 @@ class TSheetCellReader {
       return;
     }
     const size_t rowDepth = AScanner.Depth();
+    // Rows tend to be as wide as the one before: their storage is made once.
+    if (validRow && FPreviousRowCells > 1) FSheet.ReserveRowCells(row, FPreviousRowCells);
+    uint32_t cellsInRow = 0;
     int32_t previousCol = 0;
     while (AScanner.Next() != TXmlPullScanner::evEof) {
-      if (AScanner.Kind() == TXmlPullScanner::evEnd && AScanner.Depth() < rowDepth) return;
+      if (AScanner.Kind() == TXmlPullScanner::evEnd && AScanner.Depth() < rowDepth) {
+        FPreviousRowCells = cellsInRow;
+        return;
+      }
       if (AScanner.Kind() != TXmlPullScanner::evStart || AScanner.Depth() != rowDepth + 1) continue;
       if (LocalName(AScanner.Name()) != "c") {
         SkipElement(AScanner);
@@ -618,6 +731,7 @@ class TSheetCellReader {
       ReadCellElement(AScanner);
       if (!valid) continue;
       previousCol = col;
+      ++cellsInRow;
       BuildCell(col, cellRow);
       FSheet.SetCell(TCellAddress{col, cellRow}, FCell);
     }
@@ -655,12 +769,55 @@ class TSheetCellReader {
         ReadElementText(AScanner, FParts.F);
       } else if (SameAscii(local, "is") && !FParts.HasIs) {
         FParts.HasIs = true;
-        FParts.IsStart = AScanner.TagStart();
-        SkipElement(AScanner);
-        FParts.IsEnd = AScanner.TagEnd();
+        CopyElementXml(AScanner, FParts.Is);
       } else {
         SkipElement(AScanner);
       }
+    }
+  }
+
+  // The element the scanner stands on, written out again as XML (entity
+  // references kept), leaving the scanner behind its end tag.
+  static void CopyElementXml(TXmlPullScanner& AScanner, std::string& AOut) {
+    AOut.clear();
+    const size_t depth = AScanner.Depth();
+    for (;;) {
+      switch (AScanner.Kind()) {
+        case TXmlPullScanner::evStart:
+          AOut += '<';
+          AOut += AScanner.Name();
+          for (size_t i = 0; i < AScanner.AttrCount(); ++i) {
+            AOut += ' ';
+            AOut += AScanner.Attr(i).Name;
+            AOut += "=\"";
+            for (const char c : AScanner.Attr(i).Value) {
+              if (c == '"')
+                AOut += "&quot;";
+              else
+                AOut += c;
+            }
+            AOut += '"';
+          }
+          AOut += '>';
+          break;
+        case TXmlPullScanner::evEnd:
+          AOut += "</";
+          AOut += AScanner.Name();
+          AOut += '>';
+          break;
+        case TXmlPullScanner::evText:
+          AOut += AScanner.Text();
+          break;
+        case TXmlPullScanner::evCData:
+          AOut += "<![CDATA[";
+          AOut += AScanner.Text();
+          AOut += "]]>";
+          break;
+        case TXmlPullScanner::evEof:
+          return;
+      }
+      if (AScanner.Kind() == TXmlPullScanner::evEnd && AScanner.Depth() < depth) return;
+      AScanner.Next();
     }
   }
 
@@ -852,7 +1009,7 @@ class TSheetCellReader {
   }
 
   void ReadInlineString() {
-    const std::string_view xml = FText.substr(FParts.IsStart, FParts.IsEnd - FParts.IsStart);
+    const std::string_view xml = FParts.Is;
     const TXmlDocumentPtr document =
         LoadXmlDocument(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(xml.data()), xml.size()), xwsSingle);
     const TXmlNode is = document->DocumentElement();
@@ -888,13 +1045,13 @@ class TSheetCellReader {
   TWorksheet& FSheet;
   const TSharedStringTable& FStrings;
   const TCorvaniteStyleSheet& FStyles;
-  std::string_view FText;
   TCellParts FParts;
   TCell FCell;
   std::u16string FFormula;
   std::u16string FText16;
   std::string FScratch;
   std::map<int32_t, TSharedMaster> FMasters;
+  uint32_t FPreviousRowCells = 0;
 };
 
 // --- the document-read parts --------------------------------------------
@@ -1019,38 +1176,32 @@ void ReadHyperlinks(TXmlNode ARoot, TWorksheet& ASheet, const TRelationships& AR
 
 }  // namespace
 
-void ReadSheetPart(std::vector<uint8_t>&& ABytes, TWorksheet& ASheet, const TSharedStringTable& AStrings,
-                   const TCorvaniteStyleSheet& AStyleSheet, const TRelationships& ARelationships) {
-  if (ABytes.empty()) return;
-  NormalizeXmlBytesToUtf8(ABytes);
-  const std::string_view text(reinterpret_cast<const char*>(ABytes.data()), ABytes.size());
-  // The cells: one pass up to the end of "sheetData", a child of the root.
-  size_t cutStart = 0;
-  size_t cutEnd = 0;
-  {
-    TXmlPullScanner scanner(text.data(), text.size());
-    TSheetCellReader cells(ASheet, AStrings, AStyleSheet, text);
-    while (scanner.Next() != TXmlPullScanner::evEof) {
-      if (scanner.Kind() != TXmlPullScanner::evStart || scanner.Depth() != 2) continue;
-      const std::string_view name = scanner.Name();
-      if (name != "sheetData" && LocalName(name) != "sheetData") continue;
-      cutStart = scanner.TagStart();
-      if (scanner.SelfClosing()) {
-        scanner.Next();
-      } else {
-        cells.ReadSheetData(scanner);
-      }
-      cutEnd = scanner.TagEnd();
-      break;
+namespace {
+
+// The cells in one pass up to the end of "sheetData" (a child of the root);
+// everything else of the part is captured for the document load.
+void ScanCells(TXmlPullScanner& AScanner, TSheetCellReader& ACells, std::string& ARest) {
+  AScanner.StartCapture(ARest);
+  while (AScanner.Next() != TXmlPullScanner::evEof) {
+    if (AScanner.Kind() != TXmlPullScanner::evStart || AScanner.Depth() != 2) continue;
+    const std::string_view name = AScanner.Name();
+    if (name != "sheetData" && LocalName(name) != "sheetData") continue;
+    AScanner.CaptureUpTo(ARest, AScanner.TagStart());
+    if (AScanner.SelfClosing()) {
+      AScanner.Next();
+    } else {
+      ACells.ReadSheetData(AScanner);
     }
+    AScanner.CaptureRest(ARest, AScanner.TagEnd());
+    return;
   }
-  // The rest of the part, without its cells, as a document.
-  std::vector<uint8_t> rest;
-  rest.reserve(ABytes.size() - (cutEnd - cutStart));
-  rest.insert(rest.end(), ABytes.begin(), ABytes.begin() + static_cast<ptrdiff_t>(cutStart));
-  rest.insert(rest.end(), ABytes.begin() + static_cast<ptrdiff_t>(cutEnd), ABytes.end());
-  ABytes = {};
-  const TXmlDocumentPtr document = LoadXmlDocumentInPlace(std::move(rest), xwsSingle);
+  // No cells: the whole text is the rest.
+  AScanner.CaptureUpTo(ARest, AScanner.WindowEnd());
+}
+
+void ReadSheetRest(std::string&& ARest, TWorksheet& ASheet, const TRelationships& ARelationships) {
+  const TXmlDocumentPtr document = LoadXmlDocumentInPlace(std::vector<uint8_t>(ARest.begin(), ARest.end()), xwsSingle);
+  ARest = {};
   const TXmlNode root = document->DocumentElement();
   if (!root) return;
   ReadSheetViews(root, ASheet);
@@ -1063,6 +1214,57 @@ void ReadSheetPart(std::vector<uint8_t>&& ABytes, TWorksheet& ASheet, const TSha
     const std::u16string ref = XlsxAttr(filter, u"ref", u"");
     if (!ref.empty()) ASheet.AutoFilter().Enable(TCellRange::FromA1(ref));
   }
+}
+
+}  // namespace
+
+void ReadSheetPart(std::vector<uint8_t>&& ABytes, TWorksheet& ASheet, const TSharedStringTable& AStrings,
+                   const TCorvaniteStyleSheet& AStyleSheet, const TRelationships& ARelationships) {
+  if (ABytes.empty()) return;
+  NormalizeXmlBytesToUtf8(ABytes);
+  std::string rest;
+  {
+    TXmlPullScanner scanner(reinterpret_cast<const char*>(ABytes.data()), ABytes.size());
+    TSheetCellReader cells(ASheet, AStrings, AStyleSheet);
+    ScanCells(scanner, cells, rest);
+  }
+  ABytes = {};
+  ReadSheetRest(std::move(rest), ASheet, ARelationships);
+}
+
+void ReadSheetPartStream(TZipReader& AArchive, const std::string& APartName, TWorksheet& ASheet,
+                         const TSharedStringTable& AStrings, const TCorvaniteStyleSheet& AStyleSheet,
+                         const TRelationships& ARelationships) {
+  std::unique_ptr<TZipPartStream> stream = AArchive.OpenPartStream(APartName);
+  if (stream == nullptr) return;
+  std::vector<char> first(TXmlPullScanner::kWindow);
+  size_t got = 0;
+  while (got < 4) {
+    const size_t n = stream->Read(reinterpret_cast<uint8_t*>(first.data() + got), first.size() - got);
+    if (n == 0) break;
+    got += n;
+  }
+  first.resize(got);
+  const auto byte = [&](size_t i) { return i < first.size() ? static_cast<uint8_t>(first[i]) : 0; };
+  if ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF)) {
+    // UTF-16: the whole part, rewritten as UTF-8.
+    std::vector<uint8_t> bytes(first.begin(), first.end());
+    std::vector<uint8_t> chunk(TXmlPullScanner::kWindow);
+    for (size_t n; (n = stream->Read(chunk.data(), chunk.size())) > 0;) bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<ptrdiff_t>(n));
+    stream.reset();
+    ReadSheetPart(std::move(bytes), ASheet, AStrings, AStyleSheet, ARelationships);
+    return;
+  }
+  if (byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) first.erase(first.begin(), first.begin() + 3);
+  if (first.empty()) return;
+  std::string rest;
+  {
+    TXmlPullScanner scanner(*stream, std::move(first));
+    TSheetCellReader cells(ASheet, AStrings, AStyleSheet);
+    ScanCells(scanner, cells, rest);
+  }
+  stream.reset();
+  ReadSheetRest(std::move(rest), ASheet, ARelationships);
 }
 
 }  // namespace corvanite::xlsx_reader

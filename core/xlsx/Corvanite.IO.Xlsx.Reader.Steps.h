@@ -22,6 +22,10 @@ using TRelationships = std::map<std::string, std::string>;  // id to target as w
 // The worksheet part into the sheet (the bytes are consumed).
 void ReadSheetPart(std::vector<uint8_t>&& ABytes, TWorksheet& ASheet, const TSharedStringTable& AStrings,
                    const TCorvaniteStyleSheet& AStyleSheet, const TRelationships& ARelationships);
+// The same, inflating the part as it is read.
+void ReadSheetPartStream(TZipReader& AArchive, const std::string& APartName, TWorksheet& ASheet,
+                         const TSharedStringTable& AStrings, const TCorvaniteStyleSheet& AStyleSheet,
+                         const TRelationships& ARelationships);
 void ReadPageSetup(TXmlNode ARoot, TWorksheet& ASheet);
 void ReadDataValidations(TXmlNode ARoot, TWorksheet& ASheet);
 void ReadSheetTableParts(TZipReader& AArchive, const std::string& AWorksheetPart, TWorksheet& ASheet);

@@ -536,10 +536,9 @@ void LoadPackage(TWorkbook& AWorkbook, TZipReader& AArchive) {
     if (id.empty() || target == workbookRels.end()) continue;
     const std::string partName = WorksheetPartName(target->second);
     if (partName.empty()) continue;
-    std::vector<uint8_t> sheetBytes = AArchive.ReadPart(partName);
-    if (!sheetBytes.empty()) {
+    if (AArchive.Contains(partName)) {
       const TRelationships sheetRels = ReadRelationshipTargets(AArchive, partName);
-      ReadSheetPart(std::move(sheetBytes), *sheet, strings, AWorkbook.StyleSheet(), sheetRels);
+      ReadSheetPartStream(AArchive, partName, *sheet, strings, AWorkbook.StyleSheet(), sheetRels);
     }
     ReadSheetTableParts(AArchive, partName, *sheet);
   }

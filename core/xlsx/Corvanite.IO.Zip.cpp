@@ -155,7 +155,7 @@ bool TZipReader::ReadPart(std::string_view APartName, std::vector<uint8_t>& AOut
   const uint64_t allowed = std::min(FLimits.MaxEntrySize, FLimits.MaxTotalSize - std::min(FLimits.MaxTotalSize, FTotalRead));
   if ((stat.valid & ZIP_STAT_SIZE) != 0) {
     if (stat.size > allowed) throw Exception(kPartTooLarge);
-    uint64_t reserve = stat.size;
+    uint64_t reserve = stat.size + 1;  // room to see the end without growing
     if ((stat.valid & ZIP_STAT_COMP_SIZE) != 0) reserve = std::min(reserve, stat.comp_size * kMaxDeflateRatio + kChunk);
     AOut.reserve(static_cast<size_t>(reserve));
   }
@@ -192,6 +192,36 @@ bool TZipReader::ReadPart(std::string_view APartName, std::vector<uint8_t>& AOut
   }
   FTotalRead += AOut.size();
   return true;
+}
+
+std::unique_ptr<TZipPartStream> TZipReader::OpenPartStream(std::string_view APartName) {
+  const int64_t index = FindEntry(APartName);
+  if (index < 0) return nullptr;
+  std::u16string name = Utf8ToUtf16(APartName);
+  const uint64_t allowed =
+      std::min(FLimits.MaxEntrySize, FLimits.MaxTotalSize - std::min(FLimits.MaxTotalSize, FTotalRead));
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(FArchive, static_cast<zip_uint64_t>(index), 0, &stat) != 0)
+    throw Exception(kPartUnreadable + name);
+  if ((stat.valid & ZIP_STAT_SIZE) != 0 && stat.size > allowed) throw Exception(kPartTooLarge);
+  zip_file_t* file = zip_fopen_index(FArchive, static_cast<zip_uint64_t>(index), 0);
+  if (file == nullptr) throw Exception(kPartUnreadable + name);
+  return std::unique_ptr<TZipPartStream>(new TZipPartStream(*this, file, std::move(name), allowed));
+}
+
+TZipPartStream::~TZipPartStream() { zip_fclose(FFile); }
+
+size_t TZipPartStream::Read(uint8_t* ABuffer, size_t ASize) {
+  if (ASize == 0) return 0;
+  // One byte beyond the cap is asked for, so passing it is seen.
+  const uint64_t room = FAllowed + 1 - std::min(FAllowed + 1, FRead);
+  const zip_int64_t got = zip_fread(FFile, ABuffer, static_cast<zip_uint64_t>(std::min<uint64_t>(ASize, room)));
+  if (got < 0) throw Exception(kPartUnreadable + FName);
+  FRead += static_cast<uint64_t>(got);
+  FOwner.FTotalRead += static_cast<uint64_t>(got);
+  if (FRead > FAllowed) throw Exception(kPartTooLarge);
+  return static_cast<size_t>(got);
 }
 
 std::vector<uint8_t> TZipReader::ReadPart(std::string_view APartName) {

@@ -15,12 +15,35 @@
 
 struct zip;
 struct zip_source;
+struct zip_file;
 
 namespace corvanite {
 
 struct TZipLimits {
   uint64_t MaxEntrySize = uint64_t{512} << 20;   // uncompressed bytes of one entry
   uint64_t MaxTotalSize = uint64_t{2048} << 20;  // uncompressed bytes read from the package
+};
+
+class TZipReader;
+
+// One entry read piece by piece, under the reader's size caps.
+class TZipPartStream {
+ public:
+  TZipPartStream(const TZipPartStream&) = delete;
+  TZipPartStream& operator=(const TZipPartStream&) = delete;
+  ~TZipPartStream();
+  // Up to ASize bytes; 0 at the end. Raises as TZipReader::ReadPart does.
+  size_t Read(uint8_t* ABuffer, size_t ASize);
+
+ private:
+  friend class TZipReader;
+  TZipPartStream(TZipReader& AOwner, zip_file* AFile, std::u16string AName, uint64_t AAllowed)
+      : FOwner(AOwner), FFile(AFile), FName(std::move(AName)), FAllowed(AAllowed) {}
+  TZipReader& FOwner;
+  zip_file* FFile;
+  std::u16string FName;
+  uint64_t FAllowed;
+  uint64_t FRead = 0;
 };
 
 class TZipReader {
@@ -49,6 +72,8 @@ class TZipReader {
   // The bytes, or an empty array when there is no such entry.
   [[nodiscard]] std::vector<uint8_t> ReadPart(std::string_view APartName);
   [[nodiscard]] uint64_t TotalRead() const noexcept { return FTotalRead; }
+  // The entry as a stream, or null when there is no such entry.
+  [[nodiscard]] std::unique_ptr<TZipPartStream> OpenPartStream(std::string_view APartName);
 
   // A part name as the index keys it: backslashes as "/", no leading "/",
   // ASCII lower case; empty when the name is unsafe (a ".." or empty segment,
@@ -56,6 +81,7 @@ class TZipReader {
   [[nodiscard]] static std::string NormalizePartName(std::string_view AName);
 
  private:
+  friend class TZipPartStream;
   TZipReader() = default;
   void BuildIndex();
 
