@@ -472,7 +472,8 @@ double OdsParseLengthCm(std::u16string_view AText) {
 
 double OdsCmToColChars(double ACm) {
   if (ACm <= 0) return 8.43;
-  const double pixels = std::trunc(ACm / 2.54 * 96);
+  // Nearest pixel, so that a width written as "0.000cm" reads back as itself.
+  const double pixels = std::round(ACm / 2.54 * 96);
   const double chars = (pixels - 5) / 7;
   return chars < 0.1 ? 0.1 : chars;
 }

@@ -32,8 +32,10 @@ std::string ThreeDecimals(double AValue) {
   return buffer;
 }
 
-// Paragraph text with line breaks, tabs and runs of blanks as elements, so
-// that readers that collapse white space keep them.
+// Cell text as paragraphs, one per line, with tabs and runs of blanks as
+// elements, so that readers that collapse white space keep them. Lines are
+// paragraphs rather than text:line-break elements: other programs drop a
+// line-break element inside cell text.
 std::string ParagraphXml(std::u16string_view AText) {
   std::string out = "<text:p>";
   std::u16string plain;
@@ -47,7 +49,7 @@ std::string ParagraphXml(std::u16string_view AText) {
     const char16_t c = AText[i];
     if (c == u'\r' || c == u'\n') {
       flush();
-      out += "<text:line-break/>";
+      out += "</text:p><text:p>";
       i += (c == u'\r' && i + 1 < AText.size() && AText[i + 1] == u'\n') ? 2 : 1;
       atLineStart = true;
       continue;
