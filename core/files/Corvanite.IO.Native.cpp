@@ -539,6 +539,11 @@ void WriteSheet(TJsonWriter& W, const TWorksheet& S) {
   // Drawings, the drawing bag and the sheet objects follow here, in the
   // order drawings, drawingBag, hyperlinks, comments, autoFilter, tables,
   // pivotTables, slicers, validations, conditionalFormats, pageSetup.
+  // Sheet-scoped defined names come last, and only when there are any.
+  if (!S.LocalNames().empty()) {
+    W.Key("names");
+    WriteNameMap(W, S.LocalNames());
+  }
   W.EndObject();
 }
 
@@ -884,6 +889,13 @@ void ReadStyles(const json::object* O, TCorvaniteStyleSheet& AStyles) {
   for (const json::value& f : *xfs) AStyles.AddCellXf(ReadFormat(&f));
 }
 
+// Calls AFunc(name, text) for each member whose value is a string; others are skipped.
+template <typename F>
+void ForStringMembers(const json::object* O, F&& AFunc) {
+  for (const auto& member : *O)
+    if (member.value().is_string()) AFunc(Utf8ToUtf16(member.key()), Utf8ToUtf16(Sv(member.value().get_string())));
+}
+
 // --- sheets -------------------------------------------------------------------
 
 // A decimal member name; 0 when it is not one.
@@ -1001,6 +1013,8 @@ void ReadSheet(const json::object* O, int32_t AIndex, TWorksheet& S) {
   // Drawings (with the drawing bag) and the sheet objects are read here, in
   // the order hyperlinks, comments, auto filter, tables, pivot tables,
   // slicers, validations, conditional formats, page setup.
+  if (const json::object* names = AsObject(Member(O, "names")))
+    ForStringMembers(names, [&](std::u16string AName, std::u16string AFormula) { S.SetLocalName(AName, AFormula); });
 }
 
 void ReadCell(const json::object* O, TCell& ACell) {
@@ -1353,11 +1367,10 @@ void LoadInto(TWorkbook& AFresh, std::istream& AStream, const std::u16string& AN
   if (const json::object* theme = AsObject(Member(root, "theme"))) ReadTheme(theme, AFresh.Theme());
   ReadStyles(AsObject(Member(root, "styles")), AFresh.StyleSheet());
   AFresh.ClearNamedFormulas();
-  if (const json::object* names = AsObject(Member(root, "namedFormulas"))) {
-    for (const auto& member : *names)
-      if (member.value().is_string())
-        AFresh.SetNamedFormula(Utf8ToUtf16(member.key()), Utf8ToUtf16(Sv(member.value().get_string())));
-  }
+  if (const json::object* names = AsObject(Member(root, "namedFormulas")))
+    ForStringMembers(names, [&](std::u16string AName, std::u16string AFormula) {
+      AFresh.SetNamedFormula(AName, AFormula);
+    });
   // Pivot caches, then OLAP connections, are read here.
   if (const json::array* list = AsArray(Member(root, "sheets"))) {
     size_t next = 0;

@@ -61,6 +61,7 @@ void ExpectSameSheet(const TWorksheet& A, const TWorksheet& B) {
   EXPECT_EQ(A.Zoom, B.Zoom);
   EXPECT_EQ(A.RightToLeft, B.RightToLeft);
   EXPECT_EQ(A.Visibility, B.Visibility);
+  EXPECT_EQ(A.LocalNames(), B.LocalNames());
 
   const TRowColSizing& sa = A.Sizing();
   const TRowColSizing& sb = B.Sizing();
@@ -179,6 +180,8 @@ void BuildSample(TWorkbook& B) {
   data.SetCell(TCellAddress::Create(1, 5), own);
   data.MergeRange(TCellRange::Create(1, 7, 3, 8));
   data.MergeRange(TCellRange::Create(5, 7, 5, 9));
+  data.SetLocalName(u"Local", u"=$A$1:$B$2");
+  data.SetLocalName(u"Print_Area", u"Data!$A$1:$F$9");
   data.SetFrozenRows(1);
   data.SetFrozenCols(2);
   data.Zoom = 125;
@@ -257,6 +260,7 @@ TEST(NativeFormat, DocumentEnvelopeAndShortestNumbers) {
   EXPECT_NE(text.find("\"colWidths\":{\"2\":12.5,\"120\":0.7999999999999999}"), std::string::npos);
   EXPECT_NE(text.find("\"visibility\":\"veryHidden\""), std::string::npos);
   EXPECT_NE(text.find("\"selection\":[\"B3\",\"B3:D9\"]"), std::string::npos);
+  EXPECT_NE(text.find("\"names\":{\"LOCAL\":\"=$A$1:$B$2\",\"PRINT_AREA\":\"=Data!$A$1:$F$9\"}}"), std::string::npos);
 
   // Into a stream that already holds data: no byte-order mark.
   std::ostringstream out;
