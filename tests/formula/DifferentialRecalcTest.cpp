@@ -128,7 +128,9 @@ class TFormulaGen {
     }
   }
 
-  bool FDynamicReferences = false;
+  // OFFSET and INDIRECT (their precedents are found as they are evaluated);
+  // CORVANITE_DIFF_DYNAMIC=1 turns them on.
+  bool FDynamicReferences = EnvInt("CORVANITE_DIFF_DYNAMIC", 0) != 0;
 
  private:
   std::mt19937_64 FRng;
