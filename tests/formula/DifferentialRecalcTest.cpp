@@ -2,7 +2,8 @@
 // the engine's incremental path, each cell must show what a fresh workbook of
 // the same contents shows after a full recalculation, and after a second one.
 //
-// CORVANITE_DIFF_SEEDS sets the number of seeds (default 300) and
+// CORVANITE_DIFF_SEEDS sets the number of seeds (default 300, 40 under the
+// sanitizers) and
 // CORVANITE_DIFF_FIRST_SEED the first one, to repeat a failure by hand.
 
 #include <gtest/gtest.h>
@@ -319,8 +320,15 @@ class TDifferentialRun {
   std::vector<std::string> FLog;
 };
 
+// Fewer seeds by default under the sanitizers, which run it ten times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kDefaultSeeds = 40;
+#else
+constexpr int kDefaultSeeds = 300;
+#endif
+
 TEST(DifferentialRecalc, IncrementalAndFullRecalculationAgree) {
-  const int seeds = EnvInt("CORVANITE_DIFF_SEEDS", 300);
+  const int seeds = EnvInt("CORVANITE_DIFF_SEEDS", kDefaultSeeds);
   const int first = EnvInt("CORVANITE_DIFF_FIRST_SEED", 1);
   int failures = 0;
   for (int seed = first; seed < first + seeds && failures < 3; ++seed) {
