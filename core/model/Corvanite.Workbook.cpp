@@ -70,13 +70,38 @@ void TWorkbook::NewWorkbook() {
   FUndoManager->Clear();
 }
 
-TWorksheet* TWorkbook::AddSheet(std::u16string AName) {
-  auto sheet = std::make_unique<TWorksheet>(std::move(AName));
-  sheet->OnChange = [this](TObject* ASender, const TCellAddress& AAddress, const TCell& AOld, const TCell& ANew) {
+void TWorkbook::WireSheet(TWorksheet& ASheet) {
+  ASheet.OnChange = [this](TObject* ASender, const TCellAddress& AAddress, const TCell& AOld, const TCell& ANew) {
     SheetChanged(ASender, AAddress, AOld, ANew);
   };
+}
+
+TWorksheet* TWorkbook::AddSheet(std::u16string AName) {
+  auto sheet = std::make_unique<TWorksheet>(std::move(AName));
+  WireSheet(*sheet);
   FSheets.push_back(std::move(sheet));
   return FSheets.back().get();
+}
+
+void TWorkbook::TakeContentFrom(TWorkbook& ASource) {
+  if (&ASource == this) return;
+  NotifyCleared();
+  FSheets = std::move(ASource.FSheets);
+  for (const auto& sheet : FSheets) WireSheet(*sheet);
+  FActiveSheetIndex = FSheets.empty() ? 0 : std::clamp(ASource.FActiveSheetIndex, 0, SheetCount() - 1);
+  std::swap(*FStyleSheet, *ASource.FStyleSheet);
+  std::swap(*FTheme, *ASource.FTheme);
+  FNamedFormulas = std::move(ASource.FNamedFormulas);
+  std::swap(*FPivotCaches, *ASource.FPivotCaches);
+  std::swap(*FConnections, *ASource.FConnections);
+  StructureProtected = ASource.StructureProtected;
+  FModified = ASource.FModified;
+  FPendingModified = false;
+  FWebCache.clear();
+  FUndoManager->Clear();
+  // The source becomes a fresh workbook again (its hook call finds it empty).
+  ASource.FSheets.clear();
+  ASource.NewWorkbook();
 }
 
 void TWorkbook::RemoveSheet(int32_t AIndex) {

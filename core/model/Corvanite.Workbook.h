@@ -77,6 +77,15 @@ class TWorkbook : public TObject {
 
   // Resets to one empty sheet "Sheet1"; providers are kept, no OnModified.
   void NewWorkbook();
+  // Replaces this workbook's content with ASource's, which is left as a
+  // fresh workbook: sheets (their ids kept, their events rewired to this
+  // workbook), active sheet, style sheet, theme, defined names, pivot caches,
+  // OLAP connections, structure protection and the modified flag. Like
+  // NewWorkbook it first runs the workbook-cleared hook, and it clears the
+  // undo history and the web cache; providers and handlers stay. Readers
+  // load into a fresh workbook and then take its content, so a failed load
+  // leaves the open workbook as it was. No OnModified.
+  void TakeContentFrom(TWorkbook& ASource);
   // Appends a sheet with the name exactly as given (nothing is checked).
   TWorksheet* AddSheet(std::u16string AName);
   // Frees the sheet and clears the undo history (commands name sheets by index).
@@ -139,6 +148,7 @@ class TWorkbook : public TObject {
 
  private:
   void NotifyCleared();
+  void WireSheet(TWorksheet& ASheet);
 
   std::vector<std::unique_ptr<TWorksheet>> FSheets;
   int32_t FActiveSheetIndex = 0;

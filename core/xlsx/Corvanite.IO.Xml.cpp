@@ -12,19 +12,17 @@ namespace corvanite {
 
 namespace {
 
-// Characters outside the BMP travel through the parser as "#~CVU<hex>;" so
-// that they arrive in the tree exactly as written; the markers are undone in
-// the loaded tree.
-constexpr std::string_view kSurrogateMarker = "#~CVU";
+constexpr unsigned kParseBase = pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_doctype;
 
-constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_comments |
-                                   pugi::parse_pi | pugi::parse_doctype;
+unsigned ParseOptions(TXmlWhitespace AWhitespace) noexcept {
+  return kParseBase | (AWhitespace == xwsAll ? pugi::parse_ws_pcdata : pugi::parse_ws_pcdata_single);
+}
 
 std::string_view View(const char* AText) noexcept { return AText ? std::string_view(AText) : std::string_view(); }
 
-// True when the bytes are well-formed UTF-8 made of one- to three-byte
-// sequences only: such text holds no surrogate and needs no rewriting.
-bool IsPlainBmpUtf8(const uint8_t* AData, size_t ASize) noexcept {
+// True when the bytes are well-formed UTF-8 (no overlong forms, no encoded
+// surrogates, nothing above U+10FFFF): such text goes to the parser as it is.
+bool IsWellFormedUtf8(const uint8_t* AData, size_t ASize) noexcept {
   size_t i = 0;
   while (i < ASize) {
     const uint8_t b = AData[i];
@@ -46,6 +44,15 @@ bool IsPlainBmpUtf8(const uint8_t* AData, size_t ASize) noexcept {
       i += 3;
       continue;
     }
+    if (b >= 0xF0 && b <= 0xF4) {
+      if (i + 3 >= ASize) return false;
+      const uint8_t b1 = AData[i + 1];
+      if ((b1 & 0xC0) != 0x80 || (AData[i + 2] & 0xC0) != 0x80 || (AData[i + 3] & 0xC0) != 0x80) return false;
+      if (b == 0xF0 && b1 < 0x90) return false;   // overlong
+      if (b == 0xF4 && b1 >= 0x90) return false;  // above U+10FFFF
+      i += 4;
+      continue;
+    }
     return false;
   }
   return true;
@@ -62,148 +69,41 @@ std::u16string DecodeUtf16(const uint8_t* AData, size_t ASize, bool ABigEndian) 
   return text;
 }
 
-bool IsHighSurrogate(char16_t C) noexcept { return C >= 0xD800 && C <= 0xDBFF; }
-bool IsLowSurrogate(char16_t C) noexcept { return C >= 0xDC00 && C <= 0xDFFF; }
-
-void AppendHexUpper(std::u16string& AText, uint32_t AValue) {
-  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
-  char16_t buffer[8];
-  int count = 0;
-  do {
-    buffer[count++] = kDigits[AValue & 0xF];
-    AValue >>= 4;
-  } while (AValue != 0);
-  while (count > 0) AText += buffer[--count];
-}
-
-// Returns false (text untouched) when no surrogate code unit occurs.
-bool EscapeSurrogatePairs(std::u16string& AText) {
-  size_t first = 0;
-  while (first < AText.size() && !(AText[first] >= 0xD800 && AText[first] <= 0xDFFF)) ++first;
-  if (first == AText.size()) return false;
-  std::u16string out(AText, 0, first);
-  out.reserve(AText.size() + 16);
-  for (size_t i = first; i < AText.size(); ++i) {
-    const char16_t c = AText[i];
-    if (IsHighSurrogate(c) && i + 1 < AText.size() && IsLowSurrogate(AText[i + 1])) {
-      const uint32_t code = (static_cast<uint32_t>(c - 0xD800) << 10) + (AText[i + 1] - 0xDC00) + 0x10000;
-      for (const char m : kSurrogateMarker) out += static_cast<char16_t>(m);
-      AppendHexUpper(out, code);
-      out += u';';
-      ++i;
-    } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
-      out += u'\xFFFD';
-    } else {
-      out += c;
-    }
+void CheckResult(pugi::xml_document& ANative, const pugi::xml_parse_result& AResult) {
+  if (!AResult) {
+    throw Exception(u"XML parse error at offset " + IntToText(AResult.offset) + u": " +
+                    Utf8ToUtf16(AResult.description()));
   }
-  AText.swap(out);
-  return true;
-}
-
-int HexValue(char C) noexcept {
-  if (C >= '0' && C <= '9') return C - '0';
-  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
-  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
-  return -1;
-}
-
-void AppendUtf8(std::string& AText, uint32_t ACode) {
-  if (ACode >= 0x110000 || (ACode >= 0xD800 && ACode <= 0xDFFF)) ACode = 0xFFFD;
-  if (ACode < 0x80) {
-    AText += static_cast<char>(ACode);
-  } else if (ACode < 0x800) {
-    AText += static_cast<char>(0xC0 | (ACode >> 6));
-    AText += static_cast<char>(0x80 | (ACode & 0x3F));
-  } else if (ACode < 0x10000) {
-    AText += static_cast<char>(0xE0 | (ACode >> 12));
-    AText += static_cast<char>(0x80 | ((ACode >> 6) & 0x3F));
-    AText += static_cast<char>(0x80 | (ACode & 0x3F));
-  } else {
-    AText += static_cast<char>(0xF0 | (ACode >> 18));
-    AText += static_cast<char>(0x80 | ((ACode >> 12) & 0x3F));
-    AText += static_cast<char>(0x80 | ((ACode >> 6) & 0x3F));
-    AText += static_cast<char>(0x80 | (ACode & 0x3F));
-  }
-}
-
-// Works on the UTF-8 text of the tree: the marker and its digits are ASCII.
-// Returns false when nothing was replaced.
-bool UnescapeSurrogateMarkers(std::string_view AText, std::string& AOut) {
-  size_t pos = AText.find(kSurrogateMarker);
-  if (pos == std::string_view::npos) return false;
-  AOut.assign(AText.substr(0, pos));
-  bool changed = false;
-  size_t i = pos;
-  while (i < AText.size()) {
-    if (AText.compare(i, kSurrogateMarker.size(), kSurrogateMarker) == 0 &&
-        i + kSurrogateMarker.size() < AText.size()) {
-      size_t j = i + kSurrogateMarker.size();
-      uint32_t code = 0;
-      bool overflow = false;
-      const size_t digitsStart = j;
-      while (j < AText.size() && HexValue(AText[j]) >= 0) {
-        if (code > 0x10FFFF) overflow = true;  // keeps reading the run, value already invalid
-        else code = (code << 4) | static_cast<uint32_t>(HexValue(AText[j]));
-        ++j;
-      }
-      if (j > digitsStart && j < AText.size() && AText[j] == ';') {
-        AppendUtf8(AOut, overflow ? 0x110000u : code);
-        i = j + 1;
-        changed = true;
-        continue;
-      }
-    }
-    AOut += AText[i];
-    ++i;
-  }
-  return changed;
-}
-
-// Undoes the markers in every attribute, text, CDATA and comment value below
-// (and including) the document element, in document order, without recursion.
-void UnescapeNodeTree(pugi::xml_node ARoot) {
-  std::string scratch;
-  pugi::xml_node node = ARoot;
-  while (node) {
-    switch (node.type()) {
-      case pugi::node_pcdata:
-      case pugi::node_cdata:
-      case pugi::node_comment:
-        if (UnescapeSurrogateMarkers(View(node.value()), scratch)) node.set_value(scratch.c_str());
-        break;
-      default:
-        break;
-    }
-    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-      if (UnescapeSurrogateMarkers(View(a.value()), scratch)) a.set_value(scratch.c_str());
-    }
-    if (node.first_child()) {
-      node = node.first_child();
-      continue;
-    }
-    while (node && node != ARoot && !node.next_sibling()) node = node.parent();
-    if (!node || node == ARoot) break;
-    node = node.next_sibling();
-  }
-}
-
-TXmlDocumentPtr ParseUtf8(const char* AData, size_t ASize, bool ASurrogateSeen) {
-  auto document = std::make_shared<TXmlDocument>();
-  pugi::xml_document& native = document->Native();
-  const pugi::xml_parse_result result = native.load_buffer(AData, ASize, kParseOptions, pugi::encoding_utf8);
-  if (!result) {
-    throw Exception(u"XML parse error at offset " + IntToText(result.offset) + u": " +
-                    Utf8ToUtf16(result.description()));
-  }
-  for (pugi::xml_node child = native.first_child(); child; child = child.next_sibling()) {
+  for (pugi::xml_node child = ANative.first_child(); child; child = child.next_sibling()) {
     if (child.type() == pugi::node_doctype) throw Exception(u"XML documents with a DTD are not accepted");
   }
-  if (ASurrogateSeen) {
-    const pugi::xml_node element = native.document_element();
-    if (element) UnescapeNodeTree(element);
-  }
+}
+
+TXmlDocumentPtr ParseUtf8(const char* AData, size_t ASize, TXmlWhitespace AWhitespace) {
+  auto document = std::make_shared<TXmlDocument>();
+  pugi::xml_document& native = document->Native();
+  CheckResult(native, native.load_buffer(AData, ASize, ParseOptions(AWhitespace), pugi::encoding_utf8));
   return document;
+}
+
+// Text that is not plain UTF-8 (UTF-16 by its mark, or broken UTF-8) goes
+// through the codec, which turns lone surrogates and bad sequences into U+FFFD.
+std::string RepairedUtf8(const uint8_t* AData, size_t ASize) {
+  if (ASize >= 2 && AData[0] == 0xFF && AData[1] == 0xFE) return Utf16ToUtf8(DecodeUtf16(AData + 2, ASize - 2, false));
+  if (ASize >= 2 && AData[0] == 0xFE && AData[1] == 0xFF) return Utf16ToUtf8(DecodeUtf16(AData + 2, ASize - 2, true));
+  if (ASize >= 3 && AData[0] == 0xEF && AData[1] == 0xBB && AData[2] == 0xBF) {
+    AData += 3;
+    ASize -= 3;
+  }
+  return Utf16ToUtf8(Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(AData), ASize)));
+}
+
+// The offset of the text after a UTF-8 mark when the bytes are well-formed
+// UTF-8 without a UTF-16 mark; -1 otherwise.
+ptrdiff_t PlainUtf8Start(const uint8_t* AData, size_t ASize) noexcept {
+  if (ASize >= 2 && ((AData[0] == 0xFF && AData[1] == 0xFE) || (AData[0] == 0xFE && AData[1] == 0xFF))) return -1;
+  const size_t skip = (ASize >= 3 && AData[0] == 0xEF && AData[1] == 0xBB && AData[2] == 0xBF) ? 3 : 0;
+  return IsWellFormedUtf8(AData + skip, ASize - skip) ? static_cast<ptrdiff_t>(skip) : -1;
 }
 
 }  // namespace
@@ -311,26 +211,29 @@ TXmlNode TXmlDocument::DocumentElement() const noexcept {
   return TXmlNode(FDocument->document_element().internal_object());
 }
 
-TXmlDocumentPtr LoadXmlDocument(std::span<const uint8_t> ABytes) {
+TXmlDocumentPtr LoadXmlDocument(std::span<const uint8_t> ABytes, TXmlWhitespace AWhitespace) {
   if (ABytes.empty()) return std::make_shared<TXmlDocument>();
-  const uint8_t* data = ABytes.data();
-  size_t size = ABytes.size();
-  std::u16string text;
-  if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
-    text = DecodeUtf16(data + 2, size - 2, false);
-  } else if (size >= 2 && data[0] == 0xFE && data[1] == 0xFF) {
-    text = DecodeUtf16(data + 2, size - 2, true);
-  } else {
-    if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) {
-      data += 3;
-      size -= 3;
-    }
-    if (IsPlainBmpUtf8(data, size)) return ParseUtf8(reinterpret_cast<const char*>(data), size, false);
-    text = Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(data), size));
+  const ptrdiff_t start = PlainUtf8Start(ABytes.data(), ABytes.size());
+  if (start >= 0) {
+    return ParseUtf8(reinterpret_cast<const char*>(ABytes.data()) + start, ABytes.size() - static_cast<size_t>(start),
+                     AWhitespace);
   }
-  const bool surrogateSeen = EscapeSurrogatePairs(text);
-  const std::string utf8 = Utf16ToUtf8(text);
-  return ParseUtf8(utf8.data(), utf8.size(), surrogateSeen);
+  const std::string utf8 = RepairedUtf8(ABytes.data(), ABytes.size());
+  return ParseUtf8(utf8.data(), utf8.size(), AWhitespace);
+}
+
+TXmlDocumentPtr LoadXmlDocumentInPlace(std::vector<uint8_t>&& ABytes, TXmlWhitespace AWhitespace) {
+  if (ABytes.empty()) return std::make_shared<TXmlDocument>();
+  if (PlainUtf8Start(ABytes.data(), ABytes.size()) < 0) {
+    const std::string utf8 = RepairedUtf8(ABytes.data(), ABytes.size());
+    ABytes.assign(utf8.begin(), utf8.end());
+  }
+  auto document = std::make_shared<TXmlDocument>();
+  document->FBuffer = std::move(ABytes);
+  pugi::xml_document& native = document->Native();
+  CheckResult(native, native.load_buffer_inplace(document->FBuffer.data(), document->FBuffer.size(),
+                                                 ParseOptions(AWhitespace), pugi::encoding_utf8));
+  return document;
 }
 
 TXmlDocumentPtr LoadXmlDocument(std::istream* AStream) {

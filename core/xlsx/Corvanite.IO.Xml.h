@@ -20,6 +20,11 @@ struct xml_attribute_struct;
 
 namespace corvanite {
 
+// Which whitespace-only text between elements the parser keeps: all of it,
+// or only a lone text child of an element (enough for SpreadsheetML parts,
+// and it keeps <t xml:space="preserve"> </t>).
+enum TXmlWhitespace : uint8_t { xwsAll, xwsSingle };
+
 enum TXmlNodeType : uint8_t {
   xntNone,
   xntDocument,
@@ -152,20 +157,28 @@ class TXmlDocument {
   [[nodiscard]] pugi::xml_document& Native() noexcept { return *FDocument; }
 
  private:
+  friend std::shared_ptr<TXmlDocument> LoadXmlDocumentInPlace(std::vector<uint8_t>&& ABytes,
+                                                              TXmlWhitespace AWhitespace);
   std::unique_ptr<pugi::xml_document> FDocument;
+  std::vector<uint8_t> FBuffer;  // the parsed text when loaded in place
 };
 
 using TXmlDocumentPtr = std::shared_ptr<TXmlDocument>;
 
 // Loads XML bytes: the encoding comes from the byte-order mark (UTF-8,
-// UTF-16 LE or BE; UTF-8 without one), unpaired surrogates become U+FFFD and
-// white space between elements is kept. Empty bytes give an empty document.
-// Raises corvanite::Exception for text that is not well-formed XML and for a
-// document that declares a DTD.
-[[nodiscard]] TXmlDocumentPtr LoadXmlDocument(std::span<const uint8_t> ABytes);
-[[nodiscard]] inline TXmlDocumentPtr LoadXmlDocument(const std::vector<uint8_t>& ABytes) {
-  return LoadXmlDocument(std::span<const uint8_t>(ABytes.data(), ABytes.size()));
+// UTF-16 LE or BE; UTF-8 without one), unpaired surrogates and broken UTF-8
+// become U+FFFD and white space between elements is kept (by default all of
+// it). Empty bytes give an empty document. Raises corvanite::Exception for
+// text that is not well-formed XML and for a document that declares a DTD.
+[[nodiscard]] TXmlDocumentPtr LoadXmlDocument(std::span<const uint8_t> ABytes, TXmlWhitespace AWhitespace = xwsAll);
+[[nodiscard]] inline TXmlDocumentPtr LoadXmlDocument(const std::vector<uint8_t>& ABytes,
+                                                     TXmlWhitespace AWhitespace = xwsAll) {
+  return LoadXmlDocument(std::span<const uint8_t>(ABytes.data(), ABytes.size()), AWhitespace);
 }
+// The same, parsing the bytes in place: the document keeps the buffer, so no
+// copy of the text is made.
+[[nodiscard]] TXmlDocumentPtr LoadXmlDocumentInPlace(std::vector<uint8_t>&& ABytes,
+                                                     TXmlWhitespace AWhitespace = xwsAll);
 // The whole stream from position 0; its position is restored. No stream gives
 // an empty document.
 [[nodiscard]] TXmlDocumentPtr LoadXmlDocument(std::istream* AStream);

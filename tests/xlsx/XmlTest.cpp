@@ -65,12 +65,27 @@ TEST(XmlLoad, CharactersOutsideTheBmpSurviveAndLoneSurrogatesAreRepaired) {
   EXPECT_EQ(XlsxAttr(LoadXmlDocument(Utf16Bytes(lone, false))->DocumentElement(), u"a", u""), u"\uFFFDb");
 }
 
-TEST(XmlLoad, LiteralMarkersAreOnlyUndoneWhenASurrogateWasSeen) {
-  EXPECT_EQ(XlsxNodeText(Load("<r>#~CVU41;</r>")->DocumentElement()), u"#~CVU41;");
-  const TXmlDocumentPtr doc = Load("<r><a>#~CVU41;</a><b>\xF0\x9F\x98\x80</b><c>#~CVUD800;#~CVU;#~CVU110000;</c></r>");
+TEST(XmlLoad, TextIsCarriedAsWrittenWithoutInBandMarkers) {
+  // Literal text that once served as an internal escape stays literal, also
+  // beside a character outside the BMP; encoded surrogates and lone surrogate
+  // character references read as U+FFFD.
+  const TXmlDocumentPtr doc =
+      Load("<r><a>#~CVU41;</a><b>\xF0\x9F\x98\x80</b><c>x\xED\xA0\xBDy</c><d>&#xD83D;z</d></r>");
   const TXmlNode root = doc->DocumentElement();
-  EXPECT_EQ(XlsxNodeText(XlsxFindChild(root, u"a")), u"A");
-  EXPECT_EQ(XlsxNodeText(XlsxFindChild(root, u"c")), u"\uFFFD#~CVU;\uFFFD");
+  EXPECT_EQ(XlsxNodeText(XlsxFindChild(root, u"a")), u"#~CVU41;");
+  EXPECT_EQ(XlsxNodeText(XlsxFindChild(root, u"b")), u"\U0001F600");
+  EXPECT_EQ(XlsxNodeText(XlsxFindChild(root, u"c")), u"x\uFFFDy");
+  EXPECT_EQ(XlsxNodeText(XlsxFindChild(root, u"d")).substr(1), u"z");
+  EXPECT_EQ(XlsxNodeText(XlsxFindChild(root, u"d"))[0], u'\uFFFD');
+}
+
+TEST(XmlLoad, InPlaceLoadKeepsItsBufferAndSingleWhitespace) {
+  std::string text = "<r>\n  <t xml:space=\"preserve\"> </t>\n  <u>\xF0\x9F\x98\x80</u>\n</r>";
+  const TXmlDocumentPtr doc = LoadXmlDocumentInPlace(Bytes(text), xwsSingle);
+  const TXmlNode root = doc->DocumentElement();
+  EXPECT_EQ(XlsxNodeText(XlsxFindChild(root, u"t")), u" ");
+  EXPECT_EQ(XlsxNodeText(XlsxFindChild(root, u"u")), u"\U0001F600");
+  EXPECT_TRUE(root.FirstChild().IsElement());  // the indentation between elements is dropped
 }
 
 TEST(XmlLoad, WhitespaceTextIsKept) {

@@ -1,0 +1,203 @@
+#include "Corvanite.IO.Zip.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <istream>
+
+#include "Corvanite.Base.Exception.h"
+#include "Corvanite.Base.Text.h"
+
+namespace corvanite {
+
+namespace {
+
+constexpr char16_t kNotAZip[] = u"Not a ZIP package";
+constexpr char16_t kPartTooLarge[] = u"Package part too large";
+constexpr char16_t kPartUnreadable[] = u"Package part cannot be read: ";
+
+// Deflate cannot expand beyond about 1032:1, so a declared size above that
+// ratio is a lie and is not used to reserve memory.
+constexpr uint64_t kMaxDeflateRatio = 1100;
+constexpr size_t kChunk = 1 << 16;
+
+bool EntryLess(const std::string& AKey, int64_t AIndex, const std::string& BKey, int64_t BIndex) {
+  return AKey != BKey ? AKey < BKey : AIndex < BIndex;
+}
+
+}  // namespace
+
+std::string TZipReader::NormalizePartName(std::string_view AName) {
+  std::string out;
+  out.reserve(AName.size());
+  size_t i = 0;
+  while (i < AName.size() && (AName[i] == '/' || AName[i] == '\\')) ++i;
+  size_t segmentStart = out.size();
+  for (; i <= AName.size(); ++i) {
+    const char c = i < AName.size() ? AName[i] : '/';
+    if (c == '\0') return {};
+    if (c == '/' || c == '\\') {
+      const std::string_view segment(out.data() + segmentStart, out.size() - segmentStart);
+      if (segment.empty() || segment == "." || segment == "..") {
+        // A trailing "/" names a folder entry, which is harmless; anything else is refused.
+        if (!(segment.empty() && i == AName.size() && !out.empty())) return {};
+      }
+      if (segment.size() == 2 && segment[1] == ':') return {};  // a drive letter
+      if (i < AName.size()) {
+        out += '/';
+        segmentStart = out.size();
+      }
+      continue;
+    }
+    out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  }
+  return out;
+}
+
+std::unique_ptr<TZipReader> TZipReader::OpenMemory(std::vector<uint8_t> ABytes, TZipLimits ALimits) {
+  std::unique_ptr<TZipReader> reader(new TZipReader());
+  reader->FLimits = ALimits;
+  reader->FBytes = std::move(ABytes);
+  // libzip takes no bytes as an empty archive; a package has at least its end record.
+  if (reader->FBytes.size() < 22) throw Exception(kNotAZip);
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(reader->FBytes.data(), reader->FBytes.size(), 0, &error);
+  if (source == nullptr) {
+    zip_error_fini(&error);
+    throw Exception(kNotAZip);
+  }
+  reader->FArchive = zip_open_from_source(source, ZIP_RDONLY, &error);
+  zip_error_fini(&error);
+  if (reader->FArchive == nullptr) {
+    zip_source_free(source);
+    throw Exception(kNotAZip);
+  }
+  reader->BuildIndex();
+  return reader;
+}
+
+std::unique_ptr<TZipReader> TZipReader::OpenStream(std::istream& AStream, TZipLimits ALimits) {
+  AStream.clear();
+  const std::streampos saved = AStream.tellg();
+  AStream.seekg(0, std::ios::end);
+  const std::streampos endPos = AStream.tellg();
+  std::vector<uint8_t> bytes;
+  if (endPos > 0) {
+    bytes.resize(static_cast<size_t>(endPos));
+    AStream.seekg(0, std::ios::beg);
+    AStream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(AStream.gcount()));
+  }
+  AStream.clear();
+  AStream.seekg(saved);
+  return OpenMemory(std::move(bytes), ALimits);
+}
+
+std::unique_ptr<TZipReader> TZipReader::OpenFile(const std::u16string& AFileName, TZipLimits ALimits) {
+  std::unique_ptr<TZipReader> reader(new TZipReader());
+  reader->FLimits = ALimits;
+  int errorCode = 0;
+  reader->FArchive = zip_open(Utf16ToUtf8(AFileName).c_str(), ZIP_RDONLY, &errorCode);
+  if (reader->FArchive == nullptr) throw Exception(kNotAZip);
+  reader->BuildIndex();
+  return reader;
+}
+
+TZipReader::~TZipReader() {
+  if (FArchive != nullptr) zip_discard(FArchive);
+}
+
+void TZipReader::BuildIndex() {
+  const zip_int64_t count = zip_get_num_entries(FArchive, 0);
+  FIndex.reserve(count > 0 ? static_cast<size_t>(count) : 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* name = zip_get_name(FArchive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+    if (name == nullptr) continue;
+    std::string key = NormalizePartName(name);
+    if (key.empty()) continue;
+    FIndex.push_back(TEntry{std::move(key), i});
+  }
+  std::sort(FIndex.begin(), FIndex.end(),
+            [](const TEntry& A, const TEntry& B) { return EntryLess(A.Key, A.Index, B.Key, B.Index); });
+}
+
+std::vector<std::string> TZipReader::EntryNames() const {
+  std::vector<int64_t> indexes;
+  indexes.reserve(FIndex.size());
+  for (const TEntry& entry : FIndex) indexes.push_back(entry.Index);
+  std::sort(indexes.begin(), indexes.end());
+  std::vector<std::string> names;
+  names.reserve(indexes.size());
+  for (const int64_t i : indexes) {
+    const char* name = zip_get_name(FArchive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+    names.emplace_back(name ? name : "");
+  }
+  return names;
+}
+
+int64_t TZipReader::FindEntry(std::string_view APartName) const {
+  const std::string key = NormalizePartName(APartName);
+  if (key.empty()) return -1;
+  const auto it = std::lower_bound(FIndex.begin(), FIndex.end(), key,
+                                   [](const TEntry& A, const std::string& AKey) { return A.Key < AKey; });
+  return (it != FIndex.end() && it->Key == key) ? it->Index : -1;
+}
+
+bool TZipReader::ReadPart(std::string_view APartName, std::vector<uint8_t>& AOut) {
+  AOut.clear();
+  const int64_t index = FindEntry(APartName);
+  if (index < 0) return false;
+  const std::u16string unreadable = kPartUnreadable + Utf8ToUtf16(APartName);
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(FArchive, static_cast<zip_uint64_t>(index), 0, &stat) != 0) throw Exception(unreadable);
+  const uint64_t allowed = std::min(FLimits.MaxEntrySize, FLimits.MaxTotalSize - std::min(FLimits.MaxTotalSize, FTotalRead));
+  if ((stat.valid & ZIP_STAT_SIZE) != 0) {
+    if (stat.size > allowed) throw Exception(kPartTooLarge);
+    uint64_t reserve = stat.size;
+    if ((stat.valid & ZIP_STAT_COMP_SIZE) != 0) reserve = std::min(reserve, stat.comp_size * kMaxDeflateRatio + kChunk);
+    AOut.reserve(static_cast<size_t>(reserve));
+  }
+  zip_file_t* file = zip_fopen_index(FArchive, static_cast<zip_uint64_t>(index), 0);
+  if (file == nullptr) throw Exception(unreadable);
+  struct TCloser {
+    zip_file_t* File;
+    ~TCloser() { zip_fclose(File); }
+  } closer{file};
+  // The declared size is not trusted: the cap is checked on what inflates.
+  for (;;) {
+    const size_t used = AOut.size();
+    if (used + kChunk > allowed + 1) {
+      AOut.resize(static_cast<size_t>(std::max<uint64_t>(used, allowed + 1)));
+    } else {
+      AOut.resize(used + kChunk);
+    }
+    const size_t room = AOut.size() - used;
+    if (room == 0) {
+      AOut.clear();
+      throw Exception(kPartTooLarge);
+    }
+    const zip_int64_t got = zip_fread(file, AOut.data() + used, room);
+    if (got < 0) {
+      AOut.clear();
+      throw Exception(unreadable);
+    }
+    AOut.resize(used + static_cast<size_t>(got));
+    if (AOut.size() > allowed) {
+      AOut.clear();
+      throw Exception(kPartTooLarge);
+    }
+    if (got == 0) break;
+  }
+  FTotalRead += AOut.size();
+  return true;
+}
+
+std::vector<uint8_t> TZipReader::ReadPart(std::string_view APartName) {
+  std::vector<uint8_t> bytes;
+  ReadPart(APartName, bytes);
+  return bytes;
+}
+
+}  // namespace corvanite

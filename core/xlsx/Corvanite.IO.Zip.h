@@ -1,0 +1,73 @@
+#pragma once
+// The one ZIP reading wrapper of the system (XLSX and ODS packages). Entries
+// are found by part name ignoring ASCII case through a name index; the first
+// entry of a name wins. Names that could escape the package (absolute, with a
+// drive, or with a ".." segment) are never indexed, so no part name reaches
+// them. Inflating checks a per-entry and a whole-package size cap as it goes,
+// so a hostile package cannot exhaust memory.
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct zip;
+struct zip_source;
+
+namespace corvanite {
+
+struct TZipLimits {
+  uint64_t MaxEntrySize = uint64_t{512} << 20;   // uncompressed bytes of one entry
+  uint64_t MaxTotalSize = uint64_t{2048} << 20;  // uncompressed bytes read from the package
+};
+
+class TZipReader {
+ public:
+  // Raises corvanite::Exception "Not a ZIP package" when the bytes are not an
+  // archive. The reader keeps the bytes.
+  [[nodiscard]] static std::unique_ptr<TZipReader> OpenMemory(std::vector<uint8_t> ABytes, TZipLimits ALimits = {});
+  // The stream's whole content from position 0 (the position is restored).
+  [[nodiscard]] static std::unique_ptr<TZipReader> OpenStream(std::istream& AStream, TZipLimits ALimits = {});
+  [[nodiscard]] static std::unique_ptr<TZipReader> OpenFile(const std::u16string& AFileName, TZipLimits ALimits = {});
+
+  TZipReader(const TZipReader&) = delete;
+  TZipReader& operator=(const TZipReader&) = delete;
+  ~TZipReader();
+
+  // The indexed entry names (UTF-8 as stored), in archive order.
+  [[nodiscard]] std::vector<std::string> EntryNames() const;
+  [[nodiscard]] bool Contains(std::string_view APartName) const { return FindEntry(APartName) >= 0; }
+  // The archive index of the first entry with that name (ASCII case ignored,
+  // a leading "/" and backslashes allowed), or -1.
+  [[nodiscard]] int64_t FindEntry(std::string_view APartName) const;
+  // The entry's bytes; false (and AOut empty) when there is no such entry.
+  // Raises "Package part too large" when a cap is passed and "Package part
+  // cannot be read: NAME" for a damaged or encrypted entry.
+  bool ReadPart(std::string_view APartName, std::vector<uint8_t>& AOut);
+  // The bytes, or an empty array when there is no such entry.
+  [[nodiscard]] std::vector<uint8_t> ReadPart(std::string_view APartName);
+  [[nodiscard]] uint64_t TotalRead() const noexcept { return FTotalRead; }
+
+  // A part name as the index keys it: backslashes as "/", no leading "/",
+  // ASCII lower case; empty when the name is unsafe (a ".." or empty segment,
+  // a drive letter, a NUL).
+  [[nodiscard]] static std::string NormalizePartName(std::string_view AName);
+
+ private:
+  TZipReader() = default;
+  void BuildIndex();
+
+  zip* FArchive = nullptr;
+  std::vector<uint8_t> FBytes;
+  TZipLimits FLimits;
+  uint64_t FTotalRead = 0;
+  struct TEntry {
+    std::string Key;
+    int64_t Index;
+  };
+  std::vector<TEntry> FIndex;  // sorted by key, first archive entry first
+};
+
+}  // namespace corvanite

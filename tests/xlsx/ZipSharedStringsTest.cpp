@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include "Corvanite.Base.Exception.h"
+#include "Corvanite.IO.Xlsx.SharedStrings.h"
+#include "Corvanite.IO.Zip.h"
+#include "ZipBuilder.h"
+
+using namespace corvanite;
+using namespace corvanite::testing;
+
+namespace {
+
+std::string AsText(const std::vector<uint8_t>& ABytes) { return std::string(ABytes.begin(), ABytes.end()); }
+
+std::unique_ptr<TZipReader> Open(const std::vector<TZipBuilderEntry>& AEntries, TZipLimits ALimits = {}) {
+  return TZipReader::OpenMemory(ToBytes(BuildZip(AEntries)), ALimits);
+}
+
+TZipBuilderEntry E(std::string AName, std::string AData) { return TZipBuilderEntry{std::move(AName), std::move(AData), {}}; }
+
+TRichStringRun MakeRun(std::u16string AText) {
+  TRichStringRun run;
+  run.Text = std::move(AText);
+  return run;
+}
+
+}  // namespace
+
+TEST(ZipReader, FindsPartsIgnoringCaseFirstEntryWinning) {
+  auto zip = Open({E("xl/Workbook.xml", "first"), E("XL/workbook.xml", "second"), E("docProps/app.xml", "app")});
+  EXPECT_EQ(AsText(zip->ReadPart("xl/workbook.xml")), "first");
+  EXPECT_EQ(AsText(zip->ReadPart("/XL\\WORKBOOK.XML")), "first");
+  std::vector<uint8_t> bytes{1, 2};
+  EXPECT_FALSE(zip->ReadPart("xl/missing.xml", bytes));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_EQ(zip->EntryNames().size(), 3u);
+}
+
+TEST(ZipReader, NamesThatEscapeThePackageAreNeverReached) {
+  auto zip = Open({E("../evil.xml", "x"), E("/abs.xml", "abs"), E("xl/../../up.xml", "y"), E("C:/drive.xml", "z")});
+  EXPECT_FALSE(zip->Contains("../evil.xml"));
+  EXPECT_FALSE(zip->Contains("evil.xml"));
+  EXPECT_FALSE(zip->Contains("up.xml"));
+  EXPECT_FALSE(zip->Contains("C:/drive.xml"));
+  EXPECT_EQ(AsText(zip->ReadPart("abs.xml")), "abs");  // a leading "/" is the package root
+  for (const char* name : {"a/../b", "a//b", "..", "a/./b", ""}) EXPECT_EQ(TZipReader::NormalizePartName(name), "") << name;
+  EXPECT_EQ(TZipReader::NormalizePartName("\\Xl\\A.xml"), "xl/a.xml");
+}
+
+TEST(ZipReader, RefusesWhatIsNotAnArchive) {
+  for (const std::string& bytes : {std::string(), std::string("PK\x03\x04 broken"), std::string(1000, 'x')}) {
+    EXPECT_THROW((void)TZipReader::OpenMemory(ToBytes(bytes)), Exception);
+  }
+}
+
+TEST(ZipReader, SizeCapsHoldWhileInflating) {
+  const std::string big(300000, 'a');
+  TZipLimits limits;
+  limits.MaxEntrySize = 100000;
+  limits.MaxTotalSize = 150000;
+  // Honest and falsified declared sizes: the cap is checked on what comes out.
+  for (const std::optional<uint32_t> declared : {std::optional<uint32_t>(), std::optional<uint32_t>(10u)}) {
+    auto zip = Open({TZipBuilderEntry{"big.xml", big, declared}}, limits);
+    try {
+      (void)zip->ReadPart("big.xml");
+      FAIL() << "no error";
+    } catch (const Exception& e) {
+      if (!declared) {
+        EXPECT_EQ(e.Message(), u"Package part too large");
+      }
+    }
+  }
+  // Parts below the entry cap pass until the whole package's cap is used up.
+  auto zip = Open({E("a.xml", std::string(80000, 'a')), E("b.xml", std::string(80000, 'b'))}, limits);
+  EXPECT_EQ(zip->ReadPart("a.xml").size(), 80000u);
+  try {
+    (void)zip->ReadPart("b.xml");
+    FAIL() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), u"Package part too large");
+  }
+}
+
+TEST(SharedStringTable, AddFindOrAddAndRichItems) {
+  TSharedStringTable table;
+  EXPECT_EQ(table.Add(u"a"), 0);
+  EXPECT_EQ(table.Add(u"a"), 1);
+  EXPECT_EQ(table.FindOrAdd(u"a"), 0);
+  EXPECT_EQ(table.FindOrAdd(u"A"), 2);  // case-sensitive
+  EXPECT_EQ(table.AddRich({MakeRun(u"ABC")}, u"ABC"), 3);
+  EXPECT_EQ(table.FindOrAdd(u"ABC"), 4);  // the rich item is never found
+  // Many additions keep earlier texts findable (the index views the items).
+  for (int i = 0; i < 5000; ++i) table.FindOrAdd(u"text" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) +
+                                                 std::u16string(static_cast<size_t>(i % 40), u'x'));
+  EXPECT_EQ(table.FindOrAdd(u"a"), 0);
+  EXPECT_EQ(table.GetItem(3).Runs.size(), 1u);
+  EXPECT_THROW((void)table.GetItem(table.Count()), EArgumentOutOfRange);
+}
+
+TEST(SharedStringTable, ReadsThePart) {
+  const std::string part =
+      "<sst xmlns=\"x\">\n"
+      "  <si><t>same</t></si><si><t>same</t></si>\n"
+      "  <si><r><t>one plain run</t></r></si>\n"
+      "  <si><r><rPr/><t>empty props</t></r></si>\n"
+      "  <si><r><t>AB</t></r><r><rPr><b/></rPr><t>CD</t></r></si>\n"
+      "  <si><r><t></t></r><r><t></t></r></si>\n"
+      "  <si><t xml:space=\"preserve\"> </t><rPh><t>phonetic</t></rPh></si>\n"
+      "  <x:si xmlns:x=\"x\"><t>prefixed_x000D_</t></x:si>\n"
+      "  <si><r><rPr><rFont val=\"Arial\"/><sz val=\"9\"/><color rgb=\"FFFF0000\"/><vertAlign val=\"superscript\"/>"
+      "</rPr><t>\xF0\x9F\x98\x80</t></r></si>\n"
+      "</sst>";
+  TSharedStringTable table;
+  ReadSharedStringsPart(ToBytes(part), table);
+  ASSERT_EQ(table.Count(), 9);
+  EXPECT_EQ(table.Item(1).Text, u"same");
+  EXPECT_EQ(table.FindOrAdd(u"same"), 0);
+  EXPECT_FALSE(table.Item(2).IsRich);
+  EXPECT_EQ(table.Item(2).Text, u"one plain run");
+  ASSERT_TRUE(table.Item(3).IsRich);
+  const TRichStringRun& empty = table.Item(3).Runs[0];
+  EXPECT_TRUE(empty.HasFont);
+  EXPECT_FALSE(empty.HasBold || empty.HasName || empty.HasSize || empty.HasColor);
+  const TSharedStringItem& two = table.Item(4);
+  EXPECT_EQ(two.Text, u"ABCD");
+  ASSERT_EQ(two.Runs.size(), 2u);
+  EXPECT_FALSE(two.Runs[0].HasBold);
+  EXPECT_TRUE(two.Runs[1].HasBold && two.Runs[1].Font.Bold);
+  EXPECT_FALSE(table.Item(5).IsRich);
+  EXPECT_EQ(table.Item(5).Text, u"");
+  EXPECT_EQ(table.Item(6).Text, u" ");
+  EXPECT_EQ(table.Item(7).Text, u"prefixed\r");
+  const TRichStringRun& styled = table.Item(8).Runs[0];
+  EXPECT_TRUE(styled.HasName && styled.HasSize && styled.HasColor && styled.HasScript);
+  EXPECT_EQ(styled.Font.Name, u"Arial");
+  EXPECT_EQ(styled.Font.Size, 9.0f);
+  EXPECT_EQ(styled.Font.Script, spSuperscript);
+  EXPECT_EQ(styled.Text, u"\U0001F600");
+}
