@@ -11,6 +11,7 @@
 #include "Corvanite.Base.Locale.h"
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Cell.h"
+#include "Corvanite.IO.Files.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
 
@@ -258,6 +259,16 @@ void AppendEscaped(std::u16string& AOut, std::u16string_view AField, char16_t AD
   AOut.push_back(kQuote);
 }
 
+// The name without the extension of its last part: "dir/book.xlsx" gives
+// "dir/book"; a dot in a folder name is no extension.
+std::u16string RemoveExtension(std::u16string_view AFileName) {
+  const size_t slash = AFileName.find_last_of(u'/');
+  const size_t dot = AFileName.find_last_of(u'.');
+  if (dot == std::u16string_view::npos || (slash != std::u16string_view::npos && dot < slash))
+    return std::u16string(AFileName);
+  return std::u16string(AFileName.substr(0, dot));
+}
+
 }  // namespace
 
 TDelimitedRow ParseDelimitedLine(std::u16string_view ALine, char16_t ADelimiter) {
@@ -355,6 +366,60 @@ void TCsvIO::ExportSheet(const TWorkbook* AWorkbook, std::ostream& AStream, int3
   if (sheet == nullptr) throw Exception(kSheetIndexOutOfRange);
   ExportRange(AWorkbook, sheet, &AStream, TCellRange::Create(1, 1, sheet->UsedMaxCol(), sheet->UsedMaxRow()),
               TCsvExportOptions::Default());
+}
+
+void TCsvIO::ExportWithOptions(const TWorkbook* AWorkbook, std::u16string_view ABaseFileName,
+                               const TCsvExportOptions& AOptions, int32_t AActiveSheetIndex) {
+  if (AWorkbook == nullptr) return;
+  const std::u16string base = RemoveExtension(ABaseFileName);
+  auto write = [&](const TWorksheet* ASheet, const std::u16string& AFileName, const TCellRange& ARange) {
+    SaveToFileViaTemp(AFileName, [&](std::ostream& AStream) { ExportRange(AWorkbook, ASheet, &AStream, ARange, AOptions); });
+  };
+  auto usedRange = [](const TWorksheet& ASheet) {
+    return TCellRange::Create(1, 1, ASheet.UsedMaxCol(), ASheet.UsedMaxRow());
+  };
+  switch (AOptions.What) {
+    case pwSelection:
+      write(AWorkbook->GetSheet(AActiveSheetIndex), base + u".csv", AOptions.Selection);
+      break;
+    case pwEntireWorkbook: {
+      // Sheets whose names sanitise alike get numbered names, so that no
+      // file is written over another (compared ignoring ASCII case, as many
+      // file systems do).
+      std::set<std::u16string> taken;
+      for (int32_t i = 0; i < AWorkbook->SheetCount(); ++i) {
+        const TWorksheet* sheet = AWorkbook->GetSheet(i);
+        if (!sheet->IsVisible()) continue;
+        if (i == AActiveSheetIndex) {
+          write(sheet, base + u".csv", usedRange(*sheet));
+          continue;
+        }
+        const std::u16string part = SanitizeFileNamePart(sheet->Name);
+        std::u16string suffix = part;
+        for (int n = 2; taken.count(AsciiUpperCase(suffix)) != 0; ++n) suffix = part + u"_" + IntToText(n);
+        taken.insert(AsciiUpperCase(suffix));
+        write(sheet, base + u"_" + suffix + u".csv", usedRange(*sheet));
+      }
+      break;
+    }
+    default: {
+      const TWorksheet* sheet = AWorkbook->GetSheet(AActiveSheetIndex);
+      if (sheet == nullptr) throw Exception(kSheetIndexOutOfRange);
+      write(sheet, base + u".csv", usedRange(*sheet));
+      break;
+    }
+  }
+}
+
+void TCsvIO::LoadFromFile(TWorkbook* AWorkbook, const std::u16string& AFileName) {
+  TFileReadStreamPtr stream;
+  bool isTempCopy = false;
+  OpenSharedReadStream(AFileName, stream, isTempCopy);
+  ImportSheet(AWorkbook, *stream, 0);
+}
+
+void TCsvIO::SaveToFile(const TWorkbook* AWorkbook, const std::u16string& AFileName, int32_t ASheetIndex) {
+  ExportWithOptions(AWorkbook, AFileName, TCsvExportOptions::Default(), ASheetIndex);
 }
 
 std::u16string TCsvIO::EscapeCsvField(std::u16string_view AField, char16_t ADelimiter) {
