@@ -1136,10 +1136,17 @@ TFormulaArg TFormulaEvaluator::EvalOffsetRef(const TFormulaArgs& AArgs, int32_t 
 // ---- names and precedents -------------------------------------------------
 
 TCellValue TFormulaEvaluator::EvalNamedFormula(std::u16string_view AName, int32_t ASheetIndex) {
-  if (FWorkbook == nullptr || FWorkbook->NamedFormulas().empty()) return ErrorValue(ceName);
+  if (FWorkbook == nullptr) return ErrorValue(ceName);
   std::u16string key = TWorkbook::NormalizeDefinedName(AName);
   std::u16string formula;
-  if (!FWorkbook->FindNamedFormula(key, formula)) return ErrorValue(ceName);
+  // A name of the evaluating sheet comes before a workbook name of the same
+  // name; it is marked by the sheet's id while it is being visited.
+  const TWorksheet* sheet = FWorkbook->GetSheet(ASheetIndex);
+  if (sheet != nullptr && sheet->FindLocalName(key, formula)) {
+    key = IntToText(static_cast<int64_t>(sheet->Id())) + u"!" + key;
+  } else if (FWorkbook->NamedFormulas().empty() || !FWorkbook->FindNamedFormula(key, formula)) {
+    return ErrorValue(ceName);
+  }
   if (FVisitingNames.contains(key)) return ErrorValue(ceCirc);
   FVisitingNames.insert(key);
   // By key: inserting further names may rehash the set.

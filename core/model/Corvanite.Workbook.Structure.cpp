@@ -74,6 +74,11 @@ void TWorkbook::ShiftSheet(int32_t ASheetIndex, bool AIsRows, int32_t AStart, in
   RewriteNames(FNamedFormulas, [&](const std::u16string& AFormula, bool& AChanged) {
     return AdjustFormula(AFormula, target, true, axis, AStart, delta, AChanged);
   });
+  for (const auto& s : FSheets) {
+    RewriteNames(s->LocalNames(), [&](const std::u16string& AFormula, bool& AChanged) {
+      return AdjustFormula(AFormula, target, s.get() == sheet, axis, AStart, delta, AChanged);
+    });
+  }
   if (delta > 0) sheet->PropagateTableInsert(AIsRows, AStart, delta);
   MarkModified();
 }
@@ -97,6 +102,11 @@ void TWorkbook::MoveOnSheet(int32_t ASheetIndex, bool AIsRows, int32_t AStart, i
   RewriteNames(FNamedFormulas, [&](const std::u16string& AFormula, bool& AChanged) {
     return AdjustFormulaForMove(AFormula, target, true, axis, AStart, count, finalStart, AChanged);
   });
+  for (const auto& s : FSheets) {
+    RewriteNames(s->LocalNames(), [&](const std::u16string& AFormula, bool& AChanged) {
+      return AdjustFormulaForMove(AFormula, target, s.get() == sheet, axis, AStart, count, finalStart, AChanged);
+    });
+  }
   MarkModified();
 }
 

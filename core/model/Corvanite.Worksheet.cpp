@@ -17,6 +17,7 @@
 #include "Corvanite.SheetTables.h"
 #include "Corvanite.Slicer.h"
 #include "Corvanite.SpillMap.h"
+#include "Corvanite.Workbook.h"
 
 namespace corvanite {
 
@@ -131,6 +132,23 @@ void TWorksheet::ExpandUsedBounds(int32_t ACol, int32_t ARow) noexcept {
   if (!TCellAddress{ACol, ARow}.IsValid()) return;
   FUsedMaxCol = std::max(FUsedMaxCol, ACol);
   FUsedMaxRow = std::max(FUsedMaxRow, ARow);
+}
+
+void TWorksheet::SetLocalName(std::u16string_view AName, std::u16string_view AFormula) {
+  std::u16string key = TWorkbook::NormalizeDefinedName(AName);
+  if (key.empty()) return;
+  std::u16string formula = Trim(AFormula);
+  if (!formula.empty() && formula[0] != u'=') formula.insert(formula.begin(), u'=');
+  FLocalNames[std::move(key)] = std::move(formula);
+}
+
+bool TWorksheet::FindLocalName(std::u16string_view AName, std::u16string& AFormula) const {
+  AFormula.clear();
+  if (FLocalNames.empty()) return false;
+  const auto it = FLocalNames.find(TWorkbook::NormalizeDefinedName(AName));
+  if (it == FLocalNames.end()) return false;
+  AFormula = it->second;
+  return true;
 }
 
 void TWorksheet::SetHyperlink(int32_t ACol, int32_t ARow, const std::u16string& ATarget) {

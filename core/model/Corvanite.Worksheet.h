@@ -120,6 +120,16 @@ class TWorksheet : public TObject {
 
   [[nodiscard]] bool IsVisible() const noexcept { return Visibility == svVisible; }
 
+  // Sheet-scoped defined names, keyed as the workbook keys its names
+  // (TWorkbook::NormalizeDefinedName) to their formula text ("=..."). In this
+  // sheet's formulas they resolve before a workbook name of the same name;
+  // unqualified references in them count as this sheet's.
+  [[nodiscard]] const std::map<std::u16string, std::u16string>& LocalNames() const noexcept { return FLocalNames; }
+  [[nodiscard]] std::map<std::u16string, std::u16string>& LocalNames() noexcept { return FLocalNames; }
+  // Stored as TWorkbook::SetNamedFormula stores a name (trimmed, "=" added).
+  void SetLocalName(std::u16string_view AName, std::u16string_view AFormula);
+  bool FindLocalName(std::u16string_view AName, std::u16string& AFormula) const;
+
   // Merges.
   void MergeRange(const TCellRange& ARange);
   void UnmergeAt(int32_t ACol, int32_t ARow);
@@ -184,6 +194,7 @@ class TWorksheet : public TObject {
   std::unique_ptr<TCellCommentList> FComments;
   std::unique_ptr<TSheetAutoFilter> FAutoFilter;
   std::map<std::u16string, std::u16string> FHyperlinks;
+  std::map<std::u16string, std::u16string> FLocalNames;
   std::unique_ptr<TPageSetup> FPageSetup;
   std::unique_ptr<TSheetSavedView> FSavedView;
   int32_t FUsedMaxCol = 1;

@@ -112,3 +112,21 @@ TEST_F(NamedFormulaTest, CollectDepsWalksLongChainsWithoutRecursion) {
 }
 
 }  // namespace
+
+TEST_F(NamedFormulaTest, SheetNamesResolveBeforeWorkbookNamesOnTheirSheetOnly) {
+  Book.AddSheet(u"Other");
+  Book.SetNamedFormula(u"Rate", u"=1");
+  Sheet(1).SetLocalName(u"rate", u"=Other!$A$1");
+  Sheet(1).SetLocalName(u"Loop", u"=Loop+1");
+  SetNumber("A1", 7, 1);
+  EXPECT_EQ(At("B1", "=Rate*2", 1), "14");
+  EXPECT_EQ(At("B1", "=Rate*2", 0), "2");
+  EXPECT_EQ(At("B2", "=Loop", 1), "#CIRC!");
+  EXPECT_EQ(At("B2", "=Loop", 0), "#NAME?");
+  EXPECT_EQ(Eval.VisitingNameCount(), 0u);
+  // Inserting rows on the sheet rewrites its names as it rewrites the workbook's.
+  Book.InsertRows(1, 1, 2);
+  std::u16string formula;
+  ASSERT_TRUE(Sheet(1).FindLocalName(u"RATE", formula));
+  EXPECT_EQ(formula, u"=Other!$A$3");
+}
