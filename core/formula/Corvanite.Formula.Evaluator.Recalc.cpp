@@ -25,6 +25,12 @@ namespace {
 TCellValue ErrorOf(TCellErrorCode ACode) { return TCellValue::FromError(ACode); }
 TFormulaArg ErrorArg(TCellErrorCode ACode) { return TFormulaArg::FromScalar(TCellValue::FromError(ACode)); }
 
+// What a cell shows for a value: a formula that reads an empty cell shows 0.
+TCellValue ShownValue(TCellValue AValue) {
+  if (AValue.Kind == cvkEmpty) return TCellValue::FromNumber(0);
+  return AValue;
+}
+
 // SEQUENCE's limits bound every generated array.
 constexpr int64_t kMaxGeneratedCells = 1000000;
 
@@ -342,7 +348,7 @@ void TFormulaEvaluator::ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t AR
   const int64_t cols = AResult.ColCount;
   if (!AResult.IsRange || rows * cols <= 1) {
     if (!FBlockedSpills.empty()) FBlockedSpills.erase(id);
-    WriteCache(ASheetIndex, ACol, ARow, AResult.IsLambda ? ErrorOf(ceValue) : AResult.First());
+    WriteCache(ASheetIndex, ACol, ARow, AResult.IsLambda ? ErrorOf(ceValue) : ShownValue(AResult.First()));
     dirtyOld();
     return;
   }
@@ -358,10 +364,12 @@ void TFormulaEvaluator::ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t AR
     return;
   }
   if (!FBlockedSpills.empty()) FBlockedSpills.erase(id);
-  WriteCache(ASheetIndex, ACol, ARow, AResult.First());
+  WriteCache(ASheetIndex, ACol, ARow, ShownValue(AResult.First()));
   const std::vector<TCellValue>* values = AResult.Cells.Values();
-  spills.SetSpill(ACol, ARow, static_cast<int32_t>(rows), static_cast<int32_t>(cols),
-                  values ? *values : std::vector<TCellValue>{});
+  std::vector<TCellValue> shown = values ? *values : std::vector<TCellValue>{};
+  for (TCellValue& value : shown)
+    if (value.Kind == cvkEmpty) value = TCellValue::FromNumber(0);
+  spills.SetSpill(ACol, ARow, static_cast<int32_t>(rows), static_cast<int32_t>(cols), std::move(shown));
   TLookupCache::Invalidate();
   sheet->ExpandUsedBounds(static_cast<int32_t>(endCol), static_cast<int32_t>(endRow));
   DirtySpillDependents(ASheetIndex, ACol, ARow, static_cast<int32_t>(endCol), static_cast<int32_t>(endRow));
