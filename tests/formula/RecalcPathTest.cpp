@@ -2,6 +2,8 @@
 // that compute formulas on demand, whole columns and rows, empty cells read
 // by formulas, LET in every position.
 
+#include <algorithm>
+
 #include "RecalcFixture.h"
 
 namespace corvanite::test {
@@ -107,6 +109,97 @@ TEST_F(RecalcPath, LetWorksInEveryPosition) {
   EXPECT_EQ(At("B5", "=DOUBLED+1"), "15");
   EXPECT_EQ(Calc("=LET(x,A1,x+1)"), "8");
   EXPECT_EQ(Calc("=DOUBLED"), "14");
+}
+
+// Cells entered one by one (each change notified) in the order given, then
+// the results; and the same after one and two full recalculations.
+class RecalcOrders : public ::testing::Test {
+ protected:
+  using TEntry = std::pair<const char*, const char*>;
+  static std::vector<std::string> Results(const std::vector<TEntry>& AEntries, bool AFull) {
+    struct TBook : TRecalcFixture {
+      using TRecalcFixture::Cached;
+      using TRecalcFixture::Eval;
+      using TRecalcFixture::Put;
+      using TRecalcFixture::SetFormula;
+      void TestBody() override {}
+    } book;
+    for (const auto& [cell, formula] : AEntries) {
+      if (AFull)
+        book.SetFormula(cell, formula);
+      else
+        book.Put(cell, formula);
+    }
+    if (AFull) book.Eval.RecalculateAll();
+    std::vector<std::string> out;
+    for (const char* cell : {"A1", "B1", "C1", "D1", "A2", "B2", "C2", "D2", "F2", "G1", "G2", "G3", "H2", "S4", "T4"})
+      out.push_back(std::string(cell) + "=" + book.Cached(cell));
+    if (AFull) {
+      book.Eval.RecalculateAll();
+      std::vector<std::string> again;
+      for (const std::string& c : out) {
+        const std::string cell = c.substr(0, c.find('='));
+        again.push_back(cell + "=" + book.Cached(cell.c_str()));
+      }
+      EXPECT_EQ(again, out) << "second full recalculation";
+    }
+    return out;
+  }
+  // Every order of entry gives what a full recalculation gives.
+  static std::vector<std::string> Agreed(std::vector<TEntry> AEntries) {
+    const std::vector<std::string> full = Results(AEntries, true);
+    std::sort(AEntries.begin(), AEntries.end());
+    do {
+      EXPECT_EQ(Results(AEntries, false), full) << AEntries.front().first << " first";
+    } while (std::next_permutation(AEntries.begin(), AEntries.end()));
+    return full;
+  }
+  static bool Has(const std::vector<std::string>& AResults, const std::string& ACell) {
+    return std::find(AResults.begin(), AResults.end(), ACell) != AResults.end();
+  }
+};
+
+TEST_F(RecalcOrders, AFormulaReadingItsOwnSpillAreaIsCircular) {
+  const auto r = Agreed({{"S4", "=SEQUENCE(3,2,T4)"}});
+  EXPECT_TRUE(Has(r, "S4=#CIRC!"));
+  EXPECT_TRUE(Has(r, "T4=<empty>"));
+}
+
+TEST_F(RecalcOrders, ACycleClosedThroughASpillIsFound) {
+  const auto r = Agreed({{"A1", "=SUM(D2)"}, {"B2", "=A1+1"}, {"D1", "=B1:B2"}});
+  EXPECT_TRUE(Has(r, "D1=#CIRC!"));
+  EXPECT_TRUE(Has(r, "A1=0"));
+  EXPECT_TRUE(Has(r, "B2=1"));
+}
+
+TEST_F(RecalcOrders, TheEarlierAnchorWinsACollision) {
+  // G1 spills down over G2, F2 across it: G1 comes first in row-major order.
+  const auto r = Agreed({{"G1", "=SEQUENCE(3)"}, {"F2", "=SEQUENCE(1,3)"}, {"C1", "=SUM(G1:G3)+COUNT(F2:H2)"}});
+  EXPECT_TRUE(Has(r, "G2=2"));
+  EXPECT_TRUE(Has(r, "F2=#SPILL!"));
+  EXPECT_TRUE(Has(r, "C1=7"));
+}
+
+TEST_F(RecalcOrders, CellsReadingACycleAreComputedFromIt) {
+  const auto r = Agreed({{"A1", "=A1+1"}, {"B1", "=A1"}, {"C1", "=IFERROR(B1,0)"}, {"D1", "=ISERROR(C1)"}});
+  EXPECT_TRUE(Has(r, "A1=#CIRC!"));
+  EXPECT_TRUE(Has(r, "B1=#CIRC!"));
+  EXPECT_TRUE(Has(r, "C1=0"));
+  EXPECT_TRUE(Has(r, "D1=FALSE"));
+}
+
+TEST_F(RecalcPath, AGivingWaySpillComesBackWhenTheWinnerGoes) {
+  Put("F2", "=SEQUENCE(1,3)");
+  Put("G1", "=SEQUENCE(3)");
+  EXPECT_EQ(Cached("F2"), "#SPILL!");
+  Put("G1", "=SEQUENCE(1)");
+  EXPECT_EQ(Cached("F2"), "1");
+  EXPECT_EQ(Cached("H2"), "3");
+  Put("G1", "=SEQUENCE(2)");  // wins again
+  EXPECT_EQ(Cached("F2"), "#SPILL!");
+  EXPECT_EQ(Cached("G2"), "2");
+  Put("G1", "");
+  EXPECT_EQ(Cached("G2"), "2");  // F2's spill
 }
 
 }  // namespace
