@@ -133,6 +133,7 @@ void BuildFixture(TWorkbook& ABook) {
   text.RichText.push_back(TRichTextRun{u"rich", {}});
   s.SetCell({3, 4}, text);
   s.SetCell({1, 1048576}, Number(7));  // pushed beyond the sheet by an insertion
+  s.SetCell({16384, 2}, Formula(u"=XFD1+A2"));  // pushed beyond the sheet by a column insertion
   s.MergeRange(TCellRange{1, 3, 2, 4});
   s.MergeRange(TCellRange{4, 6, 5, 8});
   TRowColSizing& z = s.Sizing();
