@@ -23,7 +23,13 @@ void TUndoManager::Undo() {
   if (!CanUndo()) return;
   IUndoCommandPtr command = std::move(FUndoStack.back());
   FUndoStack.pop_back();
-  command->Undo();
+  try {
+    command->Undo();
+  } catch (...) {
+    // A failed step stays where it was, so the history still lists it.
+    FUndoStack.push_back(std::move(command));
+    throw;
+  }
   FRedoStack.push_back(std::move(command));
   Changed();
 }
@@ -32,7 +38,12 @@ void TUndoManager::Redo() {
   if (!CanRedo()) return;
   IUndoCommandPtr command = std::move(FRedoStack.back());
   FRedoStack.pop_back();
-  command->Execute();
+  try {
+    command->Execute();
+  } catch (...) {
+    FRedoStack.push_back(std::move(command));
+    throw;
+  }
   FUndoStack.push_back(std::move(command));
   Changed();
 }

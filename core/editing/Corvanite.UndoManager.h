@@ -33,6 +33,8 @@ class TUndoManager : public TObject {
   void ExecuteCommand(const IUndoCommandPtr& ACommand);
   [[nodiscard]] bool CanUndo() const noexcept { return FEnabled && !FUndoStack.empty(); }
   [[nodiscard]] bool CanRedo() const noexcept { return FEnabled && !FRedoStack.empty(); }
+  // A step whose Undo (Redo: Execute) raises stays on its stack, the
+  // exception passes to the caller and no event fires.
   void Undo();
   void Redo();
   void Clear();

@@ -37,7 +37,9 @@ struct TNumberStats {
 
 TNumberStats StatsOf(std::span<const TFormulaArg> AArgs) {
   TNumberStats stats;
-  for (const TFormulaArg& arg : AArgs) ForEachCellSplit(arg, [&](double x) { stats.AddNumber(x); }, [](const TCellValue&) {});
+  for (const TFormulaArg& arg : AArgs)
+    ForEachCellSplit(
+        arg, [&](double x) { stats.AddNumber(x); }, [](const TCellValue&) {}, [](uint64_t) {});
   return stats;
 }
 
@@ -99,6 +101,11 @@ class TCriterion {
   }
 
   [[nodiscard]] bool Matches(const TCellValue& ACell) const {
+    // An empty cell is no number: only "", "=" and a "<>" with an operand take it.
+    if (ACell.Kind == cvkEmpty) {
+      if (FOp == coEqual) return FOperand.empty();
+      return FOp == coNotEqual && !FOperand.empty();
+    }
     double cellNumber = 0;
     // Without a numeric operand the cell's conversion cannot matter.
     const bool both = FOperandIsNumber && TryValueToNumber(ACell, cellNumber);
@@ -179,9 +186,13 @@ TCellValue EvalAverageIf(const TBuiltinCall& ACall) { return AverageOf(Condition
 
 TCellValue EvalCountIf(const TBuiltinCall& ACall) {
   const TCriterion criterion(ACall.Args[1].First());
-  int32_t count = 0;
-  ForEachCell(ACall.Args[0], [&](const TCellValue& cell) { count += criterion.Matches(cell); });
-  return TCellValue::FromNumber(count);
+  // Empty positions are counted, not visited: a whole column has a million.
+  const bool emptyMatches = criterion.Matches(TCellValue::Empty());
+  uint64_t count = 0;
+  ForEachCell(
+      ACall.Args[0], [&](const TCellValue& cell) { count += criterion.Matches(cell); },
+      [&](uint64_t ACount) { count += emptyMatches ? ACount : 0; });
+  return TCellValue::FromNumber(static_cast<double>(count));
 }
 
 TCellValue EvalSumIfs(const TBuiltinCall& ACall) {

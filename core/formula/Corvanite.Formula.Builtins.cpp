@@ -1,5 +1,6 @@
 #include "Corvanite.Formula.Builtins.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <unordered_map>
@@ -259,7 +260,7 @@ std::vector<TCellValue> FlattenArgs(const TFormulaArgs& AArgs) {
 int32_t CountNonEmpty(const TFormulaArg& AArg) {
   int32_t count = 0;
   ForEachCellSplit(
-      AArg, [&](double) { ++count; }, [&](const TCellValue& v) { count += v.Kind != cvkEmpty; });
+      AArg, [&](double) { ++count; }, [&](const TCellValue& v) { count += v.Kind != cvkEmpty; }, [](uint64_t) {});
   return count;
 }
 
@@ -267,7 +268,8 @@ int32_t CountBlanks(const TFormulaArg& AArg) {
   int32_t count = 0;
   ForEachCellSplit(
       AArg, [](double) {},
-      [&](const TCellValue& v) { count += v.Kind == cvkEmpty || (v.Kind == cvkText && v.Text.empty()); });
+      [&](const TCellValue& v) { count += v.Kind == cvkEmpty || (v.Kind == cvkText && v.Text.empty()); },
+      [&](uint64_t ACount) { count += static_cast<int32_t>(std::min<uint64_t>(ACount, INT32_MAX)); });
   return count;
 }
 

@@ -36,6 +36,15 @@ class TFormulaCellSink {
       if (!Number(ANumbers[i])) return false;
     return true;
   }
+  // A run of empty positions, as many calls of Value with the empty value.
+  // Views of whole columns hold runs of millions: sinks that can count them
+  // should.
+  virtual bool Empties(uint64_t ACount) {
+    static const TCellValue kEmpty;
+    for (uint64_t i = 0; i < ACount; ++i)
+      if (!Value(kEmpty)) return false;
+    return true;
+  }
 
  protected:
   ~TFormulaCellSink() = default;
@@ -222,10 +231,14 @@ bool CallVisit(F& AFunc, TArgs&&... AArgs) {
   }
 }
 
-template <typename TNumber, typename TOther>
+// No handler for runs of empty positions: each is passed as a value.
+struct TNoEmpties {};
+
+template <typename TNumber, typename TOther, typename TEmpties = TNoEmpties>
 class TSplitSink final : public TFormulaCellSink {
  public:
-  TSplitSink(TNumber& ANumber, TOther& AOther) noexcept : FNumber(ANumber), FOther(AOther) {}
+  TSplitSink(TNumber& ANumber, TOther& AOther, TEmpties* AEmpties = nullptr) noexcept
+      : FNumber(ANumber), FOther(AOther), FEmpties(AEmpties) {}
   bool Number(double ANumber) override { return CallVisit(FNumber, ANumber); }
   bool Numbers(const double* ANumbers, size_t ACount) override {
     for (size_t i = 0; i < ACount; ++i)
@@ -235,10 +248,17 @@ class TSplitSink final : public TFormulaCellSink {
   bool Value(const TCellValue& AValue) override {
     return AValue.Kind == cvkNumber ? CallVisit(FNumber, AValue.Number) : CallVisit(FOther, AValue);
   }
+  bool Empties(uint64_t ACount) override {
+    if constexpr (std::is_same_v<TEmpties, TNoEmpties>)
+      return TFormulaCellSink::Empties(ACount);
+    else
+      return CallVisit(*FEmpties, ACount);
+  }
 
  private:
   TNumber& FNumber;
   TOther& FOther;
+  TEmpties* FEmpties;
 };
 
 }  // namespace formula_detail
@@ -263,6 +283,18 @@ bool ForEachCellSplit(const TFormulaArg& AArg, TNumber&& ANumber, TOther&& AOthe
   return AArg.Cells.Visit(sink);
 }
 
+// The same with runs of empty positions passed to AEmpties(uint64_t count)
+// instead of one by one to AOther, so that a view of a whole column is
+// counted rather than visited.
+template <typename TNumber, typename TOther, typename TEmpties>
+bool ForEachCellSplit(const TFormulaArg& AArg, TNumber&& ANumber, TOther&& AOther, TEmpties&& AEmpties) {
+  if (!AArg.Cells.IsView()) return ForEachCellSplit(AArg, ANumber, AOther);
+  formula_detail::TSplitSink<std::remove_reference_t<TNumber>, std::remove_reference_t<TOther>,
+                             std::remove_reference_t<TEmpties>>
+      sink(ANumber, AOther, &AEmpties);
+  return AArg.Cells.Visit(sink);
+}
+
 // As ForEachCellSplit with one visitor for every value; the reference is
 // valid for the call only.
 template <typename TVisit>
@@ -280,6 +312,21 @@ bool ForEachCell(const TFormulaArg& AArg, TVisit&& AVisit) {
     return formula_detail::CallVisit(AVisit, std::as_const(number));
   };
   formula_detail::TSplitSink<decltype(onNumber), std::remove_reference_t<TVisit>> sink(onNumber, AVisit);
+  return AArg.Cells.Visit(sink);
+}
+
+// As ForEachCell with runs of empty positions of views passed to
+// AEmpties(uint64_t count).
+template <typename TVisit, typename TEmpties>
+bool ForEachCell(const TFormulaArg& AArg, TVisit&& AVisit, TEmpties&& AEmpties) {
+  if (!AArg.Cells.IsView() || !AArg.IsRange) return ForEachCell(AArg, AVisit);
+  TCellValue number = TCellValue::FromNumber(0);
+  auto onNumber = [&](double ANumber) {
+    number.Number = ANumber;
+    return formula_detail::CallVisit(AVisit, std::as_const(number));
+  };
+  formula_detail::TSplitSink<decltype(onNumber), std::remove_reference_t<TVisit>, std::remove_reference_t<TEmpties>>
+      sink(onNumber, AVisit, &AEmpties);
   return AArg.Cells.Visit(sink);
 }
 

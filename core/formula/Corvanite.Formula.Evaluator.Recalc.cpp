@@ -25,6 +25,12 @@ namespace {
 TCellValue ErrorOf(TCellErrorCode ACode) { return TCellValue::FromError(ACode); }
 TFormulaArg ErrorArg(TCellErrorCode ACode) { return TFormulaArg::FromScalar(TCellValue::FromError(ACode)); }
 
+// What a cell shows for a value: a formula that reads an empty cell shows 0.
+TCellValue ShownValue(TCellValue AValue) {
+  if (AValue.Kind == cvkEmpty) return TCellValue::FromNumber(0);
+  return AValue;
+}
+
 // SEQUENCE's limits bound every generated array.
 constexpr int64_t kMaxGeneratedCells = 1000000;
 
@@ -93,6 +99,7 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
       sheet->Spills().ClearAnchor(ACol, ARow);
       TLookupCache::Invalidate();
       DirtySpillDependents(ASheetIndex, old.StartCol, old.StartRow, old.EndCol, old.EndRow);
+      RetryBlockedSpills(ASheetIndex, old, MakeCellId(ASheetIndex, ACol, ARow));
     }
     return;
   }
@@ -223,18 +230,99 @@ void TFormulaEvaluator::RebuildAllDependencies() {
 
 // ---- recalculation --------------------------------------------------------
 
+// Splits the cells that Kahn's order could not place into those on a cycle
+// and those that only read one, the latter with their precedents first
+// (Tarjan's components over the dependents among the cells, emitted
+// dependents first and reversed).
+void TFormulaEvaluator::SplitCyclic(const TCellIdList& ACyclic, TCellIdList& AOnCycle,
+                                    TCellIdList& ADownstream) const {
+  const size_t n = ACyclic.size();
+  TFlatMap<TCellId, uint32_t, TCellIdHash> position;
+  position.Reserve(n);
+  for (size_t i = 0; i < n; ++i) position.TryEmplace(ACyclic[i], static_cast<uint32_t>(i));
+  std::vector<std::vector<uint32_t>> readers(n);
+  std::vector<bool> selfLoop(n, false);
+  TCellIdList dependents;
+  for (size_t i = 0; i < n; ++i) {
+    dependents.clear();
+    FGraph->GetDependents(ACyclic[i], dependents);
+    for (TCellId d : dependents)
+      if (const uint32_t* at = position.Find(d)) {
+        readers[i].push_back(*at);
+        if (*at == i) selfLoop[i] = true;
+      }
+  }
+  constexpr uint32_t kUnseen = UINT32_MAX;
+  std::vector<uint32_t> index(n, kUnseen);
+  std::vector<uint32_t> low(n, 0);
+  std::vector<bool> onStack(n, false);
+  std::vector<uint32_t> stack;
+  std::vector<std::pair<uint32_t, size_t>> calls;  // cell and its next reader
+  std::vector<std::vector<uint32_t>> components;   // dependents first
+  uint32_t next = 0;
+  for (uint32_t root = 0; root < n; ++root) {
+    if (index[root] != kUnseen) continue;
+    calls.emplace_back(root, 0);
+    index[root] = low[root] = next++;
+    stack.push_back(root);
+    onStack[root] = true;
+    while (!calls.empty()) {
+      auto& [v, edge] = calls.back();
+      if (edge < readers[v].size()) {
+        const uint32_t w = readers[v][edge++];
+        if (index[w] == kUnseen) {
+          index[w] = low[w] = next++;
+          stack.push_back(w);
+          onStack[w] = true;
+          calls.emplace_back(w, 0);
+        } else if (onStack[w]) {
+          low[v] = std::min(low[v], index[w]);
+        }
+        continue;
+      }
+      const uint32_t done = v;
+      calls.pop_back();
+      if (!calls.empty()) low[calls.back().first] = std::min(low[calls.back().first], low[done]);
+      if (low[done] != index[done]) continue;
+      std::vector<uint32_t> component;
+      uint32_t w = 0;
+      do {
+        w = stack.back();
+        stack.pop_back();
+        onStack[w] = false;
+        component.push_back(w);
+      } while (w != done);
+      components.push_back(std::move(component));
+    }
+  }
+  std::vector<bool> cyclic(n, false);
+  for (const auto& component : components)
+    if (component.size() > 1 || selfLoop[component[0]])
+      for (uint32_t v : component) cyclic[v] = true;
+  for (size_t i = 0; i < n; ++i)
+    if (cyclic[i]) AOnCycle.push_back(ACyclic[i]);
+  for (auto it = components.rbegin(); it != components.rend(); ++it)
+    if (!cyclic[(*it)[0]]) ADownstream.push_back(ACyclic[(*it)[0]]);
+}
+
 void TFormulaEvaluator::RecomputeInOrder(const TCellIdList& AOrder, const TCellIdList& ACyclic) {
-  const TCellIdList& order = AOrder;
-  const TCellIdList& cyclic = ACyclic;
-  // Ranges read so far in the pass may hold the cells marked here.
-  if (!cyclic.empty()) TLookupCache::Invalidate();
-  for (TCellId key : cyclic)
+  // Cells on a cycle hold #CIRC!; cells that only read one are computed from
+  // it afterwards, as any other reader, whichever way they were reached.
+  TCellIdList onCycle;
+  TCellIdList downstream;
+  if (!ACyclic.empty()) {
+    // Ranges read so far in the pass may hold the cells marked here.
+    TLookupCache::Invalidate();
+    SplitCyclic(ACyclic, onCycle, downstream);
+  }
+  for (TCellId key : onCycle)
     if (FVisiting.Empty() || !FVisiting.Contains(key))
       WriteCache(CellIdSheet(key), CellIdCol(key), CellIdRow(key), ErrorOf(ceCirc));
-  for (TCellId key : order) {
-    if (!FVisiting.Empty() && FVisiting.Contains(key)) continue;
-    EvaluateFormulaCell(CellIdSheet(key), CellIdCol(key), CellIdRow(key), true);
-  }
+  for (const TCellIdList* list : {&AOrder, static_cast<const TCellIdList*>(&downstream)})
+    for (TCellId key : *list) {
+      if (!FVisiting.Empty() && FVisiting.Contains(key)) continue;
+      EvaluateFormulaCell(CellIdSheet(key), CellIdCol(key), CellIdRow(key), true);
+    }
 }
 
 void TFormulaEvaluator::NotifyCellChanged(int32_t ASheetIndex, int32_t ACol, int32_t ARow) {
@@ -267,8 +355,10 @@ void TFormulaEvaluator::NotifyCellChanged(int32_t ASheetIndex, int32_t ACol, int
     if (starts.size() > 2) std::sort(starts.begin() + 1, starts.end());
   }
   RegisterCellFormula(ASheetIndex, ACol, ARow);
-  if (removedSpill)
+  if (removedSpill) {
     DirtySpillDependents(ASheetIndex, oldSpill.StartCol, oldSpill.StartRow, oldSpill.EndCol, oldSpill.EndRow);
+    RetryBlockedSpills(ASheetIndex, oldSpill, id);
+  }
   TDirtySet dirty;
   for (TCellId start : starts) FGraph->AddWithDependents(start, dirty);
   TCellIdList cyclic;
@@ -278,6 +368,8 @@ void TFormulaEvaluator::NotifyCellChanged(int32_t ASheetIndex, int32_t ACol, int
 
 void TFormulaEvaluator::RecalculateAll() {
   RebuildAllDependencies();
+  // Every anchor is evaluated again and says afresh whether it is blocked.
+  FBlockedSpills.clear();
   if (FWorkbook == nullptr) return;
   const TLookupPassScope pass;
   TCellIdList keys;
@@ -335,22 +427,27 @@ void TFormulaEvaluator::ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t AR
     spills.ClearAnchor(ACol, ARow);
     TLookupCache::Invalidate();
   }
+  // The old area freed: its readers, and anchors blocked by it, again.
   const auto dirtyOld = [&] {
-    if (hadOld) DirtySpillDependents(ASheetIndex, old.StartCol, old.StartRow, old.EndCol, old.EndRow);
+    if (!hadOld) return;
+    DirtySpillDependents(ASheetIndex, old.StartCol, old.StartRow, old.EndCol, old.EndRow);
+    RetryBlockedSpills(ASheetIndex, old, id);
   };
   const int64_t rows = AResult.RowCount;
   const int64_t cols = AResult.ColCount;
   if (!AResult.IsRange || rows * cols <= 1) {
     if (!FBlockedSpills.empty()) FBlockedSpills.erase(id);
-    WriteCache(ASheetIndex, ACol, ARow, AResult.IsLambda ? ErrorOf(ceValue) : AResult.First());
+    WriteCache(ASheetIndex, ACol, ARow, AResult.IsLambda ? ErrorOf(ceValue) : ShownValue(AResult.First()));
     dirtyOld();
     return;
   }
   const int64_t endCol = ACol + cols - 1;
   const int64_t endRow = ARow + rows - 1;
-  // An array that would leave the sheet cannot spill either.
+  // An array that would leave the sheet cannot spill either. Spills of
+  // anchors later in row-major order give way.
+  std::vector<TCellAddress> yielding;
   if (endCol > kMaxCols || endRow > kMaxRows ||
-      SpillDestinationBlocked(sheet, ACol, ARow, static_cast<int32_t>(rows), static_cast<int32_t>(cols))) {
+      SpillDestinationBlocked(sheet, ACol, ARow, static_cast<int32_t>(rows), static_cast<int32_t>(cols), &yielding)) {
     FBlockedSpills[id] = TDepRect{ASheetIndex, ACol, ARow, static_cast<int32_t>(std::min<int64_t>(endCol, kMaxCols)),
                                   static_cast<int32_t>(std::min<int64_t>(endRow, kMaxRows))};
     WriteCache(ASheetIndex, ACol, ARow, ErrorOf(ceSpill));
@@ -358,19 +455,79 @@ void TFormulaEvaluator::ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t AR
     return;
   }
   if (!FBlockedSpills.empty()) FBlockedSpills.erase(id);
-  WriteCache(ASheetIndex, ACol, ARow, AResult.First());
+  const TCellRange area{ACol, ARow, static_cast<int32_t>(endCol), static_cast<int32_t>(endRow)};
+  // A formula that reads what it would spill is circular.
+  if (SpillReadsItself(ASheetIndex, area)) {
+    WriteCache(ASheetIndex, ACol, ARow, ErrorOf(ceCirc));
+    dirtyOld();
+    return;
+  }
+  std::vector<TCellRange> evicted;
+  for (const TCellAddress& anchor : yielding) {
+    const TSpillRange* spill = spills.FindSpill(anchor.Col, anchor.Row);
+    if (spill == nullptr) continue;
+    const TCellRange lost = spill->AsRange();
+    evicted.push_back(lost);
+    spills.ClearAnchor(anchor.Col, anchor.Row);
+    FBlockedSpills[MakeCellId(ASheetIndex, anchor.Col, anchor.Row)] =
+        TDepRect{ASheetIndex, lost.StartCol, lost.StartRow, lost.EndCol, lost.EndRow};
+    WriteCache(ASheetIndex, anchor.Col, anchor.Row, ErrorOf(ceSpill));
+  }
+  WriteCache(ASheetIndex, ACol, ARow, ShownValue(AResult.First()));
   const std::vector<TCellValue>* values = AResult.Cells.Values();
-  spills.SetSpill(ACol, ARow, static_cast<int32_t>(rows), static_cast<int32_t>(cols),
-                  values ? *values : std::vector<TCellValue>{});
+  std::vector<TCellValue> shown = values ? *values : std::vector<TCellValue>{};
+  for (TCellValue& value : shown)
+    if (value.Kind == cvkEmpty) value = TCellValue::FromNumber(0);
+  spills.SetSpill(ACol, ARow, static_cast<int32_t>(rows), static_cast<int32_t>(cols), std::move(shown));
   TLookupCache::Invalidate();
   sheet->ExpandUsedBounds(static_cast<int32_t>(endCol), static_cast<int32_t>(endRow));
   DirtySpillDependents(ASheetIndex, ACol, ARow, static_cast<int32_t>(endCol), static_cast<int32_t>(endRow));
-  if (hadOld && (old.EndCol != endCol || old.EndRow != endRow))
-    DirtySpillDependents(ASheetIndex, old.StartCol, old.StartRow, old.EndCol, old.EndRow);
+  if (old.EndCol != endCol || old.EndRow != endRow) dirtyOld();
+  for (const TCellRange& lost : evicted) {
+    DirtySpillDependents(ASheetIndex, lost.StartCol, lost.StartRow, lost.EndCol, lost.EndRow);
+    RetryBlockedSpills(ASheetIndex, lost, id);
+  }
+}
+
+bool TFormulaEvaluator::SpillReadsItself(int32_t ASheetIndex, const TCellRange& AArea) const {
+  const TCellId anchor = MakeCellId(ASheetIndex, AArea.StartCol, AArea.StartRow);
+  TDirtySet reached;
+  for (int32_t r = AArea.StartRow; r <= AArea.EndRow; ++r)
+    for (int32_t c = AArea.StartCol; c <= AArea.EndCol; ++c)
+      if (c != AArea.StartCol || r != AArea.StartRow) FGraph->AddWithDependents(MakeCellId(ASheetIndex, c, r), reached);
+  // Readers reached that spill themselves lead on to the readers of their areas.
+  for (size_t i = 0; i < reached.Keys().size() && !reached.Contains(anchor); ++i) {
+    const TCellId key = reached.Keys()[i];
+    if (!ValidSheetIndex(CellIdSheet(key))) continue;
+    const TSpillMap& spills = FWorkbook->GetSheet(CellIdSheet(key))->Spills();
+    const TSpillRange* spill = spills.Count() > 0 ? spills.FindSpill(CellIdCol(key), CellIdRow(key)) : nullptr;
+    if (spill == nullptr) continue;
+    const TCellRange next = spill->AsRange();
+    for (int32_t r = next.StartRow; r <= next.EndRow; ++r)
+      for (int32_t c = next.StartCol; c <= next.EndCol; ++c)
+        FGraph->AddWithDependents(MakeCellId(CellIdSheet(key), c, r), reached);
+  }
+  return reached.Contains(anchor);
+}
+
+void TFormulaEvaluator::RetryBlockedSpills(int32_t ASheetIndex, const TCellRange& AFreed, TCellId AExcept) {
+  if (FBlockedSpills.empty()) return;
+  std::vector<TCellId> retry;
+  for (const auto& [anchor, rect] : FBlockedSpills)
+    if (anchor != AExcept && rect.Sheet == ASheetIndex && rect.StartCol <= AFreed.EndCol &&
+        rect.EndCol >= AFreed.StartCol && rect.StartRow <= AFreed.EndRow && rect.EndRow >= AFreed.StartRow)
+      retry.push_back(anchor);
+  // Earlier anchors first: they win what they both want.
+  std::sort(retry.begin(), retry.end(), [](TCellId A, TCellId B) {
+    return CellIdRow(A) != CellIdRow(B) ? CellIdRow(A) < CellIdRow(B) : CellIdCol(A) < CellIdCol(B);
+  });
+  for (TCellId anchor : retry)
+    if (FVisiting.Empty() || !FVisiting.Contains(anchor))
+      EvaluateFormulaCell(CellIdSheet(anchor), CellIdCol(anchor), CellIdRow(anchor), true);
 }
 
 bool TFormulaEvaluator::SpillDestinationBlocked(const TWorksheet* ASheet, int32_t ACol, int32_t ARow, int32_t ARows,
-                                                int32_t ACols) const {
+                                                int32_t ACols, std::vector<TCellAddress>* AYielding) const {
   if (ASheet == nullptr || ARows < 1 || ACols < 1) return false;
   const TSpillMap& spills = ASheet->Spills();
   const bool anySpill = spills.Count() > 0;
@@ -379,9 +536,14 @@ bool TFormulaEvaluator::SpillDestinationBlocked(const TWorksheet* ASheet, int32_
       if (c == ACol && r == ARow) continue;
       int32_t anchorCol = 0;
       int32_t anchorRow = 0;
-      // A child of any spill, or the anchor of another one.
-      if (anySpill && spills.FindAnchor(c, r, anchorCol, anchorRow) && (anchorCol != ACol || anchorRow != ARow))
-        return true;
+      // A child of any spill, or the anchor of another one; with AYielding,
+      // children of anchors later in row-major order are listed instead.
+      if (anySpill && spills.FindAnchor(c, r, anchorCol, anchorRow) && (anchorCol != ACol || anchorRow != ARow)) {
+        const bool later = anchorRow > ARow || (anchorRow == ARow && anchorCol > ACol);
+        if (AYielding == nullptr || !later || (anchorCol == c && anchorRow == r)) return true;
+        const TCellAddress anchor = TCellAddress::Create(anchorCol, anchorRow);
+        if (std::find(AYielding->begin(), AYielding->end(), anchor) == AYielding->end()) AYielding->push_back(anchor);
+      }
       const TCellView view = ASheet->FindCell(c, r);
       if (!view) continue;
       if (view.Kind() != cvkEmpty || !view.RichText().empty()) return true;

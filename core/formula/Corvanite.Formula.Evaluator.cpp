@@ -638,6 +638,9 @@ TCellValue TFormulaEvaluator::EvalFunction(const TAstNode* ANode, int32_t ASheet
   }
   const TFunctionDispatch& dispatch = DispatchOf(*ANode);
   if (dispatch.Lazy != nullptr) return dispatch.Lazy->Handler(*this, *ANode, ASheetIndex);
+  // LET and the LAMBDA family in a place that wants one value.
+  if (TFormulaArg lambda; dispatch.LambdaCall && TryEvalLambdaCall(dispatch.Name, ANode, ASheetIndex, lambda))
+    return lambda.IsLambda ? ErrorValue(ceValue) : ImplicitIntersectArg(lambda).First();
   TArgListScope list(*this);
   EvalArgsInto(*this, *ANode, ASheetIndex, list.List());
   return CallFunctionLibraries(dispatch.Name, dispatch.Builtin, list.List(), MakeContext(ASheetIndex));
@@ -891,22 +894,79 @@ bool TFormulaEvaluator::VisitCells(int32_t ASheetIndex, const TCellRange& ARange
     onDemandSeen = FOnDemandCount;
     return true;
   };
-  // Visits the positions without a stored cell up to (ARow, ACol), not
-  // included: empty, or what spills into them (a copy: a sink's reads may
-  // change the spills).
+  // Positions without a stored cell: empty, or what spills into them (a
+  // copy: a sink's reads may change the spills). Runs of empty positions
+  // reach the sink as counts, so a whole column is never walked cell by cell.
   TCellValue spilledValue;
+  const int64_t width = int64_t{ARange.EndCol} - ARange.StartCol + 1;
+  std::vector<TCellRange> spillRects;  // the spills over the rectangle, clipped to it
+  uint64_t spillsGathered = UINT64_MAX;
+  const auto gatherSpills = [&] {
+    if (spillsGathered == FOnDemandCount) return;
+    spillsGathered = FOnDemandCount;
+    spillRects.clear();
+    sheet->Spills().ForEachSpill([&](const TSpillRange& ASpill) {
+      const TCellRange r{std::max(ASpill.AnchorCol, ARange.StartCol), std::max(ASpill.AnchorRow, ARange.StartRow),
+                         std::min(ASpill.EndCol, ARange.EndCol), std::min(ASpill.EndRow, ARange.EndRow)};
+      if (r.StartCol <= r.EndCol && r.StartRow <= r.EndRow) spillRects.push_back(r);
+    });
+  };
+  // Visits the positions up to (ARow, ACol), not included.
   const auto emptiesUpTo = [&](int32_t ARow, int32_t ACol) {
-    const TSpillMap& spills = sheet->Spills();
-    while (row < ARow || (row == ARow && col < ACol)) {
-      const TCellValue* spilled = spills.Count() > 0 ? spills.FindValue(col, row) : nullptr;
-      if (spilled) spilledValue = *spilled;
-      if (!value(spilled ? spilledValue : kEmpty)) return false;
-      if (++col > ARange.EndCol) {
+    uint64_t pending = 0;
+    const auto emitPending = [&] {
+      const uint64_t n = pending;
+      pending = 0;
+      return n == 0 || (flush() && ASink.Empties(n));
+    };
+    const auto before = [&] { return row < ARow || (row == ARow && col < ACol); };
+    if (!before()) return true;
+    if (sheet->Spills().Count() == 0) {
+      pending = row == ARow ? static_cast<uint64_t>(ACol - col)
+                            : static_cast<uint64_t>(ARange.EndCol - col + 1) +
+                                  static_cast<uint64_t>(ARow - row - 1) * static_cast<uint64_t>(width) +
+                                  static_cast<uint64_t>(ACol - ARange.StartCol);
+      row = ARow;
+      col = ACol;
+      return emitPending();
+    }
+    while (before()) {
+      gatherSpills();
+      const int32_t last = row == ARow ? ACol - 1 : ARange.EndCol;  // this row's part of the gap
+      int32_t nextRow = INT32_MAX;  // the next row after this one that a spill reaches
+      bool covered = false;
+      for (const TCellRange& r : spillRects) {
+        if (r.StartRow <= row && r.EndRow >= row && r.StartCol <= last && r.EndCol >= col) covered = true;
+        if (r.EndRow > row) nextRow = std::min(nextRow, std::max(r.StartRow, row + 1));
+      }
+      if (!covered) {
+        pending += static_cast<uint64_t>(last - col + 1);
+        if (row == ARow) {
+          col = ACol;
+          continue;
+        }
+        // Whole rows without spills up to the next spill or the end of the gap.
+        const int32_t stop = std::min(nextRow, ARow);
+        pending += static_cast<uint64_t>(stop - row - 1) * static_cast<uint64_t>(width);
+        row = stop;
         col = ARange.StartCol;
+        continue;
+      }
+      for (; col <= last; ++col) {
+        const TCellValue* spilled = sheet->Spills().FindValue(col, row);
+        if (spilled == nullptr) {
+          ++pending;
+          continue;
+        }
+        spilledValue = *spilled;
+        if (!emitPending() || !value(spilledValue)) return false;
+      }
+      if (row < ARow) {
         ++row;
+        col = ARange.StartCol;
       }
     }
-    return true;
+    return emitPending();
   };
   bool stopped = false;  // by the sink
   bool resume = false;   // after a write to the store
@@ -966,9 +1026,10 @@ bool TFormulaEvaluator::VisitCells(int32_t ASheetIndex, const TCellRange& ARange
     resume = false;
     if (col != ARange.StartCol) {
       // The rest of the row the walk resumes in, then whole rows.
+      const int32_t resumeRow = row;
       store.ForEachInRect(row, row, col, ARange.EndCol, visit);
       if (stopped) return false;
-      if (!resume && !emptiesUpTo(row + 1, ARange.StartCol)) return false;
+      if (!resume && !emptiesUpTo(resumeRow + 1, ARange.StartCol)) return false;
       continue;
     }
     store.ForEachInRect(row, ARange.EndRow, ARange.StartCol, ARange.EndCol, visit);
@@ -997,7 +1058,7 @@ TFormulaArg TFormulaEvaluator::ReferenceArg(const TAstNode* ANode, int32_t AShee
       const int32_t sheetIndex = ResolveSheetIndex(ASheetIndex, ANode->SheetName);
       if (sheetIndex < 0) return TFormulaArg::FromScalar(ErrorValue(ceRef));
       const TRefCorners at = ReferenceCorners(*ANode, FEvalCol, FEvalRow);
-      return ReadRange(sheetIndex, CutToUsed(sheetIndex, OrderedRect(at.Col, at.Row, at.Col2, at.Row2)));
+      return ReadRange(sheetIndex, OrderedRect(at.Col, at.Row, at.Col2, at.Row2));
     }
     case ankTableRef: {
       int32_t tableSheet = -1;

@@ -162,14 +162,23 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   friend class TEvaluatorTestAccess;  // tests reach the table import, which no first-tier function starts
 
   void ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TFormulaArg& AResult);
+  // AYielding (optional): spills of later anchors in the way are listed
+  // there instead of blocking.
   [[nodiscard]] bool SpillDestinationBlocked(const TWorksheet* ASheet, int32_t ACol, int32_t ARow, int32_t ARows,
-                                             int32_t ACols) const;
+                                             int32_t ACols, std::vector<TCellAddress>* AYielding = nullptr) const;
+  // Whether the formula at the area's top-left cell reads, directly or
+  // through readers and their spills, a cell of the area it would spill over.
+  [[nodiscard]] bool SpillReadsItself(int32_t ASheetIndex, const TCellRange& AArea) const;
+  // Evaluates again the blocked anchors that wanted part of a freed area,
+  // earlier anchors first.
+  void RetryBlockedSpills(int32_t ASheetIndex, const TCellRange& AFreed, TCellId AExcept);
   void DirtySpillDependents(int32_t ASheetIndex, int32_t AStartCol, int32_t AStartRow, int32_t AEndCol,
                             int32_t AEndRow);
   void MaterializeArgAsTable(int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TFormulaArg& AResult);
   // Writes #CIRC! into the cyclic cells, then evaluates the ordered ones,
   // skipping what is under evaluation further up.
   void RecomputeInOrder(const TCellIdList& AOrder, const TCellIdList& ACyclic);
+  void SplitCyclic(const TCellIdList& ACyclic, TCellIdList& AOnCycle, TCellIdList& ADownstream) const;
   void UnbindLocalName(const std::u16string& AKey);
 
   struct TSavedBinding {

@@ -170,7 +170,9 @@ void TFormulaTokenizer::NextToken(TFormulaToken& AToken) {
   }
   FTokenStart = FPos;
   const char16_t c = Peek();
-  if (IsAsciiDigit(c) || (c == u'.' && IsAsciiDigit(PeekAt(1)))) {
+  if (IsAsciiDigit(c) && TryReadWholeRows(t)) {
+    // "1:1", "2:$5"
+  } else if (IsAsciiDigit(c) || (c == u'.' && IsAsciiDigit(PeekAt(1)))) {
     ReadNumber(t);
   } else if (IsReferenceStart(c)) {
     ReadCellOrIdentOrFunc(t);
@@ -218,6 +220,25 @@ void TFormulaTokenizer::NextToken(TFormulaToken& AToken) {
     }
   }
   AnnotateSpan(t);
+}
+
+bool TFormulaTokenizer::TryReadWholeRows(TFormulaToken& AToken) {
+  const std::u16string_view input = FInput;
+  size_t end = FPos;
+  while (end < input.size() && IsAsciiDigit(input[end])) ++end;
+  if (end >= input.size() || input[end] != u':') return false;
+  size_t second = end + 1;
+  if (second < input.size() && input[second] == u'$') ++second;
+  size_t secondEnd = second;
+  while (secondEnd < input.size() && IsAsciiDigit(input[secondEnd])) ++secondEnd;
+  if (secondEnd == second || (secondEnd < input.size() && (IsWordChar(input[secondEnd]) || input[secondEnd] == u'.')))
+    return false;
+  const std::u16string_view first = input.substr(FPos, end - FPos);
+  const std::u16string_view last = input.substr(end + 1, secondEnd - end - 1);
+  if (!SetWholeRange(AToken, first, last)) return false;
+  AToken.Text.assign(input.substr(FPos, secondEnd - FPos));
+  FPos = secondEnd;
+  return true;
 }
 
 void TFormulaTokenizer::ReadNumber(TFormulaToken& AToken) {

@@ -67,6 +67,8 @@ class TFormulaTokenizer : public TObject {
   char16_t NextChar() noexcept;
   [[nodiscard]] bool AtEnd() const noexcept { return FPos >= FInput.size(); }
   bool SkipSpaces() noexcept;
+  // Whole rows written from a digit ("1:1", "2:$5"); false leaves the position alone.
+  bool TryReadWholeRows(TFormulaToken& AToken);
   void ReadNumber(TFormulaToken& AToken);
   void ReadString(TFormulaToken& AToken);
   void ReadErrorOrLiteral(TFormulaToken& AToken);

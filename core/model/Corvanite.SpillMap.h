@@ -52,6 +52,11 @@ class TSpillMap : public TObject {
   void CollectNavRowsInColumn(int32_t ACol, std::vector<int32_t>& ARows) const;
   void CollectNavColsInRow(int32_t ARow, std::vector<int32_t>& ACols) const;
   [[nodiscard]] int32_t Count() const noexcept { return static_cast<int32_t>(FByAnchor.size()); }
+  // Calls AFunc(const TSpillRange&) for every spill, in no fixed order.
+  template <typename F>
+  void ForEachSpill(F&& AFunc) const {
+    for (const auto& entry : FByAnchor) AFunc(entry.second);
+  }
 
   void ShiftRows(int32_t AStartRow, int32_t ADelta) noexcept;
   void ShiftColumns(int32_t AStartCol, int32_t ADelta) noexcept;

@@ -65,10 +65,11 @@ TEST_F(AggregateTest, OnlyNumbersAreSummedCountedAndCompared) {
 
 TEST_F(AggregateTest, CriteriaCompareAsNumbersOrAsTextWithoutWildcards) {
   const TFormulaCase cases[] = {
-      // Empty cells are 0 for numeric criteria.
-      {"=COUNTIF(C1:C4,\"<5\")", "3"},
-      {"=COUNTIF(C1:C4,0)", "3"},
-      {"=COUNTIF(C1:C4,\">-1\")", "4"},
+      // Empty cells match no numeric criterion (a whole column would count a million).
+      {"=COUNTIF(C1:C4,\"<5\")", "0"},
+      {"=COUNTIF(C1:C4,0)", "0"},
+      {"=COUNTIF(C1:C4,\">-1\")", "1"},
+      {"=COUNTIF(C1:C4,\"<>0\")", "4"},
       // "*" is a plain character; letters compare in any case.
       {"=COUNTIF(D1:D3,\"a*\")", "2"},
       {"=COUNTIF(E1:E3,\"<>\")", "1"},

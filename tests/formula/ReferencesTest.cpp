@@ -89,18 +89,18 @@ TEST_F(ReferencesTest, ImplicitIntersection) {
   EXPECT_EQ(Calc("=IF(TRUE,A1:A3)"), "#VALUE!");
 }
 
-TEST_F(ReferencesTest, WholeColumnsAndRowsAreCutToTheUsedExtent) {
+TEST_F(ReferencesTest, WholeColumnsAndRowsAreTheWholeSheet) {
   EXPECT_EQ(At("H1", "=SUM(A:A)"), "210");
   const TAstNodePtr column = TFormulaParser::Parse(u"=A:A");
   const TFormulaArg arg = Eval.EvalArg(column.get(), 0);
-  EXPECT_EQ(arg.RowCount, Sheet().UsedMaxRow());
+  EXPECT_EQ(arg.RowCount, kMaxRows);
   EXPECT_EQ(arg.ColCount, 1);
   EXPECT_TRUE(arg.HasOrigin);
   EXPECT_EQ(arg.OriginSheetIndex, 0);
   const TAstNodePtr row = TFormulaParser::Parse(u"=Sheet2!1:1");
   const TFormulaArg rowArg = Eval.EvalArg(row.get(), 0);
   EXPECT_EQ(rowArg.RowCount, 1);
-  EXPECT_EQ(rowArg.ColCount, Sheet(2).UsedMaxCol());
+  EXPECT_EQ(rowArg.ColCount, kMaxCols);
   EXPECT_EQ(rowArg.OriginSheetIndex, 2);
 }
 

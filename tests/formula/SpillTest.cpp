@@ -113,8 +113,8 @@ TEST_F(Spill, OverlapOffTheSheetAndWritesIntoTheArea) {
   EXPECT_EQ(Cached("B1"), "2");
   Put("A3", "9");  // typed into the area
   EXPECT_EQ(Cached("A1"), "#SPILL!");
-  EXPECT_EQ(Cached("B1"), "<empty>");
-  // Independent spills collide in calculation order: the later one is blocked.
+  EXPECT_EQ(Cached("B1"), "0");  // an empty cell read by a formula shows 0
+  // Independent spills collide: the anchor earlier in row-major order wins.
   SetFormula("G1", "=MAKEARRAY(3,1,LAMBDA(r,c,r))");
   SetFormula("F2", "=MAKEARRAY(1,3,LAMBDA(r,c,c))");
   Eval.RecalculateAll();

@@ -124,7 +124,8 @@ TEST(Tokenizer, References) {
             (std::vector<int32_t>{1, 1, 1, kMaxRows}));
   EXPECT_EQ(Describe(u"XFE:XFE"), "7:XFE 12:: 7:XFE");
 
-  EXPECT_EQ(Describe(u"1:3"), "1:1 12:: 1:3");
+  EXPECT_EQ(Describe(u"1:3"), "6:1:3");  // whole rows
+  EXPECT_EQ(Describe(u"1:3.5"), "1:1 12:: 1:3.5");
   const TFormulaToken rows = Single(u"$1:3");
   EXPECT_EQ(rows.Kind, ftRangeRef);
   EXPECT_EQ((std::vector<int32_t>{rows.Col, rows.Row, rows.Col2, rows.Row2}), (std::vector<int32_t>{1, 1, kMaxCols, 3}));

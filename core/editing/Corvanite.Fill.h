@@ -1,0 +1,36 @@
+#pragma once
+// Filling from the fill handle: the direction and target of a drag, and the
+// fill itself as one undoable edit (numeric series, repeated patterns,
+// formulas moved to each new place).
+
+#include <cstdint>
+#include <string>
+
+#include "Corvanite.Types.h"
+
+namespace corvanite {
+
+class TWorkbook;
+class TWorksheet;
+
+enum TCorvaniteFillDirection : uint8_t { cfdNone, cfdDown, cfdUp, cfdRight, cfdLeft };
+
+// The target is the whole extended range, source included.
+[[nodiscard]] TCorvaniteFillDirection CorvaniteFillDirectionOf(const TCellRange& ASource,
+                                                               const TCellRange& ATarget) noexcept;
+// The range a drag to the pointer's cell covers.
+[[nodiscard]] TCellRange CorvaniteComputeFillDest(const TCellRange& ASource, int32_t ACol, int32_t ARow) noexcept;
+
+// The most cells one fill may cover.
+inline constexpr int64_t kCorvaniteMaxFillCells = 100000;
+
+// Fills the target from the source on the sheet (ASheetIndex must name ASheet
+// in the workbook). False, with nothing written, for a request without a
+// direction, a source at the sheet's edge or spanning a whole axis, a target
+// beyond the sheet or above the cell limit, or when any cell to be written is
+// a locked cell of a protected sheet, lies in a pivot table's output or is
+// blocked by CorvaniteCellEditBlocked.
+bool CorvaniteApplyFill(TWorkbook* AWorkbook, int32_t ASheetIndex, TWorksheet* ASheet, const TCellRange& ASource,
+                        const TCellRange& ATarget, bool ACopyOnly, const std::u16string& ACaption);
+
+}  // namespace corvanite

@@ -1,0 +1,77 @@
+// Cell, merge and size commands, and what every command shares.
+#include "Corvanite.UndoCommands.h"
+
+#include <algorithm>
+
+#include "Corvanite.RowColSizing.h"
+#include "Corvanite.Workbook.h"
+#include "Corvanite.Worksheet.h"
+
+namespace corvanite {
+
+TCorvanitePivotRefreshProc& CorvanitePivotRefresh() {
+  static TCorvanitePivotRefreshProc proc;
+  return proc;
+}
+
+TWorksheet* TSheetCommand::Sheet() const noexcept {
+  if (FWorkbook == nullptr || FSheetIndex < 0 || FSheetIndex >= FWorkbook->SheetCount()) return nullptr;
+  return FWorkbook->GetSheet(FSheetIndex);
+}
+
+void TSheetCommand::MarkModified() const {
+  if (FWorkbook != nullptr) FWorkbook->MarkModified();
+}
+
+void TCellEditCommand::Execute() {
+  if (TWorksheet* sheet = Sheet()) sheet->SetCell(FAddress, FNewCell);
+}
+
+void TCellEditCommand::Undo() {
+  if (TWorksheet* sheet = Sheet()) sheet->SetCell(FAddress, FOldCell);
+}
+
+std::u16string TCellEditCommand::Description() const { return u"Edit cell " + FAddress.ToA1(); }
+
+void TMultiCellEditCommand::Execute() {
+  if (TWorksheet* sheet = Sheet())
+    for (const TCellSnapshot& snap : FNewCells) sheet->SetCell(snap.Address, snap.Cell);
+}
+
+void TMultiCellEditCommand::Undo() {
+  if (TWorksheet* sheet = Sheet())
+    for (const TCellSnapshot& snap : FOldCells) sheet->SetCell(snap.Address, snap.Cell);
+}
+
+void TMergeCommand::Apply(bool AMerge) {
+  TWorksheet* sheet = Sheet();
+  if (sheet == nullptr) return;
+  if (AMerge)
+    sheet->MergeRange(FRange);
+  else
+    sheet->UnmergeAt(FRange.StartCol, FRange.StartRow);
+  MarkModified();
+}
+
+std::u16string TMergeCommand::Description() const { return FMerging ? u"Merge cells" : u"Unmerge cells"; }
+
+void TColResizeCommand::Apply(const std::vector<double>& AWidths) {
+  TWorksheet* sheet = Sheet();
+  if (sheet == nullptr) return;
+  const size_t n = std::min(FCols.size(), AWidths.size());
+  for (size_t i = 0; i < n; ++i) sheet->Sizing().SetColWidthChars(FCols[i], AWidths[i]);
+  MarkModified();
+}
+
+std::u16string TColResizeCommand::Description() const {
+  return FCols.size() < 2 ? u"Resize column" : u"Resize columns";
+}
+
+void TRowResizeCommand::Apply(double AHeight) {
+  TWorksheet* sheet = Sheet();
+  if (sheet == nullptr) return;
+  sheet->Sizing().SetRowHeightPt(FRow, AHeight);
+  MarkModified();
+}
+
+}  // namespace corvanite

@@ -1,0 +1,350 @@
+// Row and column shift and move commands: undo gives back every part the
+// change touched, redo repeats it, and the history keeps no copy of the sheet.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "Corvanite.AutoFilter.h"
+#include "Corvanite.Base.Text.h"
+#include "Corvanite.Comments.h"
+#include "Corvanite.ConditionalFormat.h"
+#include "Corvanite.DataValidation.h"
+#include "Corvanite.Drawing.h"
+#include "Corvanite.MergeCells.h"
+#include "Corvanite.PageSetup.h"
+#include "Corvanite.Pivot.h"
+#include "Corvanite.RowColSizing.h"
+#include "Corvanite.SheetTables.h"
+#include "Corvanite.Slicer.h"
+#include "Corvanite.SpillMap.h"
+#include "Corvanite.UndoCommands.h"
+#include "Corvanite.UndoManager.h"
+#include "Corvanite.Workbook.h"
+#include "Corvanite.Worksheet.h"
+
+using namespace corvanite;
+
+namespace {
+
+std::string R(const TCellRange& A) { return U8(A.ToA1()); }
+
+// Everything a row or column change may alter, as text.
+std::string Dump(const TWorkbook& ABook) {
+  std::ostringstream out;
+  for (int32_t s = 0; s < ABook.SheetCount(); ++s) {
+    const TWorksheet& sheet = *ABook.GetSheet(s);
+    out << "sheet " << U8(sheet.Name) << " used " << sheet.UsedMaxCol() << "," << sheet.UsedMaxRow() << "\n";
+    sheet.Cells().ForEach([&](int32_t ACol, int32_t ARow, const TCellView& AView) {
+      out << " " << U8(TCellAddress{ACol, ARow}.ToA1()) << " k" << int(AView.Kind()) << " " << U8(AView.Text())
+          << U8(AView.Formula()) << " n" << AView.Number() << " st" << AView.StyleIndex() << " fo"
+          << AView.HasFormatOverride() << " rich" << AView.RichText().size() << "\n";
+    });
+    for (const auto& m : sheet.Merges().Items()) out << " merge " << m.StartCol << "," << m.StartRow << ":" << m.EndCol << "," << m.EndRow << "\n";
+    const TRowColSizing& z = sheet.Sizing();
+    for (const auto& [k, v] : z.ColWidths()) out << " cw" << k << "=" << v;
+    for (const auto& [k, v] : z.RowHeights()) out << " rh" << k << "=" << v;
+    for (const auto& [k, v] : z.HiddenRows()) out << " hr" << k << "=" << v;
+    for (const auto& [k, v] : z.HiddenCols()) out << " hc" << k << "=" << v;
+    for (const auto& [k, v] : z.RowOutlineLevels()) out << " rl" << k << "=" << v;
+    for (const auto& [k, v] : z.ColOutlineLevels()) out << " cl" << k << "=" << v;
+    for (const auto& [k, v] : z.RowCollapsed()) out << " rc" << k << "=" << v;
+    for (const auto& [k, v] : z.ColCollapsed()) out << " cc" << k << "=" << v;
+    out << " below" << z.OutlineSummaryBelow() << " right" << z.OutlineSummaryRight() << "\n";
+    out << " frozen " << sheet.FrozenRows() << "," << sheet.FrozenCols() << "\n";
+    for (const auto& t : sheet.Tables().Items()) {
+      out << " table " << U8(t->Name) << " " << R(t->Ref) << " " << t->HasHeaderRow << t->HasTotalsRow
+          << t->ShowAutoFilter << " cols";
+      for (const auto& c : t->ColumnNames()) out << " " << U8(c);
+      out << "\n";
+    }
+    for (const auto& v : sheet.Validations().Rules()) {
+      out << " validation " << U8(v.Formula1);
+      for (const auto& r : v.Ranges) out << " " << R(r);
+      out << "\n";
+    }
+    for (const auto& c : sheet.ConditionalFormats().Rules()) {
+      out << " cf " << U8(c.Formula1);
+      for (const auto& r : c.Ranges) out << " " << R(r);
+      out << "\n";
+    }
+    for (const auto& key : sheet.Comments().GetKeys()) {
+      TCellComment comment;
+      (void)sheet.Comments().GetCommentByKey(key, comment);
+      out << " comment " << U8(key) << " " << U8(comment.Text) << "\n";
+    }
+    bool active = false;
+    TCellRange range;
+    std::vector<TAutoFilterColumn> columns;
+    sheet.AutoFilter().CopyState(active, range, columns);
+    out << " filter " << active << " " << R(range);
+    for (const auto& c : columns) out << " c" << c.Col << U8(c.Contains) << c.Values.size();
+    out << "\n";
+    for (int32_t d = 0; d < sheet.Drawings().Count(); ++d) {
+      const TSheetDrawing& g = *sheet.Drawings().GetItem(d);
+      const TDrawingAnchor& a = g.Anchor;
+      out << " drawing " << U8(g.Name) << " " << a.FromCol << "," << a.FromRow << ":" << a.ToCol << "," << a.ToRow
+          << " bytes" << g.ImageBytes().size();
+      for (const auto& series : g.Series()) out << " " << U8(series.ValuesFormula) << " " << U8(series.CategoriesFormula);
+      out << "\n";
+    }
+    for (const auto& p : sheet.PivotTables().Items())
+      out << " pivot " << U8(p->Name) << " " << U8(p->Dest.ToA1()) << " " << R(p->LastBody) << "\n";
+    for (const auto& sl : sheet.Slicers().Items()) out << " slicer " << U8(sl->Name) << " " << U8(sl->Anchor.ToA1()) << "\n";
+    TSpillRange spill;
+    out << " spills " << sheet.Spills().Count() << " " << sheet.Spills().TryGetSpill(4, 8, spill) << "\n";
+    for (const auto& [key, target] : sheet.Hyperlinks()) out << " link " << U8(key) << " " << U8(target) << "\n";
+    out << " print " << sheet.PageSetup().HasPrintArea() << " " << R(sheet.PageSetup().PrintArea()) << "\n";
+  }
+  for (const auto& [name, formula] : ABook.NamedFormulas()) out << "name " << U8(name) << " " << U8(formula) << "\n";
+  return out.str();
+}
+
+TCell Number(double AValue) {
+  TCell c;
+  c.Value = TCellValue::FromNumber(AValue);
+  return c;
+}
+
+TCell Formula(const std::u16string& AText) {
+  TCell c;
+  c.Value = TCellValue::FromFormula(AText);
+  return c;
+}
+
+// A sheet with one of every part a row or column change moves, and a second
+// sheet whose formulas and chart read the first.
+void BuildFixture(TWorkbook& ABook) {
+  TWorksheet& s = *ABook.GetSheet(0);
+  for (int32_t r = 1; r <= 12; ++r)
+    for (int32_t c = 1; c <= 6; ++c) s.SetCell({c, r}, Number(r * 10 + c));
+  TCell styled = Number(99);
+  styled.StyleIndex = 3;
+  styled.FormatOverride.NumberFormat = u"0.00";
+  styled.HasFormatOverride = true;
+  s.SetCell({2, 3}, styled);
+  s.SetCell({7, 1}, Formula(u"=SUM(A1:A12)"));
+  s.SetCell({7, 5}, Formula(u"=a5+$B$6"));  // lower case survives an undo
+  s.SetCell({8, 2}, Formula(u"=A1048576"));  // pushed off the sheet by an insertion
+  TCell text;
+  text.Value = TCellValue::FromText(u"rich");
+  text.RichText.push_back(TRichTextRun{u"rich", {}});
+  s.SetCell({3, 4}, text);
+  s.SetCell({1, 1048576}, Number(7));  // pushed beyond the sheet by an insertion
+  s.MergeRange(TCellRange{1, 3, 2, 4});
+  s.MergeRange(TCellRange{4, 6, 5, 8});
+  TRowColSizing& z = s.Sizing();
+  z.SetColWidthChars(2, 20);
+  z.SetColWidthChars(5, 3);
+  z.SetRowHeightPt(3, 30);
+  z.SetRowHeightPt(7, 40);
+  z.SetRowHidden(4, true);
+  z.SetColHidden(4, true);
+  z.SetRowOutlineLevel(5, 1);
+  z.SetRowOutlineLevel(6, 2);
+  z.SetRowCollapsed(7, true);
+  z.SetColOutlineLevel(3, 1);
+  z.SetColCollapsed(4, true);
+  z.SetOutlineSummaryBelow(false);
+  z.SetOutlineSummaryRight(false);
+  s.SetFrozenRows(4);
+  s.SetFrozenCols(2);
+  auto table = std::make_unique<TSheetTable>(u"Sales", TCellRange{2, 5, 4, 9});
+  table->DisplayName = u"Sales";
+  table->SetColumnNames({u"Region", u"Amount", u"Tax"});
+  s.Tables().Add(std::move(table));
+  TDataValidationRule rule;
+  rule.Ranges = {TCellRange{1, 3, 1, 6}};
+  rule.ValidationType = dvtList;
+  rule.Formula1 = u"=$F$3:$F$6";
+  s.Validations().AddRule(rule);
+  TConditionalFormatRule cf;
+  cf.Ranges = {TCellRange{3, 3, 3, 3}, TCellRange{1, 8, 6, 10}};
+  cf.Formula1 = u"5";
+  s.ConditionalFormats().AddRule(cf);
+  s.Comments().SetComment(2, 3, u"Ann", u"on row three");
+  s.Comments().SetComment(5, 10, u"Bob", u"on row ten");
+  s.AutoFilter().Enable(TCellRange{1, 2, 6, 11});
+  s.AutoFilter().SetColumnContains(2, u"1", false);
+  auto picture = std::make_unique<TSheetDrawing>();
+  picture->Name = u"Picture";
+  picture->Kind = sdkPicture;
+  picture->Anchor.FromCol = 2;
+  picture->Anchor.FromRow = 3;
+  picture->Anchor.ToCol = 3;
+  picture->Anchor.ToRow = 4;
+  picture->SetImage(std::vector<uint8_t>(1000, 7), u"image/png");
+  s.Drawings().Add(std::move(picture));
+  auto chart = std::make_unique<TSheetDrawing>();
+  chart->Name = u"Chart";
+  chart->Kind = sdkChart;
+  chart->Anchor.FromCol = 8;
+  chart->Anchor.FromRow = 8;
+  chart->Anchor.ToCol = 12;
+  chart->Anchor.ToRow = 20;
+  TSheetChartSeries series;
+  series.ValuesFormula = u"Sheet1!$B$3:$B$9";
+  series.CategoriesFormula = u"Sheet1!$A$3:$A$9";
+  chart->SetSeries({series});
+  s.Drawings().Add(std::move(chart));
+  auto pivot = std::make_unique<TPivotTable>(u"Pivot1", 1, TCellAddress{10, 4});
+  pivot->LastBody = TCellRange{10, 4, 12, 9};
+  s.PivotTables().Add(std::move(pivot));
+  s.Slicers().Add(std::make_unique<TSheetSlicer>(u"Region", TSlicerKind{}, 1, 0, TCellAddress{14, 6}));
+  s.Spills().SetSpill(4, 8, 2, 2, {TCellValue::FromNumber(1), TCellValue::FromNumber(2), TCellValue::FromNumber(3),
+                                   TCellValue::FromNumber(4)});
+  s.SetHyperlink(3, 7, u"https://example.com/a");
+  s.PageSetup().SetPrintArea(TCellRange{1, 2, 6, 10});
+
+  TWorksheet& o = *ABook.AddSheet(u"Other");
+  o.SetCell({1, 1}, Formula(u"=Sheet1!A5*2"));
+  o.SetCell({1, 2}, Formula(u"=SUM(Sheet1!B2:B9)"));
+  o.SetCell({1, 3}, Formula(u"=A5"));  // this sheet's own A5: never changes
+  TDataValidationRule otherRule;
+  otherRule.Ranges = {TCellRange{2, 1, 2, 3}};
+  otherRule.ValidationType = dvtList;
+  otherRule.Formula1 = u"=Sheet1!$C$3:$C$8";
+  o.Validations().AddRule(otherRule);
+  auto otherChart = std::make_unique<TSheetDrawing>();
+  otherChart->Name = u"OtherChart";
+  otherChart->Kind = sdkChart;
+  TSheetChartSeries otherSeries;
+  otherSeries.ValuesFormula = u"Sheet1!$C$4:$C$8";
+  otherChart->SetSeries({otherSeries});
+  o.Drawings().Add(std::move(otherChart));
+  ABook.SetNamedFormula(u"Rates", u"=Sheet1!$A$4:$A$9");
+  ABook.SetNamedFormula(u"Local", u"=$B$5");
+}
+
+struct TCase {
+  const char* Name;
+  bool IsMove;
+  bool IsRows;
+  bool IsDelete;
+  int32_t Start;
+  int32_t Count;
+  int32_t DestBefore;
+};
+
+class StructureUndo : public ::testing::TestWithParam<TCase> {};
+
+IUndoCommandPtr MakeCommand(TWorkbook& ABook, const TCase& A, int32_t ASheet = 0) {
+  if (A.IsMove) return std::make_shared<TRowColMoveCommand>(&ABook, ASheet, A.IsRows, A.Start, A.Count, A.DestBefore);
+  return std::make_shared<TRowColShiftCommand>(&ABook, ASheet, A.IsRows, A.IsDelete, A.Start, A.Count);
+}
+
+}  // namespace
+
+TEST_P(StructureUndo, UndoRestoresEveryPartAndRedoRepeats) {
+  const TCase& c = GetParam();
+  TWorkbook book;
+  BuildFixture(book);
+  const std::string before = Dump(book);
+  book.UndoManager().ExecuteCommand(MakeCommand(book, c));
+  const std::string after = Dump(book);
+  ASSERT_NE(after, before);
+  if (std::string(c.Name) == "DeleteRowsUnderThePicture") {
+    ASSERT_EQ(book.GetSheet(0)->Drawings().Count(), 1);  // the picture went with its rows
+  }
+  book.ClearModified();
+  book.UndoManager().Undo();
+  EXPECT_EQ(Dump(book), before);
+  EXPECT_TRUE(book.Modified());
+  book.UndoManager().Redo();
+  EXPECT_EQ(Dump(book), after);
+  book.UndoManager().Undo();
+  EXPECT_EQ(Dump(book), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, StructureUndo,
+    ::testing::Values(TCase{"InsertTwoRowsAt3", false, true, false, 3, 2, 0},
+                      TCase{"DeleteRows4To6", false, true, true, 4, 3, 0},
+                      TCase{"DeleteRowsUnderThePicture", false, true, true, 2, 4, 0},
+                      TCase{"DeleteRowsPastTheEnd", false, true, true, 1048570, 100, 0},
+                      TCase{"InsertColumnsAt2", false, false, false, 2, 3, 0},
+                      TCase{"DeleteColumns2To3", false, false, true, 2, 2, 0},
+                      TCase{"MoveRowsDown", true, true, false, 3, 2, 9},
+                      TCase{"MoveRowsUp", true, true, false, 8, 3, 2},
+                      TCase{"MoveColumnsRight", true, false, false, 1, 2, 6},
+                      TCase{"MoveRowsToTheSheetEnd", true, true, false, 2, 3, 1048577}),
+    [](const ::testing::TestParamInfo<TCase>& AInfo) { return std::string(AInfo.param.Name); });
+
+// Caches are results, not state: the changed sheet's formulas need a new
+// calculation after an undo, other sheets keep the results of unchanged formulas.
+TEST(StructureUndoCaches, UndoClearsChangedResultsOnly) {
+  TWorkbook book;
+  TWorksheet& s = *book.GetSheet(0);
+  TWorksheet& o = *book.AddSheet(u"Other");
+  TCell f = Formula(u"=Sheet1!A5");
+  f.SetCachedResult(TCellValue::FromNumber(1));
+  o.SetCell({1, 1}, f);
+  TCell g = Formula(u"=B1");
+  g.SetCachedResult(TCellValue::FromNumber(2));
+  o.SetCell({1, 2}, g);
+  s.SetCell({1, 5}, Number(3));
+  book.UndoManager().ExecuteCommand(std::make_shared<TRowColShiftCommand>(&book, 0, true, false, 1, 1));
+  EXPECT_EQ(o.GetCell({1, 1}).Value.Formula, u"=Sheet1!A6");
+  book.UndoManager().Undo();
+  EXPECT_EQ(o.GetCell({1, 1}).Value.Formula, u"=Sheet1!A5");
+  EXPECT_FALSE(o.GetCell({1, 1}).HasCachedValue);
+  EXPECT_TRUE(o.GetCell({1, 2}).HasCachedValue);
+  EXPECT_EQ(s.GetCell({1, 5}).Value.Number, 3);
+}
+
+// A formula that was turned into "#REF!" cannot be rewritten back: its text
+// is kept and written back as it stood.
+TEST(StructureUndoFormulas, DeletedReferencesComeBackAsWritten) {
+  TWorkbook book;
+  TWorksheet& o = *book.AddSheet(u"Other");
+  o.SetCell({1, 1}, Formula(u"=Sheet1!B4+Sheet1!b9"));
+  book.UndoManager().ExecuteCommand(std::make_shared<TRowColShiftCommand>(&book, 0, true, true, 3, 2));
+  EXPECT_EQ(o.GetCell({1, 1}).Value.Formula, u"=#REF!+Sheet1!B7");
+  book.UndoManager().Undo();
+  EXPECT_EQ(o.GetCell({1, 1}).Value.Formula, u"=Sheet1!B4+Sheet1!b9");
+}
+
+// A cell that stopped being a formula outside the history keeps its value.
+TEST(StructureUndoFormulas, CellChangedOutsideTheHistoryIsLeftAlone) {
+  TWorkbook book;
+  TWorksheet& o = *book.AddSheet(u"Other");
+  o.SetCell({1, 1}, Formula(u"=Sheet1!A5"));
+  book.UndoManager().ExecuteCommand(std::make_shared<TRowColShiftCommand>(&book, 0, true, false, 2, 1));
+  o.SetCell({1, 1}, Number(42));
+  book.UndoManager().Undo();
+  EXPECT_EQ(o.GetCell({1, 1}).Value.Kind, cvkNumber);
+  EXPECT_EQ(o.GetCell({1, 1}).Value.Number, 42);
+}
+
+TEST(StructureUndoGuards, OutOfRangeSheetOrRefusedChangeDoesNothing) {
+  TWorkbook book;
+  BuildFixture(book);
+  const std::string before = Dump(book);
+  for (int32_t index : {-1, 2, 99}) {
+    for (const TCase& c : {TCase{"", false, true, false, 3, 2, 0}, TCase{"", true, false, false, 1, 2, 6}}) {
+      IUndoCommandPtr command = MakeCommand(book, c, index);
+      command->Execute();
+      command->Undo();
+      command->Execute();
+      EXPECT_EQ(Dump(book), before);
+    }
+  }
+  // Refused by the workbook: a count of 0 and a move onto itself.
+  for (const TCase& c : {TCase{"", false, true, false, 3, 0, 0}, TCase{"", true, true, false, 3, 2, 4}}) {
+    IUndoCommandPtr command = MakeCommand(book, c);
+    command->Execute();
+    command->Undo();
+    EXPECT_EQ(Dump(book), before);
+  }
+}
+
+TEST(StructureUndoDescriptions, NameTheChange) {
+  TWorkbook book;
+  EXPECT_EQ(TRowColShiftCommand(&book, 0, true, true, 1, 1).Description(), u"Delete rows");
+  EXPECT_EQ(TRowColShiftCommand(&book, 0, false, true, 1, 1).Description(), u"Delete columns");
+  EXPECT_EQ(TRowColShiftCommand(&book, 0, true, false, 1, 1).Description(), u"Insert rows");
+  EXPECT_EQ(TRowColShiftCommand(&book, 0, false, false, 1, 1).Description(), u"Insert columns");
+  EXPECT_EQ(TRowColMoveCommand(&book, 0, true, 1, 1, 3).Description(), u"Move rows");
+  EXPECT_EQ(TRowColMoveCommand(&book, 0, false, 1, 1, 3).Description(), u"Move columns");
+}
