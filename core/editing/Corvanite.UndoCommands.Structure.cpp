@@ -184,6 +184,7 @@ class TStructureUndoState {
   // that the inverse rewrite would not give back.
   std::vector<std::unordered_map<uint64_t, std::u16string>> FExplicitFormulas;
   std::map<std::u16string, std::u16string> FNames;
+  std::vector<std::pair<int32_t, std::map<std::u16string, std::u16string>>> FLocalNames;  // per sheet index
   // Validation lists of the other sheets (their formulas are rewritten too).
   std::vector<std::pair<int32_t, TDataValidationList>> FOtherValidations;
 
@@ -222,6 +223,7 @@ bool TStructureUndoState::Capture(TWorkbook& ABook, int32_t ASheetIndex, bool AI
   FProbes.resize(ABook.Sheets().size());
   for (int32_t s = 0; s < ABook.SheetCount(); ++s) {
     const TWorksheet& other = *ABook.GetSheet(s);
+    if (!other.LocalNames().empty()) FLocalNames.emplace_back(s, other.LocalNames());
     if (s != ASheetIndex && !other.Validations().Rules().empty())
       FOtherValidations.emplace_back(s, other.Validations());
     const TSheetDrawingList& list = other.Drawings();
@@ -377,6 +379,8 @@ void TStructureUndoState::Restore(TWorkbook& ABook, int32_t ASheetIndex) const {
     std::u16string now;
     if (!ABook.FindNamedFormula(key, now) || now != formula) ABook.SetNamedFormula(key, formula);
   }
+  for (const auto& [index, names] : FLocalNames)
+    if (TWorksheet* owner = ABook.GetSheet(index)) owner->LocalNames() = names;
   for (const auto& [index, rules] : FOtherValidations)
     if (TWorksheet* other = ABook.GetSheet(index); other != nullptr && index != ASheetIndex)
       other->Validations() = rules;

@@ -12,15 +12,25 @@ namespace corvanite {
 
 namespace {
 
-// Class name (lower case) to the declaration blocks of every rule naming it.
-using TStyleRules = std::unordered_map<std::u16string, std::u16string>;
+// The declaration blocks of the style sheets, each kept once, and for every
+// class name (lower case) the blocks of the rules naming it, in document
+// order. A selector list naming many classes costs one index per class, not
+// one copy of the block.
+struct TStyleRules {
+  std::vector<std::u16string> Blocks;
+  std::unordered_map<std::u16string, std::vector<uint32_t>> Classes;
+  [[nodiscard]] bool empty() const noexcept { return Classes.empty(); }
+};
 
-// An inlined or resolved style keeps at most this many characters (its
-// strongest declarations, at the end); the rewritten document grows by at most
-// this many characters per character of input beyond a fixed allowance.
-constexpr size_t kMaxTagStyle = 16384;
-constexpr size_t kInlineGrowthPerChar = 16;
-constexpr size_t kInlineGrowthAllowance = size_t{1} << 20;
+// The class rules resolved for one tag keep at most this many characters (the
+// strongest declarations, at the end). Over one call, the class rules copied
+// into tags add at most this many characters per character of input beyond a
+// fixed allowance; past that, tags keep only their own style.
+constexpr size_t kMaxClassStyle = 16384;
+constexpr size_t kGrowthPerChar = 16;
+constexpr size_t kGrowthAllowance = size_t{1} << 20;
+
+size_t GrowthBudget(size_t AInputLength) { return AInputLength * kGrowthPerChar + kGrowthAllowance; }
 
 constexpr char16_t kBlockMarker = u'\x01';
 
@@ -53,6 +63,8 @@ void ParseCssRules(std::u16string_view ACss, TStyleRules& ARules) {
     std::u16string block(TrimView(ACss.substr(open + 1, close == std::u16string_view::npos ? close : close - open - 1)));
     std::erase_if(block, [](char16_t c) { return c == u'\r' || c == u'\n'; });
     if (block.empty() || block.back() != u';') block.push_back(u';');
+    const auto blockIndex = static_cast<uint32_t>(ARules.Blocks.size());
+    ARules.Blocks.push_back(std::move(block));
     size_t start = 0;
     while (start <= selectors.size()) {
       size_t comma = selectors.find(u',', start);
@@ -64,13 +76,29 @@ void ParseCssRules(std::u16string_view ACss, TStyleRules& ARules) {
         name = name.substr(0, name.find(u':'));
         name = name.substr(0, name.find(u'['));
         name = TrimView(name);
-        if (!name.empty()) ARules[LowerAscii(name)].append(block);
+        if (!name.empty()) {
+          auto& blocks = ARules.Classes[LowerAscii(name)];
+          if (blocks.empty() || blocks.back() != blockIndex) blocks.push_back(blockIndex);
+        }
       }
       start = comma + 1;
     }
     if (close == std::u16string_view::npos) return;
     i = close + 1;
   }
+}
+
+// The text without any occurrence of the marker, found left to right.
+std::u16string EraseAll(std::u16string_view AText, std::u16string_view AMarker) {
+  std::u16string out;
+  out.reserve(AText.size());
+  size_t start = 0;
+  for (size_t at = AText.find(AMarker); at != std::u16string_view::npos; at = AText.find(AMarker, start)) {
+    out.append(AText.substr(start, at - start));
+    start = at + AMarker.size();
+  }
+  out.append(AText.substr(start));
+  return out;
 }
 
 // Rules of every style element; ALower is the document lower-cased.
@@ -84,53 +112,66 @@ TStyleRules CollectStyleRules(std::u16string_view AHtml, std::u16string_view ALo
     if (gt == std::u16string_view::npos) break;
     const size_t close = ALower.find(u"</style>", gt + 1);
     if (close == std::u16string_view::npos) break;
-    std::u16string css(AHtml.substr(gt + 1, close - gt - 1));
-    for (const std::u16string_view marker : {std::u16string_view(u"<!--"), std::u16string_view(u"-->")}) {
-      for (size_t at = css.find(marker); at != std::u16string::npos; at = css.find(marker, at)) css.erase(at, marker.size());
-    }
-    ParseCssRules(css, rules);
+    ParseCssRules(EraseAll(EraseAll(AHtml.substr(gt + 1, close - gt - 1), u"<!--"), u"-->"), rules);
     from = close + 8;
   }
   return rules;
 }
 
 // The class rules of a tag, last-listed class first, then its quoted inline
-// style. Each class counts once however often it is listed.
-std::u16string ResolveTagStyle(std::u16string_view ATag, std::u16string_view ALowerTag, const TStyleRules& ARules) {
+// style. Each class counts once however often it is listed. The class part is
+// cut to its last kMaxClassStyle characters (whole declarations) and charged
+// to ABudget; when the budget cannot pay for it, only the inline style is left.
+std::u16string ResolveTagStyle(std::u16string_view ATag, std::u16string_view ALowerTag, const TStyleRules& ARules,
+                               size_t& ABudget) {
   bool quoted = false;
   std::u16string inlineStyle = HtmlTagAttribute(ATag, ALowerTag, u"style", &quoted);
   if (!quoted) inlineStyle.clear();
-  std::vector<const std::u16string*> found;
-  if (!ARules.empty()) {
-    std::u16string classes = HtmlTagAttribute(ATag, ALowerTag, u"class");
-    std::erase_if(classes, [](char16_t c) { return c == u'"' || c == u'\''; });
-    std::unordered_set<std::u16string> seen;
-    size_t i = 0;
-    while (i < classes.size()) {
-      while (i < classes.size() && (classes[i] == u' ' || classes[i] == u'\t')) ++i;
-      size_t end = i;
-      while (end < classes.size() && classes[end] != u' ' && classes[end] != u'\t') ++end;
-      if (end > i) {
-        std::u16string name = LowerAscii(std::u16string_view(classes).substr(i, end - i));
-        const auto rule = ARules.find(name);
-        if (rule != ARules.end() && seen.insert(std::move(name)).second) found.push_back(&rule->second);
+  if (ARules.empty()) return inlineStyle;
+  std::u16string classes = HtmlTagAttribute(ATag, ALowerTag, u"class");
+  std::erase_if(classes, [](char16_t c) { return c == u'"' || c == u'\''; });
+  // Blocks from the strongest (the first-listed class's last rule) backwards,
+  // only as many as the cap can hold.
+  std::vector<std::u16string_view> pieces;
+  std::unordered_set<std::u16string> seen;
+  size_t need = kMaxClassStyle;
+  bool cut = false;
+  size_t i = 0;
+  while (i < classes.size() && need > 0) {
+    while (i < classes.size() && (classes[i] == u' ' || classes[i] == u'\t')) ++i;
+    size_t end = i;
+    while (end < classes.size() && classes[end] != u' ' && classes[end] != u'\t') ++end;
+    if (end > i) {
+      std::u16string name = LowerAscii(std::u16string_view(classes).substr(i, end - i));
+      const auto rule = ARules.Classes.find(name);
+      if (rule != ARules.Classes.end() && seen.insert(std::move(name)).second) {
+        for (auto it = rule->second.rbegin(); it != rule->second.rend() && need > 0; ++it) {
+          const std::u16string_view block = ARules.Blocks[*it];
+          if (block.size() > need) {
+            cut = block[block.size() - need - 1] != u';';
+            pieces.push_back(block.substr(block.size() - need));
+            need = 0;
+          } else {
+            pieces.push_back(block);
+            need -= block.size();
+          }
+        }
       }
-      i = end;
     }
+    i = end;
   }
-  if (found.empty()) return inlineStyle;
-  size_t length = inlineStyle.size();
-  for (const auto* rule : found) length += rule->size();
+  const size_t length = kMaxClassStyle - need;
+  if (length == 0 || length > ABudget) return inlineStyle;
+  ABudget -= length;
   std::u16string style;
-  style.reserve(length);
-  for (auto it = found.rbegin(); it != found.rend(); ++it) style.append(**it);
-  style.append(inlineStyle);
-  if (style.size() > kMaxTagStyle) {
+  style.reserve(length + inlineStyle.size());
+  for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) style.append(*it);
+  if (cut) {
     // Later declarations win, so the cut drops the weakest, whole ones first.
-    const size_t cut = style.size() - kMaxTagStyle;
-    const size_t boundary = style.find(u';', cut > 0 ? cut - 1 : 0);
+    const size_t boundary = style.find(u';');
     style.erase(0, boundary == std::u16string::npos ? style.size() : boundary + 1);
   }
+  style.append(inlineStyle);
   return style;
 }
 
@@ -200,7 +241,7 @@ std::u16string InlineClassStyles(std::u16string_view AHtml) {
   const TStyleRules rules = CollectStyleRules(AHtml, lower);
   if (rules.empty()) return std::u16string(AHtml);
   const std::u16string_view lowerView = lower;
-  size_t budget = AHtml.size() * kInlineGrowthPerChar + kInlineGrowthAllowance;
+  size_t budget = GrowthBudget(AHtml.size());
   std::u16string out;
   out.reserve(AHtml.size() + AHtml.size() / 2);
   const size_t n = AHtml.size();
@@ -226,10 +267,11 @@ std::u16string InlineClassStyles(std::u16string_view AHtml) {
       out.append(whole);
       continue;
     }
-    std::u16string style = ResolveTagStyle(inner, lowerInner, rules);
-    // The attribute adds at most the style and ten characters around it.
-    const size_t growth = style.size() + 10;
-    if (style.empty() || growth > budget) {
+    // The rewritten attribute adds the class rules (charged by ResolveTagStyle)
+    // and ten characters around them.
+    budget -= 10;
+    std::u16string style = ResolveTagStyle(inner, lowerInner, rules, budget);
+    if (style.empty()) {
       out.append(whole);
       continue;
     }
@@ -252,7 +294,6 @@ std::u16string InlineClassStyles(std::u16string_view AHtml) {
     }
     out.append(u"<").append(cleaned).append(u" style=\"").append(style).append(u"\"");
     out.append(selfClosing ? u" />" : u">");
-    budget -= growth;
   }
   return out;
 }
@@ -262,6 +303,7 @@ bool TryParseHtmlTable(std::u16string_view AHtml, THtmlPastedRows& ARows) {
   const std::u16string lowerHtml = LowerAscii(AHtml);
   if (lowerHtml.find(u"<td") == std::u16string::npos && lowerHtml.find(u"<th") == std::u16string::npos) return false;
   const TStyleRules rules = CollectStyleRules(AHtml, lowerHtml);
+  size_t budget = GrowthBudget(AHtml.size());
   // Line breaks go first (CR LF pairs, then lone LFs); lone CRs stay.
   std::u16string doc;
   doc.reserve(AHtml.size());
@@ -291,7 +333,7 @@ bool TryParseHtmlTable(std::u16string_view AHtml, THtmlPastedRows& ARows) {
       size_t close = pieceLower.find(u"</td>", gt + 1);
       if (close == std::u16string_view::npos) close = pieceLower.find(u"</th>", gt + 1);
       if (close == std::u16string_view::npos) return;
-      const std::u16string style = ResolveTagStyle(piece.substr(0, gt), pieceLower.substr(0, gt), rules);
+      const std::u16string style = ResolveTagStyle(piece.substr(0, gt), pieceLower.substr(0, gt), rules, budget);
       row.push_back(BuildPastedCell(piece.substr(gt + 1, close - gt - 1), style));
     });
     if (!row.empty()) ARows.push_back(std::move(row));

@@ -95,6 +95,7 @@ std::string Dump(const TWorkbook& ABook) {
     TSpillRange spill;
     out << " spills " << sheet.Spills().Count() << " " << sheet.Spills().TryGetSpill(4, 8, spill) << "\n";
     for (const auto& [key, target] : sheet.Hyperlinks()) out << " link " << U8(key) << " " << U8(target) << "\n";
+    for (const auto& [name, formula] : sheet.LocalNames()) out << " local " << U8(name) << " " << U8(formula) << "\n";
     out << " print " << sheet.PageSetup().HasPrintArea() << " " << R(sheet.PageSetup().PrintArea()) << "\n";
   }
   for (const auto& [name, formula] : ABook.NamedFormulas()) out << "name " << U8(name) << " " << U8(formula) << "\n";
@@ -132,6 +133,7 @@ void BuildFixture(TWorkbook& ABook) {
   text.RichText.push_back(TRichTextRun{u"rich", {}});
   s.SetCell({3, 4}, text);
   s.SetCell({1, 1048576}, Number(7));  // pushed beyond the sheet by an insertion
+  s.SetCell({16384, 2}, Formula(u"=XFD1+A2"));  // pushed beyond the sheet by a column insertion
   s.MergeRange(TCellRange{1, 3, 2, 4});
   s.MergeRange(TCellRange{4, 6, 5, 8});
   TRowColSizing& z = s.Sizing();
@@ -215,6 +217,8 @@ void BuildFixture(TWorkbook& ABook) {
   o.Drawings().Add(std::move(otherChart));
   ABook.SetNamedFormula(u"Rates", u"=Sheet1!$A$4:$A$9");
   ABook.SetNamedFormula(u"Local", u"=$B$5");
+  s.SetLocalName(u"Here", u"=$A$5:$C$9");
+  o.SetLocalName(u"There", u"=Sheet1!$A$6");
 }
 
 struct TCase {

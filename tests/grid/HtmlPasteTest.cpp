@@ -176,11 +176,32 @@ TEST(HtmlPaste, RepeatedAndManyClassesStayBounded) {
   const std::u16string page = u"<style>" + css + u"</style><p class=\"" + many + u"\" style=\"color:blue\">z</p>";
   const std::u16string inlined = InlineClassStyles(page);
   EXPECT_LT(inlined.size(), page.size() + 20000);
-  EXPECT_NE(inlined.find(u"color:blue\">z</p>"), std::u16string::npos);
+  const size_t from = inlined.find(u"style=\"") + 7;
+  const std::u16string kept = inlined.substr(from, inlined.find(u'"', from) - from);
+  EXPECT_TRUE(kept.ends_with(u";color:blue")) << U8(kept.substr(kept.size() - 20));
+  EXPECT_LE(kept.size(), 16384u + 10u);
+  // The cut falls between declarations.
+  EXPECT_TRUE(kept.starts_with(u"font-weight:bold;") || kept.starts_with(u"yy")) << U8(kept.substr(0, 20));
 
   // Thousands of small tags naming every class: output grows linearly at most.
   std::u16string tags;
   for (int i = 0; i < 1000; ++i) tags += u"<b class=\"" + many + u"\">.</b>";
   const std::u16string big = u"<style>" + css + u"</style>" + tags;
   EXPECT_LE(InlineClassStyles(big).size(), 17 * big.size() + (size_t{1} << 20));
+}
+
+TEST(HtmlPaste, OneLongRuleOnManyCellsStaysBounded) {
+  std::u16string block;
+  for (int i = 0; i < 800; ++i) block += u"color:red;";
+  std::u16string html = u"<table><style>.a{" + block + u"}</style><tr>";
+  for (int i = 0; i < 20000; ++i) html += u"<td class=a>x</td>";
+  THtmlPastedRows rows;
+  ASSERT_TRUE(TryParseHtmlTable(html, rows));
+  ASSERT_EQ(rows.size(), 1u);
+  ASSERT_EQ(rows[0].size(), 20000u);
+  EXPECT_EQ(rows[0].front().Style, block);
+  EXPECT_EQ(rows[0].back().Style, u"");  // past the budget a cell keeps only its own style
+  size_t total = 0;
+  for (const auto& cell : rows[0]) total += cell.Style.size();
+  EXPECT_LE(total, 17 * html.size() + (size_t{1} << 20));
 }
