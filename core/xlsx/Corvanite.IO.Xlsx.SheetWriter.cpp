@@ -11,7 +11,7 @@
 #include "Corvanite.CellStore.h"
 #include "Corvanite.DataValidation.h"
 #include "Corvanite.Drawing.h"
-#include "Corvanite.IO.Xlsx.FormulaText.h"
+#include "Corvanite.IO.Xlsx.FormulaPrefixes.h"
 #include "Corvanite.IO.Xlsx.SharedStrings.h"
 #include "Corvanite.IO.Xlsx.StylesWriter.h"
 #include "Corvanite.IO.Xlsx.XmlSink.h"

@@ -14,7 +14,7 @@
 #include "Corvanite.DateSerial.h"
 #include "Corvanite.Drawing.h"
 #include "Corvanite.IO.Files.h"
-#include "Corvanite.IO.Xlsx.FormulaText.h"
+#include "Corvanite.IO.Xlsx.FormulaPrefixes.h"
 #include "Corvanite.IO.Xlsx.SharedStrings.h"
 #include "Corvanite.IO.Xlsx.SheetWriter.h"
 #include "Corvanite.IO.Xlsx.StylesWriter.h"

@@ -15,7 +15,7 @@
 
 #include "Corvanite.Base.Locale.h"
 #include "Corvanite.Base.Text.h"
-#include "Corvanite.IO.Xlsx.FormulaText.h"
+#include "Corvanite.IO.Xlsx.FormulaPrefixes.h"
 #include "Corvanite.SavedView.h"
 #include "XlsxWriterSample.h"
 #include "XlsxWriterSupport.h"

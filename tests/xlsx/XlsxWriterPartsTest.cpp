@@ -11,7 +11,7 @@
 #include "Corvanite.Base.Locale.h"
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.IO.Xlsx.Common.h"
-#include "Corvanite.IO.Xlsx.FormulaText.h"
+#include "Corvanite.IO.Xlsx.FormulaPrefixes.h"
 #include "Corvanite.IO.Xlsx.StylesWriter.h"
 #include "Corvanite.IO.Xlsx.Writer.h"
 #include "Corvanite.IO.Xlsx.XmlSink.h"

@@ -1,4 +1,4 @@
-#include "Corvanite.IO.Xlsx.FormulaText.h"
+#include "Corvanite.IO.Xlsx.FormulaPrefixes.h"
 
 #include <algorithm>
 #include <unordered_map>
