@@ -13,17 +13,26 @@ namespace corvanite {
 
 namespace {
 
-// Only cells of kind number take part; text, booleans, empty cells and
-// errors are skipped wherever they stand.
+// The numbers of the arguments as the aggregates read them: every number in
+// a range or reference (text, booleans and empty cells there are skipped),
+// direct values converted (text that reads as no number is #VALUE!), an
+// omitted argument as 0. The first error value met is the result, unless
+// errors are skipped (COUNT).
 struct TNumberStats {
   double Sum = 0;
   double Product = 1;
   double Min = 0;
   double Max = 0;
   int32_t Count = 0;
+  TCellValue Error;  // empty while none was met
 
-  void Add(const TCellValue& AValue) noexcept {
-    if (AValue.Kind == cvkNumber) AddNumber(AValue.Number);
+  [[nodiscard]] bool Failed() const noexcept { return Error.Kind == cvkError; }
+
+  void Add(const TCellValue& AValue) {
+    if (AValue.Kind == cvkNumber)
+      AddNumber(AValue.Number);
+    else if (AValue.Kind == cvkError && !Failed())
+      Error = AValue;
   }
 
   void AddNumber(double x) noexcept {
@@ -35,35 +44,73 @@ struct TNumberStats {
   }
 };
 
-TNumberStats StatsOf(std::span<const TFormulaArg> AArgs) {
+TNumberStats StatsOf(std::span<const TFormulaArg> AArgs, bool ASkipErrors = false) {
   TNumberStats stats;
-  for (const TFormulaArg& arg : AArgs)
+  for (const TFormulaArg& arg : AArgs) {
+    if (arg.IsMissing) {
+      stats.AddNumber(0);
+      continue;
+    }
+    if (!arg.IsRange && !arg.HasOrigin) {
+      double number = 0;
+      if (arg.Scalar.Kind == cvkError) {
+        if (!ASkipErrors) stats.Error = arg.Scalar;
+      } else if (TryValueToNumber(arg.Scalar, number)) {
+        stats.AddNumber(number);
+      } else if (!ASkipErrors) {
+        stats.Error = TCellValue::FromError(ceValue);
+      }
+      if (stats.Failed()) return stats;
+      continue;
+    }
     ForEachCellSplit(
-        arg, [&](double x) { stats.AddNumber(x); }, [](const TCellValue&) {}, [](uint64_t) {});
+        arg, [&](double x) { stats.AddNumber(x); },
+        [&](const TCellValue& AValue) {
+          if (AValue.Kind != cvkError || ASkipErrors) return true;
+          stats.Error = AValue;
+          return false;
+        },
+        [](uint64_t) {});
+    if (stats.Failed()) return stats;
+  }
   return stats;
 }
 
 TCellValue AverageOf(const TNumberStats& AStats) {
+  if (AStats.Failed()) return AStats.Error;
   if (AStats.Count == 0) return TCellValue::FromError(ceDiv0);
   return TCellValue::FromNumber(AStats.Sum / AStats.Count);
 }
 
-TCellValue EvalSum(const TBuiltinCall& ACall) { return TCellValue::FromNumber(StatsOf(ACall.Args).Sum); }
-TCellValue EvalAverage(const TBuiltinCall& ACall) { return AverageOf(StatsOf(ACall.Args)); }
-TCellValue EvalMin(const TBuiltinCall& ACall) { return TCellValue::FromNumber(StatsOf(ACall.Args).Min); }
-TCellValue EvalMax(const TBuiltinCall& ACall) { return TCellValue::FromNumber(StatsOf(ACall.Args).Max); }
-TCellValue EvalCount(const TBuiltinCall& ACall) { return TCellValue::FromNumber(StatsOf(ACall.Args).Count); }
-
-TCellValue EvalProduct(const TBuiltinCall& ACall) {
-  const TNumberStats stats = StatsOf(ACall.Args);
-  return TCellValue::FromNumber(stats.Count == 0 ? 0 : stats.Product);
+TCellValue SumOf(const TNumberStats& AStats) {
+  return AStats.Failed() ? AStats.Error : TCellValue::FromNumber(AStats.Sum);
 }
-
-TCellValue EvalCountA(const TBuiltinCall& ACall) {
+TCellValue MinOf(const TNumberStats& AStats) {
+  return AStats.Failed() ? AStats.Error : TCellValue::FromNumber(AStats.Min);
+}
+TCellValue MaxOf(const TNumberStats& AStats) {
+  return AStats.Failed() ? AStats.Error : TCellValue::FromNumber(AStats.Max);
+}
+TCellValue ProductOf(const TNumberStats& AStats) {
+  return AStats.Failed() ? AStats.Error : TCellValue::FromNumber(AStats.Count == 0 ? 0 : AStats.Product);
+}
+TCellValue CountOf(std::span<const TFormulaArg> AArgs) {
+  return TCellValue::FromNumber(StatsOf(AArgs, true).Count);
+}
+// Errors count as values; an omitted argument counts too.
+TCellValue CountAOf(std::span<const TFormulaArg> AArgs) {
   int32_t count = 0;
-  for (const TFormulaArg& arg : ACall.Args) count += CountNonEmpty(arg);
+  for (const TFormulaArg& arg : AArgs) count += arg.IsMissing ? 1 : CountNonEmpty(arg);
   return TCellValue::FromNumber(count);
 }
+
+TCellValue EvalSum(const TBuiltinCall& ACall) { return SumOf(StatsOf(ACall.Args)); }
+TCellValue EvalAverage(const TBuiltinCall& ACall) { return AverageOf(StatsOf(ACall.Args)); }
+TCellValue EvalMin(const TBuiltinCall& ACall) { return MinOf(StatsOf(ACall.Args)); }
+TCellValue EvalMax(const TBuiltinCall& ACall) { return MaxOf(StatsOf(ACall.Args)); }
+TCellValue EvalCount(const TBuiltinCall& ACall) { return CountOf(ACall.Args); }
+TCellValue EvalProduct(const TBuiltinCall& ACall) { return ProductOf(StatsOf(ACall.Args)); }
+TCellValue EvalCountA(const TBuiltinCall& ACall) { return CountAOf(ACall.Args); }
 
 TCellValue EvalCountBlank(const TBuiltinCall& ACall) {
   int32_t count = 0;
@@ -158,14 +205,15 @@ bool AllMatch(const std::vector<TCriteriaPair>& APairs, size_t AIndex) {
 
 // SUMIF and AVERAGEIF: the number cells of the value range (the criteria
 // range when there is no third argument) at matching positions, paired by
-// index up to the shorter list.
+// index up to the shorter list; an error there is the result.
 TNumberStats ConditionalStats(const TBuiltinCall& ACall) {
   const TFormulaArg& range = ACall.Args[0];
-  const TCriterion criterion(ACall.Args[1].First());
+  const TCriterion criterion(ACall.Value(1));
   TNumberStats stats;
-  if (ACall.Count() <= 2) {
+  if (!ACall.Has(2)) {
     ForEachCell(range, [&](const TCellValue& cell) {
       if (criterion.Matches(cell)) stats.Add(cell);
+      return !stats.Failed();
     });
     return stats;
   }
@@ -176,16 +224,16 @@ TNumberStats ConditionalStats(const TBuiltinCall& ACall) {
     if (i >= length) return false;
     if (criterion.Matches(cell)) stats.Add(ArgCellAt(values, i));
     ++i;
-    return true;
+    return !stats.Failed();
   });
   return stats;
 }
 
-TCellValue EvalSumIf(const TBuiltinCall& ACall) { return TCellValue::FromNumber(ConditionalStats(ACall).Sum); }
+TCellValue EvalSumIf(const TBuiltinCall& ACall) { return SumOf(ConditionalStats(ACall)); }
 TCellValue EvalAverageIf(const TBuiltinCall& ACall) { return AverageOf(ConditionalStats(ACall)); }
 
 TCellValue EvalCountIf(const TBuiltinCall& ACall) {
-  const TCriterion criterion(ACall.Args[1].First());
+  const TCriterion criterion(ACall.Value(1));
   // Empty positions are counted, not visited: a whole column has a million.
   const bool emptyMatches = criterion.Matches(TCellValue::Empty());
   uint64_t count = 0;
@@ -203,9 +251,9 @@ TCellValue EvalSumIfs(const TBuiltinCall& ACall) {
   for (const TCriteriaPair& pair : pairs)
     if (ArgCellCount(*pair.Range) != length) return TCellValue::FromError(ceValue);
   TNumberStats stats;
-  for (size_t i = 0; i < length; ++i)
+  for (size_t i = 0; i < length && !stats.Failed(); ++i)
     if (AllMatch(pairs, i)) stats.Add(ArgCellAt(sumRange, i));
-  return TCellValue::FromNumber(stats.Sum);
+  return SumOf(stats);
 }
 
 TCellValue EvalCountIfs(const TBuiltinCall& ACall) {
@@ -223,10 +271,8 @@ TCellValue EvalCountIfs(const TBuiltinCall& ACall) {
 
 // Equal values share a rank; a number not in the list is #N/A.
 TCellValue EvalRank(const TBuiltinCall& ACall) {
-  double number = 0;
-  if (!TryArgToNumber(ACall.Args[0], number)) return TCellValue::FromError(ceValue);
-  double order = 0;
-  const bool ascending = ACall.Count() > 2 && TryArgToNumber(ACall.Args[2], order) && std::trunc(order) != 0;
+  const double number = ACall.Number(0);
+  const bool ascending = ACall.Int(2) != 0;
   int32_t rank = 1;
   bool seen = false;
   ForEachCellSplit(
@@ -241,32 +287,24 @@ TCellValue EvalRank(const TBuiltinCall& ACall) {
 
 // Hidden rows play no part, so codes 101 to 111 act as 1 to 11.
 TCellValue EvalSubtotal(const TBuiltinCall& ACall) {
-  double number = 0;
-  if (!TryArgToNumber(ACall.Args[0], number)) return TCellValue::FromError(ceValue);
-  int64_t code = TruncToInt64(number);
+  int64_t code = ACall.Int(0);
   if (code >= 100) code -= 100;
   const std::span<const TFormulaArg> values = std::span<const TFormulaArg>(ACall.Args).subspan(1);
   switch (code) {
     case 1: return AverageOf(StatsOf(values));
-    case 2: return TCellValue::FromNumber(StatsOf(values).Count);
-    case 3: {
-      int32_t count = 0;
-      for (const TFormulaArg& arg : values) count += CountNonEmpty(arg);
-      return TCellValue::FromNumber(count);
-    }
-    case 4: return TCellValue::FromNumber(StatsOf(values).Max);
-    case 5: return TCellValue::FromNumber(StatsOf(values).Min);
-    case 6: {
-      const TNumberStats stats = StatsOf(values);
-      return TCellValue::FromNumber(stats.Count == 0 ? 0 : stats.Product);
-    }
-    case 9: return TCellValue::FromNumber(StatsOf(values).Sum);
+    case 2: return CountOf(values);
+    case 3: return CountAOf(values);
+    case 4: return MaxOf(StatsOf(values));
+    case 5: return MinOf(StatsOf(values));
+    case 6: return ProductOf(StatsOf(values));
+    case 9: return SumOf(StatsOf(values));
     default: return TCellValue::FromError(ceValue);
   }
 }
 
 // Products over the first argument's cell count; shapes are not checked,
-// missing cells and values that do not read as numbers count 0.
+// missing cells and values that do not read as numbers count 0; an error
+// among the factors is the result.
 TCellValue EvalSumProduct(const TBuiltinCall& ACall) {
   const TFormulaArgs& args = ACall.Args;
   const size_t length = ArgCellCount(args[0]);
@@ -274,12 +312,14 @@ TCellValue EvalSumProduct(const TBuiltinCall& ACall) {
   for (size_t i = 0; i < length; ++i) {
     double product = 1;
     for (const TFormulaArg& arg : args) {
-      double factor = 0;
-      if (!arg.IsRange) {
-        if (!TryValueToNumber(arg.Scalar, factor)) factor = 0;
-      } else if (i < arg.Cells.size()) {
-        if (!TryValueToNumber(arg.Cells.At(i), factor)) factor = 0;
+      if (arg.IsRange && i >= arg.Cells.size()) {
+        product = 0;
+        continue;
       }
+      const TCellValue cell = arg.IsRange ? arg.Cells.At(i) : arg.Scalar;
+      if (cell.Kind == cvkError) return cell;
+      double factor = 0;
+      if (!TryValueToNumber(cell, factor)) factor = 0;
       product *= factor;
     }
     sum += product;
@@ -287,26 +327,27 @@ TCellValue EvalSumProduct(const TBuiltinCall& ACall) {
   return TCellValue::FromNumber(sum);
 }
 
+// The conditional functions read error cells of their criteria ranges as
+// values that match no number; COUNT and COUNTA read errors themselves.
 constexpr TBuiltinFunction kAggregateFunctions[] = {
-    {u"SUM", 0, -1, &EvalSum},
-    {u"AVERAGE", 0, -1, &EvalAverage},
-    {u"MIN", 0, -1, &EvalMin},
-    {u"MAX", 0, -1, &EvalMax},
-    {u"COUNT", 0, -1, &EvalCount},
-    {u"COUNTA", 0, -1, &EvalCountA},
-    {u"COUNTBLANK", 0, -1, &EvalCountBlank},
-    {u"PRODUCT", 0, -1, &EvalProduct},
-    {u"SUMIF", 2, 3, &EvalSumIf},
-    {u"COUNTIF", 2, 2, &EvalCountIf},
-    {u"SUMIFS", 3, -1, &EvalSumIfs},
-    {u"COUNTIFS", 2, -1, &EvalCountIfs},
-    {u"AVERAGEIF", 2, 3, &EvalAverageIf},
-    {u"RANK", 2, 3, &EvalRank},
-    {u"RANK.EQ", 2, 3, &EvalRank},
-    {u"SUBTOTAL", 2, -1, &EvalSubtotal},
-    {u"SUMPRODUCT", 1, -1, &EvalSumProduct},
+    {u"SUM", &EvalSum, Params(pArray.Opt()).Repeating(1)},
+    {u"AVERAGE", &EvalAverage, Params(pArray.Opt()).Repeating(1)},
+    {u"MIN", &EvalMin, Params(pArray.Opt()).Repeating(1)},
+    {u"MAX", &EvalMax, Params(pArray.Opt()).Repeating(1)},
+    {u"COUNT", &EvalCount, Params(pArray.Errors().Opt()).Repeating(1)},
+    {u"COUNTA", &EvalCountA, Params(pArray.Errors().Opt()).Repeating(1)},
+    {u"COUNTBLANK", &EvalCountBlank, Params(pRef.Errors()).Repeating(1)},
+    {u"PRODUCT", &EvalProduct, Params(pArray.Opt()).Repeating(1)},
+    {u"SUMIF", &EvalSumIf, Params(pRef.Errors(), pValue.Errors(), pRef.Opt())},
+    {u"COUNTIF", &EvalCountIf, Params(pRef.Errors(), pValue.Errors())},
+    {u"SUMIFS", &EvalSumIfs, Params(pRef, pRef.Errors(), pValue.Errors()).Repeating(2)},
+    {u"COUNTIFS", &EvalCountIfs, Params(pRef.Errors(), pValue.Errors()).Repeating(2)},
+    {u"AVERAGEIF", &EvalAverageIf, Params(pRef.Errors(), pValue.Errors(), pRef.Opt())},
+    {u"RANK", &EvalRank, Params(pNumber, pRef, pInteger.Opt(0))},
+    {u"RANK.EQ", &EvalRank, Params(pNumber, pRef, pInteger.Opt(0))},
+    {u"SUBTOTAL", &EvalSubtotal, Params(pInteger, pArray).Repeating(1)},
+    {u"SUMPRODUCT", &EvalSumProduct, Params(pArray).Repeating(1)},
 };
-
 }  // namespace
 
 std::span<const TBuiltinFunction> AggregateFunctions() noexcept { return kAggregateFunctions; }

@@ -21,15 +21,10 @@ constexpr double kZeroSerial = 1e-12;
 // Month shifts beyond this leave the years 1 to 9999 from any start.
 constexpr int64_t kMaxMonthShift = 12 * 10000;
 
-// Day number and time of day of a serial argument; #VALUE! when it does not
-// convert, #NUM! outside the years 1 to 9999 or not finite.
-bool SplitSerialArg(const TFormulaArg& AArg, int64_t& ADay, int32_t& AMillisecond, TCellValue& AError) {
-  double serial = 0;
-  if (!TryArgToNumber(AArg, serial)) {
-    AError = ErrorValue(ceValue);
-    return false;
-  }
-  if (!SplitDateSerial(serial, ADay, AMillisecond)) {
+// Day number and time of day of a serial; #NUM! outside the years 1 to
+// 9999 or not finite.
+bool SplitSerialArg(double ASerial, int64_t& ADay, int32_t& AMillisecond, TCellValue& AError) {
+  if (!SplitDateSerial(ASerial, ADay, AMillisecond)) {
     AError = ErrorValue(ceNum);
     return false;
   }
@@ -39,8 +34,7 @@ bool SplitSerialArg(const TFormulaArg& AArg, int64_t& ADay, int32_t& AMillisecon
 enum TDatePart : uint8_t { dpYear, dpMonth, dpDay };
 
 TCellValue EvalDatePart(const TBuiltinCall& ACall, TDatePart APart) {
-  double serial = 0;
-  if (!TryArgToNumber(ACall.Args[0], serial)) return ErrorValue(ceValue);
+  const double serial = ACall.Number(0);
   if (std::fabs(serial) < kZeroSerial) return TCellValue::FromNumber(APart == dpYear ? 1900 : APart == dpMonth ? 1 : 0);
   int64_t day = 0;
   int32_t ms = 0;
@@ -55,7 +49,7 @@ TCellValue EvalTimePart(const TBuiltinCall& ACall, TTimePart APart) {
   int64_t day = 0;
   int32_t ms = 0;
   TCellValue error;
-  if (!SplitSerialArg(ACall.Args[0], day, ms, error)) return error;
+  if (!SplitSerialArg(ACall.Number(0), day, ms, error)) return error;
   const TTimeOfDay time = DecodeTimeOfDay(ms);
   return TCellValue::FromNumber(APart == tpHour ? time.Hour : APart == tpMinute ? time.Minute : time.Second);
 }
@@ -65,12 +59,9 @@ TCellValue EvalNow(const TBuiltinCall&) { return FiniteNumber(NowDateTime()); }
 
 // No normalisation: every component must be in range as given.
 TCellValue EvalDate(const TBuiltinCall& ACall) {
-  double parts[3] = {};
-  for (int i = 0; i < 3; ++i)
-    if (!TryArgToNumber(ACall.Args[static_cast<size_t>(i)], parts[i])) return ErrorValue(ceValue);
-  const int64_t year = TruncToInt64(parts[0]);
-  const int64_t month = TruncToInt64(parts[1]);
-  const int64_t day = TruncToInt64(parts[2]);
+  const int64_t year = ACall.Int(0);
+  const int64_t month = ACall.Int(1);
+  const int64_t day = ACall.Int(2);
   double serial = 0;
   if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31 ||
       !EncodeDateSerial(static_cast<int32_t>(year), static_cast<int32_t>(month), static_cast<int32_t>(day), serial))
@@ -85,9 +76,7 @@ TCellValue EvalTime(const TBuiltinCall& ACall) {
   static constexpr double kModulus[3] = {24, 60, 60};
   double parts[3] = {};
   for (int i = 0; i < 3; ++i) {
-    double d = 0;
-    if (!TryArgToNumber(ACall.Args[static_cast<size_t>(i)], d)) return ErrorValue(ceValue);
-    parts[i] = std::fmod(std::trunc(d), kModulus[i]);
+    parts[i] = std::fmod(ACall.Number(static_cast<size_t>(i)), kModulus[i]);
     if (parts[i] < 0) return ErrorValue(ceValue);
   }
   return FiniteNumber((parts[0] + parts[1] / 60 + parts[2] / 3600) / 24);
@@ -106,10 +95,8 @@ TCellValue EvalWeekday(const TBuiltinCall& ACall) {
   int64_t day = 0;
   int32_t ms = 0;
   TCellValue error;
-  if (!SplitSerialArg(ACall.Args[0], day, ms, error)) return error;
-  int64_t type = 1;
-  double d = 0;
-  if (ACall.Count() > 1 && TryArgToNumber(ACall.Args[1], d)) type = TruncToInt64(d);
+  if (!SplitSerialArg(ACall.Number(0), day, ms, error)) return error;
+  const int64_t type = ACall.Int(1);
   const int32_t sundayBased = DayOfWeekOfDayNumber(day) + 1;
   if (type == 1) return TCellValue::FromNumber(sundayBased);
   if (type == 2) return TCellValue::FromNumber(sundayBased == 1 ? 7 : sundayBased - 1);
@@ -119,9 +106,8 @@ TCellValue EvalWeekday(const TBuiltinCall& ACall) {
 // The start moved by whole months, the day clamped to the target month (or,
 // with AEndOfMonth, its last day). EDATE keeps the time of day.
 TCellValue EvalMonthShift(const TBuiltinCall& ACall, bool AEndOfMonth) {
-  double start = 0;
-  double months = 0;
-  if (!TryArgToNumber(ACall.Args[0], start) || !TryArgToNumber(ACall.Args[1], months)) return ErrorValue(ceValue);
+  const double start = ACall.Number(0);
+  const double months = ACall.Number(1);
   if (!std::isfinite(start) || !std::isfinite(months)) return ErrorValue(ceNum);
   const double whole = std::trunc(start);
   if (whole < static_cast<double>(kMinDateSerialDay) || whole > static_cast<double>(kMaxDateSerialDay))
@@ -148,17 +134,29 @@ TCellValue EvalEDate(const TBuiltinCall& ACall) { return EvalMonthShift(ACall, f
 
 TCellValue EvalDateValue(const TBuiltinCall& ACall) {
   double serial = 0;
-  if (!TryLocaleDateTextToSerial(ACall.Args[0].First().ToDisplayString(), serial)) return ErrorValue(ceValue);
+  if (!TryLocaleDateTextToSerial(ACall.Text(0), serial)) return ErrorValue(ceValue);
   return TCellValue::FromNumber(std::trunc(serial));
 }
 
 // In the dispatcher's order.
+constexpr TParamList kSerial = Params(pNumber);
+constexpr TParamList kThreeIntegers = Params(pInteger, pInteger, pInteger);
+
 constexpr TBuiltinFunction kDateFunctions[] = {
-    {u"TODAY", 0, 0, &EvalToday},     {u"NOW", 0, 0, &EvalNow},         {u"DATE", 3, 3, &EvalDate},
-    {u"TIME", 3, 3, &EvalTime},       {u"YEAR", 1, 1, &EvalYear},       {u"MONTH", 1, 1, &EvalMonth},
-    {u"DAY", 1, 1, &EvalDay},         {u"HOUR", 1, 1, &EvalHour},       {u"MINUTE", 1, 1, &EvalMinute},
-    {u"SECOND", 1, 1, &EvalSecond},   {u"WEEKDAY", 1, 2, &EvalWeekday}, {u"EOMONTH", 2, 2, &EvalEoMonth},
-    {u"EDATE", 2, 2, &EvalEDate},     {u"DATEVALUE", 1, 1, &EvalDateValue},
+    {u"TODAY", &EvalToday, Params()},
+    {u"NOW", &EvalNow, Params()},
+    {u"DATE", &EvalDate, kThreeIntegers},
+    {u"TIME", &EvalTime, kThreeIntegers},
+    {u"YEAR", &EvalYear, kSerial},
+    {u"MONTH", &EvalMonth, kSerial},
+    {u"DAY", &EvalDay, kSerial},
+    {u"HOUR", &EvalHour, kSerial},
+    {u"MINUTE", &EvalMinute, kSerial},
+    {u"SECOND", &EvalSecond, kSerial},
+    {u"WEEKDAY", &EvalWeekday, Params(pNumber, pInteger.Opt(1))},
+    {u"EOMONTH", &EvalEoMonth, Params(pNumber, pNumber)},
+    {u"EDATE", &EvalEDate, Params(pNumber, pNumber)},
+    {u"DATEVALUE", &EvalDateValue, Params(pText)},
 };
 
 // The order of day, month and year in a short-date pattern such as

@@ -18,38 +18,12 @@ constexpr int kNewtonRounds = 40;
 constexpr double kNewtonTolerance = 1e-8;
 constexpr double kVanishingDerivative = 1e-14;
 
-// The first ACount arguments as numbers; false when one does not convert.
-bool RequiredNumbers(const TBuiltinCall& ACall, int ACount, double* ANumbers) noexcept {
-  for (int i = 0; i < ACount; ++i)
-    if (!TryArgToNumber(ACall.Args[static_cast<size_t>(i)], ANumbers[i])) return false;
-  return true;
-}
-
-// An optional argument: 0 when missing or when it does not convert.
-double OptionalNumber(const TBuiltinCall& ACall, int AIndex) noexcept {
-  double value = 0;
-  if (AIndex >= ACall.Count() || !TryArgToNumber(ACall.Args[static_cast<size_t>(AIndex)], value)) return 0;
-  return value;
-}
-
-// Where Newton's method starts: the guess when it converts, 0 for an error
-// value, else ADefault.
-double StartingGuess(const TBuiltinCall& ACall, int AIndex, double ADefault) noexcept {
-  if (AIndex >= ACall.Count()) return ADefault;
-  const TCellValue& guess = ACall.Args[static_cast<size_t>(AIndex)].First();
-  double value = 0;
-  if (TryValueToNumber(guess, value)) return value;
-  return guess.Kind == cvkError ? 0 : ADefault;
-}
-
 bool IsZeroRate(double ARate) noexcept { return std::fabs(ARate) < kZeroRate; }
 
 // PMT(rate, nper, pv, [fv], [type])
 TCellValue EvalPmt(const TBuiltinCall& ACall) {
-  double n[3];
-  if (!RequiredNumbers(ACall, 3, n)) return ErrorValue(ceValue);
-  const double rate = n[0], nper = n[1], pv = n[2];
-  const double fv = OptionalNumber(ACall, 3), type = OptionalNumber(ACall, 4);
+  const double rate = ACall.Number(0), nper = ACall.Number(1), pv = ACall.Number(2);
+  const double fv = ACall.Number(3), type = ACall.Number(4);
   if (IsZeroRate(rate)) return FiniteNumber(-(pv + fv) / nper);
   const double g = std::pow(1 + rate, nper);
   return FiniteNumber(-(pv * g + fv) / ((1 + rate * type) * (g - 1) / rate));
@@ -57,10 +31,8 @@ TCellValue EvalPmt(const TBuiltinCall& ACall) {
 
 // FV(rate, nper, pmt, [pv], [type])
 TCellValue EvalFv(const TBuiltinCall& ACall) {
-  double n[3];
-  if (!RequiredNumbers(ACall, 3, n)) return ErrorValue(ceValue);
-  const double rate = n[0], nper = n[1], pmt = n[2];
-  const double pv = OptionalNumber(ACall, 3), type = OptionalNumber(ACall, 4);
+  const double rate = ACall.Number(0), nper = ACall.Number(1), pmt = ACall.Number(2);
+  const double pv = ACall.Number(3), type = ACall.Number(4);
   if (IsZeroRate(rate)) return FiniteNumber(-(pv + pmt * nper));
   const double g = std::pow(1 + rate, nper);
   return FiniteNumber(-pv * g - pmt * (1 + rate * type) * (g - 1) / rate);
@@ -68,10 +40,8 @@ TCellValue EvalFv(const TBuiltinCall& ACall) {
 
 // PV(rate, nper, pmt, [fv], [type])
 TCellValue EvalPv(const TBuiltinCall& ACall) {
-  double n[3];
-  if (!RequiredNumbers(ACall, 3, n)) return ErrorValue(ceValue);
-  const double rate = n[0], nper = n[1], pmt = n[2];
-  const double fv = OptionalNumber(ACall, 3), type = OptionalNumber(ACall, 4);
+  const double rate = ACall.Number(0), nper = ACall.Number(1), pmt = ACall.Number(2);
+  const double fv = ACall.Number(3), type = ACall.Number(4);
   if (IsZeroRate(rate)) return FiniteNumber(-(fv + pmt * nper));
   const double g = std::pow(1 + rate, nper);
   return FiniteNumber(-(fv + pmt * (1 + rate * type) * (g - 1) / rate) / g);
@@ -79,10 +49,8 @@ TCellValue EvalPv(const TBuiltinCall& ACall) {
 
 // NPER(rate, pmt, pv, [fv], [type])
 TCellValue EvalNper(const TBuiltinCall& ACall) {
-  double n[3];
-  if (!RequiredNumbers(ACall, 3, n)) return ErrorValue(ceValue);
-  const double rate = n[0], pmt = n[1], pv = n[2];
-  const double fv = OptionalNumber(ACall, 3), type = OptionalNumber(ACall, 4);
+  const double rate = ACall.Number(0), pmt = ACall.Number(1), pv = ACall.Number(2);
+  const double fv = ACall.Number(3), type = ACall.Number(4);
   if (IsZeroRate(rate)) {
     if (std::fabs(pmt) < kZeroRate) return ErrorValue(ceDiv0);
     return FiniteNumber(-(pv + fv) / pmt);
@@ -92,25 +60,25 @@ TCellValue EvalNper(const TBuiltinCall& ACall) {
 }
 
 // NPV(rate, value1, ...): every value that converts takes the next period,
-// empty cells included; the others take none.
+// empty cells included; the others take none; an error is the result.
 TCellValue EvalNpv(const TBuiltinCall& ACall) {
-  double rate = 0;
-  if (!TryArgToNumber(ACall.Args[0], rate)) return ErrorValue(ceValue);
+  const double rate = ACall.Number(0);
   double sum = 0;
   double period = 0;
+  TCellValue error;
   const auto add = [&](const TCellValue& AValue) {
+    if (AValue.Kind == cvkError) {
+      error = AValue;
+      return false;
+    }
     double value = 0;
-    if (!TryValueToNumber(AValue, value)) return;
+    if (!TryValueToNumber(AValue, value)) return true;
     period += 1;
     sum += value / std::pow(1 + rate, period);
+    return true;
   };
-  for (size_t i = 1; i < ACall.Args.size(); ++i) {
-    const TFormulaArg& arg = ACall.Args[i];
-    if (arg.IsRange)
-      ForEachCell(arg, add);
-    else
-      add(arg.First());
-  }
+  for (size_t i = 1; i < ACall.Args.size(); ++i)
+    if (!ForEachCell(ACall.Args[i], add)) return error;
   return FiniteNumber(sum);
 }
 
@@ -121,12 +89,19 @@ TCellValue EvalIrr(const TBuiltinCall& ACall) {
   // The flows that convert, with their periods, read once for every round.
   std::vector<std::pair<size_t, double>> flows;
   size_t period = 0;
-  ForEachCell(ACall.Args[0], [&](const TCellValue& AValue) {
-    double cf = 0;
-    if (TryValueToNumber(AValue, cf)) flows.emplace_back(period, cf);
-    ++period;
-  });
-  double r = StartingGuess(ACall, 1, 0.1);
+  TCellValue error;
+  if (!ForEachCell(ACall.Args[0], [&](const TCellValue& AValue) {
+        if (AValue.Kind == cvkError) {
+          error = AValue;
+          return false;
+        }
+        double cf = 0;
+        if (TryValueToNumber(AValue, cf)) flows.emplace_back(period, cf);
+        ++period;
+        return true;
+      }))
+    return error;
+  double r = ACall.Number(1);
   for (int round = 0; round < kNewtonRounds; ++round) {
     double npv = 0;
     double derivative = 0;
@@ -146,11 +121,9 @@ TCellValue EvalIrr(const TBuiltinCall& ACall) {
 // RATE(nper, pmt, pv, [fv], [type], [guess]) by Newton's method, with the
 // same failures as IRR; a rate that reaches zero is the answer.
 TCellValue EvalRate(const TBuiltinCall& ACall) {
-  double n[3];
-  if (!RequiredNumbers(ACall, 3, n)) return ErrorValue(ceValue);
-  const double nper = n[0], pmt = n[1], pv = n[2];
-  const double fv = OptionalNumber(ACall, 3), type = OptionalNumber(ACall, 4);
-  double r = StartingGuess(ACall, 5, 0.1);
+  const double nper = ACall.Number(0), pmt = ACall.Number(1), pv = ACall.Number(2);
+  const double fv = ACall.Number(3), type = ACall.Number(4);
+  double r = ACall.Number(5);
   for (int round = 0; round < kNewtonRounds; ++round) {
     if (IsZeroRate(r)) return FiniteNumber(r);
     const double t = std::pow(1 + r, nper);
@@ -168,9 +141,16 @@ TCellValue EvalRate(const TBuiltinCall& ACall) {
 }
 
 // In the dispatcher's order.
+constexpr TParamList kTimeValue = Params(pNumber, pNumber, pNumber, pNumber.Opt(0), pNumber.Opt(0));
+
 constexpr TBuiltinFunction kFinanceFunctions[] = {
-    {u"PMT", 3, 5, &EvalPmt}, {u"FV", 3, 5, &EvalFv},   {u"PV", 3, 5, &EvalPv},     {u"NPER", 3, 5, &EvalNper},
-    {u"NPV", 2, -1, &EvalNpv}, {u"IRR", 1, 2, &EvalIrr}, {u"RATE", 3, 6, &EvalRate},
+    {u"PMT", &EvalPmt, kTimeValue},
+    {u"FV", &EvalFv, kTimeValue},
+    {u"PV", &EvalPv, kTimeValue},
+    {u"NPER", &EvalNper, kTimeValue},
+    {u"NPV", &EvalNpv, Params(pNumber, pArray).Repeating(1)},
+    {u"IRR", &EvalIrr, Params(pArray, pNumber.Opt(0.1))},
+    {u"RATE", &EvalRate, Params(pNumber, pNumber, pNumber, pNumber.Opt(0), pNumber.Opt(0), pNumber.Opt(0.1))},
 };
 
 }  // namespace

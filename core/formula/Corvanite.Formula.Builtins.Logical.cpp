@@ -10,32 +10,28 @@ namespace corvanite {
 
 namespace {
 
-// IF, IFERROR, IFNA and CHOOSE with two or more arguments are normally
-// evaluated lazily by the evaluator; these are their forms over arguments
-// that were all evaluated.
+// IF, IFERROR, IFNA and CHOOSE are normally evaluated lazily by the
+// evaluator; these are their forms over arguments that were all evaluated.
 TCellValue EvalIf(const TBuiltinCall& ACall) {
-  const TCellValue& condition = ACall.Args[0].First();
-  if (condition.Kind == cvkError) return condition;
-  if (IsTruthy(condition)) return ACall.Args[1].First();
-  return ACall.Count() > 2 ? ACall.Args[2].First() : TCellValue::FromBoolean(false);
+  if (ACall.Bool(0)) return ACall.Has(1) ? ACall.Value(1) : TCellValue::FromNumber(0);
+  if (ACall.Count() <= 2) return TCellValue::FromBoolean(false);
+  return ACall.Has(2) ? ACall.Value(2) : TCellValue::FromNumber(0);
 }
 
 TCellValue EvalIfError(const TBuiltinCall& ACall) {
-  const TCellValue& value = ACall.Args[0].First();
-  return value.Kind == cvkError ? ACall.Args[1].First() : value;
+  const TCellValue value = ACall.Value(0);
+  return value.Kind == cvkError ? ACall.Value(1) : value;
 }
 
 TCellValue EvalIfNa(const TBuiltinCall& ACall) {
-  const TCellValue& value = ACall.Args[0].First();
-  return value.Kind == cvkError && value.ErrorCode == ceNA ? ACall.Args[1].First() : value;
+  const TCellValue value = ACall.Value(0);
+  return value.Kind == cvkError && value.ErrorCode == ceNA ? ACall.Value(1) : value;
 }
 
 TCellValue EvalChoose(const TBuiltinCall& ACall) {
-  double index = 0;
-  if (!TryArgToNumber(ACall.Args[0], index)) return TCellValue::FromError(ceValue);
-  const int64_t i = TruncToInt64(index);
+  const int64_t i = ACall.Int(0);
   if (i < 1 || i >= ACall.Count()) return TCellValue::FromError(ceValue);
-  return ACall.Args[static_cast<size_t>(i)].First();
+  return ACall.Value(static_cast<size_t>(i));
 }
 
 TCellValue EvalTrue(const TBuiltinCall&) { return TCellValue::FromBoolean(true); }
@@ -64,47 +60,49 @@ TCellValue EvalSingle(const TBuiltinCall& ACall) {
   return r >= 0 && arg.HoldsCell(r, c) ? arg.CellAt(r, c) : TCellValue::FromError(ceValue);
 }
 
-// AND, OR and XOR read every flattened value, errors as false; no value at
-// all is #VALUE!.
+// AND, OR and XOR read every flattened value; the first error is the
+// result; no value at all is #VALUE!.
 struct TTruthCount {
   size_t Values = 0;
   size_t Truthy = 0;
+  TCellValue Error;
 };
 
 TTruthCount CountTruthy(const TBuiltinCall& ACall) {
   TTruthCount count;
-  ForEachValue(ACall.Args, [&](const TCellValue& v) {
-    ++count.Values;
-    count.Truthy += IsTruthy(v);
-  });
+  for (const TFormulaArg& arg : ACall.Args)
+    if (!ForEachCell(arg, [&](const TCellValue& v) {
+          if (v.Kind == cvkError) {
+            count.Error = v;
+            return false;
+          }
+          ++count.Values;
+          count.Truthy += IsTruthy(v);
+          return true;
+        }))
+      break;
   return count;
 }
 
-TCellValue EvalAnd(const TBuiltinCall& ACall) {
+template <bool (*Decide)(size_t AValues, size_t ATruthy)>
+TCellValue EvalTruth(const TBuiltinCall& ACall) {
   const TTruthCount count = CountTruthy(ACall);
+  if (count.Error.Kind == cvkError) return count.Error;
   if (count.Values == 0) return TCellValue::FromError(ceValue);
-  return TCellValue::FromBoolean(count.Truthy == count.Values);
+  return TCellValue::FromBoolean(Decide(count.Values, count.Truthy));
 }
 
-TCellValue EvalOr(const TBuiltinCall& ACall) {
-  const TTruthCount count = CountTruthy(ACall);
-  if (count.Values == 0) return TCellValue::FromError(ceValue);
-  return TCellValue::FromBoolean(count.Truthy > 0);
-}
+bool AllTrue(size_t AValues, size_t ATruthy) { return ATruthy == AValues; }
+bool AnyTrue(size_t, size_t ATruthy) { return ATruthy > 0; }
+bool OddTrue(size_t, size_t ATruthy) { return ATruthy % 2 == 1; }
 
-TCellValue EvalXor(const TBuiltinCall& ACall) {
-  const TTruthCount count = CountTruthy(ACall);
-  if (count.Values == 0) return TCellValue::FromError(ceValue);
-  return TCellValue::FromBoolean(count.Truthy % 2 == 1);
-}
-
-TCellValue EvalNot(const TBuiltinCall& ACall) { return TCellValue::FromBoolean(!IsTruthy(ACall.Args[0].First())); }
+TCellValue EvalNot(const TBuiltinCall& ACall) { return TCellValue::FromBoolean(!ACall.Bool(0)); }
 
 // ---- information --------------------------------------------------------------
 
 template <bool (*Test)(const TCellValue&)>
 TCellValue EvalIs(const TBuiltinCall& ACall) {
-  return TCellValue::FromBoolean(Test(ACall.Args[0].First()));
+  return TCellValue::FromBoolean(Test(ACall.Value(0)));
 }
 
 bool IsBlankValue(const TCellValue& AValue) { return AValue.Kind == cvkEmpty; }
@@ -119,29 +117,27 @@ bool IsNonTextValue(const TCellValue& AValue) { return AValue.Kind != cvkText; }
 // The parity of the number truncated toward zero; fmod keeps it exact at
 // any magnitude, without an integer conversion.
 TCellValue Parity(const TBuiltinCall& ACall, bool AEven) {
-  double number = 0;
-  if (!TryArgToNumber(ACall.Args[0], number)) return TCellValue::FromError(ceValue);
-  const bool even = std::fmod(std::trunc(number), 2.0) == 0;
+  const bool even = std::fmod(std::trunc(ACall.Number(0)), 2.0) == 0;
   return TCellValue::FromBoolean(even == AEven);
 }
 
 TCellValue EvalIsEven(const TBuiltinCall& ACall) { return Parity(ACall, true); }
 TCellValue EvalIsOdd(const TBuiltinCall& ACall) { return Parity(ACall, false); }
 
-// The one function of the family that passes an error on.
 TCellValue EvalN(const TBuiltinCall& ACall) {
-  if (ACall.Count() == 0) return TCellValue::FromNumber(0);
-  const TCellValue& value = ACall.Args[0].First();
+  const TCellValue value = ACall.Value(0);
   switch (value.Kind) {
     case cvkNumber: return TCellValue::FromNumber(value.Number);
     case cvkBoolean: return TCellValue::FromNumber(value.BooleanValue ? 1 : 0);
-    case cvkError: return value;
     default: return TCellValue::FromNumber(0);
   }
 }
 
+// An array (a range of more than one cell) is 64.
 TCellValue EvalType(const TBuiltinCall& ACall) {
-  switch (ACall.Args[0].First().Kind) {
+  const TFormulaArg& arg = ACall.Arg(0);
+  if (arg.IsRange && ArgCellCount(arg) != 1) return TCellValue::FromNumber(64);
+  switch (arg.First().Kind) {
     case cvkText: return TCellValue::FromNumber(2);
     case cvkBoolean: return TCellValue::FromNumber(4);
     case cvkError: return TCellValue::FromNumber(16);
@@ -151,57 +147,65 @@ TCellValue EvalType(const TBuiltinCall& ACall) {
 
 // ---- IFS and SWITCH -------------------------------------------------------------
 
+// Conditions are read in order up to the first true one: an error among
+// them is the result, an error in a value not chosen is not.
 TCellValue EvalIfs(const TBuiltinCall& ACall) {
-  for (size_t i = 0; i + 1 < ACall.Args.size(); i += 2)
-    if (IsTruthy(ACall.Args[i].First())) return ACall.Args[i + 1].First();
+  for (size_t i = 0; i + 1 < ACall.Args.size(); i += 2) {
+    const TCellValue condition = ACall.Value(i);
+    if (condition.Kind == cvkError) return condition;
+    if (IsTruthy(condition)) return ACall.Value(i + 1);
+  }
   return TCellValue::FromError(ceNA);
 }
 
 // A case matches by display text in any ASCII case, or as equal numbers
 // when both sides read as numbers (so 1 matches "1" and TRUE).
 TCellValue EvalSwitch(const TBuiltinCall& ACall) {
-  const TCellValue& expression = ACall.Args[0].First();
+  const TCellValue expression = ACall.Value(0);
   const std::u16string expressionText = expression.ToDisplayString();
   double expressionNumber = 0;
   const bool expressionIsNumber = TryValueToNumber(expression, expressionNumber);
   size_t i = 1;
   for (; i + 1 < ACall.Args.size(); i += 2) {
-    const TCellValue& candidate = ACall.Args[i].First();
+    const TCellValue candidate = ACall.Value(i);
+    if (candidate.Kind == cvkError) return candidate;
     double number = 0;
     if (SameTextAscii(candidate.ToDisplayString(), expressionText) ||
         (expressionIsNumber && TryValueToNumber(candidate, number) && number == expressionNumber))
-      return ACall.Args[i + 1].First();
+      return ACall.Value(i + 1);
   }
-  return i < ACall.Args.size() ? ACall.Args[i].First() : TCellValue::FromError(ceNA);
+  return i < ACall.Args.size() ? ACall.Value(i) : TCellValue::FromError(ceNA);
 }
 
+constexpr TParamList kIsParams = Params(pValue.Errors());
+
 constexpr TBuiltinFunction kLogicalFunctions[] = {
-    {u"SINGLE", 1, 1, &EvalSingle},
-    {u"IF", 2, 3, &EvalIf},
-    {u"IFERROR", 2, 2, &EvalIfError},
-    {u"IFNA", 2, 2, &EvalIfNa},
-    {u"AND", 1, -1, &EvalAnd},
-    {u"OR", 1, -1, &EvalOr},
-    {u"XOR", 1, -1, &EvalXor},
-    {u"NOT", 1, 1, &EvalNot},
-    {u"TRUE", 0, 0, &EvalTrue},
-    {u"FALSE", 0, 0, &EvalFalse},
-    {u"CHOOSE", 2, -1, &EvalChoose},
-    {u"ISBLANK", 1, 1, &EvalIs<IsBlankValue>},
-    {u"ISERROR", 1, 1, &EvalIs<IsErrorValue>},
-    {u"ISERR", 1, 1, &EvalIs<IsErrValue>},
-    {u"ISNA", 1, 1, &EvalIs<IsNaValue>},
-    {u"ISNUMBER", 1, 1, &EvalIs<IsNumberValue>},
-    {u"ISTEXT", 1, 1, &EvalIs<IsTextValue>},
-    {u"ISLOGICAL", 1, 1, &EvalIs<IsLogicalValue>},
-    {u"ISNONTEXT", 1, 1, &EvalIs<IsNonTextValue>},
-    {u"ISEVEN", 1, 1, &EvalIsEven},
-    {u"ISODD", 1, 1, &EvalIsOdd},
-    {u"N", 0, 1, &EvalN},
-    {u"NA", 0, 0, &EvalNa},
-    {u"TYPE", 1, 1, &EvalType},
-    {u"IFS", 0, -1, &EvalIfs},
-    {u"SWITCH", 3, -1, &EvalSwitch},
+    {u"SINGLE", &EvalSingle, Params(pRef.Errors())},
+    {u"IF", &EvalIf, Params(pLogical, pValue.Errors(), pValue.Errors().Opt())},
+    {u"IFERROR", &EvalIfError, Params(pValue.Errors(), pValue.Errors())},
+    {u"IFNA", &EvalIfNa, Params(pValue.Errors(), pValue.Errors())},
+    {u"AND", &EvalTruth<&AllTrue>, Params(pArray).Repeating(1)},
+    {u"OR", &EvalTruth<&AnyTrue>, Params(pArray).Repeating(1)},
+    {u"XOR", &EvalTruth<&OddTrue>, Params(pArray).Repeating(1)},
+    {u"NOT", &EvalNot, Params(pLogical)},
+    {u"TRUE", &EvalTrue, Params()},
+    {u"FALSE", &EvalFalse, Params()},
+    {u"CHOOSE", &EvalChoose, Params(pInteger, pValue.Errors()).Repeating(1)},
+    {u"ISBLANK", &EvalIs<IsBlankValue>, kIsParams},
+    {u"ISERROR", &EvalIs<IsErrorValue>, kIsParams},
+    {u"ISERR", &EvalIs<IsErrValue>, kIsParams},
+    {u"ISNA", &EvalIs<IsNaValue>, kIsParams},
+    {u"ISNUMBER", &EvalIs<IsNumberValue>, kIsParams},
+    {u"ISTEXT", &EvalIs<IsTextValue>, kIsParams},
+    {u"ISLOGICAL", &EvalIs<IsLogicalValue>, kIsParams},
+    {u"ISNONTEXT", &EvalIs<IsNonTextValue>, kIsParams},
+    {u"ISEVEN", &EvalIsEven, Params(pNumber)},
+    {u"ISODD", &EvalIsOdd, Params(pNumber)},
+    {u"N", &EvalN, Params(pValue.Opt())},
+    {u"NA", &EvalNa, Params()},
+    {u"TYPE", &EvalType, Params(pRef.Errors())},
+    {u"IFS", &EvalIfs, Params(pValue.Errors().Opt(), pValue.Errors().Opt()).Repeating(2)},
+    {u"SWITCH", &EvalSwitch, Params(pValue, pValue.Errors(), pValue.Errors()).Repeating(2)},
 };
 
 }  // namespace

@@ -344,14 +344,6 @@ int32_t FindOrdered(const TLookupLine& ALine, const TCellValue& AValue, bool AAb
   return best;
 }
 
-// A count or position argument truncated toward zero; false when it does not convert.
-bool TryArgToInt(const TFormulaArg& AArg, int64_t& AValue) noexcept {
-  double d = 0;
-  if (!TryArgToNumber(AArg, d)) return false;
-  AValue = TruncToInt64(d);
-  return true;
-}
-
 // ---- the functions --------------------------------------------------------
 
 // VLOOKUP and HLOOKUP: the table's first column (first row) searched, the
@@ -361,12 +353,10 @@ TCellValue EvalTableLookup(const TBuiltinCall& ACall, bool AVertical) {
   const int32_t across = AVertical ? table.ColCount : table.RowCount;
   const int32_t along = AVertical ? table.RowCount : table.ColCount;
   if (!table.IsRange || across < 1) return ErrorValue(ceRef);
-  int64_t index = 0;
-  if (!TryArgToInt(ACall.Args[2], index)) return ErrorValue(ceValue);
+  const int64_t index = ACall.Int(2);
   if (index < 1 || index > across) return ErrorValue(ceRef);
-  const bool approximate = ACall.Count() < 4 || IsTruthy(ACall.Args[3].First());
   const TLookupLine line{&table, AVertical ? table.ColCount : 1, along};
-  const int32_t found = FindInLine(line, ACall.Args[0].First(), approximate);
+  const int32_t found = FindInLine(line, ACall.Value(0), ACall.Bool(3));
   if (found < 0) return ErrorValue(ceNA);
   const int32_t other = static_cast<int32_t>(index - 1);
   return AVertical ? table.CellAt(found, other) : table.CellAt(other, found);
@@ -375,17 +365,23 @@ TCellValue EvalTableLookup(const TBuiltinCall& ACall, bool AVertical) {
 TCellValue EvalVLookup(const TBuiltinCall& ACall) { return EvalTableLookup(ACall, true); }
 TCellValue EvalHLookup(const TBuiltinCall& ACall) { return EvalTableLookup(ACall, false); }
 
-TCellValue EvalIndex(const TBuiltinCall& ACall) {
-  int64_t row = 0;
-  int64_t col = 1;
-  if (!TryArgToInt(ACall.Args[1], row)) return ErrorValue(ceValue);
-  if (ACall.Count() > 2 && !TryArgToInt(ACall.Args[2], col)) return ErrorValue(ceValue);
+// A row or column number of 0 (or an omitted one) takes every row or
+// column; a single number into one row picks a column. The result is the
+// part of the reference (a reference itself when the array was one).
+TFormulaArg EvalIndex(const TBuiltinCall& ACall) {
   const TFormulaArg& array = ACall.Args[0];
-  if (!array.IsRange) return row < 2 && col < 2 ? array.Scalar : ErrorValue(ceRef);
-  if (row == 0) row = 1;
-  if (col == 0) col = 1;
-  if (row < 1 || row > array.RowCount || col < 1 || col > array.ColCount) return ErrorValue(ceRef);
-  return array.CellAt(static_cast<int32_t>(row - 1), static_cast<int32_t>(col - 1));
+  int64_t row = ACall.Int(1);
+  int64_t col = ACall.Int(2);
+  if (!array.IsRange) {
+    if (row > 1 || col > 1) return TFormulaArg::FromScalar(ErrorValue(ceRef));
+    return array;
+  }
+  if (ACall.Count() < 3 && array.RowCount == 1 && array.ColCount > 1) std::swap(row, col);
+  if (row < 0 || col < 0) return TFormulaArg::FromScalar(ErrorValue(ceValue));
+  if (row > array.RowCount || col > array.ColCount) return TFormulaArg::FromScalar(ErrorValue(ceRef));
+  const int32_t top = row == 0 ? 0 : static_cast<int32_t>(row - 1);
+  const int32_t left = col == 0 ? 0 : static_cast<int32_t>(col - 1);
+  return SubArrayArg(array, top, left, row == 0 ? array.RowCount : 1, col == 0 ? array.ColCount : 1);
 }
 
 // The cells of an array in row-major order, as one line.
@@ -395,25 +391,30 @@ TLookupLine RowMajorLine(const TFormulaArg& ARange) {
 }
 
 TCellValue EvalMatch(const TBuiltinCall& ACall) {
-  int64_t type = 1;
-  if (ACall.Count() > 2) {
-    int64_t given = 0;
-    if (TryArgToInt(ACall.Args[2], given)) type = given;
-  }
+  const int64_t type = ACall.Int(2);
   const TFormulaArg array = AsRangeArg(ACall.Args[1]);
   const TLookupLine line = RowMajorLine(array);
-  const TCellValue value = ACall.Args[0].First();
+  const TCellValue value = ACall.Value(0);
   const int32_t found = type == 0 ? FindInLine(line, value, false) : FindOrdered(line, value, type != 1);
   return found < 0 ? ErrorValue(ceNA) : TCellValue::FromNumber(found + 1.0);
 }
 
-TCellValue EvalXLookup(const TBuiltinCall& ACall) {
+// The result is the row (for a lookup down a column) or the column (along a
+// row) of the result array that matches, a reference when that array is one.
+TFormulaArg EvalXLookup(const TBuiltinCall& ACall) {
   const TFormulaArg lookup = AsRangeArg(ACall.Args[1]);
-  const int32_t found = FindInLine(RowMajorLine(lookup), ACall.Args[0].First(), false);
-  if (found < 0) return ACall.Count() > 3 ? ACall.Args[3].First() : ErrorValue(ceNA);
-  const TFormulaArg result = AsRangeArg(ACall.Args[2]);
-  if (result.ColCount < 1) return ErrorValue(ceRef);
-  return result.CellAt(found / result.ColCount, found % result.ColCount);
+  const int32_t found = FindInLine(RowMajorLine(lookup), ACall.Value(0), false);
+  if (found < 0) return TFormulaArg::FromScalar(ACall.Has(3) ? ACall.Value(3) : ErrorValue(ceNA));
+  const TFormulaArg& result = ACall.Args[2];
+  if (!result.IsRange) return found == 0 ? result : TFormulaArg::FromScalar(ErrorValue(ceValue));
+  const bool down = lookup.ColCount == 1 && lookup.RowCount > 1;
+  const bool along = lookup.RowCount == 1 && lookup.ColCount > 1;
+  if (down || (!along && result.ColCount == 1)) {
+    if (found >= result.RowCount) return TFormulaArg::FromScalar(ErrorValue(ceValue));
+    return SubArrayArg(result, found, 0, 1, result.ColCount);
+  }
+  if (found >= result.ColCount) return TFormulaArg::FromScalar(ErrorValue(ceValue));
+  return SubArrayArg(result, 0, found, result.RowCount, 1);
 }
 
 TCellValue EvalRows(const TBuiltinCall& ACall) {
@@ -429,7 +430,7 @@ TCellValue EvalColumns(const TBuiltinCall& ACall) {
 // The evaluator computes ROW and COLUMN from the reference as written; a call
 // that still reaches the library reads what the arguments carry.
 TCellValue EvalRowOrColumn(const TBuiltinCall& ACall, bool ARow) {
-  if (ACall.Count() == 0) return TCellValue::FromNumber(std::max(ARow ? ACall.Context.EvalRow : ACall.Context.EvalCol, 1));
+  if (!ACall.Has(0)) return TCellValue::FromNumber(std::max(ARow ? ACall.Context.EvalRow : ACall.Context.EvalCol, 1));
   const TFormulaArg& arg = ACall.Args[0];
   if (!arg.HasOrigin) return TCellValue::FromNumber(1);
   return TCellValue::FromNumber(ARow ? arg.OriginRow : arg.OriginCol);
@@ -438,24 +439,13 @@ TCellValue EvalRowOrColumn(const TBuiltinCall& ACall, bool ARow) {
 TCellValue EvalRow(const TBuiltinCall& ACall) { return EvalRowOrColumn(ACall, true); }
 TCellValue EvalColumn(const TBuiltinCall& ACall) { return EvalRowOrColumn(ACall, false); }
 
-// In the dispatcher's order: VLOOKUP, HLOOKUP, INDEX, MATCH, ROW, COLUMN,
-// then XLOOKUP, ROWS and COLUMNS.
-constexpr TBuiltinFunction kLookupFunctions[] = {
-    {u"VLOOKUP", 3, 4, &EvalVLookup}, {u"HLOOKUP", 3, 4, &EvalHLookup}, {u"INDEX", 2, 3, &EvalIndex},
-    {u"MATCH", 2, 3, &EvalMatch},     {u"ROW", 0, 1, &EvalRow},         {u"COLUMN", 0, 1, &EvalColumn},
-    {u"XLOOKUP", 3, 6, &EvalXLookup}, {u"ROWS", 1, 1, &EvalRows},       {u"COLUMNS", 1, 1, &EvalColumns},
-};
-
 constexpr int64_t kMaxSequenceCells = 1000000;
 
-}  // namespace
-
-std::span<const TBuiltinFunction> LookupFunctions() noexcept { return kLookupFunctions; }
-
-TFormulaArg EvalFilter(const TFormulaArgs& AArgs) {
-  if (AArgs.size() < 2) return TFormulaArg::FromScalar(ErrorValue(ceValue));
-  const TFormulaArg array = AsRangeArg(AArgs[0]);
-  const TFormulaArg include = AsRangeArg(AArgs[1]);
+// Rows of the array where the include array (one column, or the array's
+// shape) is true; an error there is the result.
+TFormulaArg EvalFilterCall(const TBuiltinCall& ACall) {
+  const TFormulaArg array = AsRangeArg(ACall.Args[0]);
+  const TFormulaArg include = AsRangeArg(ACall.Args[1]);
   if (array.RowCount < 1) return TFormulaArg::FromScalar(ErrorValue(ceValue));
   const bool column = include.ColCount == 1 && include.RowCount == array.RowCount;
   const bool sameShape = include.RowCount == array.RowCount && include.ColCount == array.ColCount;
@@ -463,26 +453,22 @@ TFormulaArg EvalFilter(const TFormulaArgs& AArgs) {
   std::vector<TCellValue> kept;
   int32_t rows = 0;
   for (int32_t r = 0; r < array.RowCount; ++r) {
-    if (!include.HoldsCell(r, 0) || !IsTruthy(include.CellAt(r, 0))) continue;
+    if (!include.HoldsCell(r, 0)) continue;
+    const TCellValue keep = include.CellAt(r, 0);
+    if (keep.Kind == cvkError) return TFormulaArg::FromScalar(keep);
+    if (!IsTruthy(keep)) continue;
     ++rows;
     for (int32_t c = 0; c < array.ColCount; ++c) kept.push_back(array.CellAt(r, c));
   }
-  if (rows == 0)
-    return TFormulaArg::FromScalar(AArgs.size() > 2 ? AArgs[2].First() : ErrorValue(ceNA));
+  if (rows == 0) return TFormulaArg::FromScalar(ACall.Has(2) ? ACall.Value(2) : ErrorValue(ceNA));
   return TFormulaArg::FromRange(std::move(kept), rows, array.ColCount);
 }
 
-TFormulaArg EvalSequence(const TFormulaArgs& AArgs) {
-  if (AArgs.empty()) return TFormulaArg::FromScalar(ErrorValue(ceValue));
-  int64_t rows = 0;
-  if (!TryArgToInt(AArgs[0], rows)) return TFormulaArg::FromScalar(ErrorValue(ceValue));
-  int64_t cols = 1;
-  double start = 1;
-  double step = 1;
-  double d = 0;
-  if (AArgs.size() > 1 && TryArgToNumber(AArgs[1], d)) cols = TruncToInt64(d);
-  if (AArgs.size() > 2 && TryArgToNumber(AArgs[2], d)) start = d;
-  if (AArgs.size() > 3 && TryArgToNumber(AArgs[3], d)) step = d;
+TFormulaArg EvalSequenceCall(const TBuiltinCall& ACall) {
+  const int64_t rows = ACall.Int(0);
+  const int64_t cols = ACall.Int(1);
+  const double start = ACall.Number(2);
+  const double step = ACall.Number(3);
   if (rows < 1 || cols < 1 || rows > kMaxRows || cols > kMaxCols || rows * cols > kMaxSequenceCells)
     return TFormulaArg::FromScalar(ErrorValue(ceNum));
   const size_t count = static_cast<size_t>(rows * cols);
@@ -494,6 +480,39 @@ TFormulaArg EvalSequence(const TFormulaArgs& AArgs) {
     value += step;
   }
   return TFormulaArg::FromRange(std::move(values), static_cast<int32_t>(rows), static_cast<int32_t>(cols));
+}
+
+// In the dispatcher's order: VLOOKUP, HLOOKUP, INDEX, MATCH, ROW, COLUMN,
+// then XLOOKUP, ROWS and COLUMNS; FILTER and SEQUENCE give whole arrays.
+constexpr TParamList kTableLookup = Params(pValue, pRef, pInteger, pLogical.Opt(1));
+
+constexpr TBuiltinFunction kLookupFunctions[] = {
+    {u"VLOOKUP", &EvalVLookup, kTableLookup},
+    {u"HLOOKUP", &EvalHLookup, kTableLookup},
+    {u"INDEX", nullptr, Params(pRef, pInteger.Opt(0), pInteger.Opt(0)), &EvalIndex},
+    {u"MATCH", &EvalMatch, Params(pValue, pRef, pInteger.Opt(1))},
+    {u"ROW", &EvalRow, Params(pRef.Errors().Opt())},
+    {u"COLUMN", &EvalColumn, Params(pRef.Errors().Opt())},
+    {u"XLOOKUP", nullptr,
+     Params(pValue, pRef, pRef, pValue.Errors().Opt(), pInteger.Opt(0), pInteger.Opt(1)), &EvalXLookup},
+    {u"ROWS", &EvalRows, Params(pRef.Errors())},
+    {u"COLUMNS", &EvalColumns, Params(pRef.Errors())},
+    {u"FILTER", nullptr, Params(pRef, pRef, pValue.Errors().Opt()), &EvalFilterCall},
+    {u"SEQUENCE", nullptr,
+     Params(pInteger.First(), pInteger.First().Opt(1), pNumber.First().Opt(1), pNumber.First().Opt(1)),
+     &EvalSequenceCall},
+};
+
+}  // namespace
+
+std::span<const TBuiltinFunction> LookupFunctions() noexcept { return kLookupFunctions; }
+
+TFormulaArg EvalFilter(const TFormulaArgs& AArgs) {
+  return CallBuiltinFunctionArg(FindBuiltinFunction(u"FILTER"), AArgs, TFormulaContext{});
+}
+
+TFormulaArg EvalSequence(const TFormulaArgs& AArgs) {
+  return CallBuiltinFunctionArg(FindBuiltinFunction(u"SEQUENCE"), AArgs, TFormulaContext{});
 }
 
 // ---- TLookupCache ---------------------------------------------------------

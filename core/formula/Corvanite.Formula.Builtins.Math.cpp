@@ -17,13 +17,7 @@ constexpr double kInt64Limit = 9223372036854775808.0;
 
 [[nodiscard]] bool InInt64Range(double AValue) noexcept { return std::fabs(AValue) < kInt64Limit; }
 
-TCellValue ValueError() { return TCellValue::FromError(ceValue); }
 TCellValue NumError() { return TCellValue::FromError(ceNum); }
-
-// Argument AIndex as a number; false when it is missing or does not convert.
-bool NumberArg(const TBuiltinCall& ACall, size_t AIndex, double& ANumber) noexcept {
-  return AIndex < ACall.Args.size() && TryArgToNumber(ACall.Args[AIndex], ANumber);
-}
 
 // ---- digit rounding ---------------------------------------------------------
 
@@ -33,11 +27,9 @@ enum TDigitRounding : uint8_t { drRound, drTrunc, drUp, drDown };
 // scaled back. A scaled value beyond the 64-bit range has no fraction left
 // to remove, so the value comes back unchanged.
 TCellValue RoundDigits(const TBuiltinCall& ACall, TDigitRounding ARule) {
-  double x = 0;
-  if (!TryArgToNumber(ACall.Args[0], x)) return ValueError();
+  const double x = ACall.Number(0);
   if (!std::isfinite(x)) return NumError();
-  double digits = 0;
-  if (!NumberArg(ACall, 1, digits)) digits = 0;
+  const double digits = ACall.Number(1);
   if (std::isnan(digits)) return NumError();
   // Beyond +-400 digits every scale over- or underflows the same way.
   const double d = std::clamp(std::trunc(digits), -400.0, 400.0);
@@ -69,8 +61,7 @@ TCellValue EvalRoundDown(const TBuiltinCall& ACall) { return RoundDigits(ACall, 
 // ---- whole-number functions -----------------------------------------------------
 
 TCellValue EvalInt(const TBuiltinCall& ACall) {
-  double x = 0;
-  if (!TryArgToNumber(ACall.Args[0], x)) return ValueError();
+  const double x = ACall.Number(0);
   if (!std::isfinite(x)) return NumError();
   return TCellValue::FromNumber(InInt64Range(x) ? std::floor(x) : x);
 }
@@ -80,9 +71,8 @@ TCellValue EvalInt(const TBuiltinCall& ACall) {
 // multiple of s as far as doubles can tell: x comes back unchanged.
 template <double (*Rounding)(double)>
 TCellValue MultipleOf(const TBuiltinCall& ACall, bool AZeroStepIsZero) {
-  double x = 0;
-  double step = 0;
-  if (!TryArgToNumber(ACall.Args[0], x) || !TryArgToNumber(ACall.Args[1], step)) return ValueError();
+  const double x = ACall.Number(0);
+  const double step = ACall.Number(1);
   if (!std::isfinite(x) || !std::isfinite(step)) return NumError();
   if (step == 0) return AZeroStepIsZero ? TCellValue::FromNumber(0) : TCellValue::FromError(ceDiv0);
   const double quotient = x / step;
@@ -99,9 +89,8 @@ TCellValue EvalFloor(const TBuiltinCall& ACall) { return MultipleOf<&Floor>(ACal
 // The remainder has the sign of the divisor. A quotient beyond the 64-bit
 // range leaves no meaningful remainder: #NUM!.
 TCellValue EvalMod(const TBuiltinCall& ACall) {
-  double a = 0;
-  double b = 0;
-  if (!TryArgToNumber(ACall.Args[0], a) || !TryArgToNumber(ACall.Args[1], b)) return ValueError();
+  const double a = ACall.Number(0);
+  const double b = ACall.Number(1);
   if (!std::isfinite(a) || !std::isfinite(b)) return NumError();
   if (b == 0) return TCellValue::FromError(ceDiv0);
   const double quotient = a / b;
@@ -113,9 +102,7 @@ TCellValue EvalMod(const TBuiltinCall& ACall) {
 
 template <double (*Apply)(double)>
 TCellValue Unary(const TBuiltinCall& ACall) {
-  double x = 0;
-  if (!TryArgToNumber(ACall.Args[0], x)) return ValueError();
-  return FiniteNumber(Apply(x));
+  return FiniteNumber(Apply(ACall.Number(0)));
 }
 
 double Abs(double x) { return std::fabs(x); }
@@ -125,8 +112,7 @@ double Exp(double x) { return std::exp(x); }
 // Domain checks first: a value outside gives #NUM!.
 template <double (*Apply)(double), bool AllowZero>
 TCellValue Checked(const TBuiltinCall& ACall) {
-  double x = 0;
-  if (!TryArgToNumber(ACall.Args[0], x)) return ValueError();
+  const double x = ACall.Number(0);
   if (AllowZero ? x < 0 : x <= 0) return NumError();
   return FiniteNumber(Apply(x));
 }
@@ -136,18 +122,13 @@ double Ln(double x) { return std::log(x); }
 double Log10(double x) { return std::log10(x); }
 
 TCellValue EvalPower(const TBuiltinCall& ACall) {
-  double a = 0;
-  double b = 0;
-  if (!TryArgToNumber(ACall.Args[0], a) || !TryArgToNumber(ACall.Args[1], b)) return ValueError();
-  return FiniteNumber(std::pow(a, b));
+  return FiniteNumber(std::pow(ACall.Number(0), ACall.Number(1)));
 }
 
 // Bases 10 and 2 use their exact library functions, so LOG(1000) is 3.
 TCellValue EvalLog(const TBuiltinCall& ACall) {
-  double x = 0;
-  if (!TryArgToNumber(ACall.Args[0], x)) return ValueError();
-  double base = 10;
-  if (!NumberArg(ACall, 1, base)) base = 10;
+  const double x = ACall.Number(0);
+  const double base = ACall.Number(1);
   if (x <= 0 || base <= 0 || base == 1) return NumError();
   if (base == 10) return FiniteNumber(std::log10(x));
   if (base == 2) return FiniteNumber(std::log2(x));
@@ -164,9 +145,8 @@ TCellValue EvalRand(const TBuiltinCall&) {
 }
 
 TCellValue EvalRandBetween(const TBuiltinCall& ACall) {
-  double low = 0;
-  double high = 0;
-  if (!TryArgToNumber(ACall.Args[0], low) || !TryArgToNumber(ACall.Args[1], high)) return ValueError();
+  double low = ACall.Number(0);
+  double high = ACall.Number(1);
   if (!std::isfinite(low) || !std::isfinite(high)) return NumError();
   low = std::trunc(low);
   high = std::trunc(high);
@@ -178,26 +158,30 @@ TCellValue EvalRandBetween(const TBuiltinCall& ACall) {
   return FiniteNumber(low + static_cast<double>(draw(FormulaRandomGenerator())));
 }
 
+constexpr TParamList kOneNumber = Params(pNumber);
+constexpr TParamList kTwoNumbers = Params(pNumber, pNumber);
+constexpr TParamList kDigitRounding = Params(pNumber, pNumber.Opt(0));
+
 constexpr TBuiltinFunction kMathFunctions[] = {
-    {u"ABS", 1, 1, &Unary<&Abs>},
-    {u"SIGN", 1, 1, &Unary<&Sign>},
-    {u"INT", 1, 1, &EvalInt},
-    {u"TRUNC", 1, 2, &EvalTrunc},
-    {u"ROUND", 1, 2, &EvalRound},
-    {u"ROUNDUP", 1, 2, &EvalRoundUp},
-    {u"ROUNDDOWN", 1, 2, &EvalRoundDown},
-    {u"CEILING", 2, 2, &EvalCeiling},
-    {u"FLOOR", 2, 2, &EvalFloor},
-    {u"MOD", 2, 2, &EvalMod},
-    {u"POWER", 2, 2, &EvalPower},
-    {u"SQRT", 1, 1, &Checked<&Sqrt, true>},
-    {u"EXP", 1, 1, &Unary<&Exp>},
-    {u"LN", 1, 1, &Checked<&Ln, false>},
-    {u"LOG", 1, 2, &EvalLog},
-    {u"LOG10", 1, 1, &Checked<&Log10, false>},
-    {u"PI", 0, 0, &EvalPi},
-    {u"RAND", 0, 0, &EvalRand},
-    {u"RANDBETWEEN", 2, 2, &EvalRandBetween},
+    {u"ABS", &Unary<&Abs>, kOneNumber},
+    {u"SIGN", &Unary<&Sign>, kOneNumber},
+    {u"INT", &EvalInt, kOneNumber},
+    {u"TRUNC", &EvalTrunc, kDigitRounding},
+    {u"ROUND", &EvalRound, kDigitRounding},
+    {u"ROUNDUP", &EvalRoundUp, kDigitRounding},
+    {u"ROUNDDOWN", &EvalRoundDown, kDigitRounding},
+    {u"CEILING", &EvalCeiling, kTwoNumbers},
+    {u"FLOOR", &EvalFloor, kTwoNumbers},
+    {u"MOD", &EvalMod, kTwoNumbers},
+    {u"POWER", &EvalPower, kTwoNumbers},
+    {u"SQRT", &Checked<&Sqrt, true>, kOneNumber},
+    {u"EXP", &Unary<&Exp>, kOneNumber},
+    {u"LN", &Checked<&Ln, false>, kOneNumber},
+    {u"LOG", &EvalLog, Params(pNumber, pNumber.Opt(10))},
+    {u"LOG10", &Checked<&Log10, false>, kOneNumber},
+    {u"PI", &EvalPi, Params()},
+    {u"RAND", &EvalRand, Params()},
+    {u"RANDBETWEEN", &EvalRandBetween, kTwoNumbers},
 };
 
 }  // namespace

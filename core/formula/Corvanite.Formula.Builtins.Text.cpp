@@ -15,19 +15,6 @@ namespace {
 TCellValue ValueError() { return TCellValue::FromError(ceValue); }
 TCellValue Text(std::u16string AText) { return TCellValue::FromText(std::move(AText)); }
 
-// The display text of the argument's first value.
-std::u16string ArgText(const TFormulaArg& AArg) { return AArg.First().ToDisplayString(); }
-
-// A count or position: the argument read as a number and truncated toward
-// zero (clamped to 64 bits, so huge values stay huge); false when it is
-// missing or does not convert.
-bool WholeArg(const TBuiltinCall& ACall, size_t AIndex, int64_t& AValue) noexcept {
-  double number = 0;
-  if (AIndex >= ACall.Args.size() || !TryArgToNumber(ACall.Args[AIndex], number)) return false;
-  AValue = TruncToInt64(number);
-  return true;
-}
-
 // At most ACount code units of AText from the 0-based AStart on; empty past the end.
 std::u16string_view Slice(std::u16string_view AText, int64_t AStart, int64_t ACount) noexcept {
   if (AStart < 0 || ACount <= 0 || AStart >= static_cast<int64_t>(AText.size())) return {};
@@ -35,58 +22,70 @@ std::u16string_view Slice(std::u16string_view AText, int64_t AStart, int64_t ACo
   return AText.substr(start, static_cast<size_t>(std::min<int64_t>(ACount, static_cast<int64_t>(AText.size() - start))));
 }
 
+// The texts of every value of the items, in order; the first error among
+// them is the result (false).
+template <typename F>
+bool ForEachItemText(std::span<const TFormulaArg> AItems, TCellValue& AError, F&& AVisit) {
+  for (const TFormulaArg& arg : AItems)
+    if (!ForEachCell(arg, [&](const TCellValue& v) {
+          if (v.Kind == cvkError) {
+            AError = v;
+            return false;
+          }
+          AVisit(v);
+          return true;
+        }))
+      return false;
+  return true;
+}
+
 TCellValue EvalConcat(const TBuiltinCall& ACall) {
   std::u16string out;
-  ForEachValue(ACall.Args, [&](const TCellValue& v) {
-    if (v.Kind == cvkText)
-      out += v.Text;
-    else if (v.Kind != cvkEmpty)
-      out += v.ToDisplayString();
-  });
+  TCellValue error;
+  if (!ForEachItemText(ACall.Args, error, [&](const TCellValue& v) {
+        if (v.Kind == cvkText)
+          out += v.Text;
+        else if (v.Kind != cvkEmpty)
+          out += v.ToDisplayString();
+      }))
+    return error;
   return Text(std::move(out));
 }
 
-TCellValue EvalLen(const TBuiltinCall& ACall) {
-  if (ACall.Count() == 0) return TCellValue::FromNumber(0);
-  return TCellValue::FromNumber(static_cast<double>(ArgText(ACall.Args[0]).size()));
-}
+TCellValue EvalLen(const TBuiltinCall& ACall) { return TCellValue::FromNumber(static_cast<double>(ACall.Text(0).size())); }
 
-// LEFT and RIGHT: n defaults to 1 (also when it does not convert) and is
-// clamped to 0 and the length.
-int64_t SideCount(const TBuiltinCall& ACall) {
-  int64_t n = 1;
-  if (!WholeArg(ACall, 1, n)) n = 1;
-  return std::max<int64_t>(n, 0);
-}
-
+// LEFT and RIGHT: n defaults to 1 and must not be negative.
 TCellValue EvalLeft(const TBuiltinCall& ACall) {
-  const std::u16string text = ArgText(ACall.Args[0]);
-  return Text(std::u16string(Slice(text, 0, SideCount(ACall))));
+  const int64_t n = ACall.Int(1);
+  if (n < 0) return ValueError();
+  return Text(std::u16string(Slice(ACall.Text(0), 0, n)));
 }
 
 TCellValue EvalRight(const TBuiltinCall& ACall) {
-  const std::u16string text = ArgText(ACall.Args[0]);
+  const int64_t count = ACall.Int(1);
+  if (count < 0) return ValueError();
+  const std::u16string text = ACall.Text(0);
   const int64_t length = static_cast<int64_t>(text.size());
-  const int64_t n = std::min(SideCount(ACall), length);
+  const int64_t n = std::min(count, length);
   return Text(text.substr(static_cast<size_t>(length - n)));
 }
 
-// MID and REPLACE: arguments 2 and 3 must convert, the start be at least 1
-// and the count not negative.
+// MID and REPLACE: the start must be at least 1 and the count not negative.
 bool StartAndCount(const TBuiltinCall& ACall, int64_t& AStart, int64_t& ACount) noexcept {
-  return WholeArg(ACall, 1, AStart) && WholeArg(ACall, 2, ACount) && AStart >= 1 && ACount >= 0;
+  AStart = ACall.Int(1);
+  ACount = ACall.Int(2);
+  return AStart >= 1 && ACount >= 0;
 }
 
 TCellValue EvalMid(const TBuiltinCall& ACall) {
   int64_t start = 0;
   int64_t count = 0;
   if (!StartAndCount(ACall, start, count)) return ValueError();
-  const std::u16string text = ArgText(ACall.Args[0]);
-  return Text(std::u16string(Slice(text, start - 1, count)));
+  return Text(std::u16string(Slice(ACall.Text(0), start - 1, count)));
 }
 
-TCellValue EvalUpper(const TBuiltinCall& ACall) { return Text(AsciiUpperCase(ArgText(ACall.Args[0]))); }
-TCellValue EvalLower(const TBuiltinCall& ACall) { return Text(AsciiLowerCase(ArgText(ACall.Args[0]))); }
+TCellValue EvalUpper(const TBuiltinCall& ACall) { return Text(AsciiUpperCase(ACall.Text(0))); }
+TCellValue EvalLower(const TBuiltinCall& ACall) { return Text(AsciiLowerCase(ACall.Text(0))); }
 
 // Lower case, then an upper-case letter at every word start: the beginning,
 // and after any character that is neither an ASCII letter nor a digit. A
@@ -105,18 +104,16 @@ std::u16string ProperCaseText(std::u16string_view AText) {
   return out;
 }
 
-TCellValue EvalProper(const TBuiltinCall& ACall) { return Text(ProperCaseText(ArgText(ACall.Args[0]))); }
-TCellValue EvalTrim(const TBuiltinCall& ACall) { return Text(Trim(ArgText(ACall.Args[0]))); }
+TCellValue EvalProper(const TBuiltinCall& ACall) { return Text(ProperCaseText(ACall.Text(0))); }
+TCellValue EvalTrim(const TBuiltinCall& ACall) { return Text(Trim(ACall.Text(0))); }
 
-TCellValue EvalExact(const TBuiltinCall& ACall) {
-  return TCellValue::FromBoolean(ArgText(ACall.Args[0]) == ArgText(ACall.Args[1]));
-}
+TCellValue EvalExact(const TBuiltinCall& ACall) { return TCellValue::FromBoolean(ACall.Text(0) == ACall.Text(1)); }
 
 // The result is bounded by kMaxReptLength and built in one allocation.
 TCellValue EvalRept(const TBuiltinCall& ACall) {
-  int64_t count = 0;
-  if (!WholeArg(ACall, 1, count) || count < 0) return ValueError();
-  const std::u16string text = ArgText(ACall.Args[0]);
+  const int64_t count = ACall.Int(1);
+  if (count < 0) return ValueError();
+  const std::u16string text = ACall.Text(0);
   if (text.empty() || count == 0) return Text({});
   if (static_cast<uint64_t>(count) > kMaxReptLength / text.size()) return ValueError();
   std::u16string out;
@@ -128,11 +125,10 @@ TCellValue EvalRept(const TBuiltinCall& ACall) {
 // FIND and SEARCH: the 1-based position of the first occurrence at or after
 // start. A start below 1, an empty find text and no occurrence are #VALUE!.
 TCellValue FindText(const TBuiltinCall& ACall, bool AIgnoreCase) {
-  int64_t start = 1;
-  if (!WholeArg(ACall, 2, start)) start = 1;
+  const int64_t start = ACall.Int(2);
   if (start < 1) return ValueError();
-  std::u16string find = ArgText(ACall.Args[0]);
-  std::u16string within = ArgText(ACall.Args[1]);
+  std::u16string find = ACall.Text(0);
+  std::u16string within = ACall.Text(1);
   if (find.empty() || start > static_cast<int64_t>(within.size())) return ValueError();
   if (AIgnoreCase) {
     find = AsciiUpperCase(find);
@@ -151,12 +147,11 @@ TCellValue EvalSearch(const TBuiltinCall& ACall) { return FindText(ACall, true);
 // previous occurrence's start, so occurrences may overlap, and only the
 // k-th is replaced.
 TCellValue EvalSubstitute(const TBuiltinCall& ACall) {
-  const std::u16string text = ArgText(ACall.Args[0]);
-  const std::u16string old = ArgText(ACall.Args[1]);
-  const std::u16string replacement = ArgText(ACall.Args[2]);
-  if (ACall.Count() > 3) {
-    int64_t instance = 0;
-    if (!WholeArg(ACall, 3, instance)) return ValueError();
+  const std::u16string text = ACall.Text(0);
+  const std::u16string old = ACall.Text(1);
+  const std::u16string replacement = ACall.Text(2);
+  if (ACall.Has(3)) {
+    const int64_t instance = ACall.Int(3);
     if (old.empty() || instance <= 0) return Text(text);
     size_t at = text.find(old);
     for (int64_t k = 1; k < instance && at != std::u16string::npos; ++k) at = text.find(old, at + 1);
@@ -183,42 +178,43 @@ TCellValue EvalReplace(const TBuiltinCall& ACall) {
   int64_t start = 0;
   int64_t count = 0;
   if (!StartAndCount(ACall, start, count)) return ValueError();
-  const std::u16string text = ArgText(ACall.Args[0]);
+  const std::u16string text = ACall.Text(0);
   const int64_t length = static_cast<int64_t>(text.size());
   const int64_t head = std::min(start - 1, length);
   std::u16string out = text.substr(0, static_cast<size_t>(head));
-  out += ArgText(ACall.Args[3]);
+  out += ACall.Text(3);
   if (count < length - head) out.append(text, static_cast<size_t>(head + count));
   return Text(std::move(out));
 }
 
+// Conversion is the function's own work: the argument arrives as it is.
 TCellValue EvalValue(const TBuiltinCall& ACall) {
   double number = 0;
-  if (!TryArgToNumber(ACall.Args[0], number)) return ValueError();
+  if (!TryValueToNumber(ACall.Value(0), number)) return ValueError();
   return TCellValue::FromNumber(number);
 }
 
 TCellValue EvalText(const TBuiltinCall& ACall) {
-  const std::u16string format = ArgText(ACall.Args[1]);
+  const TCellValue value = ACall.Value(0);
   double number = 0;
-  if (TryArgToNumber(ACall.Args[0], number)) return Text(FormatNumber(number, format));
-  return Text(ArgText(ACall.Args[0]));
+  if (TryValueToNumber(value, number)) return Text(FormatNumber(number, ACall.Text(1)));
+  return Text(value.ToDisplayString());
 }
 
 TCellValue EvalChar(const TBuiltinCall& ACall) {
-  int64_t code = 0;
-  if (!WholeArg(ACall, 0, code) || code < 1 || code > 255) return ValueError();
+  const int64_t code = ACall.Int(0);
+  if (code < 1 || code > 255) return ValueError();
   return Text(std::u16string(1, static_cast<char16_t>(code)));
 }
 
 TCellValue EvalCode(const TBuiltinCall& ACall) {
-  const std::u16string text = ArgText(ACall.Args[0]);
+  const std::u16string text = ACall.Text(0);
   if (text.empty()) return ValueError();
   return TCellValue::FromNumber(text[0]);
 }
 
 TCellValue EvalClean(const TBuiltinCall& ACall) {
-  std::u16string text = ArgText(ACall.Args[0]);
+  std::u16string text = ACall.Text(0);
   std::erase_if(text, [](char16_t c) { return c < 32; });
   return Text(std::move(text));
 }
@@ -226,43 +222,47 @@ TCellValue EvalClean(const TBuiltinCall& ACall) {
 // Items from the third argument on, every cell of a range row by row; with
 // ignore set, empty items are left out.
 TCellValue EvalTextJoin(const TBuiltinCall& ACall) {
-  const std::u16string delimiter = ArgText(ACall.Args[0]);
-  const bool ignoreEmpty = IsTruthy(ACall.Args[1].First());
+  const std::u16string delimiter = ACall.Text(0);
+  const bool ignoreEmpty = ACall.Bool(1);
   std::u16string out;
   bool first = true;
-  ForEachValue(std::span<const TFormulaArg>(ACall.Args).subspan(2), [&](const TCellValue& v) {
-    const std::u16string item = v.ToDisplayString();
-    if (ignoreEmpty && item.empty()) return;
-    if (!first) out += delimiter;
-    out += item;
-    first = false;
-  });
+  TCellValue error;
+  if (!ForEachItemText(std::span<const TFormulaArg>(ACall.Args).subspan(2), error, [&](const TCellValue& v) {
+        const std::u16string item = v.ToDisplayString();
+        if (ignoreEmpty && item.empty()) return;
+        if (!first) out += delimiter;
+        out += item;
+        first = false;
+      }))
+    return error;
   return Text(std::move(out));
 }
 
+constexpr TParamList kOneText = Params(pText);
+
 constexpr TBuiltinFunction kTextFunctions[] = {
-    {u"CONCAT", 0, -1, &EvalConcat},
-    {u"CONCATENATE", 0, -1, &EvalConcat},
-    {u"LEN", 0, 1, &EvalLen},
-    {u"LEFT", 1, 2, &EvalLeft},
-    {u"RIGHT", 1, 2, &EvalRight},
-    {u"MID", 3, 3, &EvalMid},
-    {u"UPPER", 1, 1, &EvalUpper},
-    {u"LOWER", 1, 1, &EvalLower},
-    {u"PROPER", 1, 1, &EvalProper},
-    {u"TRIM", 1, 1, &EvalTrim},
-    {u"EXACT", 2, 2, &EvalExact},
-    {u"REPT", 2, 2, &EvalRept},
-    {u"FIND", 2, 3, &EvalFind},
-    {u"SEARCH", 2, 3, &EvalSearch},
-    {u"SUBSTITUTE", 3, 4, &EvalSubstitute},
-    {u"REPLACE", 4, 4, &EvalReplace},
-    {u"VALUE", 1, 1, &EvalValue},
-    {u"TEXT", 2, 2, &EvalText},
-    {u"CHAR", 1, 1, &EvalChar},
-    {u"CODE", 1, 1, &EvalCode},
-    {u"CLEAN", 1, 1, &EvalClean},
-    {u"TEXTJOIN", 3, -1, &EvalTextJoin},
+    {u"CONCAT", &EvalConcat, Params(pArray.Opt()).Repeating(1)},
+    {u"CONCATENATE", &EvalConcat, Params(pArray.Opt()).Repeating(1)},
+    {u"LEN", &EvalLen, Params(pText.Opt())},
+    {u"LEFT", &EvalLeft, Params(pText, pInteger.Opt(1))},
+    {u"RIGHT", &EvalRight, Params(pText, pInteger.Opt(1))},
+    {u"MID", &EvalMid, Params(pText, pInteger, pInteger)},
+    {u"UPPER", &EvalUpper, kOneText},
+    {u"LOWER", &EvalLower, kOneText},
+    {u"PROPER", &EvalProper, kOneText},
+    {u"TRIM", &EvalTrim, kOneText},
+    {u"EXACT", &EvalExact, Params(pText, pText)},
+    {u"REPT", &EvalRept, Params(pText, pInteger)},
+    {u"FIND", &EvalFind, Params(pText, pText, pInteger.Opt(1))},
+    {u"SEARCH", &EvalSearch, Params(pText, pText, pInteger.Opt(1))},
+    {u"SUBSTITUTE", &EvalSubstitute, Params(pText, pText, pText, pInteger.Opt())},
+    {u"REPLACE", &EvalReplace, Params(pText, pInteger, pInteger, pText)},
+    {u"VALUE", &EvalValue, Params(pValue)},
+    {u"TEXT", &EvalText, Params(pValue, pText)},
+    {u"CHAR", &EvalChar, Params(pInteger)},
+    {u"CODE", &EvalCode, kOneText},
+    {u"CLEAN", &EvalClean, kOneText},
+    {u"TEXTJOIN", &EvalTextJoin, Params(pText, pLogical, pArray).Repeating(1)},
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "Corvanite.Base.Locale.h"
+#include "Corvanite.Base.Math.h"
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Formula.Builtins.Aggregate.h"
 #include "Corvanite.Formula.Builtins.Date.h"
@@ -186,11 +187,170 @@ TCellValue EvaluateFunction(std::u16string_view AName, const TFormulaArgs& AArgs
   return CallBuiltinFunction(FindBuiltinFunction(CanonicalFunctionName(AName)), AArgs, AContext);
 }
 
+// ---- the dispatcher -----------------------------------------------------------
+
+namespace {
+
+const TFormulaArg& AbsentArg() noexcept {
+  static const TFormulaArg kAbsent = [] {
+    TFormulaArg arg;
+    arg.IsMissing = true;
+    return arg;
+  }();
+  return kAbsent;
+}
+
+// A scalar parameter's number: what the dispatcher checked, so it converts.
+double ScalarNumber(const TParam& AParam, const TCellValue& AValue) noexcept {
+  if (AParam.Kind == TParamKind::Logical) return IsTruthy(AValue) ? 1 : 0;
+  double number = 0;
+  if (AValue.Kind == cvkError || !TryValueToNumber(AValue, number)) return 0;
+  return AParam.Kind == TParamKind::Integer ? std::trunc(number) : number;
+}
+
+}  // namespace
+
+// Reads the arguments through the row's table into the call; false with the
+// call's result (an argument's error or #VALUE!) when the body must not run.
+struct TBuiltinDispatch {
+  static bool Prepare(TBuiltinCall& ACall, const TBuiltinFunction& ARow, TCellValue& AError) {
+    ACall.FRow = &ARow;
+    const TParamList& params = ARow.Parameters;
+    const TFormulaArgs& args = ACall.Args;
+    for (size_t i = 0; i < args.size(); ++i) {
+      const TParam* param = params.ForArg(i);
+      if (param == nullptr) break;
+      const TFormulaArg& arg = args[i];
+      double number = 0;
+      if (arg.IsMissing) {
+        number = param->Optional ? param->Default : 0;
+      } else if (param->Kind == TParamKind::Lambda) {
+        if (!arg.IsLambda) return Fail(AError, TCellValue::FromError(ceValue));
+      } else if (arg.IsLambda) {
+        return Fail(AError, TCellValue::FromError(ceValue));
+      } else if (!param->IsScalar()) {
+        if (!arg.IsRange && arg.Scalar.Kind == cvkError && !param->KeepsErrors) return Fail(AError, arg.Scalar);
+      } else {
+        TCellValue first;
+        const TCellValue& value = arg.IsRange ? (first = arg.First()) : arg.Scalar;
+        if (value.Kind == cvkError) {
+          if (!param->KeepsErrors) return Fail(AError, value);
+        } else if (param->Kind == TParamKind::Number || param->Kind == TParamKind::Integer) {
+          if (!TryValueToNumber(value, number)) return Fail(AError, TCellValue::FromError(ceValue));
+          if (param->Kind == TParamKind::Integer) number = std::trunc(number);
+        } else if (param->Kind == TParamKind::Logical) {
+          number = IsTruthy(value) ? 1 : 0;
+        }
+      }
+      if (i < TBuiltinCall::kInlineNumbers) ACall.FNumbers[i] = number;
+    }
+    // Parameters without an argument hold their defaults.
+    for (size_t i = args.size(); i < params.Count && i < TBuiltinCall::kInlineNumbers; ++i)
+      ACall.FNumbers[i] = params.Items[i].Default;
+    return true;
+  }
+
+  static bool Fail(TCellValue& AError, const TCellValue& AValue) {
+    AError = AValue;
+    return false;
+  }
+};
+
+double TBuiltinCall::Number(size_t AIndex) const noexcept {
+  if (AIndex < kInlineNumbers) return FNumbers[AIndex];
+  const TParam* param = FRow != nullptr ? FRow->Parameters.ForArg(AIndex) : nullptr;
+  if (param == nullptr) return 0;
+  if (!Has(AIndex)) return param->Optional ? param->Default : 0;
+  const TFormulaArg& arg = Args[AIndex];
+  return ScalarNumber(*param, arg.IsRange ? arg.First() : arg.Scalar);
+}
+
+int64_t TBuiltinCall::Int(size_t AIndex) const noexcept { return TruncToInt64(Number(AIndex)); }
+
+TCellValue TBuiltinCall::Value(size_t AIndex) const { return Has(AIndex) ? Args[AIndex].First() : TCellValue::Empty(); }
+
+std::u16string TBuiltinCall::Text(size_t AIndex) const { return Value(AIndex).ToDisplayString(); }
+
+const TFormulaArg& TBuiltinCall::Arg(size_t AIndex) const noexcept {
+  return AIndex < Args.size() ? Args[AIndex] : AbsentArg();
+}
+
+namespace {
+
+TFormulaArg CallOnce(const TBuiltinFunction& ARow, const TFormulaArgs& AArgs, const TFormulaContext& AContext) {
+  TBuiltinCall call(AArgs, AContext);
+  TCellValue error;
+  if (!TBuiltinDispatch::Prepare(call, ARow, error)) return TFormulaArg::FromScalar(std::move(error));
+  if (ARow.ArrayHandler != nullptr) return ARow.ArrayHandler(call);
+  return TFormulaArg::FromScalar(ARow.Handler(call));
+}
+
+// The shape a lifted call takes: the largest of the arrays its lifting
+// parameters were given; false when none was given one.
+bool LiftShape(const TBuiltinFunction& ARow, const TFormulaArgs& AArgs, int32_t& ARows, int32_t& ACols) noexcept {
+  bool lifted = false;
+  for (size_t i = 0; i < AArgs.size(); ++i) {
+    const TParam* param = ARow.Parameters.ForArg(i);
+    if (param == nullptr) break;
+    if (!param->Lifts() || !AArgs[i].IsRange) continue;
+    ARows = std::max(ARows, AArgs[i].RowCount);
+    ACols = std::max(ACols, AArgs[i].ColCount);
+    lifted = true;
+  }
+  return lifted;
+}
+
+TFormulaArg CallLifted(const TBuiltinFunction& ARow, const TFormulaArgs& AArgs, const TFormulaContext& AContext,
+                       int32_t ARows, int32_t ACols) {
+  TFormulaArgs element = AArgs;
+  std::vector<bool> lifts(AArgs.size(), false);
+  for (size_t i = 0; i < AArgs.size(); ++i) {
+    const TParam* param = ARow.Parameters.ForArg(i);
+    lifts[i] = param != nullptr && param->Lifts() && AArgs[i].IsRange;
+  }
+  std::vector<TCellValue> values;
+  values.reserve(static_cast<size_t>(ARows) * static_cast<size_t>(ACols));
+  for (int32_t r = 0; r < ARows; ++r)
+    for (int32_t c = 0; c < ACols; ++c) {
+      for (size_t i = 0; i < AArgs.size(); ++i)
+        if (lifts[i]) element[i] = TFormulaArg::FromScalar(LiftedElement(AArgs[i], r, c));
+      values.push_back(CallOnce(ARow, element, AContext).First());
+    }
+  return TFormulaArg::FromRange(std::move(values), ARows, ACols);
+}
+
+}  // namespace
+
+TCellValue LiftedElement(const TFormulaArg& AArg, int32_t ARow, int32_t ACol) {
+  if (!AArg.IsRange) return AArg.First();
+  const int32_t r = AArg.RowCount == 1 ? 0 : ARow;
+  const int32_t c = AArg.ColCount == 1 ? 0 : ACol;
+  if (r >= AArg.RowCount || c >= AArg.ColCount) return TCellValue::FromError(ceNA);
+  return AArg.CellAt(r, c);
+}
+
+TFormulaArg CallBuiltinFunctionArg(const TBuiltinFunction* ARow, const TFormulaArgs& AArgs,
+                                   const TFormulaContext& AContext) {
+  if (ARow == nullptr) return TFormulaArg::FromScalar(TCellValue::FromError(ceName));
+  if (static_cast<int32_t>(AArgs.size()) < ARow->MinArgs()) return TFormulaArg::FromScalar(TCellValue::FromError(ceValue));
+  int32_t rows = 0;
+  int32_t cols = 0;
+  if (LiftShape(*ARow, AArgs, rows, cols)) return CallLifted(*ARow, AArgs, AContext, rows, cols);
+  return CallOnce(*ARow, AArgs, AContext);
+}
+
 TCellValue CallBuiltinFunction(const TBuiltinFunction* ARow, const TFormulaArgs& AArgs,
                                const TFormulaContext& AContext) {
   if (ARow == nullptr) return TCellValue::FromError(ceName);
-  if (static_cast<int32_t>(AArgs.size()) < ARow->MinArgs) return TCellValue::FromError(ceValue);
-  const TBuiltinCall call(AArgs, AContext);
+  if (static_cast<int32_t>(AArgs.size()) < ARow->MinArgs()) return TCellValue::FromError(ceValue);
+  int32_t rows = 0;
+  int32_t cols = 0;
+  if (ARow->ArrayHandler != nullptr || LiftShape(*ARow, AArgs, rows, cols))
+    return CallBuiltinFunctionArg(ARow, AArgs, AContext).First();
+  // The common case builds no argument record for the result.
+  TBuiltinCall call(AArgs, AContext);
+  TCellValue error;
+  if (!TBuiltinDispatch::Prepare(call, *ARow, error)) return error;
   return ARow->Handler(call);
 }
 
@@ -238,9 +398,29 @@ bool TryValueToNumber(const TCellValue& AValue, double& ANumber) noexcept {
   }
 }
 
-bool TryArgToNumber(const TFormulaArg& AArg, double& ANumber) {
-  if (!AArg.IsRange) return TryValueToNumber(AArg.IsLambda ? EmptyValue() : AArg.Scalar, ANumber);
-  return TryValueToNumber(AArg.First(), ANumber);
+TFormulaArg SubArrayArg(const TFormulaArg& AArray, int32_t ARow, int32_t ACol, int32_t ARows, int32_t ACols) {
+  const auto withOrigin = [&](TFormulaArg AResult) {
+    if (AArray.HasOrigin) {
+      AResult.HasOrigin = true;
+      AResult.OriginCol = AArray.OriginCol + ACol;
+      AResult.OriginRow = AArray.OriginRow + ARow;
+      AResult.OriginSheetIndex = AArray.OriginSheetIndex;
+    }
+    return AResult;
+  };
+  if (ARows == 1 && ACols == 1) return withOrigin(TFormulaArg::FromScalar(AArray.CellAt(ARow, ACol)));
+  if (AArray.Cells.IsView()) {
+    const TCellRange& r = AArray.Cells.Range();
+    const TCellRange part = TCellRange::Create(r.StartCol + ACol, r.StartRow + ARow, r.StartCol + ACol + ACols - 1,
+                                               r.StartRow + ARow + ARows - 1);
+    return withOrigin(TFormulaArg::FromRange(TFormulaCells::View(*AArray.Cells.Reader(), AArray.Cells.SheetIndex(), part),
+                                             ARows, ACols));
+  }
+  std::vector<TCellValue> values;
+  values.reserve(static_cast<size_t>(ARows) * static_cast<size_t>(ACols));
+  for (int32_t r = 0; r < ARows; ++r)
+    for (int32_t c = 0; c < ACols; ++c) values.push_back(AArray.CellAt(ARow + r, ACol + c));
+  return withOrigin(TFormulaArg::FromRange(std::move(values), ARows, ACols));
 }
 
 TCellValue ArgCellAt(const TFormulaArg& AArg, size_t AIndex) {

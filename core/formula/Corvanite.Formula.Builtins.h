@@ -116,6 +116,7 @@ struct TFormulaArg {
   ILambdaClosurePtr Lambda;
   bool AsTable = false;
   bool AsTableHasHeader = false;
+  bool IsMissing = false;  // an omitted argument: "=SUM(1,,2)"
 
   [[nodiscard]] static TFormulaArg FromScalar(TCellValue AValue);
   [[nodiscard]] static TFormulaArg FromRange(TFormulaCells ACells, int32_t ARowCount, int32_t AColCount);
@@ -148,9 +149,129 @@ struct TFormulaContext {
 
 using TFormulaArgs = std::vector<TFormulaArg>;
 
-// One call as a handler sees it: the evaluated arguments and the caller.
+// ---- the argument model -----------------------------------------------------
+//
+// Every function is one row of its family's table: its name, the small
+// function that computes it and its parameter table. The dispatcher reads the
+// arguments through the table before the function runs, so a function body
+// only computes:
+//   - too few arguments give #VALUE!; arguments past the table are ignored
+//     unless the last parameters repeat (Params(...).Repeating(n));
+//   - an omitted argument ("=F(1,,2)") or a missing optional one takes the
+//     parameter's default (Opt(d)); a missing required one reads as empty;
+//   - the scalar kinds (Number, Integer, Text, Logical, Value) are checked in
+//     argument order: an error value is the result unless the parameter
+//     keeps errors (Errors()), and a Number or Integer that does not convert
+//     is #VALUE!. Reference and Array parameters take the argument as it is
+//     (only a single error value is passed on); their cells are the body's;
+//   - a scalar parameter given an array lifts the function over it (unless
+//     the parameter reads the first value only, First()): the function runs
+//     once per element, single rows and columns broadcast, and the results
+//     form an array of the largest shape (#N/A where an array is too small).
+// Declaring a function:
+//   TCellValue EvalRound(const TBuiltinCall& C) { ... C.Number(0) ... C.Int(1) ... }
+//   {u"ROUND", &EvalRound, Params(pNumber, pInteger.Opt(0))},
+// A function whose result is a whole array or a reference sets ArrayHandler
+// (see TBuiltinFunction::Array) instead of Handler.
+
+enum class TParamKind : uint8_t {
+  Number,     // empty 0, booleans 1 and 0, texts that read as numbers; else #VALUE!
+  Integer,    // a Number truncated toward zero
+  Text,       // the display text of the value
+  Logical,    // the truth of the value (IsTruthy)
+  Value,      // the value as it is
+  Reference,  // a reference or array as it is; a single value counts as one cell
+  Array,      // the same, for parameters that read every value
+  Lambda,     // a LAMBDA value; anything else is #VALUE!
+};
+
+struct TParam {
+  TParamKind Kind = TParamKind::Value;
+  bool Optional = false;
+  bool KeepsErrors = false;  // an error reaches the body instead of being the result
+  bool FirstOnly = false;    // a scalar kind reads an array's first value instead of lifting
+  double Default = 0;
+
+  [[nodiscard]] constexpr TParam Opt(double ADefault = 0) const noexcept {
+    TParam p = *this;
+    p.Optional = true;
+    p.Default = ADefault;
+    return p;
+  }
+  [[nodiscard]] constexpr TParam Errors() const noexcept {
+    TParam p = *this;
+    p.KeepsErrors = true;
+    return p;
+  }
+  [[nodiscard]] constexpr TParam First() const noexcept {
+    TParam p = *this;
+    p.FirstOnly = true;
+    return p;
+  }
+  [[nodiscard]] constexpr bool IsScalar() const noexcept {
+    return Kind != TParamKind::Reference && Kind != TParamKind::Array && Kind != TParamKind::Lambda;
+  }
+  [[nodiscard]] constexpr bool Lifts() const noexcept { return IsScalar() && !FirstOnly; }
+};
+
+inline constexpr TParam pNumber{TParamKind::Number};
+inline constexpr TParam pInteger{TParamKind::Integer};
+inline constexpr TParam pText{TParamKind::Text};
+inline constexpr TParam pLogical{TParamKind::Logical};
+inline constexpr TParam pValue{TParamKind::Value};
+inline constexpr TParam pRef{TParamKind::Reference};
+inline constexpr TParam pArray{TParamKind::Array};
+inline constexpr TParam pLambda{TParamKind::Lambda};
+
+inline constexpr size_t kMaxParams = 8;
+
+struct TParamList {
+  TParam Items[kMaxParams] = {};
+  uint8_t Count = 0;
+  uint8_t Repeat = 0;  // the last Repeat parameters repeat without limit
+
+  [[nodiscard]] constexpr TParamList Repeating(uint8_t ACount) const noexcept {
+    TParamList list = *this;
+    list.Repeat = ACount;
+    return list;
+  }
+  // Arguments needed: the required parameters before the first optional one.
+  [[nodiscard]] constexpr int32_t MinArgs() const noexcept {
+    int32_t n = 0;
+    while (n < Count && !Items[n].Optional) ++n;
+    return n;
+  }
+  // The parameter that reads argument AIndex; null past a table that does not repeat.
+  [[nodiscard]] constexpr const TParam* ForArg(size_t AIndex) const noexcept {
+    if (AIndex < Count) return AIndex < kMaxParams ? &Items[AIndex] : nullptr;
+    if (Repeat == 0 || Repeat > Count) return nullptr;
+    const size_t at = Count - Repeat + (AIndex - Count) % Repeat;
+    return at < kMaxParams ? &Items[at] : nullptr;
+  }
+  [[nodiscard]] constexpr bool AnyLifts() const noexcept {
+    for (uint8_t i = 0; i < Count; ++i)
+      if (Items[i].Lifts()) return true;
+    return false;
+  }
+};
+
+template <typename... TParams>
+[[nodiscard]] constexpr TParamList Params(TParams... AParams) noexcept {
+  static_assert(sizeof...(TParams) <= kMaxParams);
+  TParamList list;
+  ((list.Items[list.Count++] = AParams), ...);
+  return list;
+}
+
+struct TBuiltinFunction;
+
+// One call as a function body sees it: the arguments read through the
+// parameter table, and the caller. Indexes are argument positions.
 class TBuiltinCall {
  public:
+  // Numbers of the first kInlineNumbers arguments are kept as converted.
+  static constexpr size_t kInlineNumbers = 16;
+
   TBuiltinCall(const TFormulaArgs& AArgs, const TFormulaContext& AContext) noexcept
       : Args(AArgs), Context(AContext) {}
   TBuiltinCall(const TBuiltinCall&) = delete;
@@ -159,19 +280,38 @@ class TBuiltinCall {
   const TFormulaArgs& Args;
   const TFormulaContext& Context;
   [[nodiscard]] int32_t Count() const noexcept { return static_cast<int32_t>(Args.size()); }
+  // Given and not omitted.
+  [[nodiscard]] bool Has(size_t AIndex) const noexcept { return AIndex < Args.size() && !Args[AIndex].IsMissing; }
+  // A Number, Integer or Logical parameter as the dispatcher converted it
+  // (the default when absent).
+  [[nodiscard]] double Number(size_t AIndex) const noexcept;
+  [[nodiscard]] int64_t Int(size_t AIndex) const noexcept;
+  [[nodiscard]] bool Bool(size_t AIndex) const noexcept { return Number(AIndex) != 0; }
+  // The argument's first value (empty when absent), and its display text.
+  [[nodiscard]] TCellValue Value(size_t AIndex) const;
+  [[nodiscard]] std::u16string Text(size_t AIndex) const;
+  // The argument itself (an empty scalar when absent).
+  [[nodiscard]] const TFormulaArg& Arg(size_t AIndex) const noexcept;
+
+ private:
+  friend struct TBuiltinDispatch;
+  const TBuiltinFunction* FRow = nullptr;
+  double FNumbers[kInlineNumbers] = {};
 };
 
 using TBuiltinHandler = TCellValue (*)(const TBuiltinCall& ACall);
+using TBuiltinArrayHandler = TFormulaArg (*)(const TBuiltinCall& ACall);
 
-// One row of a family's registration table. Fewer arguments than MinArgs
-// give #VALUE! before the handler runs; extra arguments are passed on and
-// ignored unless the function says otherwise (MaxArgs -1: no limit; it
-// documents the signature and is not enforced).
+// One row of a family's registration table (see the argument model above).
 struct TBuiltinFunction {
   std::u16string_view Name;  // canonical (upper case, no prefix)
-  int32_t MinArgs = 0;
-  int32_t MaxArgs = -1;
   TBuiltinHandler Handler = nullptr;
+  TParamList Parameters;
+  // Set instead of Handler by functions whose result may be an array or a
+  // reference (INDEX, XLOOKUP, FILTER, SEQUENCE).
+  TBuiltinArrayHandler ArrayHandler = nullptr;
+
+  [[nodiscard]] int32_t MinArgs() const noexcept { return Parameters.MinArgs(); }
 };
 
 // The canonical form of a function name: trimmed, "$" removed, a..z upper
@@ -184,25 +324,44 @@ struct TBuiltinFunction {
                                           const TFormulaContext& AContext);
 // The registration row of a canonical name, or null.
 [[nodiscard]] const TBuiltinFunction* FindBuiltinFunction(std::u16string_view ACanonicalName) noexcept;
-// Calls a registration row (#NAME? for null) after checking the fewest arguments.
+// Calls a registration row (#NAME? for null) through its parameter table;
+// a lifted or array result gives its top-left value.
 [[nodiscard]] TCellValue CallBuiltinFunction(const TBuiltinFunction* ARow, const TFormulaArgs& AArgs,
                                              const TFormulaContext& AContext);
+// The same with the whole result: a lifted call's array, an array
+// function's array or reference.
+[[nodiscard]] TFormulaArg CallBuiltinFunctionArg(const TBuiltinFunction* ARow, const TFormulaArgs& AArgs,
+                                                 const TFormulaContext& AContext);
+// The element of an argument at a position of a lifted shape: a scalar
+// everywhere, a single row or column repeated along the other direction,
+// #N/A outside a smaller array.
+[[nodiscard]] TCellValue LiftedElement(const TFormulaArg& AArg, int32_t ARow, int32_t ACol);
+// Whether a call of the row can give more than one value.
+[[nodiscard]] inline bool CanGiveArray(const TBuiltinFunction& ARow) noexcept {
+  return ARow.ArrayHandler != nullptr || ARow.Parameters.AnyLifts();
+}
 
 [[nodiscard]] bool IsDynamicArraySpillFunction(std::u16string_view AName);
 [[nodiscard]] bool IsDynamicArraySpillFormulaText(std::u16string_view AFormulaText);
 
+// The ARows x ACols part of an array from its 0-based (ARow, ACol), which the
+// caller keeps inside it: a view of that part of the sheet when the array
+// views one, held values otherwise; one cell is a single value with that
+// cell's origin.
+[[nodiscard]] TFormulaArg SubArrayArg(const TFormulaArg& AArray, int32_t ARow, int32_t ACol, int32_t ARows,
+                                      int32_t ACols);
+
 // A range argument as it is; a scalar as a 1x1 array without origin.
 [[nodiscard]] TFormulaArg AsRangeArg(const TFormulaArg& AArg);
 
-// FILTER and SEQUENCE give whole arrays; the evaluator calls them directly,
-// never through EvaluateFunction. Errors come back as scalars.
+// FILTER and SEQUENCE over evaluated arguments, through their rows. Errors
+// come back as scalars.
 [[nodiscard]] TFormulaArg EvalFilter(const TFormulaArgs& AArgs);
 [[nodiscard]] TFormulaArg EvalSequence(const TFormulaArgs& AArgs);
 
 // Argument rules shared by the function families.
 [[nodiscard]] bool IsTruthy(const TCellValue& AValue) noexcept;
 [[nodiscard]] bool TryValueToNumber(const TCellValue& AValue, double& ANumber) noexcept;
-[[nodiscard]] bool TryArgToNumber(const TFormulaArg& AArg, double& ANumber);
 [[nodiscard]] std::vector<TCellValue> FlattenArgs(const TFormulaArgs& AArgs);
 [[nodiscard]] double SumNumbers(std::span<const TCellValue> AValues) noexcept;
 [[nodiscard]] int32_t CountNumbers(std::span<const TCellValue> AValues) noexcept;

@@ -112,6 +112,12 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
   const bool hadSparkline = view.Sparkline().Kind != spkNone;
   const TEvalDepthGuard depth(*this);
   const TCellEvalScope scope(*this, id, ACol, ARow);
+  // What the evaluation gathers of dynamic precedents is this cell's.
+  struct TDynamicMark {
+    std::vector<TDepRect>& Deps;
+    size_t Mark;
+    ~TDynamicMark() { Deps.resize(Mark); }
+  } dynamicMark{FDynamicDeps, FDynamicDeps.size()};
   // One cell's failure, whatever raised it, ends as #VALUE! in that cell.
   try {
     if (hadSparkline) {
@@ -122,6 +128,7 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
       sheet->SetCell(TCellAddress::Create(ACol, ARow), cell);
     }
     const TFormulaArg result = depth.TooDeep() ? ErrorArg(ceValue) : EvalNodeArg(tree->Root(), ASheetIndex);
+    RegisterDynamicDeps(ASheetIndex, ACol, ARow, tree->Root(), dynamicMark.Mark);
     ApplySpill(ASheetIndex, ACol, ARow, result);
     return;
   } catch (const std::exception&) {
@@ -185,11 +192,43 @@ void TFormulaEvaluator::CollectDepRects(const TAstNode* ANode, int32_t ASheetInd
           TCellRange range;
           if (ResolveTableColumn(ASheetIndex, node->Text, u"", sheet, range)) addRange(sheet, range);
         }
+        for (auto it = node->Args.rbegin(); it != node->Args.rend(); ++it) {
+          const TAstNode* arg = it->get();
+          // ROW(B9:D2) and the like read no cell of their reference.
+          if (arg != nullptr && (arg->Kind == ankCellRef || arg->Kind == ankSheetRef || arg->Kind == ankRange ||
+                                 arg->Kind == ankTableRef) &&
+              ReadsShapesOnly(*node))
+            continue;
+          pending.push_back(arg);
+        }
+        break;
+      case ankCall:
         for (auto it = node->Args.rbegin(); it != node->Args.rend(); ++it) pending.push_back(it->get());
+        pending.push_back(node->Left.get());
+        break;
+      case ankRangeOp:
+        pending.push_back(node->Right.get());
+        pending.push_back(node->Left.get());
         break;
       default: break;
     }
   }
+}
+
+void TFormulaEvaluator::RegisterDynamicDeps(int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TAstNode* ARoot,
+                                            size_t AMark) {
+  const TCellId id = MakeCellId(ASheetIndex, ACol, ARow);
+  const bool gathered = FDynamicDeps.size() > AMark;
+  if (!gathered && (FDynamicCells.empty() || !FDynamicCells.contains(id))) return;
+  std::vector<TDepRect> deps;
+  CollectDepRects(ARoot, ASheetIndex, deps, ACol, ARow);
+  deps.insert(deps.end(), FDynamicDeps.begin() + static_cast<std::ptrdiff_t>(AMark), FDynamicDeps.end());
+  FDynamicDeps.resize(AMark);
+  FGraph->SetDependencies(id, deps);
+  if (gathered)
+    FDynamicCells.insert(id);
+  else
+    FDynamicCells.erase(id);
 }
 
 void TFormulaEvaluator::RegisterCellFormula(int32_t ASheetIndex, int32_t ACol, int32_t ARow) {
@@ -205,6 +244,7 @@ void TFormulaEvaluator::RegisterCellFormula(int32_t ASheetIndex, int32_t ACol, i
       return;
     }
   }
+  if (!FDynamicCells.empty()) FDynamicCells.erase(id);
   FGraph->ClearCell(id);
 }
 
@@ -361,6 +401,8 @@ void TFormulaEvaluator::NotifyCellChanged(int32_t ASheetIndex, int32_t ACol, int
   }
   TDirtySet dirty;
   for (TCellId start : starts) FGraph->AddWithDependents(start, dirty);
+  // Cells with dynamic precedents (INDIRECT, OFFSET) are volatile.
+  for (TCellId cell : FDynamicCells) FGraph->AddWithDependents(cell, dirty);
   TCellIdList cyclic;
   const TCellIdList order = FGraph->OrderDirtySet(dirty, &cyclic);
   RecomputeInOrder(order, cyclic);
@@ -393,6 +435,8 @@ void TFormulaEvaluator::Reset() {
   FVisitingNames.clear();
   FGraph->Clear();
   FBlockedSpills.clear();
+  FDynamicDeps.clear();
+  FDynamicCells.clear();
   FTrees.Clear();
   FRtdHub->ClearSubscriptions();
 }
@@ -618,7 +662,7 @@ void TFormulaEvaluator::UnbindLocalName(const std::u16string& AKey) {
 }
 
 void TFormulaEvaluator::BindLocalName(std::u16string_view AName, const TFormulaArg& AValue, bool AMissing) {
-  std::u16string key = TWorkbook::NormalizeDefinedName(AName);
+  std::u16string key = LocalNameKey(AName);
   TSavedBinding saved;
   saved.Key = key;
   if (const auto it = FLocalNames.find(key); it != FLocalNames.end()) {
@@ -676,7 +720,7 @@ TFormulaArg TFormulaEvaluator::InvokeLambda(const ILambdaClosurePtr& AClosure, c
   const int32_t count = AClosure->GetParamCount();
   for (int32_t i = 0; i < count; ++i) {
     const std::u16string name = AClosure->GetParamName(i);
-    if (static_cast<size_t>(i) >= AArgs.size()) {
+    if (static_cast<size_t>(i) >= AArgs.size() || AArgs[static_cast<size_t>(i)].IsMissing) {
       BindLocalName(name, TFormulaArg::FromScalar(TCellValue::Empty()), true);
     } else if (AArgs[static_cast<size_t>(i)].IsLambda) {
       return ErrorArg(ceValue);  // a function value cannot be passed to a LAMBDA

@@ -5,12 +5,14 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <span>
 
 #include "Corvanite.Base.Math.h"
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Formula.Builtins.Extra.h"
 #include "Corvanite.Formula.Builtins.Lookup.h"
 #include "Corvanite.Formula.Evaluator.Scopes.h"
+#include "Corvanite.Formula.Lambda.h"
 #include "Corvanite.Formula.Rtd.h"
 #include "Corvanite.SheetTables.h"
 #include "Corvanite.SpillMap.h"
@@ -167,7 +169,7 @@ TFormulaArg CombineArgs(const TFormulaArg& ALeft, const TFormulaArg& ARight, F&&
   return TFormulaArg::FromRange(std::move(values), shape.RowCount, shape.ColCount);
 }
 
-std::u16string NormalizeLocalName(std::u16string_view AName) { return TWorkbook::NormalizeDefinedName(AName); }
+std::u16string NormalizeLocalName(std::u16string_view AName) { return LocalNameKey(AName); }
 
 bool IsIdentifier(const TAstNode* ANode) noexcept {
   return ANode != nullptr && ANode->Kind == ankFunc && ANode->Args.empty() && !ANode->Text.empty();
@@ -263,11 +265,16 @@ struct TArrayFunction {
   TArrayHandler Handler;
 };
 
+// A branch of IF or CHOOSE in scalar context; an omitted one is 0.
+TCellValue BranchValue(TFormulaEvaluator& AEval, const TAstNode* ANode, int32_t ASheetIndex) {
+  return ANode == nullptr ? TCellValue::FromNumber(0) : AEval.EvalToScalar(ANode, ASheetIndex);
+}
+
 TCellValue LazyIf(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex) {
   const TCellValue condition = AEval.EvalToScalar(ANode.Args[0].get(), ASheetIndex);
   if (condition.Kind == cvkError) return condition;
-  if (TFormulaEvaluator::ValueIsTruthy(condition)) return AEval.EvalToScalar(ANode.Args[1].get(), ASheetIndex);
-  if (ANode.Args.size() > 2) return AEval.EvalToScalar(ANode.Args[2].get(), ASheetIndex);
+  if (TFormulaEvaluator::ValueIsTruthy(condition)) return BranchValue(AEval, ANode.Args[1].get(), ASheetIndex);
+  if (ANode.Args.size() > 2) return BranchValue(AEval, ANode.Args[2].get(), ASheetIndex);
   return TCellValue::FromBoolean(false);
 }
 
@@ -297,46 +304,54 @@ TCellValue LazyIndirect(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t
 
 TCellValue LazyChoose(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex) {
   const TCellValue index = AEval.EvalToScalar(ANode.Args[0].get(), ASheetIndex);
+  if (index.Kind == cvkError) return index;
   double d = 0;
   if (!TFormulaEvaluator::AsNumber(index, d)) return ErrorValue(ceValue);
   const int64_t i = TruncToInt64(d);
   if (i < 1 || i >= static_cast<int64_t>(ANode.Args.size())) return ErrorValue(ceValue);
-  return AEval.EvalToScalar(ANode.Args[static_cast<size_t>(i)].get(), ASheetIndex);
+  return BranchValue(AEval, ANode.Args[static_cast<size_t>(i)].get(), ASheetIndex);
 }
 
-// ROW and COLUMN read their argument's node without evaluating it.
-TCellValue LazyRowOrColumn(TFormulaEvaluator& AEval, const TAstNode& ANode, bool ARow) {
-  if (ANode.Args.empty()) return TCellValue::FromNumber(std::max(ARow ? AEval.EvalRow() : AEval.EvalCol(), 1));
-  const TAstNode* arg = ANode.Args[0].get();
-  int32_t value = 1;
-  if (arg != nullptr) {
+// ROW and COLUMN read a written reference without evaluating it, and any
+// other argument for the origin of the reference it gives.
+TFormulaArg ArgRowOrColumn(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex, bool ARow) {
+  const TAstNode* arg = ANode.Args.empty() ? nullptr : ANode.Args[0].get();
+  if (arg == nullptr)
+    return TFormulaArg::FromScalar(TCellValue::FromNumber(std::max(ARow ? AEval.EvalRow() : AEval.EvalCol(), 1)));
+  if (arg->Kind == ankCellRef || arg->Kind == ankSheetRef || arg->Kind == ankRange) {
     const TRefCorners at = ReferenceCorners(*arg, AEval.EvalCol(), AEval.EvalRow());
-    if (arg->Kind == ankCellRef || arg->Kind == ankSheetRef)
-      value = ARow ? at.Row : at.Col;
-    else if (arg->Kind == ankRange)
-      value = ARow ? std::min(at.Row, at.Row2) : std::min(at.Col, at.Col2);
+    const int32_t value = arg->Kind != ankRange ? (ARow ? at.Row : at.Col)
+                                                : (ARow ? std::min(at.Row, at.Row2) : std::min(at.Col, at.Col2));
+    return TFormulaArg::FromScalar(TCellValue::FromNumber(value));
   }
-  return TCellValue::FromNumber(value);
+  const TFormulaArg reference = AEval.EvalArg(arg, ASheetIndex);
+  if (reference.HasOrigin)
+    return TFormulaArg::FromScalar(TCellValue::FromNumber(ARow ? reference.OriginRow : reference.OriginCol));
+  if (!reference.IsRange && reference.Scalar.Kind == cvkError) return reference;
+  return TFormulaArg::FromScalar(ErrorValue(ceValue));
 }
 
-TCellValue LazyRow(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t) {
-  return LazyRowOrColumn(AEval, ANode, true);
+TFormulaArg ArgRow(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex) {
+  return ArgRowOrColumn(AEval, ANode, ASheetIndex, true);
 }
 
-TCellValue LazyColumn(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t) {
-  return LazyRowOrColumn(AEval, ANode, false);
+TFormulaArg ArgColumn(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex) {
+  return ArgRowOrColumn(AEval, ANode, ASheetIndex, false);
+}
+
+TCellValue LazyRow(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex) {
+  return ArgRow(AEval, ANode, ASheetIndex).First();
+}
+
+TCellValue LazyColumn(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex) {
+  return ArgColumn(AEval, ANode, ASheetIndex).First();
 }
 
 TFormulaArg ArrayOffset(TFormulaEvaluator& AEval, const TFormulaArgs& AArgs, int32_t ASheetIndex) {
   return AEval.EvalOffsetRef(AArgs, ASheetIndex);
 }
 
-TFormulaArg ArrayFilter(TFormulaEvaluator&, const TFormulaArgs& AArgs, int32_t) { return EvalFilter(AArgs); }
-TFormulaArg ArraySequence(TFormulaEvaluator&, const TFormulaArgs& AArgs, int32_t) { return EvalSequence(AArgs); }
-
 constexpr TArrayFunction kArrayFunctions[] = {
-    {u"FILTER", 2, &ArrayFilter},
-    {u"SEQUENCE", 1, &ArraySequence},
     {u"OFFSET", 3, &ArrayOffset},
 };
 
@@ -372,21 +387,11 @@ TCellValue LazyOffset(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t A
   return AEval.EvalOffsetRef(args, ASheetIndex).First();
 }
 
-TCellValue LazyFilter(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex) {
-  return EvalFilter(EvalArgs(AEval, ANode, ASheetIndex)).First();
-}
-
-TCellValue LazySequence(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex) {
-  return EvalSequence(EvalArgs(AEval, ANode, ASheetIndex)).First();
-}
-
 constexpr TLazyFunction kLazyFunctions[] = {
     {u"IF", 2, &LazyIf},
     {u"IFERROR", 2, &LazyIfError},
     {u"IFNA", 2, &LazyIfNa},
     {u"ISOMITTED", 1, &LazyIsOmitted},
-    {u"FILTER", 2, &LazyFilter},
-    {u"SEQUENCE", 1, &LazySequence},
     {u"INDIRECT", 1, &LazyIndirect},
     {u"OFFSET", 3, &LazyOffset},
     {u"CHOOSE", 2, &LazyChoose},
@@ -400,6 +405,146 @@ const TLazyFunction* FindLazyFunction(std::u16string_view AName, size_t AArgCoun
   return nullptr;
 }
 
+// ---- the same functions in argument and array context ------------------------
+
+// Function nodes the evaluator computes itself in argument and array
+// context: their results may be references or whole arrays.
+using TArgLazyHandler = TFormulaArg (*)(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex);
+struct TArgLazyFunction {
+  std::u16string_view Name;
+  int32_t MinArgs;
+  TArgLazyHandler Handler;
+};
+
+// Argument AIndex of a choosing function as it is (references stay
+// references); an omitted one is 0, one not written AAbsent.
+TFormulaArg BranchArg(TFormulaEvaluator& AEval, const TAstNode& ANode, size_t AIndex, int32_t ASheetIndex,
+                      const TCellValue& AAbsent) {
+  if (AIndex >= ANode.Args.size()) return TFormulaArg::FromScalar(AAbsent);
+  const TAstNode* node = ANode.Args[AIndex].get();
+  if (node == nullptr) return TFormulaArg::FromScalar(TCellValue::FromNumber(0));
+  return AEval.EvalArg(node, ASheetIndex);
+}
+
+// An array of the largest shape among the arguments, each element
+// AElement(row, column).
+template <typename F>
+TFormulaArg ElementWise(std::span<const TFormulaArg* const> AArgs, F&& AElement) {
+  int32_t rows = 0;
+  int32_t cols = 0;
+  for (const TFormulaArg* arg : AArgs)
+    if (arg->IsRange) {
+      rows = std::max(rows, arg->RowCount);
+      cols = std::max(cols, arg->ColCount);
+    }
+  std::vector<TCellValue> values;
+  values.reserve(static_cast<size_t>(rows) * static_cast<size_t>(cols));
+  for (int32_t r = 0; r < rows; ++r)
+    for (int32_t c = 0; c < cols; ++c) values.push_back(AElement(r, c));
+  return TFormulaArg::FromRange(std::move(values), rows, cols);
+}
+
+// A condition array chooses element by element.
+TFormulaArg ArgIf(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex) {
+  const TFormulaArg condition = AEval.EvalArg(ANode.Args[0].get(), ASheetIndex);
+  if (condition.IsLambda) return TFormulaArg::FromScalar(ErrorValue(ceValue));
+  const TCellValue no = TCellValue::FromBoolean(false);
+  if (!condition.IsRange) {
+    if (condition.Scalar.Kind == cvkError) return condition;
+    return BranchArg(AEval, ANode, IsTruthy(condition.Scalar) ? 1 : 2, ASheetIndex, no);
+  }
+  const TFormulaArg whenTrue = BranchArg(AEval, ANode, 1, ASheetIndex, no);
+  const TFormulaArg whenFalse = BranchArg(AEval, ANode, 2, ASheetIndex, no);
+  const TFormulaArg* parts[] = {&condition, &whenTrue, &whenFalse};
+  return ElementWise(parts, [&](int32_t r, int32_t c) {
+    const TCellValue test = LiftedElement(condition, r, c);
+    if (test.Kind == cvkError) return test;
+    return LiftedElement(IsTruthy(test) ? whenTrue : whenFalse, r, c);
+  });
+}
+
+// IFERROR and IFNA: an array is caught element by element.
+TFormulaArg ArgCatch(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex, bool AOnlyNa) {
+  const auto caught = [AOnlyNa](const TCellValue& AValue) {
+    return AValue.Kind == cvkError && (!AOnlyNa || AValue.ErrorCode == ceNA);
+  };
+  const TFormulaArg value = AEval.EvalArg(ANode.Args[0].get(), ASheetIndex);
+  if (!value.IsRange) return caught(value.Scalar) ? BranchArg(AEval, ANode, 1, ASheetIndex, {}) : value;
+  const TFormulaArg fallback = BranchArg(AEval, ANode, 1, ASheetIndex, {});
+  const TFormulaArg* parts[] = {&value, &fallback};
+  return ElementWise(parts, [&](int32_t r, int32_t c) {
+    TCellValue element = LiftedElement(value, r, c);
+    return caught(element) ? LiftedElement(fallback, r, c) : element;
+  });
+}
+
+TFormulaArg ArgIfError(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex) {
+  return ArgCatch(AEval, ANode, ASheetIndex, false);
+}
+
+TFormulaArg ArgIfNa(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex) {
+  return ArgCatch(AEval, ANode, ASheetIndex, true);
+}
+
+// The index of CHOOSE: 1 up to the number of choices.
+bool ChoiceIndex(const TCellValue& AIndex, size_t AChoices, size_t& AChoice, TCellValue& AError) {
+  if (AIndex.Kind == cvkError) {
+    AError = AIndex;
+    return false;
+  }
+  double d = 0;
+  const int64_t i = TFormulaEvaluator::AsNumber(AIndex, d) ? TruncToInt64(d) : 0;
+  if (i < 1 || static_cast<size_t>(i) > AChoices) {
+    AError = ErrorValue(ceValue);
+    return false;
+  }
+  AChoice = static_cast<size_t>(i);
+  return true;
+}
+
+TFormulaArg ArgChoose(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex) {
+  const TFormulaArg index = AEval.EvalArg(ANode.Args[0].get(), ASheetIndex);
+  if (index.IsLambda) return TFormulaArg::FromScalar(ErrorValue(ceValue));
+  const size_t choices = ANode.Args.size() - 1;
+  size_t choice = 0;
+  TCellValue error;
+  if (!index.IsRange) {
+    if (!ChoiceIndex(index.Scalar, choices, choice, error)) return TFormulaArg::FromScalar(error);
+    return BranchArg(AEval, ANode, choice, ASheetIndex, {});
+  }
+  std::vector<TFormulaArg> values;
+  values.reserve(choices);
+  for (size_t i = 1; i <= choices; ++i) values.push_back(BranchArg(AEval, ANode, i, ASheetIndex, {}));
+  std::vector<const TFormulaArg*> parts{&index};
+  for (const TFormulaArg& value : values) parts.push_back(&value);
+  return ElementWise(parts, [&](int32_t r, int32_t c) {
+    if (!ChoiceIndex(LiftedElement(index, r, c), choices, choice, error)) return error;
+    return LiftedElement(values[choice - 1], r, c);
+  });
+}
+
+TFormulaArg ArgIndirect(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex) {
+  const TCellValue text = AEval.EvalToScalar(ANode.Args[0].get(), ASheetIndex);
+  if (text.Kind == cvkError) return TFormulaArg::FromScalar(text);
+  return AEval.EvalIndirectArg(text.ToDisplayString(), ASheetIndex);
+}
+
+constexpr TArgLazyFunction kArgLazyFunctions[] = {
+    {u"IF", 2, &ArgIf},           {u"IFERROR", 2, &ArgIfError}, {u"IFNA", 2, &ArgIfNa},
+    {u"CHOOSE", 2, &ArgChoose},   {u"INDIRECT", 1, &ArgIndirect}, {u"ROW", 0, &ArgRow},
+    {u"COLUMN", 0, &ArgColumn},
+};
+
+const TArgLazyFunction* FindArgLazyFunction(std::u16string_view AName, size_t AArgCount) noexcept {
+  for (const TArgLazyFunction& row : kArgLazyFunctions)
+    if (row.Name == AName) return AArgCount >= static_cast<size_t>(row.MinArgs) ? &row : nullptr;
+  return nullptr;
+}
+
+bool IsShapeFunction(std::u16string_view AName) noexcept {
+  return AName == u"ROW" || AName == u"COLUMN" || AName == u"ROWS" || AName == u"COLUMNS";
+}
+
 }  // namespace
 
 // What a function name with a given number of arguments resolves to, past
@@ -409,7 +554,9 @@ struct TFunctionDispatch {
   bool LambdaCall = false;  // LET, LAMBDA or a helper calling one: TryEvalLambdaCall decides
   const TArrayFunction* Array = nullptr;
   const TLazyFunction* Lazy = nullptr;
+  const TArgLazyFunction* ArgLazy = nullptr;  // in argument and array context
   const TBuiltinFunction* Builtin = nullptr;
+  bool ShapesOnly = false;  // reads its references' positions and sizes only
 };
 
 namespace {
@@ -429,6 +576,8 @@ const TFunctionDispatch& DispatchOf(const TAstNode& ANode) {
     entry->LambdaCall = TFormulaEvaluator::IsLambdaCallName(name);
     entry->Array = FindArrayFunction(name, argCount);
     entry->Lazy = FindLazyFunction(name, argCount);
+    entry->ArgLazy = FindArgLazyFunction(name, argCount);
+    entry->ShapesOnly = IsShapeFunction(name);
     entry->Builtin = FindBuiltinFunction(name);
     entry->Name = std::move(name);
   }
@@ -437,11 +586,17 @@ const TFunctionDispatch& DispatchOf(const TAstNode& ANode) {
 }
 
 // A call whose value in argument context is its scalar value: arguments
-// given (so no local or table name), neither an array function nor a LAMBDA call.
+// given (so no local or table name), a first-tier function that gives one
+// value, or one that lifts over arrays given single values only.
 bool IsScalarCall(const TAstNode* ANode) {
   if (ANode->Kind != ankFunc || ANode->Args.empty()) return false;
   const TFunctionDispatch& dispatch = DispatchOf(*ANode);
-  return !dispatch.LambdaCall && dispatch.Array == nullptr;
+  if (dispatch.LambdaCall || dispatch.Array != nullptr || dispatch.ArgLazy != nullptr || dispatch.Builtin == nullptr)
+    return false;
+  if (!CanGiveArray(*dispatch.Builtin)) return true;
+  if (dispatch.Builtin->ArrayHandler != nullptr) return false;
+  return std::all_of(ANode->Args.begin(), ANode->Args.end(),
+                     [](const TAstNodePtr& AArg) { return IsScalarNode(AArg.get()); });
 }
 
 // The value of a stored cell that is not a formula.
@@ -564,6 +719,8 @@ TCellValue TFormulaEvaluator::EvalNode(const TAstNode* ANode, int32_t ASheetInde
     case ankBinary: return EvalBinaryChain(ANode, ASheetIndex);
     case ankFunc: return EvalFunction(ANode, ASheetIndex);
     case ankArrayLit: return TCellValue::Empty();
+    case ankCall: return EvalCall(ANode, ASheetIndex).First();
+    case ankRangeOp: return ImplicitIntersectArg(EvalRangeOp(ANode, ASheetIndex)).First();
   }
   return ErrorValue(ceValue);
 }
@@ -641,15 +798,116 @@ TCellValue TFormulaEvaluator::EvalFunction(const TAstNode* ANode, int32_t ASheet
   // LET and the LAMBDA family in a place that wants one value.
   if (TFormulaArg lambda; dispatch.LambdaCall && TryEvalLambdaCall(dispatch.Name, ANode, ASheetIndex, lambda))
     return lambda.IsLambda ? ErrorValue(ceValue) : ImplicitIntersectArg(lambda).First();
+  if (TFormulaArg result; dispatch.Builtin == nullptr && TryCallNamedLambda(ANode, ASheetIndex, result))
+    return result.First();
   TArgListScope list(*this);
   EvalArgsInto(*this, *ANode, ASheetIndex, list.List());
   return CallFunctionLibraries(dispatch.Name, dispatch.Builtin, list.List(), MakeContext(ASheetIndex));
 }
 
+TFormulaArg TFormulaEvaluator::EvalFunctionArg(const TAstNode* ANode, int32_t ASheetIndex) {
+  const TFunctionDispatch& dispatch = DispatchOf(*ANode);
+  if (TFormulaArg lambda; dispatch.LambdaCall && TryEvalLambdaCall(dispatch.Name, ANode, ASheetIndex, lambda))
+    return lambda;
+  if (ANode->Args.empty()) {
+    if (TFormulaArg local; TryLocalArg(ANode->Text, local)) return local;
+    TFormulaArg named = EvalNamedFormulaArg(ANode->Text, ASheetIndex);
+    if (named.IsRange || named.IsLambda || named.Scalar.Kind != cvkError || named.Scalar.ErrorCode != ceName)
+      return named;
+  }
+  if (dispatch.ArgLazy != nullptr) return dispatch.ArgLazy->Handler(*this, *ANode, ASheetIndex);
+  // Calls that may give arrays evaluate their arguments here; every other
+  // call is evaluated once, in scalar context.
+  if (dispatch.Array != nullptr) {
+    const TFormulaArgs args = EvalArgs(*this, *ANode, ASheetIndex);
+    return dispatch.Array->Handler(*this, args, ASheetIndex);
+  }
+  if (dispatch.Lazy == nullptr && dispatch.Builtin != nullptr && CanGiveArray(*dispatch.Builtin)) {
+    TArgListScope list(*this);
+    EvalArgsInto(*this, *ANode, ASheetIndex, list.List());
+    ++FFunctionCalls;
+    TFormulaArg result = CallBuiltinFunctionArg(dispatch.Builtin, list.List(), MakeContext(ASheetIndex));
+    if (!result.IsRange && result.Scalar.Kind == cvkNumber && !std::isfinite(result.Scalar.Number))
+      return TFormulaArg::FromScalar(ErrorValue(ceNum));
+    return result;
+  }
+  if (TFormulaArg result; dispatch.Builtin == nullptr && TryCallNamedLambda(ANode, ASheetIndex, result)) return result;
+  return TFormulaArg::FromScalar(EvalFunction(ANode, ASheetIndex));
+}
+
+bool TFormulaEvaluator::TryCallNamedLambda(const TAstNode* ANode, int32_t ASheetIndex, TFormulaArg& AResult) {
+  if (ANode->Args.empty()) return false;
+  TFormulaArg callee;
+  if (!TryLocalArg(ANode->Text, callee) || !callee.IsLambda) {
+    if (FWorkbook == nullptr) return false;
+    callee = EvalNamedFormulaArg(ANode->Text, ASheetIndex);
+    if (!callee.IsLambda) return false;
+  }
+  AResult = InvokeLambda(callee.Lambda, EvalArgs(*this, *ANode, ASheetIndex), ASheetIndex);
+  return true;
+}
+
+TFormulaArg TFormulaEvaluator::EvalCall(const TAstNode* ANode, int32_t ASheetIndex) {
+  const TFormulaArg callee = EvalLambdaRef(ANode->Left.get(), ASheetIndex);
+  if (!callee.IsLambda) {
+    if (!callee.IsRange && callee.Scalar.Kind == cvkError) return callee;
+    return TFormulaArg::FromScalar(ErrorValue(ceValue));
+  }
+  return InvokeLambda(callee.Lambda, EvalArgs(*this, *ANode, ASheetIndex), ASheetIndex);
+}
+
+bool TFormulaEvaluator::ReadsShapesOnly(const TAstNode& ANode) {
+  return ANode.Kind == ankFunc && !ANode.Args.empty() && DispatchOf(ANode).ShapesOnly;
+}
+
+void TFormulaEvaluator::AddDynamicDep(int32_t ASheetIndex, const TCellRange& ARange) {
+  if (FVisiting.Empty()) return;  // outside a formula cell nothing is registered
+  const TCellRange r = ARange.Normalize();
+  FDynamicDeps.push_back(TDepRect{ASheetIndex, r.StartCol, r.StartRow, r.EndCol, r.EndRow});
+}
+
+namespace {
+
+// The rectangle a reference argument covers; false for a value that is none.
+bool ReferenceRect(const TFormulaArg& AArg, TCellRange& ARange) noexcept {
+  if (!AArg.HasOrigin) return false;
+  const int32_t rows = AArg.IsRange ? std::max(AArg.RowCount, 1) : 1;
+  const int32_t cols = AArg.IsRange ? std::max(AArg.ColCount, 1) : 1;
+  ARange = TCellRange::Create(AArg.OriginCol, AArg.OriginRow, AArg.OriginCol + cols - 1, AArg.OriginRow + rows - 1);
+  return true;
+}
+
+}  // namespace
+
+TFormulaArg TFormulaEvaluator::EvalRangeOp(const TAstNode* ANode, int32_t ASheetIndex) {
+  TCellRange ends[2];
+  int32_t sheets[2] = {ASheetIndex, ASheetIndex};
+  const TAstNode* nodes[2] = {ANode->Left.get(), ANode->Right.get()};
+  for (int i = 0; i < 2; ++i) {
+    const TFormulaArg end = EvalArg(nodes[i], ASheetIndex);
+    if (!ReferenceRect(end, ends[i])) {
+      if (!end.IsRange && end.Scalar.Kind == cvkError) return end;
+      return TFormulaArg::FromScalar(ErrorValue(ceValue));
+    }
+    if (end.OriginSheetIndex >= 0) sheets[i] = end.OriginSheetIndex;
+  }
+  if (sheets[0] != sheets[1]) return TFormulaArg::FromScalar(ErrorValue(ceValue));
+  const TCellRange range = TCellRange::Create(std::min(ends[0].StartCol, ends[1].StartCol),
+                                              std::min(ends[0].StartRow, ends[1].StartRow),
+                                              std::max(ends[0].EndCol, ends[1].EndCol),
+                                              std::max(ends[0].EndRow, ends[1].EndRow));
+  AddDynamicDep(sheets[0], range);
+  return ReadRange(sheets[0], range);
+}
+
 // ---- argument and array modes ---------------------------------------------
 
 TFormulaArg TFormulaEvaluator::EvalArg(const TAstNode* ANode, int32_t ASheetIndex) {
-  if (ANode == nullptr) return TFormulaArg::FromScalar(TCellValue::Empty());
+  if (ANode == nullptr) {
+    TFormulaArg omitted;
+    omitted.IsMissing = true;
+    return omitted;
+  }
   const TEvalDepthGuard depth(*this);
   if (depth.TooDeep()) return TFormulaArg::FromScalar(ErrorValue(ceValue));
   switch (ANode->Kind) {
@@ -690,6 +948,8 @@ TFormulaArg TFormulaEvaluator::EvalArg(const TAstNode* ANode, int32_t ASheetInde
     case ankCellRef:
     case ankRange:
     case ankSheetRef: return ReferenceArg(ANode, ASheetIndex);
+    case ankCall: return EvalCall(ANode, ASheetIndex);
+    case ankRangeOp: return EvalRangeOp(ANode, ASheetIndex);
     default: return TFormulaArg::FromScalar(EvalToScalar(ANode, ASheetIndex));
   }
 }
@@ -771,18 +1031,9 @@ TFormulaArg TFormulaEvaluator::EvalNodeArg(const TAstNode* ANode, int32_t ASheet
       if (ANode->Op == u"%") return ScaleArg(EvalNodeArg(operand, ASheetIndex), kPercent);
       return TFormulaArg::FromScalar(ErrorValue(ceValue));
     }
-    case ankFunc: {
-      const TFunctionDispatch& dispatch = DispatchOf(*ANode);
-      if (TFormulaArg lambda; dispatch.LambdaCall && TryEvalLambdaCall(dispatch.Name, ANode, ASheetIndex, lambda))
-        return lambda;
-      // Only calls that give arrays evaluate their arguments here; every
-      // other call is evaluated once, in scalar context.
-      if (dispatch.Array != nullptr) {
-        const TFormulaArgs args = EvalArgs(*this, *ANode, ASheetIndex);
-        return dispatch.Array->Handler(*this, args, ASheetIndex);
-      }
-      return TFormulaArg::FromScalar(EvalFunction(ANode, ASheetIndex));
-    }
+    case ankFunc: return EvalFunctionArg(ANode, ASheetIndex);
+    case ankCall: return EvalCall(ANode, ASheetIndex);
+    case ankRangeOp: return EvalRangeOp(ANode, ASheetIndex);
     case ankRange: return EvalArg(ANode, ASheetIndex);
     case ankBinary: return EvalBinaryChainArg(ANode, ASheetIndex, true);
     default: return TFormulaArg::FromScalar(EvalNode(ANode, ASheetIndex));
@@ -1126,7 +1377,7 @@ TCellValue TFormulaEvaluator::ImplicitIntersectRange(const TAstNode* ANode, int3
 
 TFormulaArg TFormulaEvaluator::ImplicitIntersectArg(const TFormulaArg& AArg) {
   if (!AArg.IsRange) return AArg;
-  if (!AArg.HasOrigin) return TFormulaArg::FromScalar(AArg.First());
+  if (!AArg.HasOrigin || (AArg.RowCount == 1 && AArg.ColCount == 1)) return TFormulaArg::FromScalar(AArg.First());
   const int32_t row = FEvalRow - AArg.OriginRow;
   const int32_t col = FEvalCol - AArg.OriginCol;
   const bool rowInside = row >= 0 && row < AArg.RowCount;
@@ -1138,34 +1389,68 @@ TFormulaArg TFormulaEvaluator::ImplicitIntersectArg(const TFormulaArg& AArg) {
   return TFormulaArg::FromScalar(rowInside && colInside ? AArg.CellAt(row, col) : ErrorValue(ceValue));
 }
 
-TCellValue TFormulaEvaluator::EvalIndirectRef(std::u16string_view AText, int32_t ASheetIndex) {
+namespace {
+
+// An INDIRECT text in the A1 style: "$" removed, an optional sheet before the
+// first "!" (one pair of quotes removed), a cell or a range. False: #REF!.
+bool ParseIndirectText(std::u16string_view AText, std::u16string& ASheetName, TCellRange& ARange, bool& ACell) {
   std::u16string text;
   for (char16_t c : TrimView(AText))
     if (c != u'$') text += c;
-  if (text.empty()) return ErrorValue(ceRef);
+  if (text.empty()) return false;
   std::u16string_view ref = text;
-  std::u16string_view sheetName;
   const size_t bang = ref.find(u'!');
   if (bang != std::u16string_view::npos) {
-    sheetName = ref.substr(0, bang);
+    std::u16string_view sheetName = ref.substr(0, bang);
     ref.remove_prefix(bang + 1);
     if (sheetName.size() >= 2 && sheetName.front() == u'\'' && sheetName.back() == u'\'')
       sheetName = sheetName.substr(1, sheetName.size() - 2);
+    ASheetName.assign(sheetName);
   }
+  ACell = ref.find(u':') == std::u16string_view::npos;
+  if (ACell) {
+    const TCellAddress address = TCellAddress::FromA1(ref);
+    if (!address.IsValid()) return false;
+    ARange = TCellRange::Create(address.Col, address.Row, address.Col, address.Row);
+    return true;
+  }
+  ARange = TCellRange::FromA1(ref).Normalize();
+  return ARange.StartCol >= 1 && ARange.StartRow >= 1;
+}
+
+}  // namespace
+
+TCellValue TFormulaEvaluator::EvalIndirectRef(std::u16string_view AText, int32_t ASheetIndex) {
+  std::u16string sheetName;
+  TCellRange range;
+  bool cell = false;
+  if (!ParseIndirectText(AText, sheetName, range, cell)) return ErrorValue(ceRef);
   const int32_t sheetIndex = ResolveSheetIndex(ASheetIndex, sheetName);
   if (sheetIndex < 0) return ErrorValue(ceRef);
-  if (ref.find(u':') == std::u16string_view::npos) {
-    const TCellAddress address = TCellAddress::FromA1(ref);
-    if (!address.IsValid()) return ErrorValue(ceRef);
-    return GetRawCellValue(sheetIndex, address.Col, address.Row);
-  }
-  const TCellRange range = TCellRange::FromA1(ref).Normalize();
-  if (range.StartCol < 1 || range.StartRow < 1) return ErrorValue(ceRef);
+  AddDynamicDep(sheetIndex, range);
+  if (cell) return GetRawCellValue(sheetIndex, range.StartCol, range.StartRow);
   if (range.StartCol == range.EndCol && FEvalRow >= range.StartRow && FEvalRow <= range.EndRow)
     return GetRawCellValue(sheetIndex, range.StartCol, FEvalRow);
   if (range.StartRow == range.EndRow && FEvalCol >= range.StartCol && FEvalCol <= range.EndCol)
     return GetRawCellValue(sheetIndex, FEvalCol, range.StartRow);
   return GetRawCellValue(sheetIndex, range.StartCol, range.StartRow);
+}
+
+TFormulaArg TFormulaEvaluator::EvalIndirectArg(std::u16string_view AText, int32_t ASheetIndex) {
+  std::u16string sheetName;
+  TCellRange range;
+  bool cell = false;
+  if (!ParseIndirectText(AText, sheetName, range, cell)) return TFormulaArg::FromScalar(ErrorValue(ceRef));
+  const int32_t sheetIndex = ResolveSheetIndex(ASheetIndex, sheetName);
+  if (sheetIndex < 0) return TFormulaArg::FromScalar(ErrorValue(ceRef));
+  AddDynamicDep(sheetIndex, range);
+  if (!cell) return ReadRange(sheetIndex, CutToUsed(sheetIndex, range));
+  TFormulaArg arg = TFormulaArg::FromScalar(GetRawCellValue(sheetIndex, range.StartCol, range.StartRow));
+  arg.HasOrigin = true;
+  arg.OriginCol = range.StartCol;
+  arg.OriginRow = range.StartRow;
+  arg.OriginSheetIndex = sheetIndex;
+  return arg;
 }
 
 TFormulaArg TFormulaEvaluator::EvalOffsetRef(const TFormulaArgs& AArgs, int32_t ASheetIndex) {
@@ -1189,15 +1474,23 @@ TFormulaArg TFormulaEvaluator::EvalOffsetRef(const TFormulaArgs& AArgs, int32_t 
     return TFormulaArg::FromScalar(ErrorValue(ceRef));
   // The base's own sheet when it names one.
   const int32_t sheetIndex = base.OriginSheetIndex >= 0 ? base.OriginSheetIndex : ASheetIndex;
-  return ReadRange(sheetIndex, TCellRange::Create(static_cast<int32_t>(left), static_cast<int32_t>(top),
-                                                  static_cast<int32_t>(left + width - 1),
-                                                  static_cast<int32_t>(top + height - 1)));
+  const TCellRange range = TCellRange::Create(static_cast<int32_t>(left), static_cast<int32_t>(top),
+                                              static_cast<int32_t>(left + width - 1),
+                                              static_cast<int32_t>(top + height - 1));
+  AddDynamicDep(sheetIndex, range);
+  return ReadRange(sheetIndex, range);
 }
 
 // ---- names and precedents -------------------------------------------------
 
 TCellValue TFormulaEvaluator::EvalNamedFormula(std::u16string_view AName, int32_t ASheetIndex) {
   if (FWorkbook == nullptr) return ErrorValue(ceName);
+  const TFormulaArg value = EvalNamedFormulaArg(AName, ASheetIndex);
+  return value.IsLambda ? ErrorValue(ceValue) : ImplicitIntersectArg(value).First();
+}
+
+TFormulaArg TFormulaEvaluator::EvalNamedFormulaArg(std::u16string_view AName, int32_t ASheetIndex) {
+  if (FWorkbook == nullptr) return TFormulaArg::FromScalar(ErrorValue(ceName));
   std::u16string key = TWorkbook::NormalizeDefinedName(AName);
   std::u16string formula;
   // A name of the evaluating sheet comes before a workbook name of the same
@@ -1206,9 +1499,9 @@ TCellValue TFormulaEvaluator::EvalNamedFormula(std::u16string_view AName, int32_
   if (sheet != nullptr && sheet->FindLocalName(key, formula)) {
     key = IntToText(static_cast<int64_t>(sheet->Id())) + u"!" + key;
   } else if (FWorkbook->NamedFormulas().empty() || !FWorkbook->FindNamedFormula(key, formula)) {
-    return ErrorValue(ceName);
+    return TFormulaArg::FromScalar(ErrorValue(ceName));
   }
-  if (FVisitingNames.contains(key)) return ErrorValue(ceCirc);
+  if (FVisitingNames.contains(key)) return TFormulaArg::FromScalar(ErrorValue(ceCirc));
   FVisitingNames.insert(key);
   // By key: inserting further names may rehash the set.
   struct TNameScope {
@@ -1216,7 +1509,20 @@ TCellValue TFormulaEvaluator::EvalNamedFormula(std::u16string_view AName, int32_
     const std::u16string& Key;
     ~TNameScope() { Names.erase(Key); }
   } scope{FVisitingNames, key};
-  return Evaluate(formula, ASheetIndex);
+  const int32_t sheetIndex = ASheetIndex < 0 ? FWorkbook->ActiveSheetIndex() : ASheetIndex;
+  try {
+    const TAstNodePtr tree = TFormulaParser::Parse(formula);
+    // The name's references are precedents of the cell that uses it.
+    if (!FVisiting.Empty()) {
+      const size_t mark = FDynamicDeps.size();
+      CollectDepRects(tree.get(), sheetIndex, FDynamicDeps);
+      for (size_t i = mark; i < FDynamicDeps.size(); ++i)
+        if (FDynamicDeps[i].Sheet < 0) FDynamicDeps[i].Sheet = sheetIndex;
+    }
+    return EvalArg(tree.get(), sheetIndex);
+  } catch (const std::exception&) {
+    return TFormulaArg::FromScalar(ErrorValue(ceValue));
+  }
 }
 
 void TFormulaEvaluator::CollectDeps(const TAstNode* ANode, int32_t ASheetIndex, std::vector<TCellId>& AList) const {

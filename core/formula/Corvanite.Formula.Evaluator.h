@@ -70,10 +70,28 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   [[nodiscard]] TCellValue ImplicitIntersectRange(const TAstNode* ANode, int32_t ASheetIndex);
   [[nodiscard]] TFormulaArg ImplicitIntersectArg(const TFormulaArg& AArg);
   [[nodiscard]] TCellValue EvalIndirectRef(std::u16string_view AText, int32_t ASheetIndex);
+  // INDIRECT in argument and array context: the reference itself (a cell
+  // with its origin, a view of a range).
+  [[nodiscard]] TFormulaArg EvalIndirectArg(std::u16string_view AText, int32_t ASheetIndex);
   [[nodiscard]] TFormulaArg EvalOffsetRef(const TFormulaArgs& AArgs, int32_t ASheetIndex);
+  // The range operator over computed ends ("A1:INDEX(B:B,3)"): the rectangle
+  // that holds both references.
+  [[nodiscard]] TFormulaArg EvalRangeOp(const TAstNode* ANode, int32_t ASheetIndex);
+  // A value called with arguments ("LAMBDA(x,x+1)(5)"); #VALUE! for a value
+  // that is no LAMBDA.
+  [[nodiscard]] TFormulaArg EvalCall(const TAstNode* ANode, int32_t ASheetIndex);
+  // What a cell formula reads beyond its written references (INDIRECT, OFFSET,
+  // the range operator, defined names), for the cell under evaluation.
+  void AddDynamicDep(int32_t ASheetIndex, const TCellRange& ARange);
+  // ROW, COLUMN, ROWS and COLUMNS: their reference arguments are read for
+  // their position and size only, so they are no precedents.
+  [[nodiscard]] static bool ReadsShapesOnly(const TAstNode& ANode);
 
   // Defined names and precedents.
   [[nodiscard]] TCellValue EvalNamedFormula(std::u16string_view AName, int32_t ASheetIndex);
+  // The same in argument context: a name over a range is that range.
+  // #NAME? for a name the workbook does not define.
+  [[nodiscard]] TFormulaArg EvalNamedFormulaArg(std::u16string_view AName, int32_t ASheetIndex);
   // Appends every cell the tree reads directly, repeats kept.
   void CollectDeps(const TAstNode* ANode, int32_t ASheetIndex, std::vector<TCellId>& AList) const;
 
@@ -208,6 +226,12 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   [[nodiscard]] bool StackExhausted() const noexcept;
   [[nodiscard]] bool ValidSheetIndex(int32_t ASheetIndex) const noexcept;
   [[nodiscard]] TCellValue EvalFunction(const TAstNode* ANode, int32_t ASheetIndex);
+  [[nodiscard]] TFormulaArg EvalFunctionArg(const TAstNode* ANode, int32_t ASheetIndex);
+  // A call of a LAMBDA held in a LET or LAMBDA name or in a defined name.
+  bool TryCallNamedLambda(const TAstNode* ANode, int32_t ASheetIndex, TFormulaArg& AResult);
+  // Registers the cell's written and dynamic precedents when it gathered
+  // dynamic ones from AMark on, or had some before; drops them from the list.
+  void RegisterDynamicDeps(int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TAstNode* ARoot, size_t AMark);
   [[nodiscard]] TCellValue EvalBinaryChain(const TAstNode* ANode, int32_t ASheetIndex);
   [[nodiscard]] bool TryNumberOperand(const TAstNode* ANode, int32_t ASheetIndex, double& ANumber) const;
   [[nodiscard]] TFormulaArg EvalBinaryChainArg(const TAstNode* ANode, int32_t ASheetIndex, bool AArrayMode);
@@ -230,6 +254,10 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   // Formula cells computed on demand so far: each may have written to the
   // cell store, which a range walk must then find its place in again.
   uint64_t FOnDemandCount = 0;
+  // Dynamic precedents gathered by the formula cells under evaluation, the
+  // innermost last, and the cells registered with some (volatile).
+  std::vector<TDepRect> FDynamicDeps;
+  std::unordered_set<TCellId> FDynamicCells;
 };
 
 }  // namespace corvanite

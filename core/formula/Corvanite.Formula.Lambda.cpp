@@ -63,7 +63,13 @@ bool IsLetIdentifier(const TAstNode* ANode) noexcept {
 }
 
 std::u16string LetIdentifierName(const TAstNode* ANode) {
-  return IsLetIdentifier(ANode) ? TWorkbook::NormalizeDefinedName(ANode->Text) : std::u16string();
+  return IsLetIdentifier(ANode) ? LocalNameKey(ANode->Text) : std::u16string();
+}
+
+std::u16string LocalNameKey(std::u16string_view AName) {
+  std::u16string key = TWorkbook::NormalizeDefinedName(AName);
+  if (key.starts_with(u"_XLPM.")) key.erase(0, 6);
+  return key;
 }
 
 }  // namespace corvanite

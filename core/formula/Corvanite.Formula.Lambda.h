@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Corvanite.Formula.Parser.h"
@@ -40,7 +41,10 @@ class TLambdaClosure : public ILambdaClosure {
 [[nodiscard]] TAstNodePtr CloneAstNode(const TAstNode* ANode);
 // A function node without arguments and with a name.
 [[nodiscard]] bool IsLetIdentifier(const TAstNode* ANode) noexcept;
-// The identifier's name trimmed, without "$", upper-cased; empty for any other node.
+// The identifier's name as LocalNameKey gives it; empty for any other node.
 [[nodiscard]] std::u16string LetIdentifierName(const TAstNode* ANode);
+// The key of a LET or LAMBDA name: trimmed, without "$", upper-cased, and
+// without the "_xlpm." that files store before parameter names.
+[[nodiscard]] std::u16string LocalNameKey(std::u16string_view AName);
 
 }  // namespace corvanite

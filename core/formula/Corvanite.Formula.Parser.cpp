@@ -36,6 +36,19 @@ void TakeChildren(TAstNode& ANode, std::vector<TAstNodePtr>& APending) {
   ANode.Args.clear();
 }
 
+// Nodes that may stand for a reference at either end of the range operator.
+bool CanBeReference(const TAstNode& ANode) noexcept {
+  switch (ANode.Kind) {
+    case ankCellRef:
+    case ankSheetRef:
+    case ankRange:
+    case ankFunc:
+    case ankCall:
+    case ankRangeOp: return true;
+    default: return false;
+  }
+}
+
 bool IsLeafOrNull(const TAstNodePtr& ANode) noexcept {
   return !ANode || (!ANode->Left && !ANode->Right && ANode->Args.empty());
 }
@@ -158,7 +171,7 @@ TAstNodePtr TFormulaParser::ParseUnary() {
     prefixes += FCurrent.Text.front();
     Next();
   }
-  TAstNodePtr node = FTooDeep ? MakeError(ceValue) : ParsePrimary();
+  TAstNodePtr node = FTooDeep ? MakeError(ceValue) : ParsePostfix(ParsePrimary());
   for (auto it = prefixes.rbegin(); it != prefixes.rend(); ++it) {
     auto unary = std::make_unique<TAstNode>(ankUnary);
     unary->Op.assign(1, *it);
@@ -240,28 +253,59 @@ TAstNodePtr TFormulaParser::ParsePrimary() {
   return node;
 }
 
-TAstNodePtr TFormulaParser::ParseFunction() {
-  auto node = std::make_unique<TAstNode>(ankFunc);
-  node->Text = std::move(FCurrent.Text);
-  Next();
-  if (FCurrent.Kind != ftLParen) return node;
+// Calls of a value ("(...)" after it) and the range operator, which binds
+// tighter than any other.
+TAstNodePtr TFormulaParser::ParsePostfix(TAstNodePtr ANode) {
+  TAstNodePtr node = std::move(ANode);
+  for (;;) {
+    if (FCurrent.Kind == ftLParen && !FTooDeep) {
+      auto call = std::make_unique<TAstNode>(ankCall);
+      call->Left = std::move(node);
+      if (!ParseArguments(call->Args)) return MakeError(ceValue);
+      node = std::move(call);
+    } else if (FCurrent.Kind == ftColon && !FTooDeep && CanBeReference(*node)) {
+      Next();
+      auto range = std::make_unique<TAstNode>(ankRangeOp);
+      range->Left = std::move(node);
+      range->Right = ParsePrimary();
+      if (!CanBeReference(*range->Right)) return MakeError(ceValue);
+      node = std::move(range);
+    } else {
+      return node;
+    }
+  }
+}
+
+bool TFormulaParser::ParseArguments(std::vector<TAstNodePtr>& AArgs) {
   if (!Enter()) {
     Leave();
-    return MakeError(ceValue);
+    return false;
   }
   Next();
   if (FCurrent.Kind != ftRParen) {
     // Most calls take a few arguments: one allocation in place of growth steps.
-    node->Args.reserve(4);
+    AArgs.reserve(4);
     for (;;) {
-      node->Args.push_back(ParseExpression());
+      if (FCurrent.Kind == ftComma || FCurrent.Kind == ftRParen)
+        AArgs.push_back(nullptr);  // omitted
+      else
+        AArgs.push_back(ParseExpression());
       if (FCurrent.Kind != ftComma) break;
       Next();
     }
   }
   Leave();
-  if (FCurrent.Kind != ftRParen) return MakeError(ceValue);
+  if (FCurrent.Kind != ftRParen) return false;
   Next();
+  return true;
+}
+
+TAstNodePtr TFormulaParser::ParseFunction() {
+  auto node = std::make_unique<TAstNode>(ankFunc);
+  node->Text = std::move(FCurrent.Text);
+  Next();
+  if (FCurrent.Kind != ftLParen) return node;
+  if (!ParseArguments(node->Args)) return MakeError(ceValue);
   return node;
 }
 

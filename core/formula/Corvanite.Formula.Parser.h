@@ -28,13 +28,16 @@ enum TAstNodeKind : uint8_t {
   ankBinary,
   ankFunc,
   ankArrayLit,
+  ankCall,      // Left called with Args: "=LAMBDA(x,x+1)(5)"
+  ankRangeOp,   // the range from Left to Right, references computed: "=A1:INDEX(B:B,3)"
 };
 
 class TAstNode;
 struct TFunctionDispatch;
 using TAstNodePtr = std::unique_ptr<TAstNode>;
 
-// A node owns its children; freeing the root frees the whole tree.
+// A node owns its children; freeing the root frees the whole tree. An omitted
+// argument ("=SUM(1,,2)") is a null entry of Args.
 class TAstNode : public TObject {
  public:
   TAstNode() = default;
@@ -112,6 +115,9 @@ class TFormulaParser : public TObject {
   [[nodiscard]] TAstNodePtr ParseUnary();
   [[nodiscard]] TAstNodePtr ParsePrimary();
   [[nodiscard]] TAstNodePtr ParseFunction();
+  [[nodiscard]] TAstNodePtr ParsePostfix(TAstNodePtr ANode);
+  // From "(" to ")" into AArgs; false on a syntax error.
+  [[nodiscard]] bool ParseArguments(std::vector<TAstNodePtr>& AArgs);
   [[nodiscard]] TAstNodePtr ParseArrayLiteral();
   [[nodiscard]] bool Enter();
   void Leave() noexcept { --FDepth; }

@@ -12,7 +12,6 @@ namespace {
 constexpr bool IsWordChar(char16_t C) noexcept { return C == u'$' || C == u'_' || IsAsciiLetter(C) || IsAsciiDigit(C); }
 constexpr bool IsReferenceWordChar(char16_t C) noexcept { return C == u'$' || IsAsciiLetter(C) || IsAsciiDigit(C); }
 constexpr bool IsIdentifierChar(char16_t C) noexcept { return C == u'_' || IsAsciiLetter(C) || IsAsciiDigit(C); }
-constexpr bool IsNameStart(char16_t C) noexcept { return C == u'_' || IsAsciiLetter(C); }
 constexpr bool IsReferenceLetter(char16_t C) noexcept { return C == u'$' || IsAsciiLetter(C); }
 constexpr bool IsReferenceStart(char16_t C) noexcept { return C == u'\'' || IsReferenceLetter(C) || C == u'_'; }
 constexpr bool IsNumberRunChar(char16_t C) noexcept { return C == u'.' || IsAsciiDigit(C); }
@@ -361,22 +360,31 @@ void TFormulaTokenizer::ReadCellOrIdentOrFunc(TFormulaToken& AToken) {
       qualified = true;
       word = ReadReferenceWord();
     } else if (Peek() == u'.') {
+      // A dotted name ("T.DIST.2T(", "_xlpm.x", "NC.4"), unless what follows
+      // the first dot is a cell or column of a sheet written with a dot.
       const size_t mark = FPos;
-      if (IsNameStart(PeekAt(1))) {
+      if (IsIdentifierChar(PeekAt(1)) && word.find(u'$') == std::u16string_view::npos) {
         std::u16string dotted(word);
         bool stoppedAtDot = false;
+        std::u16string_view firstPart;
         while (Peek() == u'.') {
-          if (!IsNameStart(PeekAt(1))) {
+          if (!IsIdentifierChar(PeekAt(1))) {
             stoppedAtDot = true;
             break;
           }
           NextChar();
           dotted += u'.';
-          dotted += ReadIdentifier();
+          const std::u16string_view part = ReadIdentifier();
+          if (firstPart.empty()) firstPart = part;
+          dotted += part;
         }
         if (!stoppedAtDot) {
+          const size_t nameEnd = FPos;
           SkipSpaces();
-          if (Peek() == u'(') {
+          const bool call = Peek() == u'(';
+          const bool sheetCell = Peek() == u':' || LooksLikeCellRef(firstPart);
+          if (call || !sheetCell || SameTextAscii(word, u"_xlpm")) {
+            FPos = nameEnd;
             AToken.Kind = ftFunction;
             AToken.Text = AsciiUpperCase(dotted);
             return;

@@ -55,7 +55,7 @@ TEST(BuiltinsTest, DispatchByNameAndArgumentCount) {
   EXPECT_EQ(Show(EvaluateFunction(u"IFERROR", {two[0], two[1], two[1]}, context)), "2");
   const TBuiltinFunction* row = FindBuiltinFunction(u"SUMPRODUCT");
   ASSERT_NE(row, nullptr);
-  EXPECT_EQ(row->MinArgs, 1);
+  EXPECT_EQ(row->MinArgs(), 1);
 }
 
 TEST(BuiltinsTest, SecondTierKnowsNoNameYet) {

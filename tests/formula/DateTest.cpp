@@ -93,7 +93,7 @@ TEST_F(DateTest, Parts) {
       {"=WEEKDAY(45306)", "2"},
       {"=WEEKDAY(45306,2)", "1"},
       {"=WEEKDAY(45306,11)", "1"},
-      {"=WEEKDAY(45306,\"x\")", "2"},
+      {"=WEEKDAY(45306,\"x\")", "#VALUE!"},
       {"=WEEKDAY(0)", "7"},
       {"=EDATE(DATE(2024,1,31),1)", "45351"},
       {"=EDATE(DATE(2024,3,31),-1.9)", "45351"},

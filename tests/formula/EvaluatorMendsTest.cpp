@@ -159,7 +159,7 @@ TEST_F(EvaluatorMendsTest, NonFiniteResultsAreNumErrors) {
       {"=SUMPRODUCT(1E+308,10)", "#NUM!"},
       {"=CHOOSE(1E+300,1)", "#VALUE!"},
       {"=CHOOSE(-1E+300,1)", "#VALUE!"},
-      {"=CHOOSE((-1)^0.5,1)", "#VALUE!"},
+      {"=CHOOSE((-1)^0.5,1)", "#NUM!"},
       {"=OFFSET(A1,(-1)^0.5,0)", "#VALUE!"},
       {"=1E+308*10%", "1E307"},
   };

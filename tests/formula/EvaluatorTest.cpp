@@ -104,7 +104,8 @@ TEST_F(EvaluatorTest, RowAndColumnReadTheirArgumentWithoutEvaluatingIt) {
   EXPECT_EQ(At("C5", "=COLUMN()"), "3");
   EXPECT_EQ(At("C5", "=ROW(B9:D2)"), "2");
   EXPECT_EQ(At("C5", "=COLUMN(D9:B2)"), "2");
-  EXPECT_EQ(At("C5", "=ROW(1+1)"), "1");
+  EXPECT_EQ(At("C5", "=ROW(1+1)"), "#VALUE!");
+  EXPECT_EQ(At("C5", "=ROW(INDIRECT(\"B9\"))&COLUMN(OFFSET(A1,0,3))"), "\"94\"");
   EXPECT_EQ(At("C5", "=ROW(Sheet1!E7)"), "7");
   EXPECT_EQ(Calc("=ROW()"), "1");
 }

@@ -27,7 +27,6 @@ TEST_F(FinanceTest, ClosedForms) {
       {"=PMT(0,12,1200)", -100, 0},
       {"=PMT(0.01,12,10000)", -888.4878867834166, 1e-9},
       {"=PMT(0.01,12,10000,0,1)", -888.4878867834166 / 1.01, 1e-9},
-      {"=PMT(0.01,12,10000,0,\"x\")", -888.4878867834166, 1e-9},
       {"=PMT(0,10,1000,-500)", -50, 0},
       {"=FV(0,10,-100)", 1000, 0},
       {"=FV(0.05,10,-100)", 1257.789253554883, 1e-9},
@@ -37,12 +36,15 @@ TEST_F(FinanceTest, ClosedForms) {
       {"=NPER(0,-100,1000)", 10, 0},
       {"=NPER(0.01,-100,1000)", 10.588644459, 1e-8},
       {"=NPV(0.1,100,100)", 173.55371900826447, 1e-9},
-      {"=NPV(0.1,\"x\",100,NA())", 100 / 1.1, 1e-12},
+      {"=NPV(0.1,\"x\",100)", 100 / 1.1, 1e-12},
       {"=PMT(1E-13,12,1200)", -100, 0},
   };
   for (const auto& c : cases) EXPECT_NEAR(Number(c.Formula), c.Expected, c.Tolerance) << c.Formula;
   EXPECT_EQ(test::Show(Eval.Evaluate(u"=NPV(0.1,100,100)", 0)), "173.553719008264");
   EXPECT_EQ(test::Show(Eval.Evaluate(u"=PMT(0,12,1200)", 0)), "-100");
+  // Arguments that do not read as numbers, and errors, are the result.
+  EXPECT_EQ(Calc("=PMT(0.01,12,10000,0,\"x\")"), "#VALUE!");
+  EXPECT_EQ(Calc("=NPV(0.1,100,NA())"), "#N/A");
 }
 
 TEST_F(FinanceTest, NpvGivesEveryConvertibleCellAPeriod) {
@@ -62,7 +64,7 @@ TEST_F(FinanceTest, Errors) {
   } cases[] = {
       {"=NPER(0,0,1000)", "#DIV/0!"},
       {"=PMT(\"x\",12,1200)", "#VALUE!"},
-      {"=PMT(NA(),12,1200)", "#VALUE!"},
+      {"=PMT(NA(),12,1200)", "#N/A"},
       {"=PMT(0,12)", "#VALUE!"},
       {"=NPV(\"x\",1)", "#VALUE!"},
       {"=NPV(0.1)", "#VALUE!"},
@@ -95,8 +97,9 @@ TEST_F(FinanceTest, IrrAndRate) {
   SetNumber("E2", 100);
   EXPECT_NEAR(Number("=IRR(A1:A2)"), 0.1, 1e-8);
   EXPECT_NEAR(Number("=IRR(A1:A2,0.5)"), 0.1, 1e-8);
-  EXPECT_NEAR(Number("=IRR(A1:A2,\"x\")"), 0.1, 1e-8);
-  EXPECT_NEAR(Number("=IRR(A1:A2,NA())"), 0.1, 1e-8);
+  // A guess that is no number is the error it reads as.
+  EXPECT_EQ(Calc("=IRR(A1:A2,\"x\")"), "#VALUE!");
+  EXPECT_EQ(Calc("=IRR(A1:A2,NA())"), "#N/A");
   // The text keeps its period 2: flows -1000, 300, -, 400, 500.
   const double irr = Number("=IRR(B1:B5)");
   EXPECT_NEAR(-1000 + 300 / (1 + irr) + 400 / std::pow(1 + irr, 3) + 500 / std::pow(1 + irr, 4), 0, 1e-6);

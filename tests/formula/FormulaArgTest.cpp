@@ -108,12 +108,15 @@ TEST_F(RangeViewTest, RowWalkReadsEveryKindOfCellInOrder) {
   SetFormula("D3", "=A1*4");
   ASSERT_EQ(Show(Eval.EvaluateCell(0, 4, 3)), "4");
   ASSERT_FALSE(Sheet().FindCell(2, 2).HasCachedValue());
-  EXPECT_EQ(At("D4", "=TEXTJOIN(\",\",FALSE,A1:D4)"), "\"1,,x,1,ax,2,TRUE,2,,#N/A,7,4,,,,#CIRC!\"");
+  EXPECT_EQ(At("D4", "=TEXTJOIN(\",\",FALSE,IFERROR(A1:D4,\"e\"))"), "\"1,,x,1,ax,2,TRUE,2,,e,7,4,,,,e\"");
+  // The first error of the walk is the result.
+  EXPECT_EQ(At("D4", "=TEXTJOIN(\",\",FALSE,A1:D4)"), "#N/A");
   const TFormulaArg view = Eval.ReadRange(0, TCellRange::Create(1, 1, 4, 3));
   const std::string expected = "{1,<empty>,\"x\",1;\"ax\",2,TRUE,2;<empty>,#N/A,7,4}";
   EXPECT_EQ(ShowArg(view), expected);
   EXPECT_EQ(ShowArg(view.Materialized()), expected);
-  EXPECT_EQ(At("E1", "=COUNTBLANK(A1:D3)&\"/\"&COUNTA(A1:D3)&\"/\"&SUM(A1:D3)"), "\"2/10/17\"");
+  EXPECT_EQ(At("E1", "=COUNTBLANK(A1:D3)&\"/\"&COUNTA(A1:D3)&\"/\"&SUM(A1:D2,C3:D3)"), "\"2/10/17\"");
+  EXPECT_EQ(At("E1", "=COUNTBLANK(A1:D3)&\"/\"&COUNTA(A1:D3)&\"/\"&SUM(A1:D3)"), "#N/A");
 }
 
 // A function may read another range while it walks one: the formulas those

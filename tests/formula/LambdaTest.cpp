@@ -38,7 +38,7 @@ TEST_F(Lambda, LetBindsInOrderAndRejectsMalformedUse) {
       {"=MAP(A1:A2,5)", "#VALUE!"},
       {"=MAP(A1:A2,LAMBDA(v))", "#VALUE!"},
       {"=MAP(A1:A2,LAMBDA(A1,1))", "#VALUE!"},
-      {"=LET(f,LAMBDA(v,v),MAP(A1:A2,f))", "#VALUE!"},
+      {"=LET(f,LAMBDA(v,v),MAP(A1:A2,f))", "1"},
   };
   for (const TCase& c : cases) EXPECT_EQ(At("H1", c.Formula), c.Expected) << c.Formula;
   EXPECT_EQ(Eval.LocalNameCount(), 0u);

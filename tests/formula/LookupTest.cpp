@@ -94,7 +94,7 @@ TEST_F(LookupTest, ValueEquality) {
   SetValue("C2", TCellValue::FromError(ceNA));
   Check({
       {"=VLOOKUP(C9,A1:B4,2,FALSE)", "1"},
-      {"=VLOOKUP(C2,A1:B4,2,FALSE)", "2"},
+      {"=VLOOKUP(C2,A1:B4,2,FALSE)", "#N/A"},
       {"=VLOOKUP(C1,A1:B4,2,FALSE)", "3"},
       {"=VLOOKUP(1,A1:B4,2,FALSE)", "3"},
       {"=VLOOKUP(\"\",A1:B4,2,FALSE)", "4"},
@@ -117,7 +117,7 @@ TEST_F(LookupTest, IndexMatchXLookupRowsColumns) {
       {"=INDEX(A1:C3,0,2)", "11"},
       {"=INDEX(A1:C3,3,3)", "32"},
       {"=INDEX(A1:C3,4,1)", "#REF!"},
-      {"=INDEX(A1:C3,1,-1)", "#REF!"},
+      {"=INDEX(A1:C3,1,-1)", "#VALUE!"},
       {"=INDEX(A1:C3,\"x\")", "#VALUE!"},
       {"=INDEX(7,1)", "7"},
       {"=INDEX(7,1,2)", "#REF!"},
@@ -135,8 +135,8 @@ TEST_F(LookupTest, IndexMatchXLookupRowsColumns) {
       {"=XLOOKUP(20,E1:E4,A1:A4)", "20"},
       {"=XLOOKUP(99,E1:E4,A1:A4,\"none\")", "\"none\""},
       {"=XLOOKUP(99,E1:E4,A1:A4)", "#N/A"},
-      {"=XLOOKUP(30,E1:E4,A1:A3)", "#REF!"},
-      {"=XLOOKUP(4,G1:H2,A1:C3)", "20"},
+      {"=XLOOKUP(30,E1:E4,A1:A3)", "#VALUE!"},
+      {"=XLOOKUP(4,G1:H2,A1:C3)", "#VALUE!"},
       {"=COLUMNS(B3:D9)", "3"},
       {"=ROWS(B3:D9)", "7"},
       {"=ROWS(5)", "1"},
@@ -172,7 +172,7 @@ TEST_F(LookupTest, FilterSelectsRows) {
   EXPECT_EQ(At("Z1", "=FILTER(A1:B3,C2:C4)"), "2");
   EXPECT_EQ(At("Z1", "=ROWS(FILTER(A1:B3,C1:C3))"), "2");
   EXPECT_EQ(At("Z1", "=INDEX(FILTER(A1:B3,C1:C3),2,2)"), "30");
-  EXPECT_EQ(At("Z1", "=FILTER(A1:B3)"), "#NAME?");
+  EXPECT_EQ(At("Z1", "=FILTER(A1:B3)"), "#VALUE!");
 }
 
 TEST_F(LookupTest, SequenceFillsRowByRow) {
@@ -181,7 +181,8 @@ TEST_F(LookupTest, SequenceFillsRowByRow) {
   SetNumber("Y3", 1e308);
   EXPECT_EQ(Array("=SEQUENCE(2,3)"), "{1,2,3;4,5,6}");
   EXPECT_EQ(Array("=SEQUENCE(3,1,10,-5)"), "{10;5;0}");
-  EXPECT_EQ(Array("=SEQUENCE(2,\"x\",0.5)"), "{0.5;1.5}");
+  EXPECT_EQ(Array("=SEQUENCE(2,\"x\",0.5)"), "#VALUE!");
+  EXPECT_EQ(Array("=SEQUENCE(2,,0.5)"), "{0.5;1.5}");
   EXPECT_EQ(Array("=SEQUENCE(1.9,2.9)"), "{1,2}");
   EXPECT_EQ(Array("=SEQUENCE(\"x\")"), "#VALUE!");
   for (const char* tooLarge :

@@ -19,7 +19,7 @@ TEST_F(MathTest, DigitRoundingRulesAndExactScales) {
       {"=ROUND(2.5)", "3"},
       {"=ROUND(-2.5)", "-3"},
       {"=ROUND(1234.567,2)", "1234.57"},
-      {"=ROUND(2.5,\"x\")", "3"},
+      {"=ROUND(2.5,\"x\")", "#VALUE!"},
       {"=ROUND(2.25,1.9)", "2.3"},
       {"=TRUNC(-2.7)", "-2"},
       {"=TRUNC(2.789,2)", "2.78"},
@@ -30,7 +30,7 @@ TEST_F(MathTest, DigitRoundingRulesAndExactScales) {
       {"=ROUNDDOWN(2.9)", "2"},
       {"=ROUND()", "#VALUE!"},
       {"=ROUND(\"x\")", "#VALUE!"},
-      {"=ROUND(NA(),1)", "#VALUE!"},
+      {"=ROUND(NA(),1)", "#N/A"},
   };
   ExpectCases(cases);
   // Negative digit counts divide by an exact power of ten.
@@ -73,7 +73,7 @@ TEST_F(MathTest, PowersLogarithmsAndDomainChecks) {
       {"=LOG(8,1)", "#NUM!"},
       {"=LOG(8,-2)", "#NUM!"},
       {"=LOG(100)", "2"},
-      {"=LOG(100,\"x\")", "2"},
+      {"=LOG(100,\"x\")", "#VALUE!"},
       {"=LOG(0)", "#NUM!"},
       {"=LOG(81,3)", "4"},
       {"=LOG10(1000)", "3"},
@@ -87,7 +87,7 @@ TEST_F(MathTest, PowersLogarithmsAndDomainChecks) {
       {"=POWER(-8,1/3)", "#NUM!"},
       {"=POWER(0,-1)", "#NUM!"},
       {"=EXP(1000)", "#NUM!"},
-      {"=ABS(NA())", "#VALUE!"},
+      {"=ABS(NA())", "#N/A"},
       {"=ABS(TRUE)", "1"},
       {"=ABS(A1)", "0"},
       {"=ABS(-2)", "2"},

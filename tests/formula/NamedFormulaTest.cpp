@@ -62,14 +62,16 @@ TEST_F(NamedFormulaTest, LongChainsOfNames) {
   EXPECT_EQ(Eval.VisitingNameCount(), 0u);
 }
 
-TEST_F(NamedFormulaTest, NamesEvaluateInScalarContextAtTheUsingCell) {
+TEST_F(NamedFormulaTest, NamesOverRangesAreRanges) {
   SetNumber("A1", 10);
   SetNumber("A2", 20);
   SetNumber("A3", 30);
   Book.SetNamedFormula(u"DATA", u"=Sheet1!$A$1:$A$3");
   Book.SetNamedFormula(u"HERE", u"=ROW()");
-  EXPECT_EQ(At("B2", "=DATA"), "20");
-  EXPECT_EQ(At("B2", "=SUM(DATA)"), "20");
+  // Where one value is required, implicit intersection picks it.
+  EXPECT_EQ(At("B2", "=@DATA"), "20");
+  EXPECT_EQ(At("B2", "=SUM(DATA)"), "60");
+  EXPECT_EQ(At("B9", "=SUM(DATA)"), "60");
   EXPECT_EQ(At("C7", "=HERE"), "7");
 }
 

@@ -39,10 +39,18 @@ std::string Show(const TAstNode& ANode) {
       }
       out += ')';
       return out;
+    case ankRangeOp:
+      out = "(: ";
+      out += Show(*ANode.Left);
+      out += ' ';
+      out += Show(*ANode.Right);
+      out += ')';
+      return out;
     case ankFunc:
+    case ankCall:
     case ankArrayLit:
-      if (ANode.Kind == ankFunc) {
-        out = U8(ANode.Text);
+      if (ANode.Kind == ankFunc || ANode.Kind == ankCall) {
+        out = ANode.Kind == ankFunc ? U8(ANode.Text) : Show(*ANode.Left);
         out += '[';
       } else {
         out = '{';
@@ -53,9 +61,9 @@ std::string Show(const TAstNode& ANode) {
       }
       for (size_t i = 0; i < ANode.Args.size(); ++i) {
         if (i) out += ' ';
-        out += Show(*ANode.Args[i]);
+        out += ANode.Args[i] ? Show(*ANode.Args[i]) : "_";
       }
-      out += ANode.Kind == ankFunc ? ']' : '}';
+      out += ANode.Kind == ankArrayLit ? '}' : ']';
       return out;
   }
   return "?";
@@ -114,6 +122,17 @@ TEST(Parser, TreesFollowPrecedenceAndAssociativity) {
       {u"=1E5+2.5e-3", "(+ 1E5 2.5e-3)"},
       {u"=#N/A", "#N/A"},
       {u"=IFERROR(#DIV/0!,#SPILL!)+#circ!", "(+ IFERROR[#DIV/0! #SPILL!] #CIRC!)"},
+      // Omitted arguments, calls of a value, the range operator over computed ends.
+      {u"=F(,1)", "F[_ 1]"},
+      {u"=F(1,)", "F[1 _]"},
+      {u"=F(1,,2)", "F[1 _ 2]"},
+      {u"=LAMBDA(x,x+1)(5)", "LAMBDA[X[] (+ X[] 1)][5]"},
+      {u"=-A1:INDEX(B:B,3)*2", "(* (- (: A1 INDEX[R[|B:B] 3])) 2)"},
+      {u"=OFFSET(A1,1,1):B9", "(: OFFSET[A1 1 1] B9)"},
+      // Dotted names, with digits after a dot, and the stored parameter prefix.
+      {u"=T.DIST.2T(1,2)", "T.DIST.2T[1 2]"},
+      {u"=NC.4+_xlpm.x", "(+ NC.4[] _XLPM.X[])"},
+      {u"=Sheet1.A1", "S[Sheet1|Sheet1!A1]"},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseShow(c.Formula), c.Tree) << U8(c.Formula);
 
@@ -135,8 +154,6 @@ TEST(Parser, MalformedFormulasGiveValueErrors) {
       {u"=(1+2", "#VALUE!"},
       {u"=SUM(1,2", "#VALUE!"},
       {u"=1+(2", "(+ 1 #VALUE!)"},
-      {u"=F(,1)", "#VALUE!"},
-      {u"=F(1,)", "#VALUE!"},
       {u"={1,2;3}", "#VALUE!"},
       {u"={1,2", "#VALUE!"},
       {u"=*2", "#VALUE!"},

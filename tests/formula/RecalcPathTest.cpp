@@ -77,7 +77,7 @@ TEST_F(RecalcPath, WholeRowsParseAndCompute) {
 TEST_F(RecalcPath, RangeWalksCountEmptyPositions) {
   SetNumber("XFD1048576", 5);
   SetNumber("B2", 2);
-  Put("C3", "=SPILLME");  // a name that does not exist: one stored cell more
+  Put("C3", "=\"x\"");  // a text: one stored cell more, which SUM skips
   Put("D4", "=SEQUENCE(2,2)");
   EXPECT_EQ(At("A1", "=SUM(OFFSET(A2,0,0,1048575,16384))"), "17");
   EXPECT_EQ(At("A1", "=SUM(B2:XFD1048575)"), "12");

@@ -75,14 +75,14 @@ TEST_F(ReferencesTest, ImplicitIntersection) {
     const char* Formula;
     const char* Expected;
   } cases[] = {
-      {"H5", "=IF(TRUE,A1:A10)", "5"},   {"H12", "=IF(TRUE,A1:A10)", "#VALUE!"},
-      {"B5", "=IF(TRUE,A1:C1)", "21"},   {"E5", "=IF(TRUE,A1:C1)", "#VALUE!"},
-      {"D4", "=IF(TRUE,A1:C3)", "#VALUE!"},
+      {"H5", "=@IF(TRUE,A1:A10)", "5"},   {"H12", "=@IF(TRUE,A1:A10)", "#VALUE!"},
+      {"B5", "=@IF(TRUE,A1:C1)", "21"},   {"E5", "=@IF(TRUE,A1:C1)", "#VALUE!"},
+      {"D4", "=@IF(TRUE,A1:C3)", "#VALUE!"},
       {"H2", "=@A1:A3", "2"},            {"H7", "=@A1:A3", "#VALUE!"},
-      {"H3", "=IF(TRUE,A:A)", "3"},      {"H1", "=IF(TRUE,A4:A4)", "4"},
+      {"H3", "=@IF(TRUE,A:A)", "3"},      {"H1", "=@IF(TRUE,A4:A4)", "4"},
       {"H3", "=@Sheet2!A1:A5", "103"},
       // A block on this sheet would always meet the formula's own cell.
-      {"A2", "=IF(TRUE,Sheet2!C3:A1)", "102"},
+      {"A2", "=@IF(TRUE,Sheet2!C3:A1)", "102"},
   };
   for (const auto& c : cases) EXPECT_EQ(At(c.Cell, c.Formula), c.Expected) << c.Cell << " " << c.Formula;
   // Without a current cell a block misses.
@@ -152,9 +152,9 @@ TEST_F(ReferencesTest, Indirect) {
       {"B2", "H1", "22"},
       {"$B$2", "H1", "22"},
       {"Sheet2!A1:A9", "H4", "104"},
-      {"Sheet2!A1:A9", "H20", "101"},
+      {"Sheet2!A1:A9", "H20", "#VALUE!"},
       {"A1:C1", "B9", "21"},
-      {"A1:C3", "H9", "1"},
+      {"A1:C3", "H9", "#VALUE!"},
       {"'My Sheet'!B2", "H1", "42"},
       {"[1]'My Sheet'!B2", "H1", "42"},
       {"", "H1", "#REF!"},
@@ -164,7 +164,7 @@ TEST_F(ReferencesTest, Indirect) {
   };
   for (const auto& c : cases) {
     SetText("G30", c.Text);
-    EXPECT_EQ(At(c.Cell, "=INDIRECT(G30)"), c.Expected) << c.Text;
+    EXPECT_EQ(At(c.Cell, "=@INDIRECT(G30)"), c.Expected) << c.Text;
   }
   EXPECT_EQ(At("H1", "=INDIRECT(1/0)"), "#DIV/0!");
   EXPECT_EQ(At("H1", "=INDIRECT(\"b\"&\"3\",TRUE)"), "23");

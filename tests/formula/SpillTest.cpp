@@ -52,7 +52,7 @@ TEST_F(Spill, SequenceSpillsAndIsBlockedByAValue) {
   EXPECT_EQ(Cached("B1"), "6");
   Put("A2", "5");
   EXPECT_EQ(Cached("A1"), "#SPILL!");
-  EXPECT_EQ(Cached("B1"), "5");
+  EXPECT_EQ(Cached("B1"), "#SPILL!");
 }
 
 TEST_F(Spill, AnythingStoredInTheWayBlocksButAFormatDoesNot) {
