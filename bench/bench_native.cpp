@@ -1,7 +1,7 @@
 // The native workbook file with 1,000,000 cells: save and load time, file
 // size, and the peak resident memory each needs beyond what was in use.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
+#include <malloc.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +30,12 @@ double StatusKb(const char* AField) {
   while (std::getline(in, line))
     if (line.rfind(field, 0) == 0) return std::stod(line.substr(field.size()));
   return 0;
+}
+
+// Arena blocks in use plus blocks mapped on their own.
+double HeapInUseMb() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
 // Starts a new peak: the high-water mark falls back to the current size.
@@ -105,17 +111,18 @@ static void BM_NativeLoad1MCells(benchmark::State& state) {
   double keptMb = 0;
   for (auto _ : state) {
     auto book = std::make_unique<TWorkbook>();
+    const double heapBefore = HeapInUseMb();
     const double before = StatusKb("VmRSS:");
     ResetPeak();
     TCvnIO::LoadFromFile(*book, U16(path));
     peakMb = std::max(peakMb, (StatusKb("VmHWM:") - before) / 1024.0);
-    keptMb = (StatusKb("VmRSS:") - before) / 1024.0;
+    keptMb = HeapInUseMb() - heapBefore;
     if (book->GetSheet(0)->Cells().Count() != static_cast<size_t>(kRows) * kCols) state.SkipWithError("cells lost");
     state.PauseTiming();
     book.reset();
     state.ResumeTiming();
   }
   state.counters["peak_rss_mb"] = peakMb;
-  state.counters["workbook_rss_mb"] = keptMb;
+  state.counters["workbook_heap_mb"] = keptMb;
 }
 BENCHMARK(BM_NativeLoad1MCells)->Unit(benchmark::kMillisecond)->Iterations(3);
