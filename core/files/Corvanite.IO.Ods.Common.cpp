@@ -776,6 +776,10 @@ std::u16string OdsResolveFontName(std::u16string_view AName, std::u16string_view
     }
     if (const size_t comma = list.find(u','); comma != std::u16string_view::npos) {
       list = TrimView(list.substr(0, comma));
+      if (list.size() >= 2 && ((list.front() == u'"' && list.back() == u'"') ||
+                               (list.front() == u'\'' && list.back() == u'\''))) {
+        list = list.substr(1, list.size() - 2);  // the first of several quoted families
+      }
     }
     if (OdsFontInstalled(list)) return std::u16string(list);
   }
