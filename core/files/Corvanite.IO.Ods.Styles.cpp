@@ -580,6 +580,11 @@ void TOdsStyleRegistry::LoadFromBytes(const std::vector<uint8_t>& ABytes, bool A
   LoadDocument(document->DocumentElement());
 }
 
+void TOdsStyleRegistry::LoadFromDocument(TXmlNode ARoot, bool AAppend) {
+  if (!AAppend) Clear();
+  LoadDocument(ARoot);
+}
+
 void TOdsStyleRegistry::LoadFromStream(std::istream& AStream, bool AAppend) {
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(AStream)), std::istreambuf_iterator<char>());
   LoadFromBytes(bytes, AAppend);
