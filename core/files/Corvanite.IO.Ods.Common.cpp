@@ -735,10 +735,12 @@ namespace {
 const std::unordered_set<std::u16string>& InstalledFonts() {
   static const std::unordered_set<std::u16string> fonts = [] {
     std::unordered_set<std::u16string> names;
-    if (!FcInit()) return names;
+    // A configuration of our own, freed below, so no library-wide state stays behind.
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (config == nullptr) return names;
     FcPattern* pattern = FcPatternCreate();
     FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
-    FcFontSet* set = FcFontList(nullptr, pattern, objects);
+    FcFontSet* set = FcFontList(config, pattern, objects);
     if (set != nullptr) {
       for (int i = 0; i < set->nfont; ++i) {
         FcChar8* family = nullptr;
@@ -751,6 +753,7 @@ const std::unordered_set<std::u16string>& InstalledFonts() {
     }
     FcObjectSetDestroy(objects);
     FcPatternDestroy(pattern);
+    FcConfigDestroy(config);
     return names;
   }();
   return fonts;
