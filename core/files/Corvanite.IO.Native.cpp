@@ -25,10 +25,13 @@
 #include "Corvanite.DataValidation.h"
 #include "Corvanite.IO.Files.h"
 #include "Corvanite.MergeCells.h"
+#include "Corvanite.Olap.h"
 #include "Corvanite.PageSetup.h"
+#include "Corvanite.Pivot.h"
 #include "Corvanite.RowColSizing.h"
 #include "Corvanite.SavedView.h"
 #include "Corvanite.SheetTables.h"
+#include "Corvanite.Slicer.h"
 #include "Corvanite.StyleSheet.h"
 #include "Corvanite.Theme.h"
 #include "Corvanite.Workbook.h"
@@ -742,6 +745,101 @@ void WritePageSetup(TJsonWriter& W, const TPageSetup& P) {
   W.EndObject();
 }
 
+// --- pivots, slicers and connections -----------------------------------------
+
+void WritePivotCaches(TJsonWriter& W, const TPivotCacheList& ACaches) {
+  if (ACaches.Count() == 0) return;
+  W.Key("pivotCaches");
+  W.BeginArray();
+  for (const auto& c : ACaches.Items()) {
+    W.BeginObject();
+    W.MemberInt("id", c->Id);
+    W.MemberInt("sourceKind", c->SourceKind);
+    MemberText(W, "sourceSheet", c->SourceSheet);
+    W.Key("sourceRange");
+    WriteRange(W, c->SourceRange);
+    MemberText(W, "connectionId", c->ConnectionId);
+    W.Key("fieldNames");
+    WriteStringArray(W, c->FieldNames());
+    W.Key("multiRanges");
+    WriteStringArray(W, c->MultiRanges);
+    W.EndObject();
+  }
+  W.EndArray();
+}
+
+// The connection string is written as stored and never reported anywhere else.
+void WriteConnections(TJsonWriter& W, const TOlapConnectionList& AConnections) {
+  if (AConnections.Count() == 0) return;
+  W.Key("connections");
+  W.BeginArray();
+  for (const auto& c : AConnections.Items()) {
+    W.BeginObject();
+    MemberText(W, "id", c->Id);
+    MemberText(W, "provider", c->Provider);
+    MemberText(W, "connectionString", c->ConnectionString);
+    MemberText(W, "catalog", c->Catalog);
+    MemberText(W, "cube", c->Cube);
+    W.EndObject();
+  }
+  W.EndArray();
+}
+
+void WritePivotTables(TJsonWriter& W, const TSheetPivotTableList& ATables) {
+  if (ATables.Count() == 0) return;
+  W.Key("pivotTables");
+  W.BeginArray();
+  for (const auto& t : ATables.Items()) {
+    W.BeginObject();
+    MemberText(W, "name", t->Name);
+    W.MemberInt("cacheId", t->CacheId);
+    MemberText(W, "dest", t->Dest.ToA1());
+    W.MemberBool("rowGrandTotals", t->RowGrandTotals);
+    W.MemberBool("colGrandTotals", t->ColGrandTotals);
+    W.MemberInt("layoutForm", t->LayoutForm);
+    MemberText(W, "styleName", t->StyleName);
+    W.MemberInt("headerRowCount", t->HeaderRowCount);
+    W.Key("fields");
+    W.BeginArray();
+    for (const TPivotFieldRef& f : t->Fields()) {
+      W.BeginObject();
+      W.MemberInt("field", f.CacheFieldIndex);
+      W.MemberInt("role", f.Role);
+      W.MemberInt("agg", f.Agg);
+      W.MemberInt("showAs", f.ShowAs);
+      MemberText(W, "customName", f.CustomName);
+      if (!f.NumberFormat.empty()) MemberText(W, "numberFormat", f.NumberFormat);
+      W.EndObject();
+    }
+    W.EndArray();
+    W.EndObject();
+  }
+  W.EndArray();
+}
+
+void WriteSlicers(TJsonWriter& W, const TSheetSlicerList& ASlicers) {
+  if (ASlicers.Count() == 0) return;
+  W.Key("slicers");
+  W.BeginArray();
+  for (const auto& s : ASlicers.Items()) {
+    W.BeginObject();
+    MemberText(W, "name", s->Name);
+    W.MemberInt("kind", s->Kind);
+    W.MemberInt("cacheId", s->CacheId);
+    W.MemberInt("fieldIndex", s->FieldIndex);
+    MemberText(W, "anchor", s->Anchor.ToA1());
+    W.MemberInt("widthCols", s->WidthCols);
+    W.MemberInt("heightRows", s->HeightRows);
+    W.MemberInt("timelineLevel", s->TimelineLevel);
+    W.Key("selected");
+    WriteStringArray(W, s->Selected());
+    W.Key("pivotNames");
+    WriteStringArray(W, s->PivotNames);
+    W.EndObject();
+  }
+  W.EndArray();
+}
+
 void WriteSheet(TJsonWriter& W, const TWorksheet& S) {
   W.BeginObject();
   W.Key("name");
@@ -773,7 +871,8 @@ void WriteSheet(TJsonWriter& W, const TWorksheet& S) {
   WriteComments(W, S.Comments());
   WriteAutoFilter(W, S.AutoFilter());
   WriteTables(W, S.Tables());
-  // Pivot tables and slicers follow here.
+  WritePivotTables(W, S.PivotTables());
+  WriteSlicers(W, S.Slicers());
   WriteValidations(W, S.Validations());
   WriteConditionalFormats(W, S.ConditionalFormats());
   WritePageSetup(W, S.PageSetup());
@@ -795,7 +894,8 @@ void WriteWorkbook(TJsonWriter& W, const TWorkbook& B) {
   WriteStyles(W, B.StyleSheet());
   W.Key("namedFormulas");
   WriteNameMap(W, B.NamedFormulas());
-  // "pivotCaches" and "connections" follow here when the lists are not empty.
+  WritePivotCaches(W, B.PivotCaches());
+  WriteConnections(W, B.Connections());
   W.Key("sheets");
   W.BeginArray();
   for (const auto& sheet : B.Sheets()) WriteSheet(W, *sheet);
@@ -1417,12 +1517,99 @@ void ReadPageSetup(const json::object* O, TPageSetup& P) {
   for (const int32_t col : ReadIntArray(Member(O, "colBreaks"))) P.AddColBreak(col);
 }
 
+// --- pivots, slicers and connections -----------------------------------------
+
+// Every scalar element as its text; objects, arrays and null are skipped.
+std::vector<std::u16string> ReadElementTexts(const json::array& A) {
+  std::vector<std::u16string> texts;
+  std::string text;
+  for (const json::value& element : A)
+    if (ValueText(element, text)) texts.push_back(Utf8ToUtf16(text));
+  return texts;
+}
+
+void ReadPivotCaches(const json::array* A, TPivotCacheList& ACaches) {
+  ACaches.Clear();
+  for (size_t i = 0; i < A->size(); ++i) {
+    const json::object* o = AsObject(&(*A)[i]);
+    if (o == nullptr) continue;
+    auto cache = std::make_unique<TPivotCache>(GetInt(o, "id", static_cast<int32_t>(i) + 1));
+    cache->SourceKind = GetOrdinal(o, "sourceKind", pcsWorksheet);
+    cache->SourceSheet = GetText(o, "sourceSheet", u"");
+    cache->SourceRange = ReadRange(Member(o, "sourceRange"));
+    cache->ConnectionId = GetText(o, "connectionId", u"");
+    cache->SetFieldNames(ReadStringArray(Member(o, "fieldNames")));
+    if (const json::array* ranges = AsArray(Member(o, "multiRanges"))) cache->MultiRanges = ReadElementTexts(*ranges);
+    ACaches.Add(std::move(cache));
+  }
+}
+
+void ReadConnections(const json::array* A, TOlapConnectionList& AConnections) {
+  AConnections.Clear();
+  for (size_t i = 0; i < A->size(); ++i) {
+    const json::object* o = AsObject(&(*A)[i]);
+    if (o == nullptr) continue;
+    auto connection =
+        std::make_unique<TOlapConnection>(GetText(o, "id", u"Conn" + IntToText(static_cast<int64_t>(i) + 1)));
+    connection->Provider = GetText(o, "provider", u"mock");
+    connection->ConnectionString = GetText(o, "connectionString", u"");
+    connection->Catalog = GetText(o, "catalog", u"");
+    connection->Cube = GetText(o, "cube", u"");
+    AConnections.Add(std::move(connection));
+  }
+}
+
+void ReadPivotTables(const json::array* A, TSheetPivotTableList& ATables) {
+  for (size_t i = 0; i < A->size(); ++i) {
+    const json::object* o = AsObject(&(*A)[i]);
+    if (o == nullptr) continue;
+    auto table = std::make_unique<TPivotTable>(GetText(o, "name", u"Pivot" + IntToText(static_cast<int64_t>(i) + 1)),
+                                               GetInt(o, "cacheId", 1),
+                                               TCellAddress::FromA1(GetText(o, "dest", u"A1")));
+    table->RowGrandTotals = GetBool(o, "rowGrandTotals", true);
+    table->ColGrandTotals = GetBool(o, "colGrandTotals", true);
+    table->LayoutForm = GetOrdinal(o, "layoutForm", plfCompact);
+    table->StyleName = GetText(o, "styleName", u"PivotStyleMedium2");
+    table->HeaderRowCount = GetInt(o, "headerRowCount", 1);
+    if (const json::array* fields = AsArray(Member(o, "fields"))) {
+      for (const json::value& element : *fields) {
+        const json::object* f = AsObject(&element);
+        if (f == nullptr) continue;
+        TPivotFieldRef ref = TPivotFieldRef::Create(GetInt(f, "field", 0), GetOrdinal(f, "role", pfrUnused),
+                                                    GetOrdinal(f, "agg", paSum));
+        ref.ShowAs = GetOrdinal(f, "showAs", psaNormal);
+        ref.CustomName = GetText(f, "customName", u"");
+        ref.NumberFormat = GetText(f, "numberFormat", u"");
+        table->AddField(ref);
+      }
+    }
+    ATables.Add(std::move(table));
+  }
+}
+
+void ReadSlicers(const json::array* A, TSheetSlicerList& ASlicers) {
+  for (const json::value& element : *A) {
+    const json::object* o = AsObject(&element);
+    if (o == nullptr) continue;
+    auto slicer = std::make_unique<TSheetSlicer>(GetText(o, "name", u"Slicer"), GetOrdinal(o, "kind", skSlicer),
+                                                 GetInt(o, "cacheId", 1), GetInt(o, "fieldIndex", 0),
+                                                 TCellAddress::FromA1(GetText(o, "anchor", u"A1")));
+    slicer->WidthCols = GetInt(o, "widthCols", 3);
+    slicer->HeightRows = GetInt(o, "heightRows", 8);
+    slicer->TimelineLevel = GetOrdinal(o, "timelineLevel", stlMonths);
+    if (const json::array* selected = AsArray(Member(o, "selected"))) slicer->SetSelected(ReadElementTexts(*selected));
+    if (const json::array* names = AsArray(Member(o, "pivotNames"))) slicer->PivotNames = ReadElementTexts(*names);
+    ASlicers.Add(std::move(slicer));
+  }
+}
+
 void ReadSheetObjects(const json::object* O, TWorksheet& S) {
   if (const json::object* links = AsObject(Member(O, "hyperlinks"))) ReadHyperlinks(links, S);
   if (const json::object* comments = AsObject(Member(O, "comments"))) ReadComments(comments, S.Comments());
   if (const json::object* filter = AsObject(Member(O, "autoFilter"))) ReadAutoFilter(filter, S.AutoFilter());
   if (const json::array* tables = AsArray(Member(O, "tables"))) ReadTables(tables, S.Tables());
-  // Pivot tables and slicers are read here.
+  if (const json::array* pivots = AsArray(Member(O, "pivotTables"))) ReadPivotTables(pivots, S.PivotTables());
+  if (const json::array* slicers = AsArray(Member(O, "slicers"))) ReadSlicers(slicers, S.Slicers());
   if (const json::array* rules = AsArray(Member(O, "validations"))) ReadValidations(rules, S.Validations());
   if (const json::array* rules = AsArray(Member(O, "conditionalFormats")))
     ReadConditionalFormats(rules, S.ConditionalFormats());
@@ -1806,7 +1993,9 @@ void LoadInto(TWorkbook& AFresh, std::istream& AStream, const std::u16string& AN
     ForStringMembers(names, [&](std::u16string AName, std::u16string AFormula) {
       AFresh.SetNamedFormula(AName, AFormula);
     });
-  // Pivot caches, then OLAP connections, are read here.
+  if (const json::array* caches = AsArray(Member(root, "pivotCaches"))) ReadPivotCaches(caches, AFresh.PivotCaches());
+  if (const json::array* connections = AsArray(Member(root, "connections")))
+    ReadConnections(connections, AFresh.Connections());
   if (const json::array* list = AsArray(Member(root, "sheets"))) {
     size_t next = 0;
     for (size_t i = 0; i < list->size(); ++i) {

@@ -7,8 +7,11 @@
 #include "Corvanite.ConditionalFormat.h"
 #include "Corvanite.DataValidation.h"
 #include "Corvanite.IO.Native.h"
+#include "Corvanite.Olap.h"
 #include "Corvanite.PageSetup.h"
+#include "Corvanite.Pivot.h"
 #include "Corvanite.SheetTables.h"
+#include "Corvanite.Slicer.h"
 #include "Corvanite.Workbook.h"
 
 namespace corvanite {
@@ -349,6 +352,172 @@ TEST(NativeSheetObjects, PageSetupReading) {
   // The page setup keeps its breaks ascending and unique.
   EXPECT_EQ(p.RowBreaks(), (std::vector<int32_t>{5, 12}));
   EXPECT_TRUE(p.ColBreaks().empty());
+}
+
+// --- pivots, slicers and connections -------------------------------------------
+
+void BuildPivots(TWorkbook& B) {
+  auto cache = std::make_unique<TPivotCache>(4);
+  cache->SourceKind = pcsMultiConsolidation;
+  cache->SourceSheet = u"Data Sheet";
+  cache->SourceRange = TCellRange::Create(1, 2, 5, 40);
+  cache->MultiRanges = {u"Data!A1:B4", u"'Other'!C1:D9"};
+  cache->SetFieldNames({u"Region", u"Amount", u""});
+  B.PivotCaches().Add(std::move(cache));
+  auto olap = std::make_unique<TPivotCache>(9);
+  olap->SourceKind = pcsOlap;
+  olap->ConnectionId = u"Sales";
+  B.PivotCaches().Add(std::move(olap));
+  auto connection = std::make_unique<TOlapConnection>(u"Sales");
+  connection->Provider = u"msolap";
+  connection->ConnectionString = u"Data Source=127.0.0.1;User ID=u;Password=p;";
+  connection->Catalog = u"Adventure";
+  connection->Cube = u"Sales Cube";
+  B.Connections().Add(std::move(connection));
+
+  TWorksheet& s = *B.GetSheet(0);
+  auto pivot = std::make_unique<TPivotTable>(u"PT1", 4, TCellAddress::Create(8, 3));
+  pivot->RowGrandTotals = false;
+  pivot->LayoutForm = plfTabular;
+  pivot->StyleName = u"PivotStyleLight16";
+  pivot->HeaderRowCount = 2;
+  TPivotFieldRef value = TPivotFieldRef::Create(1, pfrValue, paAverage);
+  value.ShowAs = psaPercentOfRow;
+  value.CustomName = u"Average of Amount";
+  value.NumberFormat = u"0.0%";
+  pivot->AddField(TPivotFieldRef::Create(0, pfrRow, paSum));
+  pivot->AddField(value);
+  s.PivotTables().Add(std::move(pivot));
+  auto slicer = std::make_unique<TSheetSlicer>(u"Region", skTimeline, 4, 0, TCellAddress::Create(12, 2));
+  slicer->WidthCols = 4;
+  slicer->HeightRows = 10;
+  slicer->TimelineLevel = stlQuarters;
+  slicer->SetSelected({u"North", u""});
+  slicer->PivotNames = {u"PT1"};
+  s.Slicers().Add(std::move(slicer));
+}
+
+TEST(NativePivots, RoundTripKeepsEveryMember) {
+  TWorkbook saved;
+  BuildPivots(saved);
+  const std::string text = SaveText(saved);
+  TWorkbook loaded;
+  LoadText(loaded, text);
+
+  ASSERT_EQ(loaded.PivotCaches().Count(), 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    const TPivotCache& a = *saved.PivotCaches().GetItem(i);
+    const TPivotCache& b = *loaded.PivotCaches().GetItem(i);
+    EXPECT_EQ(a.Id, b.Id);
+    EXPECT_EQ(a.SourceKind, b.SourceKind);
+    EXPECT_EQ(a.SourceSheet, b.SourceSheet);
+    EXPECT_EQ(a.SourceRange, b.SourceRange);
+    EXPECT_EQ(a.ConnectionId, b.ConnectionId);
+    EXPECT_EQ(a.FieldNames(), b.FieldNames());
+    EXPECT_EQ(a.MultiRanges, b.MultiRanges);
+  }
+  EXPECT_EQ(loaded.PivotCaches().NextId(), saved.PivotCaches().NextId());
+  ASSERT_EQ(loaded.Connections().Count(), 1);
+  const TOlapConnection& c = *loaded.Connections().GetItem(0);
+  EXPECT_EQ(c.Id, u"Sales");
+  EXPECT_EQ(c.Provider, u"msolap");
+  EXPECT_EQ(c.ConnectionString, u"Data Source=127.0.0.1;User ID=u;Password=p;");  // as stored
+  EXPECT_EQ(c.Catalog, u"Adventure");
+  EXPECT_EQ(c.Cube, u"Sales Cube");
+
+  const TWorksheet& s = *loaded.GetSheet(0);
+  ASSERT_EQ(s.PivotTables().Count(), 1);
+  const TPivotTable& pa = *saved.GetSheet(0)->PivotTables().GetItem(0);
+  const TPivotTable& pb = *s.PivotTables().GetItem(0);
+  EXPECT_EQ(pa.Name, pb.Name);
+  EXPECT_EQ(pa.CacheId, pb.CacheId);
+  EXPECT_EQ(pa.Dest, pb.Dest);
+  EXPECT_EQ(pa.RowGrandTotals, pb.RowGrandTotals);
+  EXPECT_EQ(pa.ColGrandTotals, pb.ColGrandTotals);
+  EXPECT_EQ(pa.LayoutForm, pb.LayoutForm);
+  EXPECT_EQ(pa.StyleName, pb.StyleName);
+  EXPECT_EQ(pa.HeaderRowCount, pb.HeaderRowCount);
+  ASSERT_EQ(pb.Fields().size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(pa.Fields()[i].CacheFieldIndex, pb.Fields()[i].CacheFieldIndex);
+    EXPECT_EQ(pa.Fields()[i].Role, pb.Fields()[i].Role);
+    EXPECT_EQ(pa.Fields()[i].Agg, pb.Fields()[i].Agg);
+    EXPECT_EQ(pa.Fields()[i].ShowAs, pb.Fields()[i].ShowAs);
+    EXPECT_EQ(pa.Fields()[i].CustomName, pb.Fields()[i].CustomName);
+    EXPECT_EQ(pa.Fields()[i].NumberFormat, pb.Fields()[i].NumberFormat);
+  }
+  ASSERT_EQ(s.Slicers().Count(), 1);
+  const TSheetSlicer& sa = *saved.GetSheet(0)->Slicers().GetItem(0);
+  const TSheetSlicer& sb = *s.Slicers().GetItem(0);
+  EXPECT_EQ(sa.Name, sb.Name);
+  EXPECT_EQ(sa.Kind, sb.Kind);
+  EXPECT_EQ(sa.CacheId, sb.CacheId);
+  EXPECT_EQ(sa.FieldIndex, sb.FieldIndex);
+  EXPECT_EQ(sa.Anchor, sb.Anchor);
+  EXPECT_EQ(sa.WidthCols, sb.WidthCols);
+  EXPECT_EQ(sa.HeightRows, sb.HeightRows);
+  EXPECT_EQ(sa.TimelineLevel, sb.TimelineLevel);
+  EXPECT_EQ(sa.Selected(), sb.Selected());
+  EXPECT_EQ(sa.PivotNames, sb.PivotNames);
+
+  EXPECT_EQ(SaveText(loaded), text);
+  // The caches and connections sit between the names and the sheets, pivot
+  // tables and slicers between the tables and the validations.
+  EXPECT_LT(text.find("\"namedFormulas\""), text.find("\"pivotCaches\""));
+  EXPECT_LT(text.find("\"pivotCaches\""), text.find("\"connections\""));
+  EXPECT_LT(text.find("\"connections\""), text.find("\"sheets\""));
+  EXPECT_LT(text.find("\"pivotTables\""), text.find("\"slicers\""));
+  EXPECT_LT(text.find("\"slicers\""), text.find("\"pageSetup\""));
+  // An empty number format is left out.
+  EXPECT_EQ(text.find("\"numberFormat\":\"\""), std::string::npos);
+
+  TWorkbook empty;
+  const std::string none = SaveText(empty);
+  for (const char* key : {"pivotCaches", "connections", "pivotTables", "slicers"})
+    EXPECT_EQ(none.find(key), std::string::npos) << key;
+}
+
+TEST(NativePivots, ReaderDefaults) {
+  TWorkbook b;
+  LoadText(b, R"({"pivotCaches":[{},{},{"id":7,"multiRanges":"x"},5],"connections":[3,{}],)"
+              R"("sheets":[{"pivotTables":[{},{},{"dest":"nowhere","fields":[{},2,{"field":3,"role":4}]}],)"
+              R"("slicers":[{},{"selected":["a",2,null],"pivotNames":[true]}]}]})");
+  ASSERT_EQ(b.PivotCaches().Count(), 3);
+  EXPECT_EQ(b.PivotCaches().GetItem(0)->Id, 1);
+  EXPECT_EQ(b.PivotCaches().GetItem(1)->Id, 2);
+  EXPECT_EQ(b.PivotCaches().GetItem(0)->SourceRange, TCellRange::Create(1, 1, 1, 1));
+  EXPECT_TRUE(b.PivotCaches().GetItem(2)->MultiRanges.empty());
+  EXPECT_EQ(b.PivotCaches().NextId(), 8);
+  ASSERT_EQ(b.Connections().Count(), 1);
+  EXPECT_EQ(b.Connections().GetItem(0)->Id, u"Conn2");
+  EXPECT_EQ(b.Connections().GetItem(0)->Provider, u"mock");
+
+  const TWorksheet& s = *b.GetSheet(0);
+  ASSERT_EQ(s.PivotTables().Count(), 3);
+  const TPivotTable& first = *s.PivotTables().GetItem(0);
+  EXPECT_EQ(first.Name, u"Pivot1");
+  EXPECT_EQ(first.CacheId, 1);
+  EXPECT_EQ(first.Dest, TCellAddress::Create(1, 1));
+  EXPECT_EQ(first.StyleName, u"PivotStyleMedium2");
+  EXPECT_EQ(first.HeaderRowCount, 1);
+  EXPECT_TRUE(first.RowGrandTotals && first.ColGrandTotals);
+  const TPivotTable& third = *s.PivotTables().GetItem(2);
+  EXPECT_EQ(third.Name, u"Pivot3");
+  EXPECT_EQ(third.Dest, TCellAddress{});
+  ASSERT_EQ(third.Fields().size(), 2u);
+  EXPECT_EQ(third.Fields()[1].CacheFieldIndex, 3);
+  EXPECT_EQ(third.Fields()[1].Role, pfrValue);
+
+  ASSERT_EQ(s.Slicers().Count(), 2);
+  EXPECT_EQ(s.Slicers().GetItem(0)->Name, u"Slicer");
+  EXPECT_EQ(s.Slicers().GetItem(1)->Name, u"Slicer");
+  EXPECT_TRUE(s.Slicers().GetItem(0)->Selected().empty());
+  EXPECT_TRUE(s.Slicers().GetItem(0)->PivotNames.empty());
+  EXPECT_EQ(s.Slicers().GetItem(0)->WidthCols, 3);
+  EXPECT_EQ(s.Slicers().GetItem(0)->HeightRows, 8);
+  EXPECT_EQ(s.Slicers().GetItem(0)->TimelineLevel, stlMonths);
+  EXPECT_EQ(s.Slicers().GetItem(1)->Selected(), (std::vector<std::u16string>{u"a", u"2"}));
+  EXPECT_EQ(s.Slicers().GetItem(1)->PivotNames, std::vector<std::u16string>{u"true"});
 }
 
 }  // namespace
