@@ -40,9 +40,9 @@ bench: build
 run: build
 	$(BUILD_DIR)/examples/corvanite_sample
 
-# A sales report built through the authoring API, saved as build/report.cvn.
+# A sales report built through the authoring API, saved as build/report.cvn and build/report.xlsx.
 report: build
-	$(BUILD_DIR)/examples/corvanite_report build/report.cvn
+	$(BUILD_DIR)/examples/corvanite_report build/report
 
 clean:
 	rm -rf build

@@ -1,7 +1,8 @@
 // Builds a small sales report through the authoring API (values, formulas,
 // formats, borders, a table, a chart, a conditional format, a sort, frozen
-// panes and fitted columns), calculates it and saves it in the native format.
-// Usage: corvanite_report [output.cvn]  (default: report.cvn)
+// panes and fitted columns), calculates it and saves it in the native format
+// and as XLSX.
+// Usage: corvanite_report [output base name]  (default: report; writes report.cvn and report.xlsx)
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -11,6 +12,7 @@
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Formula.Evaluator.h"
 #include "Corvanite.IO.Native.h"
+#include "Corvanite.IO.Xlsx.Writer.h"
 #include "Corvanite.Workbook.h"
 
 using namespace corvanite;
@@ -85,15 +87,17 @@ void BuildReport(TWorkbook& ABook) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::u16string target = Utf8ToUtf16(argc > 1 ? argv[1] : "report.cvn");
+  const std::u16string base = Utf8ToUtf16(argc > 1 ? argv[1] : "report");
   try {
     TWorkbook book;
     BuildReport(book);
     TFormulaEvaluator evaluator(&book);
     evaluator.RecalculateAll();
-    TCvnIO::SaveToFile(book, target);
+    TCvnIO::SaveToFile(book, base + u".cvn");
+    TXlsxWriter::SaveToFile(book, base + u".xlsx");
     const TAuthoringSheet sales = UseSheet(book, u"Sales");
-    std::printf("Saved %s: %d rows, %d chart(s), total revenue %.2f\n", Utf16ToUtf8(target).c_str(),
+    std::printf("Saved %s.cvn and %s.xlsx: %d rows, %d chart(s), total revenue %.2f\n", Utf16ToUtf8(base).c_str(),
+                Utf16ToUtf8(base).c_str(),
                 sales.Sheet()->UsedMaxRow(), sales.ChartCount(), sales.Cell(u"F9").GetAsNumber());
     return 0;
   } catch (const std::exception& e) {
