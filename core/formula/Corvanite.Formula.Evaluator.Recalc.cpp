@@ -118,6 +118,7 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
     size_t Mark;
     ~TDynamicMark() { Deps.resize(Mark); }
   } dynamicMark{FDynamicDeps, FDynamicDeps.size()};
+  const uint64_t volatileMark = FVolatileReads;
   // One cell's failure, whatever raised it, ends as #VALUE! in that cell.
   try {
     if (hadSparkline) {
@@ -128,7 +129,7 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
       sheet->SetCell(TCellAddress::Create(ACol, ARow), cell);
     }
     const TFormulaArg result = depth.TooDeep() ? ErrorArg(ceValue) : EvalNodeArg(tree->Root(), ASheetIndex);
-    RegisterDynamicDeps(ASheetIndex, ACol, ARow, tree->Root(), dynamicMark.Mark);
+    RegisterDynamicDeps(ASheetIndex, ACol, ARow, tree->Root(), dynamicMark.Mark, FVolatileReads != volatileMark);
     ApplySpill(ASheetIndex, ACol, ARow, result);
     return;
   } catch (const std::exception&) {
@@ -216,7 +217,7 @@ void TFormulaEvaluator::CollectDepRects(const TAstNode* ANode, int32_t ASheetInd
 }
 
 void TFormulaEvaluator::RegisterDynamicDeps(int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TAstNode* ARoot,
-                                            size_t AMark) {
+                                            size_t AMark, bool AVolatile) {
   const TCellId id = MakeCellId(ASheetIndex, ACol, ARow);
   const bool gathered = FDynamicDeps.size() > AMark;
   if (!gathered && (FDynamicCells.empty() || !FDynamicCells.contains(id))) return;
@@ -229,6 +230,10 @@ void TFormulaEvaluator::RegisterDynamicDeps(int32_t ASheetIndex, int32_t ACol, i
     FDynamicCells.insert(id);
   else
     FDynamicCells.erase(id);
+  if (AVolatile)
+    FVolatileCells.insert(id);
+  else if (!FVolatileCells.empty())
+    FVolatileCells.erase(id);
 }
 
 void TFormulaEvaluator::RegisterCellFormula(int32_t ASheetIndex, int32_t ACol, int32_t ARow) {
@@ -245,6 +250,7 @@ void TFormulaEvaluator::RegisterCellFormula(int32_t ASheetIndex, int32_t ACol, i
     }
   }
   if (!FDynamicCells.empty()) FDynamicCells.erase(id);
+  if (!FVolatileCells.empty()) FVolatileCells.erase(id);
   FGraph->ClearCell(id);
 }
 
@@ -402,7 +408,7 @@ void TFormulaEvaluator::NotifyCellChanged(int32_t ASheetIndex, int32_t ACol, int
   TDirtySet dirty;
   for (TCellId start : starts) FGraph->AddWithDependents(start, dirty);
   // Cells with dynamic precedents (INDIRECT, OFFSET) are volatile.
-  for (TCellId cell : FDynamicCells) FGraph->AddWithDependents(cell, dirty);
+  for (TCellId cell : FVolatileCells) FGraph->AddWithDependents(cell, dirty);
   TCellIdList cyclic;
   const TCellIdList order = FGraph->OrderDirtySet(dirty, &cyclic);
   RecomputeInOrder(order, cyclic);
@@ -437,6 +443,7 @@ void TFormulaEvaluator::Reset() {
   FBlockedSpills.clear();
   FDynamicDeps.clear();
   FDynamicCells.clear();
+  FVolatileCells.clear();
   FTrees.Clear();
   FRtdHub->ClearSubscriptions();
 }

@@ -206,6 +206,20 @@ TEST_F(SemanticsTest, NamesOverRangesFollowTheirCells) {
   EXPECT_EQ(Cached("H2"), "13");
 }
 
+// INDIRECT and OFFSET are volatile: any change computes them again; a name
+// over a range is not.
+TEST_F(SemanticsTest, ComputedReferencesAreVolatile) {
+  Put("H1", "=LEN(INDIRECT(\"F2\"))");
+  Put("H2", "=SUM(DATA)");
+  uint64_t calls = Eval.FunctionCallCount();
+  Put("Z9", "1");
+  EXPECT_EQ(Eval.FunctionCallCount(), calls + 1);
+  Put("H1", "=LEN(F2)");
+  calls = Eval.FunctionCallCount();
+  Put("Z9", "2");
+  EXPECT_EQ(Eval.FunctionCallCount(), calls);
+}
+
 TEST_F(SemanticsTest, ShapeFunctionsReadNoCells) {
   // A formula reading the shape of a range it stands in is no cycle, and
   // needs no recalculation when the range's values change.
