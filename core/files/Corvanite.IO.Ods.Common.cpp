@@ -1,13 +1,24 @@
 #include "Corvanite.IO.Ods.Common.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 16
+#include <fontconfig/fontconfig.h>
 #include <pcre2.h>
+#include <zip.h>
 
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <memory>
+#include <unordered_set>
 
+#include "Corvanite.Base.Exception.h"
+#include "Corvanite.Base.Locale.h"
+#include "Corvanite.Base.Math.h"
 #include "Corvanite.Base.Text.h"
+#include "Corvanite.DateSerial.h"
 #include "Corvanite.Formula.Compat.h"
+#include "Corvanite.IO.Xlsx.Common.h"
+#include "Corvanite.IO.Zip.h"
 
 namespace corvanite {
 
@@ -172,10 +183,622 @@ bool OdsParseSheetRangeAddress(std::u16string_view AAddress, std::u16string& ASh
 std::u16string OdsFormulaToExcel(std::u16string_view AFormula) {
   std::u16string text = Trim(AFormula);
   if (StartsWithAscii(text, u"of:")) text.erase(0, 3);
-  for (const std::unique_ptr<TOdsRewrite>& rewrite : OdsRewrites()) text = rewrite->Apply(text);
+  // The reference rewrites run on the stretches between string literals, so
+  // a literal such as "Report.Q1" stays as it is.
+  std::u16string rewritten;
+  rewritten.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t quote = text.find(u'"', pos);
+    if (quote == std::u16string::npos) quote = text.size();
+    std::u16string part = text.substr(pos, quote - pos);
+    for (const std::unique_ptr<TOdsRewrite>& rewrite : OdsRewrites()) part = rewrite->Apply(part);
+    rewritten += part;
+    if (quote >= text.size()) break;
+    size_t close = quote + 1;
+    while (close < text.size()) {
+      if (text[close] == u'"') {
+        if (close + 1 < text.size() && text[close + 1] == u'"') {
+          close += 2;
+          continue;
+        }
+        break;
+      }
+      ++close;
+    }
+    const size_t stop = close < text.size() ? close + 1 : text.size();
+    rewritten.append(text, quote, stop - quote);
+    pos = stop;
+  }
+  text = std::move(rewritten);
   text = OdsSeparatorsToExcel(UnwrapXlUdfDummyFunction(text));
   if (!text.empty() && text.front() != u'=') text.insert(text.begin(), u'=');
   return text;
+}
+
+namespace {
+
+bool IsIdentChar(char16_t C) noexcept { return IsAsciiLetter(C) || IsAsciiDigit(C) || C == u'_' || C == u'.'; }
+
+// A cell reference of A1 syntax at APos ("$" optional before the column and
+// the row); its length, or 0.
+size_t MatchCellRef(std::u16string_view AText, size_t APos) noexcept {
+  size_t i = APos;
+  if (i < AText.size() && AText[i] == u'$') ++i;
+  const size_t letters = i;
+  while (i < AText.size() && IsAsciiLetter(AText[i])) ++i;
+  const size_t letterCount = i - letters;
+  if (letterCount == 0 || letterCount > 3) return 0;
+  if (i < AText.size() && AText[i] == u'$') ++i;
+  const size_t digits = i;
+  while (i < AText.size() && IsAsciiDigit(AText[i])) ++i;
+  if (i == digits || i - digits > 7) return 0;
+  if (i < AText.size() && (IsIdentChar(AText[i]) || AText[i] == u'(' || AText[i] == u'!')) return 0;
+  if (!TCellAddress::FromA1(WithoutDollars(AText.substr(APos, i - APos))).IsValid()) return 0;
+  return i - APos;
+}
+
+// A sheet prefix at APos ("Sheet1!" or "'My Sheet'!"): the length of the name
+// without the "!", or 0.
+size_t MatchSheetPrefix(std::u16string_view AText, size_t APos) noexcept {
+  size_t i = APos;
+  if (i >= AText.size()) return 0;
+  if (AText[i] == u'\'') {
+    ++i;
+    while (i < AText.size()) {
+      if (AText[i] == u'\'') {
+        if (i + 1 < AText.size() && AText[i + 1] == u'\'') {
+          i += 2;
+          continue;
+        }
+        break;
+      }
+      ++i;
+    }
+    if (i >= AText.size() || i + 1 >= AText.size() || AText[i + 1] != u'!') return 0;
+    return i + 1 - APos;
+  }
+  if (!(IsAsciiLetter(AText[i]) || AText[i] == u'_' || AText[i] > 0x7F)) return 0;
+  while (i < AText.size() && (IsAsciiLetter(AText[i]) || IsAsciiDigit(AText[i]) || AText[i] == u'_' ||
+                              AText[i] == u'.' || AText[i] > 0x7F)) {
+    ++i;
+  }
+  if (i >= AText.size() || AText[i] != u'!') return 0;
+  return i - APos;
+}
+
+}  // namespace
+
+std::u16string OdsFormulaFromExcel(std::u16string_view AFormula) {
+  std::u16string_view text = TrimView(AFormula);
+  if (!text.empty() && text.front() == u'=') text.remove_prefix(1);
+  std::u16string out = u"of:=";
+  out.reserve(text.size() + 16);
+  int braces = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    const char16_t c = text[i];
+    if (c == u'"') {
+      size_t close = i + 1;
+      while (close < text.size()) {
+        if (text[close] == u'"') {
+          if (close + 1 < text.size() && text[close + 1] == u'"') {
+            close += 2;
+            continue;
+          }
+          break;
+        }
+        ++close;
+      }
+      const size_t stop = close < text.size() ? close + 1 : text.size();
+      out.append(text.substr(i, stop - i));
+      i = stop;
+      continue;
+    }
+    if (c == u'{') ++braces;
+    if (c == u'}' && braces > 0) --braces;
+    if (c == u',' && braces == 0) {
+      out += u';';
+      ++i;
+      continue;
+    }
+    const bool boundary = i == 0 || !(IsIdentChar(text[i - 1]) || text[i - 1] == u'$' || text[i - 1] == u'\'');
+    if (boundary) {
+      size_t pos = i;
+      std::u16string sheet;
+      if (const size_t sheetLen = MatchSheetPrefix(text, pos); sheetLen > 0) {
+        sheet = std::u16string(text.substr(pos, sheetLen));
+        pos += sheetLen + 1;
+      }
+      if (const size_t firstLen = MatchCellRef(text, pos); firstLen > 0) {
+        const std::u16string_view first = text.substr(pos, firstLen);
+        pos += firstLen;
+        std::u16string_view second;
+        if (pos < text.size() && text[pos] == u':') {
+          if (const size_t secondLen = MatchCellRef(text, pos + 1); secondLen > 0) {
+            second = text.substr(pos + 1, secondLen);
+            pos += 1 + secondLen;
+          }
+        }
+        out += u'[';
+        out += sheet;
+        out += u'.';
+        out += first;
+        if (!second.empty()) {
+          out += u":.";
+          out += second;
+        }
+        out += u']';
+        i = pos;
+        continue;
+      }
+      if (!sheet.empty()) {
+        // A sheet name before something that is not a cell reference.
+        out += sheet;
+        i += sheet.size();
+        continue;
+      }
+    }
+    if (IsIdentChar(c)) {
+      // The rest of a name or number is copied whole, so "LOG10(" or "A1B" never
+      // reads as a reference.
+      size_t stop = i;
+      while (stop < text.size() && (IsIdentChar(text[stop]) || text[stop] == u'$')) ++stop;
+      if (stop == i) stop = i + 1;
+      out.append(text.substr(i, stop - i));
+      i = stop;
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
+TXmlNode OdsFindChild(TXmlNode ANode, std::u16string_view ALocalName) { return XlsxFindChild(ANode, ALocalName); }
+
+bool OdsNodeHasLocalName(TXmlNode ANode, std::u16string_view ALocalName) {
+  return !ANode.IsNull() && XlsxLocalNameIs(ANode, ALocalName);
+}
+
+std::u16string OdsAttr(TXmlNode ANode, std::u16string_view AName, std::u16string_view ADefault) {
+  return XlsxAttr(ANode, AName, ADefault);
+}
+
+int32_t OdsAttrInt(TXmlNode ANode, std::u16string_view AName, int32_t ADefault) {
+  return XlsxAttrInt(ANode, AName, ADefault);
+}
+
+namespace {
+
+void CollectText(TXmlNode ANode, std::u16string& AOut, int ADepth) {
+  if (ADepth > 64) return;  // bounded recursion for hostile nesting
+  for (const TXmlNode child : ANode.Children()) {
+    const TXmlNodeType type = child.Type();
+    if (type == xntText || type == xntCData) {
+      AOut += child.Value();
+    } else if (type == xntElement) {
+      if (XlsxLocalNameIs(child, u"s")) {
+        const int32_t count = std::clamp(OdsAttrInt(child, u"c", 1), 1, 65535);
+        AOut.append(static_cast<size_t>(count), u' ');
+      } else if (XlsxLocalNameIs(child, u"tab")) {
+        AOut += u'\t';
+      } else if (XlsxLocalNameIs(child, u"line-break")) {
+        AOut += u"\r\n";
+      } else {
+        CollectText(child, AOut, ADepth + 1);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::u16string OdsCollectNodeText(TXmlNode ANode) {
+  std::u16string out;
+  if (!ANode.IsNull()) CollectText(ANode, out, 0);
+  return out;
+}
+
+std::u16string OdsNodeText(TXmlNode ANode) {
+  if (ANode.IsNull()) return {};
+  std::u16string out;
+  bool anyParagraph = false;
+  for (const TXmlNode child : ANode.Children()) {
+    if (child.IsElement() && XlsxLocalNameIs(child, u"p")) {
+      anyParagraph = true;
+      if (!out.empty()) out += u"\r\n";
+      CollectText(child, out, 0);
+    }
+  }
+  if (!anyParagraph) return OdsCollectNodeText(ANode);
+  return out;
+}
+
+uint32_t OdsColorFromHex(std::u16string_view AText) {
+  std::u16string text(AText);
+  if (const size_t hash = text.find(u'#'); hash != std::u16string::npos) text.erase(hash, 1);
+  text = Trim(text);
+  if (text.empty() || SameTextAscii(text, u"transparent") || SameTextAscii(text, u"none")) return 0;
+  if (text.size() != 6 && text.size() != 8) return 0;
+  uint32_t value = 0;
+  for (const char16_t c : text) {
+    uint32_t digit = 0;
+    if (c >= u'0' && c <= u'9') {
+      digit = c - u'0';
+    } else if (c >= u'a' && c <= u'f') {
+      digit = c - u'a' + 10;
+    } else if (c >= u'A' && c <= u'F') {
+      digit = c - u'A' + 10;
+    } else {
+      throw Exception(u"'" + text + u"' is not a valid colour value");
+    }
+    value = (value << 4) | digit;
+  }
+  return text.size() == 6 ? (0xFF000000u | value) : value;
+}
+
+bool OdsTryParseNumber(std::u16string_view AText, double& AValue) noexcept {
+  return TryTextToNumber(TrimView(AText), u'.', AValue);
+}
+
+double OdsParseLengthCm(std::u16string_view AText) {
+  std::u16string text = AsciiLowerCase(TrimView(AText));
+  if (text.empty()) return 0;
+  double factor = 1;
+  if (text.size() >= 2) {
+    const std::u16string_view unit = std::u16string_view(text).substr(text.size() - 2);
+    bool known = true;
+    if (unit == u"cm") {
+      factor = 1;
+    } else if (unit == u"mm") {
+      factor = 0.1;
+    } else if (unit == u"in") {
+      factor = 2.54;
+    } else if (unit == u"pt") {
+      factor = 2.54 / 72;
+    } else {
+      known = false;
+    }
+    if (known) text.resize(text.size() - 2);
+  }
+  for (char16_t& c : text) {
+    if (c == u',') c = u'.';
+  }
+  double value = 0;
+  if (!OdsTryParseNumber(text, value)) return 0;
+  return value * factor;
+}
+
+double OdsCmToColChars(double ACm) {
+  if (ACm <= 0) return 8.43;
+  // Nearest pixel, so that a width written as "0.000cm" reads back as itself.
+  const double pixels = std::round(ACm / 2.54 * 96);
+  const double chars = (pixels - 5) / 7;
+  return chars < 0.1 ? 0.1 : chars;
+}
+
+std::u16string OdsColCharsToCm(double AChars) {
+  const double pixels = std::trunc(AChars * 7 + 5);
+  const double cm = pixels * 2.54 / 96;
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof(buffer), cm, std::chars_format::fixed, 3);
+  std::u16string out(buffer, result.ptr);
+  out += u"cm";
+  return out;
+}
+
+std::string OdsNumberText(double AValue) {
+  if (!std::isfinite(AValue)) return "0";
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof(buffer), AValue);
+  std::string out(buffer, result.ptr);
+  if (const size_t e = out.find('e'); e != std::string::npos) out[e] = 'E';
+  return out;
+}
+
+std::u16string OdsEscapeXml(std::u16string_view AText) {
+  std::u16string out;
+  out.reserve(AText.size());
+  for (const char16_t c : AText) {
+    switch (c) {
+      case u'&': out += u"&amp;"; break;
+      case u'<': out += u"&lt;"; break;
+      case u'>': out += u"&gt;"; break;
+      case u'"': out += u"&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string OdsEscapeXmlUtf8(std::u16string_view AText) { return Utf16ToUtf8(OdsEscapeXml(AText)); }
+
+namespace {
+
+bool ReadDigits(std::u16string_view AText, size_t& APos, size_t ACount, int32_t& AValue) noexcept {
+  if (APos + ACount > AText.size()) return false;
+  int32_t v = 0;
+  for (size_t k = 0; k < ACount; ++k) {
+    const char16_t c = AText[APos + k];
+    if (!IsAsciiDigit(c)) return false;
+    v = v * 10 + (c - u'0');
+  }
+  APos += ACount;
+  AValue = v;
+  return true;
+}
+
+bool ParseIsoDate(std::u16string_view AText, double& ASerial) noexcept {
+  size_t pos = 0;
+  int32_t y = 0, m = 0, d = 0;
+  if (!ReadDigits(AText, pos, 4, y) || pos >= AText.size() || AText[pos++] != u'-') return false;
+  if (!ReadDigits(AText, pos, 2, m) || pos >= AText.size() || AText[pos++] != u'-') return false;
+  if (!ReadDigits(AText, pos, 2, d) || pos != AText.size()) return false;
+  return EncodeDateSerial(y, m, d, ASerial);
+}
+
+// "hh:nn:ss" with optional fractional seconds; the fraction of a day.
+bool ParseIsoTime(std::u16string_view AText, double& AFraction) noexcept {
+  size_t pos = 0;
+  int32_t h = 0, n = 0, sec = 0;
+  if (!ReadDigits(AText, pos, 2, h) || pos >= AText.size() || AText[pos++] != u':') return false;
+  if (!ReadDigits(AText, pos, 2, n) || pos >= AText.size() || AText[pos++] != u':') return false;
+  if (!ReadDigits(AText, pos, 2, sec)) return false;
+  double fraction = 0;
+  if (pos < AText.size()) {
+    if (AText[pos] != u'.' && AText[pos] != u',') return false;
+    double scale = 0.1;
+    ++pos;
+    if (pos >= AText.size()) return false;
+    while (pos < AText.size() && IsAsciiDigit(AText[pos])) {
+      fraction += (AText[pos] - u'0') * scale;
+      scale /= 10;
+      ++pos;
+    }
+    if (pos != AText.size()) return false;
+  }
+  if (h > 23 || n > 59 || sec > 59) return false;
+  AFraction = (h * 3600.0 + n * 60.0 + sec + fraction) / 86400.0;
+  return true;
+}
+
+}  // namespace
+
+bool OdsParseDateValue(std::u16string_view AText, double& ASerial) {
+  ASerial = 0;
+  const std::u16string_view text = TrimView(AText);
+  if (text.empty()) return false;
+  size_t sep = text.find(u'T');
+  if (sep == std::u16string_view::npos) sep = text.find(u' ');
+  if (sep == std::u16string_view::npos) {
+    double date = 0;
+    if (!ParseIsoDate(text, date)) return false;
+    ASerial = date;
+    return true;
+  }
+  double date = 0;
+  if (!ParseIsoDate(text.substr(0, sep), date)) return false;
+  std::u16string_view time = text.substr(sep + 1);
+  if (!time.empty() && (time.back() == u'Z' || time.back() == u'z')) time.remove_suffix(1);
+  ASerial = date;
+  double fraction = 0;
+  if (!time.empty() && ParseIsoTime(time, fraction)) ASerial = date + fraction;
+  return true;
+}
+
+bool OdsParseDuration(std::u16string_view AText, double& ADays) {
+  ADays = 0;
+  std::u16string_view t = TrimView(AText);
+  bool negative = false;
+  if (!t.empty() && t.front() == u'-') {
+    negative = true;
+    t.remove_prefix(1);
+  }
+  if (t.empty() || (t.front() != u'P' && t.front() != u'p')) return false;
+  t.remove_prefix(1);
+  bool inTime = false;
+  bool any = false;
+  double seconds = 0;
+  while (!t.empty()) {
+    if (t.front() == u'T' || t.front() == u't') {
+      inTime = true;
+      t.remove_prefix(1);
+      continue;
+    }
+    size_t len = 0;
+    while (len < t.size() && (IsAsciiDigit(t[len]) || t[len] == u'.' || t[len] == u',')) ++len;
+    if (len == 0 || len >= t.size()) return false;
+    std::u16string number(t.substr(0, len));
+    for (char16_t& c : number) {
+      if (c == u',') c = u'.';
+    }
+    double value = 0;
+    if (!TryTextToNumber(number, u'.', value)) return false;
+    const char16_t unit = AsciiUpper(t[len]);
+    t.remove_prefix(len + 1);
+    if (!inTime && unit == u'D') {
+      seconds += value * 86400;
+    } else if (!inTime && unit == u'W') {
+      seconds += value * 7 * 86400;
+    } else if (inTime && unit == u'H') {
+      seconds += value * 3600;
+    } else if (inTime && unit == u'M') {
+      seconds += value * 60;
+    } else if (inTime && unit == u'S') {
+      seconds += value;
+    } else {
+      return false;  // years and months have no fixed length
+    }
+    any = true;
+  }
+  if (!any) return false;
+  ADays = (negative ? -seconds : seconds) / 86400.0;
+  return true;
+}
+
+std::string OdsDateValueText(double ASerial) {
+  int64_t day = 0;
+  int32_t ms = 0;
+  if (!SplitDateSerial(ASerial, day, ms)) return "1899-12-30";
+  int32_t y = 0, m = 0, d = 0;
+  if (!DecodeDateSerial(day, y, m, d)) return "1899-12-30";
+  const TTimeOfDay t = DecodeTimeOfDay(ms);
+  char buffer[64];
+  int n = 0;
+  if (t.Millisecond != 0) {
+    n = std::snprintf(buffer, sizeof(buffer), "%04d-%02d-%02dT%02d:%02d:%02d.%03d", y, m, d, t.Hour, t.Minute,
+                      t.Second, t.Millisecond);
+  } else {
+    n = std::snprintf(buffer, sizeof(buffer), "%04d-%02d-%02dT%02d:%02d:%02d", y, m, d, t.Hour, t.Minute, t.Second);
+  }
+  return std::string(buffer, static_cast<size_t>(std::max(n, 0)));
+}
+
+std::string OdsDurationText(double ADays) {
+  if (!std::isfinite(ADays)) ADays = 0;
+  const bool negative = ADays < 0;
+  const int64_t totalMs = std::llround(std::fabs(ADays) * 86400000.0);
+  const int64_t hours = totalMs / 3600000;
+  const int64_t minutes = (totalMs / 60000) % 60;
+  const int64_t secs = (totalMs / 1000) % 60;
+  const int64_t ms = totalMs % 1000;
+  char buffer[80];
+  int n = 0;
+  if (ms != 0) {
+    n = std::snprintf(buffer, sizeof(buffer), "%sPT%02lldH%02lldM%02lld.%03lldS", negative ? "-" : "",
+                      static_cast<long long>(hours), static_cast<long long>(minutes), static_cast<long long>(secs),
+                      static_cast<long long>(ms));
+  } else {
+    n = std::snprintf(buffer, sizeof(buffer), "%sPT%02lldH%02lldM%02lldS", negative ? "-" : "",
+                      static_cast<long long>(hours), static_cast<long long>(minutes), static_cast<long long>(secs));
+  }
+  return std::string(buffer, static_cast<size_t>(std::max(n, 0)));
+}
+
+std::vector<uint8_t> OdsReadZipPart(TZipReader& AArchive, std::string_view AName) { return AArchive.ReadPart(AName); }
+
+std::vector<uint8_t> OdsBuildZip(const std::vector<TOdsZipEntry>& AEntries) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &error);
+  if (target == nullptr) throw Exception(u"Cannot create the package");
+  zip_t* archive = zip_open_from_source(target, ZIP_TRUNCATE, &error);
+  if (archive == nullptr) {
+    zip_source_free(target);
+    throw Exception(u"Cannot create the package");
+  }
+  zip_source_keep(target);
+  auto fail = [&] {
+    zip_discard(archive);
+    zip_source_free(target);
+    throw Exception(u"Cannot write the package");
+  };
+  for (const TOdsZipEntry& entry : AEntries) {
+    zip_source_t* source = zip_source_buffer(archive, entry.Bytes.data(), entry.Bytes.size(), 0);
+    if (source == nullptr) fail();
+    const zip_int64_t index = zip_file_add(archive, entry.Name.c_str(), source, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+      zip_source_free(source);
+      fail();
+    }
+    const bool stored = entry.Name == "mimetype";
+    if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                 0) != 0) {
+      fail();
+    }
+    zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), 315532800, 0);  // 1980-01-01
+  }
+  if (zip_close(archive) != 0) {
+    zip_discard(archive);
+    zip_source_free(target);
+    throw Exception(u"Cannot write the package");
+  }
+  std::vector<uint8_t> bytes;
+  if (zip_source_open(target) == 0) {
+    zip_source_seek(target, 0, SEEK_END);
+    const zip_int64_t size = zip_source_tell(target);
+    zip_source_seek(target, 0, SEEK_SET);
+    if (size > 0) {
+      bytes.resize(static_cast<size_t>(size));
+      zip_source_read(target, bytes.data(), static_cast<zip_uint64_t>(size));
+    }
+    zip_source_close(target);
+  }
+  zip_source_free(target);
+  return bytes;
+}
+
+
+namespace {
+
+const std::unordered_set<std::u16string>& InstalledFonts() {
+  static const std::unordered_set<std::u16string> fonts = [] {
+    std::unordered_set<std::u16string> names;
+    if (!FcInit()) return names;
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* set = FcFontList(nullptr, pattern, objects);
+    if (set != nullptr) {
+      for (int i = 0; i < set->nfont; ++i) {
+        FcChar8* family = nullptr;
+        for (int k = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, k, &family) == FcResultMatch; ++k) {
+          std::u16string name = AsciiLowerCase(Utf8ToUtf16(reinterpret_cast<const char*>(family)));
+          if (!name.empty() && name.front() != u'@') names.insert(std::move(name));
+        }
+      }
+      FcFontSetDestroy(set);
+    }
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    return names;
+  }();
+  return fonts;
+}
+
+}  // namespace
+
+bool OdsFontInstalled(std::u16string_view AName) {
+  const std::u16string_view name = TrimView(AName);
+  if (name.empty()) return false;
+  return InstalledFonts().count(AsciiLowerCase(name)) != 0;
+}
+
+std::u16string OdsResolveFontName(std::u16string_view AName, std::u16string_view AGeneric,
+                                  std::u16string_view AFamilyList) {
+  const std::u16string name = Trim(AName);
+  if (!name.empty() && OdsFontInstalled(name)) return name;
+  std::u16string_view list = TrimView(AFamilyList);
+  if (!list.empty()) {
+    if (list.size() >= 2 && ((list.front() == u'"' && list.back() == u'"') ||
+                             (list.front() == u'\'' && list.back() == u'\''))) {
+      list = list.substr(1, list.size() - 2);
+    }
+    if (const size_t comma = list.find(u','); comma != std::u16string_view::npos) {
+      list = TrimView(list.substr(0, comma));
+    }
+    if (OdsFontInstalled(list)) return std::u16string(list);
+  }
+  const std::u16string generic = AsciiLowerCase(TrimView(AGeneric));
+  static const std::array<std::pair<std::u16string_view, std::array<std::u16string_view, 5>>, 6> candidates = {{
+      {u"roman", {u"Times New Roman", u"Georgia", u"Cambria", u"Palatino Linotype", u"Book Antiqua"}},
+      {u"swiss", {u"Arial", u"Calibri", u"Segoe UI", u"Helvetica", u""}},
+      {u"modern", {u"Consolas", u"Courier New", u"Lucida Console", u"", u""}},
+      {u"script", {u"Segoe Script", u"Comic Sans MS", u"Bradley Hand ITC", u"", u""}},
+      {u"decorative", {u"Impact", u"Papyrus", u"Arial Black", u"", u""}},
+      {u"system", {u"Segoe UI", u"Tahoma", u"Arial", u"", u""}},
+  }};
+  for (const auto& entry : candidates) {
+    if (entry.first != generic) continue;
+    for (const std::u16string_view candidate : entry.second) {
+      if (!candidate.empty() && OdsFontInstalled(candidate)) return std::u16string(candidate);
+    }
+  }
+  if (!name.empty()) return name;
+  for (const std::u16string_view fallback : {u"Calibri", u"Arial", u"Segoe UI", u"Times New Roman"}) {
+    if (OdsFontInstalled(fallback)) return std::u16string(fallback);
+  }
+  return u"Arial";
 }
 
 }  // namespace corvanite

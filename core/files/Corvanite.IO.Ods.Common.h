@@ -1,10 +1,17 @@
 #pragma once
-// Routines shared by the OpenDocument side: sheet-name quoting, the reading
-// of ODS cell-range addresses and the conversion of ODS formula text.
+// Routines shared by the OpenDocument side: tolerant element and attribute
+// access by local name, paragraph text, package entries, colours, lengths and
+// column widths, sheet-name quoting, ODS cell-range addresses, the conversion
+// of formula text in both directions, ISO 8601 dates and durations, XML
+// escaping and the choice of an installed font. Names compare ignoring ASCII
+// case throughout.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "Corvanite.IO.Xml.h"
 #include "Corvanite.Types.h"
 
 namespace corvanite {
@@ -28,5 +35,78 @@ namespace corvanite {
 // separators as ",", compatibility wrappers removed. Empty stays empty;
 // unrecognised text passes through.
 [[nodiscard]] std::u16string OdsFormulaToExcel(std::u16string_view AFormula);
+
+// An ODS formula attribute ("of:=..."): every A1 reference and range outside
+// string literals in bracketed form ([.A1], [Sheet1.A1:.B2]), "," outside
+// string literals and array braces as ";".
+[[nodiscard]] std::u16string OdsFormulaFromExcel(std::u16string_view AFormula);
+
+// The first child element with that local name, or null.
+[[nodiscard]] TXmlNode OdsFindChild(TXmlNode ANode, std::u16string_view ALocalName);
+// True when the part of the node's name after its last ":" equals ALocalName.
+[[nodiscard]] bool OdsNodeHasLocalName(TXmlNode ANode, std::u16string_view ALocalName);
+// The attribute of exactly that name, else the first whose local name is
+// AName; ADefault when none.
+[[nodiscard]] std::u16string OdsAttr(TXmlNode ANode, std::u16string_view AName, std::u16string_view ADefault = {});
+[[nodiscard]] int32_t OdsAttrInt(TXmlNode ANode, std::u16string_view AName, int32_t ADefault);
+// The text of all descendants: "s" as blanks ("c" of them, at least 1),
+// "tab" as TAB, "line-break" as CR LF, other elements by their text.
+[[nodiscard]] std::u16string OdsCollectNodeText(TXmlNode ANode);
+// The collected text of each "p" child joined by CR LF (an empty result so
+// far adds no break); the collected text of the element when it has no "p".
+[[nodiscard]] std::u16string OdsNodeText(TXmlNode ANode);
+
+// $AARRGGBB from "#rrggbb" (opaque) or "#aarrggbb"; 0 for empty, "none",
+// "transparent" and other lengths. Raises corvanite::Exception for six or
+// eight characters that are not hexadecimal.
+[[nodiscard]] uint32_t OdsColorFromHex(std::u16string_view AText);
+// Centimetres from "2.5cm", "25mm", "1in", "12pt" or a bare number; 0 when
+// unreadable or in another unit.
+[[nodiscard]] double OdsParseLengthCm(std::u16string_view AText);
+[[nodiscard]] double OdsCmToColChars(double ACm);
+// "0.000cm" with "." as the decimal separator.
+[[nodiscard]] std::u16string OdsColCharsToCm(double AChars);
+// A number with "." as the decimal separator whatever the locale.
+[[nodiscard]] bool OdsTryParseNumber(std::u16string_view AText, double& AValue) noexcept;
+// The shortest text that reads back as the same double ("." separator,
+// exponent as in 1E+20).
+[[nodiscard]] std::string OdsNumberText(double AValue);
+
+// "&", "<", ">" and the double quote escaped; the apostrophe kept.
+[[nodiscard]] std::u16string OdsEscapeXml(std::u16string_view AText);
+[[nodiscard]] std::string OdsEscapeXmlUtf8(std::u16string_view AText);
+
+// "yyyy-mm-dd", optionally with "T" (or a blank) and "hh:nn:ss", fractional
+// seconds and a final "Z" allowed. A time part that cannot be read leaves the
+// date alone and still gives true. ASerial is 0 when false.
+[[nodiscard]] bool OdsParseDateValue(std::u16string_view AText, double& ASerial);
+// An ISO 8601 duration ("PT12H30M00S", "P1DT2H", "-PT1H", fractional
+// seconds allowed) as a fraction of days.
+[[nodiscard]] bool OdsParseDuration(std::u16string_view AText, double& ADays);
+// "2024-03-15T12:30:00" (fractional seconds only when present) and
+// "PT12H30M00S" forms of a serial.
+[[nodiscard]] std::string OdsDateValueText(double ASerial);
+[[nodiscard]] std::string OdsDurationText(double ADays);
+
+// The bytes of the entry (name compared ignoring case); empty when missing.
+class TZipReader;
+[[nodiscard]] std::vector<uint8_t> OdsReadZipPart(TZipReader& AArchive, std::string_view AName);
+
+struct TOdsZipEntry {
+  std::string Name;
+  std::string_view Bytes;
+};
+// The entries, in order, as one ZIP archive: "mimetype" stored, every other
+// entry deflated at the default level; no extra fields, no file attributes.
+[[nodiscard]] std::vector<uint8_t> OdsBuildZip(const std::vector<TOdsZipEntry>& AEntries);
+
+// True when a font family of that name is installed (process-wide cache of
+// the lower-cased family names, filled once).
+[[nodiscard]] bool OdsFontInstalled(std::u16string_view AName);
+// The family to use for text: the name, else the first family of the list,
+// else a candidate of the generic family, each when installed; else the name
+// itself, or a common installed default ("Arial" when none is).
+[[nodiscard]] std::u16string OdsResolveFontName(std::u16string_view AName, std::u16string_view AGeneric,
+                                                std::u16string_view AFamilyList);
 
 }  // namespace corvanite

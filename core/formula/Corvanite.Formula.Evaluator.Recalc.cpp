@@ -118,7 +118,6 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
     size_t Mark;
     ~TDynamicMark() { Deps.resize(Mark); }
   } dynamicMark{FDynamicDeps, FDynamicDeps.size()};
-  const uint64_t volatileMark = FVolatileReads;
   // One cell's failure, whatever raised it, ends as #VALUE! in that cell.
   try {
     if (hadSparkline) {
@@ -128,9 +127,15 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
       cell.Sparkline.Values.clear();
       sheet->SetCell(TCellAddress::Create(ACol, ARow), cell);
     }
-    const TFormulaArg result = depth.TooDeep() ? ErrorArg(ceValue) : EvalNodeArg(tree->Root(), ASheetIndex);
-    RegisterDynamicDeps(ASheetIndex, ACol, ARow, tree->Root(), dynamicMark.Mark, FVolatileReads != volatileMark);
-    ApplySpill(ASheetIndex, ACol, ARow, result);
+    // A formula that read the area its old result spilled over is computed
+    // once more after the readers of that area saw it freed.
+    for (int pass = 0; pass < 2; ++pass) {
+      FDynamicDeps.resize(dynamicMark.Mark);
+      const uint64_t volatileMark = FVolatileReads;
+      const TFormulaArg result = depth.TooDeep() ? ErrorArg(ceValue) : EvalNodeArg(tree->Root(), ASheetIndex);
+      RegisterDynamicDeps(ASheetIndex, ACol, ARow, tree->Root(), dynamicMark.Mark, FVolatileReads != volatileMark);
+      if (!ApplySpill(ASheetIndex, ACol, ARow, result)) break;
+    }
     return;
   } catch (const std::exception&) {
   }
@@ -361,9 +366,24 @@ void TFormulaEvaluator::RecomputeInOrder(const TCellIdList& AOrder, const TCellI
     TLookupCache::Invalidate();
     SplitCyclic(ACyclic, onCycle, downstream);
   }
-  for (TCellId key : onCycle)
-    if (FVisiting.Empty() || !FVisiting.Contains(key))
-      WriteCache(CellIdSheet(key), CellIdCol(key), CellIdRow(key), ErrorOf(ceCirc));
+  // A cell on a cycle spills nothing.
+  std::vector<std::pair<int32_t, TCellRange>> removed;
+  for (TCellId key : onCycle) {
+    if (!FVisiting.Empty() && FVisiting.Contains(key)) continue;
+    const int32_t sheetIndex = CellIdSheet(key);
+    WriteCache(sheetIndex, CellIdCol(key), CellIdRow(key), ErrorOf(ceCirc));
+    if (!ValidSheetIndex(sheetIndex)) continue;
+    TSpillMap& spills = FWorkbook->GetSheet(sheetIndex)->Spills();
+    if (const TSpillRange* spill = spills.Count() > 0 ? spills.FindSpill(CellIdCol(key), CellIdRow(key)) : nullptr) {
+      removed.emplace_back(sheetIndex, spill->AsRange());
+      spills.ClearAnchor(CellIdCol(key), CellIdRow(key));
+      TLookupCache::Invalidate();
+    }
+  }
+  for (const auto& [sheetIndex, area] : removed) {
+    DirtySpillDependents(sheetIndex, area.StartCol, area.StartRow, area.EndCol, area.EndRow);
+    RetryBlockedSpills(sheetIndex, area, MakeCellId(sheetIndex, area.StartCol, area.StartRow));
+  }
   for (const TCellIdList* list : {&AOrder, static_cast<const TCellIdList*>(&downstream)})
     for (TCellId key : *list) {
       if (!FVisiting.Empty() && FVisiting.Contains(key)) continue;
@@ -457,15 +477,14 @@ void TFormulaEvaluator::NotifyRtdUpdateAll() { FRtdHub->NotifyUpdateAll(); }
 
 // ---- spilling -------------------------------------------------------------
 
-void TFormulaEvaluator::ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TFormulaArg& AResult) {
+bool TFormulaEvaluator::ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TFormulaArg& AResult) {
   // A view's cells are read before anything here changes them.
   if (AResult.IsRange && AResult.Cells.IsView()) {
-    ApplySpill(ASheetIndex, ACol, ARow, AResult.Materialized());
-    return;
+    return ApplySpill(ASheetIndex, ACol, ARow, AResult.Materialized());
   }
   if (AResult.AsTable) {
     MaterializeArgAsTable(ASheetIndex, ACol, ARow, AResult);
-    return;
+    return false;
   }
   TWorksheet* sheet = FWorkbook->GetSheet(ASheetIndex);
   TSpillMap& spills = sheet->Spills();
@@ -479,8 +498,10 @@ void TFormulaEvaluator::ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t AR
     TLookupCache::Invalidate();
   }
   // The old area freed: its readers, and anchors blocked by it, again.
+  bool freedOld = false;
   const auto dirtyOld = [&] {
     if (!hadOld) return;
+    freedOld = true;
     DirtySpillDependents(ASheetIndex, old.StartCol, old.StartRow, old.EndCol, old.EndRow);
     RetryBlockedSpills(ASheetIndex, old, id);
   };
@@ -490,7 +511,7 @@ void TFormulaEvaluator::ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t AR
     if (!FBlockedSpills.empty()) FBlockedSpills.erase(id);
     WriteCache(ASheetIndex, ACol, ARow, AResult.IsLambda ? ErrorOf(ceValue) : ShownValue(AResult.First()));
     dirtyOld();
-    return;
+    return freedOld && SpillReadsItself(ASheetIndex, old);
   }
   const int64_t endCol = ACol + cols - 1;
   const int64_t endRow = ARow + rows - 1;
@@ -503,16 +524,18 @@ void TFormulaEvaluator::ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t AR
                                   static_cast<int32_t>(std::min<int64_t>(endRow, kMaxRows))};
     WriteCache(ASheetIndex, ACol, ARow, ErrorOf(ceSpill));
     dirtyOld();
-    return;
+    return freedOld && SpillReadsItself(ASheetIndex, old);
   }
-  if (!FBlockedSpills.empty()) FBlockedSpills.erase(id);
   const TCellRange area{ACol, ARow, static_cast<int32_t>(endCol), static_cast<int32_t>(endRow)};
-  // A formula that reads what it would spill is circular.
+  // A formula that reads what it would spill is circular; like a blocked
+  // one it is evaluated again when its area is written to.
   if (SpillReadsItself(ASheetIndex, area)) {
+    FBlockedSpills[id] = TDepRect{ASheetIndex, area.StartCol, area.StartRow, area.EndCol, area.EndRow};
     WriteCache(ASheetIndex, ACol, ARow, ErrorOf(ceCirc));
     dirtyOld();
-    return;
+    return freedOld && SpillReadsItself(ASheetIndex, old);
   }
+  if (!FBlockedSpills.empty()) FBlockedSpills.erase(id);
   std::vector<TCellRange> evicted;
   for (const TCellAddress& anchor : yielding) {
     const TSpillRange* spill = spills.FindSpill(anchor.Col, anchor.Row);
@@ -538,6 +561,7 @@ void TFormulaEvaluator::ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t AR
     DirtySpillDependents(ASheetIndex, lost.StartCol, lost.StartRow, lost.EndCol, lost.EndRow);
     RetryBlockedSpills(ASheetIndex, lost, id);
   }
+  return freedOld && SpillReadsItself(ASheetIndex, old);
 }
 
 bool TFormulaEvaluator::SpillReadsItself(int32_t ASheetIndex, const TCellRange& AArea) const {
@@ -572,9 +596,13 @@ void TFormulaEvaluator::RetryBlockedSpills(int32_t ASheetIndex, const TCellRange
   std::sort(retry.begin(), retry.end(), [](TCellId A, TCellId B) {
     return CellIdRow(A) != CellIdRow(B) ? CellIdRow(A) < CellIdRow(B) : CellIdCol(A) < CellIdCol(B);
   });
-  for (TCellId anchor : retry)
-    if (FVisiting.Empty() || !FVisiting.Contains(anchor))
-      EvaluateFormulaCell(CellIdSheet(anchor), CellIdCol(anchor), CellIdRow(anchor), true);
+  if (retry.empty()) return;
+  // With their readers, in dependency order: an anchor on a cycle stays #CIRC!.
+  TDirtySet dirty;
+  for (TCellId anchor : retry) FGraph->AddWithDependents(anchor, dirty);
+  TCellIdList cyclic;
+  const TCellIdList order = FGraph->OrderDirtySet(dirty, &cyclic);
+  RecomputeInOrder(order, cyclic);
 }
 
 bool TFormulaEvaluator::SpillDestinationBlocked(const TWorksheet* ASheet, int32_t ACol, int32_t ARow, int32_t ARows,

@@ -180,7 +180,9 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   friend class TLocalScope;
   friend class TEvaluatorTestAccess;  // tests reach the table import, which no first-tier function starts
 
-  void ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TFormulaArg& AResult);
+  // True when the result freed part of the cell's old spill area that the
+  // formula itself reads: it must then be computed again.
+  bool ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TFormulaArg& AResult);
   // AYielding (optional): spills of later anchors in the way are listed
   // there instead of blocking.
   [[nodiscard]] bool SpillDestinationBlocked(const TWorksheet* ASheet, int32_t ACol, int32_t ARow, int32_t ARows,
@@ -211,7 +213,7 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   mutable std::vector<const TAstNode*> FDepStack;  // CollectDepRects' walk
   std::unique_ptr<TCorvaniteRtdHub> FRtdHub;
   std::vector<TSavedBinding> FShadowed;  // the outer bindings that scopes replaced, innermost last
-  // Anchors whose last result was #SPILL!, with the area they wanted.
+  // Anchors whose last result was #SPILL! or a circular spill, with the area they wanted.
   std::unordered_map<TCellId, TDepRect> FBlockedSpills;
   // ---- end of the recalculation block -----------------------------------
 

@@ -735,12 +735,15 @@ std::u16string FormatSection(double AValue, const TNumSection& ASection) {
     text = FormatFraction(AValue, ASection.Fraction);
   } else {
     // Parentheses or a literal "-" in the section stand for the sign.
-    if (AValue < 0 && !ASection.Parenthesised && !ASection.HasMinus) text += u'-';
+    const bool sign = AValue < 0 && !ASection.Parenthesised && !ASection.HasMinus;
+    if (sign) text += u'-';
     if (ASection.Kind == skLiteral) {
       text += ASection.Literal;
     } else {
       bool nonZero = false;
       FormatPattern(ASection.Pattern, std::fabs(AValue), text, nonZero);
+      // No sign for a negative value that rounds to zero.
+      if (sign && !nonZero) text.erase(0, 1);
     }
   }
   text.append(static_cast<size_t>(ASection.TrailingSpaces), u' ');
@@ -1169,13 +1172,16 @@ std::u16string FormatSigned(const TNumPattern& APattern, double AValue) {
 }
 
 std::u16string FormatRoundInt(double AValue) {
+  static const TNumPattern kZero = ParseNumPattern(u"0");
+  // Beyond 15 digits the digits shown are the 15 significant ones, as for
+  // every other pattern.
+  if (std::fabs(AValue) >= 1e15) return FormatSigned(kZero, AValue);
   const double r = RoundHalfEven(AValue);
   if (std::fabs(r) < 9.0e18) {
     std::u16string text;
     AppendInt(text, static_cast<int64_t>(r));
     return text;
   }
-  static const TNumPattern kZero = ParseNumPattern(u"0");
   return FormatSigned(kZero, r);
 }
 

@@ -461,4 +461,86 @@ std::u16string OffsetSharedFormula(std::u16string_view AFormula, int32_t AColOff
   return OffsetSharedFormula(AFormula, AColOffset, ARowOffset, changed);
 }
 
+struct TSharedFormulaOffsetter::TImpl {
+  struct TRef {
+    size_t Start = 0;
+    size_t Length = 0;
+    TRefShape Shape;
+    bool Qualified = false;
+    std::u16string Prefix;
+  };
+  std::u16string Formula;
+  std::vector<TRef> Refs;
+};
+
+TSharedFormulaOffsetter::TSharedFormulaOffsetter(std::u16string AFormula) : FImpl(std::make_unique<TImpl>()) {
+  FImpl->Formula = std::move(AFormula);
+  TFormulaTokenizer tokenizer;
+  tokenizer.SetFormula(FImpl->Formula);
+  for (TFormulaToken t = tokenizer.NextToken(); t.Kind != ftEnd; t = tokenizer.NextToken()) {
+    if (t.Kind != ftCellRef && t.Kind != ftRangeRef && t.Kind != ftSheetRef) continue;
+    TImpl::TRef ref;
+    ref.Start = static_cast<size_t>(t.StartIndex);
+    ref.Length = static_cast<size_t>(t.Length);
+    ref.Shape = ShapeOf(t);
+    ref.Qualified = IsQualified(t);
+    if (ref.Qualified) ref.Prefix = QuoteSheetNameIfNeeded(t.SheetName);
+    FImpl->Refs.push_back(std::move(ref));
+  }
+}
+
+TSharedFormulaOffsetter::~TSharedFormulaOffsetter() = default;
+TSharedFormulaOffsetter::TSharedFormulaOffsetter(TSharedFormulaOffsetter&&) noexcept = default;
+TSharedFormulaOffsetter& TSharedFormulaOffsetter::operator=(TSharedFormulaOffsetter&&) noexcept = default;
+
+const std::u16string& TSharedFormulaOffsetter::Formula() const noexcept { return FImpl->Formula; }
+
+void TSharedFormulaOffsetter::OffsetInto(int32_t AColOffset, int32_t ARowOffset, std::u16string& AOut) const {
+  const std::u16string& formula = FImpl->Formula;
+  AOut.clear();
+  if (formula.empty() || (AColOffset == 0 && ARowOffset == 0)) {
+    AOut = formula;
+    return;
+  }
+  // The same rule as OffsetSharedFormula, over the references read once.
+  const auto offsetCorner = [&](TRefCorner& ACorner, TRefForm AForm) {
+    if (AForm != rfRows && !ACorner.ColAbs) {
+      const int64_t col = static_cast<int64_t>(ACorner.Col) + AColOffset;
+      if (col < 1 || col > kMaxCols) return false;
+      ACorner.Col = static_cast<int32_t>(col);
+    }
+    if (AForm != rfColumns && !ACorner.RowAbs) {
+      const int64_t row = static_cast<int64_t>(ACorner.Row) + ARowOffset;
+      if (row < 1 || row > kMaxRows) return false;
+      ACorner.Row = static_cast<int32_t>(row);
+    }
+    return true;
+  };
+  const std::u16string_view text(formula);
+  size_t copied = 0;
+  for (const TImpl::TRef& ref : FImpl->Refs) {
+    TRefShape after = ref.Shape;
+    const bool kept = offsetCorner(after.First, after.Form) && (!after.IsRange || offsetCorner(after.Second, after.Form));
+    if (kept && after.First.Col == ref.Shape.First.Col && after.First.Row == ref.Shape.First.Row &&
+        after.Second.Col == ref.Shape.Second.Col && after.Second.Row == ref.Shape.Second.Row)
+      continue;
+    AOut.append(text.substr(copied, ref.Start - copied));
+    if (!kept) {
+      AOut += u"#REF!";
+    } else {
+      if (ref.Qualified) {
+        AOut += ref.Prefix;
+        AOut += u'!';
+      }
+      AppendCorner(AOut, after.First, after.Form);
+      if (after.IsRange) {
+        AOut += u':';
+        AppendCorner(AOut, after.Second, after.Form);
+      }
+    }
+    copied = ref.Start + ref.Length;
+  }
+  AOut.append(text.substr(copied));
+}
+
 }  // namespace corvanite

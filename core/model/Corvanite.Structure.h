@@ -4,6 +4,7 @@
 // rows or columns.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,5 +118,23 @@ void MoveRuleRanges(std::vector<TRule>& ARules, TShiftAxis AAxis, int32_t AStart
                                                  bool& AChanged);
 [[nodiscard]] std::u16string OffsetSharedFormula(std::u16string_view AFormula, int32_t AColOffset,
                                                  int32_t ARowOffset);
+
+// A shared formula prepared once: its references are read when it is made,
+// so offsetting it for each cell of the share reads no text again. Offset
+// gives exactly what OffsetSharedFormula gives for the same offsets.
+class TSharedFormulaOffsetter {
+ public:
+  explicit TSharedFormulaOffsetter(std::u16string AFormula);
+  ~TSharedFormulaOffsetter();
+  TSharedFormulaOffsetter(TSharedFormulaOffsetter&&) noexcept;
+  TSharedFormulaOffsetter& operator=(TSharedFormulaOffsetter&&) noexcept;
+  [[nodiscard]] const std::u16string& Formula() const noexcept;
+  // The moved formula into AOut (its storage reused).
+  void OffsetInto(int32_t AColOffset, int32_t ARowOffset, std::u16string& AOut) const;
+
+ private:
+  struct TImpl;
+  std::unique_ptr<TImpl> FImpl;
+};
 
 }  // namespace corvanite

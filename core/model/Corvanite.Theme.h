@@ -41,6 +41,7 @@ class TCorvaniteTheme : public TObject {
   // Fonts "Calibri Light" / "Calibri" and the twelve default colours.
   void SetDefaultOfficeTheme();
   void AddColor(uint32_t AColor);
+  void ClearColors() noexcept { FColors.clear(); }
   // Theme indexes follow the file convention (0 light 1, 1 dark 1, 2 light 2,
   // 3 dark 2); the list is kept dark-first. Out of range gives opaque black.
   [[nodiscard]] uint32_t ResolveThemeColor(int32_t AIndex, double ATint) const;

@@ -200,6 +200,24 @@ std::u16string XlsxAttr(TXmlNode ANode, std::u16string_view AName, std::u16strin
   return std::u16string(ADefault);
 }
 
+TXmlNode XlsxNamedChild(TXmlNode ANode, std::u16string_view AName) {
+  if (!ANode) return TXmlNode();
+  const std::string name = Utf16ToUtf8(AName);
+  TXmlNode byLocal;
+  for (const TXmlNode child : ANode.Children()) {
+    if (!child.IsElement()) continue;
+    const std::string_view qualified = child.NameUtf8();
+    if (qualified == name) return child;
+    if (!byLocal && LocalPart(qualified) == name) byLocal = child;
+  }
+  return byLocal;
+}
+
+TXmlNode XlsxTolerantChild(TXmlNode ANode, std::u16string_view AName) {
+  const TXmlNode found = XlsxFindChild(ANode, AName);
+  return found ? found : XlsxNamedChild(ANode, AName);
+}
+
 int32_t XlsxAttrInt(TXmlNode ANode, std::u16string_view AName, int32_t ADefault) {
   int32_t value = 0;
   return TryParseInt32(XlsxAttr(ANode, AName, u""), value) ? value : ADefault;

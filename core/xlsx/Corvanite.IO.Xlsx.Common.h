@@ -20,6 +20,11 @@ namespace corvanite {
 [[nodiscard]] bool XlsxLocalNameIs(TXmlNode ANode, std::u16string_view ALocalName);
 // The first element child with that local name (ASCII case ignored).
 [[nodiscard]] TXmlNode XlsxFindChild(TXmlNode ANode, std::u16string_view ALocalName);
+// The child list's own lookup: the first element child whose qualified name,
+// else whose local name, equals AName exactly (case-sensitive).
+[[nodiscard]] TXmlNode XlsxNamedChild(TXmlNode ANode, std::u16string_view AName);
+// XlsxFindChild, else XlsxNamedChild.
+[[nodiscard]] TXmlNode XlsxTolerantChild(TXmlNode ANode, std::u16string_view AName);
 // The first such element in a depth-first, document-order walk below ANode.
 [[nodiscard]] TXmlNode XlsxFindDescendant(TXmlNode ANode, std::u16string_view ALocalName);
 

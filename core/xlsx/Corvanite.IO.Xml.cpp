@@ -222,6 +222,17 @@ TXmlDocumentPtr LoadXmlDocument(std::span<const uint8_t> ABytes, TXmlWhitespace 
   return ParseUtf8(utf8.data(), utf8.size(), AWhitespace);
 }
 
+void NormalizeXmlBytesToUtf8(std::vector<uint8_t>& ABytes) {
+  if (ABytes.empty()) return;
+  const ptrdiff_t start = PlainUtf8Start(ABytes.data(), ABytes.size());
+  if (start > 0) {
+    ABytes.erase(ABytes.begin(), ABytes.begin() + start);
+  } else if (start < 0) {
+    const std::string utf8 = RepairedUtf8(ABytes.data(), ABytes.size());
+    ABytes.assign(utf8.begin(), utf8.end());
+  }
+}
+
 TXmlDocumentPtr LoadXmlDocumentInPlace(std::vector<uint8_t>&& ABytes, TXmlWhitespace AWhitespace) {
   if (ABytes.empty()) return std::make_shared<TXmlDocument>();
   if (PlainUtf8Start(ABytes.data(), ABytes.size()) < 0) {

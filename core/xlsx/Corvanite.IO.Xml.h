@@ -179,6 +179,9 @@ using TXmlDocumentPtr = std::shared_ptr<TXmlDocument>;
 // copy of the text is made.
 [[nodiscard]] TXmlDocumentPtr LoadXmlDocumentInPlace(std::vector<uint8_t>&& ABytes,
                                                      TXmlWhitespace AWhitespace = xwsAll);
+// Rewrites XML bytes as UTF-8 without a byte-order mark, as the loader reads
+// them (UTF-16 by its mark, broken UTF-8 and lone surrogates as U+FFFD).
+void NormalizeXmlBytesToUtf8(std::vector<uint8_t>& ABytes);
 // The whole stream from position 0; its position is restored. No stream gives
 // an empty document.
 [[nodiscard]] TXmlDocumentPtr LoadXmlDocument(std::istream* AStream);

@@ -1,0 +1,1419 @@
+#include "Corvanite.IO.Native.h"
+
+#include <boost/json/basic_parser_impl.hpp>
+#include <boost/json/monotonic_resource.hpp>
+#include <boost/json/value.hpp>
+#include <boost/json/value_stack.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <vector>
+
+#include "Corvanite.Base.Exception.h"
+#include "Corvanite.Base.Locale.h"
+#include "Corvanite.Base.Text.h"
+#include "Corvanite.CellStore.h"
+#include "Corvanite.IO.Files.h"
+#include "Corvanite.MergeCells.h"
+#include "Corvanite.RowColSizing.h"
+#include "Corvanite.SavedView.h"
+#include "Corvanite.StyleSheet.h"
+#include "Corvanite.Theme.h"
+#include "Corvanite.Workbook.h"
+
+namespace corvanite {
+
+namespace json = boost::json;
+
+namespace {
+
+constexpr char kFormatVersion[] = "1.4";
+constexpr char16_t kNotValidWorkbook[] = u"Not a valid workbook file: ";
+constexpr size_t kWriteBufferSize = 64 * 1024;
+constexpr size_t kReadChunkSize = 64 * 1024;
+
+// =============================================================================
+// Writing: a streaming emitter with a fixed member order.
+// =============================================================================
+
+class TJsonWriter {
+ public:
+  explicit TJsonWriter(std::ostream& AOut) : FOut(AOut) { FBuf.reserve(kWriteBufferSize + 256); }
+
+  void BeginObject() {
+    BeforeValue();
+    FBuf += '{';
+    FFirst.push_back(true);
+  }
+  void EndObject() {
+    FFirst.pop_back();
+    FBuf += '}';
+  }
+  void BeginArray() {
+    BeforeValue();
+    FBuf += '[';
+    FFirst.push_back(true);
+  }
+  void EndArray() {
+    FFirst.pop_back();
+    FBuf += ']';
+    MaybeFlush();
+  }
+  // A key that needs no escaping.
+  void Key(std::string_view AKey) {
+    Separate();
+    FBuf += '"';
+    FBuf += AKey;
+    FBuf += "\":";
+    FAfterKey = true;
+  }
+  void Key(std::u16string_view AKey) {
+    Separate();
+    PutString(AKey);
+    FBuf += ':';
+    FAfterKey = true;
+  }
+  void KeyInt(int64_t AKey) {
+    Separate();
+    FBuf += '"';
+    PutNumber(AKey);
+    FBuf += "\":";
+    FAfterKey = true;
+  }
+  void String(std::u16string_view AText) {
+    BeforeValue();
+    PutString(AText);
+    MaybeFlush();
+  }
+  void Ascii(std::string_view AText) {
+    BeforeValue();
+    FBuf += '"';
+    FBuf += AText;
+    FBuf += '"';
+  }
+  void Int(int64_t AValue) {
+    BeforeValue();
+    PutNumber(AValue);
+  }
+  void UInt(uint64_t AValue) {
+    BeforeValue();
+    PutNumber(AValue);
+  }
+  // The shortest text that reads back as the same double; JSON has no
+  // infinities or NaN, so those are written as null.
+  void Real(double AValue) {
+    BeforeValue();
+    PutNumber(AValue);
+  }
+  // Single-precision fields: the shortest text of the float.
+  void RealF(float AValue) {
+    BeforeValue();
+    PutNumber(AValue);
+  }
+  void Bool(bool AValue) {
+    BeforeValue();
+    FBuf += AValue ? "true" : "false";
+  }
+  // A member helper for the common shapes.
+  template <typename K>
+  void MemberBool(K AKey, bool AValue) {
+    Key(AKey);
+    Bool(AValue);
+  }
+  template <typename K>
+  void MemberInt(K AKey, int64_t AValue) {
+    Key(AKey);
+    Int(AValue);
+  }
+
+  void Flush() {
+    if (!FBuf.empty()) FOut.write(FBuf.data(), static_cast<std::streamsize>(FBuf.size()));
+    FBuf.clear();
+    if (!FOut) throw Exception(u"Cannot write the workbook");
+  }
+  void MaybeFlush() {
+    if (FBuf.size() >= kWriteBufferSize) Flush();
+  }
+
+ private:
+  void Separate() {
+    if (FFirst.empty()) return;
+    if (!FFirst.back()) FBuf += ',';
+    FFirst.back() = false;
+  }
+  void BeforeValue() {
+    if (FAfterKey) {
+      FAfterKey = false;
+      return;
+    }
+    Separate();
+  }
+  template <typename T>
+  void PutNumber(T AValue) {
+    if constexpr (std::is_floating_point_v<T>) {
+      if (!std::isfinite(AValue)) {
+        FBuf += "null";
+        return;
+      }
+    }
+    char text[32];
+    const auto r = std::to_chars(text, text + sizeof text, AValue);
+    FBuf.append(text, r.ptr);
+  }
+  // UTF-8 with the JSON escapes; a lone surrogate becomes U+FFFD.
+  void PutString(std::u16string_view AText) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    FBuf += '"';
+    for (size_t i = 0; i < AText.size(); ++i) {
+      uint32_t c = AText[i];
+      if (c < 0x80) {
+        switch (c) {
+          case '"': FBuf += "\\\""; break;
+          case '\\': FBuf += "\\\\"; break;
+          case '\n': FBuf += "\\n"; break;
+          case '\r': FBuf += "\\r"; break;
+          case '\t': FBuf += "\\t"; break;
+          case '\b': FBuf += "\\b"; break;
+          case '\f': FBuf += "\\f"; break;
+          default:
+            if (c < 0x20) {
+              FBuf += "\\u00";
+              FBuf += kHex[c >> 4];
+              FBuf += kHex[c & 15];
+            } else {
+              FBuf += static_cast<char>(c);
+            }
+        }
+        continue;
+      }
+      if (c >= 0xD800 && c <= 0xDFFF) {
+        if (c <= 0xDBFF && i + 1 < AText.size() && AText[i + 1] >= 0xDC00 && AText[i + 1] <= 0xDFFF) {
+          c = 0x10000 + ((c - 0xD800) << 10) + (AText[i + 1] - 0xDC00u);
+          ++i;
+        } else {
+          c = 0xFFFD;
+        }
+      }
+      if (c < 0x800) {
+        FBuf += static_cast<char>(0xC0 | (c >> 6));
+        FBuf += static_cast<char>(0x80 | (c & 0x3F));
+      } else if (c < 0x10000) {
+        FBuf += static_cast<char>(0xE0 | (c >> 12));
+        FBuf += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        FBuf += static_cast<char>(0x80 | (c & 0x3F));
+      } else {
+        FBuf += static_cast<char>(0xF0 | (c >> 18));
+        FBuf += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        FBuf += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        FBuf += static_cast<char>(0x80 | (c & 0x3F));
+      }
+    }
+    FBuf += '"';
+  }
+
+  std::ostream& FOut;
+  std::string FBuf;
+  std::vector<bool> FFirst;
+  bool FAfterKey = false;
+};
+
+// --- shared objects -----------------------------------------------------------
+
+void WriteColor(TJsonWriter& W, const TColorRef& AColor) {
+  W.BeginObject();
+  W.Key("argb");
+  W.UInt(AColor.ARGB);
+  W.MemberInt("theme", AColor.ThemeIndex);
+  W.Key("tint");
+  W.Real(AColor.Tint);
+  W.EndObject();
+}
+
+void WriteFont(TJsonWriter& W, const TCellFontInfo& AFont) {
+  W.BeginObject();
+  W.Key("name");
+  W.String(AFont.Name);
+  W.Key("size");
+  W.RealF(AFont.Size);
+  W.MemberBool("bold", AFont.Bold);
+  W.MemberBool("italic", AFont.Italic);
+  W.MemberInt("underline", AFont.Underline);
+  W.MemberBool("strike", AFont.Strikethrough);
+  W.MemberInt("script", AFont.Script);
+  W.Key("color");
+  WriteColor(W, AFont.Color);
+  W.EndObject();
+}
+
+void WriteFill(TJsonWriter& W, const TCellFillInfo& AFill) {
+  W.BeginObject();
+  W.MemberInt("pattern", AFill.PatternType);
+  W.Key("fg");
+  WriteColor(W, AFill.ForegroundColor);
+  W.Key("bg");
+  WriteColor(W, AFill.BackgroundColor);
+  W.MemberInt("gradAngle", AFill.GradientAngle);
+  W.EndObject();
+}
+
+void WriteBorderSide(TJsonWriter& W, const TBorderSide& ASide) {
+  W.BeginObject();
+  W.MemberInt("style", ASide.Style);
+  W.Key("color");
+  WriteColor(W, ASide.Color);
+  W.EndObject();
+}
+
+void WriteBorder(TJsonWriter& W, const TCellBorderInfo& ABorder) {
+  W.BeginObject();
+  W.Key("left");
+  WriteBorderSide(W, ABorder.Left);
+  W.Key("top");
+  WriteBorderSide(W, ABorder.Top);
+  W.Key("right");
+  WriteBorderSide(W, ABorder.Right);
+  W.Key("bottom");
+  WriteBorderSide(W, ABorder.Bottom);
+  W.Key("diagonal");
+  WriteBorderSide(W, ABorder.Diagonal);
+  W.MemberBool("diagonalUp", ABorder.DiagonalUp);
+  W.MemberBool("diagonalDown", ABorder.DiagonalDown);
+  W.EndObject();
+}
+
+void WriteAlignment(TJsonWriter& W, const TCellAlignmentInfo& A) {
+  W.BeginObject();
+  W.MemberInt("h", A.Horizontal);
+  W.MemberInt("v", A.Vertical);
+  W.MemberBool("wrap", A.WrapText);
+  W.MemberBool("shrink", A.ShrinkToFit);
+  W.MemberInt("indent", A.Indent);
+  W.MemberInt("rotation", A.TextRotation);
+  W.MemberInt("readingOrder", A.ReadingOrder);
+  W.Key("marginLeftCm");
+  W.Real(A.MarginLeftCm);
+  W.Key("marginRightCm");
+  W.Real(A.MarginRightCm);
+  W.Key("paddingLeftCm");
+  W.Real(A.PaddingLeftCm);
+  W.Key("paddingRightCm");
+  W.Real(A.PaddingRightCm);
+  W.EndObject();
+}
+
+void WriteFormat(TJsonWriter& W, const TCellFormat& AFormat) {
+  W.BeginObject();
+  W.Key("numberFormat");
+  W.String(AFormat.NumberFormat);
+  W.Key("font");
+  WriteFont(W, AFormat.Font);
+  W.Key("fill");
+  WriteFill(W, AFormat.Fill);
+  W.Key("border");
+  WriteBorder(W, AFormat.Border);
+  W.Key("alignment");
+  WriteAlignment(W, AFormat.Alignment);
+  W.MemberBool("locked", AFormat.Locked);
+  W.MemberBool("hidden", AFormat.Hidden);
+  W.EndObject();
+}
+
+// All six members whatever the kind.
+void WriteValueParts(TJsonWriter& W, TCellValueKind AKind, std::u16string_view AText, double ANumber, bool ABool,
+                     TCellErrorCode AError, std::u16string_view AFormula) {
+  W.BeginObject();
+  W.MemberInt("kind", AKind);
+  W.Key("text");
+  W.String(AText);
+  W.Key("number");
+  W.Real(ANumber);
+  W.MemberBool("bool", ABool);
+  W.MemberInt("error", AError);
+  W.Key("formula");
+  W.String(AFormula);
+  W.EndObject();
+}
+
+void WriteValue(TJsonWriter& W, const TCellValue& V) {
+  WriteValueParts(W, V.Kind, V.Text, V.Number, V.BooleanValue, V.ErrorCode, V.Formula);
+}
+
+void WriteRichText(TJsonWriter& W, const TRichTextRuns& ARuns) {
+  W.BeginArray();
+  for (const TRichTextRun& run : ARuns) {
+    W.BeginObject();
+    W.Key("text");
+    W.String(run.Text);
+    W.Key("font");
+    WriteFont(W, run.Font);
+    W.EndObject();
+  }
+  W.EndArray();
+}
+
+void WriteTheme(TJsonWriter& W, const TCorvaniteTheme& ATheme) {
+  W.BeginObject();
+  W.Key("majorFont");
+  W.String(ATheme.MajorFont());
+  W.Key("minorFont");
+  W.String(ATheme.MinorFont());
+  W.Key("colors");
+  W.BeginArray();
+  for (const uint32_t c : ATheme.Colors()) W.UInt(c);
+  W.EndArray();
+  W.EndObject();
+}
+
+void WriteStyles(TJsonWriter& W, const TCorvaniteStyleSheet& AStyles) {
+  W.BeginObject();
+  W.Key("cellXfs");
+  W.BeginArray();
+  for (const TCellFormat& f : AStyles.CellXfs()) WriteFormat(W, f);
+  W.EndArray();
+  W.EndObject();
+}
+
+void WriteNameMap(TJsonWriter& W, const std::map<std::u16string, std::u16string>& ANames) {
+  W.BeginObject();
+  for (const auto& [name, formula] : ANames) {
+    W.Key(std::u16string_view(name));
+    W.String(formula);
+  }
+  W.EndObject();
+}
+
+// --- sheets -------------------------------------------------------------------
+
+template <typename TMap, typename F>
+void WriteNumberedMap(TJsonWriter& W, std::string_view AKey, const TMap& AMap, F&& AWriteValue) {
+  W.Key(AKey);
+  W.BeginObject();
+  for (const auto& [number, value] : AMap) {
+    if (!AWriteValue(number, value, true)) continue;
+    W.KeyInt(number);
+    AWriteValue(number, value, false);
+  }
+  W.EndObject();
+}
+
+void WriteSizing(TJsonWriter& W, const TRowColSizing& S) {
+  auto real = [&W](int32_t, double AValue, bool ACheck) {
+    if (!ACheck) W.Real(AValue);
+    return true;
+  };
+  auto onlyTrue = [&W](int32_t, bool AValue, bool ACheck) {
+    if (!ACheck) W.Bool(true);
+    return AValue;
+  };
+  auto level = [&W](int32_t, int32_t AValue, bool ACheck) {
+    if (!ACheck) W.Int(AValue);
+    return true;
+  };
+  W.BeginObject();
+  W.Key("defaultColWidth");
+  W.Real(S.DefaultColWidth());
+  W.Key("defaultRowHeight");
+  W.Real(S.DefaultRowHeight());
+  W.MemberBool("outlineSummaryBelow", S.OutlineSummaryBelow());
+  W.MemberBool("outlineSummaryRight", S.OutlineSummaryRight());
+  WriteNumberedMap(W, "colWidths", S.ColWidths(), real);
+  WriteNumberedMap(W, "rowHeights", S.RowHeights(), real);
+  WriteNumberedMap(W, "hiddenCols", S.HiddenCols(), onlyTrue);
+  WriteNumberedMap(W, "hiddenRows", S.HiddenRows(), onlyTrue);
+  WriteNumberedMap(W, "rowOutlineLevels", S.RowOutlineLevels(), level);
+  WriteNumberedMap(W, "rowCollapsed", S.RowCollapsed(), onlyTrue);
+  WriteNumberedMap(W, "colOutlineLevels", S.ColOutlineLevels(), level);
+  WriteNumberedMap(W, "colCollapsed", S.ColCollapsed(), onlyTrue);
+  W.EndObject();
+}
+
+void WriteView(TJsonWriter& W, const TSheetSavedView& V) {
+  W.BeginObject();
+  W.MemberInt("activeCol", V.ActiveCol());
+  W.MemberInt("activeRow", V.ActiveRow());
+  if (V.TopLeftCol() > 0) W.MemberInt("topLeftCol", V.TopLeftCol());
+  if (V.TopLeftRow() > 0) W.MemberInt("topLeftRow", V.TopLeftRow());
+  if (V.TabSelected()) W.MemberBool("tabSelected", true);
+  if (!V.SelectionRanges().empty()) {
+    W.Key("selection");
+    W.BeginArray();
+    for (const TCellRange& r : V.SelectionRanges()) W.String(r.Normalize().ToA1());
+    W.EndArray();
+  }
+  W.EndObject();
+}
+
+// The A1 key of a cell, built without allocating.
+std::string_view CellKey(int32_t ACol, int32_t ARow, char (&ABuf)[16]) {
+  char letters[4];
+  int n = 0;
+  for (int32_t c = ACol; c > 0; c = (c - 1) / 26) letters[n++] = static_cast<char>('A' + (c - 1) % 26);
+  int len = 0;
+  while (n > 0) ABuf[len++] = letters[--n];
+  const auto r = std::to_chars(ABuf + len, ABuf + sizeof ABuf, ARow);
+  return std::string_view(ABuf, static_cast<size_t>(r.ptr - ABuf));
+}
+
+void WriteCells(TJsonWriter& W, const TCellStore& ACells) {
+  W.BeginObject();
+  char key[16];
+  ACells.ForEach([&](int32_t ACol, int32_t ARow, const TCellView& C) {
+    W.Key(CellKey(ACol, ARow, key));
+    W.BeginObject();
+    W.Key("value");
+    WriteValueParts(W, C.Kind(), C.Text(), C.Number(), C.BooleanValue(), C.ErrorCode(), C.Formula());
+    W.MemberInt("styleIndex", C.StyleIndex());
+    if (C.HasCachedValue()) {
+      W.Key("cached");
+      WriteValue(W, C.CachedValue());
+    }
+    if (C.HasFormatOverride()) {
+      W.Key("format");
+      WriteFormat(W, C.FormatOverride());
+    }
+    if (!C.RichText().empty()) {
+      W.Key("richText");
+      WriteRichText(W, C.RichText());
+    }
+    W.EndObject();
+    W.MaybeFlush();
+  });
+  W.EndObject();
+}
+
+void WriteRange(TJsonWriter& W, int32_t ASc, int32_t ASr, int32_t AEc, int32_t AEr) {
+  W.BeginObject();
+  W.MemberInt("sc", ASc);
+  W.MemberInt("sr", ASr);
+  W.MemberInt("ec", AEc);
+  W.MemberInt("er", AEr);
+  W.EndObject();
+}
+
+void WriteMerges(TJsonWriter& W, const TMergedCellList& AMerges) {
+  W.BeginArray();
+  for (const TMergedRange& m : AMerges.Items()) WriteRange(W, m.StartCol, m.StartRow, m.EndCol, m.EndRow);
+  W.EndArray();
+}
+
+const char* VisibilityText(TSheetVisibility AVisibility) {
+  switch (AVisibility) {
+    case svHidden: return "hidden";
+    case svVeryHidden: return "veryHidden";
+    default: return "visible";
+  }
+}
+
+void WriteSheet(TJsonWriter& W, const TWorksheet& S) {
+  W.BeginObject();
+  W.Key("name");
+  W.String(S.Name);
+  W.MemberBool("showGridLines", S.ShowGridLines);
+  W.MemberBool("showHeaders", S.ShowHeaders);
+  W.MemberBool("showFormulas", S.ShowFormulas);
+  W.MemberBool("showZeros", S.ShowZeros);
+  W.MemberBool("r1c1", S.R1C1);
+  W.MemberBool("protected", S.Protected);
+  W.MemberInt("frozenRows", S.FrozenRows());
+  W.MemberInt("frozenCols", S.FrozenCols());
+  W.MemberInt("zoom", S.Zoom);
+  W.MemberBool("rightToLeft", S.RightToLeft);
+  W.Key("visibility");
+  W.Ascii(VisibilityText(S.Visibility));
+  W.Key("sizing");
+  WriteSizing(W, S.Sizing());
+  if (S.SavedView().HasView()) {
+    W.Key("view");
+    WriteView(W, S.SavedView());
+  }
+  W.Key("cells");
+  WriteCells(W, S.Cells());
+  W.Key("merges");
+  WriteMerges(W, S.Merges());
+  // Drawings, the drawing bag and the sheet objects follow here, in the
+  // order drawings, drawingBag, hyperlinks, comments, autoFilter, tables,
+  // pivotTables, slicers, validations, conditionalFormats, pageSetup.
+  // Sheet-scoped defined names come last, and only when there are any.
+  if (!S.LocalNames().empty()) {
+    W.Key("names");
+    WriteNameMap(W, S.LocalNames());
+  }
+  W.EndObject();
+}
+
+void WriteWorkbook(TJsonWriter& W, const TWorkbook& B) {
+  W.BeginObject();
+  W.Key("version");
+  W.Ascii(kFormatVersion);
+  W.Key("theme");
+  WriteTheme(W, B.Theme());
+  W.Key("styles");
+  WriteStyles(W, B.StyleSheet());
+  W.Key("namedFormulas");
+  WriteNameMap(W, B.NamedFormulas());
+  // "pivotCaches" and "connections" follow here when the lists are not empty.
+  W.Key("sheets");
+  W.BeginArray();
+  for (const auto& sheet : B.Sheets()) WriteSheet(W, *sheet);
+  W.EndArray();
+  W.MemberInt("activeSheet", B.ActiveSheetIndex());
+  W.MemberBool("structureProtected", B.StructureProtected);
+  W.EndObject();
+}
+
+// =============================================================================
+// Reading: tolerant accessors over a parsed object.
+// =============================================================================
+
+std::string_view Sv(const json::string& AText) { return std::string_view(AText.data(), AText.size()); }
+
+std::u16string KeyText(std::string_view AKey) { return Utf8ToUtf16(AKey); }
+
+[[noreturn]] void RaiseConversion(std::string_view AKey) {
+  throw Exception(u"JSON value of \"" + KeyText(AKey) + u"\" has the wrong type");
+}
+
+const json::value* Member(const json::object* AObject, std::string_view AKey) {
+  if (AObject == nullptr) return nullptr;
+  const auto it = AObject->find(AKey);
+  return it == AObject->end() ? nullptr : &it->value();
+}
+
+const json::object* AsObject(const json::value* AValue) {
+  return AValue != nullptr && AValue->is_object() ? &AValue->get_object() : nullptr;
+}
+
+const json::array* AsArray(const json::value* AValue) {
+  return AValue != nullptr && AValue->is_array() ? &AValue->get_array() : nullptr;
+}
+
+std::string NumberText(const json::value& AValue) {
+  char text[32];
+  std::to_chars_result r{};
+  if (AValue.is_int64())
+    r = std::to_chars(text, text + sizeof text, AValue.get_int64());
+  else if (AValue.is_uint64())
+    r = std::to_chars(text, text + sizeof text, AValue.get_uint64());
+  else
+    r = std::to_chars(text, text + sizeof text, AValue.get_double());
+  return std::string(text, r.ptr);
+}
+
+// The value's text: strings as they are, numbers as their digits, booleans
+// as "true" or "false"; false for objects, arrays and null.
+bool ValueText(const json::value& AValue, std::string& AText) {
+  switch (AValue.kind()) {
+    case json::kind::string: AText.assign(AValue.get_string().data(), AValue.get_string().size()); return true;
+    case json::kind::int64:
+    case json::kind::uint64:
+    case json::kind::double_: AText = NumberText(AValue); return true;
+    case json::kind::bool_: AText = AValue.get_bool() ? "true" : "false"; return true;
+    default: return false;
+  }
+}
+
+bool TextToReal(std::string_view AText, double& AValue) { return TryTextToNumber(Utf8ToUtf16(AText), u'.', AValue); }
+
+bool TextToInt64(std::string_view AText, int64_t& AValue) {
+  double d = 0;
+  if (!TextToReal(AText, d) || d != std::trunc(d) || std::fabs(d) > 9.2e18) return false;
+  AValue = static_cast<int64_t>(d);
+  return true;
+}
+
+int32_t ClampToInt32(int64_t AValue) {
+  return static_cast<int32_t>(std::clamp<int64_t>(AValue, std::numeric_limits<int32_t>::min(),
+                                                   std::numeric_limits<int32_t>::max()));
+}
+
+// The value's text read as a decimal integer; false when it is not one.
+bool ValueToInt64(const json::value& AValue, int64_t& AResult) {
+  if (AValue.is_int64()) {
+    AResult = AValue.get_int64();
+    return true;
+  }
+  if (AValue.is_uint64()) {
+    AResult = static_cast<int64_t>(std::min<uint64_t>(AValue.get_uint64(), std::numeric_limits<int64_t>::max()));
+    return true;
+  }
+  if (AValue.is_double()) {
+    const double d = AValue.get_double();
+    if (!std::isfinite(d)) return false;
+    AResult = static_cast<int64_t>(std::clamp(std::trunc(d), -9.2e18, 9.2e18));
+    return true;
+  }
+  if (AValue.is_string()) return TextToInt64(Sv(AValue.get_string()), AResult);
+  return false;
+}
+
+bool ValueToReal(const json::value& AValue, double& AResult) {
+  if (AValue.is_number()) {
+    AResult = AValue.to_number<double>();
+    return true;
+  }
+  if (AValue.is_string()) return TextToReal(Sv(AValue.get_string()), AResult);
+  return false;
+}
+
+int64_t GetInt64(const json::object* O, std::string_view AKey, int64_t ADefault) {
+  const json::value* v = Member(O, AKey);
+  if (v == nullptr || v->is_null()) return ADefault;
+  int64_t result = 0;
+  if (!ValueToInt64(*v, result)) RaiseConversion(AKey);
+  return result;
+}
+
+int32_t GetInt(const json::object* O, std::string_view AKey, int32_t ADefault) {
+  return ClampToInt32(GetInt64(O, AKey, ADefault));
+}
+
+double GetReal(const json::object* O, std::string_view AKey, double ADefault) {
+  const json::value* v = Member(O, AKey);
+  if (v == nullptr || v->is_null()) return ADefault;
+  double result = 0;
+  if (!ValueToReal(*v, result)) RaiseConversion(AKey);
+  return result;
+}
+
+bool GetBool(const json::object* O, std::string_view AKey, bool ADefault) {
+  const json::value* v = Member(O, AKey);
+  if (v == nullptr || v->is_null()) return ADefault;
+  if (v->is_bool()) return v->get_bool();
+  if (v->is_string()) {
+    const std::u16string text = AsciiLowerCase(Utf8ToUtf16(Sv(v->get_string())));
+    if (text == u"true") return true;
+    if (text == u"false") return false;
+  }
+  RaiseConversion(AKey);
+}
+
+std::u16string GetText(const json::object* O, std::string_view AKey, std::u16string_view ADefault) {
+  const json::value* v = Member(O, AKey);
+  if (v == nullptr || v->is_null()) return std::u16string(ADefault);
+  if (v->is_string()) return Utf8ToUtf16(Sv(v->get_string()));
+  std::string text;
+  if (!ValueText(*v, text)) RaiseConversion(AKey);
+  return Utf8ToUtf16(text);
+}
+
+template <typename E>
+E GetOrdinal(const json::object* O, std::string_view AKey, E ADefault) {
+  return static_cast<E>(static_cast<uint8_t>(GetInt(O, AKey, ADefault)));
+}
+
+// The value's text read as an unsigned decimal number, its low 32 bits kept.
+bool ValueToUnsigned(const json::value& AValue, uint32_t& AResult) {
+  if (AValue.is_int64()) {
+    if (AValue.get_int64() < 0) return false;
+    AResult = static_cast<uint32_t>(AValue.get_int64());
+    return true;
+  }
+  if (AValue.is_uint64()) {
+    AResult = static_cast<uint32_t>(AValue.get_uint64());
+    return true;
+  }
+  if (!AValue.is_string()) return false;
+  const json::string& s = AValue.get_string();
+  if (s.empty()) return false;
+  uint64_t acc = 0;
+  for (const char c : s) {
+    if (c < '0' || c > '9') return false;
+    acc = acc * 10 + static_cast<uint64_t>(c - '0');  // wraps modulo 2^64; the low 32 bits stay exact
+  }
+  AResult = static_cast<uint32_t>(acc);
+  return true;
+}
+
+// --- shared objects -----------------------------------------------------------
+
+TColorRef ReadColor(const json::value* AValue) {
+  TColorRef color = TColorRef::FromARGB(0xFF000000);
+  const json::object* o = AsObject(AValue);
+  if (o == nullptr) return color;
+  if (const json::value* argb = Member(o, "argb"); argb != nullptr && !ValueToUnsigned(*argb, color.ARGB))
+    color.ARGB = 0xFF000000;
+  color.ThemeIndex = GetInt(o, "theme", -1);
+  color.Tint = GetReal(o, "tint", 0);
+  return color;
+}
+
+TCellFontInfo ReadFont(const json::value* AValue) {
+  TCellFontInfo font = TCellFontInfo::Default();
+  const json::object* o = AsObject(AValue);
+  if (o == nullptr) return font;
+  font.Name = GetText(o, "name", u"Calibri");
+  font.Size = static_cast<float>(GetReal(o, "size", 11));
+  font.Bold = GetBool(o, "bold", false);
+  font.Italic = GetBool(o, "italic", false);
+  font.Underline = GetOrdinal(o, "underline", usNone);
+  font.Strikethrough = GetBool(o, "strike", false);
+  font.Script = GetOrdinal(o, "script", spNormal);
+  font.Color = ReadColor(Member(o, "color"));
+  return font;
+}
+
+TCellFillInfo ReadFill(const json::value* AValue) {
+  TCellFillInfo fill = TCellFillInfo::None();
+  const json::object* o = AsObject(AValue);
+  if (o == nullptr) return fill;
+  fill.PatternType = GetInt(o, "pattern", 0);
+  fill.ForegroundColor = ReadColor(Member(o, "fg"));
+  fill.BackgroundColor = ReadColor(Member(o, "bg"));
+  fill.GradientAngle = GetInt(o, "gradAngle", 90);
+  return fill;
+}
+
+TBorderSide ReadBorderSide(const json::value* AValue) {
+  TBorderSide side = TBorderSide::None();
+  const json::object* o = AsObject(AValue);
+  if (o == nullptr) return side;
+  side.Style = GetOrdinal(o, "style", blsNone);
+  side.Color = ReadColor(Member(o, "color"));
+  return side;
+}
+
+TCellBorderInfo ReadBorder(const json::value* AValue) {
+  TCellBorderInfo border = TCellBorderInfo::None();
+  const json::object* o = AsObject(AValue);
+  if (o == nullptr) return border;
+  border.Left = ReadBorderSide(Member(o, "left"));
+  border.Top = ReadBorderSide(Member(o, "top"));
+  border.Right = ReadBorderSide(Member(o, "right"));
+  border.Bottom = ReadBorderSide(Member(o, "bottom"));
+  border.Diagonal = ReadBorderSide(Member(o, "diagonal"));
+  border.DiagonalUp = GetBool(o, "diagonalUp", false);
+  border.DiagonalDown = GetBool(o, "diagonalDown", false);
+  return border;
+}
+
+TCellAlignmentInfo ReadAlignment(const json::value* AValue) {
+  TCellAlignmentInfo a = TCellAlignmentInfo::Default();
+  const json::object* o = AsObject(AValue);
+  if (o == nullptr) return a;
+  a.Horizontal = GetOrdinal(o, "h", haGeneral);
+  a.Vertical = GetOrdinal(o, "v", vaBottom);
+  a.WrapText = GetBool(o, "wrap", false);
+  a.ShrinkToFit = GetBool(o, "shrink", false);
+  a.Indent = GetInt(o, "indent", 0);
+  a.TextRotation = GetInt(o, "rotation", 0);
+  a.ReadingOrder = GetOrdinal(o, "readingOrder", roContext);
+  a.MarginLeftCm = GetReal(o, "marginLeftCm", 0);
+  a.MarginRightCm = GetReal(o, "marginRightCm", 0);
+  a.PaddingLeftCm = GetReal(o, "paddingLeftCm", 0);
+  a.PaddingRightCm = GetReal(o, "paddingRightCm", 0);
+  return a;
+}
+
+// The structured form when a member "font" exists, else the older flat form.
+TCellFormat ReadFormat(const json::value* AValue) {
+  TCellFormat f = TCellFormat::Default();
+  const json::object* o = AsObject(AValue);
+  if (o == nullptr) return f;
+  f.NumberFormat = GetText(o, "numberFormat", u"General");
+  if (Member(o, "font") != nullptr) {
+    f.Font = ReadFont(Member(o, "font"));
+    f.Fill = ReadFill(Member(o, "fill"));
+    f.Border = ReadBorder(Member(o, "border"));
+    f.Alignment = ReadAlignment(Member(o, "alignment"));
+    f.Locked = GetBool(o, "locked", true);
+    f.Hidden = GetBool(o, "hidden", false);
+    return f;
+  }
+  f.Font.Name = GetText(o, "fontName", u"Calibri");
+  f.Font.Size = static_cast<float>(GetReal(o, "fontSize", 11));
+  f.Font.Bold = GetBool(o, "bold", false);
+  f.Font.Italic = GetBool(o, "italic", false);
+  f.Fill.PatternType = GetInt(o, "fillPattern", 0);
+  f.Fill.ForegroundColor = ReadColor(Member(o, "fillColor"));
+  f.Alignment.Horizontal = GetOrdinal(o, "hAlign", haGeneral);
+  f.Alignment.Vertical = GetOrdinal(o, "vAlign", vaBottom);
+  f.Alignment.WrapText = GetBool(o, "wrap", false);
+  return f;
+}
+
+// A kind outside the enumeration reads as empty: the cell store and every
+// consumer of values rely on the kind being one of the six.
+void ReadValueInto(const json::value* AValue, TCellValue& V) {
+  V = TCellValue::Empty();
+  const json::object* o = AsObject(AValue);
+  if (o == nullptr) return;
+  const int32_t kind = GetInt(o, "kind", cvkEmpty);
+  V.Kind = kind >= cvkEmpty && kind <= cvkFormula ? static_cast<TCellValueKind>(kind) : cvkEmpty;
+  V.Text = GetText(o, "text", u"");
+  V.Number = GetReal(o, "number", 0);
+  V.BooleanValue = GetBool(o, "bool", false);
+  V.ErrorCode = GetOrdinal(o, "error", ceNone);
+  V.Formula = GetText(o, "formula", u"");
+}
+
+void ReadRichTextInto(const json::value* AValue, TRichTextRuns& ARuns) {
+  ARuns.clear();
+  const json::array* a = AsArray(AValue);
+  if (a == nullptr) return;
+  ARuns.reserve(a->size());
+  for (const json::value& element : *a) {
+    TRichTextRun run;
+    if (const json::object* o = AsObject(&element)) {
+      run.Text = GetText(o, "text", u"");
+      run.Font = ReadFont(Member(o, "font"));
+    }
+    ARuns.push_back(std::move(run));
+  }
+}
+
+void ReadTheme(const json::object* O, TCorvaniteTheme& ATheme) {
+  ATheme.SetDefaultOfficeTheme();
+  ATheme.SetMajorFont(GetText(O, "majorFont", ATheme.MajorFont()));
+  ATheme.SetMinorFont(GetText(O, "minorFont", ATheme.MinorFont()));
+  if (const json::array* colors = AsArray(Member(O, "colors"))) {
+    ATheme.ClearColors();
+    for (const json::value& c : *colors) {
+      uint32_t argb = 0;
+      if (!ValueToUnsigned(c, argb)) argb = 0;
+      ATheme.AddColor(argb);
+    }
+  }
+}
+
+void ReadStyles(const json::object* O, TCorvaniteStyleSheet& AStyles) {
+  AStyles.Clear();
+  const json::array* xfs = AsArray(Member(O, "cellXfs"));
+  if (xfs == nullptr || xfs->empty()) return;
+  AStyles.CellXfs().clear();
+  for (const json::value& f : *xfs) AStyles.AddCellXf(ReadFormat(&f));
+}
+
+// Calls AFunc(name, text) for each member whose value is a string; others are skipped.
+template <typename F>
+void ForStringMembers(const json::object* O, F&& AFunc) {
+  for (const auto& member : *O)
+    if (member.value().is_string()) AFunc(Utf8ToUtf16(member.key()), Utf8ToUtf16(Sv(member.value().get_string())));
+}
+
+// --- sheets -------------------------------------------------------------------
+
+// A decimal member name; 0 when it is not one.
+int32_t MemberNumber(std::string_view AKey) {
+  int64_t n = 0;
+  return TextToInt64(AKey, n) ? ClampToInt32(n) : 0;
+}
+
+template <typename F>
+void ForNumberedMembers(const json::object* O, std::string_view AKey, F&& AFunc) {
+  const json::object* map = AsObject(Member(O, AKey));
+  if (map == nullptr) return;
+  for (const auto& member : *map) {
+    const int32_t number = MemberNumber(member.key());
+    if (number >= 1) AFunc(number, member.value());
+  }
+}
+
+double ValueTextAsReal(const json::value& AValue, double ADefault) {
+  std::string text;
+  double d = 0;
+  return ValueText(AValue, text) && TextToReal(text, d) ? d : ADefault;
+}
+
+int32_t ValueTextAsInt(const json::value& AValue) {
+  std::string text;
+  int64_t n = 0;
+  return ValueText(AValue, text) && TextToInt64(text, n) ? ClampToInt32(n) : 0;
+}
+
+void ReadSizing(const json::object* O, TRowColSizing& S) {
+  S.Clear();
+  S.SetDefaultColWidth(GetReal(O, "defaultColWidth", S.DefaultColWidth()));
+  S.SetDefaultRowHeight(GetReal(O, "defaultRowHeight", S.DefaultRowHeight()));
+  S.SetOutlineSummaryBelow(GetBool(O, "outlineSummaryBelow", true));
+  S.SetOutlineSummaryRight(GetBool(O, "outlineSummaryRight", true));
+  ForNumberedMembers(O, "colWidths", [&](int32_t ACol, const json::value& V) {
+    S.SetColWidthChars(ACol, ValueTextAsReal(V, S.DefaultColWidth()));
+  });
+  ForNumberedMembers(O, "rowHeights", [&](int32_t ARow, const json::value& V) {
+    S.SetRowHeightPt(ARow, ValueTextAsReal(V, S.DefaultRowHeight()));
+  });
+  auto isTrue = [](const json::value& V) { return V.is_bool() && V.get_bool(); };
+  ForNumberedMembers(O, "hiddenCols", [&](int32_t N, const json::value& V) {
+    if (isTrue(V)) S.SetColHidden(N, true);
+  });
+  ForNumberedMembers(O, "hiddenRows", [&](int32_t N, const json::value& V) {
+    if (isTrue(V)) S.SetRowHidden(N, true);
+  });
+  ForNumberedMembers(O, "rowOutlineLevels",
+                     [&](int32_t N, const json::value& V) { S.SetRowOutlineLevel(N, ValueTextAsInt(V)); });
+  ForNumberedMembers(O, "rowCollapsed", [&](int32_t N, const json::value& V) {
+    if (isTrue(V)) S.SetRowCollapsed(N, true);
+  });
+  ForNumberedMembers(O, "colOutlineLevels",
+                     [&](int32_t N, const json::value& V) { S.SetColOutlineLevel(N, ValueTextAsInt(V)); });
+  ForNumberedMembers(O, "colCollapsed", [&](int32_t N, const json::value& V) {
+    if (isTrue(V)) S.SetColCollapsed(N, true);
+  });
+}
+
+void ReadView(const json::object* O, TSheetSavedView& AView) {
+  std::vector<TCellRange> ranges;
+  if (const json::array* selection = AsArray(Member(O, "selection"))) {
+    for (const json::value& item : *selection) {
+      if (!item.is_string()) continue;
+      const TCellRange r = TCellRange::FromA1(Utf8ToUtf16(Sv(item.get_string()))).Normalize();
+      if (r.StartCol >= 1 && r.StartRow >= 1) ranges.push_back(r);
+    }
+  }
+  AView.AssignFrom(std::move(ranges), GetInt(O, "activeCol", 1), GetInt(O, "activeRow", 1), GetInt(O, "topLeftCol", 0),
+                   GetInt(O, "topLeftRow", 0), GetBool(O, "tabSelected", false));
+}
+
+TSheetVisibility ReadVisibility(const std::u16string& AText) {
+  const std::u16string lower = AsciiLowerCase(AText);
+  if (lower == u"hidden") return svHidden;
+  if (lower == u"veryhidden") return svVeryHidden;
+  return svVisible;
+}
+
+int32_t RequiredInt(const json::object* O, std::string_view AKey) {
+  const json::value* v = Member(O, AKey);
+  if (v == nullptr) throw Exception(u"JSON member \"" + KeyText(AKey) + u"\" not found");
+  int64_t n = 0;
+  if (!ValueToInt64(*v, n)) RaiseConversion(AKey);
+  return ClampToInt32(n);
+}
+
+void ReadMerges(const json::array* AMerges, TWorksheet& ASheet) {
+  for (const json::value& m : *AMerges) {
+    const json::object* o = AsObject(&m);
+    ASheet.Merges().Add(TMergedRange::Create(RequiredInt(o, "sc"), RequiredInt(o, "sr"), RequiredInt(o, "ec"),
+                                             RequiredInt(o, "er")));
+  }
+}
+
+// Everything of a sheet object but its cells, which were stored while parsing.
+void ReadSheet(const json::object* O, int32_t AIndex, TWorksheet& S) {
+  S.Name = GetText(O, "name", u"Sheet" + IntToText(AIndex + 1));
+  S.ShowGridLines = GetBool(O, "showGridLines", true);
+  S.ShowHeaders = GetBool(O, "showHeaders", true);
+  S.ShowFormulas = GetBool(O, "showFormulas", false);
+  S.ShowZeros = GetBool(O, "showZeros", true);
+  S.R1C1 = GetBool(O, "r1c1", false);
+  S.Protected = GetBool(O, "protected", false);
+  S.SetFrozenRows(GetInt(O, "frozenRows", 0));
+  S.SetFrozenCols(GetInt(O, "frozenCols", 0));
+  S.Zoom = GetInt(O, "zoom", 100);
+  S.RightToLeft = GetBool(O, "rightToLeft", false);
+  S.Visibility = ReadVisibility(GetText(O, "visibility", u"visible"));
+  if (const json::object* sizing = AsObject(Member(O, "sizing"))) ReadSizing(sizing, S.Sizing());
+  if (const json::object* view = AsObject(Member(O, "view"))) ReadView(view, S.SavedView());
+  if (const json::array* merges = AsArray(Member(O, "merges"))) ReadMerges(merges, S);
+  // Drawings (with the drawing bag) and the sheet objects are read here, in
+  // the order hyperlinks, comments, auto filter, tables, pivot tables,
+  // slicers, validations, conditional formats, page setup.
+  if (const json::object* names = AsObject(Member(O, "names")))
+    ForStringMembers(names, [&](std::u16string AName, std::u16string AFormula) { S.SetLocalName(AName, AFormula); });
+}
+
+void ReadCell(const json::object* O, TCell& ACell) {
+  ReadValueInto(Member(O, "value"), ACell.Value);
+  ACell.StyleIndex = GetInt(O, "styleIndex", 0);
+  if (const json::value* cached = Member(O, "cached")) {
+    ReadValueInto(cached, ACell.CachedValue);
+    ACell.HasCachedValue = true;
+  } else {
+    ACell.CachedValue = TCellValue::Empty();
+    ACell.HasCachedValue = false;
+  }
+  if (const json::value* format = Member(O, "format")) {
+    ACell.FormatOverride = ReadFormat(format);
+    ACell.HasFormatOverride = true;
+  } else if (ACell.HasFormatOverride) {
+    ACell.FormatOverride = TCellFormat::Default();
+    ACell.HasFormatOverride = false;
+  }
+  ReadRichTextInto(Member(O, "richText"), ACell.RichText);
+}
+
+TCellAddress AddressOfKey(std::string_view AKey) {
+  // The common form, upper-case letters then digits, without a conversion.
+  int32_t col = 0;
+  size_t i = 0;
+  while (i < AKey.size() && i < 4 && AKey[i] >= 'A' && AKey[i] <= 'Z') col = col * 26 + (AKey[i++] - 'A' + 1);
+  if (i > 0 && i <= 3 && i < AKey.size() && AKey[i] >= '1' && AKey[i] <= '9') {
+    int32_t row = 0;
+    const auto r = std::from_chars(AKey.data() + i, AKey.data() + AKey.size(), row);
+    if (r.ec == std::errc() && r.ptr == AKey.data() + AKey.size()) return TCellAddress::Create(col, row);
+  }
+  return TCellAddress::FromKey(Utf8ToUtf16(AKey));
+}
+
+// =============================================================================
+// The incremental parse.
+// =============================================================================
+
+// The document is built as a tree (value_stack) except for the members of
+// each sheet's "cells" object: every cell object is built on its own small
+// stack, read into the sheet at once and dropped.
+class TCvnHandler {
+ public:
+  static constexpr std::size_t max_object_size = std::size_t(-1);
+  static constexpr std::size_t max_array_size = std::size_t(-1);
+  static constexpr std::size_t max_key_size = std::size_t(-1);
+  static constexpr std::size_t max_string_size = std::size_t(-1);
+
+  explicit TCvnHandler(TWorkbook& AWorkbook) : FWorkbook(AWorkbook) {
+    FMain.reset(&FMainResource);
+    RenewCellResource();
+  }
+
+  [[nodiscard]] json::value TakeRoot() { return std::move(FRoot); }
+  [[nodiscard]] const std::vector<TWorksheet*>& Sheets() const noexcept { return FSheets; }
+  [[nodiscard]] std::exception_ptr Failure() const noexcept { return FFailure; }
+
+  bool on_document_begin(json::error_code&) { return true; }
+  bool on_document_end(json::error_code&) {
+    FRoot = FMain.release();
+    return true;
+  }
+  bool on_object_begin(json::error_code& ec) { return Guard(ec, [&] { BeginContainer(true); }); }
+  bool on_object_end(std::size_t, json::error_code& ec) { return Guard(ec, [&] { EndContainer(); }); }
+  bool on_array_begin(json::error_code& ec) { return Guard(ec, [&] { BeginContainer(false); }); }
+  bool on_array_end(std::size_t, json::error_code& ec) { return Guard(ec, [&] { EndContainer(); }); }
+  bool on_key_part(json::string_view s, std::size_t, json::error_code&) {
+    FKeyPart.append(s.data(), s.size());
+    return true;
+  }
+  bool on_key(json::string_view s, std::size_t, json::error_code&) {
+    TFrame& f = FFrames.back();
+    f.Key.assign(FKeyPart);
+    f.Key.append(s.data(), s.size());
+    FKeyPart.clear();
+    return true;
+  }
+  bool on_string_part(json::string_view s, std::size_t, json::error_code&) {
+    FTextPart.append(s.data(), s.size());
+    return true;
+  }
+  bool on_string(json::string_view s, std::size_t, json::error_code& ec) {
+    return Guard(ec, [&] {
+      if (json::value_stack* st = BeginScalar()) {
+        if (FTextPart.empty()) {
+          st->push_string(s);
+        } else {
+          FTextPart.append(s.data(), s.size());
+          st->push_string(FTextPart);
+        }
+      }
+      FTextPart.clear();
+    });
+  }
+  bool on_number_part(json::string_view s, json::error_code&) {
+    FNumberPart.append(s.data(), s.size());
+    return true;
+  }
+  bool on_int64(int64_t v, json::string_view, json::error_code& ec) {
+    FNumberPart.clear();
+    return Guard(ec, [&] {
+      if (json::value_stack* st = BeginScalar()) st->push_int64(v);
+    });
+  }
+  bool on_uint64(uint64_t v, json::string_view, json::error_code& ec) {
+    FNumberPart.clear();
+    return Guard(ec, [&] {
+      if (json::value_stack* st = BeginScalar()) st->push_uint64(v);
+    });
+  }
+  // The parser's own conversion may be off by a unit in the last place;
+  // the number's text is converted again exactly.
+  bool on_double(double v, json::string_view s, json::error_code& ec) {
+    return Guard(ec, [&] {
+      FNumberPart.append(s.data(), s.size());
+      double exact = v;
+      const char* end = FNumberPart.data() + FNumberPart.size();
+      if (const auto r = std::from_chars(FNumberPart.data(), end, exact); r.ec != std::errc() || r.ptr != end)
+        exact = v;
+      FNumberPart.clear();
+      if (json::value_stack* st = BeginScalar()) st->push_double(exact);
+    });
+  }
+  bool on_bool(bool v, json::error_code& ec) {
+    return Guard(ec, [&] {
+      if (json::value_stack* st = BeginScalar()) st->push_bool(v);
+    });
+  }
+  bool on_null(json::error_code& ec) {
+    return Guard(ec, [&] {
+      if (json::value_stack* st = BeginScalar()) st->push_null();
+    });
+  }
+  bool on_comment_part(json::string_view, json::error_code&) { return true; }
+  bool on_comment(json::string_view, json::error_code&) { return true; }
+
+ private:
+  enum TRole : uint8_t { rlOther, rlRoot, rlSheets, rlSheet, rlCells, rlCell };
+  enum TRoute : uint8_t { rtNone, rtMain, rtCell };
+
+  struct TFrame {
+    bool IsObject = false;
+    TRole Role = rlOther;
+    TRoute Route = rtMain;
+    std::size_t Count = 0;  // members or elements pushed to the frame's stack
+    std::string Key;        // key of the member being read (objects)
+  };
+
+  template <typename F>
+  bool Guard(json::error_code& ec, F&& AFunc) {
+    try {
+      AFunc();
+      return true;
+    } catch (...) {
+      FFailure = std::current_exception();
+      ec = json::make_error_code(json::error::exception);
+      return false;
+    }
+  }
+
+  json::value_stack* StackOf(TRoute ARoute) {
+    switch (ARoute) {
+      case rtMain: return &FMain;
+      case rtCell: return &FCell;
+      default: return nullptr;
+    }
+  }
+
+  // Decides where a new value goes, pushes its key there and counts it.
+  TRoute Place(bool AIsContainer, bool AIsObject, TRole& ARole) {
+    ARole = rlOther;
+    if (FFrames.empty()) {
+      if (AIsObject) ARole = rlRoot;
+      return rtMain;
+    }
+    TFrame& parent = FFrames.back();
+    TRoute route = parent.Route;
+    if (parent.Role == rlRoot && parent.Key == "sheets" && AIsContainer && !AIsObject) {
+      ARole = rlSheets;
+    } else if (parent.Role == rlSheets && AIsObject) {
+      ARole = rlSheet;
+    } else if (parent.Role == rlSheet && parent.Key == "cells" && AIsObject) {
+      ARole = rlCells;
+      route = rtNone;
+    } else if (parent.Role == rlCells) {
+      // Cell members that are not objects are skipped.
+      ARole = AIsObject ? rlCell : rlOther;
+      route = AIsObject ? rtCell : rtNone;
+    }
+    if (route != rtNone && route == parent.Route) {
+      if (parent.IsObject) StackOf(route)->push_key(parent.Key);
+      ++parent.Count;
+    }
+    return route;
+  }
+
+  json::value_stack* BeginScalar() {
+    TRole role;
+    return StackOf(Place(false, false, role));
+  }
+
+  void BeginContainer(bool AIsObject) {
+    TFrame frame;
+    frame.IsObject = AIsObject;
+    frame.Route = Place(true, AIsObject, frame.Role);
+    if (frame.Role == rlSheets) {
+      // A repeated "sheets" member replaces the sheets of the earlier one.
+      for (TWorksheet* s : FSheets) FWorkbook.RemoveSheet(FWorkbook.IndexOfSheet(s));
+      FSheets.clear();
+    } else if (frame.Role == rlSheet) {
+      FSheets.push_back(FWorkbook.AddSheet(u"Sheet" + IntToText(static_cast<int64_t>(FSheets.size()) + 1)));
+    }
+    FFrames.push_back(std::move(frame));
+  }
+
+  void EndContainer() {
+    TFrame frame = std::move(FFrames.back());
+    FFrames.pop_back();
+    if (json::value_stack* st = StackOf(frame.Route)) {
+      if (frame.IsObject)
+        st->push_object(frame.Count);
+      else
+        st->push_array(frame.Count);
+    }
+    if (frame.Role == rlCell) StoreCell(FFrames.back().Key);
+  }
+
+  void StoreCell(const std::string& AKey) {
+    {
+      const json::value cell = FCell.release();
+      ReadCell(&cell.get_object(), FCellRecord);
+    }
+    RenewCellResource();
+    // An invalid key gives an invalid address, which the sheet ignores.
+    FSheets.back()->SetCell(AddressOfKey(AKey), FCellRecord);
+  }
+
+  // A new resource per cell over the same buffer: cells rarely need more,
+  // and nothing grows from cell to cell.
+  void RenewCellResource() {
+    FCellResource.reset();
+    FCellResource.emplace(FCellBuffer, sizeof FCellBuffer);
+    FCell.reset(&*FCellResource);
+  }
+
+  TWorkbook& FWorkbook;
+  json::monotonic_resource FMainResource;
+  alignas(16) unsigned char FCellBuffer[8192];
+  std::optional<json::monotonic_resource> FCellResource;
+  json::value_stack FMain;
+  json::value_stack FCell;
+  json::value FRoot;
+  std::vector<TFrame> FFrames;
+  std::vector<TWorksheet*> FSheets;  // in the order of "sheets"
+  std::string FKeyPart;
+  std::string FTextPart;
+  std::string FNumberPart;
+  TCell FCellRecord;
+  std::exception_ptr FFailure;
+};
+
+[[noreturn]] void RaiseNotValid(const std::u16string& AName) { throw Exception(kNotValidWorkbook + AName); }
+
+bool IsJsonBlank(char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; }
+
+// UTF-16 text (by its byte-order mark) as UTF-8.
+std::string Utf16BytesToUtf8(const std::string& ABytes, bool ABigEndian) {
+  std::u16string text;
+  text.reserve(ABytes.size() / 2);
+  for (size_t i = 2; i + 1 < ABytes.size(); i += 2) {
+    const auto b0 = static_cast<uint8_t>(ABytes[i]);
+    const auto b1 = static_cast<uint8_t>(ABytes[i + 1]);
+    text += static_cast<char16_t>(ABigEndian ? (b0 << 8 | b1) : (b1 << 8 | b0));
+  }
+  return Utf16ToUtf8(text);
+}
+
+// Parses the stream into AInto (a fresh workbook): cells go into its sheets,
+// the rest of the document is returned.
+json::value ParseInto(TWorkbook& AInto, std::istream& AStream, const std::u16string& AName,
+                      std::vector<TWorksheet*>& ASheets) {
+  json::basic_parser<TCvnHandler> parser(json::parse_options{}, AInto);
+  std::vector<char> chunk(kReadChunkSize);
+  bool first = true;
+  bool done = false;
+  std::string pending;  // a whole UTF-16 document, converted
+  auto feed = [&](const char* AData, size_t ASize, bool AMore) {
+    for (;;) {
+      if (done) {
+        for (size_t i = 0; i < ASize; ++i)
+          if (!IsJsonBlank(AData[i])) RaiseNotValid(AName);
+        return;
+      }
+      json::error_code ec;
+      const size_t used = parser.write_some(AMore, AData, ASize, ec);
+      if (ec) {
+        if (const std::exception_ptr failure = parser.handler().Failure()) std::rethrow_exception(failure);
+        RaiseNotValid(AName);
+      }
+      AData += used;
+      ASize -= used;
+      done = parser.done();
+      if (!done) {
+        if (!AMore) RaiseNotValid(AName);
+        return;  // everything consumed; the value goes on in the next chunk
+      }
+    }
+  };
+  for (;;) {
+    AStream.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    size_t n = static_cast<size_t>(AStream.gcount());
+    const char* data = chunk.data();
+    if (first) {
+      first = false;
+      const auto b = [&](size_t i) { return i < n ? static_cast<uint8_t>(chunk[i]) : 0; };
+      if (n >= 2 && ((b(0) == 0xFF && b(1) == 0xFE) || (b(0) == 0xFE && b(1) == 0xFF))) {
+        const bool bigEndian = b(0) == 0xFE;
+        std::string bytes(chunk.data(), n);
+        while (AStream) {
+          AStream.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+          bytes.append(chunk.data(), static_cast<size_t>(AStream.gcount()));
+        }
+        pending = Utf16BytesToUtf8(bytes, bigEndian);
+        feed(pending.data(), pending.size(), false);
+        break;
+      }
+      if (n >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) {
+        data += 3;
+        n -= 3;
+      }
+    }
+    const bool more = static_cast<bool>(AStream);
+    feed(data, n, more);
+    if (!more) break;
+  }
+  json::value root = parser.handler().TakeRoot();
+  if (!root.is_object()) RaiseNotValid(AName);
+  ASheets = parser.handler().Sheets();
+  return root;
+}
+
+void LoadInto(TWorkbook& AFresh, std::istream& AStream, const std::u16string& AName) {
+  // The fresh workbook's own first sheet goes; sheets come from the file.
+  AFresh.RemoveSheet(0);
+  std::vector<TWorksheet*> sheets;
+  const json::value rootValue = ParseInto(AFresh, AStream, AName, sheets);
+  const json::object* root = &rootValue.get_object();
+
+  if (const json::object* theme = AsObject(Member(root, "theme"))) ReadTheme(theme, AFresh.Theme());
+  ReadStyles(AsObject(Member(root, "styles")), AFresh.StyleSheet());
+  AFresh.ClearNamedFormulas();
+  if (const json::object* names = AsObject(Member(root, "namedFormulas")))
+    ForStringMembers(names, [&](std::u16string AName, std::u16string AFormula) {
+      AFresh.SetNamedFormula(AName, AFormula);
+    });
+  // Pivot caches, then OLAP connections, are read here.
+  if (const json::array* list = AsArray(Member(root, "sheets"))) {
+    size_t next = 0;
+    for (size_t i = 0; i < list->size(); ++i) {
+      const json::object* sheet = AsObject(&(*list)[i]);
+      if (sheet == nullptr || next >= sheets.size()) continue;
+      ReadSheet(sheet, static_cast<int32_t>(i), *sheets[next++]);
+    }
+  }
+  if (AFresh.SheetCount() == 0) AFresh.AddSheet(u"Sheet1");
+  AFresh.SetActiveSheetIndex(GetInt(root, "activeSheet", 0));
+  AFresh.StructureProtected = GetBool(root, "structureProtected", false);
+  AFresh.EnsureActiveSheetVisible();
+  AFresh.ClearModified();
+}
+
+}  // namespace
+
+void TCvnIO::SaveToStream(const TWorkbook& AWorkbook, std::ostream& AStream) {
+  const std::streampos position = AStream.tellp();
+  if (position == std::streampos(0) || position == std::streampos(-1)) AStream.write("\xEF\xBB\xBF", 3);
+  TJsonWriter writer(AStream);
+  WriteWorkbook(writer, AWorkbook);
+  writer.Flush();
+  AStream.flush();
+}
+
+void TCvnIO::LoadFromStream(TWorkbook& AWorkbook, std::istream& AStream, const std::u16string& ASourceName) {
+  auto fresh = std::make_unique<TWorkbook>();
+  LoadInto(*fresh, AStream, ASourceName);
+  AWorkbook.TakeContentFrom(*fresh);
+}
+
+void TCvnIO::SaveToFile(TWorkbook& AWorkbook, const std::u16string& AFileName) {
+  SaveToFileViaTemp(AFileName, [&AWorkbook](std::ostream& AStream) { SaveToStream(AWorkbook, AStream); });
+  AWorkbook.ClearModified();
+}
+
+void TCvnIO::LoadFromFile(TWorkbook& AWorkbook, const std::u16string& AFileName) {
+  TFileReadStreamPtr stream;
+  bool isTempCopy = false;
+  OpenSharedReadStream(AFileName, stream, isTempCopy);
+  LoadFromStream(AWorkbook, *stream, AFileName);
+}
+
+}  // namespace corvanite

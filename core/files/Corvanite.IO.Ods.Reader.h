@@ -1,0 +1,25 @@
+#pragma once
+// Reads an OpenDocument spreadsheet package into a workbook: sheets with
+// their column widths, row heights, hidden and grouped rows and columns,
+// cells (values, formulas with cached results, rich text, formats), merged
+// ranges, hidden sheets, validation prompts, named ranges and expressions and
+// database ranges. A load builds a fresh workbook and hands its content over
+// only when it succeeded, so a failed load leaves the open workbook as it was.
+
+#include <istream>
+#include <string>
+
+namespace corvanite {
+
+class TWorkbook;
+
+class TOdsReader {
+ public:
+  TOdsReader() = delete;
+  // Raises corvanite::Exception for a stream that is not a ZIP package and
+  // for malformed XML; AWorkbook is unchanged then.
+  static void LoadFromStream(TWorkbook& AWorkbook, std::istream& AStream);
+  static void LoadFromFile(TWorkbook& AWorkbook, const std::u16string& AFileName);
+};
+
+}  // namespace corvanite

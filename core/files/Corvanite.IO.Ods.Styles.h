@@ -1,0 +1,108 @@
+#pragma once
+// The style registry of an OpenDocument spreadsheet: on reading, the data
+// styles of styles.xml and content.xml become number-format codes and their
+// cell, text, column, row, table and graphic styles become formats, fonts and
+// sizes by style name; on writing, each distinct cell format gets an
+// automatic style ("ce1", "ce2", ...) and each number format other than
+// General a data style ("N1", ...), and the registry writes them as XML.
+
+#include <cstdint>
+#include <iosfwd>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "Corvanite.CellFormat.h"
+#include "Corvanite.IO.Xml.h"
+
+namespace corvanite {
+
+struct TOdsGraphicStyle {
+  uint32_t FillColor = 0xFF808080u;
+  bool HasFill = true;
+  uint32_t LineColor = 0xFF000000u;
+  bool HasLine = false;
+
+  [[nodiscard]] static TOdsGraphicStyle Default() { return TOdsGraphicStyle{}; }
+};
+
+// The value type a number format asks for in a cell: the office value type
+// that makes other programs display it the same way.
+enum TOdsValueKind : uint8_t { ovkFloat, ovkPercentage, ovkCurrency, ovkDate, ovkTime };
+
+class TOdsStyleRegistry {
+ public:
+  TOdsStyleRegistry() = default;
+  TOdsStyleRegistry(const TOdsStyleRegistry&) = delete;
+  TOdsStyleRegistry& operator=(const TOdsStyleRegistry&) = delete;
+
+  void Clear();
+  // Reads the data styles and styles of a styles.xml or content.xml part.
+  void LoadFromBytes(const std::vector<uint8_t>& ABytes, bool AAppend);
+  void LoadFromStream(std::istream& AStream, bool AAppend);
+
+  [[nodiscard]] TCellFormat GetCellFormat(const std::u16string& AStyleName) const;
+  [[nodiscard]] bool HasCellStyle(const std::u16string& AStyleName) const {
+    return FCellStyles.count(AStyleName) != 0;
+  }
+  [[nodiscard]] TCellFontInfo GetTextFont(const std::u16string& AStyleName) const;
+  [[nodiscard]] double GetColWidthCm(const std::u16string& AStyleName) const;
+  [[nodiscard]] double GetRowHeightCm(const std::u16string& AStyleName) const;
+  // True when the row style asks for the optimal (automatic) height.
+  [[nodiscard]] bool IsRowHeightOptimal(const std::u16string& AStyleName) const {
+    return FOptimalRows.count(AStyleName) != 0;
+  }
+  // True when the table style hides its sheet (table:display "false").
+  [[nodiscard]] bool IsTableHidden(const std::u16string& AStyleName) const {
+    return FHiddenTables.count(AStyleName) != 0;
+  }
+  [[nodiscard]] std::u16string GetNumberFormat(const std::u16string& AStyleName) const;
+  [[nodiscard]] bool TryGetGraphicStyle(const std::u16string& AStyleName, TOdsGraphicStyle& AStyle) const;
+
+  // Writing: the automatic style name for the format. Equal formats share one
+  // name (compared by everything the style writes).
+  std::u16string RegisterCellFormat(const TCellFormat& AFmt);
+  // The data styles and the cell styles registered, as XML elements.
+  [[nodiscard]] std::string BuildAutomaticStylesXml() const;
+  // A whole styles.xml part: the "Default" cell style and the automatic styles.
+  void SaveToStream(std::ostream& AStream) const;
+  [[nodiscard]] std::string BuildStylesPart() const;
+
+  // The value type a cell with this number format is written with.
+  [[nodiscard]] static TOdsValueKind ValueKindOfFormat(std::u16string_view ACode);
+
+ private:
+  void LoadDocument(TXmlNode ARoot);
+  void ParseNumberStyleNode(TXmlNode ANode, std::vector<std::u16string>& ARead);
+  void ResolveNumberStyleMaps(const std::vector<std::u16string>& ARead);
+  void ReadStyles(TXmlNode AContainer);
+  void ParseStyleNode(TXmlNode ANode);
+  void ParseCellProperties(const std::u16string& AName, TXmlNode AProps);
+  [[nodiscard]] bool DefaultDocumentWrap() const;
+  std::string CellStyleXml(const std::u16string& AName, const TCellFormat& AFmt) const;
+  std::u16string RegisterDataStyle(const std::u16string& ACode);
+
+  std::map<std::u16string, TCellFormat> FCellStyles;
+  std::unordered_map<std::u16string, TCellFontInfo> FTextFonts;
+  std::unordered_map<std::u16string, double> FColWidthsCm;
+  std::unordered_map<std::u16string, double> FRowHeightsCm;
+  std::unordered_map<std::u16string, std::u16string> FNumberFormats;
+  std::unordered_map<std::u16string, std::u16string> FNumberStyleMaps;
+  std::unordered_map<std::u16string, std::u16string> FNumberStyleNegMaps;
+  std::unordered_map<std::u16string, TOdsGraphicStyle> FGraphicStyles;
+  std::set<std::u16string> FWrapOptionExplicit;
+  std::set<std::u16string> FOptimalRows;
+  std::set<std::u16string> FHiddenTables;
+
+  // Writing state: registered names in order, the dedupe index and the data styles.
+  std::vector<std::u16string> FRegisteredOrder;
+  std::unordered_map<std::string, std::u16string> FStyleByKey;
+  std::vector<std::pair<std::u16string, std::string>> FDataStyles;  // name, XML
+  std::unordered_map<std::u16string, std::u16string> FDataStyleByCode;
+  std::unordered_map<std::u16string, std::u16string> FDataStyleOfCell;
+};
+
+}  // namespace corvanite

@@ -1,0 +1,424 @@
+#include "Corvanite.IO.Ods.Writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include "Corvanite.Base.Exception.h"
+#include "Corvanite.Base.Text.h"
+#include "Corvanite.IO.Files.h"
+#include "Corvanite.IO.Ods.Common.h"
+#include "Corvanite.IO.Ods.Styles.h"
+#include "Corvanite.MergeCells.h"
+#include "Corvanite.RowColSizing.h"
+#include "Corvanite.Workbook.h"
+#include "Corvanite.Worksheet.h"
+
+namespace corvanite {
+
+namespace {
+
+constexpr std::string_view kMimeType = "application/vnd.oasis.opendocument.spreadsheet";
+
+// --- content ---
+
+std::string Utf8(std::u16string_view AText) { return Utf16ToUtf8(AText); }
+
+std::string ThreeDecimals(double AValue) {
+  char buffer[48];
+  std::snprintf(buffer, sizeof(buffer), "%.3f", AValue);
+  return buffer;
+}
+
+// Cell text as paragraphs, one per line, with tabs and runs of blanks as
+// elements, so that readers that collapse white space keep them. Lines are
+// paragraphs rather than text:line-break elements: other programs drop a
+// line-break element inside cell text.
+std::string ParagraphXml(std::u16string_view AText) {
+  std::string out = "<text:p>";
+  std::u16string plain;
+  auto flush = [&] {
+    out += OdsEscapeXmlUtf8(plain);
+    plain.clear();
+  };
+  bool atLineStart = true;
+  size_t i = 0;
+  while (i < AText.size()) {
+    const char16_t c = AText[i];
+    if (c == u'\r' || c == u'\n') {
+      flush();
+      out += "</text:p><text:p>";
+      i += (c == u'\r' && i + 1 < AText.size() && AText[i + 1] == u'\n') ? 2 : 1;
+      atLineStart = true;
+      continue;
+    }
+    if (c == u'\t') {
+      flush();
+      out += "<text:tab/>";
+      ++i;
+      atLineStart = false;
+      continue;
+    }
+    if (c == u' ') {
+      size_t run = 1;
+      while (i + run < AText.size() && AText[i + run] == u' ') ++run;
+      const bool atLineEnd = i + run >= AText.size() || AText[i + run] == u'\r' || AText[i + run] == u'\n';
+      size_t elementCount = run;
+      if (!atLineStart && !atLineEnd) {
+        plain += u' ';
+        --elementCount;
+      }
+      if (elementCount > 0) {
+        flush();
+        out += elementCount == 1 ? std::string("<text:s/>")
+                                 : "<text:s text:c=\"" + std::to_string(elementCount) + "\"/>";
+      }
+      i += run;
+      atLineStart = false;
+      continue;
+    }
+    plain += c;
+    atLineStart = false;
+    ++i;
+  }
+  flush();
+  out += "</text:p>";
+  return out;
+}
+
+bool NeedsStyle(const TCellFormat& AFmt) {
+  const TCellFontInfo& f = AFmt.Font;
+  const TCellAlignmentInfo& a = AFmt.Alignment;
+  const TCellBorderInfo& b = AFmt.Border;
+  return AFmt.Fill.PatternType != 0 || f.Bold || f.Italic || f.Underline != usNone || f.Strikethrough ||
+         (f.Color.ARGB & 0xFFFFFFu) != 0 || (!f.Name.empty() && !SameTextAscii(f.Name, u"Calibri")) ||
+         std::fabs(f.Size - 11) > 0.01 || a.Horizontal != haGeneral || a.Vertical != vaBottom || a.WrapText ||
+         b.Left.Style != blsNone || b.Top.Style != blsNone || b.Right.Style != blsNone || b.Bottom.Style != blsNone ||
+         (!AFmt.NumberFormat.empty() && !SameTextAscii(AFmt.NumberFormat, u"General"));
+}
+
+// The value attributes of a number under a number format.
+std::string NumberValueAttrs(double AValue, const std::u16string& AFormat) {
+  switch (TOdsStyleRegistry::ValueKindOfFormat(AFormat)) {
+    case ovkDate:
+      return " office:value-type=\"date\" office:date-value=\"" + OdsDateValueText(AValue) + "\"";
+    case ovkTime:
+      return " office:value-type=\"time\" office:time-value=\"" + OdsDurationText(AValue) + "\"";
+    case ovkPercentage:
+      return " office:value-type=\"percentage\" office:value=\"" + OdsNumberText(AValue) + "\"";
+    case ovkCurrency:
+      return " office:value-type=\"currency\" office:value=\"" + OdsNumberText(AValue) + "\"";
+    default:
+      return " office:value-type=\"float\" office:value=\"" + OdsNumberText(AValue) + "\"";
+  }
+}
+
+class TContentBuilder {
+ public:
+  TContentBuilder(TWorkbook& AWorkbook) : FWorkbook(AWorkbook) {}
+
+  std::string Build() {
+    std::string body;
+    for (int32_t s = 0; s < FWorkbook.SheetCount(); ++s) WriteSheet(*FWorkbook.GetSheet(s), s, body);
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
+        " xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\""
+        " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\""
+        " xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\""
+        " xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\""
+        " xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\""
+        " xmlns:xlink=\"http://www.w3.org/1999/xlink\""
+        " xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\""
+        " xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\""
+        " xmlns:of=\"urn:oasis:names:tc:opendocument:xmlns:of:1.2\" office:version=\"1.2\">";
+    const std::string automatic = FStyles.BuildAutomaticStylesXml() + FSizeStyles;
+    if (!automatic.empty()) xml += "<office:automatic-styles>" + automatic + "</office:automatic-styles>";
+    xml += "<office:body><office:spreadsheet>";
+    xml += body;
+    xml += "</office:spreadsheet></office:body></office:document-content>";
+    return xml;
+  }
+
+ private:
+  struct TMergeInfo {
+    const std::vector<TMergedRange>* Items = nullptr;
+    // The merge whose area holds the position, or null.
+    [[nodiscard]] const TMergedRange* At(int32_t ACol, int32_t ARow) const {
+      for (const TMergedRange& m : *Items) {
+        if (m.Contains(ACol, ARow)) return &m;
+      }
+      return nullptr;
+    }
+    [[nodiscard]] bool Covered(int32_t ACol, int32_t ARow) const {
+      const TMergedRange* m = At(ACol, ARow);
+      return m != nullptr && !(m->StartCol == ACol && m->StartRow == ARow);
+    }
+  };
+
+  void FillGap(std::string& AOut, const TMergeInfo& AMerges, int32_t AFrom, int32_t ATo, int32_t ARow) {
+    int32_t c = AFrom;
+    while (c <= ATo) {
+      const bool covered = AMerges.Covered(c, ARow);
+      int32_t run = 1;
+      while (c + run <= ATo && AMerges.Covered(c + run, ARow) == covered) ++run;
+      const char* element = covered ? "table:covered-table-cell" : "table:table-cell";
+      if (run == 1) {
+        AOut += std::string("<") + element + "/>";
+      } else {
+        AOut += std::string("<") + element + " table:number-columns-repeated=\"" + std::to_string(run) + "\"/>";
+      }
+      c += run;
+    }
+  }
+
+  void WriteCell(std::string& AOut, const TWorksheet& ASheet, int32_t ACol, int32_t ARow, const TMergedRange* AMerge) {
+    const TCellAddress address = TCellAddress::Create(ACol, ARow);
+    const TCellView view = ASheet.FindCell(ACol, ARow);
+    const TCellFormat fmt = ASheet.ResolveFormat(address, &FWorkbook.StyleSheet());
+    AOut += "<table:table-cell";
+    if (NeedsStyle(fmt)) AOut += " table:style-name=\"" + Utf8(FStyles.RegisterCellFormat(fmt)) + "\"";
+    if (AMerge != nullptr) {
+      if (AMerge->EndCol > AMerge->StartCol) {
+        AOut += " table:number-columns-spanned=\"" + std::to_string(AMerge->EndCol - AMerge->StartCol + 1) + "\"";
+      }
+      if (AMerge->EndRow > AMerge->StartRow) {
+        AOut += " table:number-rows-spanned=\"" + std::to_string(AMerge->EndRow - AMerge->StartRow + 1) + "\"";
+      }
+    }
+    if (!view) {
+      AOut += "/>";
+      return;
+    }
+    const TCellValue value = view.Value();
+    std::u16string paragraph;
+    bool hasParagraph = true;
+    switch (value.Kind) {
+      case cvkNumber:
+        AOut += NumberValueAttrs(value.Number, fmt.NumberFormat);
+        break;
+      case cvkBoolean:
+        AOut += std::string(" office:value-type=\"boolean\" office:boolean-value=\"") +
+                (value.BooleanValue ? "true" : "false") + "\"";
+        break;
+      case cvkFormula: {
+        AOut += " table:formula=\"" + OdsEscapeXmlUtf8(OdsFormulaFromExcel(value.Formula)) + "\"";
+        if (view.HasCachedValue()) {
+          const TCellValue cached = view.CachedValue();
+          if (cached.Kind == cvkText) {
+            AOut += " office:value-type=\"string\" office:string-value=\"" + OdsEscapeXmlUtf8(cached.Text) + "\"";
+          } else if (cached.Kind == cvkNumber) {
+            AOut += NumberValueAttrs(cached.Number, fmt.NumberFormat);
+          } else if (cached.Kind == cvkBoolean) {
+            AOut += std::string(" office:value-type=\"boolean\" office:boolean-value=\"") +
+                    (cached.BooleanValue ? "true" : "false") + "\"";
+          }
+        } else {
+          paragraph = value.Formula;
+        }
+        break;
+      }
+      case cvkText:
+      case cvkError:
+        AOut += " office:value-type=\"string\"";
+        break;
+      default:
+        hasParagraph = false;
+        break;
+    }
+    if (hasParagraph && paragraph.empty()) paragraph = ASheet.GetDisplayText(address, &FWorkbook.StyleSheet());
+    if (!hasParagraph || paragraph.empty()) {
+      AOut += "/>";
+      return;
+    }
+    AOut += ">";
+    AOut += ParagraphXml(paragraph);
+    AOut += "</table:table-cell>";
+  }
+
+  void WriteSheet(const TWorksheet& ASheet, int32_t AIndex, std::string& AOut) {
+    AOut += "<table:table table:name=\"" + OdsEscapeXmlUtf8(ASheet.Name) + "\"";
+    if (!ASheet.IsVisible()) {
+      if (!FHiddenTableStyle) {
+        FSizeStyles +=
+            "<style:style style:name=\"ta_hidden\" style:family=\"table\">"
+            "<style:table-properties table:display=\"false\"/></style:style>";
+        FHiddenTableStyle = true;
+      }
+      AOut += " table:style-name=\"ta_hidden\"";
+    }
+    AOut += ">";
+    const TRowColSizing& sizing = ASheet.Sizing();
+    const std::vector<TMergedRange>& merges = ASheet.Merges().Items();
+    TMergeInfo mergeInfo{&merges};
+
+    std::map<int32_t, std::vector<int32_t>> rows;  // row -> columns to write (cells and merge anchors)
+    int32_t highestCol = 1;
+    for (const auto& entry : ASheet.Cells()) {
+      rows[entry.Address.Row].push_back(entry.Address.Col);
+      highestCol = std::max(highestCol, entry.Address.Col);
+    }
+    for (const TMergedRange& m : merges) {
+      highestCol = std::max(highestCol, m.EndCol);
+      for (int32_t r = m.StartRow; r <= m.EndRow; ++r) rows[r];
+      rows[m.StartRow].push_back(m.StartCol);
+    }
+    // Hidden rows and rows of their own height are written even when empty.
+    for (const auto& [row, flag] : sizing.HiddenRows()) rows[row];
+    for (const auto& [row, height] : sizing.RowHeights()) {
+      if (std::fabs(height - sizing.DefaultRowHeight()) > 0.05) rows[row];
+    }
+    for (const auto& [col, flag] : sizing.HiddenCols()) highestCol = std::max(highestCol, col);
+    highestCol = std::clamp(highestCol, 8, kMaxCols);
+
+    const std::string suffix = "_s" + std::to_string(AIndex);
+    for (int32_t c = 1; c <= highestCol; ++c) {
+      const std::string name = "co" + std::to_string(c) + suffix;
+      FSizeStyles += "<style:style style:name=\"" + name +
+                     "\" style:family=\"table-column\"><style:table-column-properties style:column-width=\"" +
+                     Utf8(OdsColCharsToCm(sizing.GetColWidthChars(c))) + "\"/></style:style>";
+      AOut += "<table:table-column table:style-name=\"" + name + "\"";
+      if (sizing.IsColHidden(c)) AOut += " table:visibility=\"collapse\"";
+      AOut += "/>";
+    }
+
+    int32_t lastRow = 0;
+    for (auto& [row, cols] : rows) {
+      if (row < 1 || row > kMaxRows) continue;
+      const int32_t gap = row - lastRow - 1;
+      if (gap == 1) {
+        AOut += "<table:table-row><table:table-cell/></table:table-row>";
+      } else if (gap > 1) {
+        AOut += "<table:table-row table:number-rows-repeated=\"" + std::to_string(gap) +
+                "\"><table:table-cell/></table:table-row>";
+      }
+      lastRow = row;
+      std::sort(cols.begin(), cols.end());
+      cols.erase(std::unique(cols.begin(), cols.end()), cols.end());
+
+      AOut += "<table:table-row";
+      const double height = sizing.GetRowHeightPt(row);
+      if (std::fabs(height - sizing.DefaultRowHeight()) > 0.05) {
+        const std::string name = "ro" + std::to_string(row) + suffix;
+        FSizeStyles += "<style:style style:name=\"" + name +
+                       "\" style:family=\"table-row\"><style:table-row-properties style:row-height=\"" +
+                       ThreeDecimals(height * 2.54 / 72) +
+                       "cm\" style:use-optimal-row-height=\"false\"/></style:style>";
+        AOut += " table:style-name=\"" + name + "\"";
+      }
+      if (sizing.IsRowHidden(row)) AOut += " table:visibility=\"collapse\"";
+      AOut += ">";
+      const size_t rowStart = AOut.size();
+
+      int32_t lastCol = 0;
+      for (const int32_t col : cols) {
+        if (col <= lastCol) continue;
+        const TMergedRange* merge = mergeInfo.At(col, row);
+        const bool anchor = merge != nullptr && merge->StartCol == col && merge->StartRow == row;
+        if (merge != nullptr && !anchor) {
+          FillGap(AOut, mergeInfo, lastCol + 1, col - 1, row);
+          AOut += "<table:covered-table-cell/>";
+          lastCol = col;
+          continue;
+        }
+        FillGap(AOut, mergeInfo, lastCol + 1, col - 1, row);
+        WriteCell(AOut, ASheet, col, row, anchor ? merge : nullptr);
+        lastCol = col;
+        if (anchor && merge->EndCol > col) {
+          const int32_t count = merge->EndCol - col;
+          AOut += count == 1 ? std::string("<table:covered-table-cell/>")
+                             : "<table:covered-table-cell table:number-columns-repeated=\"" + std::to_string(count) +
+                                   "\"/>";
+          lastCol = merge->EndCol;
+        }
+      }
+      int32_t coverEnd = 0;
+      for (const TMergedRange& m : merges) {
+        if (m.StartRow < row && row <= m.EndRow) coverEnd = std::max(coverEnd, m.EndCol);
+      }
+      if (coverEnd > lastCol) FillGap(AOut, mergeInfo, lastCol + 1, coverEnd, row);
+      if (AOut.size() == rowStart) AOut += "<table:table-cell/>";  // a row holds at least one cell
+      AOut += "</table:table-row>";
+    }
+    if (rows.empty()) AOut += "<table:table-row><table:table-cell/></table:table-row>";
+    AOut += "</table:table>";
+  }
+
+  TWorkbook& FWorkbook;
+  TOdsStyleRegistry FStyles;
+  std::string FSizeStyles;
+  bool FHiddenTableStyle = false;
+};
+
+std::string Manifest(const TOdsWriteBag& ABag) {
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+      "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\""
+      " manifest:version=\"1.2\">"
+      "<manifest:file-entry manifest:full-path=\"/\" manifest:media-type=\"" +
+      std::string(kMimeType) +
+      "\"/>"
+      "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
+      "<manifest:file-entry manifest:full-path=\"styles.xml\" manifest:media-type=\"text/xml\"/>"
+      "<manifest:file-entry manifest:full-path=\"meta.xml\" manifest:media-type=\"text/xml\"/>";
+  for (const TOdsZipPart& part : ABag.Parts()) {
+    xml += "<manifest:file-entry manifest:full-path=\"" + OdsEscapeXmlUtf8(Utf8ToUtf16(part.Name)) +
+           "\" manifest:media-type=\"" + OdsEscapeXmlUtf8(Utf8ToUtf16(part.MediaType)) + "\"/>";
+  }
+  xml += "</manifest:manifest>";
+  return xml;
+}
+
+constexpr std::string_view kMeta =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<office:document-meta xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
+    " xmlns:meta=\"urn:oasis:names:tc:opendocument:xmlns:meta:1.0\" office:version=\"1.2\">"
+    "<office:meta><meta:generator>Corvanite</meta:generator></office:meta></office:document-meta>";
+
+}  // namespace
+
+std::string TOdsWriter::BuildContent(TWorkbook& AWorkbook, TOdsWriteBag& ABag) {
+  (void)ABag;  // pictures and chart objects join the bag once drawings are written
+  TContentBuilder builder(AWorkbook);
+  return builder.Build();
+}
+
+std::vector<uint8_t> TOdsWriter::BuildPackage(TWorkbook& AWorkbook) {
+  TOdsWriteBag bag;
+  const std::string content = BuildContent(AWorkbook, bag);
+  TOdsStyleRegistry styles;
+  (void)styles.RegisterCellFormat(TCellFormat::Default());
+  const std::string stylesPart = styles.BuildStylesPart();
+  const std::string manifest = Manifest(bag);
+  std::vector<TOdsZipEntry> entries = {
+      {"mimetype", kMimeType},
+      {"META-INF/manifest.xml", manifest},
+      {"meta.xml", kMeta},
+      {"styles.xml", stylesPart},
+      {"content.xml", content},
+  };
+  for (const TOdsZipPart& part : bag.Parts()) {
+    if (part.Name.empty() || part.Name.back() == '/') continue;  // listed in the manifest only
+    entries.push_back({part.Name, std::string_view(reinterpret_cast<const char*>(part.Bytes.data()), part.Bytes.size())});
+  }
+  return OdsBuildZip(entries);
+}
+
+void TOdsWriter::SaveToStream(TWorkbook& AWorkbook, std::ostream& AStream) {
+  const std::vector<uint8_t> bytes = BuildPackage(AWorkbook);
+  AStream.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!AStream) throw Exception(u"Cannot write the package");
+  AWorkbook.ClearModified();
+}
+
+void TOdsWriter::SaveToFile(TWorkbook& AWorkbook, const std::u16string& AFileName) {
+  const std::vector<uint8_t> bytes = BuildPackage(AWorkbook);
+  SaveToFileViaTemp(AFileName, [&](std::ostream& AStream) {
+    AStream.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  });
+  AWorkbook.ClearModified();
+}
+
+}  // namespace corvanite

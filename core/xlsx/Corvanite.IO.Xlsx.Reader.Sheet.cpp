@@ -1,0 +1,1068 @@
+// The worksheet part reader. Cells are read in one streaming pass over the
+// part's text (no document is built for them); the rest of the part, with
+// the cells cut out, is then loaded as a document for views, sizes, merges,
+// validations, page setup, hyperlinks and the auto filter.
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <map>
+#include <optional>
+
+#include "Corvanite.AutoFilter.h"
+#include "Corvanite.Base.Exception.h"
+#include "Corvanite.Base.Locale.h"
+#include "Corvanite.Base.Text.h"
+#include "Corvanite.DateSerial.h"
+#include "Corvanite.Formula.Compat.h"
+#include "Corvanite.IO.Xlsx.Common.h"
+#include "Corvanite.IO.Xlsx.FormulaText.h"
+#include "Corvanite.IO.Xlsx.Reader.Steps.h"
+#include "Corvanite.IO.Xlsx.SharedStrings.h"
+#include "Corvanite.MergeCells.h"
+#include "Corvanite.RowColSizing.h"
+#include "Corvanite.SavedView.h"
+#include "Corvanite.Structure.h"
+#include "Corvanite.StyleSheet.h"
+#include "Corvanite.Worksheet.h"
+
+namespace corvanite::xlsx_reader {
+
+namespace {
+
+// Hyperlinked cells one sheet may receive from ranges; a hostile range over
+// the whole grid would otherwise ask for 17 billion entries.
+constexpr int64_t kMaxHyperlinkCells = 1 << 20;
+constexpr int64_t kLargeHyperlinkRange = 1 << 16;
+
+[[noreturn]] void ThrowParseError(size_t AOffset, const char16_t* AWhat) {
+  throw Exception(u"XML parse error at offset " + IntToText(static_cast<int64_t>(AOffset)) + u": " + AWhat);
+}
+
+std::string_view LocalName(std::string_view AName) noexcept {
+  const size_t colon = AName.rfind(':');
+  return colon == std::string_view::npos ? AName : AName.substr(colon + 1);
+}
+
+bool IsSpace(char C) noexcept { return C == ' ' || C == '\t' || C == '\n' || C == '\r'; }
+
+bool SameAscii(std::string_view A, std::string_view B) noexcept {
+  if (A.size() != B.size()) return false;
+  for (size_t i = 0; i < A.size(); ++i) {
+    const char a = (A[i] >= 'A' && A[i] <= 'Z') ? static_cast<char>(A[i] + 32) : A[i];
+    const char b = (B[i] >= 'A' && B[i] <= 'Z') ? static_cast<char>(B[i] + 32) : B[i];
+    if (a != b) return false;
+  }
+  return true;
+}
+
+bool ContainsAscii(std::u16string_view AText, std::u16string_view APiece) noexcept {
+  if (APiece.size() > AText.size()) return false;
+  for (size_t i = 0; i + APiece.size() <= AText.size(); ++i)
+    if (SameTextAscii(AText.substr(i, APiece.size()), APiece)) return true;
+  return false;
+}
+
+// A pull scanner over UTF-8 XML: start and end tags (names checked to match),
+// text and CDATA; comments, processing instructions and the declaration are
+// skipped, a DTD is refused. Text and attribute values are given raw, with
+// their entity references still in them.
+class TXmlPullScanner {
+ public:
+  enum TEvent : uint8_t { evStart, evEnd, evText, evCData, evEof };
+  struct TAttr {
+    std::string_view Name;
+    std::string_view Value;
+  };
+  static constexpr size_t kMaxAttrs = 24;
+
+  TXmlPullScanner(const char* AData, size_t ASize) : FBegin(AData), FPos(AData), FEnd(AData + ASize) {}
+
+  TEvent Next() {
+    if (FPendingEnd) {
+      FPendingEnd = false;
+      FStack.pop_back();
+      FKind = evEnd;
+      return FKind;
+    }
+    for (;;) {
+      if (FPos >= FEnd) {
+        if (!FStack.empty()) ThrowParseError(Offset(), u"Start-end tags mismatch");
+        FKind = evEof;
+        return FKind;
+      }
+      FTagStart = FPos;
+      if (*FPos != '<') {
+        const char* lt = static_cast<const char*>(std::memchr(FPos, '<', static_cast<size_t>(FEnd - FPos)));
+        const char* stop = lt ? lt : FEnd;
+        FText = std::string_view(FPos, static_cast<size_t>(stop - FPos));
+        FPos = stop;
+        if (FStack.empty()) {
+          for (const char c : FText)
+            if (!IsSpace(c)) ThrowParseError(Offset(), u"Unexpected text outside the document element");
+          continue;
+        }
+        FKind = evText;
+        return FKind;
+      }
+      if (FPos + 1 >= FEnd) ThrowParseError(Offset(), u"Unexpected end of data");
+      const char c = FPos[1];
+      if (c == '?') {
+        SkipPast("?>", 2);
+        continue;
+      }
+      if (c == '!') {
+        if (StartsWith("<!--")) {
+          FPos += 4;
+          SkipPast("-->", 3);
+          continue;
+        }
+        if (StartsWith("<![CDATA[")) {
+          if (FStack.empty()) ThrowParseError(Offset(), u"CDATA outside the document element");
+          const char* start = FPos + 9;
+          FPos = start;
+          SkipPast("]]>", 3);
+          FText = std::string_view(start, static_cast<size_t>(FPos - 3 - start));
+          FKind = evCData;
+          return FKind;
+        }
+        if (StartsWith("<!DOCTYPE")) throw Exception(u"XML documents with a DTD are not accepted");
+        ThrowParseError(Offset(), u"Unrecognized tag");
+      }
+      if (c == '/') {
+        FPos += 2;
+        const std::string_view name = ReadName();
+        SkipSpaces();
+        if (FPos >= FEnd || *FPos != '>') ThrowParseError(Offset(), u"Error parsing end element tag");
+        ++FPos;
+        if (FStack.empty() || FStack.back() != name) ThrowParseError(Offset(), u"Start-end tags mismatch");
+        FName = name;
+        FStack.pop_back();
+        FKind = evEnd;
+        FTagEnd = FPos;
+        return FKind;
+      }
+      ++FPos;
+      if (FSawRoot && FStack.empty()) ThrowParseError(Offset(), u"Unexpected second document element");
+      FName = ReadName();
+      FAttrCount = 0;
+      for (;;) {
+        const bool spaced = SkipSpaces();
+        if (FPos >= FEnd) ThrowParseError(Offset(), u"Error parsing start element tag");
+        if (*FPos == '/') {
+          if (FPos + 1 >= FEnd || FPos[1] != '>') ThrowParseError(Offset(), u"Error parsing start element tag");
+          FPos += 2;
+          FPendingEnd = true;
+          break;
+        }
+        if (*FPos == '>') {
+          ++FPos;
+          break;
+        }
+        if (!spaced) ThrowParseError(Offset(), u"Error parsing start element tag");
+        const std::string_view attrName = ReadName();
+        SkipSpaces();
+        if (FPos >= FEnd || *FPos != '=') ThrowParseError(Offset(), u"Error parsing attribute");
+        ++FPos;
+        SkipSpaces();
+        if (FPos >= FEnd || (*FPos != '"' && *FPos != '\'')) ThrowParseError(Offset(), u"Error parsing attribute");
+        const char quote = *FPos++;
+        const char* start = FPos;
+        const char* close = static_cast<const char*>(std::memchr(FPos, quote, static_cast<size_t>(FEnd - FPos)));
+        if (close == nullptr) ThrowParseError(Offset(), u"Error parsing attribute");
+        const std::string_view value(start, static_cast<size_t>(close - start));
+        if (value.find('<') != std::string_view::npos) ThrowParseError(Offset(), u"Error parsing attribute");
+        FPos = close + 1;
+        if (FAttrCount < kMaxAttrs) FAttrs[FAttrCount++] = TAttr{attrName, value};
+      }
+      FStack.push_back(FName);
+      FSawRoot = true;
+      FKind = evStart;
+      FTagEnd = FPos;
+      return FKind;
+    }
+  }
+
+  [[nodiscard]] TEvent Kind() const noexcept { return FKind; }
+  [[nodiscard]] std::string_view Name() const noexcept { return FName; }
+  [[nodiscard]] std::string_view Text() const noexcept { return FText; }
+  [[nodiscard]] size_t Depth() const noexcept { return FStack.size(); }
+  [[nodiscard]] size_t TagStart() const noexcept { return static_cast<size_t>(FTagStart - FBegin); }
+  [[nodiscard]] size_t TagEnd() const noexcept { return static_cast<size_t>(FTagEnd - FBegin); }
+  // True while the start tag just read closes itself (its end event follows).
+  [[nodiscard]] bool SelfClosing() const noexcept { return FPendingEnd; }
+  [[nodiscard]] size_t AttrCount() const noexcept { return FAttrCount; }
+  [[nodiscard]] const TAttr& Attr(size_t AIndex) const noexcept { return FAttrs[AIndex]; }
+  // The raw value of the attribute of exactly that name, else of the first
+  // whose name ends with ":" and it; nullopt when absent.
+  [[nodiscard]] std::optional<std::string_view> FindAttr(std::string_view AName) const noexcept {
+    for (size_t i = 0; i < FAttrCount; ++i)
+      if (FAttrs[i].Name == AName) return FAttrs[i].Value;
+    for (size_t i = 0; i < FAttrCount; ++i)
+      if (LocalName(FAttrs[i].Name) == AName) return FAttrs[i].Value;
+    return std::nullopt;
+  }
+
+ private:
+  [[nodiscard]] size_t Offset() const noexcept { return static_cast<size_t>(FPos - FBegin); }
+  [[nodiscard]] bool StartsWith(std::string_view APrefix) const noexcept {
+    return static_cast<size_t>(FEnd - FPos) >= APrefix.size() && std::memcmp(FPos, APrefix.data(), APrefix.size()) == 0;
+  }
+  void SkipPast(const char* AMarker, size_t ALength) {
+    const std::string_view rest(FPos, static_cast<size_t>(FEnd - FPos));
+    const size_t at = rest.find(std::string_view(AMarker, ALength));
+    if (at == std::string_view::npos) ThrowParseError(Offset(), u"Unexpected end of data");
+    FPos += at + ALength;
+  }
+  bool SkipSpaces() noexcept {
+    const char* start = FPos;
+    while (FPos < FEnd && IsSpace(*FPos)) ++FPos;
+    return FPos != start;
+  }
+  std::string_view ReadName() {
+    const char* start = FPos;
+    while (FPos < FEnd) {
+      const char c = *FPos;
+      if (IsSpace(c) || c == '>' || c == '/' || c == '=' || c == '<' || c == '"' || c == '\'') break;
+      ++FPos;
+    }
+    if (FPos == start) ThrowParseError(Offset(), u"Error parsing element name");
+    return std::string_view(start, static_cast<size_t>(FPos - start));
+  }
+
+  const char* FBegin;
+  const char* FPos;
+  const char* FEnd;
+  const char* FTagStart = nullptr;
+  const char* FTagEnd = nullptr;
+  TEvent FKind = evEof;
+  std::string_view FName;
+  std::string_view FText;
+  std::vector<std::string_view> FStack;  // open elements: bounded by the text, never by the call stack
+  TAttr FAttrs[kMaxAttrs];
+  size_t FAttrCount = 0;
+  bool FPendingEnd = false;
+  bool FSawRoot = false;
+};
+
+void AppendCodePoint(std::string& AOut, uint32_t ACode) {
+  if (ACode == 0 || ACode >= 0x110000 || (ACode >= 0xD800 && ACode <= 0xDFFF)) ACode = 0xFFFD;
+  if (ACode < 0x80) {
+    AOut += static_cast<char>(ACode);
+  } else if (ACode < 0x800) {
+    AOut += static_cast<char>(0xC0 | (ACode >> 6));
+    AOut += static_cast<char>(0x80 | (ACode & 0x3F));
+  } else if (ACode < 0x10000) {
+    AOut += static_cast<char>(0xE0 | (ACode >> 12));
+    AOut += static_cast<char>(0x80 | ((ACode >> 6) & 0x3F));
+    AOut += static_cast<char>(0x80 | (ACode & 0x3F));
+  } else {
+    AOut += static_cast<char>(0xF0 | (ACode >> 18));
+    AOut += static_cast<char>(0x80 | ((ACode >> 12) & 0x3F));
+    AOut += static_cast<char>(0x80 | ((ACode >> 6) & 0x3F));
+    AOut += static_cast<char>(0x80 | (ACode & 0x3F));
+  }
+}
+
+// Appends raw XML text with its entity references decoded (an unknown
+// reference stays as written, as the document loader keeps it).
+void AppendDecoded(std::string_view ARaw, std::string& AOut) {
+  size_t i = 0;
+  while (i < ARaw.size()) {
+    const size_t amp = ARaw.find('&', i);
+    if (amp == std::string_view::npos) {
+      AOut.append(ARaw.substr(i));
+      return;
+    }
+    AOut.append(ARaw.substr(i, amp - i));
+    const size_t semi = ARaw.find(';', amp);
+    const std::string_view ref = semi == std::string_view::npos ? std::string_view() : ARaw.substr(amp + 1, semi - amp - 1);
+    bool done = true;
+    if (ref == "lt") AOut += '<';
+    else if (ref == "gt") AOut += '>';
+    else if (ref == "amp") AOut += '&';
+    else if (ref == "quot") AOut += '"';
+    else if (ref == "apos") AOut += '\'';
+    else if (ref.size() >= 2 && ref[0] == '#') {
+      const bool hex = ref[1] == 'x';
+      const std::string_view digits = ref.substr(hex ? 2 : 1);
+      uint32_t code = 0;
+      const auto res = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
+      if (digits.empty() || res.ptr != digits.data() + digits.size() || res.ec != std::errc()) code = 0xFFFD;
+      AppendCodePoint(AOut, code);
+    } else {
+      done = false;
+    }
+    if (done) {
+      i = semi + 1;
+    } else {
+      AOut += '&';
+      i = amp + 1;
+    }
+  }
+}
+
+// Well-formed UTF-8 (as the part is after normalising) into UTF-16, reusing
+// AOut's storage.
+void AssignUtf16(std::string_view AText, std::u16string& AOut) {
+  AOut.clear();
+  size_t i = 0;
+  while (i < AText.size()) {
+    const uint8_t b = static_cast<uint8_t>(AText[i]);
+    uint32_t code = 0;
+    size_t length = 1;
+    if (b < 0x80) {
+      code = b;
+    } else if (b < 0xE0 && i + 1 < AText.size()) {
+      code = ((b & 0x1Fu) << 6) | (static_cast<uint8_t>(AText[i + 1]) & 0x3Fu);
+      length = 2;
+    } else if (b < 0xF0 && i + 2 < AText.size()) {
+      code = ((b & 0x0Fu) << 12) | ((static_cast<uint8_t>(AText[i + 1]) & 0x3Fu) << 6) |
+             (static_cast<uint8_t>(AText[i + 2]) & 0x3Fu);
+      length = 3;
+    } else if (i + 3 < AText.size()) {
+      code = ((b & 0x07u) << 18) | ((static_cast<uint8_t>(AText[i + 1]) & 0x3Fu) << 12) |
+             ((static_cast<uint8_t>(AText[i + 2]) & 0x3Fu) << 6) | (static_cast<uint8_t>(AText[i + 3]) & 0x3Fu);
+      length = 4;
+    } else {
+      code = 0xFFFD;
+    }
+    if (code >= 0xD800 && code <= 0xDFFF) code = 0xFFFD;
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      AOut += static_cast<char16_t>(0xD800 + (code >> 10));
+      AOut += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+    } else {
+      AOut += static_cast<char16_t>(code);
+    }
+    i += length;
+  }
+}
+
+// The OOXML "_xHHHH_" escapes decoded in place (a cheap test first).
+void UnescapeInPlace(std::u16string& AText) {
+  if (AText.find(u"_x") == std::u16string::npos && AText.find(u"_X") == std::u16string::npos) return;
+  AText = XlsxUnescapeText(AText);
+}
+
+std::string_view TrimAscii(std::string_view AText) noexcept {
+  while (!AText.empty() && static_cast<uint8_t>(AText.front()) <= 32) AText.remove_prefix(1);
+  while (!AText.empty() && static_cast<uint8_t>(AText.back()) <= 32) AText.remove_suffix(1);
+  return AText;
+}
+
+// A decimal number with "." as the decimal point; false when unreadable.
+bool ReadNumber(std::string_view AText, double& AValue) {
+  const std::string_view t = TrimAscii(AText);
+  size_t i = 0;
+  if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
+  size_t digits = 0;
+  bool point = false;
+  for (; i < t.size(); ++i) {
+    if (t[i] >= '0' && t[i] <= '9') {
+      ++digits;
+    } else if (t[i] == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0) return false;
+  if (i < t.size()) {
+    if (t[i] != 'e' && t[i] != 'E') return false;
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    const size_t expStart = i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+    if (i == expStart || i != t.size()) return false;
+  }
+  const char* first = t.data() + (t[0] == '+' ? 1 : 0);
+  double value = 0;
+  const auto res = std::from_chars(first, t.data() + t.size(), value, std::chars_format::general);
+  if (res.ptr != t.data() + t.size()) return false;
+  if (res.ec == std::errc::result_out_of_range) {
+    // Leave the rare edge (underflow to zero, overflow) to the strict reader.
+    return TryTextToNumber(Utf8ToUtf16(t), u'.', AValue);
+  }
+  if (res.ec != std::errc()) return false;
+  AValue = value;
+  return true;
+}
+
+bool ReadInt(std::string_view AText, int32_t& AValue) {
+  const std::string_view t = TrimAscii(AText);
+  size_t i = t.size() > 0 && t[0] == '+' ? 1 : 0;
+  int64_t value = 0;
+  const auto res = std::from_chars(t.data() + i, t.data() + t.size(), value);
+  if (t.empty() || res.ptr != t.data() + t.size() || res.ec != std::errc() || value < INT32_MIN || value > INT32_MAX)
+    return false;
+  AValue = static_cast<int32_t>(value);
+  return true;
+}
+
+// Letters then digits, any "$" skipped; false when not a cell of the sheet.
+bool ReadA1(std::string_view AText, int32_t& ACol, int32_t& ARow) {
+  int64_t col = 0;
+  int64_t row = 0;
+  size_t i = 0;
+  const std::string_view t = TrimAscii(AText);
+  if (i < t.size() && t[i] == '$') ++i;
+  const size_t letters = i;
+  while (i < t.size() && ((t[i] >= 'A' && t[i] <= 'Z') || (t[i] >= 'a' && t[i] <= 'z'))) {
+    col = col * 26 + ((t[i] | 0x20) - 'a' + 1);
+    if (col > kMaxCols) return false;
+    ++i;
+  }
+  if (i == letters) return false;
+  if (i < t.size() && t[i] == '$') ++i;
+  const size_t digits = i;
+  while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
+    row = row * 10 + (t[i] - '0');
+    if (row > kMaxRows) return false;
+    ++i;
+  }
+  if (i == digits || i != t.size() || row < 1) return false;
+  ACol = static_cast<int32_t>(col);
+  ARow = static_cast<int32_t>(row);
+  return true;
+}
+
+TCellErrorCode ErrorCodeOf(std::u16string_view AText) {
+  static constexpr struct {
+    std::u16string_view Text;
+    TCellErrorCode Code;
+  } kErrors[] = {{u"#DIV/0!", ceDiv0}, {u"#N/A", ceNA},     {u"#NAME?", ceName},   {u"#NULL!", ceNull},
+                 {u"#NUM!", ceNum},    {u"#REF!", ceRef},   {u"#VALUE!", ceValue}, {u"#CIRC!", ceCirc},
+                 {u"#SPILL!", ceSpill}};
+  const std::u16string_view t = TrimView(AText);
+  for (const auto& e : kErrors)
+    if (SameTextAscii(t, e.Text)) return e.Code;
+  return ceValue;
+}
+
+// An ISO 8601 date, date-time or time ("2024-03-01", "2024-03-01T12:30:00",
+// "T08:00", "12:30:00.5") as a serial number.
+bool IsoDateToSerial(std::u16string_view AText, double& ASerial) {
+  const std::string t = Utf16ToUtf8(TrimView(AText));
+  size_t i = 0;
+  const auto readInt = [&](size_t AMin, size_t AMax, int32_t& AValue) {
+    const size_t start = i;
+    int32_t v = 0;
+    while (i < t.size() && i - start < AMax && t[i] >= '0' && t[i] <= '9') v = v * 10 + (t[i++] - '0');
+    AValue = v;
+    return i - start >= AMin;
+  };
+  double serial = 0;
+  bool any = false;
+  if (t.find('-', 1) != std::string::npos && t.find('-', 1) < t.find('T')) {
+    int32_t year = 0, month = 0, day = 0;
+    if (!readInt(4, 4, year) || i >= t.size() || t[i++] != '-' || !readInt(1, 2, month) || i >= t.size() ||
+        t[i++] != '-' || !readInt(1, 2, day))
+      return false;
+    if (!EncodeDateSerial(year, month, day, serial)) return false;
+    any = true;
+  }
+  if (i < t.size() && (t[i] == 'T' || t[i] == ' ')) ++i;
+  if (i < t.size()) {
+    int32_t hour = 0, minute = 0, second = 0;
+    if (!readInt(1, 2, hour) || i >= t.size() || t[i++] != ':' || !readInt(1, 2, minute)) return false;
+    double fraction = 0;
+    if (i < t.size() && t[i] == ':') {
+      ++i;
+      if (!readInt(1, 2, second)) return false;
+      if (i < t.size() && t[i] == '.') {
+        const size_t start = i;
+        ++i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+        double f = 0;
+        if (ReadNumber("0" + t.substr(start, i - start), f)) fraction = f;
+      }
+    }
+    if (i < t.size() && (t[i] == 'Z' || t[i] == '+' || t[i] == '-')) i = t.size();  // zone offsets are ignored
+    if (i != t.size() || hour > 24 || minute > 59 || second > 59) return false;
+    serial += (hour * 3600.0 + minute * 60.0 + second + fraction) / 86400.0;
+    any = true;
+  }
+  if (!any) return false;
+  ASerial = serial;
+  return true;
+}
+
+struct TSharedMaster {
+  TSharedFormulaOffsetter Shape;
+  int32_t Col = 0;
+  int32_t Row = 0;
+};
+
+// What the streaming pass gathers for one "c" element.
+struct TCellParts {
+  std::string Type;
+  int32_t Style = 0;
+  bool HasV = false;
+  std::string V;
+  bool HasF = false;
+  std::string F;
+  std::string FType;
+  std::string FCm;
+  int32_t FSi = -1;
+  bool HasIs = false;
+  size_t IsStart = 0;
+  size_t IsEnd = 0;
+
+  void Reset() {
+    Type.clear();
+    Style = 0;
+    HasV = false;
+    V.clear();
+    HasF = false;
+    F.clear();
+    FType.clear();
+    FCm.clear();
+    FSi = -1;
+    HasIs = false;
+  }
+};
+
+class TSheetCellReader {
+ public:
+  TSheetCellReader(TWorksheet& ASheet, const TSharedStringTable& AStrings, const TCorvaniteStyleSheet& AStyles,
+                   std::string_view AText)
+      : FSheet(ASheet), FStrings(AStrings), FStyles(AStyles), FText(AText) {}
+
+  // Reads the sheetData element whose start tag the scanner just gave.
+  void ReadSheetData(TXmlPullScanner& AScanner) {
+    const size_t dataDepth = AScanner.Depth();
+    int32_t rowCount = 0;
+    while (AScanner.Next() != TXmlPullScanner::evEof) {
+      if (AScanner.Kind() == TXmlPullScanner::evEnd && AScanner.Depth() < dataDepth) return;
+      if (AScanner.Kind() != TXmlPullScanner::evStart || AScanner.Depth() != dataDepth + 1) continue;
+      if (LocalName(AScanner.Name()) != "row") {
+        SkipElement(AScanner);
+        continue;
+      }
+      ++rowCount;
+      ReadRow(AScanner, rowCount);
+    }
+  }
+
+ private:
+  static void SkipElement(TXmlPullScanner& AScanner) {
+    const size_t depth = AScanner.Depth();
+    while (AScanner.Depth() >= depth) {
+      if (AScanner.Next() == TXmlPullScanner::evEof) return;
+    }
+  }
+
+  std::u16string AttrText(std::string_view ARaw) {
+    FScratch.clear();
+    AppendDecoded(ARaw, FScratch);
+    std::u16string text;
+    AssignUtf16(FScratch, text);
+    return text;
+  }
+
+  std::string AttrUtf8(std::optional<std::string_view> ARaw) {
+    std::string text;
+    if (ARaw) AppendDecoded(*ARaw, text);
+    return text;
+  }
+
+  void ReadRow(TXmlPullScanner& AScanner, int32_t ARowCount) {
+    int32_t row = ARowCount;
+    if (const auto r = AScanner.FindAttr("r")) {
+      int32_t value = 0;
+      if (ReadInt(*r, value)) row = value;
+    }
+    const bool validRow = row >= 1 && row <= kMaxRows;
+    TRowColSizing& sizing = FSheet.Sizing();
+    if (validRow) {
+      if (const auto ht = AScanner.FindAttr("ht")) {
+        double height = 15.0;
+        if (!ReadNumber(*ht, height)) height = 15.0;
+        sizing.SetRowHeightPt(row, height);
+      }
+      if (const auto hidden = AScanner.FindAttr("hidden"); hidden && IsTrueText(AttrText(*hidden)))
+        sizing.SetRowHidden(row, true);
+      if (const auto level = AScanner.FindAttr("outlineLevel")) {
+        int32_t value = 0;
+        if (ReadInt(*level, value) && value > 0) sizing.SetRowOutlineLevel(row, value);
+      }
+      if (const auto collapsed = AScanner.FindAttr("collapsed"); collapsed && IsTrueText(AttrText(*collapsed)))
+        sizing.SetRowCollapsed(row, true);
+    }
+    if (AScanner.SelfClosing()) {
+      AScanner.Next();
+      return;
+    }
+    const size_t rowDepth = AScanner.Depth();
+    int32_t previousCol = 0;
+    while (AScanner.Next() != TXmlPullScanner::evEof) {
+      if (AScanner.Kind() == TXmlPullScanner::evEnd && AScanner.Depth() < rowDepth) return;
+      if (AScanner.Kind() != TXmlPullScanner::evStart || AScanner.Depth() != rowDepth + 1) continue;
+      if (LocalName(AScanner.Name()) != "c") {
+        SkipElement(AScanner);
+        continue;
+      }
+      // A cell without "r" takes the column after the previous cell.
+      int32_t col = 0;
+      int32_t cellRow = 0;
+      const auto r = AScanner.FindAttr("r");
+      bool valid = false;
+      if (r && !TrimAscii(*r).empty()) {
+        valid = ReadA1(*r, col, cellRow);
+      } else if (validRow && previousCol < kMaxCols) {
+        col = previousCol + 1;
+        cellRow = row;
+        valid = true;
+      }
+      ReadCellElement(AScanner);
+      if (!valid) continue;
+      previousCol = col;
+      BuildCell(col, cellRow);
+      FSheet.SetCell(TCellAddress{col, cellRow}, FCell);
+    }
+  }
+
+  void ReadCellElement(TXmlPullScanner& AScanner) {
+    FParts.Reset();
+    if (const auto s = AScanner.FindAttr("s")) {
+      int32_t value = 0;
+      if (ReadInt(*s, value)) FParts.Style = value;
+    }
+    if (const auto t = AScanner.FindAttr("t")) AppendDecoded(*t, FParts.Type);
+    if (AScanner.SelfClosing()) {
+      AScanner.Next();
+      return;
+    }
+    const size_t cellDepth = AScanner.Depth();
+    while (AScanner.Next() != TXmlPullScanner::evEof) {
+      if (AScanner.Kind() == TXmlPullScanner::evEnd && AScanner.Depth() < cellDepth) return;
+      if (AScanner.Kind() != TXmlPullScanner::evStart || AScanner.Depth() != cellDepth + 1) continue;
+      const std::string_view name = AScanner.Name();
+      const std::string_view local = LocalName(name);
+      if ((name == "v" || local == "v") && !FParts.HasV) {
+        FParts.HasV = true;
+        ReadElementText(AScanner, FParts.V);
+      } else if ((name == "f" || local == "f") && !FParts.HasF) {
+        FParts.HasF = true;
+        FParts.FType = AttrUtf8(AScanner.FindAttr("t"));
+        for (char& c : FParts.FType) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        FParts.FCm = AttrUtf8(AScanner.FindAttr("cm"));
+        if (const auto si = AScanner.FindAttr("si")) {
+          int32_t value = -1;
+          if (ReadInt(*si, value)) FParts.FSi = value;
+        }
+        ReadElementText(AScanner, FParts.F);
+      } else if (SameAscii(local, "is") && !FParts.HasIs) {
+        FParts.HasIs = true;
+        FParts.IsStart = AScanner.TagStart();
+        SkipElement(AScanner);
+        FParts.IsEnd = AScanner.TagEnd();
+      } else {
+        SkipElement(AScanner);
+      }
+    }
+  }
+
+  // The decoded text below the element the scanner stands on, which is left
+  // behind its end tag.
+  static void ReadElementText(TXmlPullScanner& AScanner, std::string& AOut) {
+    AOut.clear();
+    if (AScanner.SelfClosing()) {
+      AScanner.Next();
+      return;
+    }
+    const size_t depth = AScanner.Depth();
+    while (AScanner.Next() != TXmlPullScanner::evEof) {
+      if (AScanner.Kind() == TXmlPullScanner::evEnd && AScanner.Depth() < depth) return;
+      if (AScanner.Kind() == TXmlPullScanner::evText)
+        AppendDecoded(AScanner.Text(), AOut);
+      else if (AScanner.Kind() == TXmlPullScanner::evCData)
+        AOut.append(AScanner.Text());
+    }
+  }
+
+  void ResetCell() {
+    FCell.Value.Kind = cvkEmpty;
+    FCell.Value.Text.clear();
+    FCell.Value.Formula.clear();
+    FCell.Value.Number = 0;
+    FCell.Value.BooleanValue = false;
+    FCell.Value.ErrorCode = ceNone;
+    FCell.RichText.clear();
+    FCell.HasCachedValue = false;
+    FCell.CachedValue.Kind = cvkEmpty;
+    FCell.CachedValue.Text.clear();
+    FCell.CachedValue.Number = 0;
+    FCell.CachedValue.BooleanValue = false;
+    FCell.CachedValue.ErrorCode = ceNone;
+  }
+
+  void BuildCell(int32_t ACol, int32_t ARow) {
+    ResetCell();
+    FCell.StyleIndex = FParts.Style;
+    const std::string& t = FParts.Type;
+    if (FParts.HasF) ResolveFormula(ACol, ARow);
+    if (FParts.HasV) {
+      if (t == "s") {
+        int32_t index = -1;
+        if (ReadInt(FParts.V, index) && index >= 0 && index < FStrings.Count()) ApplySharedString(FStrings.Item(index));
+        return;
+      }
+      if (t == "b" && !FParts.HasF) {
+        FCell.Value.Kind = cvkBoolean;
+        FCell.Value.BooleanValue = IsTrueFlag(FParts.V);
+        return;
+      }
+      if (FParts.HasF) {
+        SetFormulaValue();
+        ApplyCachedValue();
+        return;
+      }
+      if (IsTextType(t) && !FParts.V.empty()) {
+        FCell.Value.Kind = cvkText;
+        AssignUtf16(FParts.V, FCell.Value.Text);
+        UnescapeInPlace(FCell.Value.Text);
+        return;
+      }
+      if (t == "e" && !FParts.V.empty()) {
+        FCell.Value.Kind = cvkError;
+        AssignUtf16(FParts.V, FText16);
+        FCell.Value.ErrorCode = ErrorCodeOf(FText16);
+        return;
+      }
+      if (t == "d" && !FParts.V.empty()) {
+        AssignUtf16(FParts.V, FText16);
+        double serial = 0;
+        if (IsoDateToSerial(FText16, serial)) {
+          FCell.Value.Kind = cvkNumber;
+          FCell.Value.Number = serial;
+        } else {
+          FCell.Value.Kind = cvkText;
+          FCell.Value.Text = FText16;
+        }
+        return;
+      }
+      if (!FParts.V.empty()) {
+        FCell.Value.Kind = cvkNumber;
+        if (!ReadNumber(FParts.V, FCell.Value.Number)) FCell.Value.Number = 0;
+      }
+      return;
+    }
+    if (FParts.HasF) {
+      SetFormulaValue();
+    } else if (FParts.HasIs) {
+      ReadInlineString();
+    }
+  }
+
+  static bool IsTextType(std::string_view AType) { return SameAscii(AType, "str") || SameAscii(AType, "inlineStr"); }
+  static bool IsTrueFlag(std::string_view AText) { return AText == "1" || SameAscii(AText, "true"); }
+
+  void SetFormulaValue() {
+    FCell.Value.Kind = cvkFormula;
+    FCell.Value.Formula.clear();
+    if (!FFormula.empty()) {
+      FCell.Value.Formula += u'=';
+      FCell.Value.Formula += FFormula;
+    }
+  }
+
+  void ApplyCachedValue() {
+    if (FParts.V.empty()) return;
+    const std::string& t = FParts.Type;
+    TCellValue& cached = FCell.CachedValue;
+    if (IsTextType(t)) {
+      cached.Kind = cvkText;
+      AssignUtf16(FParts.V, cached.Text);
+      UnescapeInPlace(cached.Text);
+    } else if (SameAscii(t, "b")) {
+      cached.Kind = cvkBoolean;
+      cached.BooleanValue = IsTrueFlag(FParts.V);
+    } else if (t == "e") {
+      cached.Kind = cvkError;
+      AssignUtf16(FParts.V, FText16);
+      cached.ErrorCode = ErrorCodeOf(FText16);
+    } else if (ReadNumber(FParts.V, cached.Number)) {
+      cached.Kind = cvkNumber;
+    } else {
+      return;
+    }
+    FCell.HasCachedValue = true;
+  }
+
+  void ResolveFormula(int32_t ACol, int32_t ARow) {
+    AssignUtf16(FParts.F, FFormula);
+    UnescapeInPlace(FFormula);
+    if (FParts.FType == "shared") {
+      if (!FFormula.empty()) {
+        if (FParts.FSi >= 0) {
+          // Masters are keyed by their index (a map: a huge index costs nothing).
+          FMasters.insert_or_assign(FParts.FSi, TSharedMaster{TSharedFormulaOffsetter(FFormula), ACol, ARow});
+        }
+      } else {
+        const auto it = FParts.FSi >= 0 ? FMasters.find(FParts.FSi) : FMasters.end();
+        if (it == FMasters.end()) {
+          FFormula.clear();
+        } else {
+          it->second.Shape.OffsetInto(ACol - it->second.Col, ARow - it->second.Row, FFormula);
+        }
+      }
+    }
+    CleanFormula();
+  }
+
+  void CleanFormula() {
+    if (FFormula.find(u'[') != std::u16string::npos) FFormula = XlsxStripExternalBookPrefixes(FFormula);
+    if (ContainsAscii(FFormula, u"_xludf.dummyfunction(")) {
+      const std::u16string unwrapped = UnwrapXlUdfDummyFunction(FFormula);
+      if (unwrapped != FFormula) {
+        // The wrapped functions are array functions where they were written: no "@".
+        FFormula = unwrapped[0] == u'=' ? unwrapped.substr(1) : unwrapped;
+        return;
+      }
+    }
+    if (FParts.FType == "array" || !TrimAscii(FParts.FCm).empty()) return;
+    FFormula = XlsxLegacyFormulaToModel(FFormula);
+  }
+
+  TCellFontInfo BaseFont() const { return FStyles.CellXfRef(FCell.StyleIndex).Font; }
+
+  void ApplySharedString(const TSharedStringItem& AItem) {
+    FCell.Value.Kind = cvkText;
+    FCell.Value.Text = AItem.Text;
+    if (!AItem.IsRich || AItem.Runs.empty()) return;
+    const TCellFontInfo base = BaseFont();
+    for (const TRichStringRun& run : AItem.Runs) {
+      TRichTextRun out;
+      out.Text = run.Text;
+      out.Font = base;
+      if (run.HasFont) {
+        if (run.HasName) out.Font.Name = run.Font.Name;
+        if (run.HasSize) out.Font.Size = run.Font.Size;
+        if (run.HasBold) out.Font.Bold = run.Font.Bold;
+        if (run.HasItalic) out.Font.Italic = run.Font.Italic;
+        if (run.HasUnderline) out.Font.Underline = run.Font.Underline;
+        if (run.HasStrike) out.Font.Strikethrough = run.Font.Strikethrough;
+        if (run.HasColor) out.Font.Color = run.Font.Color;
+        if (run.HasScript) out.Font.Script = run.Font.Script;
+      }
+      FCell.RichText.push_back(std::move(out));
+    }
+  }
+
+  void ReadInlineString() {
+    const std::string_view xml = FText.substr(FParts.IsStart, FParts.IsEnd - FParts.IsStart);
+    const TXmlDocumentPtr document =
+        LoadXmlDocument(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(xml.data()), xml.size()), xwsSingle);
+    const TXmlNode is = document->DocumentElement();
+    const TCellFontInfo base = BaseFont();
+    std::u16string text;
+    bool hadProps = false;
+    for (const TXmlNode child : is.Children()) {
+      if (!child.IsElement()) continue;
+      if (XlsxLocalNameIs(child, u"t")) {
+        text = XlsxNodeText(child);
+        break;
+      }
+      if (!XlsxLocalNameIs(child, u"r")) continue;
+      TRichTextRun run;
+      run.Font = base;
+      if (const TXmlNode props = XlsxFindChild(child, u"rPr")) {
+        hadProps = true;
+        run.Font = XlsxParseFontNode(props, base);
+      }
+      const TXmlNode t = XlsxFindChild(child, u"t");
+      run.Text = t ? XlsxNodeText(t) : XlsxCollectLocalText(child, u"t");
+      if (run.Text.empty()) continue;
+      text += run.Text;
+      FCell.RichText.push_back(std::move(run));
+    }
+    if (text.empty()) text = XlsxCollectLocalText(is, u"t");
+    FCell.Value.Kind = cvkText;
+    FCell.Value.Text = std::move(text);
+    if (!hadProps) FCell.RichText.clear();
+    if (FCell.Value.Text.empty()) FCell.Value.Kind = cvkEmpty;
+  }
+
+  TWorksheet& FSheet;
+  const TSharedStringTable& FStrings;
+  const TCorvaniteStyleSheet& FStyles;
+  std::string_view FText;
+  TCellParts FParts;
+  TCell FCell;
+  std::u16string FFormula;
+  std::u16string FText16;
+  std::string FScratch;
+  std::map<int32_t, TSharedMaster> FMasters;
+};
+
+// --- the document-read parts --------------------------------------------
+
+bool IsFalseText(std::u16string_view AValue) { return AValue == u"0" || SameTextAscii(AValue, u"false"); }
+
+void ReadSheetViews(TXmlNode ARoot, TWorksheet& ASheet) {
+  for (const TXmlNode view : XlsxTolerantChild(ARoot, u"sheetViews").Children()) {
+    if (!view.IsElement() || !XlsxLocalNameIs(view, u"sheetView")) continue;
+    if (const std::u16string v = XlsxAttr(view, u"showGridLines", u""); !v.empty()) ASheet.ShowGridLines = !IsFalseText(v);
+    if (const std::u16string v = XlsxAttr(view, u"showRowColHeaders", u""); !v.empty()) ASheet.ShowHeaders = !IsFalseText(v);
+    if (view.Attribute(u"zoomScale")) ASheet.Zoom = XlsxAttrInt(view, u"zoomScale", ASheet.Zoom);
+    if (const std::u16string v = XlsxAttr(view, u"rightToLeft", u""); !v.empty()) ASheet.RightToLeft = IsTrueText(v);
+    const bool tabSelected = IsTrueText(XlsxAttr(view, u"tabSelected", u""));
+    if (tabSelected) ASheet.SavedView().SetTabSelected(true);
+    TCellAddress topLeft;
+    if (const TXmlNode pane = XlsxTolerantChild(view, u"pane")) {
+      const std::u16string state = XlsxAttr(pane, u"state", u"");
+      if (SameTextAscii(state, u"frozen") || SameTextAscii(state, u"frozenSplit")) {
+        const auto whole = [](double AValue) {
+          return static_cast<int32_t>(std::clamp(AValue, 0.0, static_cast<double>(kMaxRows)));
+        };
+        ASheet.SetFrozenCols(whole(XlsxAttrFloat(pane, u"xSplit", 0)));
+        ASheet.SetFrozenRows(whole(XlsxAttrFloat(pane, u"ySplit", 0)));
+      }
+      if (const std::u16string cell = XlsxAttr(pane, u"topLeftCell", u""); !cell.empty())
+        topLeft = TCellAddress::FromA1(cell);
+    }
+    std::vector<TCellRange> ranges;
+    TCellAddress active;
+    for (const TXmlNode selection : view.Children()) {
+      if (!selection.IsElement() || !XlsxLocalNameIs(selection, u"selection")) continue;
+      if (const std::u16string sqref = XlsxAttr(selection, u"sqref", u""); !sqref.empty())
+        ranges = TSheetSavedView::ParseSqref(sqref);
+      if (const std::u16string cell = XlsxAttr(selection, u"activeCell", u""); !cell.empty())
+        active = TCellAddress::FromA1(cell);
+    }
+    if (active.Col < 1 || active.Row < 1) {
+      active = ranges.empty() ? TCellAddress{1, 1} : TCellAddress{ranges[0].StartCol, ranges[0].StartRow};
+    }
+    if (ranges.empty() && topLeft.Col < 1 && topLeft.Row < 1 && !tabSelected) continue;
+    ASheet.SavedView().AssignFrom(std::move(ranges), active.Col, active.Row, topLeft.Col, topLeft.Row,
+                                  ASheet.SavedView().TabSelected());
+  }
+}
+
+void ReadSizes(TXmlNode ARoot, TWorksheet& ASheet) {
+  TRowColSizing& sizing = ASheet.Sizing();
+  if (const TXmlNode outline = XlsxTolerantChild(XlsxTolerantChild(ARoot, u"sheetPr"), u"outlinePr")) {
+    const auto flag = [&](std::u16string_view AName) {
+      const std::u16string v = AsciiLowerCase(XlsxAttr(outline, AName, u"true"));
+      return !(v == u"0" || v == u"false" || v == u"off");
+    };
+    sizing.SetOutlineSummaryBelow(flag(u"summaryBelow"));
+    sizing.SetOutlineSummaryRight(flag(u"summaryRight"));
+  }
+  if (const TXmlNode format = XlsxNamedChild(ARoot, u"sheetFormatPr")) {
+    if (format.Attribute(u"defaultColWidth")) sizing.SetDefaultColWidth(XlsxAttrFloat(format, u"defaultColWidth", 8.43));
+    if (format.Attribute(u"defaultRowHeight"))
+      sizing.SetDefaultRowHeight(XlsxAttrFloat(format, u"defaultRowHeight", 15.0));
+  }
+  for (const TXmlNode col : XlsxNamedChild(ARoot, u"cols").Children()) {
+    if (!col.IsElement()) continue;
+    // The span is clamped to the sheet's columns, whatever the file says.
+    const int32_t first = std::max(1, XlsxAttrInt(col, u"min", 1));
+    const int32_t last = std::min(kMaxCols, XlsxAttrInt(col, u"max", first));
+    const double width = XlsxAttrFloat(col, u"width", 8.43);
+    const bool hidden = IsTrueText(XlsxAttr(col, u"hidden", u""));
+    const int32_t level = XlsxAttrInt(col, u"outlineLevel", 0);
+    const bool collapsed = IsTrueText(XlsxAttr(col, u"collapsed", u""));
+    for (int32_t c = first; c <= last; ++c) {
+      sizing.SetColWidthChars(c, width);
+      if (hidden) sizing.SetColHidden(c, true);
+      if (level > 0) sizing.SetColOutlineLevel(c, level);
+      if (collapsed) sizing.SetColCollapsed(c, true);
+    }
+  }
+}
+
+void ReadMerges(TXmlNode ARoot, TWorksheet& ASheet) {
+  for (const TXmlNode merge : XlsxTolerantChild(ARoot, u"mergeCells").Children()) {
+    if (!merge.IsElement() || !XlsxLocalNameIs(merge, u"mergeCell")) continue;
+    const std::u16string ref = XlsxAttr(merge, u"ref", u"");
+    if (ref.empty()) continue;
+    const size_t colon = ref.find(u':');
+    const TCellAddress a = TCellAddress::FromA1(std::u16string_view(ref).substr(0, colon));
+    const TCellAddress b =
+        colon == std::u16string::npos ? a : TCellAddress::FromA1(std::u16string_view(ref).substr(colon + 1));
+    ASheet.Merges().Add(TMergedRange::Create(a.Col, a.Row, b.Col, b.Row));
+  }
+}
+
+void ReadHyperlinks(TXmlNode ARoot, TWorksheet& ASheet, const TRelationships& ARelationships) {
+  int64_t budget = kMaxHyperlinkCells;
+  for (const TXmlNode link : XlsxTolerantChild(ARoot, u"hyperlinks").Children()) {
+    if (!link.IsElement() || !XlsxLocalNameIs(link, u"hyperlink")) continue;
+    const std::u16string ref = Trim(XlsxAttr(link, u"ref", u""));
+    if (ref.empty()) continue;
+    std::u16string target = Trim(XlsxAttr(link, u"location", u""));
+    if (target.empty()) {
+      std::u16string id = XlsxAttr(link, u"id", u"");
+      if (id.empty()) id = XlsxAttr(link, u"r:id", u"");
+      if (!id.empty()) {
+        const auto it = ARelationships.find(Utf16ToUtf8(id));
+        if (it != ARelationships.end()) target = Trim(Utf8ToUtf16(it->second));
+      }
+    }
+    if (target.empty()) continue;
+    TCellRange range = TCellRange::FromA1(ref);
+    if (range.StartCol < 1 || range.StartRow < 1) continue;
+    // Clamped to the sheet; a large range also to the cells in use (its first cell kept).
+    range.EndCol = std::min(range.EndCol, kMaxCols);
+    range.EndRow = std::min(range.EndRow, kMaxRows);
+    if (static_cast<int64_t>(range.Width()) * range.Height() > kLargeHyperlinkRange) {
+      range.EndCol = std::min(range.EndCol, std::max(range.StartCol, ASheet.UsedMaxCol()));
+      range.EndRow = std::min(range.EndRow, std::max(range.StartRow, ASheet.UsedMaxRow()));
+    }
+    for (int32_t r = range.StartRow; r <= range.EndRow && budget > 0; ++r)
+      for (int32_t c = range.StartCol; c <= range.EndCol && budget > 0; ++c, --budget) ASheet.SetHyperlink(c, r, target);
+  }
+}
+
+}  // namespace
+
+void ReadSheetPart(std::vector<uint8_t>&& ABytes, TWorksheet& ASheet, const TSharedStringTable& AStrings,
+                   const TCorvaniteStyleSheet& AStyleSheet, const TRelationships& ARelationships) {
+  if (ABytes.empty()) return;
+  NormalizeXmlBytesToUtf8(ABytes);
+  const std::string_view text(reinterpret_cast<const char*>(ABytes.data()), ABytes.size());
+  // The cells: one pass up to the end of "sheetData", a child of the root.
+  size_t cutStart = 0;
+  size_t cutEnd = 0;
+  {
+    TXmlPullScanner scanner(text.data(), text.size());
+    TSheetCellReader cells(ASheet, AStrings, AStyleSheet, text);
+    while (scanner.Next() != TXmlPullScanner::evEof) {
+      if (scanner.Kind() != TXmlPullScanner::evStart || scanner.Depth() != 2) continue;
+      const std::string_view name = scanner.Name();
+      if (name != "sheetData" && LocalName(name) != "sheetData") continue;
+      cutStart = scanner.TagStart();
+      if (scanner.SelfClosing()) {
+        scanner.Next();
+      } else {
+        cells.ReadSheetData(scanner);
+      }
+      cutEnd = scanner.TagEnd();
+      break;
+    }
+  }
+  // The rest of the part, without its cells, as a document.
+  std::vector<uint8_t> rest;
+  rest.reserve(ABytes.size() - (cutEnd - cutStart));
+  rest.insert(rest.end(), ABytes.begin(), ABytes.begin() + static_cast<ptrdiff_t>(cutStart));
+  rest.insert(rest.end(), ABytes.begin() + static_cast<ptrdiff_t>(cutEnd), ABytes.end());
+  ABytes = {};
+  const TXmlDocumentPtr document = LoadXmlDocumentInPlace(std::move(rest), xwsSingle);
+  const TXmlNode root = document->DocumentElement();
+  if (!root) return;
+  ReadSheetViews(root, ASheet);
+  ReadSizes(root, ASheet);
+  ReadMerges(root, ASheet);
+  ReadDataValidations(root, ASheet);
+  ReadPageSetup(root, ASheet);
+  ReadHyperlinks(root, ASheet, ARelationships);
+  if (const TXmlNode filter = XlsxTolerantChild(root, u"autoFilter")) {
+    const std::u16string ref = XlsxAttr(filter, u"ref", u"");
+    if (!ref.empty()) ASheet.AutoFilter().Enable(TCellRange::FromA1(ref));
+  }
+}
+
+}  // namespace corvanite::xlsx_reader

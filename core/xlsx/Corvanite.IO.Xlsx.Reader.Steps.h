@@ -1,0 +1,34 @@
+#pragma once
+// Steps of the XLSX reader shared by its source files (not a public interface).
+
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "Corvanite.IO.Xml.h"
+
+namespace corvanite {
+
+class TWorksheet;
+class TSharedStringTable;
+class TCorvaniteStyleSheet;
+class TZipReader;
+
+namespace xlsx_reader {
+
+using TRelationships = std::map<std::string, std::string>;  // id to target as written
+
+// The worksheet part into the sheet (the bytes are consumed).
+void ReadSheetPart(std::vector<uint8_t>&& ABytes, TWorksheet& ASheet, const TSharedStringTable& AStrings,
+                   const TCorvaniteStyleSheet& AStyleSheet, const TRelationships& ARelationships);
+void ReadPageSetup(TXmlNode ARoot, TWorksheet& ASheet);
+void ReadDataValidations(TXmlNode ARoot, TWorksheet& ASheet);
+void ReadSheetTableParts(TZipReader& AArchive, const std::string& AWorksheetPart, TWorksheet& ASheet);
+[[nodiscard]] TRelationships ReadRelationshipTargets(TZipReader& AArchive, const std::string& APartName);
+
+// "1" or "true" (ASCII case ignored).
+[[nodiscard]] bool IsTrueText(std::u16string_view AValue) noexcept;
+
+}  // namespace xlsx_reader
+}  // namespace corvanite

@@ -1,0 +1,215 @@
+#include "Corvanite.IO.Xlsx.Styles.h"
+
+#include "Corvanite.Base.Text.h"
+#include "Corvanite.IO.Xlsx.Common.h"
+#include "Corvanite.NumberFormat.h"
+#include "Corvanite.StyleSheet.h"
+
+namespace corvanite {
+
+namespace {
+
+bool IsTrueFlag(std::u16string_view AValue) { return AValue == u"1" || SameTextAscii(AValue, u"true"); }
+
+int32_t PatternFromName(std::u16string_view AName) {
+  struct TEntry {
+    std::u16string_view Name;
+    int32_t Pattern;
+  };
+  static constexpr TEntry kPatterns[] = {
+      {u"none", 0},           {u"", 0},
+      {u"solid", 1},          {u"gray125", 2},
+      {u"darkGray", 3},       {u"gray0625", 3},
+      {u"mediumGray", 4},     {u"lightGray", 5},
+      {u"darkHorizontal", 6}, {u"lightHorizontal", 6},
+      {u"darkVertical", 7},   {u"lightVertical", 7},
+      {u"darkDown", 8},       {u"lightDown", 8},
+      {u"darkUp", 9},         {u"lightUp", 9},
+  };
+  for (const TEntry& entry : kPatterns)
+    if (SameTextAscii(entry.Name, AName)) return entry.Pattern;
+  return 2;
+}
+
+TBorderLineStyle LineStyleFromName(std::u16string_view AName) {
+  static constexpr std::u16string_view kNames[] = {u"thin",   u"medium", u"thick", u"dashed",
+                                                   u"dotted", u"double", u"hair"};
+  for (size_t i = 0; i < std::size(kNames); ++i)
+    if (SameTextAscii(kNames[i], AName)) return static_cast<TBorderLineStyle>(i + 1);
+  return blsNone;
+}
+
+}  // namespace
+
+TXlsxStylesReader::TXlsxStylesReader(TCorvaniteStyleSheet& AStyleSheet, TCorvaniteTheme* ATheme)
+    : FStyleSheet(AStyleSheet), FTheme(ATheme) {}
+
+void TXlsxStylesReader::LoadFromStream(std::istream& AStream) { Load(LoadXmlDocument(&AStream)); }
+
+void TXlsxStylesReader::LoadFromBytes(std::span<const uint8_t> ABytes) { Load(LoadXmlDocument(ABytes, xwsSingle)); }
+
+void TXlsxStylesReader::Load(const TXmlDocumentPtr& ADocument) {
+  const TXmlNode root = ADocument->DocumentElement();
+  ParseNumFmts(XlsxNamedChild(root, u"numFmts"));
+  ParseFonts(XlsxNamedChild(root, u"fonts"));
+  ParseFills(XlsxNamedChild(root, u"fills"));
+  ParseBorders(XlsxNamedChild(root, u"borders"));
+  ParseCellXfs(XlsxNamedChild(root, u"cellXfs"));
+}
+
+void TXlsxStylesReader::ParseNumFmts(TXmlNode ANode) {
+  FNumFmts.clear();
+  for (const TXmlNode child : ANode.Children()) {
+    if (!child.IsElement()) continue;
+    const int32_t id = XlsxAttrInt(child, u"numFmtId", -1);
+    std::u16string code = XlsxAttr(child, u"formatCode", u"");
+    if (id < 0 || code.empty()) continue;
+    FStyleSheet.RegisterNumFmt(id, code);
+    FNumFmts[id] = std::move(code);
+  }
+}
+
+void TXlsxStylesReader::ParseFonts(TXmlNode ANode) {
+  std::vector<TCellFontInfo>& fonts = FStyleSheet.Fonts();
+  fonts.clear();
+  for (const TXmlNode child : ANode.Children()) {
+    if (!child.IsElement()) continue;
+    TCellFontInfo font = TCellFontInfo::Default();
+    if (const TXmlNode name = XlsxNamedChild(child, u"name")) font.Name = XlsxAttr(name, u"val", u"");
+    if (const TXmlNode size = XlsxNamedChild(child, u"sz"))
+      font.Size = static_cast<float>(XlsxAttrFloat(size, u"val", 11.0));
+    font.Bold = XlsxChildBool(child, u"b");
+    font.Italic = XlsxChildBool(child, u"i");
+    font.Strikethrough = XlsxChildBool(child, u"strike");
+    if (const TXmlNode underline = XlsxNamedChild(child, u"u")) {
+      const std::u16string value = XlsxAttr(underline, u"val", u"single");
+      if (SameTextAscii(value, u"none") || value == u"0" || SameTextAscii(value, u"false"))
+        font.Underline = usNone;
+      else
+        font.Underline = SameTextAscii(value, u"double") ? usDouble : usSingle;
+    }
+    if (const TXmlNode color = XlsxNamedChild(child, u"color")) font.Color = ParseColor(color);
+    if (const TXmlNode script = XlsxFindChild(child, u"vertAlign")) {
+      const std::u16string value = AsciiLowerCase(XlsxAttr(script, u"val", u""));
+      if (value == u"superscript" || value == u"super") font.Script = spSuperscript;
+      if (value == u"subscript" || value == u"sub") font.Script = spSubscript;
+    }
+    fonts.push_back(std::move(font));
+  }
+}
+
+void TXlsxStylesReader::ParseFills(TXmlNode ANode) {
+  std::vector<TCellFillInfo>& fills = FStyleSheet.Fills();
+  fills.clear();
+  for (const TXmlNode child : ANode.Children()) {
+    if (!child.IsElement()) continue;
+    TCellFillInfo fill = TCellFillInfo::None();
+    if (const TXmlNode gradient = XlsxNamedChild(child, u"gradientFill")) {
+      fill.PatternType = -1;
+      fill.GradientAngle = XlsxAttrInt(gradient, u"degree", 90);
+      for (const TXmlNode stop : gradient.Children()) {
+        if (!stop.IsElement() || !XlsxLocalNameIs(stop, u"stop")) continue;
+        const TXmlNode color = XlsxNamedChild(stop, u"color");
+        if (!color) continue;
+        if (fill.ForegroundColor.ARGB == 0)
+          fill.ForegroundColor = ParseColor(color);
+        else
+          fill.BackgroundColor = ParseColor(color);
+      }
+    } else if (const TXmlNode pattern = XlsxNamedChild(child, u"patternFill")) {
+      fill.PatternType = PatternFromName(XlsxAttr(pattern, u"patternType", u"none"));
+      const TXmlNode fg = XlsxNamedChild(pattern, u"fgColor");
+      if (fg) fill.ForegroundColor = ParseColor(fg);
+      if (const TXmlNode bg = XlsxNamedChild(pattern, u"bgColor")) fill.BackgroundColor = ParseColor(bg);
+      if (fill.PatternType == 1 && fill.ForegroundColor.ARGB == 0 && !fg) fill.PatternType = 0;
+    }
+    fills.push_back(fill);
+  }
+}
+
+void TXlsxStylesReader::ParseBorders(TXmlNode ANode) {
+  std::vector<TCellBorderInfo>& borders = FStyleSheet.Borders();
+  borders.clear();
+  for (const TXmlNode child : ANode.Children()) {
+    if (!child.IsElement()) continue;
+    TCellBorderInfo border = TCellBorderInfo::None();
+    border.Left = ParseBorderSide(XlsxNamedChild(child, u"left"));
+    border.Top = ParseBorderSide(XlsxNamedChild(child, u"top"));
+    border.Right = ParseBorderSide(XlsxNamedChild(child, u"right"));
+    border.Bottom = ParseBorderSide(XlsxNamedChild(child, u"bottom"));
+    border.Diagonal = ParseBorderSide(XlsxNamedChild(child, u"diagonal"));
+    border.DiagonalUp = IsTrueFlag(XlsxAttr(child, u"diagonalUp", u""));
+    border.DiagonalDown = IsTrueFlag(XlsxAttr(child, u"diagonalDown", u""));
+    if (border.Diagonal.Style != blsNone && !border.DiagonalUp && !border.DiagonalDown) {
+      border.DiagonalUp = true;
+      border.DiagonalDown = true;
+    }
+    borders.push_back(border);
+  }
+}
+
+TBorderSide TXlsxStylesReader::ParseBorderSide(TXmlNode ANode) {
+  TBorderSide side = TBorderSide::None();
+  if (!ANode) return side;
+  side.Style = LineStyleFromName(XlsxAttr(ANode, u"style", u""));
+  for (const TXmlNode child : ANode.Children()) {
+    if (!child.IsElement()) continue;
+    side.Color = ParseColor(child);
+    break;
+  }
+  return side;
+}
+
+TColorRef TXlsxStylesReader::ParseColor(TXmlNode ANode) {
+  if (!ANode) return TColorRef::FromARGB(0xFF000000);
+  if (ANode.Attribute(u"theme"))
+    return TColorRef::FromTheme(XlsxAttrInt(ANode, u"theme", 0), XlsxAttrFloat(ANode, u"tint", 0.0));
+  return XlsxParseColor(ANode);
+}
+
+void TXlsxStylesReader::ParseCellXfs(TXmlNode ANode) {
+  const std::vector<TCellFontInfo>& fonts = FStyleSheet.Fonts();
+  const std::vector<TCellFillInfo>& fills = FStyleSheet.Fills();
+  const std::vector<TCellBorderInfo>& borders = FStyleSheet.Borders();
+  FStyleSheet.CellXfs().clear();
+  const auto inRange = [](int32_t AId, size_t ACount) { return AId >= 0 && static_cast<size_t>(AId) < ACount; };
+  for (const TXmlNode xf : ANode.Children()) {
+    if (!xf.IsElement()) continue;
+    TCellFormat format = TCellFormat::Default();
+    const int32_t fontId = XlsxAttrInt(xf, u"fontId", 0);
+    const int32_t fillId = XlsxAttrInt(xf, u"fillId", 0);
+    const int32_t borderId = XlsxAttrInt(xf, u"borderId", 0);
+    const int32_t numFmtId = XlsxAttrInt(xf, u"numFmtId", 0);
+    if (inRange(fontId, fonts.size())) format.Font = fonts[static_cast<size_t>(fontId)];
+    if (inRange(fillId, fills.size())) format.Fill = fills[static_cast<size_t>(fillId)];
+    if (inRange(borderId, borders.size())) format.Border = borders[static_cast<size_t>(borderId)];
+    if (numFmtId != 0 || XlsxAttr(xf, u"applyNumberFormat", u"") == u"1") format.NumberFormat = ResolveNumFmt(numFmtId);
+    if (const TXmlNode alignment = XlsxNamedChild(xf, u"alignment")) {
+      TCellAlignmentInfo& a = format.Alignment;
+      const std::u16string horizontal = XlsxAttr(alignment, u"horizontal", u"");
+      if (SameTextAscii(horizontal, u"left")) a.Horizontal = haLeft;
+      else if (SameTextAscii(horizontal, u"center")) a.Horizontal = haCenter;
+      else if (SameTextAscii(horizontal, u"right")) a.Horizontal = haRight;
+      else if (SameTextAscii(horizontal, u"justify")) a.Horizontal = haJustify;
+      const std::u16string vertical = XlsxAttr(alignment, u"vertical", u"");
+      if (SameTextAscii(vertical, u"top")) a.Vertical = vaTop;
+      else if (SameTextAscii(vertical, u"center")) a.Vertical = vaCenter;
+      else if (SameTextAscii(vertical, u"bottom")) a.Vertical = vaBottom;
+      // Both flags accept "1" and "true", as every boolean of the format does.
+      a.WrapText = IsTrueFlag(XlsxAttr(alignment, u"wrapText", u""));
+      a.ShrinkToFit = IsTrueFlag(XlsxAttr(alignment, u"shrinkToFit", u""));
+      a.Indent = XlsxAttrInt(alignment, u"indent", 0);
+      a.TextRotation = XlsxAttrInt(alignment, u"textRotation", 0);
+      const int32_t order = XlsxAttrInt(alignment, u"readingOrder", 0);
+      a.ReadingOrder = order == 1 ? roLTR : order == 2 ? roRTL : roContext;
+    }
+    FStyleSheet.AddCellXf(format);
+  }
+}
+
+std::u16string TXlsxStylesReader::ResolveNumFmt(int32_t AId) const {
+  const auto it = FNumFmts.find(AId);
+  return it != FNumFmts.end() ? it->second : BuiltInExcelNumberFormat(AId);
+}
+
+}  // namespace corvanite

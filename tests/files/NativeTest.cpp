@@ -1,0 +1,548 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include "Corvanite.Base.Exception.h"
+#include "Corvanite.Base.Text.h"
+#include "Corvanite.CellStore.h"
+#include "Corvanite.IO.Files.h"
+#include "Corvanite.IO.Native.h"
+#include "Corvanite.MergeCells.h"
+#include "Corvanite.RowColSizing.h"
+#include "Corvanite.SavedView.h"
+#include "Corvanite.StyleSheet.h"
+#include "Corvanite.Theme.h"
+#include "Corvanite.Workbook.h"
+#include "FileTestSupport.h"
+
+namespace corvanite {
+namespace {
+
+using testing_files::ReadAllBytes;
+using testing_files::TTempFolder;
+using testing_files::WriteAllBytes;
+
+// --- comparison, member by member -------------------------------------------
+
+void ExpectSameValue(const TCellValue& A, const TCellValue& B) {
+  EXPECT_EQ(A.Kind, B.Kind);
+  EXPECT_EQ(A.Text, B.Text);
+  // Bit-exact: the format keeps every double as it was.
+  EXPECT_EQ(std::memcmp(&A.Number, &B.Number, sizeof(double)), 0) << A.Number << " vs " << B.Number;
+  EXPECT_EQ(A.BooleanValue, B.BooleanValue);
+  EXPECT_EQ(A.ErrorCode, B.ErrorCode);
+  EXPECT_EQ(A.Formula, B.Formula);
+}
+
+void ExpectSameCell(const TCell& A, const TCell& B) {
+  ExpectSameValue(A.Value, B.Value);
+  EXPECT_EQ(A.StyleIndex, B.StyleIndex);
+  EXPECT_EQ(A.HasCachedValue, B.HasCachedValue);
+  ExpectSameValue(A.CachedValue, B.CachedValue);
+  EXPECT_EQ(A.HasFormatOverride, B.HasFormatOverride);
+  EXPECT_TRUE(A.FormatOverride == B.FormatOverride);
+  EXPECT_TRUE(A.RichText == B.RichText);
+}
+
+void ExpectSameSheet(const TWorksheet& A, const TWorksheet& B) {
+  SCOPED_TRACE(U8(A.Name));
+  EXPECT_EQ(A.Name, B.Name);
+  EXPECT_EQ(A.ShowGridLines, B.ShowGridLines);
+  EXPECT_EQ(A.ShowHeaders, B.ShowHeaders);
+  EXPECT_EQ(A.ShowFormulas, B.ShowFormulas);
+  EXPECT_EQ(A.ShowZeros, B.ShowZeros);
+  EXPECT_EQ(A.R1C1, B.R1C1);
+  EXPECT_EQ(A.Protected, B.Protected);
+  EXPECT_EQ(A.FrozenRows(), B.FrozenRows());
+  EXPECT_EQ(A.FrozenCols(), B.FrozenCols());
+  EXPECT_EQ(A.Zoom, B.Zoom);
+  EXPECT_EQ(A.RightToLeft, B.RightToLeft);
+  EXPECT_EQ(A.Visibility, B.Visibility);
+  EXPECT_EQ(A.LocalNames(), B.LocalNames());
+
+  const TRowColSizing& sa = A.Sizing();
+  const TRowColSizing& sb = B.Sizing();
+  EXPECT_EQ(sa.DefaultColWidth(), sb.DefaultColWidth());
+  EXPECT_EQ(sa.DefaultRowHeight(), sb.DefaultRowHeight());
+  EXPECT_EQ(sa.OutlineSummaryBelow(), sb.OutlineSummaryBelow());
+  EXPECT_EQ(sa.OutlineSummaryRight(), sb.OutlineSummaryRight());
+  EXPECT_EQ(sa.ColWidths(), sb.ColWidths());
+  EXPECT_EQ(sa.RowHeights(), sb.RowHeights());
+  EXPECT_EQ(sa.HiddenCols(), sb.HiddenCols());
+  EXPECT_EQ(sa.HiddenRows(), sb.HiddenRows());
+  EXPECT_EQ(sa.RowOutlineLevels(), sb.RowOutlineLevels());
+  EXPECT_EQ(sa.RowCollapsed(), sb.RowCollapsed());
+  EXPECT_EQ(sa.ColOutlineLevels(), sb.ColOutlineLevels());
+  EXPECT_EQ(sa.ColCollapsed(), sb.ColCollapsed());
+
+  const TSheetSavedView& va = A.SavedView();
+  const TSheetSavedView& vb = B.SavedView();
+  EXPECT_EQ(va.HasView(), vb.HasView());
+  EXPECT_EQ(va.ActiveCol(), vb.ActiveCol());
+  EXPECT_EQ(va.ActiveRow(), vb.ActiveRow());
+  EXPECT_EQ(va.TopLeftCol(), vb.TopLeftCol());
+  EXPECT_EQ(va.TopLeftRow(), vb.TopLeftRow());
+  EXPECT_EQ(va.TabSelected(), vb.TabSelected());
+  EXPECT_EQ(va.SelectionRanges(), vb.SelectionRanges());
+
+  ASSERT_EQ(A.Cells().Count(), B.Cells().Count());
+  for (const auto& entry : A.Cells()) {
+    SCOPED_TRACE(U8(entry.Key()));
+    ASSERT_TRUE(B.HasCell(entry.Address));
+    ExpectSameCell(entry.Cell(), B.GetCell(entry.Address));
+  }
+  ASSERT_EQ(A.Merges().Count(), B.Merges().Count());
+  for (int32_t i = 0; i < A.Merges().Count(); ++i)
+    EXPECT_EQ(A.Merges().GetItem(i).AsRange(), B.Merges().GetItem(i).AsRange());
+}
+
+void ExpectSameWorkbook(const TWorkbook& A, const TWorkbook& B) {
+  EXPECT_EQ(A.Theme().MajorFont(), B.Theme().MajorFont());
+  EXPECT_EQ(A.Theme().MinorFont(), B.Theme().MinorFont());
+  EXPECT_EQ(A.Theme().Colors(), B.Theme().Colors());
+  EXPECT_TRUE(A.StyleSheet().CellXfs() == B.StyleSheet().CellXfs());
+  EXPECT_EQ(A.NamedFormulas(), B.NamedFormulas());
+  EXPECT_EQ(A.ActiveSheetIndex(), B.ActiveSheetIndex());
+  EXPECT_EQ(A.StructureProtected, B.StructureProtected);
+  ASSERT_EQ(A.SheetCount(), B.SheetCount());
+  for (int32_t i = 0; i < A.SheetCount(); ++i) ExpectSameSheet(*A.GetSheet(i), *B.GetSheet(i));
+}
+
+// --- a workbook built in code ------------------------------------------------
+
+TCell ValueCell(TCellValue AValue, int32_t AStyle = 0) {
+  TCell cell;
+  cell.Value = std::move(AValue);
+  cell.StyleIndex = AStyle;
+  return cell;
+}
+
+void BuildSample(TWorkbook& B) {
+  B.Theme().SetMajorFont(u"Cambria");
+  B.Theme().AddColor(0x80FF8000u);
+  TCellFormat money;
+  money.NumberFormat = u"#,##0.00 \"€\"";
+  money.Font.Name = u"Arial";
+  money.Font.Size = 10.5f;
+  money.Font.Bold = true;
+  money.Font.Underline = usDouble;
+  money.Font.Color = TColorRef::FromTheme(4, -0.25);
+  money.Fill = TCellFillInfo::Gradient(TColorRef::FromARGB(0xFFFF0000u), TColorRef::FromARGB(0xFF0000FFu), 45);
+  money.Border.Bottom = TBorderSide{blsDouble, TColorRef::FromARGB(0xFF123456u)};
+  money.Border.DiagonalUp = true;
+  money.Alignment.Horizontal = haRight;
+  money.Alignment.Vertical = vaCenter;
+  money.Alignment.Indent = 2;
+  money.Alignment.TextRotation = 90;
+  money.Alignment.ReadingOrder = roRTL;
+  money.Alignment.MarginLeftCm = 0.1;
+  money.Locked = false;
+  money.Hidden = true;
+  const int32_t moneyStyle = B.StyleSheet().AddCellXf(money);
+  TCellFormat plain;
+  plain.NumberFormat = u"0%";
+  B.StyleSheet().AddCellXf(plain);
+  B.SetNamedFormula(u"Rate", u"=Data!$B$2");
+  B.SetNamedFormula(u"Two", u"1+1");
+
+  TWorksheet& data = *B.GetSheet(0);
+  data.Name = u"Data";
+  data.SetCell(TCellAddress::Create(1, 1), ValueCell(TCellValue::FromText(u"Line \"one\"\n\ttab \\ é 日本 😀 \x01")));
+  data.SetCell(TCellAddress::Create(2, 2), ValueCell(TCellValue::FromNumber(0.1 + 0.2), moneyStyle));
+  data.SetCell(TCellAddress::Create(3, 2), ValueCell(TCellValue::FromNumber(1.0 / 3.0)));
+  data.SetCell(TCellAddress::Create(4, 2), ValueCell(TCellValue::FromNumber(-1.5e300)));
+  data.SetCell(TCellAddress::Create(5, 2), ValueCell(TCellValue::FromNumber(5e-324)));
+  data.SetCell(TCellAddress::Create(6, 2), ValueCell(TCellValue::FromNumber(123456789012345678.0)));
+  data.SetCell(TCellAddress::Create(1, 3), ValueCell(TCellValue::FromBoolean(true)));
+  data.SetCell(TCellAddress::Create(2, 3), ValueCell(TCellValue::FromError(ceDiv0)));
+  data.SetCell(TCellAddress::Create(3, 3), ValueCell(TCellValue::Empty(), 2));  // style only
+  TCell formula = ValueCell(TCellValue::FromFormula(u"=SUM(B2:C2)*Rate"));
+  formula.CachedValue = TCellValue::FromNumber(0.7);
+  formula.HasCachedValue = true;
+  data.SetCell(TCellAddress::Create(16384, 1048576), formula);
+  TCell textResult = ValueCell(TCellValue::FromFormula(u"=A1&\"!\""));
+  textResult.CachedValue = TCellValue::FromText(u"x!");
+  textResult.HasCachedValue = true;
+  data.SetCell(TCellAddress::Create(27, 4), textResult);
+  TCell own = ValueCell(TCellValue::FromText(u"own format and runs"), 1);
+  own.HasFormatOverride = true;
+  own.FormatOverride = money;
+  own.FormatOverride.Font.Italic = true;
+  TRichTextRun first{u"own ", TCellFontInfo::Default()};
+  TRichTextRun second{u"format", TCellFontInfo::Default()};
+  second.Font.Bold = true;
+  second.Font.Script = spSuperscript;
+  second.Font.Color = TColorRef::FromARGB(0xFFFF0000u);
+  own.RichText = {first, second};
+  data.SetCell(TCellAddress::Create(1, 5), own);
+  data.MergeRange(TCellRange::Create(1, 7, 3, 8));
+  data.MergeRange(TCellRange::Create(5, 7, 5, 9));
+  data.SetLocalName(u"Local", u"=$A$1:$B$2");
+  data.SetLocalName(u"Print_Area", u"Data!$A$1:$F$9");
+  data.SetFrozenRows(1);
+  data.SetFrozenCols(2);
+  data.Zoom = 125;
+  data.ShowGridLines = false;
+  data.R1C1 = true;
+  TRowColSizing& sizing = data.Sizing();
+  sizing.SetDefaultColWidth(9.5);
+  sizing.SetDefaultRowHeight(16.25);
+  sizing.SetOutlineSummaryBelow(false);
+  sizing.SetColWidthChars(2, 12.5);
+  sizing.SetColWidthChars(120, 0.1 + 0.7);
+  sizing.SetRowHeightPt(3, 30);
+  sizing.SetColHidden(4, true);
+  sizing.SetRowHidden(10, true);
+  sizing.SetRowOutlineLevel(11, 2);
+  sizing.SetRowCollapsed(12, true);
+  sizing.SetColOutlineLevel(6, 1);
+  sizing.SetColCollapsed(7, true);
+  data.SavedView().AssignFrom({TCellRange::Create(2, 3, 2, 3), TCellRange::Create(2, 3, 4, 9)}, 2, 3, 1, 5, true);
+
+  TWorksheet& second_sheet = *B.AddSheet(u"Zweites Blatt ü");
+  second_sheet.RightToLeft = true;
+  second_sheet.Protected = true;
+  second_sheet.ShowZeros = false;
+  second_sheet.SetCell(TCellAddress::Create(1, 1), ValueCell(TCellValue::FromText(u"")));  // empty text is a value
+  TWorksheet& hidden = *B.AddSheet(u"Hidden");
+  hidden.Visibility = svVeryHidden;
+  hidden.ShowFormulas = true;
+  hidden.SetCell(TCellAddress::Create(2, 1), ValueCell(TCellValue::FromBoolean(false)));
+  B.SetActiveSheetIndex(1);
+  B.StructureProtected = true;
+}
+
+std::string SaveText(const TWorkbook& B) {
+  std::ostringstream out;
+  TCvnIO::SaveToStream(B, out);
+  return out.str();
+}
+
+void LoadText(TWorkbook& B, const std::string& AText) {
+  std::istringstream in(AText);
+  TCvnIO::LoadFromStream(B, in, u"test.cvn");
+}
+
+std::u16string LoadMessage(TWorkbook& B, const std::string& AText) {
+  try {
+    LoadText(B, AText);
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return u"(nothing raised)";
+}
+
+// --- round trip --------------------------------------------------------------
+
+TEST(NativeFormat, RoundTripKeepsEveryMember) {
+  TWorkbook saved;
+  BuildSample(saved);
+  const std::string text = SaveText(saved);
+  TWorkbook loaded;
+  LoadText(loaded, text);
+  ExpectSameWorkbook(saved, loaded);
+  EXPECT_FALSE(loaded.Modified());
+  // A second save gives the same bytes.
+  EXPECT_EQ(SaveText(loaded), text);
+}
+
+TEST(NativeFormat, DocumentEnvelopeAndShortestNumbers) {
+  TWorkbook saved;
+  BuildSample(saved);
+  const std::string text = SaveText(saved);
+  EXPECT_EQ(text.rfind("\xEF\xBB\xBF{\"version\":\"1.4\",\"theme\":", 0), 0u);
+  EXPECT_EQ(text.find('\n'), std::string::npos);  // compact
+  EXPECT_NE(text.find("\"number\":0.30000000000000004"), std::string::npos);
+  EXPECT_NE(text.find("\"size\":10.5"), std::string::npos);
+  EXPECT_NE(text.find("\"colWidths\":{\"2\":12.5,\"120\":0.7999999999999999}"), std::string::npos);
+  EXPECT_NE(text.find("\"visibility\":\"veryHidden\""), std::string::npos);
+  EXPECT_NE(text.find("\"selection\":[\"B3\",\"B3:D9\"]"), std::string::npos);
+  EXPECT_NE(text.find("\"names\":{\"LOCAL\":\"=$A$1:$B$2\",\"PRINT_AREA\":\"=Data!$A$1:$F$9\"}}"), std::string::npos);
+
+  // Into a stream that already holds data: no byte-order mark.
+  std::ostringstream out;
+  out << "0123456789";
+  TCvnIO::SaveToStream(saved, out);
+  EXPECT_EQ(out.str().substr(10, 12), "{\"version\":\"");
+  EXPECT_TRUE(saved.Modified());  // saving to a stream leaves the flag alone
+}
+
+TEST(NativeFormat, PythonJsonReadsTheFile) {
+  if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 not available";
+  TTempFolder dir;
+  TWorkbook saved;
+  BuildSample(saved);
+  const std::string path = dir.File("Book.cvn");
+  TCvnIO::SaveToFile(saved, U16(path));
+  const std::string script = dir.File("check.py");
+  WriteAllBytes(script,
+                "import json, sys\n"
+                "doc = json.load(open(sys.argv[1], encoding='utf-8-sig'))\n"
+                "assert list(doc)[0] == 'version' and doc['version'] == '1.4'\n"
+                "cells = doc['sheets'][0]['cells']\n"
+                "assert cells['B2']['value']['number'] == 0.1 + 0.2\n"
+                "assert cells['A1']['value']['text'].startswith('Line \"one\"')\n"
+                "assert cells['XFD1048576']['cached']['number'] == 0.7\n"
+                "assert [s['name'] for s in doc['sheets']] == ['Data', 'Zweites Blatt \\u00fc', 'Hidden']\n");
+  EXPECT_EQ(std::system(("python3 " + script + " " + path).c_str()), 0);
+}
+
+// --- files ---------------------------------------------------------------------
+
+TEST(NativeFormat, SaveToFileKeepsModeAndClearsModified) {
+  TTempFolder dir;
+  const std::string path = dir.File("Book.cvn");
+  WriteAllBytes(path, "old");
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  TWorkbook saved;
+  BuildSample(saved);
+  ASSERT_TRUE(saved.Modified());
+  TCvnIO::SaveToFile(saved, U16(path));
+  EXPECT_FALSE(saved.Modified());
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  TWorkbook loaded;
+  loaded.GetSheet(0)->SetCell(TCellAddress::Create(1, 1), ValueCell(TCellValue::FromNumber(1)));
+  TCvnIO::LoadFromFile(loaded, U16(path));
+  ExpectSameWorkbook(saved, loaded);
+  EXPECT_FALSE(loaded.Modified());
+}
+
+// A stream buffer that takes a given number of bytes and then fails.
+class TFailingBuf : public std::streambuf {
+ public:
+  TFailingBuf(std::ostream& ATarget, size_t ALimit) : FTarget(ATarget), FLimit(ALimit) {}
+
+ protected:
+  std::streamsize xsputn(const char* AData, std::streamsize ACount) override {
+    const auto take = std::min<std::streamsize>(ACount, static_cast<std::streamsize>(FLimit - FWritten));
+    FTarget.write(AData, take);
+    FWritten += static_cast<size_t>(take);
+    return take;
+  }
+  int_type overflow(int_type ACh) override {
+    if (FWritten >= FLimit || traits_type::eq_int_type(ACh, traits_type::eof())) return traits_type::eof();
+    const char c = traits_type::to_char_type(ACh);
+    return xsputn(&c, 1) == 1 ? ACh : traits_type::eof();
+  }
+
+ private:
+  std::ostream& FTarget;
+  size_t FLimit;
+  size_t FWritten = 0;
+};
+
+TEST(NativeFormat, WriterFailingMidwayLeavesTargetUnchanged) {
+  TTempFolder dir;
+  const std::string path = dir.File("Book.cvn");
+  TWorkbook original;
+  original.GetSheet(0)->SetCell(TCellAddress::Create(1, 1), ValueCell(TCellValue::FromText(u"keep me")));
+  TCvnIO::SaveToFile(original, U16(path));
+  const std::string before = ReadAllBytes(path);
+
+  TWorkbook bigger;
+  BuildSample(bigger);
+  const size_t full = SaveText(bigger).size();
+  EXPECT_THROW(SaveToFileViaTemp(U16(path),
+                                 [&](std::ostream& AOut) {
+                                   TFailingBuf failing(AOut, full / 2);
+                                   std::ostream out(&failing);
+                                   TCvnIO::SaveToStream(bigger, out);
+                                 }),
+               Exception);
+  EXPECT_EQ(ReadAllBytes(path), before);
+  EXPECT_EQ(testing_files::FolderEntries(dir.Path()), std::vector<std::string>{"Book.cvn"});
+}
+
+TEST(NativeFormat, MalformedFilesRaiseAndKeepTheOpenWorkbook) {
+  TWorkbook saved;
+  BuildSample(saved);
+  const std::string valid = SaveText(saved);
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"empty", ""},
+      {"blanks", "  \r\n "},
+      {"mark only", "\xEF\xBB\xBF"},
+      {"truncated", valid.substr(0, valid.size() / 2)},
+      {"one brace short", valid.substr(0, valid.size() - 1)},
+      {"not JSON", "PK\x03\x04 binary"},
+      {"array", "[{\"sheets\":[]}]"},
+      {"null", "null"},
+      {"number", "5"},
+      {"string", "\"x\""},
+      {"trailing data", "{\"sheets\":[]} {}"},
+  };
+  TTempFolder dir;
+  for (const auto& [what, text] : cases) {
+    SCOPED_TRACE(what);
+    TWorkbook open;
+    BuildSample(open);
+    const std::string path = dir.File("bad.cvn");
+    WriteAllBytes(path, text);
+    try {
+      TCvnIO::LoadFromFile(open, U16(path));
+      ADD_FAILURE() << "nothing raised";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), u"Not a valid workbook file: " + U16(path));
+    }
+    ExpectSameWorkbook(saved, open);
+    EXPECT_TRUE(open.Modified());
+  }
+}
+
+TEST(NativeFormat, ConversionFailureKeepsTheOpenWorkbook) {
+  // The first sheet reads; the merge of the second lacks "er".
+  const std::string text =
+      R"({"sheets":[{"name":"A","cells":{"A1":{"value":{"kind":2,"number":1}}}},)"
+      R"({"name":"B","merges":[{"sc":1,"sr":1,"ec":2}]}]})";
+  TWorkbook saved;
+  BuildSample(saved);
+  TWorkbook open;
+  BuildSample(open);
+  EXPECT_EQ(LoadMessage(open, text), u"JSON member \"er\" not found");
+  ExpectSameWorkbook(saved, open);
+  EXPECT_EQ(LoadMessage(open, R"({"sheets":[{"zoom":{"a":1}}]})"), u"JSON value of \"zoom\" has the wrong type");
+  ExpectSameWorkbook(saved, open);
+}
+
+TEST(NativeFormat, ReaderDefaultsAndTolerance) {
+  TWorkbook b;
+  LoadText(b, "{}");
+  ASSERT_EQ(b.SheetCount(), 1);
+  EXPECT_EQ(b.GetSheet(0)->Name, u"Sheet1");
+  EXPECT_FALSE(b.Modified());
+
+  LoadText(b, R"({"sheets":[{},5,{},{"name":null}]})");
+  ASSERT_EQ(b.SheetCount(), 3);  // the number element is skipped but counts as a position
+  EXPECT_EQ(b.GetSheet(0)->Name, u"Sheet1");
+  EXPECT_EQ(b.GetSheet(1)->Name, u"Sheet3");
+  EXPECT_EQ(b.GetSheet(2)->Name, u"Sheet4");
+
+  LoadText(b, R"({"sheets":[{"visibility":"VeryHidden"},{"visibility":"veryhidden"},{"visibility":"hidden "},)"
+              R"({"visibility":"HIDDEN"}],"activeSheet":3})");
+  EXPECT_EQ(b.GetSheet(0)->Visibility, svVeryHidden);
+  EXPECT_EQ(b.GetSheet(1)->Visibility, svVeryHidden);
+  EXPECT_EQ(b.GetSheet(2)->Visibility, svVisible);
+  EXPECT_EQ(b.GetSheet(3)->Visibility, svHidden);
+  EXPECT_EQ(b.ActiveSheetIndex(), 2);  // a hidden active sheet gives way
+
+  LoadText(b, R"({"sheets":[{"visibility":"hidden"}],"activeSheet":5})");
+  EXPECT_EQ(b.ActiveSheetIndex(), 0);
+
+  LoadText(b, R"({"sheets":[{"frozenRows":2000000,"frozenCols":-4,"zoom":5000,)"
+              R"("sizing":{"hiddenRows":{"4":false,"0":true,"x":true},"colWidths":{"2":"12.5","3":"wide"},)"
+              R"("rowOutlineLevels":{"5":9}},)"
+              R"("cells":{"A0":{"value":{"kind":2,"number":1}},"XFE1":{"value":{"kind":2,"number":1}},)"
+              R"("a1":{"value":{"kind":2,"text":"x","number":5}},"B1":5,"C1":[{"x":1}],)"
+              R"("D1":{"value":{"kind":5,"formula":"=1"},"cached":null},)"
+              R"("E1":{"value":{"kind":1,"text":"first"}},"E1":{"value":{"kind":1,"text":"later"}},)"
+              R"("F1":{"value":{"kind":77,"number":3},"styleIndex":"4"}}}]})");
+  const TWorksheet& s = *b.GetSheet(0);
+  EXPECT_EQ(s.FrozenRows(), 1048575);
+  EXPECT_EQ(s.FrozenCols(), 0);
+  EXPECT_EQ(s.Zoom, 5000);
+  EXPECT_TRUE(s.Sizing().HiddenRows().empty());
+  EXPECT_EQ(s.Sizing().GetColWidthChars(2), 12.5);
+  EXPECT_EQ(s.Sizing().GetColWidthChars(3), s.Sizing().DefaultColWidth());
+  EXPECT_EQ(s.Sizing().GetRowOutlineLevel(5), 7);
+  EXPECT_EQ(s.Cells().Count(), 4u);
+  const TCell a1 = s.GetCellAt(1, 1);
+  EXPECT_EQ(a1.Value.Kind, cvkNumber);
+  EXPECT_EQ(a1.Value.Number, 5);
+  EXPECT_EQ(a1.Value.Text, u"x");
+  const TCell d1 = s.GetCellAt(4, 1);
+  EXPECT_TRUE(d1.HasCachedValue);
+  EXPECT_EQ(d1.CachedValue.Kind, cvkEmpty);
+  EXPECT_EQ(s.GetCellAt(5, 1).Value.Text, u"later");
+  const TCell f1 = s.GetCellAt(6, 1);
+  EXPECT_EQ(f1.Value.Kind, cvkEmpty);  // an unknown kind
+  EXPECT_EQ(f1.StyleIndex, 4);
+}
+
+TEST(NativeFormat, SharedObjectDefaults) {
+  TWorkbook b;
+  LoadText(b, R"({"styles":{"cellXfs":[{"numberFormat":"0.00"},null,)"
+              R"({"font":null,"fill":{"pattern":1},"border":{"left":{"style":2}},)"
+              R"("alignment":{"v":0},"locked":false}]},)"
+              R"("sheets":[{"cells":{"A1":{"value":{"kind":1},"format":7,)"
+              R"("richText":[{"text":"a","font":{"color":{"argb":"4294901760"}}},3,)"
+              R"({"font":{"color":{"argb":"red"}}},{"font":{"color":{"argb":8589934591}}}]}}}]})");
+  const auto& xfs = b.StyleSheet().CellXfs();
+  ASSERT_EQ(xfs.size(), 3u);
+  TCellFormat flat = TCellFormat::Default();
+  flat.NumberFormat = u"0.00";
+  flat.Fill.ForegroundColor = TColorRef::FromARGB(0xFF000000u);
+  EXPECT_TRUE(xfs[0] == flat);
+  EXPECT_TRUE(xfs[1] == TCellFormat::Default());
+  EXPECT_EQ(xfs[2].Fill.PatternType, 1);
+  EXPECT_EQ(xfs[2].Fill.ForegroundColor, TColorRef::FromARGB(0xFF000000u));
+  EXPECT_EQ(xfs[2].Fill.BackgroundColor, TColorRef::FromARGB(0xFF000000u));
+  EXPECT_EQ(xfs[2].Fill.GradientAngle, 90);
+  EXPECT_EQ(xfs[2].Border.Left.Style, blsMedium);
+  EXPECT_EQ(xfs[2].Border.Top, TBorderSide::None());
+  EXPECT_EQ(xfs[2].Alignment.Vertical, vaTop);
+  EXPECT_FALSE(xfs[2].Locked);
+  EXPECT_TRUE(xfs[2].Font == TCellFontInfo::Default());
+
+  const TCell a1 = b.GetSheet(0)->GetCellAt(1, 1);
+  EXPECT_TRUE(a1.HasFormatOverride);
+  EXPECT_TRUE(a1.FormatOverride == TCellFormat::Default());
+  ASSERT_EQ(a1.RichText.size(), 4u);
+  EXPECT_EQ(a1.RichText[0].Font.Color.ARGB, 0xFFFF0000u);
+  EXPECT_TRUE(a1.RichText[1] == TRichTextRun{});
+  EXPECT_EQ(a1.RichText[2].Font.Color.ARGB, 0xFF000000u);
+  EXPECT_EQ(a1.RichText[3].Font.Color.ARGB, 0xFFFFFFFFu);  // low 32 bits
+
+  // Theme: without "colors" the defaults stay; an empty array leaves none.
+  TWorkbook fresh;
+  const auto defaults = fresh.Theme().Colors();
+  LoadText(b, R"({"theme":{"majorFont":"M"}})");
+  EXPECT_EQ(b.Theme().MajorFont(), u"M");
+  EXPECT_EQ(b.Theme().MinorFont(), fresh.Theme().MinorFont());
+  EXPECT_EQ(b.Theme().Colors(), defaults);
+  LoadText(b, R"({"theme":{"colors":[]}})");
+  EXPECT_TRUE(b.Theme().Colors().empty());
+  LoadText(b, R"({"theme":{"colors":[4294967295,"16",-1]}})");
+  EXPECT_EQ(b.Theme().Colors(), (std::vector<uint32_t>{0xFFFFFFFFu, 16u, 0u}));
+}
+
+TEST(NativeFormat, ByteOrderMarksAndNames) {
+  const std::u16string doc = uR"J({"namedFormulas":{"total":"=SUM(A:A)","n":5,"$x$":"1"},"sheets":[{"name":"Ünï 😀"}]})J";
+  for (const bool bigEndian : {false, true}) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t c : doc) {
+      const char hi = static_cast<char>(c >> 8);
+      const char lo = static_cast<char>(c & 0xFF);
+      bytes += bigEndian ? hi : lo;
+      bytes += bigEndian ? lo : hi;
+    }
+    TWorkbook b;
+    LoadText(b, bytes);
+    EXPECT_EQ(b.GetSheet(0)->Name, u"Ünï 😀");
+    EXPECT_EQ(b.NamedFormulas(), (std::map<std::u16string, std::u16string>{{u"TOTAL", u"=SUM(A:A)"}, {u"X", u"=1"}}));
+  }
+}
+
+}  // namespace
+}  // namespace corvanite
+namespace corvanite {
+namespace {
+
+// Keys, texts and numbers that cross the reader's chunk boundaries.
+TEST(NativeFormat, LargeDocumentRoundTrips) {
+  TWorkbook saved;
+  TWorksheet& s = *saved.GetSheet(0);
+  for (int32_t r = 1; r <= 3000; ++r) {
+    s.SetCell(TCellAddress::Create(1, r), ValueCell(TCellValue::FromText(std::u16string(static_cast<size_t>(r % 97), u'é'))));
+    s.SetCell(TCellAddress::Create(2, r), ValueCell(TCellValue::FromNumber(r / 7.0)));
+  }
+  TWorkbook loaded;
+  LoadText(loaded, SaveText(saved));
+  ExpectSameWorkbook(saved, loaded);
+}
+
+}  // namespace
+}  // namespace corvanite
