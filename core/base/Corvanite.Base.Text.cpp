@@ -1,20 +1,12 @@
 #include "Corvanite.Base.Text.h"
 
+#include <cstring>
+
 namespace corvanite {
 
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
-
-void AppendUtf16(std::u16string& AOut, char32_t ACode) {
-  if (ACode < 0x10000) {
-    AOut.push_back(static_cast<char16_t>(ACode));
-  } else {
-    ACode -= 0x10000;
-    AOut.push_back(static_cast<char16_t>(0xD800 + (ACode >> 10)));
-    AOut.push_back(static_cast<char16_t>(0xDC00 + (ACode & 0x3FF)));
-  }
-}
 
 void AppendUtf8(std::string& AOut, char32_t ACode) {
   if (ACode < 0x80) {
@@ -36,16 +28,37 @@ void AppendUtf8(std::string& AOut, char32_t ACode) {
 
 }  // namespace
 
-std::u16string Utf8ToUtf16(std::string_view AText) {
-  std::u16string out;
-  out.reserve(AText.size());
+void AppendUtf8AsUtf16(std::u16string& AOut, std::string_view AText) {
   const auto* p = reinterpret_cast<const unsigned char*>(AText.data());
   const size_t n = AText.size();
+  const size_t start = AOut.size();
+  // Room for the worst case (one code unit per byte), trimmed at the end.
+  AOut.resize(start + n);
+  char16_t* out = AOut.data() + start;
   size_t i = 0;
+  auto put = [&out](char32_t ACode) {
+    if (ACode < 0x10000) {
+      *out++ = static_cast<char16_t>(ACode);
+    } else {
+      ACode -= 0x10000;
+      *out++ = static_cast<char16_t>(0xD800 + (ACode >> 10));
+      *out++ = static_cast<char16_t>(0xDC00 + (ACode & 0x3FF));
+    }
+  };
   while (i < n) {
+    // ASCII runs eight bytes at a time.
+    while (i + 8 <= n) {
+      uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if ((word & 0x8080808080808080ull) != 0) break;
+      for (int k = 0; k < 8; ++k) out[k] = p[i + k];
+      out += 8;
+      i += 8;
+    }
+    if (i >= n) break;
     const unsigned char b = p[i];
     if (b < 0x80) {
-      out.push_back(b);
+      *out++ = b;
       ++i;
       continue;
     }
@@ -59,7 +72,7 @@ std::u16string Utf8ToUtf16(std::string_view AText) {
     } else if (b >= 0xF0 && b <= 0xF4) {
       len = 4; code = b & 0x07; minCode = 0x10000;
     } else {
-      out.push_back(static_cast<char16_t>(kReplacement));
+      put(kReplacement);
       ++i;
       continue;
     }
@@ -71,37 +84,87 @@ std::u16string Utf8ToUtf16(std::string_view AText) {
     }
     if (k < len || code < minCode || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
       // Consume the lead byte and the continuation bytes read so far as one bad sequence.
-      out.push_back(static_cast<char16_t>(kReplacement));
+      put(kReplacement);
       i += k;
       continue;
     }
-    AppendUtf16(out, code);
+    put(code);  // four bytes give two code units, never more units than bytes
     i += len;
   }
+  AOut.resize(static_cast<size_t>(out - AOut.data()));
+}
+
+std::u16string Utf8ToUtf16(std::string_view AText) {
+  std::u16string out;
+  AppendUtf8AsUtf16(out, AText);
   return out;
+}
+
+size_t Utf8IncompleteTail(std::string_view AText) noexcept {
+  const auto* p = reinterpret_cast<const unsigned char*>(AText.data());
+  const size_t n = AText.size();
+  // Look back over at most three continuation bytes for the lead byte.
+  for (size_t back = 1; back <= 4 && back <= n; ++back) {
+    const unsigned char b = p[n - back];
+    if ((b & 0xC0) == 0x80) continue;
+    size_t len = 1;
+    if (b >= 0xC2 && b <= 0xDF) len = 2;
+    else if (b >= 0xE0 && b <= 0xEF) len = 3;
+    else if (b >= 0xF0 && b <= 0xF4) len = 4;
+    return len > back ? back : 0;
+  }
+  return 0;
+}
+
+void AppendUtf16Bytes(std::u16string& AOut, std::span<const uint8_t> ABytes, bool ABigEndian) {
+  const size_t units = ABytes.size() / 2;
+  const size_t start = AOut.size();
+  AOut.resize(start + units + (ABytes.size() & 1));
+  char16_t* out = AOut.data() + start;
+  const uint8_t* p = ABytes.data();
+  for (size_t i = 0; i < units; ++i) {
+    const uint8_t a = p[2 * i];
+    const uint8_t b = p[2 * i + 1];
+    out[i] = ABigEndian ? static_cast<char16_t>((a << 8) | b) : static_cast<char16_t>((b << 8) | a);
+  }
+  for (size_t i = 0; i < units; ++i) {
+    const char16_t c = out[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units && out[i + 1] >= 0xDC00 && out[i + 1] <= 0xDFFF) {
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      out[i] = static_cast<char16_t>(kReplacement);
+    }
+  }
+  if (ABytes.size() & 1) out[units] = static_cast<char16_t>(kReplacement);
+}
+
+void AppendUtf16AsUtf8(std::string& AOut, std::u16string_view AText) {
+  const size_t n = AText.size();
+  for (size_t i = 0; i < n; ++i) {
+    const char16_t c = AText[i];
+    if (c < 0x80) {
+      AOut.push_back(static_cast<char>(c));
+    } else if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 < n && AText[i + 1] >= 0xDC00 && AText[i + 1] <= 0xDFFF) {
+        const char32_t code = 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) +
+                              (static_cast<char32_t>(AText[i + 1]) - 0xDC00);
+        AppendUtf8(AOut, code);
+        ++i;
+      } else {
+        AppendUtf8(AOut, kReplacement);
+      }
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+      AppendUtf8(AOut, kReplacement);
+    } else {
+      AppendUtf8(AOut, c);
+    }
+  }
 }
 
 std::string Utf16ToUtf8(std::u16string_view AText) {
   std::string out;
   out.reserve(AText.size() + AText.size() / 2);
-  const size_t n = AText.size();
-  for (size_t i = 0; i < n; ++i) {
-    const char16_t c = AText[i];
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 < n && AText[i + 1] >= 0xDC00 && AText[i + 1] <= 0xDFFF) {
-        const char32_t code = 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) +
-                              (static_cast<char32_t>(AText[i + 1]) - 0xDC00);
-        AppendUtf8(out, code);
-        ++i;
-      } else {
-        AppendUtf8(out, kReplacement);
-      }
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      AppendUtf8(out, kReplacement);
-    } else {
-      AppendUtf8(out, c);
-    }
-  }
+  AppendUtf16AsUtf8(out, AText);
   return out;
 }
 

@@ -2,7 +2,9 @@
 // Text helpers shared by every layer: the one UTF-8/UTF-16 codec, ASCII case
 // handling and the trimming rule of the model.
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,6 +16,19 @@ namespace corvanite {
 
 // UTF-16 to UTF-8. An unpaired surrogate becomes U+FFFD; never throws.
 [[nodiscard]] std::string Utf16ToUtf8(std::u16string_view AText);
+
+// The same conversions appending to an existing text, for callers that
+// convert piece by piece into one reused buffer.
+void AppendUtf8AsUtf16(std::u16string& AOut, std::string_view AText);
+void AppendUtf16AsUtf8(std::string& AOut, std::u16string_view AText);
+// The number of bytes at the end of AText that begin a sequence the text
+// does not complete (0 to 3): a reader of a byte stream keeps them for the
+// next piece, so that converting piece by piece gives what one conversion of
+// the whole would.
+[[nodiscard]] size_t Utf8IncompleteTail(std::string_view AText) noexcept;
+// Appends UTF-16 code units read from bytes in the given byte order; unpaired
+// surrogates and an odd last byte each become U+FFFD.
+void AppendUtf16Bytes(std::u16string& AOut, std::span<const uint8_t> ABytes, bool ABigEndian);
 
 // Shorthand for literals and test output.
 [[nodiscard]] inline std::u16string U16(std::string_view AText) { return Utf8ToUtf16(AText); }

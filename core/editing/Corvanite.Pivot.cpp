@@ -125,6 +125,10 @@ TPivotTable* TSheetPivotTableList::GetItem(int32_t AIndex) const {
   return FItems[static_cast<size_t>(AIndex)].get();
 }
 
+void TSheetPivotTableList::Delete(int32_t AIndex) {
+  if (AIndex >= 0 && AIndex < Count()) FItems.erase(FItems.begin() + AIndex);
+}
+
 TPivotTable* TSheetPivotTableList::FindByName(std::u16string_view AName) const noexcept {
   for (const auto& t : FItems)
     if (t && SameTextAscii(t->Name, AName)) return t.get();

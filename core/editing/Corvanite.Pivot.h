@@ -198,6 +198,8 @@ class TSheetPivotTableList : public TObject {
   // Raises "List index out of bounds (n)" outside the list.
   [[nodiscard]] TPivotTable* GetItem(int32_t AIndex) const;
   [[nodiscard]] TPivotTable* FindByName(std::u16string_view AName) const noexcept;
+  // Frees the table; an index out of range does nothing.
+  void Delete(int32_t AIndex);
   [[nodiscard]] TPivotTable* FindContaining(int32_t ACol, int32_t ARow) const noexcept;
 
   // Every bound at or after the start moves by the delta, each separately.

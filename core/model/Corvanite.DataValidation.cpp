@@ -192,6 +192,17 @@ void TDataValidationList::Clear() {
   Changed();
 }
 
+void TDataValidationList::ClearOverlapping(const TCellRange& ARange) {
+  std::vector<TDataValidationRule> kept;
+  for (TDataValidationRule& rule : FRules) {
+    bool overlaps = false;
+    for (const TCellRange& r : rule.Ranges) overlaps = overlaps || r.Intersects(ARange);
+    if (!overlaps) kept.push_back(std::move(rule));
+  }
+  Clear();
+  for (const TDataValidationRule& rule : kept) AddRule(rule);
+}
+
 void TDataValidationList::AddRule(const TDataValidationRule& ARule) {
   FRules.push_back(ARule);
   if (!ARule.Name.empty()) FNameIndex[AsciiUpperCase(ARule.Name)] = Count() - 1;

@@ -81,6 +81,8 @@ class TDataValidationList : public TObject {
   void Clear();
   // Appends a copy; a named rule takes the name over from earlier rules.
   void AddRule(const TDataValidationRule& ARule);
+  // Removes every rule with a range that overlaps ARange.
+  void ClearOverlapping(const TCellRange& ARange);
   // Sets the prompt of the named rule, or adds a rule with only the name and
   // the prompt (type dvtNone, blanks allowed).
   void AddNamedPrompt(const std::u16string& AName, const std::u16string& APrompt, const std::u16string& ATitle,

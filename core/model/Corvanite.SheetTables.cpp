@@ -57,6 +57,10 @@ TSheetTable* TSheetTableList::FindByName(std::u16string_view AName) const noexce
   return nullptr;
 }
 
+void TSheetTableList::Delete(int32_t AIndex) {
+  if (AIndex >= 0 && AIndex < Count()) FItems.erase(FItems.begin() + AIndex);
+}
+
 TSheetTable* TSheetTableList::FindContaining(int32_t ACol, int32_t ARow) const noexcept {
   for (const auto& t : FItems)
     if (t && t->Contains(ACol, ARow)) return t.get();

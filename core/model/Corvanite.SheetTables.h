@@ -61,6 +61,8 @@ class TSheetTableList : public TObject {
   // The table at the index, or null outside the list.
   [[nodiscard]] TSheetTable* GetItem(int32_t AIndex) const noexcept;
   [[nodiscard]] TSheetTable* FindByName(std::u16string_view AName) const noexcept;
+  // Frees the table; an index out of range does nothing.
+  void Delete(int32_t AIndex);
   [[nodiscard]] TSheetTable* FindContaining(int32_t ACol, int32_t ARow) const noexcept;
 
   // A table is cut at the sheet's edge, and dropped when nothing is left of it.

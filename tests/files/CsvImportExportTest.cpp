@@ -1,0 +1,269 @@
+// CSV import into a sheet and export of display text, through streams.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "Corvanite.Base.Exception.h"
+#include "Corvanite.Base.Locale.h"
+#include "Corvanite.Base.Text.h"
+#include "Corvanite.IO.Csv.h"
+#include "Corvanite.MergeCells.h"
+#include "Corvanite.RowColSizing.h"
+#include "Corvanite.Workbook.h"
+#include "Corvanite.Worksheet.h"
+
+using namespace corvanite;
+
+namespace {
+
+void Import(TWorkbook& AWorkbook, const std::string& ABytes, int32_t ASheet = 0) {
+  std::istringstream in(ABytes);
+  TCsvIO::ImportSheet(&AWorkbook, in, ASheet);
+}
+
+std::string Export(const TWorkbook& AWorkbook, int32_t ASheet = 0) {
+  std::ostringstream out;
+  TCsvIO::ExportSheet(&AWorkbook, out, ASheet);
+  return out.str();
+}
+
+void Put(TWorksheet& ASheet, int32_t ACol, int32_t ARow, TCellValue AValue) {
+  TCell cell;
+  cell.Value = std::move(AValue);
+  ASheet.SetCell(TCellAddress{ACol, ARow}, cell);
+}
+
+// "A1=1 B1=x" style listing of every stored cell, numbers as n:..., texts in quotes.
+std::string Cells(const TWorksheet& ASheet) {
+  std::string out;
+  ASheet.Cells().ForEach([&](int32_t ACol, int32_t ARow, const TCellView& ACell) {
+    if (!out.empty()) out += ' ';
+    out += U8(TCellAddress{ACol, ARow}.ToKey()) + "=";
+    if (ACell.Kind() == cvkNumber) {
+      std::ostringstream n;
+      n << ACell.Number();
+      out += "n:" + n.str();
+    } else {
+      out += "'" + U8(ACell.Text()) + "'";
+    }
+  });
+  return out;
+}
+
+constexpr const char* kBom = "\xEF\xBB\xBF";
+
+}  // namespace
+
+TEST(CsvImport, ReplacesOnlyTheCells) {
+  TWorkbook wb;
+  TWorksheet& sheet = *wb.ActiveSheet();
+  Put(sheet, 5, 9, TCellValue::FromText(u"old"));
+  sheet.MergeRange(TCellRange::Create(4, 4, 5, 5));
+  sheet.Sizing().SetColWidthChars(2, 20);
+  wb.ClearModified();
+  int notices = 0;
+  wb.OnModified = [&](TObject*) { ++notices; };
+
+  Import(wb, "1,x\r\n\r\n3.5,\"7\"");
+  EXPECT_EQ(Cells(sheet), "A1=n:1 B1='x' A2='' A3=n:3.5 B3=n:7");
+  EXPECT_EQ(sheet.Merges().Count(), 1);
+  EXPECT_EQ(sheet.Sizing().GetColWidthChars(2), 20);
+  EXPECT_EQ(sheet.UsedMaxRow(), 9);  // the used bounds stay
+  EXPECT_TRUE(wb.Modified());
+  EXPECT_EQ(notices, 1);  // one notice for the whole import
+}
+
+TEST(CsvImport, ValuesAreNumbersOrText) {
+  TWorkbook wb;
+  Import(wb, "=A1+1,TRUE,007,-1.5e3, 12 ,#N/A,1 000,1.2.3,\"\"\"4\"\"\",0x10,inf\n");
+  EXPECT_EQ(Cells(*wb.ActiveSheet()),
+            "A1='=A1+1' B1='TRUE' C1=n:7 D1=n:-1500 E1=n:12 F1='#N/A' G1='1 000' H1='1.2.3' I1='\"4\"' J1='0x10' "
+            "K1='inf'");
+}
+
+TEST(CsvImport, DecimalSeparatorOfTheUserLocale) {
+  TLocaleSettings settings = TLocaleSettings::EnUS();
+  settings.DecimalSeparator = u',';
+  settings.ThousandSeparator = u'.';
+  SetLocaleSettings(settings);
+  TWorkbook wb;
+  Import(wb, "\"1,5\",1.5\n");
+  SetLocaleSettings(TLocaleSettings::EnUS());
+  EXPECT_EQ(Cells(*wb.ActiveSheet()), "A1=n:1.5 B1='1.5'");
+}
+
+TEST(CsvImport, WorkbookWithoutSheetsAndBadIndex) {
+  TWorkbook wb;
+  wb.RemoveSheet(0);
+  ASSERT_EQ(wb.SheetCount(), 0);
+  Import(wb, "a");
+  ASSERT_EQ(wb.SheetCount(), 1);
+  EXPECT_EQ(wb.GetSheet(0)->Name, u"Sheet1");
+  EXPECT_EQ(Cells(*wb.GetSheet(0)), "A1='a'");
+  std::istringstream in("b");
+  EXPECT_THROW(TCsvIO::ImportSheet(&wb, in, 1), Exception);
+  EXPECT_EQ(Cells(*wb.GetSheet(0)), "A1='a'");
+}
+
+TEST(CsvImport, EncodingsByByteOrderMark) {
+  const char le[] = {'\xFF', '\xFE', '\xE9', 0, ',', 0, '1', 0, '\r', 0, '\n', 0, '\x3D', '\xD8', 0, '\xDE'};
+  const char be[] = {'\xFE', '\xFF', 0, '\xE9', 0, ',', 0, '1', 0, '\r', 0, '\n', '\xD8', '\x3D', '\xDE', 0};
+  const std::string utf16le(le, sizeof le);
+  const std::string utf16be(be, sizeof be);
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+  };
+  const TCase cases[] = {
+      {"utf8", "\xC3\xA9,1\r\n\xF0\x9F\x98\x80"},
+      {"utf8 bom", std::string(kBom) + "\xC3\xA9,1\r\n\xF0\x9F\x98\x80"},
+      {"utf16le", utf16le},
+      {"utf16be", utf16be},
+  };
+  for (const TCase& c : cases) {
+    TWorkbook wb;
+    Import(wb, c.Bytes);
+    EXPECT_EQ(Cells(*wb.ActiveSheet()), "A1='\xC3\xA9' B1=n:1 A2='\xF0\x9F\x98\x80'") << c.Name;
+  }
+}
+
+// Broken input is read as far as it goes: bad bytes and NUL as U+FFFD, an
+// open quote to the end, an odd UTF-16 byte as U+FFFD.
+TEST(CsvImport, MalformedInput) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct TCase {
+    std::string Bytes;
+    std::string Cells;
+  };
+  const TCase cases[] = {
+      {"a\xFF" "b,\xC3\n\xE2\x82", "A1='a" + fffd + "b' B1='" + fffd + "' A2='" + fffd + "'"},
+      {std::string("x\0y,1\0\n", 7), "A1='x" + fffd + "y' B1='1" + fffd + "'"},
+      {"a,\"open\nstill open,\r\nend", "A1='a' B1='open\nstill open,\nend'"},
+      {std::string("\xFF\xFE" "a\x00" "\x00\xD8" "b", 7), "A1='a" + fffd + fffd + "'"},
+      {std::string(kBom), ""},
+      {"", ""},
+  };
+  for (const TCase& c : cases) {
+    TWorkbook wb;
+    Import(wb, c.Bytes);
+    EXPECT_EQ(Cells(*wb.ActiveSheet()), c.Cells) << c.Bytes;
+  }
+}
+
+// A text longer than the reader's pieces, with multi-byte characters and
+// quoted line breaks wherever the pieces are cut, gives the cells that the
+// body grammar gives for the whole text.
+TEST(CsvImport, LongInputMatchesTheBodyGrammar) {
+  std::string text;
+  uint32_t seed = 7;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  for (int row = 0; text.size() < 1'200'000; ++row) {
+    for (int col = 0; col < 5; ++col) {
+      if (col > 0) text += ',';
+      switch (next() % 5) {
+        case 0: text += std::to_string(next()) + "." + std::to_string(next() % 100); break;
+        case 1: text += "\"q,\"\"" + std::to_string(row) + "\r\nline\""; break;
+        case 2: text += "\xC3\xA9t\xE2\x82\xAC\xF0\x9F\x98\x80"; break;
+        case 3: break;
+        default: text += std::string(next() % 40, 'w'); break;
+      }
+    }
+    text += next() % 2 ? "\r\n" : "\n";
+  }
+  TWorkbook wb;
+  Import(wb, text);
+  TDelimitedRows rows;
+  ASSERT_TRUE(ParseDelimitedBody(Utf8ToUtf16(text), u',', rows));
+  const TWorksheet& sheet = *wb.ActiveSheet();
+  ASSERT_EQ(sheet.Cells().Count(), rows.size() * 5);
+  for (size_t r = 0; r < rows.size(); ++r)
+    for (size_t c = 0; c < rows[r].size(); ++c) {
+      const TCellView cell = sheet.FindCell(static_cast<int32_t>(c + 1), static_cast<int32_t>(r + 1));
+      double number = 0;
+      if (TryTextToNumber(rows[r][c], number)) {
+        ASSERT_EQ(cell.Kind(), cvkNumber) << r << "," << c;
+        ASSERT_EQ(cell.Number(), number);
+      } else {
+        ASSERT_EQ(cell.Kind(), cvkText) << r << "," << c;
+        ASSERT_EQ(cell.Text(), rows[r][c]) << r << "," << c;
+      }
+    }
+}
+
+TEST(CsvExport, DisplayTextEscaped) {
+  TWorkbook wb;
+  TWorksheet& sheet = *wb.ActiveSheet();
+  Put(sheet, 1, 1, TCellValue::FromText(u"a\"b"));
+  Put(sheet, 2, 1, TCellValue::FromText(u"two\nlines"));
+  Put(sheet, 3, 1, TCellValue::FromText(u" lead"));
+  TCell percent;
+  percent.Value = TCellValue::FromNumber(0.125);
+  percent.HasFormatOverride = true;
+  percent.FormatOverride.NumberFormat = u"0.0%";
+  sheet.SetCell(TCellAddress{1, 2}, percent);
+  TCell formula;
+  formula.Value = TCellValue::FromFormula(u"=1+1");
+  formula.SetCachedResult(TCellValue::FromNumber(2));
+  sheet.SetCell(TCellAddress{2, 2}, formula);
+  Put(sheet, 3, 3, TCellValue::FromText(u"a,b"));
+  wb.ClearModified();
+
+  EXPECT_EQ(Export(wb), std::string(kBom) +
+                            "\"a\"\"b\",\"two\nlines\", lead\r\n"
+                            "12.5%,2,\r\n"
+                            ",,\"a,b\"\r\n");
+  sheet.ShowFormulas = true;
+  const std::string shown = Export(wb);
+  EXPECT_EQ(shown.substr(shown.find("12.5%")), "12.5%,=1+1,\r\n,,\"a,b\"\r\n");
+  EXPECT_FALSE(wb.Modified());
+}
+
+TEST(CsvExport, RangeOptionsAndByteOrderMark) {
+  TWorkbook wb;
+  // A new, empty sheet is one empty line.
+  EXPECT_EQ(Export(wb), std::string(kBom) + "\r\n");
+  TWorksheet& sheet = *wb.ActiveSheet();
+  Put(sheet, 2, 2, TCellValue::FromText(u"x;y"));
+  Put(sheet, 3, 2, TCellValue::FromNumber(3));
+
+  TCsvExportOptions options = TCsvExportOptions::Default();
+  options.Delimiter = u';';
+  options.Utf8Bom = false;
+  std::ostringstream out;
+  TCsvIO::ExportRange(&wb, &sheet, &out, TCellRange::Create(3, 2, 2, 1), options);  // reversed corners
+  EXPECT_EQ(out.str(), ";\r\n\"x;y\";3\r\n");
+
+  // The mark goes only at the start of a stream.
+  options.Utf8Bom = true;
+  std::ostringstream tail;
+  tail << "head\n";
+  TCsvIO::ExportRange(&wb, &sheet, &tail, TCellRange::Create(3, 2, 3, 2), options);
+  EXPECT_EQ(tail.str(), "head\n3\r\n");
+
+  // No sheet or no stream writes nothing; a missing sheet index is refused.
+  TCsvIO::ExportRange(&wb, nullptr, &out, TCellRange::Create(1, 1, 1, 1), options);
+  TCsvIO::ExportRange(&wb, &sheet, nullptr, TCellRange::Create(1, 1, 1, 1), options);
+  EXPECT_EQ(out.str(), ";\r\n\"x;y\";3\r\n");
+  std::ostringstream none;
+  EXPECT_THROW(TCsvIO::ExportSheet(&wb, none, 3), Exception);
+}
+
+TEST(CsvExport, MultiLineCellsRoundTrip) {
+  TWorkbook wb;
+  TWorksheet& sheet = *wb.ActiveSheet();
+  const std::u16string texts[] = {u"first\nsecond", u"\"quoted\"\nand, comma", u"\n", u"tail\n\n", u"plain"};
+  for (int32_t i = 0; i < 5; ++i) {
+    Put(sheet, 1 + i % 2, 1 + i, TCellValue::FromText(texts[i]));
+    Put(sheet, 3, 1 + i, TCellValue::FromNumber(i + 0.25));
+  }
+  const std::string bytes = Export(wb);
+  TWorkbook back;
+  Import(back, bytes);
+  const TWorksheet& read = *back.ActiveSheet();
+  for (int32_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(read.FindCell(1 + i % 2, 1 + i).Text(), texts[i]) << i;
+    EXPECT_EQ(read.FindCell(3, 1 + i).Number(), i + 0.25);
+  }
+  EXPECT_EQ(Export(back), bytes);
+}
