@@ -9,6 +9,7 @@ PACKAGES=(
   libcurl4-openssl-dev libsqlite3-dev libicu-dev libfmt-dev
   libfreetype-dev libfontconfig-dev libharfbuzz-dev
   libpng-dev libjpeg-dev libgif-dev
+  libxlsxwriter-dev
   fonts-crosextra-carlito fonts-dejavu-core
 )
 

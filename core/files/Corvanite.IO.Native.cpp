@@ -18,11 +18,20 @@
 #include "Corvanite.Base.Exception.h"
 #include "Corvanite.Base.Locale.h"
 #include "Corvanite.Base.Text.h"
+#include "Corvanite.AutoFilter.h"
 #include "Corvanite.CellStore.h"
+#include "Corvanite.Comments.h"
+#include "Corvanite.ConditionalFormat.h"
+#include "Corvanite.DataValidation.h"
 #include "Corvanite.IO.Files.h"
 #include "Corvanite.MergeCells.h"
+#include "Corvanite.Olap.h"
+#include "Corvanite.PageSetup.h"
+#include "Corvanite.Pivot.h"
 #include "Corvanite.RowColSizing.h"
 #include "Corvanite.SavedView.h"
+#include "Corvanite.SheetTables.h"
+#include "Corvanite.Slicer.h"
 #include "Corvanite.StyleSheet.h"
 #include "Corvanite.Theme.h"
 #include "Corvanite.Workbook.h"
@@ -510,6 +519,327 @@ const char* VisibilityText(TSheetVisibility AVisibility) {
   }
 }
 
+// --- sheet objects ------------------------------------------------------------
+
+void WriteRange(TJsonWriter& W, const TCellRange& R) { WriteRange(W, R.StartCol, R.StartRow, R.EndCol, R.EndRow); }
+
+void WriteRangeArray(TJsonWriter& W, const std::vector<TCellRange>& ARanges) {
+  W.BeginArray();
+  for (const TCellRange& r : ARanges) WriteRange(W, r);
+  W.EndArray();
+}
+
+void WriteStringArray(TJsonWriter& W, const std::vector<std::u16string>& ATexts) {
+  W.BeginArray();
+  for (const std::u16string& t : ATexts) W.String(t);
+  W.EndArray();
+}
+
+template <typename K>
+void MemberText(TJsonWriter& W, K AKey, std::u16string_view AText) {
+  W.Key(AKey);
+  W.String(AText);
+}
+
+void MemberReal(TJsonWriter& W, std::string_view AKey, double AValue) {
+  W.Key(AKey);
+  W.Real(AValue);
+}
+
+void WriteHyperlinks(TJsonWriter& W, const TWorksheet& S) {
+  if (S.Hyperlinks().empty()) return;
+  W.Key("hyperlinks");
+  W.BeginObject();
+  for (const auto& [key, target] : S.Hyperlinks()) MemberText(W, std::u16string_view(key), target);
+  W.EndObject();
+}
+
+void WriteComments(TJsonWriter& W, const TCellCommentList& AComments) {
+  if (AComments.Count() == 0) return;
+  W.Key("comments");
+  W.BeginObject();
+  for (const std::u16string& key : AComments.GetKeys()) {
+    TCellComment comment;
+    if (!AComments.GetCommentByKey(key, comment)) continue;
+    W.Key(std::u16string_view(key));
+    W.BeginObject();
+    MemberText(W, "author", comment.Author);
+    MemberText(W, "text", comment.Text);
+    W.EndObject();
+  }
+  W.EndObject();
+}
+
+void WriteAutoFilter(TJsonWriter& W, const TSheetAutoFilter& AFilter) {
+  bool active = false;
+  TCellRange range;
+  std::vector<TAutoFilterColumn> columns;
+  AFilter.CopyState(active, range, columns);
+  if (!active) return;
+  W.Key("autoFilter");
+  W.BeginObject();
+  W.MemberBool("active", true);
+  W.Key("range");
+  WriteRange(W, range);
+  W.Key("columns");
+  W.BeginArray();
+  for (const TAutoFilterColumn& c : columns) {
+    W.BeginObject();
+    W.MemberInt("col", c.Col);
+    W.MemberBool("active", c.Active);
+    W.Key("values");
+    WriteStringArray(W, c.Values);
+    MemberText(W, "contains", c.Contains);
+    W.MemberBool("matchCase", c.MatchCase);
+    W.MemberBool("excludeBlanks", c.ExcludeBlanks);
+    W.EndObject();
+  }
+  W.EndArray();
+  W.EndObject();
+}
+
+void WriteTables(TJsonWriter& W, const TSheetTableList& ATables) {
+  if (ATables.Count() == 0) return;
+  W.Key("tables");
+  W.BeginArray();
+  for (const auto& t : ATables.Items()) {
+    W.BeginObject();
+    MemberText(W, "name", t->Name);
+    MemberText(W, "displayName", t->DisplayName);
+    W.Key("ref");
+    WriteRange(W, t->Ref);
+    W.MemberBool("hasHeaderRow", t->HasHeaderRow);
+    W.MemberBool("hasTotalsRow", t->HasTotalsRow);
+    W.MemberBool("showAutoFilter", t->ShowAutoFilter);
+    W.MemberBool("showRowStripes", t->ShowRowStripes);
+    W.MemberBool("showColumnStripes", t->ShowColumnStripes);
+    MemberText(W, "styleName", t->StyleName);
+    W.Key("columnNames");
+    WriteStringArray(W, t->ColumnNames());
+    W.EndObject();
+  }
+  W.EndArray();
+}
+
+void WriteValidations(TJsonWriter& W, const TDataValidationList& AList) {
+  if (AList.Count() == 0) return;
+  W.Key("validations");
+  W.BeginArray();
+  for (const TDataValidationRule& r : AList.Rules()) {
+    W.BeginObject();
+    MemberText(W, "name", r.Name);
+    W.Key("ranges");
+    WriteRangeArray(W, r.Ranges);
+    MemberText(W, "promptTitle", r.PromptTitle);
+    MemberText(W, "prompt", r.Prompt);
+    W.MemberBool("showInputMessage", r.ShowInputMessage);
+    W.MemberInt("type", r.ValidationType);
+    W.MemberInt("operator", r.Operator_);
+    MemberText(W, "formula1", r.Formula1);
+    MemberText(W, "formula2", r.Formula2);
+    W.MemberBool("allowBlank", r.AllowBlank);
+    W.MemberBool("showErrorMessage", r.ShowErrorMessage);
+    MemberText(W, "errorTitle", r.ErrorTitle);
+    MemberText(W, "error", r.Error);
+    W.MemberInt("errorStyle", r.ErrorStyle);
+    W.EndObject();
+  }
+  W.EndArray();
+}
+
+void WriteConditionalFormats(TJsonWriter& W, const TConditionalFormatList& AList) {
+  if (AList.Count() == 0) return;
+  W.Key("conditionalFormats");
+  W.BeginArray();
+  for (const TConditionalFormatRule& r : AList.Rules()) {
+    W.BeginObject();
+    W.Key("ranges");
+    WriteRangeArray(W, r.Ranges);
+    W.MemberInt("operator", r.Operator_);
+    MemberText(W, "formula1", r.Formula1);
+    MemberText(W, "formula2", r.Formula2);
+    W.MemberBool("stopIfTrue", r.StopIfTrue);
+    W.MemberBool("hasFill", r.HasFill);
+    if (r.HasFill) {
+      W.Key("fill");
+      WriteFill(W, r.Fill);
+    }
+    W.MemberBool("hasFontColor", r.HasFontColor);
+    if (r.HasFontColor) {
+      W.Key("fontColor");
+      WriteColor(W, r.FontColor);
+    }
+    W.MemberBool("hasBold", r.HasBold);
+    W.MemberBool("bold", r.Bold);
+    W.MemberBool("hasItalic", r.HasItalic);
+    W.MemberBool("italic", r.Italic);
+    W.EndObject();
+  }
+  W.EndArray();
+}
+
+void WriteSection(TJsonWriter& W, const THeaderFooterSection& ASection) {
+  W.BeginObject();
+  MemberText(W, "left", ASection.Left);
+  MemberText(W, "center", ASection.Center);
+  MemberText(W, "right", ASection.Right);
+  W.EndObject();
+}
+
+void WriteIntArray(TJsonWriter& W, const std::vector<int32_t>& AValues) {
+  W.BeginArray();
+  for (const int32_t v : AValues) W.Int(v);
+  W.EndArray();
+}
+
+void WritePageSetup(TJsonWriter& W, const TPageSetup& P) {
+  W.Key("pageSetup");
+  W.BeginObject();
+  W.MemberInt("orientation", P.Orientation);
+  W.MemberInt("paperSize", P.PaperSize());
+  MemberReal(W, "paperWidthInches", P.GetPaperWidthInches());
+  MemberReal(W, "paperHeightInches", P.GetPaperHeightInches());
+  W.MemberInt("scalePercent", P.ScalePercent);
+  W.MemberBool("fitToPage", P.FitToPage);
+  W.MemberInt("fitToWidth", P.FitToWidth);
+  W.MemberInt("fitToHeight", P.FitToHeight);
+  W.MemberInt("firstPageNumber", P.FirstPageNumber);
+  W.MemberBool("blackAndWhite", P.BlackAndWhite);
+  W.MemberBool("draftQuality", P.DraftQuality);
+  MemberReal(W, "marginLeft", P.MarginLeft);
+  MemberReal(W, "marginRight", P.MarginRight);
+  MemberReal(W, "marginTop", P.MarginTop);
+  MemberReal(W, "marginBottom", P.MarginBottom);
+  MemberReal(W, "marginHeader", P.MarginHeader);
+  MemberReal(W, "marginFooter", P.MarginFooter);
+  W.MemberBool("centerHorizontally", P.CenterHorizontally);
+  W.MemberBool("centerVertically", P.CenterVertically);
+  W.Key("header");
+  WriteSection(W, P.Header);
+  W.Key("footer");
+  WriteSection(W, P.Footer);
+  W.MemberBool("hasPrintArea", P.HasPrintArea());
+  if (P.HasPrintArea()) {
+    W.Key("printArea");
+    WriteRange(W, P.PrintArea());
+  }
+  W.MemberBool("hasTitleRows", P.HasTitleRows());
+  if (P.HasTitleRows()) {
+    W.Key("titleRows");
+    WriteRange(W, P.TitleRows());
+  }
+  W.MemberBool("hasTitleCols", P.HasTitleCols());
+  if (P.HasTitleCols()) {
+    W.Key("titleCols");
+    WriteRange(W, P.TitleCols());
+  }
+  W.MemberBool("printGridlines", P.PrintGridlines);
+  W.MemberBool("printHeadings", P.PrintHeadings);
+  W.MemberInt("pageOrder", P.PageOrder);
+  W.MemberInt("commentsMode", P.CommentsMode);
+  W.MemberInt("errorsMode", P.ErrorsMode);
+  W.Key("rowBreaks");
+  WriteIntArray(W, P.RowBreaks());
+  W.Key("colBreaks");
+  WriteIntArray(W, P.ColBreaks());
+  W.EndObject();
+}
+
+// --- pivots, slicers and connections -----------------------------------------
+
+void WritePivotCaches(TJsonWriter& W, const TPivotCacheList& ACaches) {
+  if (ACaches.Count() == 0) return;
+  W.Key("pivotCaches");
+  W.BeginArray();
+  for (const auto& c : ACaches.Items()) {
+    W.BeginObject();
+    W.MemberInt("id", c->Id);
+    W.MemberInt("sourceKind", c->SourceKind);
+    MemberText(W, "sourceSheet", c->SourceSheet);
+    W.Key("sourceRange");
+    WriteRange(W, c->SourceRange);
+    MemberText(W, "connectionId", c->ConnectionId);
+    W.Key("fieldNames");
+    WriteStringArray(W, c->FieldNames());
+    W.Key("multiRanges");
+    WriteStringArray(W, c->MultiRanges);
+    W.EndObject();
+  }
+  W.EndArray();
+}
+
+// The connection string is written as stored and never reported anywhere else.
+void WriteConnections(TJsonWriter& W, const TOlapConnectionList& AConnections) {
+  if (AConnections.Count() == 0) return;
+  W.Key("connections");
+  W.BeginArray();
+  for (const auto& c : AConnections.Items()) {
+    W.BeginObject();
+    MemberText(W, "id", c->Id);
+    MemberText(W, "provider", c->Provider);
+    MemberText(W, "connectionString", c->ConnectionString);
+    MemberText(W, "catalog", c->Catalog);
+    MemberText(W, "cube", c->Cube);
+    W.EndObject();
+  }
+  W.EndArray();
+}
+
+void WritePivotTables(TJsonWriter& W, const TSheetPivotTableList& ATables) {
+  if (ATables.Count() == 0) return;
+  W.Key("pivotTables");
+  W.BeginArray();
+  for (const auto& t : ATables.Items()) {
+    W.BeginObject();
+    MemberText(W, "name", t->Name);
+    W.MemberInt("cacheId", t->CacheId);
+    MemberText(W, "dest", t->Dest.ToA1());
+    W.MemberBool("rowGrandTotals", t->RowGrandTotals);
+    W.MemberBool("colGrandTotals", t->ColGrandTotals);
+    W.MemberInt("layoutForm", t->LayoutForm);
+    MemberText(W, "styleName", t->StyleName);
+    W.MemberInt("headerRowCount", t->HeaderRowCount);
+    W.Key("fields");
+    W.BeginArray();
+    for (const TPivotFieldRef& f : t->Fields()) {
+      W.BeginObject();
+      W.MemberInt("field", f.CacheFieldIndex);
+      W.MemberInt("role", f.Role);
+      W.MemberInt("agg", f.Agg);
+      W.MemberInt("showAs", f.ShowAs);
+      MemberText(W, "customName", f.CustomName);
+      if (!f.NumberFormat.empty()) MemberText(W, "numberFormat", f.NumberFormat);
+      W.EndObject();
+    }
+    W.EndArray();
+    W.EndObject();
+  }
+  W.EndArray();
+}
+
+void WriteSlicers(TJsonWriter& W, const TSheetSlicerList& ASlicers) {
+  if (ASlicers.Count() == 0) return;
+  W.Key("slicers");
+  W.BeginArray();
+  for (const auto& s : ASlicers.Items()) {
+    W.BeginObject();
+    MemberText(W, "name", s->Name);
+    W.MemberInt("kind", s->Kind);
+    W.MemberInt("cacheId", s->CacheId);
+    W.MemberInt("fieldIndex", s->FieldIndex);
+    MemberText(W, "anchor", s->Anchor.ToA1());
+    W.MemberInt("widthCols", s->WidthCols);
+    W.MemberInt("heightRows", s->HeightRows);
+    W.MemberInt("timelineLevel", s->TimelineLevel);
+    W.Key("selected");
+    WriteStringArray(W, s->Selected());
+    W.Key("pivotNames");
+    WriteStringArray(W, s->PivotNames);
+    W.EndObject();
+  }
+  W.EndArray();
+}
+
 void WriteSheet(TJsonWriter& W, const TWorksheet& S) {
   W.BeginObject();
   W.Key("name");
@@ -536,9 +866,16 @@ void WriteSheet(TJsonWriter& W, const TWorksheet& S) {
   WriteCells(W, S.Cells());
   W.Key("merges");
   WriteMerges(W, S.Merges());
-  // Drawings, the drawing bag and the sheet objects follow here, in the
-  // order drawings, drawingBag, hyperlinks, comments, autoFilter, tables,
-  // pivotTables, slicers, validations, conditionalFormats, pageSetup.
+  // Drawings and the drawing bag follow here.
+  WriteHyperlinks(W, S);
+  WriteComments(W, S.Comments());
+  WriteAutoFilter(W, S.AutoFilter());
+  WriteTables(W, S.Tables());
+  WritePivotTables(W, S.PivotTables());
+  WriteSlicers(W, S.Slicers());
+  WriteValidations(W, S.Validations());
+  WriteConditionalFormats(W, S.ConditionalFormats());
+  WritePageSetup(W, S.PageSetup());
   // Sheet-scoped defined names come last, and only when there are any.
   if (!S.LocalNames().empty()) {
     W.Key("names");
@@ -557,7 +894,8 @@ void WriteWorkbook(TJsonWriter& W, const TWorkbook& B) {
   WriteStyles(W, B.StyleSheet());
   W.Key("namedFormulas");
   WriteNameMap(W, B.NamedFormulas());
-  // "pivotCaches" and "connections" follow here when the lists are not empty.
+  WritePivotCaches(W, B.PivotCaches());
+  WriteConnections(W, B.Connections());
   W.Key("sheets");
   W.BeginArray();
   for (const auto& sheet : B.Sheets()) WriteSheet(W, *sheet);
@@ -993,6 +1331,291 @@ void ReadMerges(const json::array* AMerges, TWorksheet& ASheet) {
   }
 }
 
+// --- sheet objects ------------------------------------------------------------
+
+// A missing member or a non-object reads as 1, so a missing range is A1:A1.
+TCellRange ReadRange(const json::value* AValue) {
+  const json::object* o = AsObject(AValue);
+  return TCellRange::Create(GetInt(o, "sc", 1), GetInt(o, "sr", 1), GetInt(o, "ec", 1), GetInt(o, "er", 1));
+}
+
+std::vector<TCellRange> ReadRangeArray(const json::value* AValue) {
+  std::vector<TCellRange> ranges;
+  if (const json::array* a = AsArray(AValue))
+    for (const json::value& element : *a) ranges.push_back(ReadRange(&element));
+  return ranges;
+}
+
+// String elements only; others are skipped.
+std::vector<std::u16string> ReadStringArray(const json::value* AValue) {
+  std::vector<std::u16string> texts;
+  if (const json::array* a = AsArray(AValue))
+    for (const json::value& element : *a)
+      if (element.is_string()) texts.push_back(Utf8ToUtf16(Sv(element.get_string())));
+  return texts;
+}
+
+bool ValidCellKey(std::string_view AKey, TCellAddress& AAddress) {
+  AAddress = TCellAddress::FromKey(Utf8ToUtf16(AKey));
+  return AAddress.IsValid();
+}
+
+void ReadHyperlinks(const json::object* O, TWorksheet& S) {
+  TCellAddress address;
+  for (const auto& member : *O)
+    if (member.value().is_string() && ValidCellKey(member.key(), address))
+      S.SetHyperlink(address.Col, address.Row, Utf8ToUtf16(Sv(member.value().get_string())));
+}
+
+void ReadComments(const json::object* O, TCellCommentList& AComments) {
+  TCellAddress address;
+  for (const auto& member : *O) {
+    const json::object* c = AsObject(&member.value());
+    if (c != nullptr && ValidCellKey(member.key(), address))
+      AComments.SetComment(address.Col, address.Row, GetText(c, "author", u""), GetText(c, "text", u""));
+  }
+}
+
+// An inactive filter keeps the sheet's range and drops the criteria, as the
+// model's restore does.
+void ReadAutoFilter(const json::object* O, TSheetAutoFilter& AFilter) {
+  std::vector<TAutoFilterColumn> columns;
+  if (const json::array* a = AsArray(Member(O, "columns"))) {
+    for (const json::value& element : *a) {
+      TAutoFilterColumn column;
+      if (const json::object* c = AsObject(&element)) {
+        column.Col = GetInt(c, "col", 1);
+        column.Active = GetBool(c, "active", false);
+        column.Values = ReadStringArray(Member(c, "values"));
+        column.Contains = GetText(c, "contains", u"");
+        column.MatchCase = GetBool(c, "matchCase", false);
+        column.ExcludeBlanks = GetBool(c, "excludeBlanks", false);
+      }
+      columns.push_back(std::move(column));
+    }
+  }
+  AFilter.RestoreState(GetBool(O, "active", false), ReadRange(Member(O, "range")), columns);
+}
+
+void ReadTables(const json::array* A, TSheetTableList& ATables) {
+  for (size_t i = 0; i < A->size(); ++i) {
+    const json::object* o = AsObject(&(*A)[i]);
+    if (o == nullptr) continue;
+    const std::u16string name = GetText(o, "name", u"Table" + IntToText(static_cast<int64_t>(i) + 1));
+    auto table = std::make_unique<TSheetTable>(name, ReadRange(Member(o, "ref")));
+    table->DisplayName = GetText(o, "displayName", name);
+    table->HasHeaderRow = GetBool(o, "hasHeaderRow", true);
+    table->HasTotalsRow = GetBool(o, "hasTotalsRow", false);
+    table->ShowAutoFilter = GetBool(o, "showAutoFilter", true);
+    table->ShowRowStripes = GetBool(o, "showRowStripes", true);
+    table->ShowColumnStripes = GetBool(o, "showColumnStripes", false);
+    table->StyleName = GetText(o, "styleName", u"");
+    table->SetColumnNames(ReadStringArray(Member(o, "columnNames")));
+    ATables.Add(std::move(table));
+  }
+}
+
+// A non-object element adds an all-zero rule, which has no ranges.
+void ReadValidations(const json::array* A, TDataValidationList& AList) {
+  for (const json::value& element : *A) {
+    TDataValidationRule r;
+    r.AllowBlank = false;
+    if (const json::object* o = AsObject(&element)) {
+      r.Name = GetText(o, "name", u"");
+      r.Ranges = ReadRangeArray(Member(o, "ranges"));
+      r.PromptTitle = GetText(o, "promptTitle", u"");
+      r.Prompt = GetText(o, "prompt", u"");
+      r.ShowInputMessage = GetBool(o, "showInputMessage", false);
+      r.ValidationType = GetOrdinal(o, "type", dvtNone);
+      r.Operator_ = GetOrdinal(o, "operator", dvoBetween);
+      r.Formula1 = GetText(o, "formula1", u"");
+      r.Formula2 = GetText(o, "formula2", u"");
+      r.AllowBlank = GetBool(o, "allowBlank", true);
+      r.ShowErrorMessage = GetBool(o, "showErrorMessage", false);
+      r.ErrorTitle = GetText(o, "errorTitle", u"");
+      r.Error = GetText(o, "error", u"");
+      r.ErrorStyle = GetOrdinal(o, "errorStyle", dvesStop);
+    }
+    AList.AddRule(r);
+  }
+}
+
+void ReadConditionalFormats(const json::array* A, TConditionalFormatList& AList) {
+  for (const json::value& element : *A) {
+    TConditionalFormatRule r;
+    if (const json::object* o = AsObject(&element)) {
+      r.Ranges = ReadRangeArray(Member(o, "ranges"));
+      r.Operator_ = GetOrdinal(o, "operator", cfoCellValue);
+      r.Formula1 = GetText(o, "formula1", u"");
+      r.Formula2 = GetText(o, "formula2", u"");
+      r.StopIfTrue = GetBool(o, "stopIfTrue", false);
+      r.HasFill = GetBool(o, "hasFill", false);
+      if (r.HasFill) r.Fill = ReadFill(Member(o, "fill"));
+      r.HasFontColor = GetBool(o, "hasFontColor", false);
+      if (r.HasFontColor) r.FontColor = ReadColor(Member(o, "fontColor"));
+      r.HasBold = GetBool(o, "hasBold", false);
+      r.Bold = GetBool(o, "bold", false);
+      r.HasItalic = GetBool(o, "hasItalic", false);
+      r.Italic = GetBool(o, "italic", false);
+    }
+    AList.AddRule(r);
+  }
+}
+
+THeaderFooterSection ReadSection(const json::value* AValue) {
+  const json::object* o = AsObject(AValue);
+  return THeaderFooterSection{GetText(o, "left", u""), GetText(o, "center", u""), GetText(o, "right", u"")};
+}
+
+std::vector<int32_t> ReadIntArray(const json::value* AValue) {
+  std::vector<int32_t> values;
+  if (const json::array* a = AsArray(AValue))
+    for (const json::value& element : *a) values.push_back(ValueTextAsInt(element));
+  return values;
+}
+
+void ReadPageSetup(const json::object* O, TPageSetup& P) {
+  P.Orientation = GetOrdinal(O, "orientation", poPortrait);
+  P.SetPaperSize(GetOrdinal(O, "paperSize", psLetter));
+  P.SetPaperWidthInches(GetReal(O, "paperWidthInches", P.GetPaperWidthInches()));
+  P.SetPaperHeightInches(GetReal(O, "paperHeightInches", P.GetPaperHeightInches()));
+  P.ScalePercent = GetInt(O, "scalePercent", 100);
+  P.FitToPage = GetBool(O, "fitToPage", false);
+  P.FitToWidth = GetInt(O, "fitToWidth", 1);
+  P.FitToHeight = GetInt(O, "fitToHeight", 1);
+  P.FirstPageNumber = GetInt(O, "firstPageNumber", 0);
+  P.BlackAndWhite = GetBool(O, "blackAndWhite", false);
+  P.DraftQuality = GetBool(O, "draftQuality", false);
+  P.MarginLeft = GetReal(O, "marginLeft", 0.7);
+  P.MarginRight = GetReal(O, "marginRight", 0.7);
+  P.MarginTop = GetReal(O, "marginTop", 0.75);
+  P.MarginBottom = GetReal(O, "marginBottom", 0.75);
+  P.MarginHeader = GetReal(O, "marginHeader", 0.3);
+  P.MarginFooter = GetReal(O, "marginFooter", 0.3);
+  P.CenterHorizontally = GetBool(O, "centerHorizontally", false);
+  P.CenterVertically = GetBool(O, "centerVertically", false);
+  P.Header = ReadSection(Member(O, "header"));
+  P.Footer = ReadSection(Member(O, "footer"));
+  P.ClearPrintArea();
+  P.ClearPrintTitles();
+  if (GetBool(O, "hasPrintArea", false)) P.SetPrintArea(ReadRange(Member(O, "printArea")));
+  if (GetBool(O, "hasTitleRows", false)) {
+    const TCellRange r = ReadRange(Member(O, "titleRows"));
+    P.SetTitleRows(r.StartRow, r.EndRow);
+  }
+  if (GetBool(O, "hasTitleCols", false)) {
+    const TCellRange r = ReadRange(Member(O, "titleCols"));
+    P.SetTitleCols(r.StartCol, r.EndCol);
+  }
+  P.PrintGridlines = GetBool(O, "printGridlines", false);
+  P.PrintHeadings = GetBool(O, "printHeadings", false);
+  P.PageOrder = GetOrdinal(O, "pageOrder", poDownThenOver);
+  P.CommentsMode = GetOrdinal(O, "commentsMode", pcmNone);
+  P.ErrorsMode = GetOrdinal(O, "errorsMode", pemDisplayed);
+  P.ClearBreaks();
+  for (const int32_t row : ReadIntArray(Member(O, "rowBreaks"))) P.AddRowBreak(row);
+  for (const int32_t col : ReadIntArray(Member(O, "colBreaks"))) P.AddColBreak(col);
+}
+
+// --- pivots, slicers and connections -----------------------------------------
+
+// Every scalar element as its text; objects, arrays and null are skipped.
+std::vector<std::u16string> ReadElementTexts(const json::array& A) {
+  std::vector<std::u16string> texts;
+  std::string text;
+  for (const json::value& element : A)
+    if (ValueText(element, text)) texts.push_back(Utf8ToUtf16(text));
+  return texts;
+}
+
+void ReadPivotCaches(const json::array* A, TPivotCacheList& ACaches) {
+  ACaches.Clear();
+  for (size_t i = 0; i < A->size(); ++i) {
+    const json::object* o = AsObject(&(*A)[i]);
+    if (o == nullptr) continue;
+    auto cache = std::make_unique<TPivotCache>(GetInt(o, "id", static_cast<int32_t>(i) + 1));
+    cache->SourceKind = GetOrdinal(o, "sourceKind", pcsWorksheet);
+    cache->SourceSheet = GetText(o, "sourceSheet", u"");
+    cache->SourceRange = ReadRange(Member(o, "sourceRange"));
+    cache->ConnectionId = GetText(o, "connectionId", u"");
+    cache->SetFieldNames(ReadStringArray(Member(o, "fieldNames")));
+    if (const json::array* ranges = AsArray(Member(o, "multiRanges"))) cache->MultiRanges = ReadElementTexts(*ranges);
+    ACaches.Add(std::move(cache));
+  }
+}
+
+void ReadConnections(const json::array* A, TOlapConnectionList& AConnections) {
+  AConnections.Clear();
+  for (size_t i = 0; i < A->size(); ++i) {
+    const json::object* o = AsObject(&(*A)[i]);
+    if (o == nullptr) continue;
+    auto connection =
+        std::make_unique<TOlapConnection>(GetText(o, "id", u"Conn" + IntToText(static_cast<int64_t>(i) + 1)));
+    connection->Provider = GetText(o, "provider", u"mock");
+    connection->ConnectionString = GetText(o, "connectionString", u"");
+    connection->Catalog = GetText(o, "catalog", u"");
+    connection->Cube = GetText(o, "cube", u"");
+    AConnections.Add(std::move(connection));
+  }
+}
+
+void ReadPivotTables(const json::array* A, TSheetPivotTableList& ATables) {
+  for (size_t i = 0; i < A->size(); ++i) {
+    const json::object* o = AsObject(&(*A)[i]);
+    if (o == nullptr) continue;
+    auto table = std::make_unique<TPivotTable>(GetText(o, "name", u"Pivot" + IntToText(static_cast<int64_t>(i) + 1)),
+                                               GetInt(o, "cacheId", 1),
+                                               TCellAddress::FromA1(GetText(o, "dest", u"A1")));
+    table->RowGrandTotals = GetBool(o, "rowGrandTotals", true);
+    table->ColGrandTotals = GetBool(o, "colGrandTotals", true);
+    table->LayoutForm = GetOrdinal(o, "layoutForm", plfCompact);
+    table->StyleName = GetText(o, "styleName", u"PivotStyleMedium2");
+    table->HeaderRowCount = GetInt(o, "headerRowCount", 1);
+    if (const json::array* fields = AsArray(Member(o, "fields"))) {
+      for (const json::value& element : *fields) {
+        const json::object* f = AsObject(&element);
+        if (f == nullptr) continue;
+        TPivotFieldRef ref = TPivotFieldRef::Create(GetInt(f, "field", 0), GetOrdinal(f, "role", pfrUnused),
+                                                    GetOrdinal(f, "agg", paSum));
+        ref.ShowAs = GetOrdinal(f, "showAs", psaNormal);
+        ref.CustomName = GetText(f, "customName", u"");
+        ref.NumberFormat = GetText(f, "numberFormat", u"");
+        table->AddField(ref);
+      }
+    }
+    ATables.Add(std::move(table));
+  }
+}
+
+void ReadSlicers(const json::array* A, TSheetSlicerList& ASlicers) {
+  for (const json::value& element : *A) {
+    const json::object* o = AsObject(&element);
+    if (o == nullptr) continue;
+    auto slicer = std::make_unique<TSheetSlicer>(GetText(o, "name", u"Slicer"), GetOrdinal(o, "kind", skSlicer),
+                                                 GetInt(o, "cacheId", 1), GetInt(o, "fieldIndex", 0),
+                                                 TCellAddress::FromA1(GetText(o, "anchor", u"A1")));
+    slicer->WidthCols = GetInt(o, "widthCols", 3);
+    slicer->HeightRows = GetInt(o, "heightRows", 8);
+    slicer->TimelineLevel = GetOrdinal(o, "timelineLevel", stlMonths);
+    if (const json::array* selected = AsArray(Member(o, "selected"))) slicer->SetSelected(ReadElementTexts(*selected));
+    if (const json::array* names = AsArray(Member(o, "pivotNames"))) slicer->PivotNames = ReadElementTexts(*names);
+    ASlicers.Add(std::move(slicer));
+  }
+}
+
+void ReadSheetObjects(const json::object* O, TWorksheet& S) {
+  if (const json::object* links = AsObject(Member(O, "hyperlinks"))) ReadHyperlinks(links, S);
+  if (const json::object* comments = AsObject(Member(O, "comments"))) ReadComments(comments, S.Comments());
+  if (const json::object* filter = AsObject(Member(O, "autoFilter"))) ReadAutoFilter(filter, S.AutoFilter());
+  if (const json::array* tables = AsArray(Member(O, "tables"))) ReadTables(tables, S.Tables());
+  if (const json::array* pivots = AsArray(Member(O, "pivotTables"))) ReadPivotTables(pivots, S.PivotTables());
+  if (const json::array* slicers = AsArray(Member(O, "slicers"))) ReadSlicers(slicers, S.Slicers());
+  if (const json::array* rules = AsArray(Member(O, "validations"))) ReadValidations(rules, S.Validations());
+  if (const json::array* rules = AsArray(Member(O, "conditionalFormats")))
+    ReadConditionalFormats(rules, S.ConditionalFormats());
+  if (const json::object* setup = AsObject(Member(O, "pageSetup"))) ReadPageSetup(setup, S.PageSetup());
+}
+
 // Everything of a sheet object but its cells, which were stored while parsing.
 void ReadSheet(const json::object* O, int32_t AIndex, TWorksheet& S) {
   S.Name = GetText(O, "name", u"Sheet" + IntToText(AIndex + 1));
@@ -1010,9 +1633,8 @@ void ReadSheet(const json::object* O, int32_t AIndex, TWorksheet& S) {
   if (const json::object* sizing = AsObject(Member(O, "sizing"))) ReadSizing(sizing, S.Sizing());
   if (const json::object* view = AsObject(Member(O, "view"))) ReadView(view, S.SavedView());
   if (const json::array* merges = AsArray(Member(O, "merges"))) ReadMerges(merges, S);
-  // Drawings (with the drawing bag) and the sheet objects are read here, in
-  // the order hyperlinks, comments, auto filter, tables, pivot tables,
-  // slicers, validations, conditional formats, page setup.
+  // Drawings (with the drawing bag) are read here.
+  ReadSheetObjects(O, S);
   if (const json::object* names = AsObject(Member(O, "names")))
     ForStringMembers(names, [&](std::u16string AName, std::u16string AFormula) { S.SetLocalName(AName, AFormula); });
 }
@@ -1371,7 +1993,9 @@ void LoadInto(TWorkbook& AFresh, std::istream& AStream, const std::u16string& AN
     ForStringMembers(names, [&](std::u16string AName, std::u16string AFormula) {
       AFresh.SetNamedFormula(AName, AFormula);
     });
-  // Pivot caches, then OLAP connections, are read here.
+  if (const json::array* caches = AsArray(Member(root, "pivotCaches"))) ReadPivotCaches(caches, AFresh.PivotCaches());
+  if (const json::array* connections = AsArray(Member(root, "connections")))
+    ReadConnections(connections, AFresh.Connections());
   if (const json::array* list = AsArray(Member(root, "sheets"))) {
     size_t next = 0;
     for (size_t i = 0; i < list->size(); ++i) {

@@ -67,6 +67,7 @@ void TWorkbook::NewWorkbook() {
   FUpdateLock = 0;
   FPendingModified = false;
   StructureProtected = false;
+  MacroProject.clear();
   FUndoManager->Clear();
 }
 
@@ -95,6 +96,7 @@ void TWorkbook::TakeContentFrom(TWorkbook& ASource) {
   std::swap(*FPivotCaches, *ASource.FPivotCaches);
   std::swap(*FConnections, *ASource.FConnections);
   StructureProtected = ASource.StructureProtected;
+  MacroProject = std::move(ASource.MacroProject);
   FModified = ASource.FModified;
   FPendingModified = false;
   FWebCache.clear();

@@ -65,6 +65,9 @@ class TWorkbook : public TObject {
   [[nodiscard]] TOlapConnectionList& Connections() const noexcept { return *FConnections; }
 
   bool StructureProtected = false;  // stored only; nothing enforces it
+  // The macro project of a loaded macro-enabled package ("xl/vbaProject.bin"),
+  // kept byte for byte so that saving as ".xlsm" writes it back; never run.
+  std::vector<uint8_t> MacroProject;
   TWorkbookModifiedEvent OnModified;
   // Fired before a removed sheet is freed.
   TWorkbookSheetEvent OnSheetRemoved;

@@ -1,0 +1,207 @@
+#include "Corvanite.IO.Xlsx.FormulaPrefixes.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "Corvanite.Base.Text.h"
+#include "Corvanite.Formula.Builtins.h"
+#include "Corvanite.Formula.Tokenizer.h"
+
+namespace corvanite {
+
+namespace {
+
+constexpr std::u16string_view kXlfn = u"_xlfn.";
+constexpr std::u16string_view kXlws = u"_xlfn._xlws.";
+constexpr std::u16string_view kXlpm = u"_xlpm.";
+
+// Functions that the base file format does not know: every function added to
+// the spreadsheet language since, under the prefix other programs expect.
+// The dynamic-array functions of the spill list are among them, except the
+// web and query functions that only this system (and not the file format's
+// own programs) knows.
+constexpr std::u16string_view kXlwsFunctions[] = {u"FILTER", u"SORT"};
+constexpr std::u16string_view kXlfnFunctions[] = {
+    u"ACOT", u"ACOTH", u"AGGREGATE", u"ANCHORARRAY", u"ARABIC", u"ARRAYTOTEXT", u"BASE", u"BETA.DIST", u"BETA.INV",
+    u"BINOM.DIST", u"BINOM.DIST.RANGE", u"BINOM.INV", u"BITAND", u"BITLSHIFT", u"BITOR", u"BITRSHIFT", u"BITXOR",
+    u"BYCOL", u"BYROW", u"CEILING.MATH", u"CEILING.PRECISE", u"CHISQ.DIST", u"CHISQ.DIST.RT", u"CHISQ.INV",
+    u"CHISQ.INV.RT", u"CHISQ.TEST", u"CHOOSECOLS", u"CHOOSEROWS", u"COMBINA", u"CONCAT", u"CONFIDENCE.NORM",
+    u"CONFIDENCE.T", u"COT", u"COTH", u"COVARIANCE.P", u"COVARIANCE.S", u"CSC", u"CSCH", u"DAYS", u"DECIMAL", u"DROP",
+    u"ECMA.CEILING", u"ENCODEURL", u"ERF.PRECISE", u"ERFC.PRECISE", u"EXPAND", u"EXPON.DIST", u"F.DIST", u"F.DIST.RT",
+    u"F.INV", u"F.INV.RT", u"F.TEST", u"FIELDVALUE", u"FILTERXML", u"FLOOR.MATH", u"FLOOR.PRECISE", u"FORECAST.ETS",
+    u"FORECAST.ETS.CONFINT", u"FORECAST.ETS.SEASONALITY", u"FORECAST.ETS.STAT", u"FORECAST.LINEAR", u"FORMULATEXT",
+    u"GAMMA", u"GAMMA.DIST", u"GAMMA.INV", u"GAMMALN.PRECISE", u"GAUSS", u"GROUPBY", u"HSTACK", u"HYPGEOM.DIST",
+    u"IFNA", u"IFS", u"IMAGE", u"IMCOSH", u"IMCOT", u"IMCSC", u"IMCSCH", u"IMSEC", u"IMSECH", u"IMSINH", u"IMTAN",
+    u"ISFORMULA", u"ISO.CEILING", u"ISOMITTED", u"ISOWEEKNUM", u"LAMBDA", u"LET", u"LOGNORM.DIST", u"LOGNORM.INV",
+    u"MAKEARRAY", u"MAP", u"MAXIFS", u"MINIFS", u"MODE.MULT", u"MODE.SNGL", u"MUNIT", u"NEGBINOM.DIST",
+    u"NETWORKDAYS.INTL", u"NORM.DIST", u"NORM.INV", u"NORM.S.DIST", u"NORM.S.INV", u"NUMBERVALUE", u"PDURATION",
+    u"PERCENTILE.EXC", u"PERCENTILE.INC", u"PERCENTOF", u"PERCENTRANK.EXC", u"PERCENTRANK.INC", u"PERMUTATIONA",
+    u"PHI", u"PIVOTBY", u"POISSON.DIST", u"QUARTILE.EXC", u"QUARTILE.INC", u"RANDARRAY", u"RANK.AVG", u"RANK.EQ",
+    u"REDUCE", u"REGEXEXTRACT", u"REGEXREPLACE", u"REGEXTEST", u"RRI", u"SCAN", u"SEC", u"SECH", u"SEQUENCE", u"SHEET",
+    u"SHEETS", u"SINGLE", u"SKEW.P", u"SORTBY", u"STDEV.P", u"STDEV.S", u"STOCKHISTORY", u"SWITCH", u"T.DIST",
+    u"T.DIST.2T", u"T.DIST.RT", u"T.INV", u"T.INV.2T", u"T.TEST", u"TAKE", u"TEXTAFTER", u"TEXTBEFORE", u"TEXTJOIN",
+    u"TEXTSPLIT", u"TOCOL", u"TOROW", u"TRIMRANGE", u"UNICHAR", u"UNICODE", u"UNIQUE", u"VALUETOTEXT", u"VAR.P",
+    u"VAR.S", u"VSTACK", u"WEBSERVICE", u"WEIBULL.DIST", u"WORKDAY.INTL", u"WRAPCOLS", u"WRAPROWS", u"XLOOKUP",
+    u"XMATCH", u"XOR", u"Z.TEST",
+};
+
+const std::unordered_map<std::u16string_view, std::u16string_view>& PrefixTable() {
+  static const auto kTable = [] {
+    std::unordered_map<std::u16string_view, std::u16string_view> table;
+    for (std::u16string_view name : kXlfnFunctions) table.emplace(name, kXlfn);
+    for (std::u16string_view name : kXlwsFunctions) table.emplace(name, kXlws);
+    return table;
+  }();
+  return kTable;
+}
+
+std::u16string_view StripFormulaPrefix(std::u16string_view AText) noexcept {
+  if (!AText.empty() && AText.front() == u'=') AText.remove_prefix(1);
+  return AText;
+}
+
+bool HasFilePrefix(std::u16string_view AName) noexcept {
+  return StartsWithAscii(AName, kXlfn) || StartsWithAscii(AName, kXlpm);
+}
+
+// The index of the token closing the parenthesis opened at AOpen, or the last token.
+size_t MatchingParen(const std::vector<TFormulaToken>& ATokens, size_t AOpen) noexcept {
+  int depth = 0;
+  for (size_t i = AOpen; i < ATokens.size(); ++i) {
+    if (ATokens[i].Kind == ftLParen) ++depth;
+    else if (ATokens[i].Kind == ftRParen && --depth == 0) return i;
+  }
+  return ATokens.empty() ? 0 : ATokens.size() - 1;
+}
+
+struct TInsertion {
+  size_t Position;
+  std::u16string_view Text;
+  int Order;  // at one position: closing parentheses first, then openings and prefixes
+};
+
+}  // namespace
+
+std::u16string_view XlsxFunctionPrefix(std::u16string_view ACanonicalName) noexcept {
+  const auto& table = PrefixTable();
+  const auto it = table.find(ACanonicalName);
+  return it == table.end() ? std::u16string_view() : it->second;
+}
+
+bool XlsxFormulaIsDynamicArray(std::u16string_view AStoredFormula, bool ASpillsNow) {
+  std::u16string_view text = TrimView(StripFormulaPrefix(TrimView(AStoredFormula)));
+  while (!text.empty() && text.front() == u'+') text.remove_prefix(1);
+  if (text.empty() || text.front() == u'@') return false;
+  if (ASpillsNow || IsDynamicArraySpillFormulaText(text)) return true;
+  for (const TFormulaToken& t : TokenizeFormula(text)) {
+    if (t.Kind == ftLBrace) return true;
+    if (t.Kind == ftRangeRef && !(t.Col == t.Col2 && t.Row == t.Row2)) return true;
+  }
+  return false;
+}
+
+std::u16string XlsxFormulaFileText(std::u16string_view AStoredFormula, bool ADynamicArray) {
+  std::u16string_view text = StripFormulaPrefix(AStoredFormula);
+  if (ADynamicArray)
+    while (!text.empty() && (text.front() == u'+' || text.front() == u'@')) text.remove_prefix(1);
+  else if (!text.empty() && text.front() == u'@')
+    text.remove_prefix(1);
+  // Nothing to rewrite without a call, a name or an "@".
+  if (text.find_first_of(u"(@") == std::u16string_view::npos) return std::u16string(text);
+
+  const std::vector<TFormulaToken> tokens = TokenizeFormula(text);
+  std::vector<TInsertion> inserts;
+  std::vector<std::pair<size_t, size_t>> removals;  // [start, end) spans dropped
+
+  // LET and LAMBDA parameters, with the token range in which they are known.
+  struct TScope {
+    size_t From, To;
+    std::unordered_set<std::u16string> Names;
+  };
+  std::vector<TScope> scopes;
+  for (size_t i = 0; i + 1 < tokens.size(); ++i) {
+    const TFormulaToken& t = tokens[i];
+    if (t.Kind != ftFunction || tokens[i + 1].Kind != ftLParen) continue;
+    const std::u16string name = CanonicalFunctionName(t.Text);
+    const bool isLet = name == u"LET";
+    if (!isLet && name != u"LAMBDA") continue;
+    const size_t close = MatchingParen(tokens, i + 1);
+    // The arguments at depth 1: their first token and whether they are one bare name.
+    std::vector<std::pair<size_t, bool>> args;
+    int depth = 0;
+    size_t argStart = i + 2;
+    for (size_t j = i + 2; j <= close && j < tokens.size(); ++j) {
+      const TFormulaTokenKind k = tokens[j].Kind;
+      if (k == ftLParen || k == ftLBrace) ++depth;
+      if ((k == ftRParen || k == ftRBrace) && depth > 0) {
+        --depth;
+        continue;
+      }
+      if ((k == ftComma && depth == 0) || j == close) {
+        args.emplace_back(argStart, j == argStart + 1 && tokens[argStart].Kind == ftFunction);
+        argStart = j + 1;
+      }
+    }
+    TScope scope{i + 2, close, {}};
+    for (size_t a = 0; a + 1 < args.size(); ++a) {
+      if (isLet && a % 2 == 1) continue;
+      if (args[a].second) scope.Names.insert(CanonicalFunctionName(tokens[args[a].first].Text));
+    }
+    if (!scope.Names.empty()) scopes.push_back(std::move(scope));
+  }
+
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const TFormulaToken& t = tokens[i];
+    const size_t start = static_cast<size_t>(t.StartIndex);
+    if (t.Kind == ftFunction) {
+      const std::u16string_view raw = text.substr(start, static_cast<size_t>(t.Length));
+      if (HasFilePrefix(raw)) continue;
+      const bool call = i + 1 < tokens.size() && tokens[i + 1].Kind == ftLParen;
+      const std::u16string canonical = CanonicalFunctionName(raw);
+      bool parameter = false;
+      for (const TScope& s : scopes)
+        if (i >= s.From && i <= s.To && s.Names.count(canonical) != 0) parameter = true;
+      if (parameter) inserts.push_back({start, kXlpm, 1});
+      else if (call)
+        if (const std::u16string_view prefix = XlsxFunctionPrefix(canonical); !prefix.empty())
+          inserts.push_back({start, prefix, 1});
+      continue;
+    }
+    if (t.Kind != ftOperator || t.Text != u"@") continue;
+    if (!ADynamicArray || i + 1 >= tokens.size()) {
+      removals.emplace_back(start, start + static_cast<size_t>(t.Length));
+      continue;
+    }
+    // The operand: a call or a parenthesised expression through its closing
+    // parenthesis, otherwise the one token that follows.
+    size_t last = i + 1;
+    if (tokens[last].Kind == ftLParen) last = MatchingParen(tokens, last);
+    else if (tokens[last].Kind == ftFunction && last + 1 < tokens.size() && tokens[last + 1].Kind == ftLParen)
+      last = MatchingParen(tokens, last + 1);
+    removals.emplace_back(start, start + static_cast<size_t>(t.Length));
+    inserts.push_back({start, u"_xlfn.SINGLE(", 1});
+    inserts.push_back({static_cast<size_t>(tokens[last].StartIndex + tokens[last].Length), u")", 0});
+  }
+
+  if (inserts.empty() && removals.empty()) return std::u16string(text);
+  std::stable_sort(inserts.begin(), inserts.end(), [](const TInsertion& A, const TInsertion& B) {
+    return A.Position != B.Position ? A.Position < B.Position : A.Order < B.Order;
+  });
+  std::sort(removals.begin(), removals.end());
+  std::u16string out;
+  out.reserve(text.size() + inserts.size() * 8);
+  size_t ins = 0;
+  size_t rem = 0;
+  for (size_t pos = 0; pos <= text.size(); ++pos) {
+    while (ins < inserts.size() && inserts[ins].Position == pos) out += inserts[ins++].Text;
+    if (pos == text.size()) break;
+    while (rem < removals.size() && removals[rem].second <= pos) ++rem;
+    if (rem < removals.size() && pos >= removals[rem].first && pos < removals[rem].second) continue;
+    out += text[pos];
+  }
+  return out;
+}
+
+}  // namespace corvanite

@@ -1,0 +1,30 @@
+#pragma once
+// Formula texts as XLSX packages carry them: functions newer than the base
+// file format carry their "_xlfn." (or "_xlfn._xlws.") prefix, the parameter
+// names of LET and LAMBDA carry "_xlpm.", and the implicit-intersection
+// operator "@" is spelled "_xlfn.SINGLE(...)" inside a dynamic-array formula
+// and left out of a formula that is written without the dynamic-array
+// marking (such a formula intersects implicitly anyway).
+
+#include <string>
+#include <string_view>
+
+namespace corvanite {
+
+// The prefix a function needs in a package ("_xlfn.", "_xlfn._xlws." or
+// empty), by its canonical name (upper case, no prefix).
+[[nodiscard]] std::u16string_view XlsxFunctionPrefix(std::u16string_view ACanonicalName) noexcept;
+
+// Whether a stored formula ("=" optional) is written as a dynamic array: it
+// does not start with the "@" that marks a formula kept with implicit
+// intersection, and either spills now (ASpillsNow) or could return an array
+// (its function spills dynamic arrays, or it holds a multi-cell range or an
+// array constant).
+[[nodiscard]] bool XlsxFormulaIsDynamicArray(std::u16string_view AStoredFormula, bool ASpillsNow);
+
+// The text of the "f" element for a stored formula: without its one leading
+// "=", then for a dynamic-array formula without leading "+" and "@"; with the
+// prefixes above added and "@" rewritten as described.
+[[nodiscard]] std::u16string XlsxFormulaFileText(std::u16string_view AStoredFormula, bool ADynamicArray);
+
+}  // namespace corvanite

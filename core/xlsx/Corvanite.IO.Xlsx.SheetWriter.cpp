@@ -1,0 +1,824 @@
+#include "Corvanite.IO.Xlsx.SheetWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <unordered_set>
+
+#include "Corvanite.AutoFilter.h"
+#include "Corvanite.Base.Text.h"
+#include "Corvanite.CellStore.h"
+#include "Corvanite.DataValidation.h"
+#include "Corvanite.Drawing.h"
+#include "Corvanite.IO.Xlsx.FormulaPrefixes.h"
+#include "Corvanite.IO.Xlsx.SharedStrings.h"
+#include "Corvanite.IO.Xlsx.StylesWriter.h"
+#include "Corvanite.IO.Xlsx.XmlSink.h"
+#include "Corvanite.MergeCells.h"
+#include "Corvanite.PageSetup.h"
+#include "Corvanite.RowColSizing.h"
+#include "Corvanite.SavedView.h"
+#include "Corvanite.SheetTables.h"
+#include "Corvanite.SpillMap.h"
+#include "Corvanite.Worksheet.h"
+
+namespace corvanite {
+
+namespace {
+
+constexpr char kXmlDecl[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+constexpr char kMainNs[] = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr char kRelNs[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr char kPkgRelNs[] = "http://schemas.openxmlformats.org/package/2006/relationships";
+
+// Column letters and row digits of a cell reference.
+void AppendColLetters(std::string& AOut, int32_t ACol) {
+  char buf[8];
+  int n = 0;
+  while (ACol > 0 && n < 8) {
+    const int32_t rem = (ACol - 1) % 26;
+    buf[n++] = static_cast<char>('A' + rem);
+    ACol = (ACol - 1) / 26;
+  }
+  while (n > 0) AOut.push_back(buf[--n]);
+}
+
+void AppendRef(std::string& AOut, int32_t ACol, int32_t ARow) {
+  AppendColLetters(AOut, ACol);
+  AppendXmlInt(AOut, ARow);
+}
+
+void AppendRange(std::string& AOut, const TCellRange& ARange) {
+  const TCellRange r = ARange.Normalize();
+  AppendRef(AOut, r.StartCol, r.StartRow);
+  if (r.StartCol != r.EndCol || r.StartRow != r.EndRow) {
+    AOut.push_back(':');
+    AppendRef(AOut, r.EndCol, r.EndRow);
+  }
+}
+
+// Error texts other programs know; the system's own circular-reference
+// error has no file form and is written as #VALUE!.
+const char* ErrorText(TCellErrorCode ACode) {
+  switch (ACode) {
+    case ceDiv0: return "#DIV/0!";
+    case ceNA: return "#N/A";
+    case ceName: return "#NAME?";
+    case ceNull: return "#NULL!";
+    case ceNum: return "#NUM!";
+    case ceRef: return "#REF!";
+    case ceSpill: return "#SPILL!";
+    default: return "#VALUE!";
+  }
+}
+
+class TFreshIds {
+ public:
+  void Use(const std::u16string& AId) {
+    FUsed.insert(AsciiLowerCase(AId));
+    if (AId.size() > 3 && StartsWithAscii(AId, u"rId")) {
+      int64_t n = 0;
+      bool digits = true;
+      for (size_t i = 3; i < AId.size() && digits; ++i) {
+        if (!IsAsciiDigit(AId[i]) || n > 100000000) digits = false;
+        else n = n * 10 + (AId[i] - u'0');
+      }
+      if (digits) FNext = std::max<int64_t>(FNext, n + 1);
+    }
+  }
+  std::u16string Next() {
+    std::u16string id;
+    do {
+      id = u"rId" + IntToText(FNext++);
+    } while (FUsed.count(AsciiLowerCase(id)) != 0);
+    FUsed.insert(AsciiLowerCase(id));
+    return id;
+  }
+
+ private:
+  int64_t FNext = 1;
+  std::unordered_set<std::u16string> FUsed;
+};
+
+// Hyperlinks in row-major order of their cells.
+std::vector<std::pair<TCellAddress, const std::u16string*>> SortedHyperlinks(const TWorksheet& ASheet) {
+  std::vector<std::pair<TCellAddress, const std::u16string*>> links;
+  for (const auto& [key, target] : ASheet.Hyperlinks()) {
+    const TCellAddress a = TCellAddress::FromKey(key);
+    if (a.IsValid()) links.emplace_back(a, &target);
+  }
+  std::sort(links.begin(), links.end(), [](const auto& A, const auto& B) {
+    return A.first.Row != B.first.Row ? A.first.Row < B.first.Row : A.first.Col < B.first.Col;
+  });
+  return links;
+}
+
+bool TableOwnsFilter(const TSheetTable& ATable, const TCellRange& AFilter) {
+  if (!ATable.HasHeaderRow || !ATable.ShowAutoFilter) return false;
+  TCellRange r = ATable.Ref.Normalize();
+  if (ATable.HasTotalsRow && r.EndRow > r.StartRow) --r.EndRow;
+  return r == AFilter.Normalize();
+}
+
+std::u16string HeaderFooterText(const THeaderFooterSection& ASection) {
+  std::u16string text;
+  if (!ASection.Left.empty()) text += u"&L" + ASection.Left;
+  if (!ASection.Center.empty()) text += u"&C" + ASection.Center;
+  if (!ASection.Right.empty()) text += u"&R" + ASection.Right;
+  return text;
+}
+
+const char* ValidationTypeName(TDataValidationType AType) {
+  switch (AType) {
+    case dvtList: return "list";
+    case dvtWhole: return "whole";
+    case dvtDecimal: return "decimal";
+    case dvtDate: return "date";
+    case dvtTextLength: return "textLength";
+    case dvtCustom: return "custom";
+    default: return nullptr;
+  }
+}
+
+const char* ValidationOperatorName(TDataValidationOperator AOperator) {
+  switch (AOperator) {
+    case dvoNotBetween: return "notBetween";
+    case dvoEqual: return "equal";
+    case dvoNotEqual: return "notEqual";
+    case dvoGreaterThan: return "greaterThan";
+    case dvoLessThan: return "lessThan";
+    case dvoGreaterEqual: return "greaterThanOrEqual";
+    case dvoLessEqual: return "lessThanOrEqual";
+    default: return "between";
+  }
+}
+
+// A cell spilled into by a dynamic array, written as a plain value so that
+// other programs show it before they calculate.
+struct TSpillChild {
+  int32_t Col;
+  const TCellValue* Value;
+};
+
+class TSheetXmlWriter {
+ public:
+  TSheetXmlWriter(TXlsxXmlSink& AOut, const TWorksheet& ASheet, TSheetWriteContext& AContext,
+                  const TSheetWriteRels& APlan)
+      : Out(AOut), Sheet(ASheet), Ctx(AContext), Plan(APlan), Sizing(ASheet.Sizing()) {}
+
+  void Write() {
+    Out.Raw(kXmlDecl).Raw("<worksheet xmlns=\"").Raw(kMainNs).Raw("\" xmlns:r=\"").Raw(kRelNs).Raw("\">");
+    WriteSheetPr();
+    WriteViews();
+    Out.Raw("<sheetFormatPr").AttrFloat("defaultRowHeight", Sizing.DefaultRowHeight());
+    Out.AttrFloat("defaultColWidth", Sizing.DefaultColWidth()).Raw("/>");
+    WriteCols();
+    WriteSheetData();
+    WriteAutoFilter();
+    WriteMerges();
+    WriteValidations();
+    WriteHyperlinks();
+    WritePageSetup();
+    if (Sheet.Drawings().Bag().HasDrawing())
+      Out.Raw("<drawing").Attr("r:id", Plan.DrawingRelId.empty() ? u"rId1" : Plan.DrawingRelId).Raw("/>");
+    if (!Plan.TableRelIds.empty()) {
+      Out.Raw("<tableParts").AttrInt("count", static_cast<int64_t>(Plan.TableRelIds.size())).Raw('>');
+      for (const std::u16string& id : Plan.TableRelIds) Out.Raw("<tablePart").Attr("r:id", id).Raw("/>");
+      Out.Raw("</tableParts>");
+    }
+    Out.Raw("</worksheet>");
+    Out.Flush();
+  }
+
+ private:
+  void WriteSheetPr() {
+    if (Sizing.OutlineSummaryBelow() && Sizing.OutlineSummaryRight() && Sizing.MaxRowOutlineLevel() == 0 &&
+        Sizing.MaxColOutlineLevel() == 0)
+      return;
+    Out.Raw("<sheetPr><outlinePr").AttrRaw("summaryBelow", Sizing.OutlineSummaryBelow() ? "1" : "0");
+    Out.AttrRaw("summaryRight", Sizing.OutlineSummaryRight() ? "1" : "0").Raw("/></sheetPr>");
+  }
+
+  void WriteViews() {
+    const TSheetSavedView& view = Sheet.SavedView();
+    const int32_t frozenRows = Sheet.FrozenRows();
+    const int32_t frozenCols = Sheet.FrozenCols();
+    const bool viewTopLeft = view.HasView() && view.TopLeftCol() >= 1 && view.TopLeftRow() >= 1;
+    Out.Raw("<sheetViews><sheetView");
+    if (Ctx.SheetIndex == Ctx.ActiveSheetIndex) Out.Raw(" tabSelected=\"1\"");
+    if (!Sheet.ShowGridLines) Out.Raw(" showGridLines=\"0\"");
+    if (!Sheet.ShowHeaders) Out.Raw(" showRowColHeaders=\"0\"");
+    if (Sheet.ShowFormulas) Out.Raw(" showFormulas=\"1\"");
+    if (!Sheet.ShowZeros) Out.Raw(" showZeros=\"0\"");
+    if (Sheet.RightToLeft) Out.Raw(" rightToLeft=\"1\"");
+    if (Sheet.Zoom > 0 && Sheet.Zoom != 100) Out.AttrInt("zoomScale", Sheet.Zoom);
+    std::string topLeft;
+    if (viewTopLeft) AppendRef(topLeft, view.TopLeftCol(), view.TopLeftRow());
+    else AppendRef(topLeft, frozenCols + 1, frozenRows + 1);
+    if (frozenRows == 0 && frozenCols == 0 && viewTopLeft) Out.AttrRaw("topLeftCell", topLeft);
+    Out.Raw(" workbookViewId=\"0\"");
+    const bool frozen = frozenRows > 0 || frozenCols > 0;
+    if (!frozen && !view.HasView()) {
+      Out.Raw("/></sheetViews>");
+      return;
+    }
+    Out.Raw('>');
+    const char* pane = frozenRows > 0 && frozenCols > 0 ? "bottomRight" : frozenRows > 0 ? "bottomLeft" : "topRight";
+    if (frozen) {
+      Out.Raw("<pane");
+      if (frozenCols > 0) Out.AttrInt("xSplit", frozenCols);
+      if (frozenRows > 0) Out.AttrInt("ySplit", frozenRows);
+      Out.AttrRaw("topLeftCell", topLeft).AttrRaw("activePane", pane).Raw(" state=\"frozen\"/>");
+    }
+    if (view.HasView()) {
+      std::string active;
+      AppendRef(active, std::max(1, view.ActiveCol()), std::max(1, view.ActiveRow()));
+      std::u16string sqref = TSheetSavedView::FormatSqref(view.SelectionRanges());
+      Out.Raw("<selection");
+      if (frozen) Out.AttrRaw("pane", pane);
+      Out.AttrRaw("activeCell", active);
+      if (sqref.empty()) Out.AttrRaw("sqref", active);
+      else Out.Attr("sqref", sqref);
+      Out.Raw("/>");
+    }
+    Out.Raw("</sheetView></sheetViews>");
+  }
+
+  void WriteCols() {
+    std::set<int32_t> cols;
+    for (const auto& e : Sizing.ColWidths()) cols.insert(e.first);
+    for (const auto& e : Sizing.HiddenCols()) cols.insert(e.first);
+    for (const auto& e : Sizing.ColOutlineLevels()) cols.insert(e.first);
+    for (const auto& e : Sizing.ColCollapsed()) cols.insert(e.first);
+    if (cols.empty()) return;
+    struct TCol {
+      double Width;
+      bool Hidden;
+      int32_t Level;
+      bool Collapsed;
+      bool operator==(const TCol&) const = default;
+    };
+    auto describe = [&](int32_t c) {
+      return TCol{Sizing.GetColWidthChars(c), Sizing.IsColHidden(c), Sizing.GetColOutlineLevel(c),
+                  Sizing.IsColCollapsed(c)};
+    };
+    Out.Raw("<cols>");
+    // Neighbouring columns alike in every respect share one element.
+    for (auto it = cols.begin(); it != cols.end();) {
+      if (*it < 1 || *it > kMaxCols) {
+        ++it;
+        continue;
+      }
+      const int32_t first = *it;
+      const TCol d = describe(first);
+      int32_t last = first;
+      auto next = std::next(it);
+      while (next != cols.end() && *next == last + 1 && describe(*next) == d) {
+        last = *next;
+        ++next;
+      }
+      Out.Raw("<col").AttrInt("min", first).AttrInt("max", last).AttrFloat("width", d.Width);
+      Out.Raw(" customWidth=\"1\"");
+      if (d.Hidden) Out.Raw(" hidden=\"1\"");
+      if (d.Level > 0) Out.AttrInt("outlineLevel", d.Level);
+      if (d.Collapsed) Out.Raw(" collapsed=\"1\"");
+      Out.Raw("/>");
+      it = next;
+    }
+    Out.Raw("</cols>");
+  }
+
+  void CollectSpillChildren() {
+    if (Sheet.Spills().Count() == 0) return;
+    const TSpillMap& spills = Sheet.Spills();
+    Sheet.Cells().ForEach([&](int32_t ACol, int32_t ARow, const TCellView& AView) {
+      if (AView.Kind() != cvkFormula) return;
+      const TSpillRange* s = spills.FindSpill(ACol, ARow);
+      if (s == nullptr) return;
+      for (int32_t r = s->AnchorRow; r <= s->EndRow; ++r)
+        for (int32_t c = s->AnchorCol; c <= s->EndCol; ++c) {
+          if (r == ARow && c == ACol) continue;
+          const TCellValue* v = s->ValuePtrAt(c, r);
+          if (v != nullptr && v->Kind != cvkEmpty) Children[r].push_back(TSpillChild{c, v});
+        }
+    });
+    for (auto& [row, list] : Children)
+      std::sort(list.begin(), list.end(), [](const TSpillChild& A, const TSpillChild& B) { return A.Col < B.Col; });
+  }
+
+  void WriteSheetData() {
+    CollectSpillChildren();
+    // Rows that carry sizing of their own are written even without cells.
+    std::vector<int32_t> sizedRows;
+    for (const auto& e : Sizing.RowHeights()) sizedRows.push_back(e.first);
+    for (const auto& e : Sizing.HiddenRows()) sizedRows.push_back(e.first);
+    for (const auto& e : Sizing.RowOutlineLevels()) sizedRows.push_back(e.first);
+    for (const auto& e : Sizing.RowCollapsed()) sizedRows.push_back(e.first);
+    for (const auto& e : Children) sizedRows.push_back(e.first);
+    std::sort(sizedRows.begin(), sizedRows.end());
+    sizedRows.erase(std::unique(sizedRows.begin(), sizedRows.end()), sizedRows.end());
+    size_t nextSized = 0;
+    Out.Raw("<sheetData>");
+    int32_t openRow = 0;
+    auto flushUpTo = [&](int32_t ARow) {  // rows before ARow that hold no stored cell
+      while (nextSized < sizedRows.size() && sizedRows[nextSized] < ARow) {
+        const int32_t r = sizedRows[nextSized++];
+        if (r < 1 || r > kMaxRows) continue;
+        OpenRow(r);
+        CloseRow(r, 0);
+      }
+      if (nextSized < sizedRows.size() && sizedRows[nextSized] == ARow) ++nextSized;
+    };
+    Sheet.Cells().ForEach([&](int32_t ACol, int32_t ARow, const TCellView& AView) {
+      if (ARow != openRow) {
+        if (openRow != 0) CloseRow(openRow, 0);
+        flushUpTo(ARow);
+        OpenRow(ARow);
+        openRow = ARow;
+      }
+      WriteChildrenBefore(ARow, ACol);
+      WriteCell(ACol, ARow, AView);
+      Out.MaybeFlush();
+    });
+    if (openRow != 0) CloseRow(openRow, 0);
+    flushUpTo(kMaxRows + 1);
+    Out.Raw("</sheetData>");
+  }
+
+  void OpenRow(int32_t ARow) {
+    Out.Raw("<row r=\"");
+    RowDigits.clear();
+    AppendXmlInt(RowDigits, ARow);
+    Out.Raw(RowDigits).Raw('"');
+    const double height = Sizing.GetRowHeightPt(ARow);
+    if (std::fabs(height - Sizing.DefaultRowHeight()) > 0.01) Out.AttrFloat("ht", height).Raw(" customHeight=\"1\"");
+    if (Sizing.IsRowHidden(ARow)) Out.Raw(" hidden=\"1\"");
+    if (const int32_t level = Sizing.GetRowOutlineLevel(ARow); level > 0) Out.AttrInt("outlineLevel", level);
+    if (Sizing.IsRowCollapsed(ARow)) Out.Raw(" collapsed=\"1\"");
+    Out.Raw('>');
+    ChildRow = Children.find(ARow);
+    ChildIndex = 0;
+  }
+
+  void CloseRow(int32_t ARow, int32_t) {
+    WriteChildrenBefore(ARow, kMaxCols + 1);
+    Out.Raw("</row>");
+    Out.MaybeFlush();
+  }
+
+  void WriteChildrenBefore(int32_t ARow, int32_t ACol) {
+    if (ChildRow == Children.end()) return;
+    const std::vector<TSpillChild>& list = ChildRow->second;
+    while (ChildIndex < list.size() && list[ChildIndex].Col <= ACol) {
+      const TSpillChild& child = list[ChildIndex++];
+      if (child.Col == ACol) continue;  // a stored cell there wins
+      WriteValueCell(child.Col, ARow, *child.Value);
+    }
+  }
+
+  void StartCell(int32_t ACol, int32_t AStyle) {
+    Out.Raw("<c r=\"");
+    AppendColLetters(Out.Buffer(), ACol);
+    Out.Raw(RowDigits).Raw('"');
+    if (AStyle > 0) Out.AttrInt("s", AStyle);
+  }
+
+  void WriteValueCell(int32_t ACol, int32_t, const TCellValue& AValue) {
+    switch (AValue.Kind) {
+      case cvkNumber:
+        if (!std::isfinite(AValue.Number)) {
+          StartCell(ACol, 0);
+          Out.Raw(" t=\"e\"><v>#NUM!</v></c>");
+          return;
+        }
+        StartCell(ACol, 0);
+        Out.Raw("><v>").Float(AValue.Number).Raw("</v></c>");
+        return;
+      case cvkText:
+        StartCell(ACol, 0);
+        Out.Raw(" t=\"s\"><v>").Int(Ctx.Strings->Table().FindOrAdd(AValue.Text)).Raw("</v></c>");
+        return;
+      case cvkBoolean:
+        StartCell(ACol, 0);
+        Out.Raw(AValue.BooleanValue ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>");
+        return;
+      case cvkError:
+        StartCell(ACol, 0);
+        Out.Raw(" t=\"e\"><v>").Raw(ErrorText(AValue.ErrorCode)).Raw("</v></c>");
+        return;
+      default: return;
+    }
+  }
+
+  int32_t StyleOf(const TCellView& AView) {
+    if (AView.HasFormatOverride()) return Ctx.CellXfs->IndexOf(AView.FormatOverride());
+    const int32_t s = AView.StyleIndex();
+    return s > 0 && s < static_cast<int32_t>(Ctx.CellXfs->Formats().size()) ? s : 0;
+  }
+
+  void WriteCell(int32_t ACol, int32_t ARow, const TCellView& AView) {
+    const int32_t style = StyleOf(AView);
+    switch (AView.Kind()) {
+      case cvkText:
+        StartCell(ACol, style);
+        Out.Raw(" t=\"s\"><v>").Int(Ctx.Strings->IndexOf(AView)).Raw("</v></c>");
+        return;
+      case cvkNumber: {
+        const double n = AView.Number();
+        StartCell(ACol, style);
+        if (std::isfinite(n)) Out.Raw("><v>").Float(n).Raw("</v></c>");
+        else Out.Raw(" t=\"e\"><v>#NUM!</v></c>");
+        return;
+      }
+      case cvkBoolean:
+        StartCell(ACol, style);
+        Out.Raw(AView.BooleanValue() ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>");
+        return;
+      case cvkError:
+        StartCell(ACol, style);
+        Out.Raw(" t=\"e\"><v>").Raw(ErrorText(AView.ErrorCode())).Raw("</v></c>");
+        return;
+      case cvkFormula: WriteFormulaCell(ACol, ARow, style, AView); return;
+      default:
+        StartCell(ACol, style);
+        Out.Raw("/>");
+        return;
+    }
+  }
+
+  void WriteFormulaCell(int32_t ACol, int32_t ARow, int32_t AStyle, const TCellView& AView) {
+    const std::u16string& stored = AView.Formula();
+    const TSpillRange* spill = Sheet.Spills().Count() > 0 ? Sheet.Spills().FindSpill(ACol, ARow) : nullptr;
+    const bool spills = spill != nullptr && (spill->RowCount() > 1 || spill->ColCount() > 1);
+    const bool dynamic = XlsxFormulaIsDynamicArray(stored, spills);
+    StartCell(ACol, AStyle);
+    TCellValueKind cached = AView.HasCachedValue() ? AView.CachedKind() : cvkEmpty;
+    TCellValue cachedValue;
+    if (cached == cvkBoolean || cached == cvkError || cached == cvkFormula) cachedValue = AView.CachedValue();
+    double number = cached == cvkNumber ? AView.CachedNumber() : 0;
+    if (cached == cvkNumber && !std::isfinite(number)) {
+      cached = cvkError;
+      cachedValue = TCellValue::FromError(ceNum);
+    }
+    switch (cached) {
+      case cvkText:
+      case cvkFormula: Out.Raw(" t=\"str\""); break;
+      case cvkBoolean: Out.Raw(" t=\"b\""); break;
+      case cvkError: Out.Raw(" t=\"e\""); break;
+      default: break;
+    }
+    if (dynamic) {
+      Ctx.UsedDynamicArrays = true;
+      Out.Raw(" cm=\"1\"><f t=\"array\" ref=\"");
+      if (spills) AppendRange(Out.Buffer(), spill->AsRange());
+      else AppendRef(Out.Buffer(), ACol, ARow);
+      Out.Raw("\">");
+    } else {
+      Out.Raw("><f>");
+    }
+    Out.Text(XlsxFormulaFileText(stored, dynamic)).Raw("</f>");
+    switch (cached) {
+      case cvkNumber: Out.Raw("<v>").Float(number).Raw("</v>"); break;
+      case cvkText: Out.Raw("<v>").Text(AView.CachedText()).Raw("</v>"); break;
+      case cvkFormula: Out.Raw("<v>").Text(cachedValue.Text).Raw("</v>"); break;
+      case cvkBoolean: Out.Raw(cachedValue.BooleanValue ? "<v>1</v>" : "<v>0</v>"); break;
+      case cvkError: Out.Raw("<v>").Raw(ErrorText(cachedValue.ErrorCode)).Raw("</v>"); break;
+      default: break;
+    }
+    Out.Raw("</c>");
+  }
+
+  void WriteAutoFilter() {
+    const TSheetAutoFilter& filter = Sheet.AutoFilter();
+    if (!filter.IsEnabled()) return;
+    bool active = false;
+    TCellRange range;
+    std::vector<TAutoFilterColumn> columns;
+    filter.CopyState(active, range, columns);
+    for (const auto& table : Sheet.Tables().Items())
+      if (TableOwnsFilter(*table, range)) return;
+    const TCellRange r = range.Normalize();
+    Out.Raw("<autoFilter ref=\"");
+    AppendRange(Out.Buffer(), r);
+    Out.Raw('"');
+    bool any = false;
+    for (const TAutoFilterColumn& c : columns) {
+      if (!c.Active || c.Col < r.StartCol) continue;
+      if (!any) Out.Raw('>');
+      any = true;
+      Out.Raw("<filterColumn").AttrInt("colId", c.Col - r.StartCol).Raw('>');
+      if (!c.Contains.empty()) {
+        // A "contains" criterion is a wildcard pattern in the file ("~"
+        // escapes the wildcard characters of the text itself).
+        std::u16string pattern = u"*";
+        for (const char16_t ch : c.Contains) {
+          if (ch == u'*' || ch == u'?' || ch == u'~') pattern += u'~';
+          pattern += ch;
+        }
+        pattern += u'*';
+        Out.Raw("<customFilters><customFilter").Attr("val", pattern).Raw("/></customFilters>");
+      } else if (!c.Values.empty()) {
+        Out.Raw("<filters>");
+        for (const std::u16string& v : c.Values) Out.Raw("<filter").Attr("val", v).Raw("/>");
+        Out.Raw("</filters>");
+      } else {
+        Out.Raw("<filters/>");
+      }
+      Out.Raw("</filterColumn>");
+    }
+    Out.Raw(any ? "</autoFilter>" : "/>");
+  }
+
+  void WriteMerges() {
+    const auto& merges = Sheet.Merges().Items();
+    if (merges.empty()) return;
+    Out.Raw("<mergeCells").AttrInt("count", static_cast<int64_t>(merges.size())).Raw('>');
+    for (const TMergedRange& m : merges) {
+      Out.Raw("<mergeCell ref=\"");
+      AppendRef(Out.Buffer(), m.StartCol, m.StartRow);
+      Out.Raw(':');
+      AppendRef(Out.Buffer(), m.EndCol, m.EndRow);
+      Out.Raw("\"/>");
+    }
+    Out.Raw("</mergeCells>");
+  }
+
+  void WriteValidations() {
+    std::vector<const TDataValidationRule*> rules;
+    for (const TDataValidationRule& r : Sheet.Validations().Rules())
+      if (r.ValidationType != dvtNone && !r.Ranges.empty()) rules.push_back(&r);
+    if (rules.empty()) return;
+    Out.Raw("<dataValidations").AttrInt("count", static_cast<int64_t>(rules.size())).Raw('>');
+    for (const TDataValidationRule* r : rules) {
+      Out.Raw("<dataValidation").AttrRaw("type", ValidationTypeName(r->ValidationType));
+      Out.AttrRaw("operator", ValidationOperatorName(r->Operator_));
+      Out.AttrRaw("allowBlank", r->AllowBlank ? "1" : "0");
+      Out.AttrRaw("showInputMessage", r->ShowInputMessage ? "1" : "0");
+      Out.AttrRaw("showErrorMessage", r->ShowErrorMessage ? "1" : "0");
+      Out.AttrRaw("errorStyle", r->ErrorStyle == dvesWarning       ? "warning"
+                                : r->ErrorStyle == dvesInformation ? "information"
+                                                                   : "stop");
+      Out.Raw(" sqref=\"");
+      for (size_t i = 0; i < r->Ranges.size(); ++i) {
+        if (i > 0) Out.Raw(' ');
+        AppendRange(Out.Buffer(), r->Ranges[i]);
+      }
+      Out.Raw('"');
+      if (!r->PromptTitle.empty()) Out.Attr("promptTitle", r->PromptTitle);
+      if (!r->Prompt.empty()) Out.Attr("prompt", r->Prompt);
+      if (!r->ErrorTitle.empty()) Out.Attr("errorTitle", r->ErrorTitle);
+      if (!r->Error.empty()) Out.Attr("error", r->Error);
+      Out.Raw('>');
+      if (!r->Formula1.empty()) Out.Element("formula1", ValidationFormula(r->Formula1));
+      if (!r->Formula2.empty()) Out.Element("formula2", ValidationFormula(r->Formula2));
+      Out.Raw("</dataValidation>");
+    }
+    Out.Raw("</dataValidations>");
+  }
+
+  // The file carries validation formulas without "=".
+  static std::u16string ValidationFormula(const std::u16string& AText) {
+    if (!AText.empty() && AText.front() == u'=') return XlsxFormulaFileText(AText, false);
+    return AText;
+  }
+
+  void WriteHyperlinks() {
+    if (Sheet.Hyperlinks().empty()) return;
+    Out.Raw("<hyperlinks>");
+    for (const auto& [address, target] : SortedHyperlinks(Sheet)) {
+      const std::u16string trimmed = Trim(*target);
+      if (trimmed.empty()) continue;
+      std::string ref;
+      AppendRef(ref, address.Col, address.Row);
+      if (IsExternalLinkTarget(trimmed)) {
+        for (size_t i = 0; i < Plan.ExternalTargets.size(); ++i)
+          if (SameTextAscii(Plan.ExternalTargets[i], trimmed)) {
+            Out.Raw("<hyperlink").AttrRaw("ref", ref).Attr("r:id", Plan.ExternalRelIds[i]).Raw("/>");
+            break;
+          }
+        continue;
+      }
+      std::u16string_view location = trimmed;
+      if (!location.empty() && location.front() == u'#') location.remove_prefix(1);
+      Out.Raw("<hyperlink").AttrRaw("ref", ref).Attr("location", location).Raw("/>");
+    }
+    Out.Raw("</hyperlinks>");
+  }
+
+  void WritePageSetup() {
+    const TPageSetup& p = Sheet.PageSetup();
+    if (p.PrintGridlines || p.PrintHeadings || p.CenterHorizontally || p.CenterVertically) {
+      Out.Raw("<printOptions");
+      if (p.CenterHorizontally) Out.Raw(" horizontalCentered=\"1\"");
+      if (p.CenterVertically) Out.Raw(" verticalCentered=\"1\"");
+      if (p.PrintHeadings) Out.Raw(" headings=\"1\"");
+      if (p.PrintGridlines) Out.Raw(" gridLines=\"1\"");
+      Out.Raw("/>");
+    }
+    Out.Raw("<pageMargins").AttrFloat("left", p.MarginLeft).AttrFloat("right", p.MarginRight);
+    Out.AttrFloat("top", p.MarginTop).AttrFloat("bottom", p.MarginBottom);
+    Out.AttrFloat("header", p.MarginHeader).AttrFloat("footer", p.MarginFooter).Raw("/>");
+    Out.Raw("<pageSetup");
+    if (p.PaperSize() != psCustom) Out.AttrInt("paperSize", PaperSizeToOOXML(p.PaperSize()));
+    if (p.FitToPage) Out.AttrInt("fitToWidth", p.FitToWidth).AttrInt("fitToHeight", p.FitToHeight);
+    else if (p.ScalePercent != 100) Out.AttrInt("scale", p.ScalePercent);
+    if (p.FirstPageNumber > 0) Out.AttrInt("firstPageNumber", p.FirstPageNumber);
+    if (p.PageOrder == poOverThenDown) Out.Raw(" pageOrder=\"overThenDown\"");
+    Out.AttrRaw("orientation", p.Orientation == poLandscape ? "landscape" : "portrait");
+    if (p.BlackAndWhite) Out.Raw(" blackAndWhite=\"1\"");
+    if (p.DraftQuality) Out.Raw(" draft=\"1\"");
+    if (p.CommentsMode == pcmAtEnd) Out.Raw(" cellComments=\"atEnd\"");
+    else if (p.CommentsMode == pcmAsDisplayed) Out.Raw(" cellComments=\"asDisplayed\"");
+    if (p.FirstPageNumber > 0) Out.Raw(" useFirstPageNumber=\"1\"");
+    if (p.ErrorsMode == pemBlank) Out.Raw(" errors=\"blank\"");
+    else if (p.ErrorsMode == pemDash) Out.Raw(" errors=\"dash\"");
+    else if (p.ErrorsMode == pemNA) Out.Raw(" errors=\"NA\"");
+    Out.Raw("/>");
+    const std::u16string header = HeaderFooterText(p.Header);
+    const std::u16string footer = HeaderFooterText(p.Footer);
+    if (header.empty() && footer.empty()) {
+      Out.Raw("<headerFooter/>");
+    } else {
+      Out.Raw("<headerFooter>");
+      if (!header.empty()) Out.Element("oddHeader", header);
+      if (!footer.empty()) Out.Element("oddFooter", footer);
+      Out.Raw("</headerFooter>");
+    }
+    WriteBreaks("rowBreaks", p.RowBreaks(), kMaxCols - 1);
+    WriteBreaks("colBreaks", p.ColBreaks(), kMaxRows - 1);
+  }
+
+  void WriteBreaks(const char* AName, const std::vector<int32_t>& ABreaks, int32_t AMax) {
+    if (ABreaks.empty()) return;
+    Out.Raw('<').Raw(AName).AttrInt("count", static_cast<int64_t>(ABreaks.size()));
+    Out.AttrInt("manualBreakCount", static_cast<int64_t>(ABreaks.size())).Raw('>');
+    for (const int32_t b : ABreaks) Out.Raw("<brk").AttrInt("id", b - 1).AttrInt("max", AMax).Raw(" man=\"1\"/>");
+    Out.Raw("</").Raw(AName).Raw('>');
+  }
+
+  TXlsxXmlSink& Out;
+  const TWorksheet& Sheet;
+  TSheetWriteContext& Ctx;
+  const TSheetWriteRels& Plan;
+  const TRowColSizing& Sizing;
+  std::string RowDigits;
+  std::map<int32_t, std::vector<TSpillChild>> Children;
+  std::map<int32_t, std::vector<TSpillChild>>::const_iterator ChildRow = Children.end();
+  size_t ChildIndex = 0;
+};
+
+// The drawing part path relative to the worksheet folder.
+std::u16string DrawingTarget(const std::u16string& APath) {
+  if (StartsWithAscii(APath, u"xl/drawings/")) return u"../drawings/" + APath.substr(12);
+  if (StartsWithAscii(APath, u"xl/")) return u"../" + APath.substr(3);
+  return APath;
+}
+
+}  // namespace
+
+bool IsExternalLinkTarget(std::u16string_view ATarget) {
+  const std::u16string t = AsciiLowerCase(TrimView(ATarget));
+  for (std::u16string_view p : {u"http://", u"https://", u"mailto:", u"ftp://", u"file://", u"\\\\"})
+    if (std::u16string_view(t).starts_with(p)) return true;
+  return false;
+}
+
+TSheetWriteRels PlanSheetRels(const TWorksheet& ASheet, int32_t& ATablePartCounter) {
+  TSheetWriteRels plan;
+  TFreshIds ids;
+  const TSheetDrawingBag& bag = ASheet.Drawings().Bag();
+  if (bag.HasDrawing()) {
+    plan.DrawingRelId = bag.SheetRelId();
+    if (!plan.DrawingRelId.empty()) ids.Use(plan.DrawingRelId);
+    else plan.DrawingRelId = ids.Next();
+  }
+  for (const auto& [address, target] : SortedHyperlinks(ASheet)) {
+    const std::u16string trimmed = Trim(*target);
+    if (!IsExternalLinkTarget(trimmed)) continue;
+    bool seen = false;
+    for (const std::u16string& t : plan.ExternalTargets) seen = seen || SameTextAscii(t, trimmed);
+    if (seen) continue;
+    plan.ExternalTargets.push_back(trimmed);
+    plan.ExternalRelIds.push_back(ids.Next());
+  }
+  for (int32_t i = 0; i < ASheet.Tables().Count(); ++i) {
+    plan.TableRelIds.push_back(ids.Next());
+    plan.TablePartIds.push_back(++ATablePartCounter);
+  }
+  return plan;
+}
+
+int32_t TXlsxStringCollector::IndexOf(const TCellView& ACell) {
+  const std::u16string& text = ACell.Text();
+  const TRichTextRuns& runs = ACell.RichText();
+  if (!runs.empty()) {
+    std::vector<TRichStringRun> items;
+    std::u16string plain;
+    for (const TRichTextRun& r : runs) {
+      TRichStringRun item;
+      item.Text = r.Text;
+      item.Font = r.Font;
+      item.HasFont = true;
+      item.HasName = !r.Font.Name.empty();
+      item.HasSize = r.Font.Size > 0;
+      item.HasBold = r.Font.Bold;
+      item.HasItalic = r.Font.Italic;
+      item.HasUnderline = r.Font.Underline != usNone;
+      item.HasStrike = r.Font.Strikethrough;
+      item.HasColor = true;
+      item.HasScript = r.Font.Script != spNormal;
+      plain += r.Text;
+      items.push_back(std::move(item));
+    }
+    return FTable.AddRich(std::move(items), plain.empty() ? std::u16string_view(text) : std::u16string_view(plain));
+  }
+  const auto [it, added] = FByAddress.emplace(&text, 0);
+  if (added) it->second = FTable.FindOrAdd(text);
+  return it->second;
+}
+
+void WriteSheetXml(TXlsxXmlSink& AOut, const TWorksheet& ASheet, TSheetWriteContext& AContext,
+                   const TSheetWriteRels& APlan) {
+  TSheetXmlWriter(AOut, ASheet, AContext, APlan).Write();
+}
+
+std::string BuildTableXml(const TSheetTable& ATable, int32_t APartNumber) {
+  TXlsxXmlSink out;
+  const TCellRange ref = ATable.Ref.Normalize();
+  out.Raw(kXmlDecl).Raw("<table xmlns=\"").Raw(kMainNs).Raw('"').AttrInt("id", APartNumber);
+  out.Attr("name", ATable.Name).Attr("displayName", ATable.DisplayName.empty() ? ATable.Name : ATable.DisplayName);
+  out.Raw(" ref=\"");
+  AppendRange(out.Buffer(), ref);
+  out.Raw('"').AttrRaw("headerRowCount", ATable.HasHeaderRow ? "1" : "0");
+  out.AttrRaw("totalsRowCount", ATable.HasTotalsRow ? "1" : "0").Raw('>');
+  if (ATable.HasHeaderRow && ATable.ShowAutoFilter) {
+    TCellRange f = ref;
+    if (ATable.HasTotalsRow && f.EndRow > f.StartRow) --f.EndRow;
+    out.Raw("<autoFilter ref=\"");
+    AppendRange(out.Buffer(), f);
+    out.Raw("\"/>");
+  }
+  const int32_t count = ATable.ColumnCount();
+  out.Raw("<tableColumns").AttrInt("count", count).Raw('>');
+  const auto& names = ATable.ColumnNames();
+  std::unordered_set<std::u16string> used;
+  for (int32_t i = 1; i <= count; ++i) {
+    std::u16string name = static_cast<size_t>(i) <= names.size() ? names[static_cast<size_t>(i - 1)] : u"";
+    // Column names must be unique within a table; a clash or a missing name
+    // gets "Column" and its position.
+    if (name.empty() || !used.insert(AsciiUpperCase(name)).second) {
+      name = u"Column" + IntToText(i);
+      used.insert(AsciiUpperCase(name));
+    }
+    out.Raw("<tableColumn").AttrInt("id", i).Attr("name", name).Raw("/>");
+  }
+  out.Raw("</tableColumns><tableStyleInfo");
+  out.Attr("name", ATable.StyleName.empty() ? std::u16string_view(u"TableStyleMedium2")
+                                            : std::u16string_view(ATable.StyleName));
+  out.Raw(" showFirstColumn=\"0\" showLastColumn=\"0\"");
+  out.AttrRaw("showRowStripes", ATable.ShowRowStripes ? "1" : "0");
+  out.AttrRaw("showColumnStripes", ATable.ShowColumnStripes ? "1" : "0").Raw("/></table>");
+  return out.Take();
+}
+
+std::string BuildSheetRelsXml(const TWorksheet& ASheet, const TSheetWriteRels& APlan) {
+  const TSheetDrawingBag& bag = ASheet.Drawings().Bag();
+  const bool drawing = bag.HasDrawing() && IsValidPackagePartName(bag.DrawingPartPath());
+  if (!drawing && APlan.ExternalTargets.empty() && APlan.TableRelIds.empty()) return {};
+  TXlsxXmlSink out;
+  out.Raw(kXmlDecl).Raw("<Relationships xmlns=\"").Raw(kPkgRelNs).Raw("\">");
+  if (drawing) {
+    out.Raw("<Relationship").Attr("Id", APlan.DrawingRelId);
+    out.Raw(" Type=\"").Raw(kRelNs).Raw("/drawing\"").Attr("Target", DrawingTarget(bag.DrawingPartPath())).Raw("/>");
+  }
+  for (size_t i = 0; i < APlan.ExternalTargets.size(); ++i) {
+    out.Raw("<Relationship").Attr("Id", APlan.ExternalRelIds[i]).Raw(" Type=\"").Raw(kRelNs).Raw("/hyperlink\"");
+    out.Attr("Target", APlan.ExternalTargets[i]).Raw(" TargetMode=\"External\"/>");
+  }
+  for (size_t i = 0; i < APlan.TableRelIds.size(); ++i) {
+    out.Raw("<Relationship").Attr("Id", APlan.TableRelIds[i]).Raw(" Type=\"").Raw(kRelNs).Raw("/table\"");
+    out.Raw(" Target=\"../tables/table").Int(APlan.TablePartIds[i]).Raw(".xml\"/>");
+  }
+  out.Raw("</Relationships>");
+  return out.Take();
+}
+
+bool IsValidPackagePartName(std::u16string_view AName) {
+  if (AName.empty() || AName.front() == u'/' || AName.back() == u'/') return false;
+  size_t start = 0;
+  while (start <= AName.size()) {
+    size_t end = AName.find(u'/', start);
+    if (end == std::u16string_view::npos) end = AName.size();
+    const std::u16string_view segment = AName.substr(start, end - start);
+    if (segment.empty() || segment == u"." || segment == u".." || segment.back() == u'.') return false;
+    for (const char16_t c : segment)
+      if (c < 0x20 || c == u'\\' || c == u':' || c == u'?' || c == u'#' || c == u'[' || c == u']' || c == u'"' ||
+          c == u'<' || c == u'>')
+        return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace corvanite

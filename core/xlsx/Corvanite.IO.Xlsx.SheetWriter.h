@@ -1,0 +1,76 @@
+#pragma once
+// The worksheet parts of an XLSX package: the relationship plan of a sheet
+// (drawing, external hyperlinks, tables), the worksheet XML written straight
+// into its ZIP entry row by row, the table parts and the sheet's
+// relationships part.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace corvanite {
+
+class TWorksheet;
+class TSheetTable;
+class TSharedStringTable;
+class TXlsxCellXfTable;
+class TXlsxXmlSink;
+class TCellView;
+
+struct TSheetWriteRels {
+  std::u16string DrawingRelId;
+  std::vector<std::u16string> ExternalTargets;
+  std::vector<std::u16string> ExternalRelIds;
+  std::vector<std::u16string> TableRelIds;
+  std::vector<int32_t> TablePartIds;
+};
+
+// The trimmed, lower-cased text starts with "http://", "https://",
+// "mailto:", "ftp://", "file://" or two backslashes.
+[[nodiscard]] bool IsExternalLinkTarget(std::u16string_view ATarget);
+
+// Relationship ids for the sheet's drawing, external links and tables; the
+// counter numbers table parts across the package.
+[[nodiscard]] TSheetWriteRels PlanSheetRels(const TWorksheet& ASheet, int32_t& ATablePartCounter);
+
+// The shared strings of one save: the texts of the text cells, collected as
+// the sheets are written (plain texts once each, rich texts one entry per cell).
+class TXlsxStringCollector {
+ public:
+  explicit TXlsxStringCollector(TSharedStringTable& ATable) : FTable(ATable) {}
+  // The string-table index of a text cell's text.
+  int32_t IndexOf(const TCellView& ACell);
+  [[nodiscard]] TSharedStringTable& Table() noexcept { return FTable; }
+
+ private:
+  TSharedStringTable& FTable;
+  // Cell texts are interned by the cell store, so one text is one address
+  // during a save: most cells are found without hashing their text.
+  std::unordered_map<const std::u16string*, int32_t> FByAddress;
+};
+
+struct TSheetWriteContext {
+  int32_t SheetIndex = 0;
+  int32_t ActiveSheetIndex = 0;
+  TXlsxStringCollector* Strings = nullptr;
+  TXlsxCellXfTable* CellXfs = nullptr;
+  // Set when a cell was written as a dynamic array (the package then needs
+  // its metadata part).
+  bool UsedDynamicArrays = false;
+};
+
+// Writes the worksheet part into the sink (flushing it as it grows).
+void WriteSheetXml(TXlsxXmlSink& AOut, const TWorksheet& ASheet, TSheetWriteContext& AContext,
+                   const TSheetWriteRels& APlan);
+[[nodiscard]] std::string BuildTableXml(const TSheetTable& ATable, int32_t APartNumber);
+// Empty when the sheet has no drawing, external link or table.
+[[nodiscard]] std::string BuildSheetRelsXml(const TWorksheet& ASheet, const TSheetWriteRels& APlan);
+
+// Whether a package part name taken from a loaded file may be written:
+// not empty, no leading "/", no backslash, no empty, "." or ".." segment,
+// no character below U+0020.
+[[nodiscard]] bool IsValidPackagePartName(std::u16string_view AName);
+
+}  // namespace corvanite

@@ -1,0 +1,358 @@
+#include "Corvanite.IO.Xlsx.StylesWriter.h"
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <ostream>
+
+#include "Corvanite.Base.Exception.h"
+#include "Corvanite.Base.Text.h"
+#include "Corvanite.IO.Xlsx.XmlSink.h"
+#include "Corvanite.NumberFormat.h"
+#include "Corvanite.StyleSheet.h"
+
+namespace corvanite {
+
+namespace {
+
+constexpr char kMainNs[] = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr int32_t kFirstCustomNumFmt = 164;
+
+void Mix(size_t& AHash, size_t AValue) noexcept { AHash ^= AValue + 0x9E3779B97F4A7C15ull + (AHash << 6) + (AHash >> 2); }
+
+void MixDouble(size_t& AHash, double AValue) noexcept {
+  if (AValue == 0) AValue = 0;  // -0 equals 0
+  uint64_t bits = 0;
+  std::memcpy(&bits, &AValue, sizeof bits);
+  Mix(AHash, static_cast<size_t>(bits));
+}
+
+void MixColor(size_t& AHash, const TColorRef& AColor) noexcept {
+  Mix(AHash, AColor.ARGB);
+  Mix(AHash, static_cast<size_t>(AColor.ThemeIndex + 1));
+  MixDouble(AHash, AColor.Tint);
+}
+
+size_t HashFont(const TCellFontInfo& F) noexcept {
+  size_t h = std::hash<std::u16string>{}(F.Name);
+  MixDouble(h, F.Size);
+  Mix(h, (F.Bold ? 1u : 0u) | (F.Italic ? 2u : 0u) | (F.Strikethrough ? 4u : 0u) |
+             (static_cast<size_t>(F.Underline) << 3) | (static_cast<size_t>(F.Script) << 5));
+  MixColor(h, F.Color);
+  return h;
+}
+
+size_t HashFill(const TCellFillInfo& F) noexcept {
+  size_t h = static_cast<size_t>(F.PatternType + 7);
+  Mix(h, static_cast<size_t>(F.GradientAngle));
+  MixColor(h, F.ForegroundColor);
+  MixColor(h, F.BackgroundColor);
+  return h;
+}
+
+size_t HashBorder(const TCellBorderInfo& B) noexcept {
+  size_t h = (B.DiagonalUp ? 1u : 0u) | (B.DiagonalDown ? 2u : 0u);
+  for (const TBorderSide* s : {&B.Left, &B.Top, &B.Right, &B.Bottom, &B.Diagonal}) {
+    Mix(h, s->Style);
+    MixColor(h, s->Color);
+  }
+  return h;
+}
+
+struct TFontHash {
+  size_t operator()(const TCellFontInfo& F) const noexcept { return HashFont(F); }
+};
+struct TFillHash {
+  size_t operator()(const TCellFillInfo& F) const noexcept { return HashFill(F); }
+};
+struct TBorderHash {
+  size_t operator()(const TCellBorderInfo& B) const noexcept { return HashBorder(B); }
+};
+
+// Keeps the first index of each distinct value.
+template <typename T, typename H>
+class TDedupList {
+ public:
+  int32_t IndexOf(const T& AValue) {
+    const auto [it, added] = FIndex.emplace(AValue, static_cast<int32_t>(FItems.size()));
+    if (added) FItems.push_back(AValue);
+    return it->second;
+  }
+  void AppendUnkeyed(const T& AValue) { FItems.push_back(AValue); }
+  [[nodiscard]] const std::vector<T>& Items() const noexcept { return FItems; }
+
+ private:
+  std::vector<T> FItems;
+  std::unordered_map<T, int32_t, H> FIndex;
+};
+
+const char* PatternName(int32_t APattern) {
+  switch (APattern) {
+    case 0: return "none";
+    case 1: return "solid";
+    case 3: return "darkGray";
+    case 4: return "mediumGray";
+    case 5: return "lightGray";
+    case 6: return "lightHorizontal";
+    case 7: return "lightVertical";
+    case 8: return "lightDown";
+    case 9: return "lightUp";
+    default: return "gray125";
+  }
+}
+
+const char* BorderStyleName(TBorderLineStyle AStyle) {
+  switch (AStyle) {
+    case blsThin: return "thin";
+    case blsMedium: return "medium";
+    case blsThick: return "thick";
+    case blsDashed: return "dashed";
+    case blsDotted: return "dotted";
+    case blsDouble: return "double";
+    case blsHair: return "hair";
+    default: return nullptr;
+  }
+}
+
+void WriteColor(TXlsxXmlSink& AOut, const char* AName, const TColorRef& AColor) {
+  AOut.Raw('<').Raw(AName);
+  if (AColor.IsThemeColor()) {
+    AOut.AttrInt("theme", AColor.ThemeIndex);
+    if (AColor.Tint != 0) AOut.AttrFloat("tint", AColor.Tint);
+  } else {
+    char rgb[9] = {'F', 'F'};
+    constexpr char hex[] = "0123456789ABCDEF";
+    for (int i = 0; i < 6; ++i) rgb[2 + i] = hex[(AColor.ARGB >> (20 - 4 * i)) & 0xF];
+    rgb[8] = '\0';
+    AOut.AttrRaw("rgb", rgb);
+  }
+  AOut.Raw("/>");
+}
+
+void WriteFont(TXlsxXmlSink& AOut, const TCellFontInfo& F) {
+  AOut.Raw("<font>");
+  if (F.Bold) AOut.Raw("<b/>");
+  if (F.Italic) AOut.Raw("<i/>");
+  if (F.Strikethrough) AOut.Raw("<strike/>");
+  if (F.Underline == usSingle) AOut.Raw("<u/>");
+  else if (F.Underline == usDouble) AOut.Raw("<u val=\"double\"/>");
+  if (F.Script == spSuperscript) AOut.Raw("<vertAlign val=\"superscript\"/>");
+  else if (F.Script == spSubscript) AOut.Raw("<vertAlign val=\"subscript\"/>");
+  AOut.Raw("<sz").AttrFloat("val", std::round(static_cast<double>(F.Size) * 100.0) / 100.0).Raw("/>");
+  WriteColor(AOut, "color", F.Color);
+  AOut.Raw("<name").Attr("val", F.Name.empty() ? std::u16string_view(u"Calibri") : std::u16string_view(F.Name));
+  AOut.Raw("/></font>");
+}
+
+void WriteFill(TXlsxXmlSink& AOut, const TCellFillInfo& F, bool AIsGray125Seed) {
+  AOut.Raw("<fill>");
+  if (AIsGray125Seed) {
+    AOut.Raw("<patternFill patternType=\"gray125\"/>");
+  } else if (F.PatternType < 0) {
+    AOut.Raw("<gradientFill").AttrInt("degree", F.GradientAngle).Raw("><stop position=\"0\">");
+    WriteColor(AOut, "color", F.ForegroundColor);
+    AOut.Raw("</stop><stop position=\"1\">");
+    WriteColor(AOut, "color", F.BackgroundColor);
+    AOut.Raw("</stop></gradientFill>");
+  } else {
+    AOut.Raw("<patternFill patternType=\"").Raw(PatternName(F.PatternType)).Raw('"');
+    if (F.PatternType == 0) {
+      AOut.Raw("/>");
+    } else {
+      AOut.Raw('>');
+      WriteColor(AOut, "fgColor", F.ForegroundColor);
+      WriteColor(AOut, "bgColor", F.BackgroundColor);
+      AOut.Raw("</patternFill>");
+    }
+  }
+  AOut.Raw("</fill>");
+}
+
+void WriteBorderSide(TXlsxXmlSink& AOut, const char* AName, const TBorderSide& ASide) {
+  const char* style = BorderStyleName(ASide.Style);
+  AOut.Raw('<').Raw(AName);
+  if (style == nullptr) {
+    AOut.Raw("/>");
+    return;
+  }
+  AOut.AttrRaw("style", style).Raw('>');
+  WriteColor(AOut, "color", ASide.Color);
+  AOut.Raw("</").Raw(AName).Raw('>');
+}
+
+void WriteBorder(TXlsxXmlSink& AOut, const TCellBorderInfo& B) {
+  AOut.Raw("<border");
+  if (B.DiagonalUp) AOut.Raw(" diagonalUp=\"1\"");
+  if (B.DiagonalDown) AOut.Raw(" diagonalDown=\"1\"");
+  AOut.Raw('>');
+  WriteBorderSide(AOut, "left", B.Left);
+  WriteBorderSide(AOut, "right", B.Right);
+  WriteBorderSide(AOut, "top", B.Top);
+  WriteBorderSide(AOut, "bottom", B.Bottom);
+  WriteBorderSide(AOut, "diagonal", B.Diagonal);
+  AOut.Raw("</border>");
+}
+
+const char* HorizontalName(THorizontalAlignment AValue) {
+  switch (AValue) {
+    case haLeft: return "left";
+    case haCenter: return "center";
+    case haRight: return "right";
+    case haFill: return "fill";
+    case haJustify: return "justify";
+    default: return nullptr;
+  }
+}
+
+const char* VerticalName(TVerticalAlignment AValue) {
+  switch (AValue) {
+    case vaTop: return "top";
+    case vaCenter: return "center";
+    default: return "bottom";
+  }
+}
+
+}  // namespace
+
+size_t TCellFormatHash::operator()(const TCellFormat& F) const noexcept {
+  size_t h = HashFont(F.Font);
+  Mix(h, HashFill(F.Fill));
+  Mix(h, HashBorder(F.Border));
+  const TCellAlignmentInfo& a = F.Alignment;
+  Mix(h, static_cast<size_t>(a.Horizontal) | (static_cast<size_t>(a.Vertical) << 4) |
+             (static_cast<size_t>(a.ReadingOrder) << 8) | (a.WrapText ? 1u << 12 : 0u) |
+             (a.ShrinkToFit ? 1u << 13 : 0u) | (F.Locked ? 1u << 14 : 0u) | (F.Hidden ? 1u << 15 : 0u));
+  Mix(h, static_cast<size_t>(static_cast<uint32_t>(a.Indent)) | (static_cast<size_t>(static_cast<uint32_t>(a.TextRotation)) << 32));
+  MixDouble(h, a.MarginLeftCm);
+  MixDouble(h, a.MarginRightCm);
+  MixDouble(h, a.PaddingLeftCm);
+  MixDouble(h, a.PaddingRightCm);
+  Mix(h, std::hash<std::u16string>{}(F.NumberFormat));
+  return h;
+}
+
+TXlsxCellXfTable::TXlsxCellXfTable(const TCorvaniteStyleSheet& AStyleSheet) : FFormats(AStyleSheet.CellXfs()) {
+  FIndex.reserve(FFormats.size() * 2 + 16);
+  for (size_t i = 0; i < FFormats.size(); ++i) FIndex.emplace(FFormats[i], static_cast<int32_t>(i));
+}
+
+int32_t TXlsxCellXfTable::IndexOf(const TCellFormat& AFormat) {
+  const auto [it, added] = FIndex.emplace(AFormat, static_cast<int32_t>(FFormats.size()));
+  if (added) FFormats.push_back(AFormat);
+  return it->second;
+}
+
+TXlsxStylesWriter::TXlsxStylesWriter(const TCorvaniteStyleSheet& AStyleSheet,
+                                     const std::vector<TCellFormat>* ACellXfs)
+    : FStyleSheet(AStyleSheet), FCellXfs(ACellXfs) {}
+
+int32_t TXlsxStylesWriter::BuiltInNumFmtId(std::u16string_view ACode) {
+  if (ACode.empty() || SameTextAscii(ACode, u"General")) return 0;
+  for (int32_t id = 1; id <= 49; ++id) {
+    // Currency and accounting codes show the reader's own currency in other
+    // programs, so they are written with their explicit code.
+    if ((id >= 5 && id <= 8) || (id >= 41 && id <= 44)) continue;
+    const std::u16string code = BuiltInExcelNumberFormat(id);
+    if (code != u"General" && SameTextAscii(code, ACode)) return id;
+  }
+  return -1;
+}
+
+std::string TXlsxStylesWriter::SaveToString() const {
+  const std::vector<TCellFormat>& xfs = FCellXfs != nullptr ? *FCellXfs : FStyleSheet.CellXfs();
+
+  TDedupList<TCellFontInfo, TFontHash> fonts;
+  TDedupList<TCellFillInfo, TFillHash> fills;
+  TDedupList<TCellBorderInfo, TBorderHash> borders;
+  fills.IndexOf(TCellFillInfo::None());
+  TCellFillInfo gray = TCellFillInfo::None();
+  gray.PatternType = 2;
+  fills.AppendUnkeyed(gray);
+  fonts.IndexOf(TCellFontInfo::Default());
+  borders.IndexOf(TCellBorderInfo::None());
+  std::map<std::u16string, int32_t> customCodes;  // code to id
+  std::vector<std::pair<int32_t, const std::u16string*>> customOrder;
+  int32_t nextCustom = kFirstCustomNumFmt;
+
+  struct TXfIds {
+    int32_t NumFmt, Font, Fill, Border;
+  };
+  std::vector<TXfIds> ids;
+  ids.reserve(xfs.size());
+  for (const TCellFormat& f : xfs) {
+    TXfIds x{};
+    x.Font = fonts.IndexOf(f.Font);
+    x.Fill = f.Fill.PatternType == 0 ? 0 : fills.IndexOf(f.Fill);
+    x.Border = borders.IndexOf(f.Border);
+    x.NumFmt = BuiltInNumFmtId(f.NumberFormat);
+    if (x.NumFmt < 0) {
+      const auto [it, added] = customCodes.emplace(f.NumberFormat, nextCustom);
+      if (added) {
+        customOrder.emplace_back(nextCustom, &it->first);
+        ++nextCustom;
+      }
+      x.NumFmt = it->second;
+    }
+    ids.push_back(x);
+  }
+
+  TXlsxXmlSink out;
+  out.Raw("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<styleSheet xmlns=\"")
+      .Raw(kMainNs)
+      .Raw("\">");
+  if (!customOrder.empty()) {
+    out.Raw("<numFmts").AttrInt("count", static_cast<int64_t>(customOrder.size())).Raw('>');
+    for (const auto& [id, code] : customOrder) out.Raw("<numFmt").AttrInt("numFmtId", id).Attr("formatCode", *code).Raw("/>");
+    out.Raw("</numFmts>");
+  }
+  out.Raw("<fonts").AttrInt("count", static_cast<int64_t>(fonts.Items().size())).Raw('>');
+  for (const TCellFontInfo& f : fonts.Items()) WriteFont(out, f);
+  out.Raw("</fonts><fills").AttrInt("count", static_cast<int64_t>(fills.Items().size())).Raw('>');
+  for (size_t i = 0; i < fills.Items().size(); ++i) WriteFill(out, fills.Items()[i], i == 1);
+  out.Raw("</fills><borders").AttrInt("count", static_cast<int64_t>(borders.Items().size())).Raw('>');
+  for (const TCellBorderInfo& b : borders.Items()) WriteBorder(out, b);
+  out.Raw("</borders><cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>"
+          "</cellStyleXfs>");
+  out.Raw("<cellXfs").AttrInt("count", std::max<int64_t>(1, static_cast<int64_t>(xfs.size()))).Raw('>');
+  if (xfs.empty()) out.Raw("<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>");
+  for (size_t i = 0; i < xfs.size(); ++i) {
+    const TCellFormat& f = xfs[i];
+    const TXfIds& x = ids[i];
+    const bool protection = !f.Locked || f.Hidden;
+    out.Raw("<xf").AttrInt("numFmtId", x.NumFmt).AttrInt("fontId", x.Font).AttrInt("fillId", x.Fill);
+    out.AttrInt("borderId", x.Border).Raw(" xfId=\"0\"");
+    if (x.NumFmt != 0) out.Raw(" applyNumberFormat=\"1\"");
+    out.Raw(" applyFont=\"1\" applyFill=\"1\" applyBorder=\"1\" applyAlignment=\"1\"");
+    if (protection) out.Raw(" applyProtection=\"1\"");
+    const TCellAlignmentInfo& a = f.Alignment;
+    out.Raw("><alignment");
+    if (const char* h = HorizontalName(a.Horizontal)) out.AttrRaw("horizontal", h);
+    out.AttrRaw("vertical", VerticalName(a.Vertical));
+    if (a.WrapText) out.Raw(" wrapText=\"1\"");
+    if (a.Indent > 0) out.AttrInt("indent", a.Indent);
+    if (a.TextRotation != 0) out.AttrInt("textRotation", a.TextRotation);
+    if (a.ShrinkToFit) out.Raw(" shrinkToFit=\"1\"");
+    if (a.ReadingOrder == roLTR) out.Raw(" readingOrder=\"1\"");
+    else if (a.ReadingOrder == roRTL) out.Raw(" readingOrder=\"2\"");
+    out.Raw("/>");
+    if (protection) {
+      out.Raw("<protection");
+      if (!f.Locked) out.Raw(" locked=\"0\"");
+      if (f.Hidden) out.Raw(" hidden=\"1\"");
+      out.Raw("/>");
+    }
+    out.Raw("</xf>");
+  }
+  out.Raw("</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+          "</styleSheet>");
+  return out.Take();
+}
+
+void TXlsxStylesWriter::SaveToStream(std::ostream& AStream) const {
+  const std::string bytes = SaveToString();
+  AStream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!AStream) throw Exception(u"Could not write the styles part");
+}
+
+}  // namespace corvanite

@@ -1,0 +1,524 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "Corvanite.AutoFilter.h"
+#include "Corvanite.Comments.h"
+#include "Corvanite.ConditionalFormat.h"
+#include "Corvanite.DataValidation.h"
+#include "Corvanite.IO.Native.h"
+#include "Corvanite.Olap.h"
+#include "Corvanite.PageSetup.h"
+#include "Corvanite.Pivot.h"
+#include "Corvanite.SheetTables.h"
+#include "Corvanite.Slicer.h"
+#include "Corvanite.Workbook.h"
+
+namespace corvanite {
+namespace {
+
+std::string SaveText(const TWorkbook& B) {
+  std::ostringstream out;
+  TCvnIO::SaveToStream(B, out);
+  return out.str();
+}
+
+void LoadText(TWorkbook& B, const std::string& AText) {
+  std::istringstream in(AText);
+  TCvnIO::LoadFromStream(B, in, u"objects.cvn");
+}
+
+// A workbook whose one sheet is loaded from the given sheet object members.
+const TWorksheet& LoadSheet(TWorkbook& B, const std::string& AMembers) {
+  LoadText(B, "{\"sheets\":[{" + AMembers + "}]}");
+  return *B.GetSheet(0);
+}
+
+// --- sheet objects built in code -----------------------------------------------
+
+void BuildSheetObjects(TWorksheet& S) {
+  S.SetHyperlink(3, 2, u"https://example.test/a?b=1&c=\"2\"");
+  S.SetHyperlink(1, 10, u"#Sheet1!A1");
+  S.Comments().SetComment(2, 5, u"Ann", u"Line one\nline two");
+  S.Comments().SetComment(1, 1, u"", u"no author");
+
+  S.AutoFilter().Enable(TCellRange::Create(1, 1, 4, 20));
+  S.AutoFilter().SetColumnValues(2, {u"x", u"", u"Ü"}, true);
+  S.AutoFilter().SetColumnContains(4, u"part", false);
+
+  auto table = std::make_unique<TSheetTable>(u"Sales", TCellRange::Create(6, 1, 8, 12));
+  table->DisplayName = u"Sales_2024";
+  table->HasTotalsRow = true;
+  table->ShowAutoFilter = false;
+  table->ShowRowStripes = false;
+  table->ShowColumnStripes = true;
+  table->StyleName = u"TableStyleMedium2";
+  table->SetColumnNames({u"Region", u"Amount", u"Note"});
+  S.Tables().Add(std::move(table));
+  S.Tables().Add(std::make_unique<TSheetTable>(u"Bare", TCellRange::Create(10, 3, 10, 4)));
+
+  TDataValidationRule list;
+  list.Name = u"Choice";
+  list.Ranges = {TCellRange::Create(2, 2, 2, 9), TCellRange::Create(5, 1, 5, 1)};
+  list.PromptTitle = u"Pick";
+  list.Prompt = u"One of the list";
+  list.ShowInputMessage = true;
+  list.ValidationType = dvtList;
+  list.Operator_ = dvoLessEqual;
+  list.Formula1 = u"\"a,b,c\"";
+  list.Formula2 = u"=B1";
+  list.AllowBlank = false;
+  list.ShowErrorMessage = true;
+  list.ErrorTitle = u"Wrong";
+  list.Error = u"Not in list";
+  list.ErrorStyle = dvesInformation;
+  S.Validations().AddRule(list);
+  TDataValidationRule whole;
+  whole.Ranges = {TCellRange::Create(3, 3, 3, 3)};
+  whole.ValidationType = dvtWhole;
+  whole.AllowBlank = true;
+  S.Validations().AddRule(whole);
+
+  TConditionalFormatRule filled;
+  filled.Ranges = {TCellRange::Create(1, 1, 3, 3)};
+  filled.Operator_ = cfoBetween;
+  filled.Formula1 = u"1";
+  filled.Formula2 = u"10";
+  filled.StopIfTrue = true;
+  filled.HasFill = true;
+  filled.Fill = TCellFillInfo::Gradient(TColorRef::FromARGB(0x80112233u), TColorRef::FromTheme(3, 0.5), 30);
+  filled.HasFontColor = true;
+  filled.FontColor = TColorRef::FromARGB(0xFFFFFFFFu);  // the "not given" colour
+  filled.HasBold = true;
+  filled.Bold = true;
+  S.ConditionalFormats().AddRule(filled);
+  TConditionalFormatRule italic;
+  italic.Ranges = {TCellRange::Create(4, 4, 4, 8)};
+  italic.Operator_ = cfoEndsWith;
+  italic.Formula1 = u"z";
+  italic.HasItalic = true;
+  italic.Italic = true;
+  S.ConditionalFormats().AddRule(italic);
+
+  TPageSetup& p = S.PageSetup();
+  p.Orientation = poLandscape;
+  p.SetPaperSize(psCustom);
+  p.SetPaperWidthInches(9.25);
+  p.SetPaperHeightInches(0.1 + 0.2);
+  p.ScalePercent = 85;
+  p.FitToPage = true;
+  p.FitToWidth = 2;
+  p.FitToHeight = 0;
+  p.FirstPageNumber = 7;
+  p.BlackAndWhite = true;
+  p.DraftQuality = true;
+  p.MarginLeft = 1.1;
+  p.MarginRight = 0.25;
+  p.MarginTop = 2;
+  p.MarginBottom = 0.5;
+  p.MarginHeader = 0.2;
+  p.MarginFooter = 0.45;
+  p.CenterHorizontally = true;
+  p.CenterVertically = true;
+  p.Header = THeaderFooterSection{u"&L&\"Arial,Bold\"Left", u"&P of &N", u""};
+  p.Footer = THeaderFooterSection{u"", u"&D", u"&F"};
+  p.SetPrintArea(TCellRange::Create(2, 3, 9, 40));
+  p.SetTitleRows(1, 2);
+  p.SetTitleCols(1, 1);
+  p.PrintGridlines = true;
+  p.PrintHeadings = true;
+  p.PageOrder = poOverThenDown;
+  p.CommentsMode = pcmAtEnd;
+  p.ErrorsMode = pemNA;
+  p.AddRowBreak(12);
+  p.AddRowBreak(30);
+  p.AddColBreak(5);
+}
+
+void ExpectSamePageSetup(const TPageSetup& A, const TPageSetup& B) {
+  EXPECT_EQ(A.Orientation, B.Orientation);
+  EXPECT_EQ(A.PaperSize(), B.PaperSize());
+  EXPECT_EQ(A.GetPaperWidthInches(), B.GetPaperWidthInches());
+  EXPECT_EQ(A.GetPaperHeightInches(), B.GetPaperHeightInches());
+  EXPECT_EQ(A.ScalePercent, B.ScalePercent);
+  EXPECT_EQ(A.FitToPage, B.FitToPage);
+  EXPECT_EQ(A.FitToWidth, B.FitToWidth);
+  EXPECT_EQ(A.FitToHeight, B.FitToHeight);
+  EXPECT_EQ(A.FirstPageNumber, B.FirstPageNumber);
+  EXPECT_EQ(A.BlackAndWhite, B.BlackAndWhite);
+  EXPECT_EQ(A.DraftQuality, B.DraftQuality);
+  EXPECT_EQ(A.MarginLeft, B.MarginLeft);
+  EXPECT_EQ(A.MarginRight, B.MarginRight);
+  EXPECT_EQ(A.MarginTop, B.MarginTop);
+  EXPECT_EQ(A.MarginBottom, B.MarginBottom);
+  EXPECT_EQ(A.MarginHeader, B.MarginHeader);
+  EXPECT_EQ(A.MarginFooter, B.MarginFooter);
+  EXPECT_EQ(A.CenterHorizontally, B.CenterHorizontally);
+  EXPECT_EQ(A.CenterVertically, B.CenterVertically);
+  EXPECT_EQ(A.Header, B.Header);
+  EXPECT_EQ(A.Footer, B.Footer);
+  EXPECT_EQ(A.HasPrintArea(), B.HasPrintArea());
+  EXPECT_EQ(A.PrintArea(), B.PrintArea());
+  EXPECT_EQ(A.HasTitleRows(), B.HasTitleRows());
+  EXPECT_EQ(A.TitleRows(), B.TitleRows());
+  EXPECT_EQ(A.HasTitleCols(), B.HasTitleCols());
+  EXPECT_EQ(A.TitleCols(), B.TitleCols());
+  EXPECT_EQ(A.PrintGridlines, B.PrintGridlines);
+  EXPECT_EQ(A.PrintHeadings, B.PrintHeadings);
+  EXPECT_EQ(A.PageOrder, B.PageOrder);
+  EXPECT_EQ(A.CommentsMode, B.CommentsMode);
+  EXPECT_EQ(A.ErrorsMode, B.ErrorsMode);
+  EXPECT_EQ(A.RowBreaks(), B.RowBreaks());
+  EXPECT_EQ(A.ColBreaks(), B.ColBreaks());
+}
+
+void ExpectSameSheetObjects(const TWorksheet& A, const TWorksheet& B) {
+  EXPECT_EQ(A.Hyperlinks(), B.Hyperlinks());
+  EXPECT_EQ(A.Comments().GetKeys(), B.Comments().GetKeys());
+  for (const std::u16string& key : A.Comments().GetKeys()) {
+    TCellComment ca, cb;
+    ASSERT_TRUE(A.Comments().GetCommentByKey(key, ca));
+    ASSERT_TRUE(B.Comments().GetCommentByKey(key, cb));
+    EXPECT_EQ(ca.Author, cb.Author);
+    EXPECT_EQ(ca.Text, cb.Text);
+  }
+  bool aa = false, ab = false;
+  TCellRange ra, rb;
+  std::vector<TAutoFilterColumn> ca, cb;
+  A.AutoFilter().CopyState(aa, ra, ca);
+  B.AutoFilter().CopyState(ab, rb, cb);
+  EXPECT_EQ(aa, ab);
+  EXPECT_EQ(ra, rb);
+  EXPECT_EQ(ca, cb);
+
+  ASSERT_EQ(A.Tables().Count(), B.Tables().Count());
+  for (int32_t i = 0; i < A.Tables().Count(); ++i) {
+    const TSheetTable& ta = *A.Tables().GetItem(i);
+    const TSheetTable& tb = *B.Tables().GetItem(i);
+    EXPECT_EQ(ta.Name, tb.Name);
+    EXPECT_EQ(ta.DisplayName, tb.DisplayName);
+    EXPECT_EQ(ta.Ref, tb.Ref);
+    EXPECT_EQ(ta.HasHeaderRow, tb.HasHeaderRow);
+    EXPECT_EQ(ta.HasTotalsRow, tb.HasTotalsRow);
+    EXPECT_EQ(ta.ShowAutoFilter, tb.ShowAutoFilter);
+    EXPECT_EQ(ta.ShowRowStripes, tb.ShowRowStripes);
+    EXPECT_EQ(ta.ShowColumnStripes, tb.ShowColumnStripes);
+    EXPECT_EQ(ta.StyleName, tb.StyleName);
+    EXPECT_EQ(ta.ColumnNames(), tb.ColumnNames());
+  }
+  EXPECT_EQ(A.Validations().Rules(), B.Validations().Rules());
+  ASSERT_EQ(A.ConditionalFormats().Count(), B.ConditionalFormats().Count());
+  for (int32_t i = 0; i < A.ConditionalFormats().Count(); ++i) {
+    const TConditionalFormatRule& fa = A.ConditionalFormats().Rules()[static_cast<size_t>(i)];
+    const TConditionalFormatRule& fb = B.ConditionalFormats().Rules()[static_cast<size_t>(i)];
+    EXPECT_EQ(fa.Ranges, fb.Ranges);
+    EXPECT_EQ(fa.Operator_, fb.Operator_);
+    EXPECT_EQ(fa.Formula1, fb.Formula1);
+    EXPECT_EQ(fa.Formula2, fb.Formula2);
+    EXPECT_EQ(fa.StopIfTrue, fb.StopIfTrue);
+    EXPECT_EQ(fa.HasFill, fb.HasFill);
+    EXPECT_TRUE(fa.Fill == fb.Fill);
+    EXPECT_EQ(fa.HasFontColor, fb.HasFontColor);
+    EXPECT_TRUE(fa.FontColor == fb.FontColor);
+    EXPECT_EQ(fa.HasBold, fb.HasBold);
+    EXPECT_EQ(fa.Bold, fb.Bold);
+    EXPECT_EQ(fa.HasItalic, fb.HasItalic);
+    EXPECT_EQ(fa.Italic, fb.Italic);
+  }
+  ExpectSamePageSetup(A.PageSetup(), B.PageSetup());
+}
+
+TEST(NativeSheetObjects, RoundTripKeepsEveryMember) {
+  TWorkbook saved;
+  BuildSheetObjects(*saved.GetSheet(0));
+  const std::string text = SaveText(saved);
+  TWorkbook loaded;
+  LoadText(loaded, text);
+  ExpectSameSheetObjects(*saved.GetSheet(0), *loaded.GetSheet(0));
+  EXPECT_EQ(loaded.GetSheet(0)->ConditionalFormats().Rules()[0].FontColor.ARGB, 0xFFFFFFFFu);
+  EXPECT_EQ(SaveText(loaded), text);
+  // The members come in their fixed order, the page setup last before the names.
+  std::vector<size_t> at;
+  for (const char* key : {"\"merges\"", "\"hyperlinks\"", "\"comments\"", "\"autoFilter\"", "\"tables\"",
+                          "\"validations\"", "\"conditionalFormats\"", "\"pageSetup\""})
+    at.push_back(text.find(key));
+  for (size_t i = 1; i < at.size(); ++i) EXPECT_LT(at[i - 1], at[i]) << i;
+}
+
+TEST(NativeSheetObjects, EmptySheetWritesOnlyThePageSetup) {
+  TWorkbook b;
+  const std::string text = SaveText(b);
+  for (const char* key : {"hyperlinks", "comments", "autoFilter", "tables", "validations", "conditionalFormats",
+                          "printArea", "titleRows", "titleCols"})
+    EXPECT_EQ(text.find(std::string("\"") + key + "\""), std::string::npos) << key;
+  EXPECT_NE(text.find("\"pageSetup\":{\"orientation\":0,\"paperSize\":0,\"paperWidthInches\":8.5,"),
+            std::string::npos);
+  // An inactive filter with a range writes nothing either.
+  b.GetSheet(0)->AutoFilter().Enable(TCellRange::Create(1, 1, 3, 3));
+  b.GetSheet(0)->AutoFilter().Clear();
+  EXPECT_EQ(SaveText(b).find("autoFilter"), std::string::npos);
+}
+
+TEST(NativeSheetObjects, ReaderDefaultsAndSkips) {
+  TWorkbook b;
+  {
+    const TWorksheet& s = LoadSheet(b, R"("hyperlinks":{"ZZZZ1":"x","B2":5,"C3":"ok","a0":"no","D4":""},)"
+                                       R"("comments":{"A1":{},"B1":"text","XFE1":{"text":"t"},"C1":{"text":"t"}})");
+    EXPECT_EQ(s.Hyperlinks(), (std::map<std::u16string, std::u16string>{{u"C3", u"ok"}}));
+    EXPECT_EQ(s.Comments().GetKeys(), std::vector<std::u16string>{u"C1"});  // a blank text stores nothing
+  }
+  {
+    const TWorksheet& s = LoadSheet(b, R"("tables":[{},7,{"name":"T","ref":{"sc":2,"er":4}}])");
+    ASSERT_EQ(s.Tables().Count(), 2);
+    EXPECT_EQ(s.Tables().GetItem(0)->Name, u"Table1");
+    EXPECT_EQ(s.Tables().GetItem(0)->DisplayName, u"Table1");
+    EXPECT_EQ(s.Tables().GetItem(0)->Ref, TCellRange::Create(1, 1, 1, 1));
+    EXPECT_TRUE(s.Tables().GetItem(0)->HasHeaderRow);
+    EXPECT_TRUE(s.Tables().GetItem(0)->ShowAutoFilter);
+    EXPECT_TRUE(s.Tables().GetItem(0)->ShowRowStripes);
+    EXPECT_EQ(s.Tables().GetItem(1)->DisplayName, u"T");
+    EXPECT_EQ(s.Tables().GetItem(1)->Ref, TCellRange::Create(1, 1, 2, 4));  // the table normalises it
+    LoadSheet(b, R"("tables":[{},null,{}])");
+    EXPECT_EQ(b.GetSheet(0)->Tables().GetItem(1)->Name, u"Table3");
+  }
+  {
+    const TWorksheet& s = LoadSheet(b, R"("validations":[null,{}],)"
+                                       R"("conditionalFormats":[{"hasFill":false,"fill":{"pattern":1},)"
+                                       R"("hasFontColor":false,"fontColor":{"argb":255}},{"hasFill":true},3])");
+    ASSERT_EQ(s.Validations().Count(), 2);
+    EXPECT_TRUE(s.Validations().Rules()[0] == TDataValidationRule{});  // all-zero, no ranges
+    EXPECT_FALSE(s.Validations().Rules()[0].AllowBlank);
+    EXPECT_TRUE(s.Validations().Rules()[1].AllowBlank);
+    ASSERT_EQ(s.ConditionalFormats().Count(), 3);
+    EXPECT_TRUE(s.ConditionalFormats().Rules()[0].Fill == TCellFillInfo::None());
+    EXPECT_TRUE(s.ConditionalFormats().Rules()[0].FontColor == TColorRef{});
+    EXPECT_TRUE(s.ConditionalFormats().Rules()[1].HasFill);
+    EXPECT_TRUE(s.ConditionalFormats().Rules()[1].Fill == TCellFillInfo::None());
+  }
+}
+
+TEST(NativeSheetObjects, InactiveFilterKeepsTheRangeAndDropsCriteria) {
+  TWorkbook b;
+  const std::string columns = R"("columns":[{"col":2,"values":["a"]},5,{"contains":"x"}])";
+  const TWorksheet& s =
+      LoadSheet(b, R"("autoFilter":{"active":false,"range":{"sc":3,"sr":3,"ec":5,"er":9},)" + columns + "}");
+  bool active = true;
+  TCellRange range;
+  std::vector<TAutoFilterColumn> criteria;
+  s.AutoFilter().CopyState(active, range, criteria);
+  EXPECT_FALSE(active);
+  EXPECT_EQ(range, TCellRange::Create(1, 1, 1, 1));  // the new sheet's range
+  EXPECT_TRUE(criteria.empty());
+
+  LoadSheet(b, R"("autoFilter":{"active":true,"range":{"sc":3,"sr":3,"ec":5,"er":9},)" + columns + "}");
+  b.GetSheet(0)->AutoFilter().CopyState(active, range, criteria);
+  EXPECT_TRUE(active);
+  EXPECT_EQ(range, TCellRange::Create(3, 3, 5, 9));
+  ASSERT_EQ(criteria.size(), 2u);  // the non-object element is column 0 without a criterion
+  EXPECT_EQ(criteria[0].Col, 1);   // "col" defaults to 1
+  EXPECT_EQ(criteria[0].Contains, u"x");
+  EXPECT_EQ(criteria[1].Col, 2);
+  EXPECT_EQ(criteria[1].Values, std::vector<std::u16string>{u"a"});
+}
+
+TEST(NativeSheetObjects, PageSetupReading) {
+  struct TCase {
+    const char* Members;
+    double Width, Height;
+  } cases[] = {
+      {R"("paperSize":8)", 8.27, 11.69},  // A4 from the model
+      {R"("paperSize":15,"paperWidthInches":3.5,"paperHeightInches":"4")", 3.5, 4},
+  };
+  TWorkbook b;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Members);
+    const TPageSetup& p = LoadSheet(b, std::string("\"pageSetup\":{") + c.Members + "}").PageSetup();
+    EXPECT_NEAR(p.GetPaperWidthInches(), c.Width, 0.01);
+    EXPECT_NEAR(p.GetPaperHeightInches(), c.Height, 0.01);
+  }
+  const TPageSetup& p = LoadSheet(b, R"("pageSetup":{"hasPrintArea":true,"printArea":{"sc":4,"sr":9,"ec":2,"er":3},)"
+                                     R"("hasTitleRows":false,"titleRows":{"sr":2,"er":3},"hasTitleCols":true,)"
+                                     R"("header":{"center":"&P"},"footer":7,"rowBreaks":[12,5,12],"colBreaks":"x"})")
+                            .PageSetup();
+  EXPECT_TRUE(p.HasPrintArea());
+  EXPECT_EQ(p.PrintArea(), TCellRange::Create(2, 3, 4, 9));
+  EXPECT_FALSE(p.HasTitleRows());
+  EXPECT_TRUE(p.HasTitleCols());  // a missing range is A1:A1, so column 1
+  EXPECT_EQ(p.TitleCols().StartCol, 1);
+  EXPECT_EQ(p.Header, (THeaderFooterSection{u"", u"&P", u""}));
+  EXPECT_EQ(p.Footer, THeaderFooterSection{});
+  EXPECT_EQ(p.MarginTop, 0.75);
+  EXPECT_EQ(p.ScalePercent, 100);
+  // The page setup keeps its breaks ascending and unique.
+  EXPECT_EQ(p.RowBreaks(), (std::vector<int32_t>{5, 12}));
+  EXPECT_TRUE(p.ColBreaks().empty());
+}
+
+// --- pivots, slicers and connections -------------------------------------------
+
+void BuildPivots(TWorkbook& B) {
+  auto cache = std::make_unique<TPivotCache>(4);
+  cache->SourceKind = pcsMultiConsolidation;
+  cache->SourceSheet = u"Data Sheet";
+  cache->SourceRange = TCellRange::Create(1, 2, 5, 40);
+  cache->MultiRanges = {u"Data!A1:B4", u"'Other'!C1:D9"};
+  cache->SetFieldNames({u"Region", u"Amount", u""});
+  B.PivotCaches().Add(std::move(cache));
+  auto olap = std::make_unique<TPivotCache>(9);
+  olap->SourceKind = pcsOlap;
+  olap->ConnectionId = u"Sales";
+  B.PivotCaches().Add(std::move(olap));
+  auto connection = std::make_unique<TOlapConnection>(u"Sales");
+  connection->Provider = u"msolap";
+  connection->ConnectionString = u"Data Source=127.0.0.1;User ID=u;Password=p;";
+  connection->Catalog = u"Adventure";
+  connection->Cube = u"Sales Cube";
+  B.Connections().Add(std::move(connection));
+
+  TWorksheet& s = *B.GetSheet(0);
+  auto pivot = std::make_unique<TPivotTable>(u"PT1", 4, TCellAddress::Create(8, 3));
+  pivot->RowGrandTotals = false;
+  pivot->LayoutForm = plfTabular;
+  pivot->StyleName = u"PivotStyleLight16";
+  pivot->HeaderRowCount = 2;
+  TPivotFieldRef value = TPivotFieldRef::Create(1, pfrValue, paAverage);
+  value.ShowAs = psaPercentOfRow;
+  value.CustomName = u"Average of Amount";
+  value.NumberFormat = u"0.0%";
+  pivot->AddField(TPivotFieldRef::Create(0, pfrRow, paSum));
+  pivot->AddField(value);
+  s.PivotTables().Add(std::move(pivot));
+  auto slicer = std::make_unique<TSheetSlicer>(u"Region", skTimeline, 4, 0, TCellAddress::Create(12, 2));
+  slicer->WidthCols = 4;
+  slicer->HeightRows = 10;
+  slicer->TimelineLevel = stlQuarters;
+  slicer->SetSelected({u"North", u""});
+  slicer->PivotNames = {u"PT1"};
+  s.Slicers().Add(std::move(slicer));
+}
+
+TEST(NativePivots, RoundTripKeepsEveryMember) {
+  TWorkbook saved;
+  BuildPivots(saved);
+  const std::string text = SaveText(saved);
+  TWorkbook loaded;
+  LoadText(loaded, text);
+
+  ASSERT_EQ(loaded.PivotCaches().Count(), 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    const TPivotCache& a = *saved.PivotCaches().GetItem(i);
+    const TPivotCache& b = *loaded.PivotCaches().GetItem(i);
+    EXPECT_EQ(a.Id, b.Id);
+    EXPECT_EQ(a.SourceKind, b.SourceKind);
+    EXPECT_EQ(a.SourceSheet, b.SourceSheet);
+    EXPECT_EQ(a.SourceRange, b.SourceRange);
+    EXPECT_EQ(a.ConnectionId, b.ConnectionId);
+    EXPECT_EQ(a.FieldNames(), b.FieldNames());
+    EXPECT_EQ(a.MultiRanges, b.MultiRanges);
+  }
+  EXPECT_EQ(loaded.PivotCaches().NextId(), saved.PivotCaches().NextId());
+  ASSERT_EQ(loaded.Connections().Count(), 1);
+  const TOlapConnection& c = *loaded.Connections().GetItem(0);
+  EXPECT_EQ(c.Id, u"Sales");
+  EXPECT_EQ(c.Provider, u"msolap");
+  EXPECT_EQ(c.ConnectionString, u"Data Source=127.0.0.1;User ID=u;Password=p;");  // as stored
+  EXPECT_EQ(c.Catalog, u"Adventure");
+  EXPECT_EQ(c.Cube, u"Sales Cube");
+
+  const TWorksheet& s = *loaded.GetSheet(0);
+  ASSERT_EQ(s.PivotTables().Count(), 1);
+  const TPivotTable& pa = *saved.GetSheet(0)->PivotTables().GetItem(0);
+  const TPivotTable& pb = *s.PivotTables().GetItem(0);
+  EXPECT_EQ(pa.Name, pb.Name);
+  EXPECT_EQ(pa.CacheId, pb.CacheId);
+  EXPECT_EQ(pa.Dest, pb.Dest);
+  EXPECT_EQ(pa.RowGrandTotals, pb.RowGrandTotals);
+  EXPECT_EQ(pa.ColGrandTotals, pb.ColGrandTotals);
+  EXPECT_EQ(pa.LayoutForm, pb.LayoutForm);
+  EXPECT_EQ(pa.StyleName, pb.StyleName);
+  EXPECT_EQ(pa.HeaderRowCount, pb.HeaderRowCount);
+  ASSERT_EQ(pb.Fields().size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(pa.Fields()[i].CacheFieldIndex, pb.Fields()[i].CacheFieldIndex);
+    EXPECT_EQ(pa.Fields()[i].Role, pb.Fields()[i].Role);
+    EXPECT_EQ(pa.Fields()[i].Agg, pb.Fields()[i].Agg);
+    EXPECT_EQ(pa.Fields()[i].ShowAs, pb.Fields()[i].ShowAs);
+    EXPECT_EQ(pa.Fields()[i].CustomName, pb.Fields()[i].CustomName);
+    EXPECT_EQ(pa.Fields()[i].NumberFormat, pb.Fields()[i].NumberFormat);
+  }
+  ASSERT_EQ(s.Slicers().Count(), 1);
+  const TSheetSlicer& sa = *saved.GetSheet(0)->Slicers().GetItem(0);
+  const TSheetSlicer& sb = *s.Slicers().GetItem(0);
+  EXPECT_EQ(sa.Name, sb.Name);
+  EXPECT_EQ(sa.Kind, sb.Kind);
+  EXPECT_EQ(sa.CacheId, sb.CacheId);
+  EXPECT_EQ(sa.FieldIndex, sb.FieldIndex);
+  EXPECT_EQ(sa.Anchor, sb.Anchor);
+  EXPECT_EQ(sa.WidthCols, sb.WidthCols);
+  EXPECT_EQ(sa.HeightRows, sb.HeightRows);
+  EXPECT_EQ(sa.TimelineLevel, sb.TimelineLevel);
+  EXPECT_EQ(sa.Selected(), sb.Selected());
+  EXPECT_EQ(sa.PivotNames, sb.PivotNames);
+
+  EXPECT_EQ(SaveText(loaded), text);
+  // The caches and connections sit between the names and the sheets, pivot
+  // tables and slicers between the tables and the validations.
+  EXPECT_LT(text.find("\"namedFormulas\""), text.find("\"pivotCaches\""));
+  EXPECT_LT(text.find("\"pivotCaches\""), text.find("\"connections\""));
+  EXPECT_LT(text.find("\"connections\""), text.find("\"sheets\""));
+  EXPECT_LT(text.find("\"pivotTables\""), text.find("\"slicers\""));
+  EXPECT_LT(text.find("\"slicers\""), text.find("\"pageSetup\""));
+  // An empty number format is left out.
+  EXPECT_EQ(text.find("\"numberFormat\":\"\""), std::string::npos);
+
+  TWorkbook empty;
+  const std::string none = SaveText(empty);
+  for (const char* key : {"pivotCaches", "connections", "pivotTables", "slicers"})
+    EXPECT_EQ(none.find(key), std::string::npos) << key;
+}
+
+TEST(NativePivots, ReaderDefaults) {
+  TWorkbook b;
+  LoadText(b, R"({"pivotCaches":[{},{},{"id":7,"multiRanges":"x"},5],"connections":[3,{}],)"
+              R"("sheets":[{"pivotTables":[{},{},{"dest":"nowhere","fields":[{},2,{"field":3,"role":4}]}],)"
+              R"("slicers":[{},{"selected":["a",2,null],"pivotNames":[true]}]}]})");
+  ASSERT_EQ(b.PivotCaches().Count(), 3);
+  EXPECT_EQ(b.PivotCaches().GetItem(0)->Id, 1);
+  EXPECT_EQ(b.PivotCaches().GetItem(1)->Id, 2);
+  EXPECT_EQ(b.PivotCaches().GetItem(0)->SourceRange, TCellRange::Create(1, 1, 1, 1));
+  EXPECT_TRUE(b.PivotCaches().GetItem(2)->MultiRanges.empty());
+  EXPECT_EQ(b.PivotCaches().NextId(), 8);
+  ASSERT_EQ(b.Connections().Count(), 1);
+  EXPECT_EQ(b.Connections().GetItem(0)->Id, u"Conn2");
+  EXPECT_EQ(b.Connections().GetItem(0)->Provider, u"mock");
+
+  const TWorksheet& s = *b.GetSheet(0);
+  ASSERT_EQ(s.PivotTables().Count(), 3);
+  const TPivotTable& first = *s.PivotTables().GetItem(0);
+  EXPECT_EQ(first.Name, u"Pivot1");
+  EXPECT_EQ(first.CacheId, 1);
+  EXPECT_EQ(first.Dest, TCellAddress::Create(1, 1));
+  EXPECT_EQ(first.StyleName, u"PivotStyleMedium2");
+  EXPECT_EQ(first.HeaderRowCount, 1);
+  EXPECT_TRUE(first.RowGrandTotals && first.ColGrandTotals);
+  const TPivotTable& third = *s.PivotTables().GetItem(2);
+  EXPECT_EQ(third.Name, u"Pivot3");
+  EXPECT_EQ(third.Dest, TCellAddress{});
+  ASSERT_EQ(third.Fields().size(), 2u);
+  EXPECT_EQ(third.Fields()[1].CacheFieldIndex, 3);
+  EXPECT_EQ(third.Fields()[1].Role, pfrValue);
+
+  ASSERT_EQ(s.Slicers().Count(), 2);
+  EXPECT_EQ(s.Slicers().GetItem(0)->Name, u"Slicer");
+  EXPECT_EQ(s.Slicers().GetItem(1)->Name, u"Slicer");
+  EXPECT_TRUE(s.Slicers().GetItem(0)->Selected().empty());
+  EXPECT_TRUE(s.Slicers().GetItem(0)->PivotNames.empty());
+  EXPECT_EQ(s.Slicers().GetItem(0)->WidthCols, 3);
+  EXPECT_EQ(s.Slicers().GetItem(0)->HeightRows, 8);
+  EXPECT_EQ(s.Slicers().GetItem(0)->TimelineLevel, stlMonths);
+  EXPECT_EQ(s.Slicers().GetItem(1)->Selected(), (std::vector<std::u16string>{u"a", u"2"}));
+  EXPECT_EQ(s.Slicers().GetItem(1)->PivotNames, std::vector<std::u16string>{u"true"});
+}
+
+}  // namespace
+}  // namespace corvanite
