@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "Corvanite.Base.Base64.h"
 #include "Corvanite.Base.Exception.h"
 #include "Corvanite.Base.Locale.h"
 #include "Corvanite.Base.Text.h"
@@ -23,7 +24,9 @@
 #include "Corvanite.Comments.h"
 #include "Corvanite.ConditionalFormat.h"
 #include "Corvanite.DataValidation.h"
+#include "Corvanite.Drawing.h"
 #include "Corvanite.IO.Files.h"
+#include "Corvanite.IO.Zip.h"
 #include "Corvanite.MergeCells.h"
 #include "Corvanite.Olap.h"
 #include "Corvanite.PageSetup.h"
@@ -840,6 +843,377 @@ void WriteSlicers(TJsonWriter& W, const TSheetSlicerList& ASlicers) {
   W.EndArray();
 }
 
+// --- drawings, chart members and the drawing bag ------------------------------
+
+void MemberRealF(TJsonWriter& W, std::string_view AKey, float AValue) {
+  W.Key(AKey);
+  W.RealF(AValue);
+}
+
+void MemberUInt(TJsonWriter& W, std::string_view AKey, uint32_t AValue) {
+  W.Key(AKey);
+  W.UInt(AValue);
+}
+
+// Base64 on one line: the encoder's line breaks would need escapes in JSON.
+std::string Base64Line(const std::vector<uint8_t>& ABytes) {
+  std::string text = Base64Encode(ABytes);
+  std::erase_if(text, [](char C) { return C == '\r' || C == '\n'; });
+  return text;
+}
+
+void MemberBase64(TJsonWriter& W, std::string_view AKey, const std::vector<uint8_t>& ABytes) {
+  W.Key(AKey);
+  W.Ascii(Base64Line(ABytes));
+}
+
+template <typename T, typename F>
+void WriteArrayOf(TJsonWriter& W, std::string_view AKey, const std::vector<T>& AItems, F&& AWriteItem) {
+  W.Key(AKey);
+  W.BeginArray();
+  for (const T& item : AItems) AWriteItem(W, item);
+  W.EndArray();
+}
+
+void WriteRealArray(TJsonWriter& W, std::string_view AKey, const std::vector<double>& AValues) {
+  WriteArrayOf(W, AKey, AValues, [](TJsonWriter& J, double V) { J.Real(V); });
+}
+
+void WriteUIntArray(TJsonWriter& W, std::string_view AKey, const std::vector<uint32_t>& AValues) {
+  WriteArrayOf(W, AKey, AValues, [](TJsonWriter& J, uint32_t V) { J.UInt(V); });
+}
+
+void WriteChartFill(TJsonWriter& W, const TSheetChartFill& F) {
+  W.BeginObject();
+  W.MemberInt("mode", F.Mode);
+  MemberUInt(W, "color", F.Color);
+  W.MemberInt("alpha", F.Alpha);
+  W.MemberInt("pattern", F.Pattern);
+  MemberUInt(W, "backColor", F.BackColor);
+  W.EndObject();
+}
+
+void WriteChartStroke(TJsonWriter& W, const TSheetChartStroke& S) {
+  W.BeginObject();
+  W.MemberInt("mode", S.Mode);
+  MemberUInt(W, "color", S.Color);
+  MemberRealF(W, "widthPt", S.WidthPt);
+  W.EndObject();
+}
+
+void WriteChartFont(TJsonWriter& W, const TSheetChartFont& F) {
+  W.BeginObject();
+  W.MemberBool("assigned", F.Assigned);
+  MemberText(W, "name", F.Name);
+  MemberRealF(W, "sizePt", F.SizePt);
+  MemberUInt(W, "color", F.Color);
+  W.MemberBool("bold", F.Bold);
+  W.MemberBool("italic", F.Italic);
+  W.Key("outline");
+  WriteChartStroke(W, F.Outline);
+  MemberUInt(W, "shadowColor", F.ShadowColor);
+  MemberRealF(W, "shadowDistPt", F.ShadowDistPt);
+  W.MemberInt("fillPattern", F.FillPattern);
+  MemberUInt(W, "fillBackColor", F.FillBackColor);
+  W.EndObject();
+}
+
+void WriteTextRun(TJsonWriter& W, const TSheetChartTextRun& R) {
+  W.BeginObject();
+  MemberText(W, "text", R.Text);
+  W.Key("font");
+  WriteChartFont(W, R.Font);
+  W.EndObject();
+}
+
+void WriteLayout(TJsonWriter& W, const TSheetChartManualLayout& L) {
+  W.BeginObject();
+  W.MemberBool("overlay", L.Overlay);
+  W.MemberBool("hasX", L.HasX);
+  W.MemberBool("hasY", L.HasY);
+  W.MemberBool("hasW", L.HasW);
+  W.MemberBool("hasH", L.HasH);
+  MemberReal(W, "x", L.X);
+  MemberReal(W, "y", L.Y);
+  MemberReal(W, "w", L.W);
+  MemberReal(W, "h", L.H);
+  W.MemberInt("xMode", L.XMode);
+  W.MemberInt("yMode", L.YMode);
+  W.MemberInt("wMode", L.WMode);
+  W.MemberInt("hMode", L.HMode);
+  W.MemberInt("target", L.Target);
+  W.EndObject();
+}
+
+void WriteDataLabels(TJsonWriter& W, const TSheetChartDataLabels& L) {
+  W.BeginObject();
+  W.MemberBool("assigned", L.Assigned);
+  W.MemberBool("showLegendKey", L.ShowLegendKey);
+  W.MemberBool("showVal", L.ShowVal);
+  W.MemberBool("showCatName", L.ShowCatName);
+  W.MemberBool("showSerName", L.ShowSerName);
+  W.MemberBool("showPercent", L.ShowPercent);
+  W.MemberBool("showBubbleSize", L.ShowBubbleSize);
+  W.MemberBool("showLeaderLines", L.ShowLeaderLines);
+  W.EndObject();
+}
+
+void WriteAxis(TJsonWriter& W, const TSheetChartAxisInfo& A) {
+  W.BeginObject();
+  W.MemberBool("deleted", A.Deleted);
+  W.Key("line");
+  WriteChartStroke(W, A.Line);
+  W.MemberBool("majorGridlines", A.MajorGridlines);
+  W.Key("majorGridStroke");
+  WriteChartStroke(W, A.MajorGridStroke);
+  W.MemberBool("minorGridlines", A.MinorGridlines);
+  W.Key("minorGridStroke");
+  WriteChartStroke(W, A.MinorGridStroke);
+  W.MemberInt("majorTickMark", A.MajorTickMark);
+  W.MemberInt("minorTickMark", A.MinorTickMark);
+  W.MemberBool("hasMin", A.HasMin);
+  W.MemberBool("hasMax", A.HasMax);
+  W.MemberBool("hasMajorUnit", A.HasMajorUnit);
+  MemberReal(W, "minVal", A.MinVal);
+  MemberReal(W, "maxVal", A.MaxVal);
+  MemberReal(W, "majorUnitVal", A.MajorUnitVal);
+  W.Key("font");
+  WriteChartFont(W, A.Font);
+  MemberText(W, "numFmt", A.NumFmt);
+  W.MemberBool("hasCrossBetween", A.HasCrossBetween);
+  W.MemberBool("crossBetweenMidCat", A.CrossBetweenMidCat);
+  MemberText(W, "title", A.Title);
+  W.Key("titleFont");
+  WriteChartFont(W, A.TitleFont);
+  W.MemberBool("hasTitleRotation", A.HasTitleRotation);
+  W.MemberInt("titleRotation", A.TitleRotation);
+  W.MemberBool("hasTickLabelRotation", A.HasTickLabelRotation);
+  W.MemberInt("tickLabelRotation", A.TickLabelRotation);
+  W.MemberInt("tickLblPos", A.TickLblPos);
+  MemberText(W, "axPos", A.AxPos);
+  MemberText(W, "crosses", A.Crosses);
+  W.MemberBool("hasMinorUnit", A.HasMinorUnit);
+  MemberReal(W, "minorUnitVal", A.MinorUnitVal);
+  W.Key("layout");
+  WriteLayout(W, A.Layout);
+  W.MemberBool("orientationMaxMin", A.OrientationMaxMin);
+  W.EndObject();
+}
+
+void WriteSeriesStyle(TJsonWriter& W, const TSheetChartSeriesStyle& S) {
+  W.BeginObject();
+  W.Key("fill");
+  WriteChartFill(W, S.Fill);
+  W.Key("line");
+  WriteChartStroke(W, S.Line);
+  W.MemberInt("marker", S.Marker);
+  MemberRealF(W, "markerSizePt", S.MarkerSizePt);
+  W.Key("markerFill");
+  WriteChartFill(W, S.MarkerFill);
+  W.Key("markerLine");
+  WriteChartStroke(W, S.MarkerLine);
+  W.MemberBool("smooth", S.Smooth);
+  WriteArrayOf(W, "pointFills", S.PointFills, WriteChartFill);
+  WriteArrayOf(W, "pointStrokes", S.PointStrokes, WriteChartStroke);
+  W.EndObject();
+}
+
+void WriteSeries(TJsonWriter& W, const TSheetChartSeries& S) {
+  W.BeginObject();
+  MemberText(W, "title", S.Title);
+  W.Key("categories");
+  WriteStringArray(W, S.Categories);
+  WriteRealArray(W, "values", S.Values);
+  WriteRealArray(W, "xValues", S.XValues);
+  WriteRealArray(W, "sizes", S.Sizes);
+  WriteUIntArray(W, "pointColors", S.PointColors);
+  W.MemberBool("showDataLabels", S.ShowDataLabels);
+  W.Key("labels");
+  WriteDataLabels(W, S.Labels);
+  W.MemberInt("plotKind", S.PlotKind);
+  MemberText(W, "valuesFormula", S.ValuesFormula);
+  MemberText(W, "categoriesFormula", S.CategoriesFormula);
+  MemberText(W, "xValuesFormula", S.XValuesFormula);
+  MemberText(W, "sizesFormula", S.SizesFormula);
+  W.Key("style");
+  WriteSeriesStyle(W, S.Style);
+  W.MemberInt("explosion", S.Explosion);
+  W.MemberBool("invertIfNegative", S.InvertIfNegative);
+  W.MemberInt("axisGroup", S.AxisGroup);
+  W.MemberInt("idx", S.Idx);
+  W.MemberInt("order", S.Order);
+  W.MemberBool("hasTrendline", S.HasTrendline);
+  MemberText(W, "trendlineType", S.TrendlineType);
+  W.MemberBool("hasErrorBars", S.HasErrorBars);
+  W.EndObject();
+}
+
+void WriteSubplot(TJsonWriter& W, const TSheetChartSubplot& S) {
+  W.BeginObject();
+  W.MemberInt("chartType", S.ChartType);
+  W.MemberBool("stacked", S.Stacked);
+  W.MemberBool("percentStacked", S.PercentStacked);
+  WriteArrayOf(W, "series", S.Series, WriteSeries);
+  W.MemberInt("gapWidth", S.GapWidth);
+  W.MemberInt("overlap", S.Overlap);
+  W.MemberBool("varyColors", S.VaryColors);
+  W.MemberInt("radarStyle", S.RadarStyle);
+  W.MemberInt("scatterStyle", S.ScatterStyle);
+  W.MemberInt("grouping", S.Grouping);
+  W.MemberBool("hasDropLines", S.HasDropLines);
+  W.MemberBool("hasHiLowLines", S.HasHiLowLines);
+  W.MemberBool("hasUpDownBars", S.HasUpDownBars);
+  W.EndObject();
+}
+
+void WriteAnchor(TJsonWriter& W, const TDrawingAnchor& A) {
+  W.BeginObject();
+  W.MemberInt("kind", A.Kind);
+  W.MemberInt("fromCol", A.FromCol);
+  W.MemberInt("fromRow", A.FromRow);
+  W.MemberInt("fromColOffEmu", A.FromColOffEmu);
+  W.MemberInt("fromRowOffEmu", A.FromRowOffEmu);
+  W.MemberInt("toCol", A.ToCol);
+  W.MemberInt("toRow", A.ToRow);
+  W.MemberInt("toColOffEmu", A.ToColOffEmu);
+  W.MemberInt("toRowOffEmu", A.ToRowOffEmu);
+  W.MemberInt("extCxEmu", A.ExtCxEmu);
+  W.MemberInt("extCyEmu", A.ExtCyEmu);
+  W.MemberInt("posXEmu", A.PosXEmu);
+  W.MemberInt("posYEmu", A.PosYEmu);
+  W.EndObject();
+}
+
+void WriteDrawing(TJsonWriter& W, const TSheetDrawing& D) {
+  W.BeginObject();
+  W.MemberInt("kind", D.Kind);
+  MemberText(W, "name", D.Name);
+  W.MemberBool("hidden", D.Hidden);
+  W.MemberInt("zOrder", D.ZOrder);
+  W.Key("anchor");
+  WriteAnchor(W, D.Anchor);
+  if (!D.ImageBytes().empty()) {
+    MemberBase64(W, "imageBase64", D.ImageBytes());
+    MemberText(W, "contentType", D.ContentType());
+  }
+  W.MemberInt("imageOpacity", D.ImageOpacity);
+  if (!D.InkMlBytes().empty()) MemberBase64(W, "inkMlBase64", D.InkMlBytes());
+  MemberReal(W, "inkTipWidthCm", D.InkTipWidthCm);
+  MemberReal(W, "inkTipHeightCm", D.InkTipHeightCm);
+  W.MemberInt("chartType", D.ChartType);
+  W.MemberBool("stacked", D.Stacked);
+  MemberText(W, "title", D.Title);
+  W.MemberBool("showLegend", D.ShowLegend);
+  W.MemberInt("legendPos", D.LegendPos);
+  W.MemberInt("gapWidth", D.GapWidth);
+  W.MemberInt("overlap", D.Overlap);
+  W.MemberBool("chartIs3D", D.ChartIs3D);
+  W.MemberInt("viewRotX", D.ViewRotX);
+  W.MemberInt("viewRotY", D.ViewRotY);
+  W.MemberInt("viewPerspective", D.ViewPerspective);
+  W.MemberBool("viewRightAngleAxes", D.ViewRightAngleAxes);
+  WriteArrayOf(W, "series", D.Series(), WriteSeries);
+  WriteArrayOf(W, "subplots", D.Subplots(), WriteSubplot);
+  W.MemberBool("roundedCorners", D.RoundedCorners);
+  W.MemberInt("chartStyleId", D.ChartStyleId);
+  W.MemberInt("doughnutHolePct", D.DoughnutHolePct);
+  W.MemberInt("firstSliceAng", D.FirstSliceAng);
+  MemberText(W, "dispBlanksAs", D.DispBlanksAs);
+  W.MemberBool("plotVisOnly", D.PlotVisOnly);
+  W.MemberBool("plotVaryColors", D.PlotVaryColors);
+  W.MemberInt("radarStyle", D.RadarStyle);
+  W.MemberInt("scatterStyle", D.ScatterStyle);
+  W.MemberBool("percentStacked", D.PercentStacked);
+  W.MemberBool("hasDropLines", D.HasDropLines);
+  W.MemberBool("hasHiLowLines", D.HasHiLowLines);
+  W.MemberBool("hasUpDownBars", D.HasUpDownBars);
+  W.MemberInt("styleMarker", D.StyleMarker);
+  MemberRealF(W, "styleMarkerSizePt", D.StyleMarkerSizePt);
+  W.MemberBool("hasSecondaryValueAxis", D.HasSecondaryValueAxis);
+  WriteUIntArray(W, "chartPalette", D.ChartPalette);
+  W.Key("chartAreaFill");
+  WriteChartFill(W, D.ChartAreaFill);
+  W.Key("chartAreaLine");
+  WriteChartStroke(W, D.ChartAreaLine);
+  W.Key("plotAreaFill");
+  WriteChartFill(W, D.PlotAreaFill);
+  W.Key("plotAreaLine");
+  WriteChartStroke(W, D.PlotAreaLine);
+  W.Key("titleFont");
+  WriteChartFont(W, D.ChartTitleFont);
+  WriteArrayOf(W, "titleRuns", D.ChartTitleRuns, WriteTextRun);
+  W.Key("legendFont");
+  WriteChartFont(W, D.ChartLegendFont);
+  W.Key("valueAxis");
+  WriteAxis(W, D.ChartValueAxis);
+  W.Key("catAxis");
+  WriteAxis(W, D.ChartCatAxis);
+  W.Key("valueAxis2");
+  WriteAxis(W, D.ChartValueAxis2);
+  W.Key("titleLayout");
+  WriteLayout(W, D.TitleLayout);
+  W.Key("legendLayout");
+  WriteLayout(W, D.LegendLayout);
+  W.Key("plotLayout");
+  WriteLayout(W, D.PlotLayout);
+  W.Key("plotLabels");
+  WriteDataLabels(W, D.PlotLabels);
+  if (!D.ChartSpaceXml().empty()) MemberBase64(W, "chartSpaceXmlBase64", D.ChartSpaceXml());
+  if (!D.ChartStyleXml.empty()) MemberBase64(W, "chartStyleXmlBase64", D.ChartStyleXml);
+  if (!D.ChartColorsXml.empty()) MemberBase64(W, "chartColorsXmlBase64", D.ChartColorsXml);
+  MemberText(W, "presetGeom", D.PresetGeom);
+  MemberUInt(W, "fillColor", D.FillColor);
+  W.MemberBool("hasFill", D.HasFill);
+  MemberUInt(W, "lineColor", D.LineColor);
+  W.MemberBool("hasLine", D.HasLine);
+  W.MemberInt("lineWidthEmu", D.LineWidthEmu);
+  W.MemberInt("rotation", D.Rotation);
+  W.MemberBool("flipH", D.FlipH);
+  W.MemberBool("flipV", D.FlipV);
+  MemberText(W, "text", D.Text);
+  W.MemberBool("textBold", D.TextBold);
+  MemberRealF(W, "textSize", D.TextSize);
+  MemberUInt(W, "textColor", D.TextColor);
+  W.MemberInt("textHAlign", D.TextHAlign);
+  W.MemberInt("textVAlign", D.TextVAlign);
+  W.MemberBool("textWrap", D.TextWrap);
+  W.MemberBool("isTextBox", D.IsTextBox);
+  W.MemberInt("textInsetLeftEmu", D.TextInsetLeftEmu);
+  W.MemberInt("textInsetTopEmu", D.TextInsetTopEmu);
+  W.MemberInt("textInsetRightEmu", D.TextInsetRightEmu);
+  W.MemberInt("textInsetBottomEmu", D.TextInsetBottomEmu);
+  W.MemberInt("geomAdj1", D.GeomAdj1);
+  W.EndObject();
+  W.MaybeFlush();
+}
+
+void WriteDrawings(TJsonWriter& W, const TSheetDrawingList& ADrawings) {
+  if (ADrawings.Count() > 0) {
+    W.Key("drawings");
+    W.BeginArray();
+    for (int32_t i = 0; i < ADrawings.Count(); ++i) WriteDrawing(W, *ADrawings.GetItem(i));
+    W.EndArray();
+  }
+  const TSheetDrawingBag& bag = ADrawings.Bag();
+  if (!bag.HasDrawing() && bag.Parts().empty()) return;
+  W.Key("drawingBag");
+  W.BeginObject();
+  MemberText(W, "sheetRelId", bag.SheetRelId());
+  MemberText(W, "drawingPartPath", bag.DrawingPartPath());
+  MemberBase64(W, "drawingXmlBase64", bag.DrawingXml());
+  MemberText(W, "drawingRelsPath", bag.DrawingRelsPath());
+  MemberBase64(W, "drawingRelsXmlBase64", bag.DrawingRelsXml());
+  W.Key("parts");
+  W.BeginObject();
+  for (const auto& [path, bytes] : bag.Parts()) {
+    W.Key(std::u16string_view(path));
+    W.Ascii(Base64Line(bytes));
+    W.MaybeFlush();
+  }
+  W.EndObject();
+  W.EndObject();
+}
+
 void WriteSheet(TJsonWriter& W, const TWorksheet& S) {
   W.BeginObject();
   W.Key("name");
@@ -866,7 +1240,7 @@ void WriteSheet(TJsonWriter& W, const TWorksheet& S) {
   WriteCells(W, S.Cells());
   W.Key("merges");
   WriteMerges(W, S.Merges());
-  // Drawings and the drawing bag follow here.
+  WriteDrawings(W, S.Drawings());
   WriteHyperlinks(W, S);
   WriteComments(W, S.Comments());
   WriteAutoFilter(W, S.AutoFilter());
@@ -1603,6 +1977,371 @@ void ReadSlicers(const json::array* A, TSheetSlicerList& ASlicers) {
   }
 }
 
+// --- drawings, chart members and the drawing bag ------------------------------
+
+// Colours are unsigned 32-bit values, so the "not given" colour 0xFFFFFFFF
+// loads back; a value that is not a number gives the default.
+uint32_t GetColor(const json::object* O, std::string_view AKey, uint32_t ADefault) {
+  const json::value* v = Member(O, AKey);
+  uint32_t color = ADefault;
+  if (v != nullptr && !ValueToUnsigned(*v, color)) color = ADefault;
+  return color;
+}
+
+float GetRealF(const json::object* O, std::string_view AKey, float ADefault) {
+  return static_cast<float>(GetReal(O, AKey, ADefault));
+}
+
+std::vector<uint8_t> GetBase64(const json::object* O, std::string_view AKey) {
+  const json::value* v = Member(O, AKey);
+  if (v == nullptr || !v->is_string()) return {};
+  return Base64Decode(Sv(v->get_string()));
+}
+
+template <typename T, typename F>
+std::vector<T> ReadArrayOf(const json::value* AValue, F&& AReadItem) {
+  std::vector<T> items;
+  if (const json::array* a = AsArray(AValue)) {
+    items.reserve(a->size());
+    for (const json::value& element : *a) items.push_back(AReadItem(&element));
+  }
+  return items;
+}
+
+std::vector<double> ReadRealArray(const json::value* AValue) {
+  return ReadArrayOf<double>(AValue, [](const json::value* V) { return ValueTextAsReal(*V, 0); });
+}
+
+std::vector<uint32_t> ReadUIntArray(const json::value* AValue) {
+  return ReadArrayOf<uint32_t>(AValue, [](const json::value* V) {
+    uint32_t n = 0;
+    return ValueToUnsigned(*V, n) ? n : 0u;
+  });
+}
+
+TSheetChartFill ReadChartFill(const json::value* AValue) {
+  TSheetChartFill f;
+  const json::object* o = AsObject(AValue);
+  f.Mode = GetOrdinal(o, "mode", cpmDefault);
+  f.Color = GetColor(o, "color", 0);
+  f.Alpha = static_cast<uint8_t>(GetInt(o, "alpha", 0));
+  f.Pattern = GetOrdinal(o, "pattern", scfpNone);
+  f.BackColor = GetColor(o, "backColor", 0);
+  return f;
+}
+
+TSheetChartStroke ReadChartStroke(const json::value* AValue) {
+  TSheetChartStroke s;
+  const json::object* o = AsObject(AValue);
+  s.Mode = GetOrdinal(o, "mode", cpmDefault);
+  s.Color = GetColor(o, "color", 0);
+  s.WidthPt = GetRealF(o, "widthPt", 0);
+  return s;
+}
+
+TSheetChartFont ReadChartFont(const json::value* AValue) {
+  TSheetChartFont f;
+  const json::object* o = AsObject(AValue);
+  f.Assigned = GetBool(o, "assigned", false);
+  f.Name = GetText(o, "name", u"");
+  f.SizePt = GetRealF(o, "sizePt", 0);
+  f.Color = GetColor(o, "color", 0);
+  f.Bold = GetBool(o, "bold", false);
+  f.Italic = GetBool(o, "italic", false);
+  f.Outline = ReadChartStroke(Member(o, "outline"));
+  f.ShadowColor = GetColor(o, "shadowColor", 0);
+  f.ShadowDistPt = GetRealF(o, "shadowDistPt", 0);
+  f.FillPattern = GetOrdinal(o, "fillPattern", scfpNone);
+  f.FillBackColor = GetColor(o, "fillBackColor", 0);
+  return f;
+}
+
+TSheetChartTextRun ReadTextRun(const json::value* AValue) {
+  TSheetChartTextRun r;
+  r.Font = ReadChartFont(nullptr);
+  if (const json::object* o = AsObject(AValue)) {
+    r.Text = GetText(o, "text", u"");
+    r.Font = ReadChartFont(Member(o, "font"));
+  }
+  return r;
+}
+
+TSheetChartManualLayout ReadLayout(const json::value* AValue) {
+  TSheetChartManualLayout l;
+  const json::object* o = AsObject(AValue);
+  l.Overlay = GetBool(o, "overlay", false);
+  l.HasX = GetBool(o, "hasX", false);
+  l.HasY = GetBool(o, "hasY", false);
+  l.HasW = GetBool(o, "hasW", false);
+  l.HasH = GetBool(o, "hasH", false);
+  l.X = GetReal(o, "x", 0);
+  l.Y = GetReal(o, "y", 0);
+  l.W = GetReal(o, "w", 0);
+  l.H = GetReal(o, "h", 0);
+  l.XMode = GetOrdinal(o, "xMode", clmFactor);
+  l.YMode = GetOrdinal(o, "yMode", clmFactor);
+  l.WMode = GetOrdinal(o, "wMode", clmFactor);
+  l.HMode = GetOrdinal(o, "hMode", clmFactor);
+  l.Target = GetOrdinal(o, "target", cltOuter);
+  return l;
+}
+
+TSheetChartDataLabels ReadDataLabels(const json::value* AValue) {
+  TSheetChartDataLabels l;
+  const json::object* o = AsObject(AValue);
+  l.Assigned = GetBool(o, "assigned", false);
+  l.ShowLegendKey = GetBool(o, "showLegendKey", false);
+  l.ShowVal = GetBool(o, "showVal", false);
+  l.ShowCatName = GetBool(o, "showCatName", false);
+  l.ShowSerName = GetBool(o, "showSerName", false);
+  l.ShowPercent = GetBool(o, "showPercent", false);
+  l.ShowBubbleSize = GetBool(o, "showBubbleSize", false);
+  l.ShowLeaderLines = GetBool(o, "showLeaderLines", false);
+  return l;
+}
+
+// Without an object the axis stays as it is.
+void ReadAxis(const json::value* AValue, TSheetChartAxisInfo& A) {
+  const json::object* o = AsObject(AValue);
+  if (o == nullptr) return;
+  A.Deleted = GetBool(o, "deleted", false);
+  A.Line = ReadChartStroke(Member(o, "line"));
+  A.MajorGridlines = GetBool(o, "majorGridlines", false);
+  A.MajorGridStroke = ReadChartStroke(Member(o, "majorGridStroke"));
+  A.MinorGridlines = GetBool(o, "minorGridlines", false);
+  A.MinorGridStroke = ReadChartStroke(Member(o, "minorGridStroke"));
+  A.MajorTickMark = GetOrdinal(o, "majorTickMark", ctmOut);
+  A.MinorTickMark = GetOrdinal(o, "minorTickMark", ctmNone);
+  A.HasMin = GetBool(o, "hasMin", false);
+  A.HasMax = GetBool(o, "hasMax", false);
+  A.HasMajorUnit = GetBool(o, "hasMajorUnit", false);
+  A.MinVal = GetReal(o, "minVal", 0);
+  A.MaxVal = GetReal(o, "maxVal", 0);
+  A.MajorUnitVal = GetReal(o, "majorUnitVal", 0);
+  A.Font = ReadChartFont(Member(o, "font"));
+  A.NumFmt = GetText(o, "numFmt", u"");
+  A.HasCrossBetween = GetBool(o, "hasCrossBetween", false);
+  A.CrossBetweenMidCat = GetBool(o, "crossBetweenMidCat", false);
+  A.Title = GetText(o, "title", u"");
+  A.TitleFont = ReadChartFont(Member(o, "titleFont"));
+  A.HasTitleRotation = GetBool(o, "hasTitleRotation", false);
+  A.TitleRotation = GetInt(o, "titleRotation", 0);
+  A.HasTickLabelRotation = GetBool(o, "hasTickLabelRotation", false);
+  A.TickLabelRotation = GetInt(o, "tickLabelRotation", 0);
+  A.TickLblPos = GetOrdinal(o, "tickLblPos", ctlpNextTo);
+  A.AxPos = GetText(o, "axPos", u"");
+  A.Crosses = GetText(o, "crosses", u"");
+  A.HasMinorUnit = GetBool(o, "hasMinorUnit", false);
+  A.MinorUnitVal = GetReal(o, "minorUnitVal", 0);
+  A.Layout = ReadLayout(Member(o, "layout"));
+  A.OrientationMaxMin = GetBool(o, "orientationMaxMin", false);
+}
+
+TSheetChartSeriesStyle ReadSeriesStyle(const json::value* AValue) {
+  TSheetChartSeriesStyle s;
+  const json::object* o = AsObject(AValue);
+  s.Fill = ReadChartFill(Member(o, "fill"));
+  s.Line = ReadChartStroke(Member(o, "line"));
+  s.Marker = GetOrdinal(o, "marker", cmsAuto);
+  s.MarkerSizePt = GetRealF(o, "markerSizePt", 0);
+  s.MarkerFill = ReadChartFill(Member(o, "markerFill"));
+  s.MarkerLine = ReadChartStroke(Member(o, "markerLine"));
+  s.Smooth = GetBool(o, "smooth", false);
+  s.PointFills = ReadArrayOf<TSheetChartFill>(Member(o, "pointFills"), ReadChartFill);
+  s.PointStrokes = ReadArrayOf<TSheetChartStroke>(Member(o, "pointStrokes"), ReadChartStroke);
+  return s;
+}
+
+TSheetChartSeries ReadSeries(const json::value* AValue) {
+  TSheetChartSeries s;
+  const json::object* o = AsObject(AValue);
+  s.Title = GetText(o, "title", u"");
+  if (o != nullptr) s.Categories = ReadStringArray(Member(o, "categories"));
+  s.Values = ReadRealArray(Member(o, "values"));
+  s.XValues = ReadRealArray(Member(o, "xValues"));
+  s.Sizes = ReadRealArray(Member(o, "sizes"));
+  s.PointColors = ReadUIntArray(Member(o, "pointColors"));
+  s.ShowDataLabels = GetBool(o, "showDataLabels", false);
+  s.Labels = ReadDataLabels(Member(o, "labels"));
+  s.PlotKind = GetOrdinal(o, "plotKind", sctUnknown);
+  s.ValuesFormula = GetText(o, "valuesFormula", u"");
+  s.CategoriesFormula = GetText(o, "categoriesFormula", u"");
+  s.XValuesFormula = GetText(o, "xValuesFormula", u"");
+  s.SizesFormula = GetText(o, "sizesFormula", u"");
+  s.Style = ReadSeriesStyle(Member(o, "style"));
+  s.Explosion = GetInt(o, "explosion", 0);
+  s.InvertIfNegative = GetBool(o, "invertIfNegative", false);
+  s.AxisGroup = GetInt(o, "axisGroup", 0);
+  s.Idx = GetInt(o, "idx", 0);
+  s.Order = GetInt(o, "order", 0);
+  s.HasTrendline = GetBool(o, "hasTrendline", false);
+  s.TrendlineType = GetText(o, "trendlineType", u"");
+  s.HasErrorBars = GetBool(o, "hasErrorBars", false);
+  return s;
+}
+
+// A non-object element is an all-zero subplot (gap width 0).
+TSheetChartSubplot ReadSubplot(const json::value* AValue) {
+  TSheetChartSubplot s;
+  const json::object* o = AsObject(AValue);
+  if (o == nullptr) return s;
+  s.ChartType = GetOrdinal(o, "chartType", sctUnknown);
+  s.Stacked = GetBool(o, "stacked", false);
+  s.PercentStacked = GetBool(o, "percentStacked", false);
+  s.Series = ReadArrayOf<TSheetChartSeries>(Member(o, "series"), ReadSeries);
+  s.GapWidth = GetInt(o, "gapWidth", 150);
+  s.Overlap = GetInt(o, "overlap", 0);
+  s.VaryColors = GetBool(o, "varyColors", false);
+  s.RadarStyle = GetOrdinal(o, "radarStyle", crsMarker);
+  s.ScatterStyle = GetOrdinal(o, "scatterStyle", cssLineMarker);
+  s.Grouping = GetOrdinal(o, "grouping", cgrpClustered);
+  s.HasDropLines = GetBool(o, "hasDropLines", false);
+  s.HasHiLowLines = GetBool(o, "hasHiLowLines", false);
+  s.HasUpDownBars = GetBool(o, "hasUpDownBars", false);
+  return s;
+}
+
+TDrawingAnchor ReadAnchor(const json::value* AValue) {
+  const json::object* o = AsObject(AValue);
+  TDrawingAnchor a = TDrawingAnchor::Empty();
+  if (o == nullptr) return a;
+  a.Kind = GetOrdinal(o, "kind", dakTwoCell);
+  a.FromCol = GetInt(o, "fromCol", 1);
+  a.FromRow = GetInt(o, "fromRow", 1);
+  a.FromColOffEmu = GetInt64(o, "fromColOffEmu", 0);
+  a.FromRowOffEmu = GetInt64(o, "fromRowOffEmu", 0);
+  a.ToCol = GetInt(o, "toCol", 2);
+  a.ToRow = GetInt(o, "toRow", 2);
+  a.ToColOffEmu = GetInt64(o, "toColOffEmu", 0);
+  a.ToRowOffEmu = GetInt64(o, "toRowOffEmu", 0);
+  a.ExtCxEmu = GetInt64(o, "extCxEmu", 0);
+  a.ExtCyEmu = GetInt64(o, "extCyEmu", 0);
+  a.PosXEmu = GetInt64(o, "posXEmu", 0);
+  a.PosYEmu = GetInt64(o, "posYEmu", 0);
+  return a;
+}
+
+void ReadDrawing(const json::object* o, TSheetDrawing& D) {
+  D.Kind = GetOrdinal(o, "kind", sdkUnknown);
+  D.Name = GetText(o, "name", u"");
+  D.Hidden = GetBool(o, "hidden", false);
+  D.ZOrder = GetInt(o, "zOrder", 0);
+  D.Anchor = ReadAnchor(Member(o, "anchor"));
+  if (std::vector<uint8_t> image = GetBase64(o, "imageBase64"); !image.empty())
+    D.SetImage(std::move(image), GetText(o, "contentType", u"image/png"));
+  D.ImageOpacity = static_cast<uint8_t>(GetInt(o, "imageOpacity", 255));
+  if (std::vector<uint8_t> ink = GetBase64(o, "inkMlBase64"); !ink.empty()) D.SetInkMl(std::move(ink));
+  D.InkTipWidthCm = GetReal(o, "inkTipWidthCm", 0);
+  D.InkTipHeightCm = GetReal(o, "inkTipHeightCm", 0);
+  D.ChartType = GetOrdinal(o, "chartType", sctUnknown);
+  D.Stacked = GetBool(o, "stacked", false);
+  D.Title = GetText(o, "title", u"");
+  D.ShowLegend = GetBool(o, "showLegend", true);
+  D.LegendPos = GetOrdinal(o, "legendPos", clpBottom);
+  D.GapWidth = GetInt(o, "gapWidth", 150);
+  D.Overlap = GetInt(o, "overlap", 0);
+  D.ChartIs3D = GetBool(o, "chartIs3D", false);
+  D.ViewRotX = GetInt(o, "viewRotX", 15);
+  D.ViewRotY = GetInt(o, "viewRotY", 20);
+  D.ViewPerspective = GetInt(o, "viewPerspective", 30);
+  D.ViewRightAngleAxes = GetBool(o, "viewRightAngleAxes", true);
+  D.SetSeries(ReadArrayOf<TSheetChartSeries>(Member(o, "series"), ReadSeries));
+  D.SetSubplots(ReadArrayOf<TSheetChartSubplot>(Member(o, "subplots"), ReadSubplot));
+  D.RoundedCorners = GetBool(o, "roundedCorners", false);
+  D.ChartStyleId = GetInt(o, "chartStyleId", 2);
+  D.DoughnutHolePct = GetInt(o, "doughnutHolePct", 75);
+  D.FirstSliceAng = GetInt(o, "firstSliceAng", 0);
+  D.DispBlanksAs = GetText(o, "dispBlanksAs", u"gap");
+  D.PlotVisOnly = GetBool(o, "plotVisOnly", true);
+  D.PlotVaryColors = GetBool(o, "plotVaryColors", false);
+  D.RadarStyle = GetOrdinal(o, "radarStyle", crsMarker);
+  D.ScatterStyle = GetOrdinal(o, "scatterStyle", cssLineMarker);
+  D.PercentStacked = GetBool(o, "percentStacked", false);
+  D.HasDropLines = GetBool(o, "hasDropLines", false);
+  D.HasHiLowLines = GetBool(o, "hasHiLowLines", false);
+  D.HasUpDownBars = GetBool(o, "hasUpDownBars", false);
+  D.StyleMarker = GetOrdinal(o, "styleMarker", cmsDiamond);
+  D.StyleMarkerSizePt = GetRealF(o, "styleMarkerSizePt", 5);
+  D.HasSecondaryValueAxis = GetBool(o, "hasSecondaryValueAxis", false);
+  D.ChartPalette = ReadUIntArray(Member(o, "chartPalette"));
+  D.ChartAreaFill = ReadChartFill(Member(o, "chartAreaFill"));
+  D.ChartAreaLine = ReadChartStroke(Member(o, "chartAreaLine"));
+  D.PlotAreaFill = ReadChartFill(Member(o, "plotAreaFill"));
+  D.PlotAreaLine = ReadChartStroke(Member(o, "plotAreaLine"));
+  D.ChartTitleFont = ReadChartFont(Member(o, "titleFont"));
+  D.ChartTitleRuns = ReadArrayOf<TSheetChartTextRun>(Member(o, "titleRuns"), ReadTextRun);
+  D.ChartLegendFont = ReadChartFont(Member(o, "legendFont"));
+  ReadAxis(Member(o, "valueAxis"), D.ChartValueAxis);
+  ReadAxis(Member(o, "catAxis"), D.ChartCatAxis);
+  ReadAxis(Member(o, "valueAxis2"), D.ChartValueAxis2);
+  D.TitleLayout = ReadLayout(Member(o, "titleLayout"));
+  D.LegendLayout = ReadLayout(Member(o, "legendLayout"));
+  D.PlotLayout = ReadLayout(Member(o, "plotLayout"));
+  D.PlotLabels = ReadDataLabels(Member(o, "plotLabels"));
+  D.ChartStyleXml = GetBase64(o, "chartStyleXmlBase64");
+  D.ChartColorsXml = GetBase64(o, "chartColorsXmlBase64");
+  D.PresetGeom = GetText(o, "presetGeom", u"rect");
+  D.FillColor = GetColor(o, "fillColor", 0xFFFFFF);
+  D.HasFill = GetBool(o, "hasFill", true);
+  D.LineColor = GetColor(o, "lineColor", 0);
+  D.HasLine = GetBool(o, "hasLine", true);
+  D.LineWidthEmu = GetInt64(o, "lineWidthEmu", kEmuPerPoint);
+  D.Rotation = GetInt(o, "rotation", 0);
+  D.FlipH = GetBool(o, "flipH", false);
+  D.FlipV = GetBool(o, "flipV", false);
+  D.Text = GetText(o, "text", u"");
+  D.TextBold = GetBool(o, "textBold", false);
+  D.TextSize = GetRealF(o, "textSize", 11);
+  D.TextColor = GetColor(o, "textColor", 0);
+  D.TextHAlign = GetInt(o, "textHAlign", 0);
+  D.TextVAlign = GetInt(o, "textVAlign", 0);
+  D.TextWrap = GetBool(o, "textWrap", true);
+  D.IsTextBox = GetBool(o, "isTextBox", false);
+  D.TextInsetLeftEmu = GetInt64(o, "textInsetLeftEmu", 91440);
+  D.TextInsetTopEmu = GetInt64(o, "textInsetTopEmu", 45720);
+  D.TextInsetRightEmu = GetInt64(o, "textInsetRightEmu", 91440);
+  D.TextInsetBottomEmu = GetInt64(o, "textInsetBottomEmu", 45720);
+  D.GeomAdj1 = GetInt(o, "geomAdj1", 0);
+  // Last, so that the kept chart part matches the chart just read.
+  D.SetChartSpaceXml(GetBase64(o, "chartSpaceXmlBase64"));
+}
+
+// A bag path from a file must be a safe package part name.
+bool IsSafePartName(const std::u16string& APath) {
+  const std::string utf8 = Utf16ToUtf8(APath);
+  return !utf8.empty() && utf8.back() != '/' && utf8.back() != '\\' && !TZipReader::NormalizePartName(utf8).empty();
+}
+
+void ReadDrawingBag(const json::object* O, TSheetDrawingBag& ABag) {
+  ABag.Clear();
+  ABag.SetSheetRelId(GetText(O, "sheetRelId", u""));
+  const std::u16string drawingPath = GetText(O, "drawingPartPath", u"");
+  std::vector<uint8_t> drawing = GetBase64(O, "drawingXmlBase64");
+  if (!drawing.empty() && IsSafePartName(drawingPath)) ABag.SetDrawingPart(drawingPath, std::move(drawing));
+  const std::u16string relsPath = GetText(O, "drawingRelsPath", u"");
+  std::vector<uint8_t> rels = GetBase64(O, "drawingRelsXmlBase64");
+  if (!rels.empty() && IsSafePartName(relsPath)) ABag.SetDrawingRels(relsPath, std::move(rels));
+  if (const json::object* parts = AsObject(Member(O, "parts"))) {
+    for (const auto& member : *parts) {
+      if (!member.value().is_string()) continue;
+      const std::u16string path = Utf8ToUtf16(member.key());
+      if (IsSafePartName(path)) ABag.AddPart(path, Base64Decode(Sv(member.value().get_string())));
+    }
+  }
+}
+
+void ReadDrawings(const json::object* O, TSheetDrawingList& ADrawings) {
+  ADrawings.Clear();
+  if (const json::array* list = AsArray(Member(O, "drawings"))) {
+    for (const json::value& element : *list) {
+      auto drawing = std::make_unique<TSheetDrawing>();
+      if (const json::object* d = AsObject(&element)) ReadDrawing(d, *drawing);
+      ADrawings.Add(std::move(drawing));
+    }
+  }
+  if (const json::object* bag = AsObject(Member(O, "drawingBag"))) ReadDrawingBag(bag, ADrawings.Bag());
+}
+
 void ReadSheetObjects(const json::object* O, TWorksheet& S) {
   if (const json::object* links = AsObject(Member(O, "hyperlinks"))) ReadHyperlinks(links, S);
   if (const json::object* comments = AsObject(Member(O, "comments"))) ReadComments(comments, S.Comments());
@@ -1633,7 +2372,7 @@ void ReadSheet(const json::object* O, int32_t AIndex, TWorksheet& S) {
   if (const json::object* sizing = AsObject(Member(O, "sizing"))) ReadSizing(sizing, S.Sizing());
   if (const json::object* view = AsObject(Member(O, "view"))) ReadView(view, S.SavedView());
   if (const json::array* merges = AsArray(Member(O, "merges"))) ReadMerges(merges, S);
-  // Drawings (with the drawing bag) are read here.
+  ReadDrawings(O, S.Drawings());
   ReadSheetObjects(O, S);
   if (const json::object* names = AsObject(Member(O, "names")))
     ForStringMembers(names, [&](std::u16string AName, std::u16string AFormula) { S.SetLocalName(AName, AFormula); });

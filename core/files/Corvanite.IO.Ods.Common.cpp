@@ -735,10 +735,12 @@ namespace {
 const std::unordered_set<std::u16string>& InstalledFonts() {
   static const std::unordered_set<std::u16string> fonts = [] {
     std::unordered_set<std::u16string> names;
-    if (!FcInit()) return names;
+    // A configuration of our own, freed below, so no library-wide state stays behind.
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (config == nullptr) return names;
     FcPattern* pattern = FcPatternCreate();
     FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
-    FcFontSet* set = FcFontList(nullptr, pattern, objects);
+    FcFontSet* set = FcFontList(config, pattern, objects);
     if (set != nullptr) {
       for (int i = 0; i < set->nfont; ++i) {
         FcChar8* family = nullptr;
@@ -751,6 +753,7 @@ const std::unordered_set<std::u16string>& InstalledFonts() {
     }
     FcObjectSetDestroy(objects);
     FcPatternDestroy(pattern);
+    FcConfigDestroy(config);
     return names;
   }();
   return fonts;
@@ -776,6 +779,10 @@ std::u16string OdsResolveFontName(std::u16string_view AName, std::u16string_view
     }
     if (const size_t comma = list.find(u','); comma != std::u16string_view::npos) {
       list = TrimView(list.substr(0, comma));
+      if (list.size() >= 2 && ((list.front() == u'"' && list.back() == u'"') ||
+                               (list.front() == u'\'' && list.back() == u'\''))) {
+        list = list.substr(1, list.size() - 2);  // the first of several quoted families
+      }
     }
     if (OdsFontInstalled(list)) return std::u16string(list);
   }

@@ -427,9 +427,8 @@ void ReadDatabaseRange(TXmlNode ANode, TWorkbook& AWorkbook) {
   if (filter) sheet->AutoFilter().Enable(range);
 }
 
-void ReadSpreadsheet(const std::vector<uint8_t>& AContent, TWorkbook& AWorkbook, TLoadState& ALoad) {
-  const TXmlDocumentPtr document = LoadXmlDocument(AContent);
-  const TXmlNode body = OdsFindChild(document->DocumentElement(), u"body");
+void ReadSpreadsheet(TXmlNode ARoot, TWorkbook& AWorkbook, TLoadState& ALoad) {
+  const TXmlNode body = OdsFindChild(ARoot, u"body");
   const TXmlNode spreadsheet = OdsFindChild(body, u"spreadsheet");
   if (spreadsheet.IsNull()) return;
   while (AWorkbook.SheetCount() > 0) AWorkbook.RemoveSheet(AWorkbook.SheetCount() - 1);
@@ -471,13 +470,15 @@ void TOdsReader::LoadFromStream(TWorkbook& AWorkbook, std::istream& AStream) {
     const std::unique_ptr<TZipReader> archive = TZipReader::OpenStream(AStream);
     const std::vector<uint8_t> stylesPart = OdsReadZipPart(*archive, "styles.xml");
     if (!stylesPart.empty()) styles.LoadFromBytes(stylesPart, false);
-    const std::vector<uint8_t> content = OdsReadZipPart(*archive, "content.xml");
+    std::vector<uint8_t> content = OdsReadZipPart(*archive, "content.xml");
     if (!content.empty()) {
-      styles.LoadFromBytes(content, !stylesPart.empty());
+      // One parse serves the automatic styles and the body.
+      const TXmlDocumentPtr document = LoadXmlDocumentInPlace(std::move(content));
+      styles.LoadFromDocument(document->DocumentElement(), !stylesPart.empty());
       TLoadState load;
       load.Workbook = &fresh;
       load.Styles = &styles;
-      ReadSpreadsheet(content, fresh, load);
+      ReadSpreadsheet(document->DocumentElement(), fresh, load);
     }
   }
   fresh.ClearModified();

@@ -280,6 +280,21 @@ std::u16string FirstSection(std::u16string_view ACode, bool& AElapsed, std::u16s
 
 bool IsCurrencyChar(char16_t C) { return C == u'$' || C == u'\u20ac' || C == u'\u00a3' || C == u'\u00a5'; }
 
+// An unquoted "m" outside brackets (a month when the code has no time part).
+bool HasShortMonth(std::u16string_view ASection) {
+  bool quoted = false;
+  for (size_t i = 0; i < ASection.size(); ++i) {
+    if (ASection[i] == u'"') quoted = !quoted;
+    if (quoted) continue;
+    if (ASection[i] == u'\\') {
+      ++i;
+      continue;
+    }
+    if (AsciiLower(ASection[i]) == u'm') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 TOdsValueKind TOdsStyleRegistry::ValueKindOfFormat(std::u16string_view ACode) {
@@ -291,6 +306,7 @@ TOdsValueKind TOdsStyleRegistry::ValueKindOfFormat(std::u16string_view ACode) {
   bool dateParts = false;
   bool timeParts = elapsed;
   bool percent = false;
+  bool months = false;  // "mmm" and longer are months; shorter ones are months only without a time part
   bool money = !currency.empty();
   for (size_t i = 0; i < section.size(); ++i) {
     const char16_t c = section[i];
@@ -306,12 +322,18 @@ TOdsValueKind TOdsStyleRegistry::ValueKindOfFormat(std::u16string_view ACode) {
     const char16_t l = AsciiLower(c);
     if (l == u'y' || l == u'd') dateParts = true;
     if (l == u'h' || l == u's') timeParts = true;
-    if (l == u'm') dateParts = dateParts || !timeParts;
+    if (l == u'm') {
+      size_t run = 1;
+      while (i + run < section.size() && AsciiLower(section[i + run]) == u'm') ++run;
+      months = months || run > 2;
+      i += run - 1;
+    }
     if (c == u'%') percent = true;
     if (IsCurrencyChar(c)) money = true;
   }
-  if (dateParts) return ovkDate;
+  if (dateParts || months) return ovkDate;
   if (timeParts) return ovkTime;
+  if (HasShortMonth(section)) return ovkDate;
   if (percent) return ovkPercentage;
   if (money) return ovkCurrency;
   return ovkFloat;
@@ -556,6 +578,11 @@ void TOdsStyleRegistry::LoadFromBytes(const std::vector<uint8_t>& ABytes, bool A
   if (!AAppend) Clear();
   const TXmlDocumentPtr document = LoadXmlDocument(ABytes);
   LoadDocument(document->DocumentElement());
+}
+
+void TOdsStyleRegistry::LoadFromDocument(TXmlNode ARoot, bool AAppend) {
+  if (!AAppend) Clear();
+  LoadDocument(ARoot);
 }
 
 void TOdsStyleRegistry::LoadFromStream(std::istream& AStream, bool AAppend) {

@@ -43,6 +43,8 @@ class TOdsStyleRegistry {
   // Reads the data styles and styles of a styles.xml or content.xml part.
   void LoadFromBytes(const std::vector<uint8_t>& ABytes, bool AAppend);
   void LoadFromStream(std::istream& AStream, bool AAppend);
+  // The same from a part already parsed (its document element).
+  void LoadFromDocument(TXmlNode ARoot, bool AAppend);
 
   [[nodiscard]] TCellFormat GetCellFormat(const std::u16string& AStyleName) const;
   [[nodiscard]] bool HasCellStyle(const std::u16string& AStyleName) const {

@@ -8,6 +8,7 @@
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Formula.Builtins.h"
 #include "Corvanite.Formula.Tokenizer.h"
+#include "Corvanite.IO.Xlsx.FormulaText.h"
 
 namespace corvanite {
 
@@ -202,6 +203,17 @@ std::u16string XlsxFormulaFileText(std::u16string_view AStoredFormula, bool ADyn
     out += text[pos];
   }
   return out;
+}
+
+std::u16string XlsxCellFormulaFileText(std::u16string_view AStoredFormula, bool ASpillsNow, bool& ADynamicArray) {
+  bool legacy = false;
+  const std::u16string legacyText = XlsxModelFormulaToLegacy(StripFormulaPrefix(AStoredFormula), legacy);
+  if (legacy) {
+    ADynamicArray = false;
+    return XlsxFormulaFileText(legacyText, false);
+  }
+  ADynamicArray = XlsxFormulaIsDynamicArray(AStoredFormula, ASpillsNow);
+  return XlsxFormulaFileText(AStoredFormula, ADynamicArray);
 }
 
 }  // namespace corvanite

@@ -27,4 +27,11 @@ namespace corvanite {
 // prefixes above added and "@" rewritten as described.
 [[nodiscard]] std::u16string XlsxFormulaFileText(std::u16string_view AStoredFormula, bool ADynamicArray);
 
+// The "f" text of a cell formula and whether it is written as a dynamic
+// array: a formula in the legacy form that the reader gives formulas saved
+// without dynamic-array marking (XlsxModelFormulaToLegacy) goes back in that
+// form, unmarked; any other as XlsxFormulaIsDynamicArray decides.
+[[nodiscard]] std::u16string XlsxCellFormulaFileText(std::u16string_view AStoredFormula, bool ASpillsNow,
+                                                     bool& ADynamicArray);
+
 }  // namespace corvanite

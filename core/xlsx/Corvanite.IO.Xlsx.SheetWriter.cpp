@@ -451,7 +451,8 @@ class TSheetXmlWriter {
     const std::u16string& stored = AView.Formula();
     const TSpillRange* spill = Sheet.Spills().Count() > 0 ? Sheet.Spills().FindSpill(ACol, ARow) : nullptr;
     const bool spills = spill != nullptr && (spill->RowCount() > 1 || spill->ColCount() > 1);
-    const bool dynamic = XlsxFormulaIsDynamicArray(stored, spills);
+    bool dynamic = false;
+    const std::u16string fileText = XlsxCellFormulaFileText(stored, spills, dynamic);
     StartCell(ACol, AStyle);
     TCellValueKind cached = AView.HasCachedValue() ? AView.CachedKind() : cvkEmpty;
     TCellValue cachedValue;
@@ -477,7 +478,7 @@ class TSheetXmlWriter {
     } else {
       Out.Raw("><f>");
     }
-    Out.Text(XlsxFormulaFileText(stored, dynamic)).Raw("</f>");
+    Out.Text(fileText).Raw("</f>");
     switch (cached) {
       case cvkNumber: Out.Raw("<v>").Float(number).Raw("</v>"); break;
       case cvkText: Out.Raw("<v>").Text(AView.CachedText()).Raw("</v>"); break;

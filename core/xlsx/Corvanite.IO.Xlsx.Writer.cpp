@@ -58,8 +58,8 @@ TPackageScan ScanWorkbook(const TWorkbook& AWorkbook) {
         if (s != nullptr && !scan.HasStrings)
           for (const TCellValue& v : s->Values) scan.HasStrings = scan.HasStrings || v.Kind == cvkText;
         if (!scan.UsesDynamicArrays)
-          scan.UsesDynamicArrays =
-              XlsxFormulaIsDynamicArray(AView.Formula(), s != nullptr && (s->RowCount() > 1 || s->ColCount() > 1));
+          (void)XlsxCellFormulaFileText(AView.Formula(), s != nullptr && (s->RowCount() > 1 || s->ColCount() > 1),
+                                        scan.UsesDynamicArrays);
       }
       return !(scan.HasStrings && scan.UsesDynamicArrays);
     });

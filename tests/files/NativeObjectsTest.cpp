@@ -6,6 +6,7 @@
 #include "Corvanite.Comments.h"
 #include "Corvanite.ConditionalFormat.h"
 #include "Corvanite.DataValidation.h"
+#include "Corvanite.Drawing.h"
 #include "Corvanite.IO.Native.h"
 #include "Corvanite.Olap.h"
 #include "Corvanite.PageSetup.h"
@@ -518,6 +519,230 @@ TEST(NativePivots, ReaderDefaults) {
   EXPECT_EQ(s.Slicers().GetItem(0)->TimelineLevel, stlMonths);
   EXPECT_EQ(s.Slicers().GetItem(1)->Selected(), (std::vector<std::u16string>{u"a", u"2"}));
   EXPECT_EQ(s.Slicers().GetItem(1)->PivotNames, std::vector<std::u16string>{u"true"});
+}
+
+// --- drawings, chart members and the drawing bag --------------------------------
+
+std::vector<uint8_t> AllByteValues() {
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i < 256 * 3 + 1; ++i) bytes.push_back(static_cast<uint8_t>(i * 7));
+  return bytes;
+}
+
+std::vector<uint8_t> Bytes(std::string_view AText) { return std::vector<uint8_t>(AText.begin(), AText.end()); }
+
+void BuildDrawings(TWorksheet& S) {
+  auto picture = std::make_unique<TSheetDrawing>();
+  picture->Kind = sdkPicture;
+  picture->Name = u"Logo";
+  picture->Hidden = true;
+  picture->ZOrder = 3;
+  picture->Anchor.Kind = dakOneCell;
+  picture->Anchor.FromCol = 2;
+  picture->Anchor.FromRowOffEmu = -12345678901LL;
+  picture->Anchor.ExtCxEmu = 5 * kEmuPerInch;
+  picture->SetImage(AllByteValues(), u"image/jpeg");
+  picture->ImageOpacity = 128;
+  picture->SetInkMl(Bytes("<ink/>"));
+  picture->InkTipWidthCm = 0.035;
+  S.Drawings().Add(std::move(picture));
+
+  auto chart = std::make_unique<TSheetDrawing>();
+  chart->Kind = sdkChart;
+  chart->ChartType = sctCombo;
+  chart->Title = u"Sales";
+  chart->LegendPos = clpTopRight;
+  chart->ChartPalette = {0x00FF0000u, 0xFFFFFFFFu};
+  chart->ChartAreaFill = TSheetChartFill::Solid(0x00123456u);
+  chart->ChartAreaFill.Pattern = scfpDiagCross;
+  chart->PlotAreaLine = TSheetChartStroke{cpmSolid, 0x00ABCDEFu, 1.75f};
+  chart->ChartTitleFont.Assigned = true;
+  chart->ChartTitleFont.Name = u"Arial";
+  chart->ChartTitleFont.SizePt = 14.5f;
+  chart->ChartTitleFont.Color = kChartColorUnset;
+  chart->ChartTitleFont.Outline = TSheetChartStroke{cpmNone, 7, 0.25f};
+  chart->ChartTitleRuns = {TSheetChartTextRun{u"Sa", chart->ChartTitleFont}, TSheetChartTextRun{u"les", {}}};
+  chart->ChartValueAxis.HasMin = true;
+  chart->ChartValueAxis.MinVal = -2.5;
+  chart->ChartValueAxis.NumFmt = u"0.0%";
+  chart->ChartValueAxis.Font.Color = kChartColorUnset;
+  chart->ChartValueAxis.Layout.HasX = true;
+  chart->ChartValueAxis.Layout.X = 0.1 + 0.2;
+  chart->ChartCatAxis.AxPos = u"b";
+  chart->ChartCatAxis.MajorTickMark = ctmCross;
+  chart->TitleLayout.Target = cltInner;
+  chart->PlotLabels.ShowVal = true;
+  TSheetChartSeries series;
+  series.Title = u"North";
+  series.Categories = {u"Q1", u"Q2"};
+  series.Values = {1.5, -0.1};
+  series.XValues = {1, 2};
+  series.Sizes = {3};
+  series.PointColors = {0xFFFFFFFFu, 0x0000FF00u};
+  series.Labels.ShowPercent = true;
+  series.PlotKind = sctLine;
+  series.ValuesFormula = u"Data!$B$2:$B$3";
+  series.Style.Fill = TSheetChartFill::Solid(0x00010203u);
+  series.Style.Marker = cmsTriangle;
+  series.Style.MarkerSizePt = 7.5f;
+  series.Style.PointFills = {TSheetChartFill::Solid(5), TSheetChartFill{}};
+  series.Style.PointStrokes = {TSheetChartStroke{cpmSolid, 9, 2}};
+  series.AxisGroup = 1;
+  series.TrendlineType = u"linear";
+  chart->SetSeries({series, TSheetChartSeries{}});
+  TSheetChartSubplot bars;
+  bars.ChartType = sctColumn;
+  bars.Series = {series};
+  bars.GapWidth = 80;
+  bars.Grouping = cgrpPercentStacked;
+  chart->SetSubplots({bars, TSheetChartSubplot{}});
+  chart->ChartStyleXml = Bytes("<cs:chartStyle/>");
+  chart->ChartColorsXml = Bytes("<cs:colorStyle/>");
+  chart->SetChartSpaceXml(Bytes("<c:chartSpace>\r\n</c:chartSpace>"));
+  S.Drawings().Add(std::move(chart));
+
+  auto shape = std::make_unique<TSheetDrawing>();
+  shape->Kind = sdkShape;
+  shape->PresetGeom = u"roundRect";
+  shape->FillColor = 0xFFFFFFFFu;
+  shape->LineWidthEmu = 1LL << 40;
+  shape->Text = u"Note\nline";
+  shape->TextSize = 10.5f;
+  shape->TextInsetTopEmu = 0;
+  shape->GeomAdj1 = 16667;
+  S.Drawings().Add(std::move(shape));
+
+  TSheetDrawingBag& bag = S.Drawings().Bag();
+  bag.SetSheetRelId(u"rId3");
+  bag.SetDrawingPart(u"xl/drawings/drawing1.xml", Bytes("<xdr:wsDr/>"));
+  bag.SetDrawingRels(u"xl/drawings/_rels/drawing1.xml.rels", Bytes("<Relationships/>"));
+  bag.AddPart(u"xl/media/image1.png", AllByteValues());
+  bag.AddPart(u"xl/charts/chart1.xml", Bytes("<c:chartSpace/>"));
+}
+
+TEST(NativeDrawings, RoundTripKeepsEveryMember) {
+  TWorkbook saved;
+  BuildDrawings(*saved.GetSheet(0));
+  const std::string text = SaveText(saved);
+  TWorkbook loaded;
+  LoadText(loaded, text);
+  const TSheetDrawingList& a = saved.GetSheet(0)->Drawings();
+  const TSheetDrawingList& b = loaded.GetSheet(0)->Drawings();
+  ASSERT_EQ(b.Count(), 3);
+  for (int32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const TSheetDrawing& da = *a.GetItem(i);
+    const TSheetDrawing& db = *b.GetItem(i);
+    EXPECT_EQ(da.Kind, db.Kind);
+    EXPECT_EQ(da.Anchor, db.Anchor);
+    EXPECT_EQ(da.ImageBytes(), db.ImageBytes());  // byte for byte
+    EXPECT_EQ(da.ContentType(), db.ContentType());
+    EXPECT_EQ(da.ImageOpacity, db.ImageOpacity);
+    EXPECT_EQ(da.InkMlBytes(), db.InkMlBytes());
+    EXPECT_TRUE(da.Series() == db.Series());
+    EXPECT_TRUE(da.Subplots() == db.Subplots());
+    EXPECT_TRUE(da.ChartValueAxis == db.ChartValueAxis);
+    EXPECT_TRUE(da.ChartCatAxis == db.ChartCatAxis);
+    EXPECT_TRUE(da.ChartValueAxis2 == db.ChartValueAxis2);
+    EXPECT_TRUE(da.ChartTitleFont == db.ChartTitleFont);
+    EXPECT_TRUE(da.ChartTitleRuns == db.ChartTitleRuns);
+    EXPECT_TRUE(da.ChartAreaFill == db.ChartAreaFill);
+    EXPECT_TRUE(da.PlotAreaLine == db.PlotAreaLine);
+    EXPECT_TRUE(da.TitleLayout == db.TitleLayout);
+    EXPECT_TRUE(da.PlotLabels == db.PlotLabels);
+    EXPECT_EQ(da.ChartPalette, db.ChartPalette);
+    EXPECT_EQ(da.ChartSpaceXml(), db.ChartSpaceXml());
+    EXPECT_EQ(da.ChartStyleXml, db.ChartStyleXml);
+    EXPECT_EQ(da.ChartColorsXml, db.ChartColorsXml);
+    EXPECT_EQ(da.FillColor, db.FillColor);
+    EXPECT_EQ(da.LineWidthEmu, db.LineWidthEmu);
+    EXPECT_EQ(da.Text, db.Text);
+    EXPECT_EQ(da.TextSize, db.TextSize);
+  }
+  EXPECT_FALSE(b.GetItem(1)->ChartSpaceXml().empty());  // the kept chart part still matches its chart
+  EXPECT_EQ(b.GetItem(1)->ChartTitleFont.Color, kChartColorUnset);
+  EXPECT_EQ(b.Bag().SheetRelId(), u"rId3");
+  EXPECT_EQ(b.Bag().DrawingPartPath(), a.Bag().DrawingPartPath());
+  EXPECT_EQ(b.Bag().DrawingXml(), a.Bag().DrawingXml());
+  EXPECT_EQ(b.Bag().DrawingRelsPath(), a.Bag().DrawingRelsPath());
+  EXPECT_EQ(b.Bag().DrawingRelsXml(), a.Bag().DrawingRelsXml());
+  EXPECT_EQ(b.Bag().Parts(), a.Bag().Parts());
+  // Every member is written, so equal text means every member came back.
+  EXPECT_EQ(SaveText(loaded), text);
+
+  TWorkbook empty;
+  const std::string none = SaveText(empty);
+  EXPECT_EQ(none.find("\"drawings\""), std::string::npos);
+  EXPECT_EQ(none.find("\"drawingBag\""), std::string::npos);
+}
+
+TEST(NativeDrawings, ChartMemberProbes) {
+  TWorkbook b;
+  const TWorksheet& s = LoadSheet(
+      b, R"("drawings":[{"valueAxis":{},"catAxis":{"minVal":3},)"
+         R"("chartAreaFill":{"alpha":300,"color":4294967296,"backColor":4294967295},)"
+         R"("titleFont":{"color":4294967295},"legendFont":{"color":"x"},"fillColor":-5,)"
+         R"("series":[{"values":[1.5,2,"abc","2,5"],"pointColors":[4294967295,4294967296,-1,"7"]}],)"
+         R"("subplots":[{},true],"titleRuns":[5,{"text":"t"}],"anchor":{"fromColOffEmu":2.9,"toRow":-1}},)"
+         R"({"imageBase64":"iVBORw0KGgo=","contentType":null},{"imageBase64":"","contentType":"image/gif"},7])");
+  ASSERT_EQ(s.Drawings().Count(), 4);
+  const TSheetDrawing& d = *s.Drawings().GetItem(0);
+  TSheetChartAxisInfo zero;
+  zero.MajorTickMark = ctmOut;
+  zero.Font.Color = zero.TitleFont.Color = 0;  // a missing font is all zero
+  EXPECT_TRUE(d.ChartValueAxis == zero);  // {}: tick marks outside, all else zero
+  EXPECT_EQ(d.ChartCatAxis.MinVal, 3);
+  EXPECT_TRUE(d.ChartValueAxis2 == DefaultChartAxis());  // missing: as the drawing made it
+  EXPECT_EQ(d.ChartAreaFill.Alpha, 44);
+  EXPECT_EQ(d.ChartAreaFill.Color, 0u);
+  EXPECT_EQ(d.ChartAreaFill.BackColor, 0xFFFFFFFFu);
+  EXPECT_EQ(d.ChartTitleFont.Color, 0xFFFFFFFFu);
+  EXPECT_EQ(d.ChartLegendFont.Color, 0u);
+  EXPECT_EQ(d.FillColor, 0xFFFFFFu);  // not an unsigned number: the default
+  ASSERT_EQ(d.Series().size(), 1u);
+  EXPECT_EQ(d.Series()[0].Values, (std::vector<double>{1.5, 2, 0, 0}));
+  EXPECT_EQ(d.Series()[0].PointColors, (std::vector<uint32_t>{0xFFFFFFFFu, 0, 0, 7}));
+  ASSERT_EQ(d.Subplots().size(), 2u);
+  EXPECT_EQ(d.Subplots()[0].GapWidth, 150);
+  EXPECT_TRUE(d.Subplots()[1] == TSheetChartSubplot{});
+  ASSERT_EQ(d.ChartTitleRuns.size(), 2u);
+  EXPECT_TRUE(d.ChartTitleRuns[0].Text.empty());
+  EXPECT_EQ(d.ChartTitleRuns[0].Font.Color, 0u);
+  EXPECT_EQ(d.ChartTitleRuns[1].Text, u"t");
+  EXPECT_EQ(d.Anchor.FromColOffEmu, 2);
+  EXPECT_EQ(d.Anchor.FromCol, 1);
+  EXPECT_EQ(d.Anchor.ToRow, -1);
+
+  EXPECT_EQ(s.Drawings().GetItem(1)->ContentType(), u"image/png");
+  EXPECT_EQ(s.Drawings().GetItem(1)->ImageBytes().size(), 8u);
+  EXPECT_TRUE(s.Drawings().GetItem(2)->ImageBytes().empty());
+  EXPECT_TRUE(s.Drawings().GetItem(2)->ContentType().empty());
+  const TSheetDrawing& fresh = *s.Drawings().GetItem(3);
+  EXPECT_EQ(fresh.Kind, sdkUnknown);
+  EXPECT_TRUE(fresh.Anchor == TDrawingAnchor::Empty());
+  EXPECT_EQ(fresh.GapWidth, 150);
+}
+
+TEST(NativeDrawings, BagKeepsOnlySafePartNames) {
+  TWorkbook b;
+  const std::string xml = "\"PGEvPg==\"";  // <a/>
+  const TSheetDrawingBag& bag =
+      LoadSheet(b, "\"drawingBag\":{\"sheetRelId\":\"rId1\",\"drawingPartPath\":\"xl/drawings/drawing1.xml\","
+                   "\"drawingXmlBase64\":\"\",\"drawingRelsPath\":\"../../etc/x.rels\",\"drawingRelsXmlBase64\":" +
+                       xml + ",\"parts\":{\"xl/media/a.png\":" + xml + ",\"xl/../../b\":" + xml +
+                       ",\"/abs/ok.xml\":" + xml + ",\"C:/win.xml\":" + xml + ",\"xl/dir/\":" + xml +
+                       ",\"\":" + xml + ",\"xl/num.bin\":5}}")
+          .Drawings()
+          .Bag();
+  EXPECT_EQ(bag.SheetRelId(), u"rId1");
+  EXPECT_FALSE(bag.HasDrawing());  // a path without bytes
+  EXPECT_TRUE(bag.DrawingRelsPath().empty());
+  std::vector<std::u16string> kept;
+  for (const auto& [path, bytes] : bag.Parts()) {
+    kept.push_back(path);
+    EXPECT_EQ(bytes, Bytes("<a/>"));
+  }
+  EXPECT_EQ(kept, (std::vector<std::u16string>{u"/abs/ok.xml", u"xl/media/a.png"}));
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "Corvanite.Base.Exception.h"
+#include "Corvanite.Base.Locale.h"
 #include "Corvanite.IO.Ods.Common.h"
+#include "Corvanite.IO.Xml.h"
 
 using namespace corvanite;
 
@@ -69,8 +72,152 @@ TEST(OdsFormulas, ToExcel) {
       {u"of:=IF(A1;\"x;y\";{1;2})", u"=IF(A1,\"x;y\",{1;2})"},
       {u"of:=SUM([.A:.A])", u"=SUM([.A:.A])"},
       {u"1+2", u"=1+2"},
+      // String literals are left alone.
+      {u"of:=\"Report.Q1\"", u"=\"Report.Q1\""},
+      {u"of:=CONCAT(\"[.A1]\";[.A1];\"Sheet1.B2 \"\"x.A1\"\"\")",
+       u"=CONCAT(\"[.A1]\",A1,\"Sheet1.B2 \"\"x.A1\"\"\")"},
   };
   for (const TCase& c : cases) {
     EXPECT_EQ(OdsFormulaToExcel(c.Ods), c.Excel) << std::string(c.Ods.begin(), c.Ods.end());
   }
+}
+
+TEST(OdsFormulas, FromExcel) {
+  struct TCase {
+    std::u16string_view Excel, Ods;
+  };
+  const TCase cases[] = {
+      {u"=SUM(A1:B2,Sheet2!C3)", u"of:=SUM([.A1:.B2];[Sheet2.C3])"},
+      {u"=IF(A1,\"a,b\",{1,2})", u"of:=IF([.A1];\"a,b\";{1,2})"},
+      {u"='My Sheet'!$A$1:B$2*2", u"of:=['My Sheet'.$A$1:.B$2]*2"},
+      {u"=LOG10(A1)+Tax+A1B", u"of:=LOG10([.A1])+Tax+A1B"},
+      {u"=\"Sheet1!A1\"&A2", u"of:=\"Sheet1!A1\"&[.A2]"},
+      {u"=SUM(A:A)", u"of:=SUM(A:A)"},
+      {u"=XFE1+A1048577", u"of:=XFE1+A1048577"},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(OdsFormulaFromExcel(c.Excel), c.Ods) << std::string(c.Excel.begin(), c.Excel.end());
+  }
+  const std::u16string roundTrip = u"=SUM(A1:B2,'My Sheet'!$C$3)";
+  EXPECT_EQ(OdsFormulaToExcel(OdsFormulaFromExcel(roundTrip)), roundTrip);
+}
+
+TEST(OdsValues, ColoursLengthsAndWidths) {
+  EXPECT_EQ(OdsColorFromHex(u"#ff0000"), 0xFFFF0000u);
+  EXPECT_EQ(OdsColorFromHex(u"#80ff0000"), 0x80FF0000u);
+  for (const char16_t* none : {u"#fff", u"", u"none", u"transparent", u" # "}) EXPECT_EQ(OdsColorFromHex(none), 0u);
+  EXPECT_THROW((void)OdsColorFromHex(u"#gg0000"), Exception);
+
+  EXPECT_NEAR(OdsParseLengthCm(u"2.54in"), 6.4516, 1e-12);
+  EXPECT_NEAR(OdsParseLengthCm(u"12pt"), 12 * 2.54 / 72, 1e-12);
+  EXPECT_NEAR(OdsParseLengthCm(u"1,5cm"), 1.5, 1e-12);
+  EXPECT_NEAR(OdsParseLengthCm(u"25MM"), 2.5, 1e-12);
+  EXPECT_EQ(OdsParseLengthCm(u"12px"), 0);
+  EXPECT_EQ(OdsParseLengthCm(u"50%"), 0);
+  EXPECT_EQ(OdsParseLengthCm(u"12"), 12);
+
+  EXPECT_EQ(OdsCmToColChars(0), 8.43);
+  EXPECT_NEAR(OdsCmToColChars(2.258), 80.0 / 7, 1e-12);
+  EXPECT_EQ(OdsCmToColChars(0.05), 0.1);
+  EXPECT_EQ(OdsColCharsToCm(8.43), u"1.693cm");
+  // A written width reads back as itself.
+  for (const double chars : {8.43, 20.0, 3.0, 55.5}) {
+    double cm = 0;
+    const std::u16string text = OdsColCharsToCm(chars);
+    ASSERT_TRUE(OdsTryParseNumber(text.substr(0, text.size() - 2), cm));
+    EXPECT_EQ(OdsColCharsToCm(OdsCmToColChars(cm)), text);
+  }
+  // "." whatever the locale.
+  TLocaleSettings comma = LocaleSettings();
+  comma.DecimalSeparator = u',';
+  const TLocaleSettings saved = LocaleSettings();
+  SetLocaleSettings(comma);
+  EXPECT_EQ(OdsColCharsToCm(8.43), u"1.693cm");
+  EXPECT_NEAR(OdsParseLengthCm(u"1.5cm"), 1.5, 1e-12);
+  SetLocaleSettings(saved);
+
+  EXPECT_EQ(OdsEscapeXml(u"a&b<c>\"d\"'e'"), u"a&amp;b&lt;c&gt;&quot;d&quot;'e'");
+  EXPECT_EQ(OdsNumberText(0.1 + 0.2), "0.30000000000000004");
+  EXPECT_EQ(OdsNumberText(1e20), "1E+20");
+  EXPECT_EQ(OdsNumberText(-3), "-3");
+}
+
+TEST(OdsValues, DatesAndDurations) {
+  struct TDate {
+    std::u16string_view Text;
+    bool Ok;
+    double Serial;
+  };
+  const TDate dates[] = {
+      {u"2024-03-15", true, 45366},
+      {u"2024-03-15T12:00:00", true, 45366.5},
+      {u"2024-03-15T00:00:00Z", true, 45366},
+      {u"2024-03-15 06:00:00", true, 45366.25},
+      // Fractional seconds keep the time.
+      {u"2024-03-15T10:30:00.5", true, 45366 + (10 * 3600 + 30 * 60 + 0.5) / 86400.0},
+      {u"2024-03-15T10:30:00+02:00", true, 45366},
+      {u"15/03/2024", false, 0},
+      {u"", false, 0},
+      {u"2024-02-30", false, 0},
+  };
+  for (const TDate& d : dates) {
+    double serial = -1;
+    EXPECT_EQ(OdsParseDateValue(d.Text, serial), d.Ok) << std::string(d.Text.begin(), d.Text.end());
+    EXPECT_NEAR(serial, d.Serial, 1e-9) << std::string(d.Text.begin(), d.Text.end());
+  }
+  struct TDuration {
+    std::u16string_view Text;
+    bool Ok;
+    double Days;
+  };
+  const TDuration durations[] = {
+      {u"PT12H30M00S", true, 12.5 / 24},
+      {u"PT36H", true, 1.5},
+      {u"P1DT2H", true, 1 + 2.0 / 24},
+      {u"-PT6H", true, -0.25},
+      {u"PT0H0M1.5S", true, 1.5 / 86400},
+      {u"P1Y", false, 0},
+      {u"12:30:00", false, 0},
+      {u"PT", false, 0},
+  };
+  for (const TDuration& d : durations) {
+    double days = -1;
+    EXPECT_EQ(OdsParseDuration(d.Text, days), d.Ok) << std::string(d.Text.begin(), d.Text.end());
+    EXPECT_NEAR(days, d.Days, 1e-12) << std::string(d.Text.begin(), d.Text.end());
+  }
+  EXPECT_EQ(OdsDateValueText(45366.75), "2024-03-15T18:00:00");
+  EXPECT_EQ(OdsDateValueText(45366 + 1.5 / 86400), "2024-03-15T00:00:01.500");
+  EXPECT_EQ(OdsDurationText(1.5), "PT36H00M00S");
+  EXPECT_EQ(OdsDurationText(12.5 / 24), "PT12H30M00S");
+}
+
+TEST(OdsXml, ElementsAttributesAndText) {
+  const std::string xml =
+      "<r xmlns:table='t' xmlns:style='s' xmlns:text='x'><table:cell style:name='first' table:name='second' "
+      "table:count='12' table:bad='1x'><text:p>a</text:p><text:p/><text:p>x<text:s text:c='3'/>y<text:tab/>"
+      "<text:span>z</text:span><text:line-break/>w<text:s/></text:p></table:cell><plain>q<text:s text:c='0'/>"
+      "</plain></r>";
+  const TXmlDocumentPtr doc = LoadXmlDocument(std::vector<uint8_t>(xml.begin(), xml.end()));
+  const TXmlNode root = doc->DocumentElement();
+  const TXmlNode cell = OdsFindChild(root, u"CELL");
+  ASSERT_FALSE(cell.IsNull());
+  EXPECT_TRUE(OdsNodeHasLocalName(cell, u"cell"));
+  EXPECT_TRUE(OdsFindChild(TXmlNode(), u"cell").IsNull());
+  EXPECT_EQ(OdsAttr(cell, u"name", u"-"), u"first");  // the first of either prefix
+  EXPECT_EQ(OdsAttr(cell, u"table:name", u"-"), u"second");
+  EXPECT_EQ(OdsAttr(cell, u"missing", u"-"), u"-");
+  EXPECT_EQ(OdsAttrInt(cell, u"count", 0), 12);
+  EXPECT_EQ(OdsAttrInt(cell, u"bad", 7), 7);
+  EXPECT_EQ(OdsNodeText(cell), u"a\r\n\r\nx   y\tz\r\nw ");  // an empty paragraph is an empty line
+  EXPECT_EQ(OdsNodeText(OdsFindChild(root, u"plain")), u"q ");
+  EXPECT_EQ(OdsCollectNodeText(cell), u"ax   y\tz\r\nw ");
+}
+
+TEST(OdsFonts, ResolveFallsBackToInstalledFamilies) {
+  EXPECT_FALSE(OdsFontInstalled(u""));
+  EXPECT_TRUE(OdsFontInstalled(u"  dejavu sans "));  // a font the build installs
+  EXPECT_EQ(OdsResolveFontName(u"DejaVu Sans", u"", u""), u"DejaVu Sans");
+  EXPECT_EQ(OdsResolveFontName(u"No Such Font", u"", u"'DejaVu Sans', serif"), u"DejaVu Sans");
+  EXPECT_EQ(OdsResolveFontName(u"No Such Font", u"unknown", u""), u"No Such Font");
+  EXPECT_FALSE(OdsResolveFontName(u"", u"", u"").empty());
 }

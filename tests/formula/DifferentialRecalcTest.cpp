@@ -3,8 +3,10 @@
 // the same contents shows after a full recalculation, and after a second one.
 //
 // CORVANITE_DIFF_SEEDS sets the number of seeds (default 300, 40 under the
-// sanitizers) and
-// CORVANITE_DIFF_FIRST_SEED the first one, to repeat a failure by hand.
+// sanitizers), CORVANITE_DIFF_FIRST_SEED the first one (to repeat a failure by
+// hand) and CORVANITE_DIFF_MAX_FAILURES the failing seeds reported before it
+// stops (3); CORVANITE_DIFF_DUMP=1 prints both workbooks of a difference and
+// CORVANITE_DIFF_DYNAMIC=1 adds OFFSET and INDIRECT to the formulas.
 
 #include <gtest/gtest.h>
 
@@ -330,8 +332,9 @@ constexpr int kDefaultSeeds = 300;
 TEST(DifferentialRecalc, IncrementalAndFullRecalculationAgree) {
   const int seeds = EnvInt("CORVANITE_DIFF_SEEDS", kDefaultSeeds);
   const int first = EnvInt("CORVANITE_DIFF_FIRST_SEED", 1);
+  const int maxFailures = EnvInt("CORVANITE_DIFF_MAX_FAILURES", 3);
   int failures = 0;
-  for (int seed = first; seed < first + seeds && failures < 3; ++seed) {
+  for (int seed = first; seed < first + seeds && failures < maxFailures; ++seed) {
     TDifferentialRun run(static_cast<uint64_t>(seed));
     failures += !run.Run();
   }

@@ -100,8 +100,9 @@ std::string ExpectedOpenpyxlDump(const TWorkbook& AWorkbook) {
       const std::string ref = Ref(ACol, ARow);
       if (AView.Kind() == cvkFormula) {
         const TSpillRange* spill = sheet.Spills().FindSpill(ACol, ARow);
-        const bool dynamic = XlsxFormulaIsDynamicArray(AView.Formula(), spill != nullptr);
-        lines[{ARow, ACol}] = "cell " + ref + " f " + Json(u"=" + XlsxFormulaFileText(AView.Formula(), dynamic));
+        bool dynamic = false;
+        lines[{ARow, ACol}] =
+            "cell " + ref + " f " + Json(u"=" + XlsxCellFormulaFileText(AView.Formula(), spill != nullptr, dynamic));
         if (spill != nullptr)
           for (int32_t r = spill->AnchorRow; r <= spill->EndRow; ++r)
             for (int32_t c = spill->AnchorCol; c <= spill->EndCol; ++c)
