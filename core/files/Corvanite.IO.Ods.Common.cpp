@@ -3,12 +3,12 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <fontconfig/fontconfig.h>
 #include <pcre2.h>
-#include <zip.h>
 
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <memory>
+#include <sstream>
 #include <unordered_set>
 
 #include "Corvanite.Base.Exception.h"
@@ -19,6 +19,7 @@
 #include "Corvanite.Formula.Compat.h"
 #include "Corvanite.IO.Xlsx.Common.h"
 #include "Corvanite.IO.Zip.h"
+#include "Corvanite.IO.ZipWriter.h"
 
 namespace corvanite {
 
@@ -679,56 +680,15 @@ std::string OdsDurationText(double ADays) {
 std::vector<uint8_t> OdsReadZipPart(TZipReader& AArchive, std::string_view AName) { return AArchive.ReadPart(AName); }
 
 std::vector<uint8_t> OdsBuildZip(const std::vector<TOdsZipEntry>& AEntries) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &error);
-  if (target == nullptr) throw Exception(u"Cannot create the package");
-  zip_t* archive = zip_open_from_source(target, ZIP_TRUNCATE, &error);
-  if (archive == nullptr) {
-    zip_source_free(target);
-    throw Exception(u"Cannot create the package");
-  }
-  zip_source_keep(target);
-  auto fail = [&] {
-    zip_discard(archive);
-    zip_source_free(target);
-    throw Exception(u"Cannot write the package");
-  };
+  std::ostringstream out;
+  TZipWriter zip(out);
   for (const TOdsZipEntry& entry : AEntries) {
-    zip_source_t* source = zip_source_buffer(archive, entry.Bytes.data(), entry.Bytes.size(), 0);
-    if (source == nullptr) fail();
-    const zip_int64_t index = zip_file_add(archive, entry.Name.c_str(), source, ZIP_FL_ENC_UTF_8);
-    if (index < 0) {
-      zip_source_free(source);
-      fail();
-    }
-    const bool stored = entry.Name == "mimetype";
-    if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
-                                 0) != 0) {
-      fail();
-    }
-    zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), 315532800, 0);  // 1980-01-01
+    zip.AddEntry(entry.Name, entry.Bytes, entry.Name == "mimetype" ? zmStored : zmDeflate);
   }
-  if (zip_close(archive) != 0) {
-    zip_discard(archive);
-    zip_source_free(target);
-    throw Exception(u"Cannot write the package");
-  }
-  std::vector<uint8_t> bytes;
-  if (zip_source_open(target) == 0) {
-    zip_source_seek(target, 0, SEEK_END);
-    const zip_int64_t size = zip_source_tell(target);
-    zip_source_seek(target, 0, SEEK_SET);
-    if (size > 0) {
-      bytes.resize(static_cast<size_t>(size));
-      zip_source_read(target, bytes.data(), static_cast<zip_uint64_t>(size));
-    }
-    zip_source_close(target);
-  }
-  zip_source_free(target);
-  return bytes;
+  zip.Close();
+  const std::string bytes = std::move(out).str();
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
-
 
 namespace {
 
