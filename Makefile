@@ -5,7 +5,7 @@ ASAN_DIR    ?= build/asan
 GENERATOR   := -G Ninja
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
 
-.PHONY: all deps configure build test test-asan bench run clean
+.PHONY: all deps configure build test test-asan bench run report clean
 
 all: build
 
@@ -39,6 +39,10 @@ bench: build
 # The main job: for now, the sample program that builds a workbook in code and prints it.
 run: build
 	$(BUILD_DIR)/examples/corvanite_sample
+
+# A sales report built through the authoring API, saved as build/report.cvn and build/report.xlsx.
+report: build
+	$(BUILD_DIR)/examples/corvanite_report build/report
 
 clean:
 	rm -rf build

@@ -185,6 +185,10 @@ void CorvaniteSortRange(TWorkbook* AWorkbook, TWorksheet* ASheet, std::u16string
   });
 
   std::vector<TCellSnapshot> oldCells, newCells;
+  const size_t moving = static_cast<size_t>(
+      std::count_if(order.begin(), order.end(), [&, i = size_t{0}](size_t S) mutable { return S != i++; }));
+  oldCells.reserve(moving * static_cast<size_t>(width));
+  newCells.reserve(moving * static_cast<size_t>(width));
   for (size_t i = 0; i < rowCount; ++i) {
     const int32_t d = first + static_cast<int32_t>(i);
     const int32_t s = first + static_cast<int32_t>(order[i]);
