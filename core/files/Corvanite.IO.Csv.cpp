@@ -183,7 +183,7 @@ class TStreamTextReader {
     while (AText.empty()) {
       if (FEnded) return false;
       const size_t kept = FCarry.size();
-      std::memcpy(FBytes.data(), FCarry.data(), kept);
+      if (kept > 0) std::memcpy(FBytes.data(), FCarry.data(), kept);
       FCarry.clear();
       FStream.read(reinterpret_cast<char*>(FBytes.data() + kept), static_cast<std::streamsize>(FBytes.size() - kept));
       const size_t got = static_cast<size_t>(FStream.gcount());
