@@ -131,8 +131,9 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
     // once more after the readers of that area saw it freed.
     for (int pass = 0; pass < 2; ++pass) {
       FDynamicDeps.resize(dynamicMark.Mark);
+      const uint64_t volatileMark = FVolatileReads;
       const TFormulaArg result = depth.TooDeep() ? ErrorArg(ceValue) : EvalNodeArg(tree->Root(), ASheetIndex);
-      RegisterDynamicDeps(ASheetIndex, ACol, ARow, tree->Root(), dynamicMark.Mark);
+      RegisterDynamicDeps(ASheetIndex, ACol, ARow, tree->Root(), dynamicMark.Mark, FVolatileReads != volatileMark);
       if (!ApplySpill(ASheetIndex, ACol, ARow, result)) break;
     }
     return;
@@ -221,7 +222,7 @@ void TFormulaEvaluator::CollectDepRects(const TAstNode* ANode, int32_t ASheetInd
 }
 
 void TFormulaEvaluator::RegisterDynamicDeps(int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TAstNode* ARoot,
-                                            size_t AMark) {
+                                            size_t AMark, bool AVolatile) {
   const TCellId id = MakeCellId(ASheetIndex, ACol, ARow);
   const bool gathered = FDynamicDeps.size() > AMark;
   if (!gathered && (FDynamicCells.empty() || !FDynamicCells.contains(id))) return;
@@ -234,6 +235,10 @@ void TFormulaEvaluator::RegisterDynamicDeps(int32_t ASheetIndex, int32_t ACol, i
     FDynamicCells.insert(id);
   else
     FDynamicCells.erase(id);
+  if (AVolatile)
+    FVolatileCells.insert(id);
+  else if (!FVolatileCells.empty())
+    FVolatileCells.erase(id);
 }
 
 void TFormulaEvaluator::RegisterCellFormula(int32_t ASheetIndex, int32_t ACol, int32_t ARow) {
@@ -250,6 +255,7 @@ void TFormulaEvaluator::RegisterCellFormula(int32_t ASheetIndex, int32_t ACol, i
     }
   }
   if (!FDynamicCells.empty()) FDynamicCells.erase(id);
+  if (!FVolatileCells.empty()) FVolatileCells.erase(id);
   FGraph->ClearCell(id);
 }
 
@@ -422,7 +428,7 @@ void TFormulaEvaluator::NotifyCellChanged(int32_t ASheetIndex, int32_t ACol, int
   TDirtySet dirty;
   for (TCellId start : starts) FGraph->AddWithDependents(start, dirty);
   // Cells with dynamic precedents (INDIRECT, OFFSET) are volatile.
-  for (TCellId cell : FDynamicCells) FGraph->AddWithDependents(cell, dirty);
+  for (TCellId cell : FVolatileCells) FGraph->AddWithDependents(cell, dirty);
   TCellIdList cyclic;
   const TCellIdList order = FGraph->OrderDirtySet(dirty, &cyclic);
   RecomputeInOrder(order, cyclic);
@@ -457,6 +463,7 @@ void TFormulaEvaluator::Reset() {
   FBlockedSpills.clear();
   FDynamicDeps.clear();
   FDynamicCells.clear();
+  FVolatileCells.clear();
   FTrees.Clear();
   FRtdHub->ClearSubscriptions();
 }

@@ -860,8 +860,9 @@ bool TFormulaEvaluator::ReadsShapesOnly(const TAstNode& ANode) {
   return ANode.Kind == ankFunc && !ANode.Args.empty() && DispatchOf(ANode).ShapesOnly;
 }
 
-void TFormulaEvaluator::AddDynamicDep(int32_t ASheetIndex, const TCellRange& ARange) {
+void TFormulaEvaluator::AddDynamicDep(int32_t ASheetIndex, const TCellRange& ARange, bool AVolatile) {
   if (FVisiting.Empty()) return;  // outside a formula cell nothing is registered
+  FVolatileReads += AVolatile;
   const TCellRange r = ARange.Normalize();
   FDynamicDeps.push_back(TDepRect{ASheetIndex, r.StartCol, r.StartRow, r.EndCol, r.EndRow});
 }
@@ -1427,7 +1428,7 @@ TCellValue TFormulaEvaluator::EvalIndirectRef(std::u16string_view AText, int32_t
   if (!ParseIndirectText(AText, sheetName, range, cell)) return ErrorValue(ceRef);
   const int32_t sheetIndex = ResolveSheetIndex(ASheetIndex, sheetName);
   if (sheetIndex < 0) return ErrorValue(ceRef);
-  AddDynamicDep(sheetIndex, range);
+  AddDynamicDep(sheetIndex, range, true);
   if (cell) return GetRawCellValue(sheetIndex, range.StartCol, range.StartRow);
   if (range.StartCol == range.EndCol && FEvalRow >= range.StartRow && FEvalRow <= range.EndRow)
     return GetRawCellValue(sheetIndex, range.StartCol, FEvalRow);
@@ -1443,7 +1444,7 @@ TFormulaArg TFormulaEvaluator::EvalIndirectArg(std::u16string_view AText, int32_
   if (!ParseIndirectText(AText, sheetName, range, cell)) return TFormulaArg::FromScalar(ErrorValue(ceRef));
   const int32_t sheetIndex = ResolveSheetIndex(ASheetIndex, sheetName);
   if (sheetIndex < 0) return TFormulaArg::FromScalar(ErrorValue(ceRef));
-  AddDynamicDep(sheetIndex, range);
+  AddDynamicDep(sheetIndex, range, true);
   if (!cell) return ReadRange(sheetIndex, CutToUsed(sheetIndex, range));
   TFormulaArg arg = TFormulaArg::FromScalar(GetRawCellValue(sheetIndex, range.StartCol, range.StartRow));
   arg.HasOrigin = true;
@@ -1477,7 +1478,7 @@ TFormulaArg TFormulaEvaluator::EvalOffsetRef(const TFormulaArgs& AArgs, int32_t 
   const TCellRange range = TCellRange::Create(static_cast<int32_t>(left), static_cast<int32_t>(top),
                                               static_cast<int32_t>(left + width - 1),
                                               static_cast<int32_t>(top + height - 1));
-  AddDynamicDep(sheetIndex, range);
+  AddDynamicDep(sheetIndex, range, true);
   return ReadRange(sheetIndex, range);
 }
 

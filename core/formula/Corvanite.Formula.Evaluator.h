@@ -81,8 +81,9 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   // that is no LAMBDA.
   [[nodiscard]] TFormulaArg EvalCall(const TAstNode* ANode, int32_t ASheetIndex);
   // What a cell formula reads beyond its written references (INDIRECT, OFFSET,
-  // the range operator, defined names), for the cell under evaluation.
-  void AddDynamicDep(int32_t ASheetIndex, const TCellRange& ARange);
+  // the range operator, defined names), for the cell under evaluation;
+  // AVolatile (INDIRECT, OFFSET) also recomputes the cell on every change.
+  void AddDynamicDep(int32_t ASheetIndex, const TCellRange& ARange, bool AVolatile = false);
   // ROW, COLUMN, ROWS and COLUMNS: their reference arguments are read for
   // their position and size only, so they are no precedents.
   [[nodiscard]] static bool ReadsShapesOnly(const TAstNode& ANode);
@@ -233,7 +234,8 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   bool TryCallNamedLambda(const TAstNode* ANode, int32_t ASheetIndex, TFormulaArg& AResult);
   // Registers the cell's written and dynamic precedents when it gathered
   // dynamic ones from AMark on, or had some before; drops them from the list.
-  void RegisterDynamicDeps(int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TAstNode* ARoot, size_t AMark);
+  void RegisterDynamicDeps(int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TAstNode* ARoot, size_t AMark,
+                           bool AVolatile);
   [[nodiscard]] TCellValue EvalBinaryChain(const TAstNode* ANode, int32_t ASheetIndex);
   [[nodiscard]] bool TryNumberOperand(const TAstNode* ANode, int32_t ASheetIndex, double& ANumber) const;
   [[nodiscard]] TFormulaArg EvalBinaryChainArg(const TAstNode* ANode, int32_t ASheetIndex, bool AArrayMode);
@@ -257,9 +259,12 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   // cell store, which a range walk must then find its place in again.
   uint64_t FOnDemandCount = 0;
   // Dynamic precedents gathered by the formula cells under evaluation, the
-  // innermost last, and the cells registered with some (volatile).
+  // innermost last; the cells registered with some, and those of them that
+  // are volatile. FVolatileReads counts the volatile ones gathered.
   std::vector<TDepRect> FDynamicDeps;
+  uint64_t FVolatileReads = 0;
   std::unordered_set<TCellId> FDynamicCells;
+  std::unordered_set<TCellId> FVolatileCells;
 };
 
 }  // namespace corvanite

@@ -33,14 +33,16 @@ class SemanticsTest : public TRecalcFixture {
     Book.SetNamedFormula(u"DOUBLE", u"=LAMBDA(x,x*2)");
   }
 
-  // The values from the cell on, down a column: "1;2;3".
-  std::string Column(const char* AA1, int ARows) {
+  // The values of the block from the cell on, rows split by ";" and
+  // columns by ",": "1;2;3", "\"x\",0".
+  std::string Block(const char* AA1, int ARows, int ACols) {
     const TCellAddress at = A(AA1);
     std::string out;
-    for (int r = 0; r < ARows; ++r) {
-      if (r) out += ';';
-      out += Cached(U8(TCellAddress::Create(at.Col, at.Row + r).ToA1()).c_str());
-    }
+    for (int r = 0; r < ARows; ++r)
+      for (int c = 0; c < ACols; ++c) {
+        if (r + c > 0) out += c > 0 ? ',' : ';';
+        out += Cached(U8(TCellAddress::Create(at.Col + c, at.Row + r).ToA1()).c_str());
+      }
     return out;
   }
 };
@@ -49,8 +51,9 @@ TEST_F(SemanticsTest, IssueCases) {
   const struct {
     const char* Cell;
     const char* Formula;
-    const char* Expected;  // the cell's value, or the column it spills ("a;b")
+    const char* Expected;  // the cell's value, or the block it spills ("a;b", "a,b")
     int Rows = 1;
+    int Cols = 1;
   } cases[] = {
       // Errors pass on, the first in argument order.
       {"H1", "=ROUND(1/0,1)", "#DIV/0!"},
@@ -132,16 +135,25 @@ TEST_F(SemanticsTest, IssueCases) {
       {"H1", "=IF(TRUE,A1:A3)", "1;2;3", 3},
       {"H1", "=SUM(IF(A1:A3>1,A1:A3))", "5"},
       {"H1", "=IFERROR({1;0}/{0;1},\"x\")", "\"x\";0", 2},
+      {"H1", "=IFERROR({1,0}/{0,1},\"x\")", "\"x\",0", 1, 2},
       {"H1", "=IF(A1:A3>1,\"big\",\"small\")", "\"small\";\"big\";\"big\"", 3},
       {"H1", "=ISNUMBER(E1:E3)", "TRUE;FALSE;TRUE", 3},
       {"H1", "=ROUND(E1:E3,0)", "1;#N/A;3", 3},
       {"H1", "=SUM(LEN(F1:F2))", "4"},
       {"H1", "=MOD(A1:A3,{2;2})", "1;0;#N/A", 3},
       {"H1", "=CHOOSE({1;2},\"a\",\"b\")", "\"a\";\"b\"", 2},
+      // Whole rows and columns mean the whole sheet; an empty cell read is 0.
+      {"H9", "=SUM(1:1)", "113.4"},
+      {"H9", "=SUM($3:$3)", "332.5"},
+      {"H9", "=SUM($2:$3)", "#N/A"},
+      {"H9", "=ROWS(C:C)", "1048576"},
+      {"H9", "=COUNTIF(G:G,\"<>23\")", "1048576"},
+      {"H9", "=A7", "0"},
+      {"H9", "=SUM(A:A)+COUNT(E:E)", "8"},
   };
   for (const auto& c : cases) {
     Put(c.Cell, c.Formula);
-    EXPECT_EQ(c.Rows == 1 ? Cached(c.Cell) : Column(c.Cell, c.Rows), c.Expected) << c.Cell << " " << c.Formula;
+    EXPECT_EQ(Block(c.Cell, c.Rows, c.Cols), c.Expected) << c.Cell << " " << c.Formula;
     Put(c.Cell, "");
   }
 }
@@ -192,6 +204,20 @@ TEST_F(SemanticsTest, NamesOverRangesFollowTheirCells) {
   EXPECT_EQ(Cached("H2"), "6");
   Put("A3", "10");
   EXPECT_EQ(Cached("H2"), "13");
+}
+
+// INDIRECT and OFFSET are volatile: any change computes them again; a name
+// over a range is not.
+TEST_F(SemanticsTest, ComputedReferencesAreVolatile) {
+  Put("H1", "=LEN(INDIRECT(\"F2\"))");
+  Put("H2", "=SUM(DATA)");
+  uint64_t calls = Eval.FunctionCallCount();
+  Put("Z9", "1");
+  EXPECT_EQ(Eval.FunctionCallCount(), calls + 1);
+  Put("H1", "=LEN(F2)");
+  calls = Eval.FunctionCallCount();
+  Put("Z9", "2");
+  EXPECT_EQ(Eval.FunctionCallCount(), calls);
 }
 
 TEST_F(SemanticsTest, ShapeFunctionsReadNoCells) {
