@@ -8,7 +8,10 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-void AppendUtf8(std::string& AOut, char32_t ACode) {
+
+}  // namespace
+
+void AppendCodePointUtf8(std::string& AOut, char32_t ACode) {
   if (ACode < 0x80) {
     AOut.push_back(static_cast<char>(ACode));
   } else if (ACode < 0x800) {
@@ -25,8 +28,6 @@ void AppendUtf8(std::string& AOut, char32_t ACode) {
     AOut.push_back(static_cast<char>(0x80 | (ACode & 0x3F)));
   }
 }
-
-}  // namespace
 
 void AppendUtf8AsUtf16(std::u16string& AOut, std::string_view AText) {
   const auto* p = reinterpret_cast<const unsigned char*>(AText.data());
@@ -148,15 +149,15 @@ void AppendUtf16AsUtf8(std::string& AOut, std::u16string_view AText) {
       if (i + 1 < n && AText[i + 1] >= 0xDC00 && AText[i + 1] <= 0xDFFF) {
         const char32_t code = 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) +
                               (static_cast<char32_t>(AText[i + 1]) - 0xDC00);
-        AppendUtf8(AOut, code);
+        AppendCodePointUtf8(AOut, code);
         ++i;
       } else {
-        AppendUtf8(AOut, kReplacement);
+        AppendCodePointUtf8(AOut, kReplacement);
       }
     } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      AppendUtf8(AOut, kReplacement);
+      AppendCodePointUtf8(AOut, kReplacement);
     } else {
-      AppendUtf8(AOut, c);
+      AppendCodePointUtf8(AOut, c);
     }
   }
 }

@@ -21,6 +21,8 @@ namespace corvanite {
 // convert piece by piece into one reused buffer.
 void AppendUtf8AsUtf16(std::u16string& AOut, std::string_view AText);
 void AppendUtf16AsUtf8(std::string& AOut, std::u16string_view AText);
+// One code point (below 0x110000, not a surrogate) in UTF-8.
+void AppendCodePointUtf8(std::string& AOut, char32_t ACode);
 // The number of bytes at the end of AText that begin a sequence the text
 // does not complete (0 to 3): a reader of a byte stream keeps them for the
 // next piece, so that converting piece by piece gives what one conversion of

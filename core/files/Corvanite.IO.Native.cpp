@@ -212,19 +212,7 @@ class TJsonWriter {
           c = 0xFFFD;
         }
       }
-      if (c < 0x800) {
-        FBuf += static_cast<char>(0xC0 | (c >> 6));
-        FBuf += static_cast<char>(0x80 | (c & 0x3F));
-      } else if (c < 0x10000) {
-        FBuf += static_cast<char>(0xE0 | (c >> 12));
-        FBuf += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        FBuf += static_cast<char>(0x80 | (c & 0x3F));
-      } else {
-        FBuf += static_cast<char>(0xF0 | (c >> 18));
-        FBuf += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        FBuf += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        FBuf += static_cast<char>(0x80 | (c & 0x3F));
-      }
+      AppendCodePointUtf8(FBuf, c);
     }
     FBuf += '"';
   }

@@ -353,21 +353,7 @@ class TXmlPullScanner {
 
 void AppendCodePoint(std::string& AOut, uint32_t ACode) {
   if (ACode == 0 || ACode >= 0x110000 || (ACode >= 0xD800 && ACode <= 0xDFFF)) ACode = 0xFFFD;
-  if (ACode < 0x80) {
-    AOut += static_cast<char>(ACode);
-  } else if (ACode < 0x800) {
-    AOut += static_cast<char>(0xC0 | (ACode >> 6));
-    AOut += static_cast<char>(0x80 | (ACode & 0x3F));
-  } else if (ACode < 0x10000) {
-    AOut += static_cast<char>(0xE0 | (ACode >> 12));
-    AOut += static_cast<char>(0x80 | ((ACode >> 6) & 0x3F));
-    AOut += static_cast<char>(0x80 | (ACode & 0x3F));
-  } else {
-    AOut += static_cast<char>(0xF0 | (ACode >> 18));
-    AOut += static_cast<char>(0x80 | ((ACode >> 12) & 0x3F));
-    AOut += static_cast<char>(0x80 | ((ACode >> 6) & 0x3F));
-    AOut += static_cast<char>(0x80 | (ACode & 0x3F));
-  }
+  AppendCodePointUtf8(AOut, ACode);
 }
 
 // Appends raw XML text with its entity references decoded (an unknown

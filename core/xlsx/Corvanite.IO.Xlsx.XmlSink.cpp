@@ -1,5 +1,7 @@
 #include "Corvanite.IO.Xlsx.XmlSink.h"
 
+#include "Corvanite.Base.Text.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -31,23 +33,6 @@ bool StartsEscape(std::u16string_view AText, size_t AIndex) noexcept {
          IsHex(AText[AIndex + 4]) && IsHex(AText[AIndex + 5]) && AText[AIndex + 6] == u'_';
 }
 
-void AppendUtf8(std::string& AOut, uint32_t ACode) {
-  if (ACode < 0x80) {
-    AOut.push_back(static_cast<char>(ACode));
-  } else if (ACode < 0x800) {
-    AOut.push_back(static_cast<char>(0xC0 | (ACode >> 6)));
-    AOut.push_back(static_cast<char>(0x80 | (ACode & 0x3F)));
-  } else if (ACode < 0x10000) {
-    AOut.push_back(static_cast<char>(0xE0 | (ACode >> 12)));
-    AOut.push_back(static_cast<char>(0x80 | ((ACode >> 6) & 0x3F)));
-    AOut.push_back(static_cast<char>(0x80 | (ACode & 0x3F)));
-  } else {
-    AOut.push_back(static_cast<char>(0xF0 | (ACode >> 18)));
-    AOut.push_back(static_cast<char>(0x80 | ((ACode >> 12) & 0x3F)));
-    AOut.push_back(static_cast<char>(0x80 | ((ACode >> 6) & 0x3F)));
-    AOut.push_back(static_cast<char>(0x80 | (ACode & 0x3F)));
-  }
-}
 
 }  // namespace
 
@@ -77,7 +62,7 @@ void AppendXmlEscaped(std::string& AOut, std::u16string_view AText, bool AAttrib
       continue;
     }
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && AText[i + 1] >= 0xDC00 && AText[i + 1] <= 0xDFFF) {
-      AppendUtf8(AOut, 0x10000u + ((static_cast<uint32_t>(c) - 0xD800u) << 10) + (AText[i + 1] - 0xDC00u));
+      AppendCodePointUtf8(AOut, 0x10000u + ((static_cast<uint32_t>(c) - 0xD800u) << 10) + (AText[i + 1] - 0xDC00u));
       ++i;
       continue;
     }
@@ -85,7 +70,7 @@ void AppendXmlEscaped(std::string& AOut, std::u16string_view AText, bool AAttrib
       AppendEscapeCode(AOut, c);
       continue;
     }
-    AppendUtf8(AOut, c);
+    AppendCodePointUtf8(AOut, c);
   }
 }
 
