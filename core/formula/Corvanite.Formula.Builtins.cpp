@@ -15,6 +15,7 @@
 #include "Corvanite.Formula.Builtins.Lookup.h"
 #include "Corvanite.Formula.Builtins.Math.h"
 #include "Corvanite.Formula.Builtins.Text.h"
+#include "Corvanite.Formula.Builtins.Calendar.h"
 
 namespace corvanite {
 
@@ -36,6 +37,7 @@ constexpr TFamilyTable kFamilies[] = {
     &LookupFunctions,
     &DateFunctions,
     &FinanceFunctions,
+    &CalendarFunctions,
 };
 
 const std::unordered_map<std::u16string_view, const TBuiltinFunction*>& FunctionIndex() {
