@@ -19,6 +19,7 @@
 #include "Corvanite.Formula.Builtins.Sparkline.h"
 #include "Corvanite.Formula.Builtins.Text.h"
 #include "Corvanite.Formula.Builtins.Text2.h"
+#include "Corvanite.Formula.Builtins.Calendar.h"
 
 namespace corvanite {
 
@@ -44,6 +45,7 @@ constexpr TFamilyTable kFamilies[] = {
     &SparklineFunctions,
     &Text2Functions,
     &InformationFunctions,
+    &CalendarFunctions,
 };
 
 const std::unordered_map<std::u16string_view, const TBuiltinFunction*>& FunctionIndex() {
