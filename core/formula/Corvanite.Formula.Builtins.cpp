@@ -14,6 +14,8 @@
 #include "Corvanite.Formula.Builtins.Logical.h"
 #include "Corvanite.Formula.Builtins.Lookup.h"
 #include "Corvanite.Formula.Builtins.Math.h"
+#include "Corvanite.Formula.Builtins.Matrix.h"
+#include "Corvanite.Formula.Builtins.Regression.h"
 #include "Corvanite.Formula.Builtins.Statistics.h"
 #include "Corvanite.Formula.Builtins.Text.h"
 
@@ -38,6 +40,8 @@ constexpr TFamilyTable kFamilies[] = {
     &DateFunctions,
     &FinanceFunctions,
     &StatisticsFunctions,
+    &RegressionFunctions,
+    &MatrixFunctions,
 };
 
 const std::unordered_map<std::u16string_view, const TBuiltinFunction*>& FunctionIndex() {
