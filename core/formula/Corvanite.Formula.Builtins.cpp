@@ -16,6 +16,7 @@
 #include "Corvanite.Formula.Builtins.Math.h"
 #include "Corvanite.Formula.Builtins.Text.h"
 #include "Corvanite.Formula.Builtins.Calendar.h"
+#include "Corvanite.Formula.Builtins.Annuity.h"
 
 namespace corvanite {
 
@@ -38,6 +39,7 @@ constexpr TFamilyTable kFamilies[] = {
     &DateFunctions,
     &FinanceFunctions,
     &CalendarFunctions,
+    &AnnuityFunctions,
 };
 
 const std::unordered_map<std::u16string_view, const TBuiltinFunction*>& FunctionIndex() {
