@@ -17,6 +17,7 @@
 #include "Corvanite.Formula.Builtins.Text.h"
 #include "Corvanite.Formula.Builtins.Calendar.h"
 #include "Corvanite.Formula.Builtins.Annuity.h"
+#include "Corvanite.Formula.Builtins.Securities.h"
 
 namespace corvanite {
 
@@ -40,6 +41,7 @@ constexpr TFamilyTable kFamilies[] = {
     &FinanceFunctions,
     &CalendarFunctions,
     &AnnuityFunctions,
+    &SecuritiesFunctions,
 };
 
 const std::unordered_map<std::u16string_view, const TBuiltinFunction*>& FunctionIndex() {
