@@ -15,6 +15,9 @@
 #include "Corvanite.Formula.Builtins.Logical.h"
 #include "Corvanite.Formula.Builtins.Lookup.h"
 #include "Corvanite.Formula.Builtins.Math.h"
+#include "Corvanite.Formula.Builtins.Matrix.h"
+#include "Corvanite.Formula.Builtins.Regression.h"
+#include "Corvanite.Formula.Builtins.Statistics.h"
 #include "Corvanite.Formula.Builtins.Regex.h"
 #include "Corvanite.Formula.Builtins.Sparkline.h"
 #include "Corvanite.Formula.Builtins.Text.h"
@@ -43,6 +46,9 @@ constexpr TFamilyTable kFamilies[] = {
     &LookupFunctions,
     &DateFunctions,
     &FinanceFunctions,
+    &StatisticsFunctions,
+    &RegressionFunctions,
+    &MatrixFunctions,
     &RegexFunctions,
     &SparklineFunctions,
     &Text2Functions,
