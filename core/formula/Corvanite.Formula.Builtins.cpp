@@ -23,6 +23,8 @@
 #include "Corvanite.Formula.Builtins.Text.h"
 #include "Corvanite.Formula.Builtins.Text2.h"
 #include "Corvanite.Formula.Builtins.Calendar.h"
+#include "Corvanite.Formula.Builtins.Annuity.h"
+#include "Corvanite.Formula.Builtins.Securities.h"
 
 namespace corvanite {
 
@@ -52,6 +54,8 @@ constexpr TFamilyTable kFamilies[] = {
     &Text2Functions,
     &InformationFunctions,
     &CalendarFunctions,
+    &AnnuityFunctions,
+    &SecuritiesFunctions,
 };
 
 const std::unordered_map<std::u16string_view, const TBuiltinFunction*>& FunctionIndex() {
