@@ -9,11 +9,14 @@
 #include "Corvanite.Base.Math.h"
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Formula.Builtins.Aggregate.h"
+#include "Corvanite.Formula.Builtins.Complex.h"
 #include "Corvanite.Formula.Builtins.Date.h"
+#include "Corvanite.Formula.Builtins.Engineering.h"
 #include "Corvanite.Formula.Builtins.Finance.h"
 #include "Corvanite.Formula.Builtins.Logical.h"
 #include "Corvanite.Formula.Builtins.Lookup.h"
 #include "Corvanite.Formula.Builtins.Math.h"
+#include "Corvanite.Formula.Builtins.MathTrig.h"
 #include "Corvanite.Formula.Builtins.Text.h"
 
 namespace corvanite {
@@ -36,6 +39,9 @@ constexpr TFamilyTable kFamilies[] = {
     &LookupFunctions,
     &DateFunctions,
     &FinanceFunctions,
+    &MathTrigFunctions,
+    &EngineeringFunctions,
+    &ComplexFunctions,
 };
 
 const std::unordered_map<std::u16string_view, const TBuiltinFunction*>& FunctionIndex() {
