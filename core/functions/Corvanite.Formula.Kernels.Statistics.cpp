@@ -251,26 +251,27 @@ bool Lcm64(int64_t a, int64_t b, uint64_t& AValue) noexcept {
   return !__builtin_mul_overflow(Magnitude(a) / g, Magnitude(b), &AValue);
 }
 
-double CeilingMath(double x, double significance, int64_t AMode) noexcept {
+namespace {
+// x rounded to a multiple of |significance|: up or down for a positive x, on
+// the magnitude away from or toward zero for a negative one.
+double ToMultiple(double x, double significance, bool APositiveUp, bool ANegativeAway) noexcept {
   if (!std::isfinite(x) || !std::isfinite(significance)) return kNaN;
   if (significance == 0 || x == 0) return 0;
   const double s = std::fabs(significance);
   const double q = SnapWhole(std::fabs(x) / s);
   if (!std::isfinite(q)) return kNaN;
   if (q >= kWholeLimit) return x;
-  if (x > 0) return std::ceil(q) * s;
-  return -(AMode != 0 ? std::ceil(q) : std::floor(q)) * s;
+  if (x > 0) return (APositiveUp ? std::ceil(q) : std::floor(q)) * s;
+  return -(ANegativeAway ? std::ceil(q) : std::floor(q)) * s;
+}
+}  // namespace
+
+double CeilingMath(double x, double significance, int64_t AMode) noexcept {
+  return ToMultiple(x, significance, true, AMode != 0);
 }
 
 double FloorMath(double x, double significance, int64_t AMode) noexcept {
-  if (!std::isfinite(x) || !std::isfinite(significance)) return kNaN;
-  if (significance == 0 || x == 0) return 0;
-  const double s = std::fabs(significance);
-  const double q = SnapWhole(std::fabs(x) / s);
-  if (!std::isfinite(q)) return kNaN;
-  if (q >= kWholeLimit) return x;
-  if (x > 0) return std::floor(q) * s;
-  return -(AMode != 0 ? std::floor(q) : std::ceil(q)) * s;
+  return ToMultiple(x, significance, false, AMode == 0);
 }
 
 // ---- number lists -------------------------------------------------------------
