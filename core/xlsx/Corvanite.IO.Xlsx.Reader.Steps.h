@@ -14,6 +14,7 @@ class TWorksheet;
 class TSharedStringTable;
 class TCorvaniteStyleSheet;
 class TZipReader;
+class TSheetAutoFilter;
 
 namespace xlsx_reader {
 
@@ -28,6 +29,9 @@ void ReadSheetPartStream(TZipReader& AArchive, const std::string& APartName, TWo
                          const TRelationships& ARelationships);
 void ReadPageSetup(TXmlNode ARoot, TWorksheet& ASheet);
 void ReadDataValidations(TXmlNode ARoot, TWorksheet& ASheet);
+// The filter columns of an "autoFilter" element into a filter already enabled
+// over its range: value lists (blanks as an empty text) and contains patterns.
+void ReadAutoFilterColumns(TXmlNode AFilter, TSheetAutoFilter& ATarget);
 void ReadSheetTableParts(TZipReader& AArchive, const std::string& AWorksheetPart, TWorksheet& ASheet);
 [[nodiscard]] TRelationships ReadRelationshipTargets(TZipReader& AArchive, const std::string& APartName);
 

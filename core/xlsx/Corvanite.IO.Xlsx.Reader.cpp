@@ -227,7 +227,10 @@ void ReadTablePart(std::vector<uint8_t>&& ABytes, TWorksheet& ASheet) {
     filterRange.EndRow -= 1;
   }
   ASheet.Tables().Add(std::move(table));
-  if (enableFilter) ASheet.AutoFilter().Enable(filterRange.Normalize());
+  if (enableFilter) {
+    ASheet.AutoFilter().Enable(filterRange.Normalize());
+    ReadAutoFilterColumns(filter, ASheet.AutoFilter());
+  }
 }
 
 }  // namespace
@@ -496,6 +499,21 @@ std::string WorksheetPartName(std::string_view ATarget) {
   return XlsxResolvePartPath("xl/workbook.xml", target);
 }
 
+// The macro project's bytes as they stand, from the part the workbook relates
+// to (its file name is vbaProject.bin by convention), kept for the writer.
+void ReadMacroProject(TZipReader& AArchive, const TRelationships& AWorkbookRels, TWorkbook& AWorkbook) {
+  std::string partName = "xl/vbaProject.bin";
+  for (const auto& [id, target] : AWorkbookRels) {
+    const size_t slash = target.find_last_of("/\\");
+    const std::string_view file = std::string_view(target).substr(slash == std::string::npos ? 0 : slash + 1);
+    if (SameTextAscii(Utf8ToUtf16(file), u"vbaProject.bin")) {
+      partName = WorksheetPartName(target);
+      break;
+    }
+  }
+  if (!partName.empty() && AArchive.Contains(partName)) AWorkbook.MacroProject = AArchive.ReadPart(partName);
+}
+
 void LoadPackage(TWorkbook& AWorkbook, TZipReader& AArchive) {
   std::vector<uint8_t> bytes = AArchive.ReadPart("xl/theme/theme1.xml");
   if (bytes.empty()) bytes = AArchive.ReadPart("xl/theme/theme.xml");
@@ -543,6 +561,7 @@ void LoadPackage(TWorkbook& AWorkbook, TZipReader& AArchive) {
     ReadSheetTableParts(AArchive, partName, *sheet);
   }
   if (AWorkbook.SheetCount() == 0) AWorkbook.AddSheet(u"Sheet1")->Sizing().SetMaxDigitWidth(digitWidth);
+  ReadMacroProject(AArchive, workbookRels, AWorkbook);
   SelectActiveSheet(root, AWorkbook);
   ReadDefinedNames(root, AWorkbook);
 }
