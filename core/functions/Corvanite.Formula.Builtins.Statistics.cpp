@@ -196,7 +196,9 @@ TCellValue EvalGeoMean(const TBuiltinCall& ACall) {
   for (double v : values) {
     if (v <= 0) return ErrorOf(ceNum);
     int e = 0;
-    mantissa = std::frexp(mantissa * v, &e);
+    const double fraction = std::frexp(v, &e);  // in [0.5, 1): no product underflows
+    exponent += e;
+    mantissa = std::frexp(mantissa * fraction, &e);
     exponent += e;
   }
   const double n = static_cast<double>(values.size());
