@@ -123,13 +123,21 @@ class TNumberCounts {
     }
     ++slot.Count;
   }
+  // Asks for the slot of a value that Add will see soon: the table is far
+  // larger than the caches, so the probes wait on memory otherwise.
+  void Prefetch(double AValue) const noexcept {
+    __builtin_prefetch(&FSlots[Home(std::bit_cast<uint64_t>(AValue + 0.0))]);
+  }
   [[nodiscard]] const std::vector<TSlot>& Slots() const noexcept { return FSlots; }
 
  private:
+  // The high bits of a Fibonacci product: numbers such as k / 8 end in
+  // dozens of zero bits, which low bits would keep.
+  [[nodiscard]] size_t Home(uint64_t AKey) const noexcept {
+    return static_cast<size_t>((AKey * 0x9E3779B97F4A7C15ULL) >> FShift);
+  }
   TSlot& Find(uint64_t AKey) {
-    // The high bits of a Fibonacci product: numbers such as k / 8 end in
-    // dozens of zero bits, which low bits would keep.
-    size_t i = static_cast<size_t>((AKey * 0x9E3779B97F4A7C15ULL) >> FShift);
+    size_t i = Home(AKey);
     while (FSlots[i].Count != 0 && FSlots[i].Key != AKey) i = (i + 1) & FMask;
     return FSlots[i];
   }
@@ -152,7 +160,11 @@ class TNumberCounts {
 // are first met; empty when no value repeats.
 std::vector<double> ModesOf(const std::vector<double>& AValues) {
   TNumberCounts counts;
-  for (size_t i = 0; i < AValues.size(); ++i) counts.Add(AValues[i], static_cast<uint32_t>(i));
+  constexpr size_t kAhead = 16;
+  for (size_t i = 0; i < AValues.size(); ++i) {
+    if (i + kAhead < AValues.size()) counts.Prefetch(AValues[i + kAhead]);
+    counts.Add(AValues[i], static_cast<uint32_t>(i));
+  }
   uint32_t best = 0;
   for (const TNumberCounts::TSlot& slot : counts.Slots()) best = std::max(best, slot.Count);
   std::vector<TNumberCounts::TSlot> modes;
