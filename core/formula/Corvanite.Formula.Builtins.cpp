@@ -9,12 +9,15 @@
 #include "Corvanite.Base.Math.h"
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Formula.Builtins.Aggregate.h"
+#include "Corvanite.Formula.Builtins.Complex.h"
 #include "Corvanite.Formula.Builtins.Date.h"
+#include "Corvanite.Formula.Builtins.Engineering.h"
 #include "Corvanite.Formula.Builtins.Finance.h"
 #include "Corvanite.Formula.Builtins.Information.h"
 #include "Corvanite.Formula.Builtins.Logical.h"
 #include "Corvanite.Formula.Builtins.Lookup.h"
 #include "Corvanite.Formula.Builtins.Math.h"
+#include "Corvanite.Formula.Builtins.MathTrig.h"
 #include "Corvanite.Formula.Builtins.Matrix.h"
 #include "Corvanite.Formula.Builtins.Regression.h"
 #include "Corvanite.Formula.Builtins.Statistics.h"
@@ -23,6 +26,8 @@
 #include "Corvanite.Formula.Builtins.Text.h"
 #include "Corvanite.Formula.Builtins.Text2.h"
 #include "Corvanite.Formula.Builtins.Calendar.h"
+#include "Corvanite.Formula.Builtins.Annuity.h"
+#include "Corvanite.Formula.Builtins.Securities.h"
 
 namespace corvanite {
 
@@ -44,6 +49,9 @@ constexpr TFamilyTable kFamilies[] = {
     &LookupFunctions,
     &DateFunctions,
     &FinanceFunctions,
+    &MathTrigFunctions,
+    &EngineeringFunctions,
+    &ComplexFunctions,
     &StatisticsFunctions,
     &RegressionFunctions,
     &MatrixFunctions,
@@ -52,6 +60,8 @@ constexpr TFamilyTable kFamilies[] = {
     &Text2Functions,
     &InformationFunctions,
     &CalendarFunctions,
+    &AnnuityFunctions,
+    &SecuritiesFunctions,
 };
 
 const std::unordered_map<std::u16string_view, const TBuiltinFunction*>& FunctionIndex() {

@@ -16,13 +16,6 @@ namespace {
 TCellValue ErrorValue(TCellErrorCode ACode) { return TCellValue::FromError(ACode); }
 TCellValue Whole(int64_t AValue) { return TCellValue::FromNumber(static_cast<double>(AValue)); }
 
-// The day number of a date argument; #NUM! outside the years 1 to 9999.
-bool DayArg(const TBuiltinCall& ACall, size_t AIndex, int64_t& ADay, TCellValue& AError) {
-  if (SerialDay(ACall.Number(AIndex), ADay)) return true;
-  AError = ErrorValue(ceNum);
-  return false;
-}
-
 // Holiday days from an array argument: numbers count, empty cells are
 // skipped, an error is the result and any other value is #VALUE!.
 bool HolidaysArg(const TBuiltinCall& ACall, size_t AIndex, TWeekendMask AMask, std::vector<int64_t>& ADays,
@@ -66,14 +59,14 @@ bool WeekendArg(const TBuiltinCall& ACall, size_t AIndex, TWeekendMask& AMask, T
 TCellValue EvalDays(const TBuiltinCall& ACall) {
   int64_t end = 0, start = 0;
   TCellValue error;
-  if (!DayArg(ACall, 0, end, error) || !DayArg(ACall, 1, start, error)) return error;
+  if (!DateArg(ACall, 0, end, error) || !DateArg(ACall, 1, start, error)) return error;
   return Whole(end - start);
 }
 
 TCellValue EvalDays360(const TBuiltinCall& ACall) {
   int64_t start = 0, end = 0, days = 0;
   TCellValue error;
-  if (!DayArg(ACall, 0, start, error) || !DayArg(ACall, 1, end, error)) return error;
+  if (!DateArg(ACall, 0, start, error) || !DateArg(ACall, 1, end, error)) return error;
   if (!Days360(start, end, ACall.Bool(2) ? TDays360Method::European : TDays360Method::Us, days))
     return ErrorValue(ceNum);
   return Whole(days);
@@ -84,7 +77,7 @@ TCellValue NetworkDays(const TBuiltinCall& ACall, size_t AWeekendIndex, size_t A
   TWeekendMask mask = kSaturdaySunday;
   std::vector<int64_t> holidays;
   TCellValue error;
-  if (!DayArg(ACall, 0, start, error) || !DayArg(ACall, 1, end, error) ||
+  if (!DateArg(ACall, 0, start, error) || !DateArg(ACall, 1, end, error) ||
       (AWeekendIndex != 0 && !WeekendArg(ACall, AWeekendIndex, mask, error)) ||
       !HolidaysArg(ACall, AHolidayIndex, mask, holidays, error))
     return error;
@@ -99,7 +92,7 @@ TCellValue WorkDay(const TBuiltinCall& ACall, size_t AWeekendIndex, size_t AHoli
   TWeekendMask mask = kSaturdaySunday;
   std::vector<int64_t> holidays;
   TCellValue error;
-  if (!DayArg(ACall, 0, start, error) ||
+  if (!DateArg(ACall, 0, start, error) ||
       (AWeekendIndex != 0 && !WeekendArg(ACall, AWeekendIndex, mask, error)) ||
       !HolidaysArg(ACall, AHolidayIndex, mask, holidays, error))
     return error;
@@ -130,7 +123,7 @@ int64_t IsoWeek(int64_t ADay) {
 TCellValue EvalIsoWeekNum(const TBuiltinCall& ACall) {
   int64_t day = 0;
   TCellValue error;
-  if (!DayArg(ACall, 0, day, error)) return error;
+  if (!DateArg(ACall, 0, day, error)) return error;
   const int64_t week = IsoWeek(day);
   return week > 0 ? Whole(week) : ErrorValue(ceNum);
 }
@@ -141,7 +134,7 @@ TCellValue EvalIsoWeekNum(const TBuiltinCall& ACall) {
 TCellValue EvalWeekNum(const TBuiltinCall& ACall) {
   int64_t day = 0;
   TCellValue error;
-  if (!DayArg(ACall, 0, day, error)) return error;
+  if (!DateArg(ACall, 0, day, error)) return error;
   const int64_t type = ACall.Int(1);
   int32_t firstDay = 0;  // 0 = Sunday
   if (type == 1 || type == 17) {
@@ -165,7 +158,7 @@ TCellValue EvalWeekNum(const TBuiltinCall& ACall) {
 TCellValue EvalYearFrac(const TBuiltinCall& ACall) {
   int64_t start = 0, end = 0;
   TCellValue error;
-  if (!DayArg(ACall, 0, start, error) || !DayArg(ACall, 1, end, error)) return error;
+  if (!DateArg(ACall, 0, start, error) || !DateArg(ACall, 1, end, error)) return error;
   const int64_t basis = ACall.Int(2);
   double fraction = 0;
   if (basis < 0 || basis > 4 || !YearFraction(start, end, static_cast<int32_t>(basis), fraction))
@@ -274,7 +267,7 @@ int64_t WholeMonths(int32_t AY1, int32_t AM1, int32_t AD1, int32_t AY2, int32_t 
 TCellValue EvalDateDif(const TBuiltinCall& ACall) {
   int64_t start = 0, end = 0;
   TCellValue error;
-  if (!DayArg(ACall, 0, start, error) || !DayArg(ACall, 1, end, error)) return error;
+  if (!DateArg(ACall, 0, start, error) || !DateArg(ACall, 1, end, error)) return error;
   if (start > end) return ErrorValue(ceNum);
   int32_t y1 = 0, m1 = 0, d1 = 0, y2 = 0, m2 = 0, d2 = 0;
   if (!DecodeDateSerial(start, y1, m1, d1) || !DecodeDateSerial(end, y2, m2, d2)) return ErrorValue(ceNum);
@@ -317,5 +310,11 @@ constexpr TBuiltinFunction kCalendarFunctions[] = {
 }  // namespace
 
 std::span<const TBuiltinFunction> CalendarFunctions() noexcept { return kCalendarFunctions; }
+
+bool DateArg(const TBuiltinCall& ACall, size_t AIndex, int64_t& ADay, TCellValue& AError) {
+  if (SerialDay(ACall.Number(AIndex), ADay)) return true;
+  AError = ErrorValue(ceNum);
+  return false;
+}
 
 }  // namespace corvanite
