@@ -219,20 +219,8 @@ constexpr size_t kMinIndexedCells = 64;
 constexpr size_t kIndexBudget = size_t{2} << 20;
 
 // A line of a sheet: the rectangle whose row-major cells it holds.
-struct TRangeKey {
-  uint64_t SheetId;
-  int32_t StartCol, StartRow, EndCol, EndRow;
-  bool operator==(const TRangeKey&) const = default;
-};
-
-struct TRangeKeyHash {
-  size_t operator()(const TRangeKey& K) const noexcept {
-    uint64_t h = K.SheetId * 0x9E3779B97F4A7C15ull;
-    for (int32_t v : {K.StartCol, K.StartRow, K.EndCol, K.EndRow})
-      h = (h ^ static_cast<uint32_t>(v)) * 0x100000001B3ull;
-    return static_cast<size_t>(h ^ (h >> 29));
-  }
-};
+using TRangeKey = TLookupRangeKey;
+using TRangeKeyHash = TLookupRangeKeyHash;
 
 struct TLookupCacheState {
   int32_t PassDepth = 0;
