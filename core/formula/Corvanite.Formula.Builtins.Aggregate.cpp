@@ -352,4 +352,8 @@ constexpr TBuiltinFunction kAggregateFunctions[] = {
 
 std::span<const TBuiltinFunction> AggregateFunctions() noexcept { return kAggregateFunctions; }
 
+bool MatchesCriterion(const TCellValue& AValue, const TCellValue& ACriterion) {
+  return TCriterion(ACriterion).Matches(AValue);
+}
+
 }  // namespace corvanite

@@ -9,4 +9,7 @@ namespace corvanite {
 
 [[nodiscard]] std::span<const TBuiltinFunction> AggregateFunctions() noexcept;
 
+// Whether a value meets a criterion as COUNTIF reads it ("<>5", ">=a", "x").
+[[nodiscard]] bool MatchesCriterion(const TCellValue& AValue, const TCellValue& ACriterion);
+
 }  // namespace corvanite

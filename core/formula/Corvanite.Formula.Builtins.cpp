@@ -11,10 +11,20 @@
 #include "Corvanite.Formula.Builtins.Aggregate.h"
 #include "Corvanite.Formula.Builtins.Date.h"
 #include "Corvanite.Formula.Builtins.Finance.h"
+#include "Corvanite.Formula.Builtins.Information.h"
 #include "Corvanite.Formula.Builtins.Logical.h"
 #include "Corvanite.Formula.Builtins.Lookup.h"
 #include "Corvanite.Formula.Builtins.Math.h"
+#include "Corvanite.Formula.Builtins.Matrix.h"
+#include "Corvanite.Formula.Builtins.Regression.h"
+#include "Corvanite.Formula.Builtins.Statistics.h"
+#include "Corvanite.Formula.Builtins.Regex.h"
+#include "Corvanite.Formula.Builtins.Sparkline.h"
 #include "Corvanite.Formula.Builtins.Text.h"
+#include "Corvanite.Formula.Builtins.Text2.h"
+#include "Corvanite.Formula.Builtins.Calendar.h"
+#include "Corvanite.Formula.Builtins.Annuity.h"
+#include "Corvanite.Formula.Builtins.Securities.h"
 
 namespace corvanite {
 
@@ -36,6 +46,16 @@ constexpr TFamilyTable kFamilies[] = {
     &LookupFunctions,
     &DateFunctions,
     &FinanceFunctions,
+    &StatisticsFunctions,
+    &RegressionFunctions,
+    &MatrixFunctions,
+    &RegexFunctions,
+    &SparklineFunctions,
+    &Text2Functions,
+    &InformationFunctions,
+    &CalendarFunctions,
+    &AnnuityFunctions,
+    &SecuritiesFunctions,
 };
 
 const std::unordered_map<std::u16string_view, const TBuiltinFunction*>& FunctionIndex() {
@@ -277,12 +297,18 @@ const TFormulaArg& TBuiltinCall::Arg(size_t AIndex) const noexcept {
 
 namespace {
 
+// A NaN or infinite number never leaves a function: it is #NUM!.
+TCellValue FiniteResult(TCellValue AValue) {
+  if (AValue.Kind == cvkNumber && !std::isfinite(AValue.Number)) return TCellValue::FromError(ceNum);
+  return AValue;
+}
+
 TFormulaArg CallOnce(const TBuiltinFunction& ARow, const TFormulaArgs& AArgs, const TFormulaContext& AContext) {
   TBuiltinCall call(AArgs, AContext);
   TCellValue error;
   if (!TBuiltinDispatch::Prepare(call, ARow, error)) return TFormulaArg::FromScalar(std::move(error));
   if (ARow.ArrayHandler != nullptr) return ARow.ArrayHandler(call);
-  return TFormulaArg::FromScalar(ARow.Handler(call));
+  return TFormulaArg::FromScalar(FiniteResult(ARow.Handler(call)));
 }
 
 // The shape a lifted call takes: the largest of the arrays its lifting
@@ -351,7 +377,7 @@ TCellValue CallBuiltinFunction(const TBuiltinFunction* ARow, const TFormulaArgs&
   TBuiltinCall call(AArgs, AContext);
   TCellValue error;
   if (!TBuiltinDispatch::Prepare(call, *ARow, error)) return error;
-  return ARow->Handler(call);
+  return FiniteResult(ARow->Handler(call));
 }
 
 bool IsDynamicArraySpillFunction(std::u16string_view AName) {
