@@ -9,12 +9,15 @@
 #include "Corvanite.Base.Math.h"
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Formula.Builtins.Aggregate.h"
+#include "Corvanite.Formula.Builtins.Complex.h"
 #include "Corvanite.Formula.Builtins.Date.h"
+#include "Corvanite.Formula.Builtins.Engineering.h"
 #include "Corvanite.Formula.Builtins.Finance.h"
 #include "Corvanite.Formula.Builtins.Information.h"
 #include "Corvanite.Formula.Builtins.Logical.h"
 #include "Corvanite.Formula.Builtins.Lookup.h"
 #include "Corvanite.Formula.Builtins.Math.h"
+#include "Corvanite.Formula.Builtins.MathTrig.h"
 #include "Corvanite.Formula.Builtins.Matrix.h"
 #include "Corvanite.Formula.Builtins.Regression.h"
 #include "Corvanite.Formula.Builtins.Statistics.h"
@@ -46,6 +49,9 @@ constexpr TFamilyTable kFamilies[] = {
     &LookupFunctions,
     &DateFunctions,
     &FinanceFunctions,
+    &MathTrigFunctions,
+    &EngineeringFunctions,
+    &ComplexFunctions,
     &StatisticsFunctions,
     &RegressionFunctions,
     &MatrixFunctions,
