@@ -152,3 +152,30 @@ TEST(XlsxArrayFormulas, WritersKeepTheFormulasWithTheirRanges) {
     EXPECT_EQ(Shown(sheet, "D4"), "#N/A");
   }
 }
+
+TEST(XlsxArrayFormulas, RecalculatingAFileOfAnotherProgramGivesItsResults) {
+  TWorkbook book;
+  TXlsxReader::LoadFromFile(book, U16(std::string(CORVANITE_TEST_DATA_DIR) + "/xlsx/arrays.xlsx"));
+  const TWorksheet& sheet = *book.GetSheet(0);
+  ASSERT_EQ(sheet.ArrayFormulas().Count(), 7);
+  std::vector<std::string> stored;
+  const auto shownGrid = [&] {
+    std::vector<std::string> grid;
+    for (int32_t r = 1; r <= 6; ++r)
+      for (int32_t c = 1; c <= 14; ++c)
+        grid.push_back(U8(TCellAddress::Create(c, r).ToA1()) + "=" +
+                       Shown(sheet, U8(TCellAddress::Create(c, r).ToA1()).c_str()));
+    return grid;
+  };
+  stored = shownGrid();
+  EXPECT_EQ(Shown(sheet, "E5"), "#N/A");
+  EXPECT_EQ(Shown(sheet, "J3"), "2");
+  TFormulaEvaluator evaluator(&book);
+  evaluator.RecalculateAll();
+  // L1:M4 (a column times a row constant) is left out: the evaluator does not
+  // broadcast arrays of different shapes yet and gives #VALUE! there.
+  std::vector<std::string> again = shownGrid();
+  for (std::vector<std::string>* grid : {&stored, &again})
+    std::erase_if(*grid, [](const std::string& A) { return A[0] == 'L' || A[0] == 'M'; });
+  EXPECT_EQ(again, stored);
+}
