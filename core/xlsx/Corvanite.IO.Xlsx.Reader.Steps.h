@@ -34,6 +34,8 @@ void ReadDataValidations(TXmlNode ARoot, TWorksheet& ASheet);
 void ReadAutoFilterColumns(TXmlNode AFilter, TSheetAutoFilter& ATarget);
 void ReadSheetTableParts(TZipReader& AArchive, const std::string& AWorksheetPart, TWorksheet& ASheet);
 [[nodiscard]] TRelationships ReadRelationshipTargets(TZipReader& AArchive, const std::string& APartName);
+// Id to Target of the bytes of a relationships part (later ids replace earlier).
+[[nodiscard]] TRelationships ParseRelationshipTargets(std::vector<uint8_t> ABytes);
 
 // "1" or "true" (ASCII case ignored).
 [[nodiscard]] bool IsTrueText(std::u16string_view AValue) noexcept;

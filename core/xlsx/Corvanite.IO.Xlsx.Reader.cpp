@@ -10,6 +10,7 @@
 #include "Corvanite.DataValidation.h"
 #include "Corvanite.IO.Files.h"
 #include "Corvanite.IO.Xlsx.Common.h"
+#include "Corvanite.IO.Xlsx.Drawings.h"
 #include "Corvanite.IO.Xlsx.Reader.Steps.h"
 #include "Corvanite.IO.Xlsx.SharedStrings.h"
 #include "Corvanite.IO.Xlsx.Styles.h"
@@ -29,12 +30,15 @@ namespace xlsx_reader {
 bool IsTrueText(std::u16string_view AValue) noexcept { return AValue == u"1" || SameTextAscii(AValue, u"true"); }
 
 TRelationships ReadRelationshipTargets(TZipReader& AArchive, const std::string& APartName) {
-  TRelationships targets;
   const std::string relsName = XlsxRelationshipsPartName(APartName);
-  if (relsName.empty()) return targets;
-  std::vector<uint8_t> bytes = AArchive.ReadPart(relsName);
-  if (bytes.empty()) return targets;
-  const TXmlDocumentPtr document = LoadXmlDocumentInPlace(std::move(bytes), xwsSingle);
+  if (relsName.empty()) return {};
+  return ParseRelationshipTargets(AArchive.ReadPart(relsName));
+}
+
+TRelationships ParseRelationshipTargets(std::vector<uint8_t> ABytes) {
+  TRelationships targets;
+  if (ABytes.empty()) return targets;
+  const TXmlDocumentPtr document = LoadXmlDocumentInPlace(std::move(ABytes), xwsSingle);
   for (const TXmlNode child : document->DocumentElement().Children()) {
     if (!child.IsElement()) continue;
     const std::u16string id = XlsxAttr(child, u"Id", u"");
@@ -559,6 +563,7 @@ void LoadPackage(TWorkbook& AWorkbook, TZipReader& AArchive) {
       ReadSheetPartStream(AArchive, partName, *sheet, strings, AWorkbook.StyleSheet(), sheetRels);
     }
     ReadSheetTableParts(AArchive, partName, *sheet);
+    LoadSheetDrawings(AArchive, partName, *sheet, &AWorkbook.Theme());
   }
   if (AWorkbook.SheetCount() == 0) AWorkbook.AddSheet(u"Sheet1")->Sizing().SetMaxDigitWidth(digitWidth);
   ReadMacroProject(AArchive, workbookRels, AWorkbook);
