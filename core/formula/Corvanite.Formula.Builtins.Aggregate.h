@@ -9,7 +9,6 @@ namespace corvanite {
 
 [[nodiscard]] std::span<const TBuiltinFunction> AggregateFunctions() noexcept;
 
-// Whether a value meets a criterion as COUNTIF reads it ("<>5", ">=a", "x").
-[[nodiscard]] bool MatchesCriterion(const TCellValue& AValue, const TCellValue& ACriterion);
+// MatchesCriterion and TFormulaCriterion: Corvanite.Formula.Values.h.
 
 }  // namespace corvanite

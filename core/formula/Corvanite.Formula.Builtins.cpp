@@ -228,7 +228,10 @@ const TFormulaArg& AbsentArg() noexcept {
 
 // A scalar parameter's number: what the dispatcher checked, so it converts.
 double ScalarNumber(const TParam& AParam, const TCellValue& AValue) noexcept {
-  if (AParam.Kind == TParamKind::Logical) return IsTruthy(AValue) ? 1 : 0;
+  if (AParam.Kind == TParamKind::Logical) {
+    bool truth = false;
+    return TryValueToLogical(AValue, truth) && truth ? 1 : 0;
+  }
   double number = 0;
   if (AValue.Kind == cvkError || !TryValueToNumber(AValue, number)) return 0;
   return AParam.Kind == TParamKind::Integer ? std::trunc(number) : number;
@@ -265,7 +268,9 @@ struct TBuiltinDispatch {
           if (!TryValueToNumber(value, number)) return Fail(AError, TCellValue::FromError(ceValue));
           if (param->Kind == TParamKind::Integer) number = std::trunc(number);
         } else if (param->Kind == TParamKind::Logical) {
-          number = IsTruthy(value) ? 1 : 0;
+          bool truth = false;
+          if (!TryValueToLogical(value, truth)) return Fail(AError, TCellValue::FromError(ceValue));
+          number = truth ? 1 : 0;
         }
       }
       if (i < TBuiltinCall::kInlineNumbers) ACall.FNumbers[i] = number;
@@ -423,7 +428,7 @@ bool TryValueToNumber(const TCellValue& AValue, double& ANumber) noexcept {
     case cvkNumber: ANumber = AValue.Number; return true;
     case cvkBoolean: ANumber = AValue.BooleanValue ? 1 : 0; return true;
     case cvkText:
-      if (TryTextToNumber(AValue.Text, ANumber)) return true;
+      if (TryFormulaTextToNumber(AValue.Text, ANumber)) return true;
       ANumber = 0;
       return false;
     default: return false;

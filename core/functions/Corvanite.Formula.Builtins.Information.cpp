@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "Corvanite.Base.Text.h"
+#include "Corvanite.Base.Unicode.h"
+#include "Corvanite.Formula.Builtins.Lookup.h"
 #include "Corvanite.Formula.Builtins.Shared.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
@@ -146,6 +151,77 @@ int32_t BinarySearch(const TFormulaArg& AArray, const TLookupKey& AKey, TMatchMo
   return -1;
 }
 
+// ---- the pass index ------------------------------------------------------
+
+// Exact lookups into the same cells of a sheet within one lookup pass are
+// answered by a hash of each value's first position, built at the second
+// lookup; what the pass keeps is bounded in cells, and an invalidation of
+// the pass's lookup caches drops it.
+class TExactIndex {
+ public:
+  explicit TExactIndex(const TFormulaArg& AArray) {
+    int32_t i = 0;
+    ForEachCell(AArray, [&](const TCellValue& cell) {
+      switch (cell.Kind) {
+        case cvkNumber: FNumbers.emplace(cell.Number, i); break;
+        case cvkText: FTexts.emplace(UnicodeLowerCase(cell.Text), i); break;
+        case cvkBoolean:
+          if (FLogicals[cell.BooleanValue] < 0) FLogicals[cell.BooleanValue] = i;
+          break;
+        default: break;
+      }
+      ++i;
+    });
+  }
+
+  [[nodiscard]] int32_t Find(const TLookupKey& AKey, const TCellValue& AValue) const {
+    switch (AKey.Kind) {
+      case kkNumber: {
+        const auto it = FNumbers.find(AKey.Number);
+        return it == FNumbers.end() ? -1 : it->second;
+      }
+      case kkText: {
+        const auto it = FTexts.find(UnicodeLowerCase(AValue.Text));
+        return it == FTexts.end() ? -1 : it->second;
+      }
+      case kkLogical: return FLogicals[AKey.Number != 0];
+      default: return -1;
+    }
+  }
+
+ private:
+  std::unordered_map<double, int32_t> FNumbers;
+  std::unordered_map<std::u16string, int32_t> FTexts;
+  int32_t FLogicals[2] = {-1, -1};
+};
+
+constexpr size_t kMinIndexedCells = 64;
+constexpr size_t kIndexBudget = size_t{2} << 20;
+
+const TExactIndex* ExactIndexFor(const TFormulaArg& AArray) {
+  struct TState {
+    uint64_t Generation = 0;
+    std::unordered_map<TLookupRangeKey, std::unique_ptr<TExactIndex>, TLookupRangeKeyHash> Indexes;
+    std::unordered_set<TLookupRangeKey, TLookupRangeKeyHash> Seen;
+    size_t Cells = 0;
+  };
+  thread_local TState state;
+  const TFormulaCells& cells = AArray.Cells;
+  if (!AArray.IsRange || !cells.IsView() || cells.size() < kMinIndexedCells || !TLookupCache::PassOpen()) return nullptr;
+  if (state.Generation != TLookupCache::Generation()) {
+    state = TState{};
+    state.Generation = TLookupCache::Generation();
+  }
+  const uint64_t sheetId = cells.Reader()->SheetId(cells.SheetIndex());
+  if (sheetId == 0) return nullptr;
+  const TCellRange& r = cells.Range();
+  const TLookupRangeKey key{sheetId, r.StartCol, r.StartRow, r.EndCol, r.EndRow};
+  if (const auto it = state.Indexes.find(key); it != state.Indexes.end()) return it->second.get();
+  if (state.Seen.insert(key).second || state.Cells + cells.size() > kIndexBudget) return nullptr;
+  state.Cells += cells.size();
+  return state.Indexes.emplace(key, std::make_unique<TExactIndex>(AArray)).first->second.get();
+}
+
 bool IsVector(const TFormulaArg& AArg) noexcept { return !AArg.IsRange || AArg.RowCount == 1 || AArg.ColCount == 1; }
 
 TCellValue EvalXMatch(const TBuiltinCall& ACall) {
@@ -156,8 +232,14 @@ TCellValue EvalXMatch(const TBuiltinCall& ACall) {
     return ErrorValue(ceValue);
   const TLookupKey key(ACall.Value(0));
   const auto matchMode = static_cast<TMatchMode>(mode);
-  const int32_t found = search == 2 || search == -2 ? BinarySearch(array, key, matchMode, search < 0)
-                                                    : LinearSearch(array, key, matchMode, search < 0);
+  int32_t found = -1;
+  if (search == 2 || search == -2) {
+    found = BinarySearch(array, key, matchMode, search < 0);
+  } else if (const TExactIndex* index = search == 1 && matchMode == mmExact ? ExactIndexFor(array) : nullptr) {
+    found = index->Find(key, ACall.Value(0));
+  } else {
+    found = LinearSearch(array, key, matchMode, search < 0);
+  }
   return found < 0 ? ErrorValue(ceNA) : TCellValue::FromNumber(found + 1.0);
 }
 

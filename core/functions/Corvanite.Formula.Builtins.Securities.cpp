@@ -79,16 +79,11 @@ TCellValue EvalDollarFr(const TBuiltinCall& ACall) {
 
 // ---- accrued interest ----------------------------------------------------------------
 
-double PeriodLength(int64_t AFrom, int64_t ATo, int32_t AFrequency, int32_t ABasis) noexcept {
-  if (ABasis == 1) return static_cast<double>(ATo - AFrom);
-  return (ABasis == 3 ? 365.0 : 360.0) / AFrequency;
-}
-
 // ACCRINT(issue, first interest, settlement, rate, par, frequency, [basis],
-// [from issue]): over the quasi-coupon periods of the first interest date,
-// the accrued days of each over its normal length, from the issue (or, with
-// from issue FALSE after the first interest date, from that date) to
-// settlement.
+// [from issue]): interest from the issue (or, with from issue FALSE after the
+// first interest date, from that date) to settlement. On basis 1 each
+// quasi-coupon period of the first interest date adds its accrued days over
+// its own length; on the others the days count over the basis year.
 TCellValue EvalAccrInt(const TBuiltinCall& ACall) {
   int64_t issue = 0, first = 0, settlement = 0;
   int32_t basis = 0;
@@ -102,6 +97,11 @@ TCellValue EvalAccrInt(const TBuiltinCall& ACall) {
     return ErrorValue(ceNum);
   const int32_t f = static_cast<int32_t>(frequency);
   const int64_t start = !ACall.Bool(7) && settlement > first ? first : issue;
+  if (basis != 1) {
+    double years = 0;
+    if (!YearFraction(start, settlement, basis, years)) return ErrorValue(ceNum);
+    return FiniteNumber(par * rate * years);
+  }
   const int64_t step = 12 / f;
   const bool monthEnd = IsLastDayOfMonth(first);
   // The quasi-coupon date j periods from the first interest date.
@@ -115,9 +115,7 @@ TCellValue EvalAccrInt(const TBuiltinCall& ACall) {
     int64_t next = 0;
     if (!coupon(j + 1, next)) return ErrorValue(ceNum);
     if (next > start) {
-      double days = 0;
-      if (!DaysByBasis(std::max(at, start), std::min(next, settlement), basis, days)) return ErrorValue(ceNum);
-      periods += days / PeriodLength(at, next, f, basis);
+      periods += static_cast<double>(std::min(next, settlement) - std::max(at, start)) / static_cast<double>(next - at);
     }
     ++j;
     at = next;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "../formula/FunctionCases.h"
+#include "Corvanite.Formula.Builtins.Lookup.h"
 
 using namespace corvanite;
 using corvanite::test::TFormulaCase;
@@ -56,6 +57,36 @@ TEST_F(InformationTest, XMatchModes) {
   ExpectCases(cases);
   // A scalar parameter lifts over an array of lookup values.
   EXPECT_EQ(Calc("=ARRAYTOTEXT(XMATCH({30,10},A1:A4))"), "\"4, 1\"");
+}
+
+// Within a lookup pass, exact lookups into the same cells go through an
+// index from the second on; it answers as the scan does.
+TEST_F(InformationTest, PassIndexAnswersAsTheScan) {
+  for (int r = 1; r <= 100; ++r) {
+    const std::string at = corvanite::test::Ref("E", r);
+    if (r % 10 == 0)
+      SetText(at.c_str(), r == 50 ? "\xC3\x89t\xC3\xA9" : "dup");
+    else if (r == 77)
+      SetValue(at.c_str(), TCellValue::FromBoolean(true));
+    else
+      SetNumber(at.c_str(), r % 30);
+  }
+  const char* formulas[] = {"=XMATCH(7,E1:E100)",        "=XMATCH(\"DUP\",E1:E100)", "=XMATCH(\"\xC3\xA9T\xC3\xA9\",E1:E100)",
+                            "=XMATCH(TRUE,E1:E100)",     "=XMATCH(1,E1:E100)",       "=XMATCH(99,E1:E100)",
+                            "=XMATCH(\"7\",E1:E100)",    "=XMATCH(0,E1:E100)"};
+  std::vector<std::string> scanned;
+  for (const char* f : formulas) scanned.push_back(Calc(f));
+  EXPECT_EQ(scanned[0], "7");
+  EXPECT_EQ(scanned[1], "10");
+  EXPECT_EQ(scanned[2], "50");
+  EXPECT_EQ(scanned[3], "77");
+  EXPECT_EQ(scanned[4], "1");
+  EXPECT_EQ(scanned[5], "#N/A");
+  EXPECT_EQ(scanned[6], "#N/A");
+  EXPECT_EQ(scanned[7], "#N/A");
+  const TLookupPassScope pass;
+  for (int round = 0; round < 2; ++round)
+    for (size_t i = 0; i < std::size(formulas); ++i) EXPECT_EQ(Calc(formulas[i]), scanned[i]) << formulas[i];
 }
 
 TEST_F(InformationTest, LookupSearchesSortedData) {

@@ -109,7 +109,11 @@ TEST_F(SecuritiesTest, DiscountedAndAtMaturity) {
 TEST_F(SecuritiesTest, AccruedInterestAndFractions) {
   const test::TNumberCase cases[] = {
       {"=ACCRINT(DATE(2008,3,1),DATE(2008,8,31),DATE(2008,5,1),0.1,1000,2,0)", 16.6666666666667, 1e-12},
-      // Actual days of each quasi-coupon period over its own length.
+      {"=ACCRINT(DATE(2008,3,1),DATE(2008,8,31),DATE(2010,5,17),0.1,1000,2,0)", 221.111111111111, 1e-12},
+      // European 30/360 as YEARFRAC and DAYS360 count it (685 days).
+      {"=ACCRINT(DATE(2008,3,5),DATE(2008,9,30),DATE(2010,1,31),0.07,1000,4,4)", 70 * 685.0 / 360, 1e-14},
+      {"=ACCRINT(DATE(2008,3,5),DATE(2008,9,30),DATE(2010,1,31),0.07,1000,4,3)", 133.671232876712, 1e-12},
+      // Basis 1: actual days of each quasi-coupon period over its own length.
       {"=ACCRINT(DATE(2008,3,1),DATE(2008,8,31),DATE(2008,5,1),0.1,1000,2,1)", 50.0 * 61 / 184, 1e-14},
       {"=ACCRINT(DATE(2008,3,1),DATE(2008,8,31),DATE(2009,5,1),0.1,1000,2,1)",
        50 * (183.0 / 184 + 1 + 62.0 / 184), 1e-14},
