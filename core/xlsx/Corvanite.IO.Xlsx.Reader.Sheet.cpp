@@ -345,8 +345,24 @@ class TXmlPullScanner {
   TEvent FKind = evEof;
   std::string_view FName;
   std::string_view FText;
-  // Open elements (names copied: the window moves); bounded by the text, never by the call stack.
-  std::vector<std::string> FStack;
+  // Open elements: their names copied end to end into one buffer (the window
+  // moves), with where each starts; bounded by the text, never by the call stack.
+  struct TNameStack {
+    std::string Names;
+    std::vector<uint32_t> Starts;
+    [[nodiscard]] bool empty() const noexcept { return Starts.empty(); }
+    [[nodiscard]] size_t size() const noexcept { return Starts.size(); }
+    [[nodiscard]] std::string_view back() const noexcept { return std::string_view(Names).substr(Starts.back()); }
+    void emplace_back(std::string_view AName) {
+      Starts.push_back(static_cast<uint32_t>(Names.size()));
+      Names.append(AName);
+    }
+    void pop_back() noexcept {
+      Names.resize(Starts.back());
+      Starts.pop_back();
+    }
+  };
+  TNameStack FStack;
   TAttr FAttrs[kMaxAttrs];
   size_t FAttrCount = 0;
   bool FPendingEnd = false;
@@ -793,7 +809,7 @@ class TSheetCellReader {
       // A cell without "r" takes the column after the previous cell.
       int32_t col = 0;
       int32_t cellRow = 0;
-      const auto r = AScanner.FindAttr("r");
+      const std::optional<std::string_view> r = ReadCellAttrs(AScanner);
       bool valid = false;
       if (r && !TrimAscii(*r).empty()) {
         valid = ReadA1(*r, col, cellRow);
@@ -813,15 +829,38 @@ class TSheetCellReader {
     }
   }
 
-  void ReadCellElement(TXmlPullScanner& AScanner) {
+  // The attributes of the "c" start tag the scanner stands on, in one pass
+  // (an exact name before a prefixed one, as FindAttr takes them); gives "r".
+  std::optional<std::string_view> ReadCellAttrs(const TXmlPullScanner& AScanner) {
     FParts.Reset();
-    if (const auto s = AScanner.FindAttr("s")) {
+    std::optional<std::string_view> r, s, t, cm;
+    bool exactR = false, exactS = false, exactT = false, exactCm = false;
+    for (size_t i = 0; i < AScanner.AttrCount(); ++i) {
+      const TXmlPullScanner::TAttr& a = AScanner.Attr(i);
+      const std::string_view local = LocalName(a.Name);
+      const bool exact = local.size() == a.Name.size();
+      const auto take = [&](std::optional<std::string_view>& AValue, bool& AExact) {
+        if (AExact || (AValue && !exact)) return;
+        AValue = a.Value;
+        AExact = exact;
+      };
+      if (local == "r") take(r, exactR);
+      else if (local == "s") take(s, exactS);
+      else if (local == "t") take(t, exactT);
+      else if (local == "cm") take(cm, exactCm);
+    }
+    if (s) {
       int32_t value = 0;
       if (ReadInt(*s, value)) FParts.Style = value;
     }
-    if (const auto t = AScanner.FindAttr("t")) AppendDecoded(*t, FParts.Type);
+    if (t) AppendDecoded(*t, FParts.Type);
     // Cell metadata (dynamic arrays) stands on the cell; some writers put it on "f".
-    if (const auto cm = AScanner.FindAttr("cm")) AppendDecoded(*cm, FParts.FCm);
+    if (cm) AppendDecoded(*cm, FParts.FCm);
+    return r;
+  }
+
+  // The children of the "c" element whose attributes ReadCellAttrs read.
+  void ReadCellElement(TXmlPullScanner& AScanner) {
     if (AScanner.SelfClosing()) {
       AScanner.Next();
       return;
@@ -938,6 +977,13 @@ class TSheetCellReader {
     ResetCell();
     FCell.StyleIndex = FParts.Style;
     const std::string& t = FParts.Type;
+    if (FParts.HasV && !FParts.HasF && t.empty()) {  // the common number cell
+      if (!FParts.V.empty()) {
+        FCell.Value.Kind = cvkNumber;
+        if (!ReadNumber(FParts.V, FCell.Value.Number)) FCell.Value.Number = 0;
+      }
+      return;
+    }
     if (FParts.HasF) ResolveFormula(ACol, ARow);
     if (FParts.HasV) {
       if (t == "s") {
