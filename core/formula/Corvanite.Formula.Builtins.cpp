@@ -29,6 +29,8 @@
 #include "Corvanite.Formula.Builtins.Annuity.h"
 #include "Corvanite.Formula.Builtins.Arrays.h"
 #include "Corvanite.Formula.Builtins.Securities.h"
+#include "Corvanite.Formula.Builtins.Distributions.h"
+#include "Corvanite.Formula.Builtins.HypothesisTests.h"
 
 namespace corvanite {
 
@@ -64,6 +66,8 @@ constexpr TFamilyTable kFamilies[] = {
     &AnnuityFunctions,
     &SecuritiesFunctions,
     &ArrayFunctions,
+    &DistributionFunctions,
+    &HypothesisTestFunctions,
 };
 
 const std::unordered_map<std::u16string_view, const TBuiltinFunction*>& FunctionIndex() {
