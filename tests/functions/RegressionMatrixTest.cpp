@@ -226,6 +226,7 @@ TEST_F(RegressionMatrixTest, MatrixFunctions) {
       {"=MUNIT(0)", "#VALUE!"},
       {"=MUNIT(0.9)", "#VALUE!"},
       {"=MUNIT(5000)", "#NUM!"},
+      {"=MUNIT(2^32)", "#NUM!"},
   };
   ExpectCases(cases);
 }
