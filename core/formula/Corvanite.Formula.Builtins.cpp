@@ -30,6 +30,8 @@
 #include "Corvanite.Formula.Builtins.Securities.h"
 #include "Corvanite.Formula.Builtins.Distributions.h"
 #include "Corvanite.Formula.Builtins.HypothesisTests.h"
+#include "Corvanite.Formula.Builtins.ConditionalAggregates.h"
+#include "Corvanite.Formula.Builtins.Database.h"
 
 namespace corvanite {
 
@@ -66,6 +68,8 @@ constexpr TFamilyTable kFamilies[] = {
     &SecuritiesFunctions,
     &DistributionFunctions,
     &HypothesisTestFunctions,
+    &ConditionalAggregateFunctions,
+    &DatabaseFunctions,
 };
 
 const std::unordered_map<std::u16string_view, const TBuiltinFunction*>& FunctionIndex() {
