@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <sstream>
 
 #include "Corvanite.Base.Text.h"
@@ -406,7 +405,14 @@ TEST(XlsxDrawingsWriter, KeptChartPartsKeepTheirRelationships) {
 }
 
 std::string WithoutNamespaceDeclarations(const std::vector<uint8_t>& AXml) {
-  return std::regex_replace(Text(AXml), std::regex(" xmlns(:[A-Za-z0-9]+)?=\"[^\"]*\""), "");
+  std::string text = Text(AXml);
+  for (size_t at = text.find(" xmlns"); at != std::string::npos; at = text.find(" xmlns", at)) {
+    const size_t open = text.find('"', at);
+    const size_t close = open == std::string::npos ? open : text.find('"', open + 1);
+    if (close == std::string::npos) break;
+    text.erase(at, close + 1 - at);
+  }
+  return text;
 }
 
 // XLSX -> native -> XLSX -> load gives the drawings the first load gave.
