@@ -144,7 +144,7 @@ TLocaleSettings TLocaleSettings::FromSystem() {
   TLocaleSettings s = EnUS();
   // The process normally runs in "C" until the host calls setlocale; the
   // environment's locale is the user's.
-  locale_t loc = newlocale(LC_NUMERIC_MASK | LC_TIME_MASK, "", static_cast<locale_t>(0));
+  locale_t loc = newlocale(LC_NUMERIC_MASK | LC_TIME_MASK | LC_MONETARY_MASK, "", static_cast<locale_t>(0));
   if (loc == static_cast<locale_t>(0)) return s;
   std::unique_ptr<std::remove_pointer_t<locale_t>, void (*)(locale_t)> guard(loc, freelocale);
   const std::u16string dec = LangInfoText(loc, RADIXCHAR);
@@ -167,6 +167,8 @@ TLocaleSettings TLocaleSettings::FromSystem() {
     if (!shortName.empty()) s.ShortDayNames[i] = shortName;
     if (!longName.empty()) s.LongDayNames[i] = longName;
   }
+  // CRNCYSTR starts with "-", "+" or "." for the symbol's position.
+  if (const std::u16string currency = LangInfoText(loc, CRNCYSTR); currency.size() > 1) s.CurrencySymbol = currency.substr(1);
   s.TimeAMString = LangInfoText(loc, AM_STR);
   s.TimePMString = LangInfoText(loc, PM_STR);
   bool ampm = false;

@@ -23,6 +23,8 @@ struct TLocaleSettings {
   // Sunday first.
   std::array<std::u16string, 7> ShortDayNames;
   std::array<std::u16string, 7> LongDayNames;
+  // The currency symbol formulas accept in texts read as numbers ("$1,000").
+  std::u16string CurrencySymbol = u"$";
   std::u16string TimeAMString = u"AM";
   std::u16string TimePMString = u"PM";
   std::u16string ShortDateFormat = u"m/d/yyyy";

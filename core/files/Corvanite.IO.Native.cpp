@@ -1171,6 +1171,8 @@ void WriteDrawing(TJsonWriter& W, const TSheetDrawing& D) {
   W.MemberInt("textInsetRightEmu", D.TextInsetRightEmu);
   W.MemberInt("textInsetBottomEmu", D.TextInsetBottomEmu);
   W.MemberInt("geomAdj1", D.GeomAdj1);
+  if (!D.RawAnchorXml.empty()) MemberBase64(W, "rawAnchorXmlBase64", D.RawAnchorXml);
+  if (D.GroupId != 0) W.MemberInt("groupId", D.GroupId);
   W.EndObject();
   W.MaybeFlush();
 }
@@ -2290,6 +2292,8 @@ void ReadDrawing(const json::object* o, TSheetDrawing& D) {
   D.TextInsetRightEmu = GetInt64(o, "textInsetRightEmu", 91440);
   D.TextInsetBottomEmu = GetInt64(o, "textInsetBottomEmu", 45720);
   D.GeomAdj1 = GetInt(o, "geomAdj1", 0);
+  D.RawAnchorXml = GetBase64(o, "rawAnchorXmlBase64");
+  D.GroupId = GetInt(o, "groupId", 0);
   // Last, so that the kept chart part matches the chart just read.
   D.SetChartSpaceXml(GetBase64(o, "chartSpaceXmlBase64"));
 }

@@ -120,67 +120,7 @@ TCellValue EvalCountBlank(const TBuiltinCall& ACall) {
 
 // ---- criteria ---------------------------------------------------------------
 
-enum TCriterionOp : uint8_t { coEqual, coNotEqual, coLess, coGreater, coLessEqual, coGreaterEqual };
-
-// A criterion split once per call into its operator and operand; matching a
-// cell then only converts the cell. "*", "?" and "~" are plain characters.
-class TCriterion {
- public:
-  explicit TCriterion(const TCellValue& ACriterion) {
-    const std::u16string text = ACriterion.ToDisplayString();
-    const std::u16string_view t = text;
-    size_t skip = 0;
-    if (t.starts_with(u"<>")) {
-      FOp = coNotEqual;
-      skip = 2;
-    } else if (t.starts_with(u"<=")) {
-      FOp = coLessEqual;
-      skip = 2;
-    } else if (t.starts_with(u">=")) {
-      FOp = coGreaterEqual;
-      skip = 2;
-    } else if (!t.empty() && (t[0] == u'<' || t[0] == u'=' || t[0] == u'>')) {
-      FOp = t[0] == u'<' ? coLess : t[0] == u'>' ? coGreater : coEqual;
-      skip = 1;
-    }
-    FOperand = t.substr(skip);
-    FOperandIsNumber = TryTextToNumber(FOperand, FOperandNumber);
-  }
-
-  [[nodiscard]] bool Matches(const TCellValue& ACell) const {
-    // An empty cell is no number: only "", "=" and a "<>" with an operand take it.
-    if (ACell.Kind == cvkEmpty) {
-      if (FOp == coEqual) return FOperand.empty();
-      return FOp == coNotEqual && !FOperand.empty();
-    }
-    double cellNumber = 0;
-    // Without a numeric operand the cell's conversion cannot matter.
-    const bool both = FOperandIsNumber && TryValueToNumber(ACell, cellNumber);
-    switch (FOp) {
-      case coEqual: return both ? cellNumber == FOperandNumber : TextEqualsOperand(ACell);
-      case coNotEqual: return both ? cellNumber != FOperandNumber : !TextEqualsOperand(ACell);
-      case coLess: return both && cellNumber < FOperandNumber;
-      case coGreater: return both && cellNumber > FOperandNumber;
-      case coLessEqual: return both && cellNumber <= FOperandNumber;
-      case coGreaterEqual: return both && cellNumber >= FOperandNumber;
-    }
-    return false;
-  }
-
- private:
-  [[nodiscard]] bool TextEqualsOperand(const TCellValue& ACell) const {
-    switch (ACell.Kind) {
-      case cvkEmpty: return FOperand.empty();
-      case cvkText: return SameTextAscii(ACell.Text, FOperand);
-      default: return SameTextAscii(ACell.ToDisplayString(), FOperand);
-    }
-  }
-
-  TCriterionOp FOp = coEqual;
-  std::u16string FOperand;
-  bool FOperandIsNumber = false;
-  double FOperandNumber = 0;
-};
+using TCriterion = TFormulaCriterion;
 
 // One criteria range with its parsed criterion.
 struct TCriteriaPair {
@@ -235,10 +175,11 @@ TCellValue EvalAverageIf(const TBuiltinCall& ACall) { return AverageOf(Condition
 TCellValue EvalCountIf(const TBuiltinCall& ACall) {
   const TCriterion criterion(ACall.Value(1));
   // Empty positions are counted, not visited: a whole column has a million.
-  const bool emptyMatches = criterion.Matches(TCellValue::Empty());
+  const bool emptyMatches = criterion.MatchesEmpty();
   uint64_t count = 0;
-  ForEachCell(
-      ACall.Args[0], [&](const TCellValue& cell) { count += criterion.Matches(cell); },
+  ForEachCellSplit(
+      ACall.Args[0], [&](double ANumber) { count += criterion.MatchesNumber(ANumber); },
+      [&](const TCellValue& cell) { count += criterion.Matches(cell); },
       [&](uint64_t ACount) { count += emptyMatches ? ACount : 0; });
   return TCellValue::FromNumber(static_cast<double>(count));
 }

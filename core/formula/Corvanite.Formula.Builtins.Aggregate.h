@@ -9,4 +9,6 @@ namespace corvanite {
 
 [[nodiscard]] std::span<const TBuiltinFunction> AggregateFunctions() noexcept;
 
+// MatchesCriterion and TFormulaCriterion: Corvanite.Formula.Values.h.
+
 }  // namespace corvanite

@@ -60,8 +60,10 @@ TCellValue EvalSingle(const TBuiltinCall& ACall) {
   return r >= 0 && arg.HoldsCell(r, c) ? arg.CellAt(r, c) : TCellValue::FromError(ceValue);
 }
 
-// AND, OR and XOR read every flattened value; the first error is the
-// result; no value at all is #VALUE!.
+// AND, OR and XOR: a value given directly must be a logical (a number, a
+// logical, TRUE or FALSE as text, an omitted argument being FALSE); in
+// ranges and arrays only numbers and logicals count, texts and empty cells
+// are skipped. The first error is the result; no value at all is #VALUE!.
 struct TTruthCount {
   size_t Values = 0;
   size_t Truthy = 0;
@@ -70,17 +72,40 @@ struct TTruthCount {
 
 TTruthCount CountTruthy(const TBuiltinCall& ACall) {
   TTruthCount count;
-  for (const TFormulaArg& arg : ACall.Args)
-    if (!ForEachCell(arg, [&](const TCellValue& v) {
-          if (v.Kind == cvkError) {
-            count.Error = v;
-            return false;
-          }
-          ++count.Values;
-          count.Truthy += IsTruthy(v);
-          return true;
-        }))
+  for (const TFormulaArg& arg : ACall.Args) {
+    if (!arg.IsRange && !arg.HasOrigin && !arg.IsLambda) {
+      bool truth = false;
+      if (arg.Scalar.Kind == cvkError) {
+        count.Error = arg.Scalar;
+      } else if (!TryValueToLogical(arg.Scalar, truth)) {
+        count.Error = TCellValue::FromError(ceValue);
+      } else {
+        ++count.Values;
+        count.Truthy += truth;
+        continue;
+      }
       break;
+    }
+    if (!ForEachCellSplit(
+            arg,
+            [&](double ANumber) {
+              ++count.Values;
+              count.Truthy += ANumber != 0;
+            },
+            [&](const TCellValue& v) {
+              if (v.Kind == cvkError) {
+                count.Error = v;
+                return false;
+              }
+              if (v.Kind == cvkBoolean) {
+                ++count.Values;
+                count.Truthy += v.BooleanValue;
+              }
+              return true;
+            },
+            [](uint64_t) { return true; }))
+      break;
+  }
   return count;
 }
 
@@ -153,26 +178,22 @@ TCellValue EvalIfs(const TBuiltinCall& ACall) {
   for (size_t i = 0; i + 1 < ACall.Args.size(); i += 2) {
     const TCellValue condition = ACall.Value(i);
     if (condition.Kind == cvkError) return condition;
-    if (IsTruthy(condition)) return ACall.Value(i + 1);
+    bool truth = false;
+    if (!TryValueToLogical(condition, truth)) return TCellValue::FromError(ceValue);
+    if (truth) return ACall.Value(i + 1);
   }
   return TCellValue::FromError(ceNA);
 }
 
-// A case matches by display text in any ASCII case, or as equal numbers
-// when both sides read as numbers (so 1 matches "1" and TRUE).
+// A case matches as the "=" operator would: same kind and equal value,
+// texts without case.
 TCellValue EvalSwitch(const TBuiltinCall& ACall) {
   const TCellValue expression = ACall.Value(0);
-  const std::u16string expressionText = expression.ToDisplayString();
-  double expressionNumber = 0;
-  const bool expressionIsNumber = TryValueToNumber(expression, expressionNumber);
   size_t i = 1;
   for (; i + 1 < ACall.Args.size(); i += 2) {
     const TCellValue candidate = ACall.Value(i);
     if (candidate.Kind == cvkError) return candidate;
-    double number = 0;
-    if (SameTextAscii(candidate.ToDisplayString(), expressionText) ||
-        (expressionIsNumber && TryValueToNumber(candidate, number) && number == expressionNumber))
-      return ACall.Value(i + 1);
+    if (CompareCellValues(candidate, expression) == 0) return ACall.Value(i + 1);
   }
   return i < ACall.Args.size() ? ACall.Value(i) : TCellValue::FromError(ceNA);
 }

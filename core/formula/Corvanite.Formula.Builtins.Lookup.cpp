@@ -23,35 +23,54 @@ const TCellValue& RefError() {
   return kRef;
 }
 
-// ---- value equality -------------------------------------------------------
+// ---- keys ---------------------------------------------------------------------
 
-// A lookup value prepared once per call: its number when it converts, and
-// its display text in upper case when a comparison needs it.
+// A lookup value prepared once per call. An empty value looks up 0. A text
+// with wildcards allowed becomes a pattern; without wildcards it is matched
+// whole without case.
 class TLookupKey {
  public:
-  explicit TLookupKey(const TCellValue& AValue) : FValue(AValue) { IsNumber = TryValueToNumber(AValue, Number); }
-
-  bool IsNumber = false;
-  double Number = 0;
-
-  [[nodiscard]] const std::u16string& UpperText() const {
-    if (!FTextDone) {
-      FText = AsciiUpperCase(FValue.ToDisplayString());
-      FTextDone = true;
+  TLookupKey(const TCellValue& AValue, bool AWildcards)
+      : Value(AValue.Kind == cvkEmpty ? TCellValue::FromNumber(0) : AValue), UsePattern(AWildcards) {
+    if (Value.Kind != cvkText) return;
+    if (UsePattern) {
+      Pattern = TWildcardPattern(Value.Text);
+      Wild = Pattern.HasWildcards();
+    } else {
+      Folded = FoldedText(Value.Text);
     }
-    return FText;
   }
 
- private:
-  const TCellValue& FValue;
-  mutable std::u16string FText;
-  mutable bool FTextDone = false;
-};
+  TCellValue Value;
+  bool UsePattern = false;
+  TWildcardPattern Pattern;
+  bool Wild = false;
+  std::u16string Folded;  // a text matched whole
 
-bool DisplayEquals(const TCellValue& ACell, const TLookupKey& AKey) {
-  if (ACell.Kind == cvkText) return SameTextAscii(ACell.Text, AKey.UpperText());
-  return SameTextAscii(ACell.ToDisplayString(), AKey.UpperText());
-}
+  // The folded text a cell must have to equal a text key without wildcards.
+  [[nodiscard]] const std::u16string& FoldedKey() const noexcept {
+    return UsePattern ? Pattern.FoldedPlainText() : Folded;
+  }
+
+  // Equality as the lookups read it: the same kind and value, texts
+  // without case (or through the pattern).
+  [[nodiscard]] bool Equals(const TCellValue& ACell) const {
+    if (ACell.Kind != Value.Kind) return false;
+    switch (ACell.Kind) {
+      case cvkNumber: return ACell.Number == Value.Number;
+      case cvkBoolean: return ACell.BooleanValue == Value.BooleanValue;
+      case cvkText: return UsePattern ? Pattern.Matches(ACell.Text) : SameTextNoCase(ACell.Text, Value.Text);
+      default: return false;
+    }
+  }
+
+  // -1, 0 or 1 for a cell of the key's kind; false for other cells.
+  [[nodiscard]] bool Compare(const TCellValue& ACell, int& AOrder) const noexcept {
+    if (ACell.Kind != Value.Kind || ACell.Kind == cvkError) return false;
+    AOrder = CompareCellValues(ACell, Value);
+    return true;
+  }
+};
 
 // Every Stride-th cell of an array from the first, Count of them; positions
 // past the array's cells read as #REF! as CellAt does.
@@ -117,98 +136,54 @@ struct TLookupLine {
   }
 };
 
-// Answers the three lookup questions over one line with hash maps and a
-// sorted copy of its numbers; each part is built on first use, from the line
-// at hand, which reads the same cells as the line the index was made for.
+// Answers exact lookups over one line with hash maps, built on first use
+// from the line at hand, which reads the same cells as the line the index
+// was made for.
 class TLookupIndex {
  public:
   explicit TLookupIndex(int32_t ACount) : FCount(ACount) {}
 
   [[nodiscard]] size_t Size() const noexcept { return static_cast<size_t>(FCount); }
 
-  // The first position equal to the key (value equality), -1 when none.
+  // The first position equal to a key without wildcards, -1 when none.
   int32_t FirstEqual(const TLookupLine& ALine, const TLookupKey& AKey) {
-    BuildEquality(ALine);
-    if (!AKey.IsNumber) {
-      BuildAllTexts(ALine);
-      const auto it = FAllTexts.find(AKey.UpperText());
-      return it == FAllTexts.end() ? -1 : it->second;
+    Build(ALine);
+    switch (AKey.Value.Kind) {
+      case cvkNumber: {
+        const auto it = FNumbers.find(AKey.Value.Number);
+        return it == FNumbers.end() ? -1 : it->second;
+      }
+      case cvkText: {
+        const auto it = FTexts.find(AKey.FoldedKey());
+        return it == FTexts.end() ? -1 : it->second;
+      }
+      case cvkBoolean: return FLogicals[AKey.Value.BooleanValue ? 1 : 0];
+      default: return -1;
     }
-    int32_t best = -1;
-    if (const auto it = FNumbers.find(AKey.Number); it != FNumbers.end()) best = it->second;
-    if (FOtherTexts.empty()) return best;
-    if (const auto it = FOtherTexts.find(AKey.UpperText()); it != FOtherTexts.end())
-      if (best < 0 || it->second < best) best = it->second;
-    return best;
-  }
-
-  // The position of the largest number not above ANumber, the last of equal ones.
-  int32_t LastNotGreater(const TLookupLine& ALine, double ANumber) {
-    if (std::isnan(ANumber)) return -1;
-    BuildSorted(ALine);
-    const auto it = std::upper_bound(FSorted.begin(), FSorted.end(), ANumber,
-                                     [](double x, const std::pair<double, int32_t>& e) { return x < e.first; });
-    return it == FSorted.begin() ? -1 : std::prev(it)->second;
-  }
-
-  // The position of the smallest number not below ANumber, the last of equal ones.
-  int32_t LastNotSmaller(const TLookupLine& ALine, double ANumber) {
-    if (std::isnan(ANumber)) return -1;
-    BuildSorted(ALine);
-    const auto lo = std::lower_bound(FSorted.begin(), FSorted.end(), ANumber,
-                                     [](const std::pair<double, int32_t>& e, double x) { return e.first < x; });
-    if (lo == FSorted.end()) return -1;
-    const double found = lo->first;
-    const auto hi = std::upper_bound(lo, FSorted.end(), found,
-                                     [](double x, const std::pair<double, int32_t>& e) { return x < e.first; });
-    return std::prev(hi)->second;
   }
 
  private:
-  void BuildEquality(const TLookupLine& ALine) {
-    if (FEqualityBuilt) return;
-    FEqualityBuilt = true;
+  void Build(const TLookupLine& ALine) {
+    if (FBuilt) return;
+    FBuilt = true;
     ALine.ForEach([&](int32_t i, const TCellValue& cell) {
-      double number = 0;
-      if (TryValueToNumber(cell, number)) {
-        if (!std::isnan(number)) FNumbers.emplace(number, i);  // keeps the first
-      } else {
-        FOtherTexts.emplace(AsciiUpperCase(cell.Kind == cvkText ? cell.Text : cell.ToDisplayString()), i);
+      switch (cell.Kind) {
+        case cvkNumber: FNumbers.emplace(cell.Number, i); break;  // keeps the first
+        case cvkText: FTexts.emplace(FoldedText(cell.Text), i); break;
+        case cvkBoolean:
+          if (FLogicals[cell.BooleanValue ? 1 : 0] < 0) FLogicals[cell.BooleanValue ? 1 : 0] = i;
+          break;
+        default: break;
       }
       return true;
     });
   }
 
-  void BuildAllTexts(const TLookupLine& ALine) {
-    if (FAllTextsBuilt) return;
-    FAllTextsBuilt = true;
-    ALine.ForEach([&](int32_t i, const TCellValue& cell) {
-      FAllTexts.emplace(AsciiUpperCase(cell.Kind == cvkText ? cell.Text : cell.ToDisplayString()), i);
-      return true;
-    });
-  }
-
-  void BuildSorted(const TLookupLine& ALine) {
-    if (FSortedBuilt) return;
-    FSortedBuilt = true;
-    ALine.ForEach([&](int32_t i, const TCellValue& cell) {
-      double number = 0;
-      if (TryValueToNumber(cell, number) && !std::isnan(number)) FSorted.emplace_back(number, i);
-      return true;
-    });
-    std::sort(FSorted.begin(), FSorted.end(), [](const auto& a, const auto& b) {
-      return a.first < b.first || (a.first == b.first && a.second < b.second);
-    });
-  }
-
   int32_t FCount;
-  bool FEqualityBuilt = false;
-  bool FAllTextsBuilt = false;
-  bool FSortedBuilt = false;
+  bool FBuilt = false;
   std::unordered_map<double, int32_t> FNumbers;
-  std::unordered_map<std::u16string, int32_t> FOtherTexts;
-  std::unordered_map<std::u16string, int32_t> FAllTexts;
-  std::vector<std::pair<double, int32_t>> FSorted;
+  std::unordered_map<std::u16string, int32_t> FTexts;
+  int32_t FLogicals[2] = {-1, -1};
 };
 
 // ---- the pass cache -------------------------------------------------------
@@ -219,20 +194,8 @@ constexpr size_t kMinIndexedCells = 64;
 constexpr size_t kIndexBudget = size_t{2} << 20;
 
 // A line of a sheet: the rectangle whose row-major cells it holds.
-struct TRangeKey {
-  uint64_t SheetId;
-  int32_t StartCol, StartRow, EndCol, EndRow;
-  bool operator==(const TRangeKey&) const = default;
-};
-
-struct TRangeKeyHash {
-  size_t operator()(const TRangeKey& K) const noexcept {
-    uint64_t h = K.SheetId * 0x9E3779B97F4A7C15ull;
-    for (int32_t v : {K.StartCol, K.StartRow, K.EndCol, K.EndRow})
-      h = (h ^ static_cast<uint32_t>(v)) * 0x100000001B3ull;
-    return static_cast<size_t>(h ^ (h >> 29));
-  }
-};
+using TRangeKey = TLookupRangeKey;
+using TRangeKeyHash = TLookupRangeKeyHash;
 
 struct TLookupCacheState {
   int32_t PassDepth = 0;
@@ -289,59 +252,89 @@ TLookupIndex* IndexFor(const TLookupLine& ALine) {
 
 // ---- the searches ---------------------------------------------------------
 
-// The first position equal to the key, or with AApproximate and no equal
-// cell the largest number not above the key's (the last of equal ones).
-// A scan stops at the first equal cell; an index answers the same.
-int32_t FindInLine(const TLookupLine& ALine, const TCellValue& AValue, bool AApproximate) {
-  const TLookupKey key(AValue);
-  if (TLookupIndex* index = IndexFor(ALine)) {
-    const int32_t exact = index->FirstEqual(ALine, key);
-    if (exact >= 0 || !AApproximate || !key.IsNumber) return exact;
-    return index->LastNotGreater(ALine, key.Number);
-  }
+// The first (or with ALast the last) position equal to the key, -1 when none.
+int32_t FindEqual(const TLookupLine& ALine, const TLookupKey& AKey, bool ALast = false) {
+  if (!AKey.Wild && !ALast)
+    if (TLookupIndex* index = IndexFor(ALine)) return index->FirstEqual(ALine, AKey);
   int32_t found = -1;
-  int32_t best = -1;
-  double bestNumber = 0;
   ALine.ForEach([&](int32_t i, const TCellValue& cell) {
-    double number = 0;
-    if (key.IsNumber && TryValueToNumber(cell, number)) {
-      if (number == key.Number) {
-        found = i;
-        return false;
-      }
-      if (AApproximate && number <= key.Number && (best < 0 || number >= bestNumber)) {
-        best = i;
-        bestNumber = number;
-      }
-    } else if (DisplayEquals(cell, key)) {
-      found = i;
-      return false;
-    }
-    return true;
+    if (!AKey.Equals(cell)) return true;
+    found = i;
+    return ALast;
   });
-  return found >= 0 ? found : best;
+  return found;
 }
 
-// MATCH's ordered types: the largest number not above (AAbove false) or the
-// smallest not below (AAbove true) the key's, the last of equal ones.
-int32_t FindOrdered(const TLookupLine& ALine, const TCellValue& AValue, bool AAbove) {
-  double target = 0;
-  if (!TryValueToNumber(AValue, target)) return -1;
-  if (TLookupIndex* index = IndexFor(ALine))
-    return AAbove ? index->LastNotSmaller(ALine, target) : index->LastNotGreater(ALine, target);
+TCellValue LineCell(const TLookupLine& ALine, int32_t APosition) {
+  return ALine.Arg->Cells.At(static_cast<size_t>(APosition) * static_cast<size_t>(ALine.Stride));
+}
+
+// The binary search of the ordered lookups over data taken to be sorted
+// (ascending, or descending with ADescending): the last position whose cell
+// of the key's kind is not past the key in that order (at or below it when
+// ascending), -1 when none. Cells of other kinds are stepped over.
+int32_t BinarySearch(const TLookupLine& ALine, const TLookupKey& AKey, bool ADescending) {
+  int32_t lo = 0;
+  int32_t hi = ALine.Count - 1;
+  int32_t result = -1;
+  while (lo <= hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    int32_t at = mid;
+    int order = 0;
+    while (at >= lo && !AKey.Compare(LineCell(ALine, at), order)) --at;
+    if (at < lo) {
+      lo = mid + 1;
+      continue;
+    }
+    if (ADescending) order = -order;
+    if (order <= 0) {
+      result = at;
+      lo = mid + 1;
+    } else {
+      hi = at - 1;
+    }
+  }
+  return result;
+}
+
+// The next position after AFrom (before it with ABackward) holding a cell of
+// the key's kind, -1 when none.
+int32_t NextComparable(const TLookupLine& ALine, const TLookupKey& AKey, int32_t AFrom, bool ABackward = false) {
+  int order = 0;
+  for (int32_t i = ABackward ? AFrom - 1 : AFrom + 1; i >= 0 && i < ALine.Count; i += ABackward ? -1 : 1)
+    if (AKey.Compare(LineCell(ALine, i), order)) return i;
+  return -1;
+}
+
+// XLOOKUP's match modes -1 and 1 by a scan in search order: an equal cell,
+// else the largest cell below the key (ABelow) or the smallest above it,
+// the first of equal candidates.
+int32_t FindNearest(const TLookupLine& ALine, const TLookupKey& AKey, bool ABelow, bool ALastFirst) {
+  int32_t exact = -1;
   int32_t best = -1;
-  double bestNumber = 0;
-  ALine.ForEach([&](int32_t i, const TCellValue& cell) {
-    double number = 0;
-    if (!TryValueToNumber(cell, number)) return true;
-    const bool candidate = AAbove ? number >= target : number <= target;
-    if (candidate && (best < 0 || (AAbove ? number <= bestNumber : number >= bestNumber))) {
+  TCellValue bestValue;
+  const auto visit = [&](int32_t i, const TCellValue& cell) {
+    int order = 0;
+    if (!AKey.Compare(cell, order)) return true;
+    if (order == 0) {
+      exact = i;
+      return false;
+    }
+    if ((order < 0) != ABelow) return true;
+    const int versus = best < 0 ? 0 : CompareCellValues(cell, bestValue);
+    if (best < 0 || (ABelow ? versus > 0 : versus < 0)) {
       best = i;
-      bestNumber = number;
+      bestValue = cell;
     }
     return true;
-  });
-  return best;
+  };
+  if (!ALastFirst) {
+    ALine.ForEach(visit);
+  } else {
+    for (int32_t i = ALine.Count - 1; i >= 0; --i)
+      if (!visit(i, LineCell(ALine, i))) break;
+  }
+  return exact >= 0 ? exact : best;
 }
 
 // ---- the functions --------------------------------------------------------
@@ -356,7 +349,9 @@ TCellValue EvalTableLookup(const TBuiltinCall& ACall, bool AVertical) {
   const int64_t index = ACall.Int(2);
   if (index < 1 || index > across) return ErrorValue(ceRef);
   const TLookupLine line{&table, AVertical ? table.ColCount : 1, along};
-  const int32_t found = FindInLine(line, ACall.Value(0), ACall.Bool(3));
+  const bool approximate = ACall.Bool(3);
+  const TLookupKey key(ACall.Value(0), !approximate);
+  const int32_t found = approximate ? BinarySearch(line, key, false) : FindEqual(line, key);
   if (found < 0) return ErrorValue(ceNA);
   const int32_t other = static_cast<int32_t>(index - 1);
   return AVertical ? table.CellAt(found, other) : table.CellAt(other, found);
@@ -390,30 +385,60 @@ TLookupLine RowMajorLine(const TFormulaArg& ARange) {
   return TLookupLine{&ARange, 1, static_cast<int32_t>(std::clamp<int64_t>(count, 0, INT32_MAX))};
 }
 
+// Type 0 finds the first equal cell (wildcards working); 1 and -1 search
+// data taken to be sorted ascending or descending.
 TCellValue EvalMatch(const TBuiltinCall& ACall) {
   const int64_t type = ACall.Int(2);
   const TFormulaArg array = AsRangeArg(ACall.Args[1]);
+  if (array.RowCount > 1 && array.ColCount > 1) return ErrorValue(ceNA);
   const TLookupLine line = RowMajorLine(array);
-  const TCellValue value = ACall.Value(0);
-  const int32_t found = type == 0 ? FindInLine(line, value, false) : FindOrdered(line, value, type != 1);
+  const TLookupKey key(ACall.Value(0), type == 0);
+  const int32_t found = type == 0 ? FindEqual(line, key) : BinarySearch(line, key, type < 0);
   return found < 0 ? ErrorValue(ceNA) : TCellValue::FromNumber(found + 1.0);
+}
+
+// Match modes 0 (equal), -1 (equal or next smaller), 1 (equal or next
+// larger), 2 (wildcards); search modes 1 (first to last), -1 (last to
+// first), 2 and -2 (binary over data sorted ascending or descending).
+int32_t XLookupPosition(const TLookupLine& ALine, const TCellValue& AValue, int64_t AMatch, int64_t ASearch) {
+  const TLookupKey key(AValue, AMatch == 2);
+  if (ASearch == 2 || ASearch == -2) {
+    const bool descending = ASearch == -2;
+    const int32_t at = BinarySearch(ALine, key, descending);
+    int order = 1;
+    if (at >= 0 && key.Compare(LineCell(ALine, at), order) && order == 0) return at;
+    // At the last cell not past the key: the smaller side ascending, the
+    // larger side descending; the other side is the next cell.
+    const bool wantSmaller = AMatch == -1;
+    if (AMatch != -1 && AMatch != 1) return -1;
+    if (wantSmaller != descending) return at;
+    return NextComparable(ALine, key, at);
+  }
+  const bool lastFirst = ASearch == -1;
+  if (AMatch == -1 || AMatch == 1) return FindNearest(ALine, key, AMatch == -1, lastFirst);
+  return FindEqual(ALine, key, lastFirst);
 }
 
 // The result is the row (for a lookup down a column) or the column (along a
 // row) of the result array that matches, a reference when that array is one.
+// The lookup array must be one row or column, and the result as long.
 TFormulaArg EvalXLookup(const TBuiltinCall& ACall) {
   const TFormulaArg lookup = AsRangeArg(ACall.Args[1]);
-  const int32_t found = FindInLine(RowMajorLine(lookup), ACall.Value(0), false);
+  const int64_t match = ACall.Int(4);
+  const int64_t search = ACall.Int(5);
+  const TCellValue valueError = ErrorValue(ceValue);
+  if ((match < -1 || match > 2) || (search != 1 && search != -1 && search != 2 && search != -2))
+    return TFormulaArg::FromScalar(valueError);
+  if (lookup.RowCount > 1 && lookup.ColCount > 1) return TFormulaArg::FromScalar(valueError);
+  const TFormulaArg result = AsRangeArg(ACall.Args[2]);
+  const bool down = lookup.ColCount == 1 && (lookup.RowCount > 1 || result.ColCount != lookup.ColCount ||
+                                             result.RowCount == lookup.RowCount);
+  if (down ? result.RowCount != lookup.RowCount : result.ColCount != lookup.ColCount)
+    return TFormulaArg::FromScalar(valueError);
+  const int32_t found = XLookupPosition(RowMajorLine(lookup), ACall.Value(0), match, search);
   if (found < 0) return TFormulaArg::FromScalar(ACall.Has(3) ? ACall.Value(3) : ErrorValue(ceNA));
-  const TFormulaArg& result = ACall.Args[2];
-  if (!result.IsRange) return found == 0 ? result : TFormulaArg::FromScalar(ErrorValue(ceValue));
-  const bool down = lookup.ColCount == 1 && lookup.RowCount > 1;
-  const bool along = lookup.RowCount == 1 && lookup.ColCount > 1;
-  if (down || (!along && result.ColCount == 1)) {
-    if (found >= result.RowCount) return TFormulaArg::FromScalar(ErrorValue(ceValue));
-    return SubArrayArg(result, found, 0, 1, result.ColCount);
-  }
-  if (found >= result.ColCount) return TFormulaArg::FromScalar(ErrorValue(ceValue));
+  if (!ACall.Args[2].IsRange) return ACall.Args[2];
+  if (down) return SubArrayArg(result, found, 0, 1, result.ColCount);
   return SubArrayArg(result, 0, found, result.RowCount, 1);
 }
 

@@ -12,6 +12,22 @@ namespace corvanite {
 
 [[nodiscard]] std::span<const TBuiltinFunction> LookupFunctions() noexcept;
 
+// A rectangle of a sheet (by sheet id), the key of what a pass keeps.
+struct TLookupRangeKey {
+  uint64_t SheetId;
+  int32_t StartCol, StartRow, EndCol, EndRow;
+  bool operator==(const TLookupRangeKey&) const = default;
+};
+
+struct TLookupRangeKeyHash {
+  size_t operator()(const TLookupRangeKey& K) const noexcept {
+    uint64_t h = K.SheetId * 0x9E3779B97F4A7C15ull;
+    for (int32_t v : {K.StartCol, K.StartRow, K.EndCol, K.EndRow})
+      h = (h ^ static_cast<uint32_t>(v)) * 0x100000001B3ull;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+};
+
 // Lookup indexes shared by the formulas of a recalculation pass. The
 // recalculation opens a pass around its evaluation of cells; outside an open
 // pass nothing is kept and every lookup scans its cells. An index belongs to

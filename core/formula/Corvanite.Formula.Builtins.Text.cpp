@@ -84,18 +84,22 @@ TCellValue EvalMid(const TBuiltinCall& ACall) {
   return Text(std::u16string(Slice(ACall.Text(0), start - 1, count)));
 }
 
-TCellValue EvalUpper(const TBuiltinCall& ACall) { return Text(AsciiUpperCase(ACall.Text(0))); }
-TCellValue EvalLower(const TBuiltinCall& ACall) { return Text(AsciiLowerCase(ACall.Text(0))); }
+TCellValue EvalUpper(const TBuiltinCall& ACall) { return Text(SimpleUpperCase(ACall.Text(0))); }
+TCellValue EvalLower(const TBuiltinCall& ACall) { return Text(SimpleLowerCase(ACall.Text(0))); }
+
+bool IsCasedLetter(char16_t AChar) noexcept {
+  return IsAsciiLetter(AChar) || UnicodeUpper(AChar) != UnicodeLower(AChar);
+}
 
 // Lower case, then an upper-case letter at every word start: the beginning,
-// and after any character that is neither an ASCII letter nor a digit. A
+// and after any character that is neither a cased letter nor a digit. A
 // digit does not end the word start, a letter does.
 std::u16string ProperCaseText(std::u16string_view AText) {
-  std::u16string out = AsciiLowerCase(AText);
+  std::u16string out = SimpleLowerCase(AText);
   bool wordStart = true;
   for (char16_t& c : out) {
-    if (IsAsciiLetter(c)) {
-      if (wordStart) c = AsciiUpper(c);
+    if (IsCasedLetter(c)) {
+      if (wordStart) c = UnicodeUpper(c);
       wordStart = false;
     } else if (!IsAsciiDigit(c)) {
       wordStart = true;
@@ -123,18 +127,23 @@ TCellValue EvalRept(const TBuiltinCall& ACall) {
 }
 
 // FIND and SEARCH: the 1-based position of the first occurrence at or after
-// start. A start below 1, an empty find text and no occurrence are #VALUE!.
-TCellValue FindText(const TBuiltinCall& ACall, bool AIgnoreCase) {
+// start; SEARCH ignores case and takes wildcards. A start below 1 or past
+// the text, an empty find text and no occurrence are #VALUE!.
+TCellValue FindText(const TBuiltinCall& ACall, bool ASearch) {
   const int64_t start = ACall.Int(2);
   if (start < 1) return ValueError();
-  std::u16string find = ACall.Text(0);
-  std::u16string within = ACall.Text(1);
+  const std::u16string find = ACall.Text(0);
+  const std::u16string within = ACall.Text(1);
   if (find.empty() || start > static_cast<int64_t>(within.size())) return ValueError();
-  if (AIgnoreCase) {
-    find = AsciiUpperCase(find);
-    within = AsciiUpperCase(within);
+  size_t at = std::u16string::npos;
+  if (!ASearch) {
+    at = within.find(find, static_cast<size_t>(start - 1));
+  } else {
+    const TWildcardPattern pattern(find, true);
+    const std::u16string_view text = within;
+    for (size_t i = static_cast<size_t>(start - 1); i < text.size() && at == std::u16string::npos; ++i)
+      if (pattern.Matches(text.substr(i))) at = i;
   }
-  const size_t at = within.find(find, static_cast<size_t>(start - 1));
   if (at == std::u16string::npos) return ValueError();
   return TCellValue::FromNumber(static_cast<double>(at + 1));
 }

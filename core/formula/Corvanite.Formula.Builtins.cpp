@@ -9,12 +9,25 @@
 #include "Corvanite.Base.Math.h"
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Formula.Builtins.Aggregate.h"
+#include "Corvanite.Formula.Builtins.Complex.h"
 #include "Corvanite.Formula.Builtins.Date.h"
+#include "Corvanite.Formula.Builtins.Engineering.h"
 #include "Corvanite.Formula.Builtins.Finance.h"
+#include "Corvanite.Formula.Builtins.Information.h"
 #include "Corvanite.Formula.Builtins.Logical.h"
 #include "Corvanite.Formula.Builtins.Lookup.h"
 #include "Corvanite.Formula.Builtins.Math.h"
+#include "Corvanite.Formula.Builtins.MathTrig.h"
+#include "Corvanite.Formula.Builtins.Matrix.h"
+#include "Corvanite.Formula.Builtins.Regression.h"
+#include "Corvanite.Formula.Builtins.Statistics.h"
+#include "Corvanite.Formula.Builtins.Regex.h"
+#include "Corvanite.Formula.Builtins.Sparkline.h"
 #include "Corvanite.Formula.Builtins.Text.h"
+#include "Corvanite.Formula.Builtins.Text2.h"
+#include "Corvanite.Formula.Builtins.Calendar.h"
+#include "Corvanite.Formula.Builtins.Annuity.h"
+#include "Corvanite.Formula.Builtins.Securities.h"
 
 namespace corvanite {
 
@@ -36,6 +49,19 @@ constexpr TFamilyTable kFamilies[] = {
     &LookupFunctions,
     &DateFunctions,
     &FinanceFunctions,
+    &MathTrigFunctions,
+    &EngineeringFunctions,
+    &ComplexFunctions,
+    &StatisticsFunctions,
+    &RegressionFunctions,
+    &MatrixFunctions,
+    &RegexFunctions,
+    &SparklineFunctions,
+    &Text2Functions,
+    &InformationFunctions,
+    &CalendarFunctions,
+    &AnnuityFunctions,
+    &SecuritiesFunctions,
 };
 
 const std::unordered_map<std::u16string_view, const TBuiltinFunction*>& FunctionIndex() {
@@ -202,7 +228,10 @@ const TFormulaArg& AbsentArg() noexcept {
 
 // A scalar parameter's number: what the dispatcher checked, so it converts.
 double ScalarNumber(const TParam& AParam, const TCellValue& AValue) noexcept {
-  if (AParam.Kind == TParamKind::Logical) return IsTruthy(AValue) ? 1 : 0;
+  if (AParam.Kind == TParamKind::Logical) {
+    bool truth = false;
+    return TryValueToLogical(AValue, truth) && truth ? 1 : 0;
+  }
   double number = 0;
   if (AValue.Kind == cvkError || !TryValueToNumber(AValue, number)) return 0;
   return AParam.Kind == TParamKind::Integer ? std::trunc(number) : number;
@@ -239,7 +268,9 @@ struct TBuiltinDispatch {
           if (!TryValueToNumber(value, number)) return Fail(AError, TCellValue::FromError(ceValue));
           if (param->Kind == TParamKind::Integer) number = std::trunc(number);
         } else if (param->Kind == TParamKind::Logical) {
-          number = IsTruthy(value) ? 1 : 0;
+          bool truth = false;
+          if (!TryValueToLogical(value, truth)) return Fail(AError, TCellValue::FromError(ceValue));
+          number = truth ? 1 : 0;
         }
       }
       if (i < TBuiltinCall::kInlineNumbers) ACall.FNumbers[i] = number;
@@ -277,12 +308,18 @@ const TFormulaArg& TBuiltinCall::Arg(size_t AIndex) const noexcept {
 
 namespace {
 
+// A NaN or infinite number never leaves a function: it is #NUM!.
+TCellValue FiniteResult(TCellValue AValue) {
+  if (AValue.Kind == cvkNumber && !std::isfinite(AValue.Number)) return TCellValue::FromError(ceNum);
+  return AValue;
+}
+
 TFormulaArg CallOnce(const TBuiltinFunction& ARow, const TFormulaArgs& AArgs, const TFormulaContext& AContext) {
   TBuiltinCall call(AArgs, AContext);
   TCellValue error;
   if (!TBuiltinDispatch::Prepare(call, ARow, error)) return TFormulaArg::FromScalar(std::move(error));
   if (ARow.ArrayHandler != nullptr) return ARow.ArrayHandler(call);
-  return TFormulaArg::FromScalar(ARow.Handler(call));
+  return TFormulaArg::FromScalar(FiniteResult(ARow.Handler(call)));
 }
 
 // The shape a lifted call takes: the largest of the arrays its lifting
@@ -351,7 +388,7 @@ TCellValue CallBuiltinFunction(const TBuiltinFunction* ARow, const TFormulaArgs&
   TBuiltinCall call(AArgs, AContext);
   TCellValue error;
   if (!TBuiltinDispatch::Prepare(call, *ARow, error)) return error;
-  return ARow->Handler(call);
+  return FiniteResult(ARow->Handler(call));
 }
 
 bool IsDynamicArraySpillFunction(std::u16string_view AName) {
@@ -391,7 +428,7 @@ bool TryValueToNumber(const TCellValue& AValue, double& ANumber) noexcept {
     case cvkNumber: ANumber = AValue.Number; return true;
     case cvkBoolean: ANumber = AValue.BooleanValue ? 1 : 0; return true;
     case cvkText:
-      if (TryTextToNumber(AValue.Text, ANumber)) return true;
+      if (TryFormulaTextToNumber(AValue.Text, ANumber)) return true;
       ANumber = 0;
       return false;
     default: return false;

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "Corvanite.Formula.TextNumber.h"
+#include "Corvanite.Formula.Values.h"
 #include "Corvanite.Types.h"
 
 namespace corvanite {
@@ -175,10 +177,11 @@ using TFormulaArgs = std::vector<TFormulaArg>;
 // (see TBuiltinFunction::Array) instead of Handler.
 
 enum class TParamKind : uint8_t {
-  Number,     // empty 0, booleans 1 and 0, texts that read as numbers; else #VALUE!
+  Number,     // empty 0, booleans 1 and 0, texts that read as numbers
+              // (TryFormulaTextToNumber); else #VALUE!
   Integer,    // a Number truncated toward zero
   Text,       // the display text of the value
-  Logical,    // the truth of the value (IsTruthy)
+  Logical,    // TryValueToLogical; a text other than TRUE or FALSE is #VALUE!
   Value,      // the value as it is
   Reference,  // a reference or array as it is; a single value counts as one cell
   Array,      // the same, for parameters that read every value
@@ -359,7 +362,10 @@ struct TBuiltinFunction {
 [[nodiscard]] TFormulaArg EvalFilter(const TFormulaArgs& AArgs);
 [[nodiscard]] TFormulaArg EvalSequence(const TFormulaArgs& AArgs);
 
-// Argument rules shared by the function families.
+// Argument rules shared by the function families. IsTruthy: a non-empty
+// text is true (the display rules' truth, not a condition's: see
+// TryValueToLogical). TryValueToNumber: empty 0, logicals 1 and 0, texts
+// through TryFormulaTextToNumber.
 [[nodiscard]] bool IsTruthy(const TCellValue& AValue) noexcept;
 [[nodiscard]] bool TryValueToNumber(const TCellValue& AValue, double& ANumber) noexcept;
 [[nodiscard]] std::vector<TCellValue> FlattenArgs(const TFormulaArgs& AArgs);

@@ -67,15 +67,11 @@ TCellValue ComparisonResult(int ACompare, TOpCode AOp) {
   }
 }
 
+// Errors pass, left before right; other values compare by CompareCellValues.
 TCellValue CompareByCode(const TCellValue& A, const TCellValue& B, TOpCode AOp) {
-  double a = 0;
-  double b = 0;
-  int c = 0;
-  if (TFormulaEvaluator::AsNumber(A, a) && TFormulaEvaluator::AsNumber(B, b))
-    c = a < b ? -1 : (a > b ? 1 : 0);
-  else
-    c = CompareTextAscii(A.ToDisplayString(), B.ToDisplayString());
-  return ComparisonResult(c, AOp);
+  if (A.Kind == cvkError) return A;
+  if (B.Kind == cvkError) return B;
+  return ComparisonResult(CompareCellValues(A, B), AOp);
 }
 
 // Arithmetic on two numbers into ALeft; false when the general rule must
@@ -273,7 +269,9 @@ TCellValue BranchValue(TFormulaEvaluator& AEval, const TAstNode* ANode, int32_t 
 TCellValue LazyIf(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex) {
   const TCellValue condition = AEval.EvalToScalar(ANode.Args[0].get(), ASheetIndex);
   if (condition.Kind == cvkError) return condition;
-  if (TFormulaEvaluator::ValueIsTruthy(condition)) return BranchValue(AEval, ANode.Args[1].get(), ASheetIndex);
+  bool truth = false;
+  if (!TryValueToLogical(condition, truth)) return ErrorValue(ceValue);
+  if (truth) return BranchValue(AEval, ANode.Args[1].get(), ASheetIndex);
   if (ANode.Args.size() > 2) return BranchValue(AEval, ANode.Args[2].get(), ASheetIndex);
   return TCellValue::FromBoolean(false);
 }
@@ -451,7 +449,9 @@ TFormulaArg ArgIf(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t AShee
   const TCellValue no = TCellValue::FromBoolean(false);
   if (!condition.IsRange) {
     if (condition.Scalar.Kind == cvkError) return condition;
-    return BranchArg(AEval, ANode, IsTruthy(condition.Scalar) ? 1 : 2, ASheetIndex, no);
+    bool truth = false;
+    if (!TryValueToLogical(condition.Scalar, truth)) return TFormulaArg::FromScalar(ErrorValue(ceValue));
+    return BranchArg(AEval, ANode, truth ? 1 : 2, ASheetIndex, no);
   }
   const TFormulaArg whenTrue = BranchArg(AEval, ANode, 1, ASheetIndex, no);
   const TFormulaArg whenFalse = BranchArg(AEval, ANode, 2, ASheetIndex, no);
@@ -459,7 +459,9 @@ TFormulaArg ArgIf(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t AShee
   return ElementWise(parts, [&](int32_t r, int32_t c) {
     const TCellValue test = LiftedElement(condition, r, c);
     if (test.Kind == cvkError) return test;
-    return LiftedElement(IsTruthy(test) ? whenTrue : whenFalse, r, c);
+    bool truth = false;
+    if (!TryValueToLogical(test, truth)) return ErrorValue(ceValue);
+    return LiftedElement(truth ? whenTrue : whenFalse, r, c);
   });
 }
 

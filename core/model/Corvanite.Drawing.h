@@ -302,6 +302,12 @@ class TSheetDrawing : public TObject {
   std::u16string LinkedPivotName;
   bool Hidden = false;
   int32_t ZOrder = 0;
+  // The anchor element as read (UTF-8 XML with its namespace declarations)
+  // for content the model does not hold: drawings of another kind and the
+  // members of a group, which carry their whole group's anchor.
+  std::vector<uint8_t> RawAnchorXml;
+  // Members of one group share a number above 0; 0 is no group.
+  int32_t GroupId = 0;
 
   [[nodiscard]] const std::vector<uint8_t>& ImageBytes() const noexcept { return FImageBytes; }
   [[nodiscard]] const std::u16string& ContentType() const noexcept { return FContentType; }

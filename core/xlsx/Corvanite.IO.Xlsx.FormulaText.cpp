@@ -1,5 +1,6 @@
 #include "Corvanite.IO.Xlsx.FormulaText.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "Corvanite.Base.Text.h"
@@ -10,36 +11,95 @@ namespace corvanite {
 
 namespace {
 
-// The start indexes of the range references that stand outside every
-// function call (array constants included).
-std::vector<size_t> TopLevelRangeStarts(std::u16string_view AFormula) {
+// Functions whose arguments a program without dynamic arrays evaluates as
+// arrays: a range in any expression inside them is not intersected.
+bool TakesArrayArguments(std::u16string_view ACanonicalName) {
+  static constexpr std::u16string_view kNames[] = {
+      u"AGGREGATE", u"CHITEST", u"CORREL",   u"COVAR",    u"FORECAST", u"FREQUENCY", u"FTEST",
+      u"GROWTH",    u"INTERCEPT", u"LINEST", u"LOGEST",   u"LOOKUP",   u"MDETERM",   u"MINVERSE",
+      u"MIRR",      u"MMULT",   u"PEARSON",  u"PROB",     u"RSQ",      u"SLOPE",     u"STEYX",
+      u"SUMPRODUCT", u"SUMX2MY2", u"SUMX2PY2", u"SUMXMY2", u"TRANSPOSE", u"TREND",    u"TTEST"};
+  for (const std::u16string_view name : kNames)
+    if (name == ACanonicalName) return true;
+  return false;
+}
+
+// Arguments that pass a reference on as it is (IF's results, CHOOSE's choices).
+bool PassesReferenceOn(std::u16string_view ACanonicalName, size_t AArg) {
+  if (ACanonicalName == u"IF") return AArg == 1 || AArg == 2;
+  if (ACanonicalName == u"CHOOSE") return AArg >= 1;
+  return false;
+}
+
+// The start indexes of the range references that a program without dynamic
+// arrays intersects implicitly: outside every function call; as a whole
+// argument where the function takes a single value; as an operand inside an
+// argument (A1:A3*2 in SUM). Ranges inside functions that evaluate their
+// arguments as arrays, inside functions of unknown kind and inside array
+// constants are left alone.
+std::vector<size_t> ImplicitRangeStarts(std::u16string_view AFormula) {
+  struct TFrame {
+    bool Call = false;           // a function's parentheses (else grouping or braces)
+    bool Opaque = false;         // nothing inside is intersected
+    std::u16string Name;         // canonical, of a call
+    const TBuiltinFunction* Row = nullptr;
+    size_t Arg = 0;
+  };
   std::vector<size_t> starts;
   const std::vector<TFormulaToken> tokens = TokenizeFormula(AFormula);
-  std::vector<bool> isCall;  // one entry per open parenthesis or brace
-  int32_t calls = 0;
+  std::vector<TFrame> frames;
+  int32_t opaque = 0;  // frames with Opaque set
+  const auto kindAt = [&](size_t AIndex) { return AIndex < tokens.size() ? tokens[AIndex].Kind : ftEnd; };
   for (size_t i = 0; i < tokens.size(); ++i) {
     const TFormulaToken& token = tokens[i];
     switch (token.Kind) {
       case ftLParen: {
-        const bool call = i > 0 && tokens[i - 1].Kind == ftFunction;
-        isCall.push_back(call);
-        calls += call ? 1 : 0;
+        TFrame frame;
+        if (i > 0 && tokens[i - 1].Kind == ftFunction) {
+          frame.Call = true;
+          frame.Name = CanonicalFunctionName(tokens[i - 1].Text);
+          frame.Row = FindBuiltinFunction(frame.Name);
+          frame.Opaque = frame.Row == nullptr || TakesArrayArguments(frame.Name);
+        }
+        opaque += frame.Opaque ? 1 : 0;
+        frames.push_back(std::move(frame));
         break;
       }
       case ftLBrace:
-        isCall.push_back(true);
-        ++calls;
+        frames.push_back(TFrame{false, true, {}, nullptr, 0});
+        ++opaque;
         break;
       case ftRParen:
       case ftRBrace:
-        if (!isCall.empty()) {
-          calls -= isCall.back() ? 1 : 0;
-          isCall.pop_back();
+        if (!frames.empty()) {
+          opaque -= frames.back().Opaque ? 1 : 0;
+          frames.pop_back();
         }
         break;
-      case ftRangeRef:
-        if (calls == 0 && token.StartIndex >= 0) starts.push_back(static_cast<size_t>(token.StartIndex));
+      case ftComma:
+        if (!frames.empty()) ++frames.back().Arg;
         break;
+      case ftRangeRef: {
+        if (opaque > 0 || token.StartIndex < 0) break;
+        // A range that is one end of a reference operator is a reference.
+        if (kindAt(i + 1) == ftColon || (i > 0 && tokens[i - 1].Kind == ftColon)) break;
+        bool intersect = true;
+        // The innermost call; grouping parentheses (a union) count as part
+        // of its argument.
+        const auto call = std::find_if(frames.rbegin(), frames.rend(), [](const TFrame& F) { return F.Call; });
+        if (call != frames.rend()) {
+          const TFormulaTokenKind before = tokens[i - 1].Kind;
+          const TFormulaTokenKind after = kindAt(i + 1);
+          const bool wholeArg =
+              (before == ftLParen || before == ftComma) && (after == ftComma || after == ftRParen || after == ftEnd);
+          if (wholeArg) {
+            const TParam* param = call->Row->Parameters.ForArg(call->Arg);
+            intersect = param != nullptr && param->IsScalar() && !PassesReferenceOn(call->Name, call->Arg);
+          }
+        }
+        if (intersect) starts.push_back(static_cast<size_t>(token.StartIndex));
+        break;
+      }
       default:
         break;
     }
@@ -58,7 +118,7 @@ std::u16string XlsxLegacyFormulaToModel(std::u16string_view AFormula) {
     out.append(AFormula);
     return out;
   }
-  const std::vector<size_t> starts = TopLevelRangeStarts(AFormula);
+  const std::vector<size_t> starts = ImplicitRangeStarts(AFormula);
   if (starts.empty()) return std::u16string(AFormula);
   size_t from = 0;
   for (const size_t start : starts) {

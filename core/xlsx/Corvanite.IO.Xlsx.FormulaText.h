@@ -9,9 +9,14 @@
 // XlsxLegacyFormulaToModel:
 //   - a formula whose outermost function spills a dynamic array gets one "@"
 //     in front of the whole text (FILTER(...) becomes @FILTER(...));
-//   - otherwise every range reference that stands outside any function call
-//     gets "@" in front of it (A2:A16 becomes @A2:A16, A1:A3*2 becomes
-//     @A1:A3*2); references inside function arguments are left as they are;
+//   - otherwise every range reference that such a program intersects gets
+//     "@" in front of it: one outside any function call (A2:A16 becomes
+//     @A2:A16, A1:A3*2 becomes @A1:A3*2), one given whole to a parameter that
+//     takes a single value (ABS(A1:A3) becomes ABS(@A1:A3)) and one that is
+//     an operand inside an argument (SUM(A1:A3*2) becomes SUM(@A1:A3*2));
+//     ranges given whole to reference or array parameters, and every range
+//     inside functions that evaluate their arguments as arrays (SUMPRODUCT,
+//     MMULT, LOOKUP, ...) or inside unknown functions, stay as they are;
 //   - a text that already holds "@" anywhere, or that is empty, is unchanged.
 // A writer gives such a formula back in the legacy form (without "cm") with
 // XlsxModelFormulaToLegacy, which removes exactly the "@"s that the first

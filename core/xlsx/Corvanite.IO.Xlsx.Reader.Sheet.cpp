@@ -1198,11 +1198,73 @@ void ReadSheetRest(std::string&& ARest, TWorksheet& ASheet, const TRelationships
   ReadHyperlinks(root, ASheet, ARelationships);
   if (const TXmlNode filter = XlsxTolerantChild(root, u"autoFilter")) {
     const std::u16string ref = XlsxAttr(filter, u"ref", u"");
-    if (!ref.empty()) ASheet.AutoFilter().Enable(TCellRange::FromA1(ref));
+    if (!ref.empty()) {
+      ASheet.AutoFilter().Enable(TCellRange::FromA1(ref));
+      ReadAutoFilterColumns(filter, ASheet.AutoFilter());
+    }
   }
 }
 
+// A "*text*" pattern of a custom filter as the text it looks for ("~"
+// escapes a wildcard character); false for any other pattern.
+bool ContainsPatternText(std::u16string_view APattern, std::u16string& AText) {
+  if (APattern.size() < 3 || APattern.front() != u'*' || APattern.back() != u'*') return false;
+  AText.clear();
+  const std::u16string_view inner = APattern.substr(1, APattern.size() - 2);
+  for (size_t i = 0; i < inner.size(); ++i) {
+    char16_t c = inner[i];
+    if (c == u'~' && i + 1 < inner.size()) c = inner[++i];
+    else if (c == u'*' || c == u'?') return false;
+    AText += c;
+  }
+  return !AText.empty();
+}
+
+bool HasWildcard(std::u16string_view AText) {
+  return AText.find_first_of(u"*?~") != std::u16string_view::npos;
+}
+
 }  // namespace
+
+void ReadAutoFilterColumns(TXmlNode AFilter, TSheetAutoFilter& ATarget) {
+  if (!ATarget.IsEnabled()) return;
+  const TCellRange range = ATarget.Range();
+  for (const TXmlNode column : AFilter.Children()) {
+    if (!column.IsElement() || !XlsxLocalNameIs(column, u"filterColumn")) continue;
+    const int32_t colId = XlsxAttrInt(column, u"colId", -1);
+    if (colId < 0 || colId >= range.Width()) continue;
+    const int32_t col = range.StartCol + colId;
+    if (const TXmlNode filters = XlsxTolerantChild(column, u"filters")) {
+      std::vector<std::u16string> values;
+      for (const TXmlNode item : filters.Children())
+        if (item.IsElement() && XlsxLocalNameIs(item, u"filter")) values.push_back(XlsxAttr(item, u"val", u""));
+      if (IsTrueText(XlsxAttr(filters, u"blank", u"")) &&
+          std::find(values.begin(), values.end(), std::u16string()) == values.end())
+        values.emplace_back();
+      // Date groups alone are criteria the filter cannot hold.
+      const bool onlyDateGroups = values.empty() && static_cast<bool>(XlsxTolerantChild(filters, u"dateGroupItem"));
+      if (!onlyDateGroups) ATarget.SetColumnValues(col, values, false);
+      continue;
+    }
+    // One "equal" custom criterion is a contains pattern or a single value;
+    // comparisons, two criteria, top-10, dynamic, colour and icon filters
+    // are criteria the filter cannot hold.
+    const TXmlNode custom = XlsxTolerantChild(column, u"customFilters");
+    if (!custom) continue;
+    std::vector<TXmlNode> criteria;
+    for (const TXmlNode item : custom.Children())
+      if (item.IsElement() && XlsxLocalNameIs(item, u"customFilter")) criteria.push_back(item);
+    if (criteria.size() != 1) continue;
+    const std::u16string op = XlsxAttr(criteria[0], u"operator", u"equal");
+    if (!SameTextAscii(op, u"equal")) continue;
+    const std::u16string val = XlsxAttr(criteria[0], u"val", u"");
+    std::u16string text;
+    if (ContainsPatternText(val, text))
+      ATarget.SetColumnContains(col, text, false);
+    else if (!HasWildcard(val))
+      ATarget.SetColumnValues(col, {val}, false);
+  }
+}
 
 void ReadSheetPart(std::vector<uint8_t>&& ABytes, TWorksheet& ASheet, const TSharedStringTable& AStrings,
                    const TCorvaniteStyleSheet& AStyleSheet, const TRelationships& ARelationships) {

@@ -14,6 +14,7 @@ class TWorksheet;
 class TSharedStringTable;
 class TCorvaniteStyleSheet;
 class TZipReader;
+class TSheetAutoFilter;
 
 namespace xlsx_reader {
 
@@ -28,8 +29,13 @@ void ReadSheetPartStream(TZipReader& AArchive, const std::string& APartName, TWo
                          const TRelationships& ARelationships);
 void ReadPageSetup(TXmlNode ARoot, TWorksheet& ASheet);
 void ReadDataValidations(TXmlNode ARoot, TWorksheet& ASheet);
+// The filter columns of an "autoFilter" element into a filter already enabled
+// over its range: value lists (blanks as an empty text) and contains patterns.
+void ReadAutoFilterColumns(TXmlNode AFilter, TSheetAutoFilter& ATarget);
 void ReadSheetTableParts(TZipReader& AArchive, const std::string& AWorksheetPart, TWorksheet& ASheet);
 [[nodiscard]] TRelationships ReadRelationshipTargets(TZipReader& AArchive, const std::string& APartName);
+// Id to Target of the bytes of a relationships part (later ids replace earlier).
+[[nodiscard]] TRelationships ParseRelationshipTargets(std::vector<uint8_t> ABytes);
 
 // "1" or "true" (ASCII case ignored).
 [[nodiscard]] bool IsTrueText(std::u16string_view AValue) noexcept;

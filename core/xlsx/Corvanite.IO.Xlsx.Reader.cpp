@@ -10,6 +10,7 @@
 #include "Corvanite.DataValidation.h"
 #include "Corvanite.IO.Files.h"
 #include "Corvanite.IO.Xlsx.Common.h"
+#include "Corvanite.IO.Xlsx.Drawings.h"
 #include "Corvanite.IO.Xlsx.Reader.Steps.h"
 #include "Corvanite.IO.Xlsx.SharedStrings.h"
 #include "Corvanite.IO.Xlsx.Styles.h"
@@ -29,12 +30,15 @@ namespace xlsx_reader {
 bool IsTrueText(std::u16string_view AValue) noexcept { return AValue == u"1" || SameTextAscii(AValue, u"true"); }
 
 TRelationships ReadRelationshipTargets(TZipReader& AArchive, const std::string& APartName) {
-  TRelationships targets;
   const std::string relsName = XlsxRelationshipsPartName(APartName);
-  if (relsName.empty()) return targets;
-  std::vector<uint8_t> bytes = AArchive.ReadPart(relsName);
-  if (bytes.empty()) return targets;
-  const TXmlDocumentPtr document = LoadXmlDocumentInPlace(std::move(bytes), xwsSingle);
+  if (relsName.empty()) return {};
+  return ParseRelationshipTargets(AArchive.ReadPart(relsName));
+}
+
+TRelationships ParseRelationshipTargets(std::vector<uint8_t> ABytes) {
+  TRelationships targets;
+  if (ABytes.empty()) return targets;
+  const TXmlDocumentPtr document = LoadXmlDocumentInPlace(std::move(ABytes), xwsSingle);
   for (const TXmlNode child : document->DocumentElement().Children()) {
     if (!child.IsElement()) continue;
     const std::u16string id = XlsxAttr(child, u"Id", u"");
@@ -227,7 +231,10 @@ void ReadTablePart(std::vector<uint8_t>&& ABytes, TWorksheet& ASheet) {
     filterRange.EndRow -= 1;
   }
   ASheet.Tables().Add(std::move(table));
-  if (enableFilter) ASheet.AutoFilter().Enable(filterRange.Normalize());
+  if (enableFilter) {
+    ASheet.AutoFilter().Enable(filterRange.Normalize());
+    ReadAutoFilterColumns(filter, ASheet.AutoFilter());
+  }
 }
 
 }  // namespace
@@ -496,6 +503,21 @@ std::string WorksheetPartName(std::string_view ATarget) {
   return XlsxResolvePartPath("xl/workbook.xml", target);
 }
 
+// The macro project's bytes as they stand, from the part the workbook relates
+// to (its file name is vbaProject.bin by convention), kept for the writer.
+void ReadMacroProject(TZipReader& AArchive, const TRelationships& AWorkbookRels, TWorkbook& AWorkbook) {
+  std::string partName = "xl/vbaProject.bin";
+  for (const auto& [id, target] : AWorkbookRels) {
+    const size_t slash = target.find_last_of("/\\");
+    const std::string_view file = std::string_view(target).substr(slash == std::string::npos ? 0 : slash + 1);
+    if (SameTextAscii(Utf8ToUtf16(file), u"vbaProject.bin")) {
+      partName = WorksheetPartName(target);
+      break;
+    }
+  }
+  if (!partName.empty() && AArchive.Contains(partName)) AWorkbook.MacroProject = AArchive.ReadPart(partName);
+}
+
 void LoadPackage(TWorkbook& AWorkbook, TZipReader& AArchive) {
   std::vector<uint8_t> bytes = AArchive.ReadPart("xl/theme/theme1.xml");
   if (bytes.empty()) bytes = AArchive.ReadPart("xl/theme/theme.xml");
@@ -541,8 +563,10 @@ void LoadPackage(TWorkbook& AWorkbook, TZipReader& AArchive) {
       ReadSheetPartStream(AArchive, partName, *sheet, strings, AWorkbook.StyleSheet(), sheetRels);
     }
     ReadSheetTableParts(AArchive, partName, *sheet);
+    LoadSheetDrawings(AArchive, partName, *sheet, &AWorkbook.Theme());
   }
   if (AWorkbook.SheetCount() == 0) AWorkbook.AddSheet(u"Sheet1")->Sizing().SetMaxDigitWidth(digitWidth);
+  ReadMacroProject(AArchive, workbookRels, AWorkbook);
   SelectActiveSheet(root, AWorkbook);
   ReadDefinedNames(root, AWorkbook);
 }

@@ -12,7 +12,8 @@
 // hidden, outline and collapsed rows and columns, cells (values, shared and
 // inline strings, formulas with shared and array forms, cached results,
 // error and ISO-date cells), merges, data validations, page setup,
-// hyperlinks, auto filters, table parts, the active sheet and defined names
+// hyperlinks, auto filters, table parts, drawings and charts with their raw
+// parts (Corvanite.IO.Xlsx.Drawings), the active sheet and defined names
 // (sheet-scoped ones stay with their sheet; print areas and titles go to
 // page setups). Formula texts saved without dynamic-array marking get the
 // implicit-intersection "@" of Corvanite.IO.Xlsx.FormulaText.

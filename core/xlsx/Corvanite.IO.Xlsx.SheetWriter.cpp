@@ -520,8 +520,11 @@ class TSheetXmlWriter {
         pattern += u'*';
         Out.Raw("<customFilters><customFilter").Attr("val", pattern).Raw("/></customFilters>");
       } else if (!c.Values.empty()) {
-        Out.Raw("<filters>");
-        for (const std::u16string& v : c.Values) Out.Raw("<filter").Attr("val", v).Raw("/>");
+        // Blanks are a flag of the list in the file.
+        const bool blank = std::find(c.Values.begin(), c.Values.end(), std::u16string()) != c.Values.end();
+        Out.Raw(blank ? "<filters blank=\"1\">" : "<filters>");
+        for (const std::u16string& v : c.Values)
+          if (!v.empty()) Out.Raw("<filter").Attr("val", v).Raw("/>");
         Out.Raw("</filters>");
       } else {
         Out.Raw("<filters/>");

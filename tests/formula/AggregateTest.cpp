@@ -63,24 +63,27 @@ TEST_F(AggregateTest, OnlyNumbersAreSummedCountedAndCompared) {
   ExpectCases(cases);
 }
 
-TEST_F(AggregateTest, CriteriaCompareAsNumbersOrAsTextWithoutWildcards) {
+TEST_F(AggregateTest, CriteriaCompareKindsAndTakeWildcards) {
   const TFormulaCase cases[] = {
       // Empty cells match no numeric criterion (a whole column would count a million).
       {"=COUNTIF(C1:C4,\"<5\")", "0"},
       {"=COUNTIF(C1:C4,0)", "0"},
       {"=COUNTIF(C1:C4,\">-1\")", "1"},
       {"=COUNTIF(C1:C4,\"<>0\")", "4"},
-      // "*" is a plain character; letters compare in any case.
-      {"=COUNTIF(D1:D3,\"a*\")", "2"},
-      {"=COUNTIF(E1:E3,\"<>\")", "1"},
+      // "*" is a wildcard, "~*" a star; letters compare in any case.
+      {"=COUNTIF(D1:D3,\"a*\")", "3"},
+      {"=COUNTIF(D1:D3,\"a~*\")", "2"},
+      {"=COUNTIF(D1:D3,\"?b?\")", "1"},
+      {"=COUNTIF(E1:E3,\"<>\")", "2"},
       {"=COUNTIF(E1:E3,\"\")", "2"},
-      {"=COUNTIF(E1:E3,\"=\")", "2"},
-      // A boolean is 1 numerically and TRUE by text; numeric text is its number.
-      {"=COUNTIF(A1:A5,1)", "2"},
+      {"=COUNTIF(E1:E3,\"=\")", "1"},
+      // A logical matches only logicals; numeric text equals its number but
+      // takes no part in orderings.
+      {"=COUNTIF(A1:A5,1)", "1"},
       {"=COUNTIF(A1:A5,\"TRUE\")", "1"},
       {"=COUNTIF(A1:A5,2)", "1"},
-      {"=COUNTIF(A1:A5,\">=1\")", "3"},
-      {"=COUNTIF(A1:A5,\"<>1\")", "3"},
+      {"=COUNTIF(A1:A5,\">=1\")", "1"},
+      {"=COUNTIF(A1:A5,\"<>1\")", "4"},
       // Errors match only through their text.
       {"=COUNTIF(A1:A5,\"#DIV/0!\")", "1"},
       {"=COUNTIF(A1:A5,\"<0\")", "0"},
@@ -146,6 +149,63 @@ TEST_F(AggregateTest, RankSubtotalAndSumProduct) {
       {"=SUBTOTAL(9)", "#VALUE!"},
       {"=SUMPRODUCT(H1:H4,G1:G3)", "320"},
       {"=SUMPRODUCT(A1:A5)", "#DIV/0!"},
+  };
+  ExpectCases(cases);
+}
+
+// Numbers written as text and logicals count when given directly, not in
+// ranges.
+TEST_F(AggregateTest, DirectArgumentsConvertRangeCellsDoNot) {
+  const TFormulaCase cases[] = {
+      {"=SUM(\"7\",TRUE)", "8"},
+      {"=COUNT(TRUE,\"23\")", "2"},
+      {"=AVERAGE(1,\"5\",TRUE)=7/3", "TRUE"},
+      {"=SUM(\"x\")", "#VALUE!"},
+      {"=SUM(\"$1,000\",\"50%\")", "1000.5"},
+      {"=SUM(A1:A3)", "1"},
+      {"=SUM({1,\"2\",TRUE})", "1"},
+      {"=COUNT(A1:A5,\"x\")", "1"},
+  };
+  ExpectCases(cases);
+}
+
+class CriteriaTest : public corvanite::test::TFunctionFixture {};
+
+// The criteria of the conditional functions as the common programs read them.
+TEST_F(CriteriaTest, KindsOperatorsAndWildcards) {
+  // A1:A5: 1, TRUE, empty, the text 1, 0. B1:B4: apple, banana, empty, 3.
+  SetNumber("A1", 1);
+  SetValue("A2", TCellValue::FromBoolean(true));
+  SetText("A4", "1");
+  SetNumber("A5", 0);
+  SetText("B1", "apple");
+  SetText("B2", "banana");
+  SetNumber("B4", 3);
+  for (int i = 1; i <= 5; ++i) SetNumber(corvanite::test::Ref("C", i).c_str(), i * 10);
+  SetText("D1", "a*b");
+  SetText("D2", "axb");
+  SetText("D3", "\xC3\x89T\xC3\x89");
+  const TFormulaCase cases[] = {
+      {"=COUNTIF(A1:A5,\"<5\")", "2"},
+      {"=COUNTIF(A1:A5,TRUE)", "1"},
+      {"=COUNTIF(A1:A5,\"\")", "1"},
+      {"=COUNTIF(A1:A5,\">=0\")", "2"},
+      {"=COUNTIF(B1:B4,\"a*\")", "1"},
+      {"=COUNTIF(B1:B4,\">b\")", "1"},
+      {"=COUNTIF(B1:B4,\"*\")", "2"},
+      {"=COUNTIF(B1:B4,\"<>apple\")", "3"},
+      {"=COUNTIF(B1:B4,\"?anana\")", "1"},
+      {"=COUNTIF(B1:B4,\"*an*\")", "1"},
+      {"=COUNTIF(B1:B4,\"APPLE\")", "1"},
+      {"=COUNTIF(D1:D3,\"a~*b\")", "1"},
+      {"=COUNTIF(D1:D3,\"a?b\")", "2"},
+      {"=COUNTIF(D1:D3,\"\xC3\xA9t\xC3\xA9\")", "1"},
+      {"=SUMIF(B1:B4,\"<>apple\",C1:C4)", "90"},
+      {"=SUMIF(B1:B4,\"b*\",C1:C4)", "20"},
+      {"=AVERAGEIF(B1:B4,\"?*\",C1:C4)", "15"},
+      {"=SUMIFS(C1:C4,B1:B4,\"*a*\",A1:A4,\"<>1\")", "20"},
+      {"=COUNTIFS(A1:A5,\"<>\",B1:B5,\"<>\")", "3"},
+      {"=COUNTIF(C1:C5,\">=\"&20)", "4"},
   };
   ExpectCases(cases);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "EvalFixture.h"
 
@@ -49,16 +50,16 @@ TEST_F(EvaluatorTest, OperatorsCoercionsAndComparisons) {
       {nullptr, nullptr, "=1.5&\"\"", "\"1.5\""},
       {"'x", nullptr, "=NA()&A1", "#N/A"},
       {"'abc", "'ABC", "=A1=B1", "TRUE"},
-      {"'10", nullptr, "=A1=10", "TRUE"},
-      {"'10", "'9", "=A1>B1", "TRUE"},
-      {nullptr, nullptr, "=TRUE=1", "TRUE"},
+      {"'10", nullptr, "=A1=10", "FALSE"},
+      {"'10", "'9", "=A1>B1", "FALSE"},
+      {nullptr, nullptr, "=TRUE=1", "FALSE"},
       {"'a", nullptr, "=2<A1", "TRUE"},
       {"'a", nullptr, "=A1>2", "TRUE"},
       {nullptr, "'", "=A1=B1", "TRUE"},
       {nullptr, nullptr, "=A1=0", "TRUE"},
       {nullptr, nullptr, "=\"b\">\"A\"", "TRUE"},
-      {nullptr, nullptr, "=1&2=12", "TRUE"},
-      {nullptr, nullptr, "=1<2<3", "TRUE"},
+      {nullptr, nullptr, "=1&2=12", "FALSE"},
+      {nullptr, nullptr, "=1<2<3", "FALSE"},
       {nullptr, nullptr, "=-2^2", "4"},
       {nullptr, nullptr, "=2^3^2", "64"},
       {nullptr, nullptr, "=2^-1", "0.5"},
@@ -70,8 +71,9 @@ TEST_F(EvaluatorTest, OperatorsCoercionsAndComparisons) {
       {"'3", nullptr, "=-A1", "-3"},
       {"'3", nullptr, "=+A1", "\"3\""},
       {"'abc", nullptr, "=-A1", "#VALUE!"},
-      {"'x", nullptr, "=IF(A1,1,2)", "1"},
-      {"'", nullptr, "=IF(A1,1,2)", "2"},
+      {"'x", nullptr, "=IF(A1,1,2)", "#VALUE!"},
+      {"'", nullptr, "=IF(A1,1,2)", "#VALUE!"},
+      {"'true", nullptr, "=IF(A1,1,2)", "1"},
       {nullptr, nullptr, "=IF(0,1)", "FALSE"},
       {nullptr, nullptr, "=IF(1/0,1,2)", "#DIV/0!"},
       {nullptr, nullptr, "=IF(TRUE,1,1/0)", "1"},
@@ -127,9 +129,9 @@ TEST_F(EvaluatorTest, ArgumentModeComparesElementWise) {
   EXPECT_EQ(ShowArg(Eval.EvalArg(mismatch.get(), 0)), "#VALUE!");
   const TAstNodePtr literal = TFormulaParser::Parse(u"={1,2;3,4}>2");
   EXPECT_EQ(ShowArg(Eval.EvalArg(literal.get(), 0)), "{FALSE,FALSE;TRUE,TRUE}");
-  // Errors are compared by their texts in argument mode, not passed on.
+  // Errors pass on element by element.
   const TAstNodePtr errors = TFormulaParser::Parse(u"=A1:A2=NA()");
-  EXPECT_EQ(ShowArg(Eval.EvalArg(errors.get(), 0)), "{FALSE;FALSE}");
+  EXPECT_EQ(ShowArg(Eval.EvalArg(errors.get(), 0)), "{#N/A;#N/A}");
   const TAstNodePtr negate = TFormulaParser::Parse(u"=-A1:A3");
   const TFormulaArg negated = Eval.EvalArg(negate.get(), 0);
   EXPECT_EQ(ShowArg(negated), "{-1;-2;-3}");
@@ -145,7 +147,60 @@ TEST_F(EvaluatorTest, CompareValuesOperators) {
   EXPECT_EQ(Show(TFormulaEvaluator::CompareValues(one, one, u"<>")), "FALSE");
   EXPECT_EQ(Show(TFormulaEvaluator::CompareValues(one, one, u"=>")), "#VALUE!");
   EXPECT_EQ(Show(TFormulaEvaluator::CompareValues(TCellValue::FromError(ceNA), TCellValue::FromText(u"#n/a"), u"=")),
-            "TRUE");
+            "#N/A");
+}
+
+// Numbers sort below texts and texts below logicals; kinds never equal;
+// texts compare without case; an empty cell is 0, "" or FALSE as needed.
+TEST_F(EvaluatorTest, ComparisonOrdersKindsThenValues) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"=\"1\"=1", "FALSE"},
+      {"=TRUE=1", "FALSE"},
+      {"=\"a\">1", "TRUE"},
+      {"=TRUE>\"z\"", "TRUE"},
+      {"=\"A\"=\"a\"", "TRUE"},
+      {"=\"\xC3\x89\"=\"\xC3\xA9\"", "TRUE"},
+      {"=\"abc\"<\"ABD\"", "TRUE"},
+      {"=FALSE<TRUE", "TRUE"},
+      {"=1E+300<\"\"", "TRUE"},
+      {"=Z9=0", "TRUE"},
+      {"=Z9=\"\"", "TRUE"},
+      {"=Z9=FALSE", "TRUE"},
+      {"=Z9<1", "TRUE"},
+      {"=Z9<\"a\"", "TRUE"},
+      {"=Z9=Z8", "TRUE"},
+      {"=1<>\"1\"", "TRUE"},
+      {"=NA()=1", "#N/A"},
+  };
+  for (const auto& [formula, expected] : cases) EXPECT_EQ(At("D1", formula), expected) << formula;
+}
+
+// Texts read as numbers wherever a number is needed.
+TEST_F(EvaluatorTest, TextToNumberInEveryCoercion) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"=\"2024-01-10\"+0", "45301"},
+      {"=VALUE(\"40%\")", "0.4"},
+      {"=1+\"1/2/2024\"", "45294"},
+      {"=VALUE(\"$1,000\")", "1000"},
+      {"=VALUE(\"-$1,234.5\")", "-1234.5"},
+      {"=VALUE(\"(12)\")", "-12"},
+      {"=VALUE(\"1.5E3\")", "1500"},
+      {"=VALUE(\"1 1/2\")", "1.5"},
+      {"=VALUE(\" 12 \")", "12"},
+      {"=VALUE(\"10-Jan-2024\")", "45301"},
+      {"=VALUE(\"Jan 10, 2024\")", "45301"},
+      {"=VALUE(\"2024/1/10\")", "45301"},
+      {"=VALUE(\"1/10/24\")", "45301"},
+      {"=VALUE(\"14:30\")=29/48", "TRUE"},
+      {"=VALUE(\"2024-01-10 12:00\")", "45301.5"},
+      {"=VALUE(\"1,00\")", "#VALUE!"},
+      {"=VALUE(\"12,3456\")", "#VALUE!"},
+      {"=VALUE(\"2/30/2024\")", "#VALUE!"},
+      {"=VALUE(\"abc\")", "#VALUE!"},
+      {"=\"\"+1", "#VALUE!"},
+      {"=-\"5%\"", "-0.05"},
+  };
+  for (const auto& [formula, expected] : cases) EXPECT_EQ(At("D1", formula), expected) << formula;
 }
 
 TEST_F(EvaluatorTest, NilNodeIsEmpty) {

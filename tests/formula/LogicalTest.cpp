@@ -14,7 +14,8 @@ TEST_F(LogicalTest, ConditionsAndChoices) {
       {"=IF(1)", "#VALUE!"},
       {"=CHOOSE(1)", "#VALUE!"},
       {"=IFERROR(1)", "#VALUE!"},
-      {"=IFS(\"no\",1)", "1"},
+      {"=IFS(\"no\",1)", "#VALUE!"},
+      {"=IFS(\"true\",1)", "1"},
       {"=IFS(FALSE,1)", "#N/A"},
       {"=IFS(FALSE,1,TRUE)", "#N/A"},
       {"=IFS(1/0,1,\"\",2,2,3)", "#DIV/0!"},
@@ -23,8 +24,9 @@ TEST_F(LogicalTest, ConditionsAndChoices) {
       {"=SWITCH(2,1,10,3,30)", "#N/A"},
       {"=SWITCH(2,1,10,3,30,99)", "99"},
       {"=SWITCH(1,2)", "#VALUE!"},
-      {"=SWITCH(1,\"1\",\"text\")", "\"text\""},
-      {"=SWITCH(1,TRUE,\"true\")", "\"true\""},
+      {"=SWITCH(1,\"1\",\"text\")", "#N/A"},
+      {"=SWITCH(1,TRUE,\"true\")", "#N/A"},
+      {"=SWITCH(\"É\",\"é\",1)", "1"},
       {"=SWITCH(\"x\",\"y\",1,\"X\",2)", "2"},
       {"=SWITCH(NA(),\"#N/A\",\"na\")", "#N/A"},
   };
@@ -34,20 +36,22 @@ TEST_F(LogicalTest, ConditionsAndChoices) {
 TEST_F(LogicalTest, TruthOfEveryFlattenedValue) {
   SetNumber("B2", 1);
   const TFormulaCase cases[] = {
-      {"=AND(A1:A3)", "FALSE"},
-      {"=OR(A1:A3)", "FALSE"},
+      {"=AND(A1:A3)", "#VALUE!"},
+      {"=OR(A1:A3)", "#VALUE!"},
       {"=AND()", "#VALUE!"},
       {"=OR()", "#VALUE!"},
       {"=XOR()", "#VALUE!"},
-      {"=AND(1,\"FALSE\")", "TRUE"},
+      {"=AND(1,\"FALSE\")", "FALSE"},
+      {"=AND(1,\"abc\")", "#VALUE!"},
       {"=AND(1,0)", "FALSE"},
-      {"=AND(B2,B1)", "FALSE"},
+      {"=AND(B2,B1)", "TRUE"},
       {"=AND(1,NA())", "#N/A"},
-      {"=OR(0,\"\")", "FALSE"},
+      {"=OR(0,\"\")", "#VALUE!"},
       {"=OR(0,NA(),\"x\")", "#N/A"},
       {"=XOR(1,1,1)", "TRUE"},
       {"=XOR(1,B1:B2)", "FALSE"},
-      {"=NOT(\"\")", "TRUE"},
+      {"=NOT(\"\")", "#VALUE!"},
+      {"=NOT(B1)", "TRUE"},
       {"=NOT(2)", "FALSE"},
       {"=NOT(NA())", "#N/A"},
       {"=TRUE()", "TRUE"},
@@ -118,6 +122,33 @@ TEST_F(LogicalTest, SingleIntersectsWithTheEvaluatingCell) {
   EXPECT_EQ(At("F1", "=SINGLE(7)"), "7");
   EXPECT_EQ(At("F2", "=SINGLE(A9)"), "90");
   EXPECT_EQ(At("F3", "=SINGLE()"), "#VALUE!");
+}
+
+// A condition must be a logical: a text that is not TRUE or FALSE is
+// #VALUE!; in ranges texts and empty cells are skipped, and a range with no
+// logical or number gives #VALUE!.
+TEST_F(LogicalTest, ConditionsReadLogicals) {
+  SetText("C1", "abc");
+  SetValue("C2", TCellValue::FromBoolean(true));
+  SetNumber("C4", 0);
+  const TFormulaCase cases[] = {
+      {"=IF(\"abc\",1,2)", "#VALUE!"},
+      {"=IF(\"FALSE\",1,2)", "2"},
+      {"=IF(C1,1,2)", "#VALUE!"},
+      {"=IF(C3,1,2)", "2"},
+      {"=SUM(IF({1,\"x\"},1,2))", "#VALUE!"},
+      {"=IFS(\"abc\",1,TRUE,2)", "#VALUE!"},
+      {"=AND(A3)", "#VALUE!"},
+      {"=AND(C1:C3)", "TRUE"},
+      {"=AND(C1:C4)", "FALSE"},
+      {"=OR(C1,C3)", "#VALUE!"},
+      {"=XOR(C1:C4,TRUE)", "FALSE"},
+      {"=AND(\"abc\")", "#VALUE!"},
+      {"=OR(\"true\")", "TRUE"},
+      {"=NOT(\"abc\")", "#VALUE!"},
+      {"=NOT(\"false\")", "TRUE"},
+  };
+  ExpectCases(cases);
 }
 
 }  // namespace

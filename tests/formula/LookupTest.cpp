@@ -58,23 +58,28 @@ TEST_F(LookupTest, VLookupAndHLookup) {
   SetText("K2", "thirty");
   SetText("L2", "twenty");
   Check({
-      {"=VLOOKUP(25,A1:B3,2)", "\"twenty\""},
+      // The approximate search is binary, taking the data to be sorted:
+      // over 10, 30, 20 it never sees 20.
+      {"=VLOOKUP(25,A1:B3,2)", "\"ten\""},
       {"=VLOOKUP(25,A1:B3,2,FALSE)", "#N/A"},
       {"=VLOOKUP(5,A1:B3,2)", "#N/A"},
-      {"=VLOOKUP(20,D1:E3,2)", "\"first\""},
+      {"=VLOOKUP(20,D1:E3,2)", "\"third\""},
       {"=VLOOKUP(15,D1:E3,2,TRUE)", "\"second\""},
       {"=VLOOKUP(25,D1:E3,2)", "\"third\""},
       {"=VLOOKUP(\"ABC\",G1:H2,2)", "1"},
       {"=VLOOKUP(\"ABC\",G1:H2,2,FALSE)", "1"},
-      {"=VLOOKUP(\"5\",G1:H2,2,FALSE)", "2"},
-      {"=VLOOKUP(\"abd\",G1:H2,2)", "#N/A"},
+      {"=VLOOKUP(\"5\",G1:H2,2,FALSE)", "#N/A"},
+      {"=VLOOKUP(\"abd\",G1:H2,2)", "1"},
+      {"=VLOOKUP(\"a?c\",G1:H2,2,FALSE)", "1"},
+      {"=VLOOKUP(\"a*\",G1:H2,2,FALSE)", "1"},
       {"=VLOOKUP(10,A1:B3,0)", "#REF!"},
       {"=VLOOKUP(10,A1:B3,3)", "#REF!"},
       {"=VLOOKUP(10,A1:B3,\"x\")", "#VALUE!"},
       {"=VLOOKUP(10,7,1)", "#REF!"},
       {"=VLOOKUP(10,A1:B3)", "#VALUE!"},
       {"=VLOOKUP(10,A1:B3,2.9)", "\"ten\""},
-      {"=HLOOKUP(25,J1:L2,2)", "\"twenty\""},
+      {"=HLOOKUP(25,J1:L2,2)", "\"ten\""},
+      {"=HLOOKUP(\"t*y\",J2:L2,1,FALSE)", "\"thirty\""},
       {"=HLOOKUP(30,J1:L2,2,FALSE)", "\"thirty\""},
       {"=HLOOKUP(25,J1:L2,2,FALSE)", "#N/A"},
       {"=HLOOKUP(10,J1:L2,3)", "#REF!"},
@@ -83,8 +88,9 @@ TEST_F(LookupTest, VLookupAndHLookup) {
 }
 
 TEST_F(LookupTest, ValueEquality) {
-  // Empty lookup values equal 0 and empty cells; errors match by their
-  // text; booleans and texts meet through the display text.
+  // An empty lookup value looks up 0; values of different kinds never
+  // match (a logical is no number, the text "TRUE" no logical, an error's
+  // text no error).
   SetNumber("A1", 0);
   SetValue("A2", TCellValue::FromError(ceNA));
   SetValue("A3", TCellValue::FromBoolean(true));
@@ -95,10 +101,11 @@ TEST_F(LookupTest, ValueEquality) {
   Check({
       {"=VLOOKUP(C9,A1:B4,2,FALSE)", "1"},
       {"=VLOOKUP(C2,A1:B4,2,FALSE)", "#N/A"},
-      {"=VLOOKUP(C1,A1:B4,2,FALSE)", "3"},
-      {"=VLOOKUP(1,A1:B4,2,FALSE)", "3"},
+      {"=VLOOKUP(C1,A1:B4,2,FALSE)", "#N/A"},
+      {"=VLOOKUP(TRUE,A1:B4,2,FALSE)", "3"},
+      {"=VLOOKUP(1,A1:B4,2,FALSE)", "#N/A"},
       {"=VLOOKUP(\"\",A1:B4,2,FALSE)", "4"},
-      {"=MATCH(\"#n/a\",A1:A4,0)", "2"},
+      {"=MATCH(\"#n/a\",A1:A4,0)", "#N/A"},
   });
 }
 
@@ -123,14 +130,18 @@ TEST_F(LookupTest, IndexMatchXLookupRowsColumns) {
       {"=INDEX(7,1,2)", "#REF!"},
       {"=MATCH(25,E1:E4,1)", "3"},
       {"=MATCH(25,E1:E4)", "3"},
-      {"=MATCH(25,E1:E4,-1)", "4"},
-      {"=MATCH(20,E1:E4,-1)", "3"},
+      // Type -1 takes the data to be sorted descending.
+      {"=MATCH(25,E1:E4,-1)", "#N/A"},
+      {"=MATCH(20,{30,20,20,10},-1)", "3"},
+      {"=MATCH(25,{30,20,20,10},-1)", "1"},
+      {"=MATCH(20,E1:E4,1)", "3"},
       {"=MATCH(5,E1:E4,1)", "#N/A"},
       {"=MATCH(25,E1:E4,0)", "#N/A"},
       {"=MATCH(\"b\",F1:F2,0)", "2"},
-      {"=MATCH(\"b\",F1:F2,1)", "#N/A"},
+      {"=MATCH(\"b\",F1:F2,1)", "2"},
+      {"=MATCH(\"?\",F1:F2,0)", "1"},
       {"=MATCH(\"B\",F1:F2,0)", "2"},
-      {"=MATCH(3,G1:H2,0)", "3"},
+      {"=MATCH(3,G1:H2,0)", "#N/A"},
       {"=MATCH(7,7,0)", "1"},
       {"=XLOOKUP(20,E1:E4,A1:A4)", "20"},
       {"=XLOOKUP(99,E1:E4,A1:A4,\"none\")", "\"none\""},
@@ -173,6 +184,55 @@ TEST_F(LookupTest, FilterSelectsRows) {
   EXPECT_EQ(At("Z1", "=ROWS(FILTER(A1:B3,C1:C3))"), "2");
   EXPECT_EQ(At("Z1", "=INDEX(FILTER(A1:B3,C1:C3),2,2)"), "30");
   EXPECT_EQ(At("Z1", "=FILTER(A1:B3)"), "#VALUE!");
+}
+
+// Approximate lookups search sorted data as the common programs do (the
+// last of equal keys, texts as texts); XLOOKUP's match and search modes.
+TEST_F(LookupTest, SortedSearchesAndXLookupModes) {
+  // A1:A6: 1, 2, 2, 4, "b", "d" with 10..60 in B; C1:C4 descending 40, 30, 30, 10.
+  const double keys[] = {1, 2, 2, 4};
+  for (int i = 0; i < 4; ++i) SetNumber(Ref("A", i + 1).c_str(), keys[i]);
+  SetText("A5", "b");
+  SetText("A6", "d");
+  for (int i = 0; i < 6; ++i) SetNumber(Ref("B", i + 1).c_str(), (i + 1) * 10);
+  const double down[] = {40, 30, 30, 10};
+  for (int i = 0; i < 4; ++i) SetNumber(Ref("C", i + 1).c_str(), down[i]);
+  SetText("D1", "apple");
+  SetText("D2", "Banana");
+  SetText("D3", "cherry");
+  Check({
+      {"=VLOOKUP(2,A1:B6,2)", "30"},
+      {"=VLOOKUP(3,A1:B6,2,TRUE)", "30"},
+      {"=VLOOKUP(0,A1:B6,2)", "#N/A"},
+      {"=VLOOKUP(\"c\",A1:B6,2)", "50"},
+      {"=VLOOKUP(\"z\",A1:B6,2)", "60"},
+      {"=VLOOKUP(\"a\",A1:B6,2)", "#N/A"},
+      {"=MATCH(2,A1:A6,1)", "3"},
+      {"=MATCH(30,C1:C4,-1)", "3"},
+      {"=MATCH(35,C1:C4,-1)", "1"},
+      {"=MATCH(50,C1:C4,-1)", "#N/A"},
+      {"=MATCH(\"b*\",D1:D3,0)", "2"},
+      {"=MATCH(\"?herry\",D1:D3,0)", "3"},
+      {"=XLOOKUP(3,{1,2,5},{3,4,6},\"nf\",-1)", "4"},
+      {"=XLOOKUP(3,{1,2,5},{3,4,6},\"nf\",1)", "6"},
+      {"=XLOOKUP(3,{1,2,5},{3,4,6},\"nf\",0)", "\"nf\""},
+      {"=XLOOKUP(9,{1,2,5},{3,4,6},\"nf\",1)", "\"nf\""},
+      {"=XLOOKUP(\"b*\",D1:D3,B1:B3,,2)", "20"},
+      {"=XLOOKUP(\"b*\",D1:D3,B1:B3)", "#N/A"},
+      {"=XLOOKUP(2,A1:A4,B1:B4,,0,-1)", "30"},
+      {"=XLOOKUP(2,A1:A4,B1:B4,,0,1)", "20"},
+      {"=XLOOKUP(3,A1:A4,B1:B4,,-1,2)", "30"},
+      {"=XLOOKUP(3,A1:A4,B1:B4,,1,2)", "40"},
+      {"=XLOOKUP(30,C1:C4,B1:B4,,0,-2)", "30"},
+      {"=XLOOKUP(20,C1:C4,B1:B4,,1,-2)", "30"},
+      {"=XLOOKUP(20,C1:C4,B1:B4,,-1,-2)", "40"},
+      {"=XLOOKUP(1,A1:A4,B1:B3)", "#VALUE!"},
+      {"=XLOOKUP(1,A1:B4,B1:B4)", "#VALUE!"},
+      {"=XLOOKUP(1,A1:A4,B1:B4,,3)", "#VALUE!"},
+      {"=XLOOKUP(1,A1:A4,B1:B4,,0,0)", "#VALUE!"},
+      {"=INDEX({1,2,3},2)", "2"},
+      {"=INDEX({1;2;3},2)", "2"},
+  });
 }
 
 TEST_F(LookupTest, SequenceFillsRowByRow) {

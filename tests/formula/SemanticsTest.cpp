@@ -254,7 +254,7 @@ TEST(ArgumentModelTest, TheTableChecksCoercesAndLifts) {
   const TBuiltinFunction* sum = FindBuiltinFunction(u"SUM");
   EXPECT_EQ(Show(CallBuiltinFunction(sum, {number(1), omitted, column, number(2)}, context)), "4.25");
   const TBuiltinFunction* countIfs = FindBuiltinFunction(u"COUNTIFS");
-  EXPECT_EQ(Show(CallBuiltinFunction(countIfs, {column, text(u">1"), row, text(u"<5")}, context)), "2");
+  EXPECT_EQ(Show(CallBuiltinFunction(countIfs, {column, text(u">1"), row, text(u"<5")}, context)), "1");
   EXPECT_EQ(Show(CallBuiltinFunction(countIfs, {column, text(u">1"), row, text(u"<5"), column, error}, context)), "0");
 }
 

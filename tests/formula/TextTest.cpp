@@ -48,9 +48,15 @@ TEST_F(TextTest, LengthsAndPiecesCountCodeUnits) {
 
 TEST_F(TextTest, CaseTrimAndComparison) {
   const TFormulaCase cases[] = {
-      {"=UPPER(\"stra\xC3\x9F" "e \xC3\xA9\")", "\"STRA\xC3\x9F" "E \xC3\xA9\""},
-      {"=LOWER(\"\xC3\x80" "BC\")", "\"\xC3\x80" "bc\""},
-      {"=PROPER(\"o'neil 2nd \xC3\xA9" "clair\")", "\"O'Neil 2Nd \xC3\xA9" "Clair\""},
+      // Case follows Unicode one character at a time (so "ß" stays).
+      {"=UPPER(\"stra\xC3\x9F" "e \xC3\xA9\")", "\"STRA\xC3\x9F" "E \xC3\x89\""},
+      {"=UPPER(\"\xC3\xA9lan\")", "\"\xC3\x89LAN\""},
+      {"=LOWER(\"\xC3\x80" "BC\")", "\"\xC3\xA0" "bc\""},
+      {"=LOWER(\"\xC3\x80" "B\")", "\"\xC3\xA0" "b\""},
+      {"=PROPER(\"o'neil 2nd \xC3\xA9" "clair\")", "\"O'Neil 2Nd \xC3\x89" "clair\""},
+      {"=PROPER(\"\xC3\xA9" "clair\")", "\"\xC3\x89" "clair\""},
+      {"=UPPER(\"\xD0\xB4\xCE\xB1\")", "\"\xD0\x94\xCE\x91\""},
+      {"=\"\xC3\x89\"=\"\xC3\xA9\"", "TRUE"},
       {"=PROPER(\"HELLO wORLD\")", "\"Hello World\""},
       {"=TRIM(\"  a  b  \")", "\"a  b\""},
       {"=EXACT(\"a\",\"A\")", "FALSE"},
@@ -94,8 +100,14 @@ TEST_F(TextTest, FindSearchSubstituteReplace) {
       {"=FIND(\"c\",\"abc\",4)", "#VALUE!"},
       {"=FIND(\"a\",\"abc\",\"x\")", "#VALUE!"},
       {"=FIND(\"a\",\"abc\",1E+308)", "#VALUE!"},
-      {"=SEARCH(\"*\",\"a*b\")", "2"},
-      {"=SEARCH(\"?\",\"abc\")", "#VALUE!"},
+      // SEARCH takes wildcards, "~" makes them literal.
+      {"=SEARCH(\"*\",\"a*b\")", "1"},
+      {"=SEARCH(\"~*\",\"a*b\")", "2"},
+      {"=SEARCH(\"?\",\"abc\")", "1"},
+      {"=SEARCH(\"p?t\",\"input\")", "3"},
+      {"=SEARCH(\"b*d\",\"abcde\")", "2"},
+      {"=SEARCH(\"\xC3\x89\",\"caf\xC3\xA9\")", "4"},
+      {"=SEARCH(\"x?\",\"abx\")", "#VALUE!"},
       {"=FIND(1,12341)", "1"},
       {"=SUBSTITUTE(\"aaa\",\"aa\",\"x\")", "\"xa\""},
       {"=SUBSTITUTE(\"aaa\",\"aa\",\"x\",2)", "\"ax\""},
@@ -144,7 +156,8 @@ TEST_F(TextTest, ConversionsAndCodes) {
       {"=CLEAN(CHAR(7)&\"a\"&CHAR(10)&\"b\")", "\"ab\""},
       {"=TEXTJOIN(\"-\",TRUE,B1:B3)", "\"a-b\""},
       {"=TEXTJOIN(\"-\",FALSE,B1:B3)", "\"a--b\""},
-      {"=TEXTJOIN(\",\",\"no\",B2,1,TRUE)", "\"1,TRUE\""},
+      {"=TEXTJOIN(\",\",\"no\",B2,1,TRUE)", "#VALUE!"},
+      {"=TEXTJOIN(\",\",\"false\",B2,1,TRUE)", "\",1,TRUE\""},
       {"=TEXTJOIN(\",\",0,B2,NA())", "#N/A"},
       {"=TEXTJOIN(\",\",TRUE)", "#VALUE!"},
   };

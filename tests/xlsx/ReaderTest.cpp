@@ -142,6 +142,16 @@ TEST(XlsxFormulaText, LegacyImplicitIntersectionRoundTrips) {
       {u"A1+1", u"A1+1"},
       {u"{1,2}+A1", u"{1,2}+A1"},
       {u"@A1:A3", u"@A1:A3"},
+      // inside function arguments: ranges given to single-value parameters
+      // and operands are intersected; references and array arguments stay
+      {u"ABS(A1:A3)+SUM(B1:B3)", u"ABS(@A1:A3)+SUM(B1:B3)"},
+      {u"SUM(A1:A3*2,C1:C3)", u"SUM(@A1:A3*2,C1:C3)"},
+      {u"SUM(IF(A1:A3>0,B1:B3,C1:C3))", u"SUM(IF(@A1:A3>0,B1:B3,C1:C3))"},
+      {u"VLOOKUP(A1:A3,D1:E9,2,FALSE)", u"VLOOKUP(@A1:A3,D1:E9,2,FALSE)"},
+      {u"SUMPRODUCT((A1:A3>0)*ABS(B1:B3))", u"SUMPRODUCT((A1:A3>0)*ABS(B1:B3))"},
+      {u"INDEX(A1:B3,MATCH(D1:D3,A1:A3,0),2)", u"INDEX(A1:B3,MATCH(@D1:D3,A1:A3,0),2)"},
+      {u"SUM(CHOOSE(2,A1:A3,B1:B3))", u"SUM(CHOOSE(2,A1:A3,B1:B3))"},
+      {u"SUM((A1:A3,B1:B3))+NOSUCHFN(A1:A3*2)", u"SUM((A1:A3,B1:B3))+NOSUCHFN(A1:A3*2)"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(XlsxLegacyFormulaToModel(c.File), c.Model) << U8(c.File);
@@ -322,6 +332,42 @@ TEST(XlsxReader, PageSetupValidationsAndTables) {
   EXPECT_EQ(t.ColumnNames()[0], u"Name");  // refreshed from the header cells
   EXPECT_EQ(t.ColumnNames()[2], u"Column3");
   EXPECT_EQ(sheet.AutoFilter().Range(), TCellRange::FromA1(u"A1:C9"));
+}
+
+TEST(XlsxReader, AutoFilterCriteriaAndMacroProject) {
+  const std::string body =
+      "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>"
+      "<autoFilter ref=\"B2:H9\">"
+      "<filterColumn colId=\"0\"><filters blank=\"1\"><filter val=\"x\"/><filter val=\"y\"/></filters></filterColumn>"
+      "<filterColumn colId=\"1\"><customFilters><customFilter val=\"*a~*b*\"/></customFilters></filterColumn>"
+      "<filterColumn colId=\"2\"><customFilters><customFilter operator=\"equal\" val=\"exact\"/></customFilters>"
+      "</filterColumn>"
+      "<filterColumn colId=\"3\"><customFilters><customFilter operator=\"greaterThan\" val=\"5\"/></customFilters>"
+      "</filterColumn>"
+      "<filterColumn colId=\"4\"><top10 val=\"3\"/></filterColumn>"
+      "<filterColumn colId=\"5\"><filters><dateGroupItem year=\"2024\" dateTimeGrouping=\"year\"/></filters>"
+      "</filterColumn>"
+      "<filterColumn colId=\"6\"><filters/></filterColumn>"
+      "<filterColumn colId=\"99\"><filters><filter val=\"z\"/></filters></filterColumn>"
+      "</autoFilter>";
+  const std::vector<uint8_t> macros = {0xD0, 0xCF, 0x11, 0xE0, 0, 1, 2};
+  TWorkbook book;
+  Load(book, OneSheet(body, {{"xl/vbaProject.bin", std::string(macros.begin(), macros.end()), {}}}));
+  EXPECT_EQ(book.MacroProject, macros);
+  bool active = false;
+  TCellRange range;
+  std::vector<TAutoFilterColumn> columns;
+  book.GetSheet(0)->AutoFilter().CopyState(active, range, columns);
+  EXPECT_EQ(range, TCellRange::FromA1(u"B2:H9"));
+  // Comparisons, top-10 and date groups are criteria the filter cannot hold.
+  ASSERT_EQ(columns.size(), 4u);
+  EXPECT_EQ(columns[0].Col, 2);
+  EXPECT_EQ(columns[0].Values, (std::vector<std::u16string>{u"x", u"y", u""}));
+  EXPECT_EQ(columns[1].Contains, u"a*b");
+  EXPECT_EQ(columns[2].Values, std::vector<std::u16string>{u"exact"});
+  EXPECT_EQ(columns[3].Col, 8);
+  EXPECT_TRUE(columns[3].Values.empty());
+  EXPECT_TRUE(columns[3].Active);
 }
 
 TEST(XlsxReader, StylesPart) {

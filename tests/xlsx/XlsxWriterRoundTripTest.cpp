@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "Corvanite.AutoFilter.h"
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.IO.Xlsx.Reader.h"
 #include "Corvanite.SavedView.h"
@@ -144,6 +145,10 @@ TEST(XlsxWriterRoundTrip, MendedTextsAndFormulasComeBack) {
   PutFormula(s, u"A3", u"=@B1:B4", TCellValue::FromNumber(0));
   PutFormula(s, u"A4", u"=FILTER(B1:B4,B1:B4>0)", TCellValue::Empty());
   PutFormula(s, u"A9", u"=@FILTER(B1:B4,B1:B4>0)", TCellValue::Empty());
+  PutFormula(s, u"A10", u"=SUM(ABS(@B1:B4),@B1:B4*2,SUMPRODUCT(B1:B4*2))", TCellValue::FromNumber(0));
+  s.AutoFilter().Enable(TCellRange::FromA1(u"B1:D4"));
+  s.AutoFilter().SetColumnValues(2, {u"x", u""}, false);
+  s.AutoFilter().SetColumnContains(3, u"a*b", false);
   PutValue(s, u"A5", TCellValue::FromError(ceNA));
   PutValue(s, u"A6", TCellValue::FromNumber(0.1 + 0.2));
   PutValue(s, u"A7", TCellValue::FromNumber(-1.2345678901234567e-300));
@@ -155,6 +160,15 @@ TEST(XlsxWriterRoundTrip, MendedTextsAndFormulasComeBack) {
   EXPECT_EQ(WithoutPrefixes(U8(r.FindCell(1, 3).Formula())), "=@B1:B4");
   EXPECT_EQ(WithoutPrefixes(U8(r.FindCell(1, 4).Formula())), "=FILTER(B1:B4,B1:B4>0)");
   EXPECT_EQ(WithoutPrefixes(U8(r.FindCell(1, 9).Formula())), "=@FILTER(B1:B4,B1:B4>0)");
+  EXPECT_EQ(U8(r.FindCell(1, 10).Formula()), "=SUM(ABS(@B1:B4),@B1:B4*2,SUMPRODUCT(B1:B4*2))");
+  const auto columns = [](const TWorksheet& ASheet) {
+    bool active = false;
+    TCellRange range;
+    std::vector<TAutoFilterColumn> list;
+    ASheet.AutoFilter().CopyState(active, range, list);
+    return list;
+  };
+  EXPECT_EQ(columns(r), columns(s));
   EXPECT_EQ(r.FindCell(1, 5).Kind(), cvkError);
   EXPECT_EQ(r.FindCell(1, 5).ErrorCode(), ceNA);
   EXPECT_EQ(r.FindCell(1, 6).Number(), 0.1 + 0.2);

@@ -1,0 +1,26 @@
+#pragma once
+// Texts read as numbers the way formulas coerce them ("1"+1, VALUE,
+// DATEVALUE, TIMEVALUE, criteria), with the separators, currency symbol,
+// month names, AM/PM strings and date order of the settings in force.
+
+#include <string_view>
+
+namespace corvanite {
+
+// A number as text: plain ("-1.5e3"), with thousands separators ("1,000"),
+// the currency symbol ("$1,000", "-$5"), in parentheses for a negative
+// ("(5)"), with a percent sign ("40%"), a fraction ("1 1/2", "-0 3/4"), or a
+// date, a time or both (see TryTextToDateTime). Blanks around are ignored.
+[[nodiscard]] bool TryFormulaTextToNumber(std::u16string_view AText, double& ANumber);
+
+// A date and/or a time as a serial: dates in the locale's order with "/",
+// "-" or the locale's separator ("1/2/2024"), ISO order ("2024-01-10",
+// "2024/1/10"), with month names ("10-Jan-2024", "Jan 10, 2024",
+// "10 January"), a missing year being the current one; two-digit years
+// 00-29 are 2000-2029 and 30-99 are 1930-1999; years 1900 to 9999. Times
+// "14:30", "2:30 PM", "2 PM", "14:30:15.25", "30:15.5" (minutes and seconds
+// with a fraction), an ISO "T" between date and time. AHasDate and AHasTime
+// tell which parts the text held.
+[[nodiscard]] bool TryTextToDateTime(std::u16string_view AText, double& ASerial, bool& AHasDate, bool& AHasTime);
+
+}  // namespace corvanite

@@ -1,0 +1,392 @@
+#include "Corvanite.IO.Xlsx.Charts.h"
+
+#include <algorithm>
+#include <array>
+
+#include "Corvanite.Base.Locale.h"
+#include "Corvanite.Base.Text.h"
+#include "Corvanite.IO.Xlsx.Common.h"
+#include "Corvanite.Theme.h"
+#include "Corvanite.Types.h"
+
+namespace corvanite {
+
+namespace {
+
+constexpr std::array<std::u16string_view, 16> kPlotElements = {
+    u"barchart",     u"bar3dchart",  u"linechart",   u"line3dchart", u"piechart",     u"pie3dchart",
+    u"doughnutchart", u"areachart",  u"area3dchart", u"scatterchart", u"radarchart",  u"bubblechart",
+    u"stockchart",   u"ofpiechart",  u"surfacechart", u"surface3dchart"};
+
+bool IsChartPlotElement(std::u16string_view ALowerName) {
+  return std::find(kPlotElements.begin(), kPlotElements.end(), ALowerName) != kPlotElements.end();
+}
+
+std::u16string LowerChildVal(TXmlNode AParent, std::u16string_view AChild, std::u16string_view ADefault) {
+  return AsciiLowerCase(Trim(XlsxAttr(XlsxFindChild(AParent, AChild), u"val", ADefault)));
+}
+
+int32_t ChildInt(TXmlNode AParent, std::u16string_view AChild, int32_t ADefault) {
+  return XlsxAttrInt(XlsxFindChild(AParent, AChild), u"val", ADefault);
+}
+
+// Text from cached values ("v"), else from rich runs ("t").
+std::u16string CachedOrRichText(TXmlNode ANode) {
+  std::u16string text = ChartCollectText(ANode, u"v");
+  if (text.empty()) text = ChartCollectText(ANode, u"t");
+  return text;
+}
+
+struct TPlotOptions {
+  bool VaryColors = false;
+  bool PercentStacked = false;
+  bool HasDropLines = false;
+  bool HasHiLowLines = false;
+  bool HasUpDownBars = false;
+  TSheetChartRadarStyle RadarStyle = crsMarker;
+  TSheetChartScatterStyle ScatterStyle = cssLineMarker;
+};
+
+TPlotOptions ReadChartPlotOptions(TXmlNode APlot) {
+  TPlotOptions o;
+  o.VaryColors = ReadChartBoolVal(XlsxFindChild(APlot, u"varyColors"), false);
+  o.PercentStacked = LowerChildVal(APlot, u"grouping", u"") == u"percentstacked";
+  o.HasDropLines = static_cast<bool>(XlsxFindChild(APlot, u"dropLines"));
+  o.HasHiLowLines = static_cast<bool>(XlsxFindChild(APlot, u"hiLowLines"));
+  o.HasUpDownBars = static_cast<bool>(XlsxFindChild(APlot, u"upDownBars"));
+  const std::u16string radar = LowerChildVal(APlot, u"radarStyle", u"marker");
+  o.RadarStyle = radar == u"filled" ? crsFilled : radar == u"standard" ? crsStandard : crsMarker;
+  const std::u16string scatter = LowerChildVal(APlot, u"scatterStyle", u"lineMarker");
+  o.ScatterStyle = scatter == u"marker"                                 ? cssMarker
+                   : scatter == u"line"                                 ? cssLine
+                   : scatter == u"smooth" || scatter == u"smoothmarker" ? cssSmoothMarker
+                                                                        : cssLineMarker;
+  return o;
+}
+
+void ReadChartAxes(TXmlNode APlotArea, const TChartStyleCtx& ACtx, TSheetDrawing& ADrawing) {
+  bool categorySeen = false;
+  for (const TXmlNode child : APlotArea.Children()) {
+    if (!child.IsElement()) continue;
+    const std::u16string name = AsciiLowerCase(XlsxLocalNameOf(child));
+    if (name == u"catax" || name == u"dateax" || name == u"serax") {
+      ADrawing.ChartCatAxis = ReadChartAxis(child, ACtx);
+      categorySeen = true;
+    } else if (name == u"valax") {
+      const std::u16string pos = LowerChildVal(child, u"axPos", u"");
+      if (pos == u"b" || pos == u"t") {
+        if (!categorySeen) {
+          ADrawing.ChartCatAxis = ReadChartAxis(child, ACtx);
+          categorySeen = true;
+        }
+      } else if (pos == u"r") {
+        ADrawing.ChartValueAxis2 = ReadChartAxis(child, ACtx);
+        ADrawing.HasSecondaryValueAxis = true;
+      } else {
+        ADrawing.ChartValueAxis = ReadChartAxis(child, ACtx);
+      }
+    }
+  }
+}
+
+void ReadChartView3D(TXmlNode AChart, TSheetDrawing& ADrawing) {
+  const TXmlNode view = XlsxFindChild(AChart, u"view3D");
+  if (!view) return;
+  ADrawing.ViewRotX = ChildInt(view, u"rotX", ADrawing.ViewRotX);
+  ADrawing.ViewRotY = ChildInt(view, u"rotY", ADrawing.ViewRotY);
+  ADrawing.ViewPerspective = ChildInt(view, u"perspective", ADrawing.ViewPerspective);
+  if (const TXmlNode right = XlsxFindChild(view, u"rAngAx"))
+    ADrawing.ViewRightAngleAxes = XlsxAttrInt(right, u"val", 1) != 0;
+}
+
+void ReadChartTitle(TXmlNode AChart, const TChartStyleCtx& ACtx, TSheetDrawing& ADrawing) {
+  std::u16string text;
+  ADrawing.ChartTitleRuns.clear();
+  if (const TXmlNode title = XlsxFindChild(AChart, u"title")) {
+    text = CachedOrRichText(title);
+    const TXmlNode rich = XlsxFindDescendant(title, u"rich");
+    ADrawing.ChartTitleRuns = ReadChartTextRuns(rich, ACtx);
+    if (ADrawing.ChartTitleRuns.empty()) {
+      ADrawing.ChartTitleFont = ReadChartTextFont(rich, ACtx);
+      if (!ADrawing.ChartTitleFont.Assigned)
+        ADrawing.ChartTitleFont = ReadChartTextFont(XlsxFindChild(title, u"txPr"), ACtx);
+    } else {
+      text.clear();
+      for (const TSheetChartTextRun& run : ADrawing.ChartTitleRuns) text += run.Text;
+      ADrawing.ChartTitleFont = ADrawing.ChartTitleRuns.front().Font;
+      for (const TSheetChartTextRun& run : ADrawing.ChartTitleRuns) {
+        if (run.Font.Color != kChartColorUnset) {
+          ADrawing.ChartTitleFont = run.Font;
+          break;
+        }
+      }
+    }
+    ADrawing.TitleLayout = ReadChartManualLayout(title);
+  }
+  ADrawing.Title = std::move(text);
+}
+
+void ReadChartLegend(TXmlNode AChart, const TChartStyleCtx& ACtx, TSheetDrawing& ADrawing) {
+  const TXmlNode legend = XlsxFindChild(AChart, u"legend");
+  ADrawing.ShowLegend = static_cast<bool>(legend);
+  ADrawing.LegendPos = clpBottom;
+  if (!legend) return;
+  const std::u16string pos = LowerChildVal(legend, u"legendPos", u"b");
+  ADrawing.LegendPos = pos == u"t"    ? clpTop
+                       : pos == u"l"  ? clpLeft
+                       : pos == u"r"  ? clpRight
+                       : pos == u"tr" ? clpTopRight
+                                      : clpBottom;
+  ADrawing.ChartLegendFont = ReadChartTextFont(XlsxFindChild(legend, u"txPr"), ACtx);
+  ADrawing.LegendLayout = ReadChartManualLayout(legend);
+}
+
+void ReadChartPlots(TXmlNode APlotArea, const TChartStyleCtx& ACtx, TSheetDrawing& ADrawing) {
+  std::vector<TSheetChartSubplot> subplots;
+  std::vector<TSheetChartSeries> all;
+  for (const TXmlNode plot : APlotArea.Children()) {
+    if (!plot.IsElement()) continue;
+    const std::u16string name = AsciiLowerCase(XlsxLocalNameOf(plot));
+    if (!IsChartPlotElement(name)) continue;
+    if (name.find(u"3d") != std::u16string::npos || name == u"surfacechart") ADrawing.ChartIs3D = true;
+    const TSheetChartType type = ChartTypeFromElementName(name, LowerChildVal(plot, u"barDir", u"col"));
+    const std::u16string grouping = LowerChildVal(plot, u"grouping", u"");
+    TSheetChartSubplot subplot;
+    subplot.ChartType = type;
+    subplot.Stacked = grouping == u"stacked" || grouping == u"percentstacked";
+    subplot.Series = ReadChartPlotSeries(plot, type, ACtx);
+    subplot.GapWidth = ChildInt(plot, u"gapWidth", 150);
+    subplot.Overlap = ChildInt(plot, u"overlap", 0);
+    const TPlotOptions options = ReadChartPlotOptions(plot);
+    subplot.VaryColors = options.VaryColors;
+    subplot.PercentStacked = options.PercentStacked;
+    subplot.HasDropLines = options.HasDropLines;
+    subplot.HasHiLowLines = options.HasHiLowLines;
+    subplot.HasUpDownBars = options.HasUpDownBars;
+    subplot.RadarStyle = options.RadarStyle;
+    subplot.ScatterStyle = options.ScatterStyle;
+    ADrawing.PlotVaryColors = options.VaryColors;
+    ADrawing.PercentStacked = options.PercentStacked;
+    ADrawing.RadarStyle = options.RadarStyle;
+    ADrawing.ScatterStyle = options.ScatterStyle;
+    ADrawing.HasDropLines = options.HasDropLines;
+    ADrawing.HasHiLowLines = options.HasHiLowLines;
+    ADrawing.HasUpDownBars = options.HasUpDownBars;
+    ADrawing.PlotLabels = ReadChartDataLabels(plot);
+    if (subplots.empty() && (type == sctBar || type == sctColumn)) {
+      ADrawing.GapWidth = subplot.GapWidth;
+      ADrawing.Overlap = subplot.Overlap;
+    }
+    if (type == sctPie || type == sctDoughnut) {
+      if (const TXmlNode angle = XlsxFindChild(plot, u"firstSliceAng"))
+        ADrawing.FirstSliceAng = XlsxAttrInt(angle, u"val", 0);
+      if (const TXmlNode hole = XlsxFindChild(plot, u"holeSize"))
+        ADrawing.DoughnutHolePct = XlsxAttrInt(hole, u"val", 75);
+    }
+    all.insert(all.end(), subplot.Series.begin(), subplot.Series.end());
+    subplots.push_back(std::move(subplot));
+  }
+  if (subplots.empty()) {
+    ADrawing.ChartType = sctUnknown;
+    return;
+  }
+  if (subplots.size() == 1) {
+    ADrawing.ChartType = subplots.front().ChartType;
+    ADrawing.Stacked = subplots.front().Stacked;
+    ADrawing.SetSeries(subplots.front().Series);
+  } else {
+    ADrawing.ChartType = sctCombo;
+    ADrawing.Stacked = false;
+    ADrawing.SetSeries(std::move(all));
+  }
+  ADrawing.SetSubplots(std::move(subplots));
+  std::vector<uint32_t> palette(6, 0);
+  for (size_t i = 0; i < palette.size(); ++i) {
+    if (ACtx.Theme && i + 4 < ACtx.Theme->Colors().size()) palette[i] = XlsxArgbToBgr(ACtx.Theme->Colors()[i + 4]);
+  }
+  ADrawing.ChartPalette = std::move(palette);
+}
+
+// An srgbClr or schemeClr element itself, with its transforms.
+bool ParseChartColorNode(TXmlNode ANode, const TCorvaniteTheme* ATheme, uint32_t& AColor) {
+  if (XlsxLocalNameIs(ANode, u"srgbClr")) {
+    const std::u16string hex = Trim(XlsxAttr(ANode, u"val", u""));
+    if (hex.size() != 6) return false;
+    uint32_t rgb = 0;
+    for (const char16_t c : hex) {
+      const int digit = IsAsciiDigit(c) ? c - u'0' : (AsciiLower(c) >= u'a' && AsciiLower(c) <= u'f') ? AsciiLower(c) - u'a' + 10 : -1;
+      if (digit < 0) return false;
+      rgb = (rgb << 4) | static_cast<uint32_t>(digit);
+    }
+    AColor = XlsxArgbToBgr(XlsxApplyDrawingMlTransforms(0xFF000000u | rgb, ANode));
+    return true;
+  }
+  if (XlsxLocalNameIs(ANode, u"schemeClr")) {
+    const int32_t index = XlsxSchemeNameToThemeIndex(XlsxAttr(ANode, u"val", u""));
+    if (index < 0) return false;
+    uint32_t base = index == 1 ? 0xFFFFFFFFu : 0xFF000000u;
+    if (ATheme && static_cast<size_t>(index) < ATheme->Colors().size()) base = ATheme->Colors()[static_cast<size_t>(index)];
+    AColor = XlsxArgbToBgr(XlsxApplyDrawingMlTransforms(base, ANode));
+    return true;
+  }
+  return false;
+}
+
+bool IsUnsetColor(uint32_t AColor) { return AColor == 0 || AColor == kChartColorUnset; }
+
+}  // namespace
+
+std::u16string ReadChartRefFormula(TXmlNode AElement) {
+  const TXmlNode f = XlsxFindDescendant(AElement, u"f");
+  if (!f) return {};
+  std::u16string text = Trim(XlsxNodeText(f));
+  if (text.empty()) text = Trim(ChartCollectText(AElement, u"f"));
+  return text;
+}
+
+std::vector<TSheetChartSeries> ReadChartPlotSeries(TXmlNode APlot, TSheetChartType AType, const TChartStyleCtx& ACtx) {
+  std::vector<TSheetChartSeries> list;
+  for (const TXmlNode ser : APlot.Children()) {
+    if (!ser.IsElement() || !XlsxLocalNameIs(ser, u"ser")) continue;
+    TSheetChartSeries s;
+    s.PlotKind = AType;
+    s.Style = ReadChartSeriesStyle(ser, ACtx);
+    s.Labels = ReadChartDataLabels(ser);
+    s.ShowDataLabels = s.Labels.Assigned && (s.Labels.ShowVal || s.Labels.ShowCatName || s.Labels.ShowSerName ||
+                                             s.Labels.ShowPercent || s.Labels.ShowBubbleSize);
+    s.Idx = ChildInt(ser, u"idx", 0);
+    s.Order = ChildInt(ser, u"order", s.Idx);
+    s.Explosion = ChildInt(ser, u"explosion", 0);
+    s.InvertIfNegative = ReadChartBoolVal(XlsxFindChild(ser, u"invertIfNegative"), false);
+    if (const TXmlNode trend = XlsxFindChild(ser, u"trendline")) {
+      s.HasTrendline = true;
+      s.TrendlineType = LowerChildVal(trend, u"trendlineType", u"linear");
+    }
+    s.HasErrorBars = static_cast<bool>(XlsxFindChild(ser, u"errBars"));
+    s.Title = CachedOrRichText(XlsxFindChild(ser, u"tx"));
+    if (TrimView(s.Title).empty()) s.Title = u"Series" + IntToText(static_cast<int64_t>(list.size()) + 1);
+    if (const TXmlNode cat = XlsxFindChild(ser, u"cat")) {
+      s.CategoriesFormula = ReadChartRefFormula(cat);
+      s.Categories = ReadChartStrCache(cat);
+      if (s.Categories.empty()) {
+        for (const double v : ReadChartNumCache(cat)) s.Categories.push_back(NumberToGeneralText(v, 1, u'.'));
+      }
+    }
+    if (const TXmlNode x = XlsxFindChild(ser, u"xVal")) {
+      s.XValuesFormula = ReadChartRefFormula(x);
+      s.XValues = ReadChartNumCache(x);
+      if (s.XValues.empty()) {
+        for (const std::u16string& text : ReadChartStrCache(x)) {
+          double v = 0;
+          s.XValues.push_back(TryTextToNumber(text, u'.', v) ? v : 0.0);
+        }
+      }
+    }
+    TXmlNode values = XlsxFindChild(ser, u"val");
+    if (!values) values = XlsxFindChild(ser, u"yVal");
+    if (values) {
+      s.ValuesFormula = ReadChartRefFormula(values);
+      s.Values = ReadChartNumCache(values);
+    }
+    if (const TXmlNode sizes = XlsxFindChild(ser, u"bubbleSize")) {
+      s.SizesFormula = ReadChartRefFormula(sizes);
+      s.Sizes = ReadChartNumCache(sizes);
+    }
+    list.push_back(std::move(s));
+  }
+  return list;
+}
+
+void ParseChartSpace(std::span<const uint8_t> ABytes, TSheetDrawing* ADrawing, const TCorvaniteTheme* ATheme) {
+  if (!ADrawing || ABytes.empty()) return;
+  const TXmlDocumentPtr document = LoadXmlDocument(ABytes, xwsSingle);
+  const TXmlNode root = document->DocumentElement();
+  if (!root) return;
+  TXmlNode chart = XlsxFindChild(root, u"chart");
+  if (!chart) chart = XlsxFindDescendant(root, u"chart");
+  if (!chart) return;
+  const TChartStyleCtx ctx = TChartStyleCtx::FromTheme(ATheme);
+  TSheetDrawing& d = *ADrawing;
+
+  const TXmlNode spaceProps = XlsxFindChild(root, u"spPr");
+  d.ChartAreaFill = ReadChartFill(spaceProps, ctx);
+  d.ChartAreaLine = ReadChartStroke(spaceProps, ctx);
+  d.RoundedCorners = ReadChartBoolVal(XlsxFindChild(root, u"roundedCorners"), false);
+  if (const TXmlNode style = XlsxFindDescendant(root, u"style")) d.ChartStyleId = XlsxAttrInt(style, u"val", 2);
+
+  d.PlotVisOnly = ReadChartBoolVal(XlsxFindChild(chart, u"plotVisOnly"), true);
+  if (const TXmlNode blanks = XlsxFindChild(chart, u"dispBlanksAs"))
+    d.DispBlanksAs = AsciiLowerCase(XlsxAttr(blanks, u"val", u"gap"));
+  ReadChartTitle(chart, ctx, d);
+  ReadChartLegend(chart, ctx, d);
+  d.Kind = sdkChart;
+  ReadChartView3D(chart, d);
+
+  const TXmlNode plotArea = XlsxFindChild(chart, u"plotArea");
+  if (!plotArea) return;
+  const TXmlNode plotProps = XlsxFindChild(plotArea, u"spPr");
+  d.PlotAreaFill = ReadChartFill(plotProps, ctx);
+  d.PlotAreaLine = ReadChartStroke(plotProps, ctx);
+  d.PlotLayout = ReadChartManualLayout(plotArea);
+  ReadChartAxes(plotArea, ctx, d);
+  const TXmlNode table = XlsxFindChild(plotArea, u"dTable");
+  d.ShowDataTable = static_cast<bool>(table);
+  d.DataTableShowKeys = ReadChartBoolVal(XlsxFindChild(table, u"showKeys"), true);
+  ReadChartPlots(plotArea, ctx, d);
+}
+
+void MergeChartFontDefaults(TSheetChartFont& ATarget, const TSheetChartFont& AStyleFont) {
+  if (!AStyleFont.Assigned) return;
+  const bool takeEmphasis = !ATarget.Assigned || ATarget.SizePt <= 0;
+  if (ATarget.Name.empty()) ATarget.Name = AStyleFont.Name;
+  if (ATarget.SizePt <= 0) ATarget.SizePt = AStyleFont.SizePt;
+  if (IsUnsetColor(ATarget.Color) && !IsUnsetColor(AStyleFont.Color)) ATarget.Color = AStyleFont.Color;
+  if (takeEmphasis) {
+    ATarget.Bold = AStyleFont.Bold;
+    ATarget.Italic = AStyleFont.Italic;
+  }
+  if (ATarget.Outline.Mode == cpmDefault) ATarget.Outline = AStyleFont.Outline;
+  if (ATarget.ShadowColor == 0) {
+    ATarget.ShadowColor = AStyleFont.ShadowColor;
+    ATarget.ShadowDistPt = AStyleFont.ShadowDistPt;
+  }
+  ATarget.Assigned = true;
+}
+
+void ParseChartStyleParts(std::span<const uint8_t> AStyleBytes, std::span<const uint8_t> AColorBytes,
+                          TSheetDrawing* ADrawing, const TCorvaniteTheme* ATheme) {
+  if (!ADrawing) return;
+  TSheetDrawing& d = *ADrawing;
+  if (!AColorBytes.empty()) {
+    const TXmlDocumentPtr document = LoadXmlDocument(AColorBytes, xwsSingle);
+    std::vector<uint32_t> palette;
+    for (const TXmlNode child : document->DocumentElement().Children()) {
+      if (palette.size() >= 6) break;
+      uint32_t color = 0;
+      if (child.IsElement() && ParseChartColorNode(child, ATheme, color)) palette.push_back(color);
+    }
+    if (!palette.empty()) d.ChartPalette = std::move(palette);
+  }
+  if (AStyleBytes.empty()) return;
+  const TXmlDocumentPtr document = LoadXmlDocument(AStyleBytes, xwsSingle);
+  const TXmlNode root = document->DocumentElement();
+  if (!root) return;
+  const TChartStyleCtx ctx = TChartStyleCtx::FromTheme(ATheme);
+  if (const TXmlNode marker = XlsxFindDescendant(root, u"dataPointMarkerLayout")) {
+    d.StyleMarker = ChartMarkerSymbolFromName(XlsxAttr(marker, u"symbol", u"circle"));
+    d.StyleMarkerSizePt = static_cast<float>(XlsxAttrFloat(marker, u"size", 5));
+  }
+  if (const TXmlNode title = XlsxFindDescendant(root, u"title"))
+    MergeChartFontDefaults(d.ChartTitleFont, ReadChartTextFont(title, ctx));
+  if (const TXmlNode legend = XlsxFindDescendant(root, u"legend"))
+    MergeChartFontDefaults(d.ChartLegendFont, ReadChartTextFont(legend, ctx));
+  TXmlNode axis = XlsxFindDescendant(root, u"valueAxis");
+  if (!axis) axis = XlsxFindDescendant(root, u"categoryAxis");
+  if (axis) {
+    const TSheetChartFont font = ReadChartTextFont(axis, ctx);
+    MergeChartFontDefaults(d.ChartValueAxis.Font, font);
+    MergeChartFontDefaults(d.ChartCatAxis.Font, font);
+  }
+}
+
+}  // namespace corvanite

@@ -1,0 +1,113 @@
+// Expected values: published behaviour of the common spreadsheet programs,
+// LibreOffice headless and mpmath, computed offline.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "../formula/FunctionCases.h"
+
+using namespace corvanite;
+using corvanite::test::TFormulaCase;
+
+namespace {
+
+class EngineeringTest : public corvanite::test::TFunctionFixture {};
+
+TEST_F(EngineeringTest, DigitTextsAreTenDigitTwosComplements) {
+  const TFormulaCase cases[] = {
+      {"=BIN2DEC(\"1010\")", "10"},          {"=BIN2DEC(1010)", "10"},
+      {"=BIN2DEC(\"\")", "0"},               {"=BIN2DEC(\"102\")", "#NUM!"},
+      {"=BIN2DEC(\"-101\")", "#NUM!"},       {"=BIN2DEC(\" 101\")", "#NUM!"},
+      {"=BIN2DEC(\"1111111111\")", "-1"},    {"=BIN2DEC(\"1000000000\")", "-512"},
+      {"=BIN2DEC(\"11111111111\")", "#NUM!"}, {"=BIN2DEC(TRUE)", "#NUM!"},
+      {"=HEX2DEC(NA())", "#N/A"},            {"=HEX2DEC(\"ff\")", "255"},
+      {"=HEX2DEC(\"FFFFFFFFFF\")", "-1"},    {"=HEX2DEC(\"8000000000\")", "-549755813888"},
+      {"=HEX2DEC(\"FFFFFFFFFFFFFFFF\")", "#NUM!"}, {"=OCT2DEC(\"7777777777\")", "-1"},
+      {"=OCT2DEC(\"3777777777\")", "536870911"}, {"=BIN2HEX(\"1111\",4)", "\"000F\""},
+      {"=BIN2HEX(\"1111111111\")", "\"FFFFFFFFFF\""}, {"=BIN2OCT(\"1010\")", "\"12\""},
+      {"=BIN2OCT(\"1010\",\"x\")", "#VALUE!"}, {"=BIN2OCT(\"1010\",11)", "#NUM!"},
+      {"=BIN2OCT(\"1010\",0)", "#NUM!"},     {"=HEX2BIN(\"F\")", "\"1111\""},
+      {"=HEX2BIN(\"F\",2)", "#NUM!"},        {"=HEX2BIN(\"FFFFFFFE00\")", "\"1000000000\""},
+      {"=HEX2BIN(\"200\")", "#NUM!"},        {"=HEX2OCT(\"FFFFFFFF00\")", "\"7777777400\""},
+      {"=OCT2BIN(\"17\",6)", "\"001111\""},  {"=OCT2HEX(\"7777777533\")", "\"FFFFFFFF5B\""},
+      {"=DEC2BIN(5.9)", "\"101\""},          {"=DEC2BIN(-5)", "\"1111111011\""},
+      {"=DEC2BIN(-5,12)", "\"1111111011\""}, {"=DEC2BIN(5,10)", "\"0000000101\""},
+      {"=DEC2BIN(511)", "\"111111111\""},    {"=DEC2BIN(512)", "#NUM!"},
+      {"=DEC2BIN(-512)", "\"1000000000\""},  {"=DEC2BIN(-513)", "#NUM!"},
+      {"=DEC2BIN(1E300)", "#NUM!"},          {"=DEC2BIN(\"x\")", "#VALUE!"},
+      {"=DEC2HEX(255,4)", "\"00FF\""},       {"=DEC2HEX(0)", "\"0\""},
+      {"=DEC2HEX(-1)", "\"FFFFFFFFFF\""},    {"=DEC2HEX(549755813887)", "\"7FFFFFFFFF\""},
+      {"=DEC2HEX(549755813888)", "#NUM!"},   {"=DEC2OCT(-1)", "\"7777777777\""},
+      {"=DEC2OCT(536870912)", "#NUM!"},
+  };
+  ExpectCases(cases);
+}
+
+TEST_F(EngineeringTest, BitsWorkOnSixtyFourBitPatterns) {
+  const TFormulaCase cases[] = {
+      {"=BITAND(-1,5)", "5"},      {"=BITOR(-1,0)", "-1"},       {"=BITXOR(6,3)", "5"},
+      {"=BITLSHIFT(1,64)", "1"},   {"=BITRSHIFT(-1,60)", "15"},  {"=BITRSHIFT(8,-1)", "0"},
+      {"=BITAND(2^63,1)", "#NUM!"}, {"=BITOR(1,-2^64)", "#NUM!"}, {"=BITAND(5.9,3.2)", "1"},
+      {"=BITXOR(\"x\",1)", "#VALUE!"}, {"=DELTA(5)", "0"},       {"=DELTA(0)", "1"},
+      {"=DELTA(2,2)", "1"},        {"=DELTA(2,\"x\")", "#VALUE!"}, {"=GESTEP(-1)", "0"},
+      {"=GESTEP(3,3)", "1"},       {"=GESTEP(2,3)", "0"},
+  };
+  ExpectCases(cases);
+  EXPECT_EQ(NumberOf("=BITLSHIFT(1,-1)"), -9223372036854775808.0);
+  EXPECT_EQ(NumberOf("=BITAND(-2^63,-1)"), -9223372036854775808.0);
+  EXPECT_EQ(NumberOf("=BITOR(2^48,1)"), 281474976710657.0);
+}
+
+struct TNearCase {
+  const char* Formula;
+  double Expected;
+};
+
+TEST_F(EngineeringTest, ErrorFunctionAndBesselFunctionsAreTheTrueOnes) {
+  // mpmath, 30 digits.
+  const TNearCase cases[] = {
+      {"=ERF(1)", 0.84270079294971487},      {"=ERF(-1)", -0.84270079294971487},
+      {"=ERF(1,2)", 0.15262147206923786},    {"=ERF.PRECISE(1)", 0.84270079294971487},
+      {"=ERFC(1)", 0.15729920705028513},     {"=ERFC.PRECISE(-1)", 1.8427007929497149},
+      {"=BESSELJ(1,1)", 0.44005058574493352}, {"=BESSELJ(1.9,2)", 0.32992572769238722},
+      {"=BESSELJ(8,0)", 0.17165080713755391}, {"=BESSELJ(10,10)", 0.20748610663335886},
+      {"=BESSELJ(0.1,5)", 2.6030817909644416e-9}, {"=BESSELJ(-1,1)", -0.44005058574493352},
+      {"=BESSELJ(1,2.7)", 0.11490348493190048}, {"=BESSELY(1,1)", -0.78121282130028872},
+      {"=BESSELY(1.9,2)", -0.66987867900128895}, {"=BESSELY(8,0)", 0.22352148938756622},
+      {"=BESSELY(0.1,5)", -24461484.502303909}, {"=BESSELY(30,2)", 0.12292410306411384},
+      {"=BESSELI(1,1)", 0.56515910399248503}, {"=BESSELI(2.5,3)", 0.47437040877803559},
+      {"=BESSELI(30,2)", 730436828561.38036},  {"=BESSELI(-1,1)", -0.56515910399248503},
+      {"=BESSELI(-1.9,2)", 0.60327243294347836}, {"=BESSELK(1,1)", 0.60190723019723457},
+      {"=BESSELK(8,0)", 0.00014647070522281539}, {"=BESSELK(0.1,5)", 38376009.995835918},
+      {"=BESSELK(30,2)", 2.2769929632558263e-14},
+  };
+  for (const TNearCase& c : cases) {
+    const double value = NumberOf(c.Formula);
+    EXPECT_NEAR(value, c.Expected, std::fabs(c.Expected) * 1e-12) << c.Formula;
+  }
+  const TFormulaCase exact[] = {
+      {"=ERF(0)", "0"},               {"=ERF(\"x\")", "#VALUE!"},  {"=BESSELJ(0,0)", "1"},
+      {"=BESSELJ(0,2)", "0"},         {"=BESSELJ(1,-1)", "#NUM!"}, {"=BESSELY(0,1)", "#NUM!"},
+      {"=BESSELY(-1,0)", "#NUM!"},    {"=BESSELK(0,1)", "#NUM!"},  {"=BESSELI(0,0)", "1"},
+      {"=BESSELJ(1,1E9)", "#NUM!"},   {"=BESSELJ(1)", "#VALUE!"},  {"=BESSELK(\"x\",1)", "#VALUE!"},
+  };
+  ExpectCases(exact);
+}
+
+TEST_F(EngineeringTest, ConvertWithinOneFamilyOnly) {
+  const TFormulaCase cases[] = {
+      {"=CONVERT(1,\"ft\",\"m\")", "0.3048"},    {"=CONVERT(1,\"lbm\",\"ozm\")", "16"},
+      {"=CONVERT(100,\"C\",\"F\")", "212"},      {"=CONVERT(0,\"cel\",\"kel\")", "273.15"},
+      {"=CONVERT(212,\"F\",\"K\")", "373.15"},   {"=CONVERT(-40,\"fah\",\"c\")", "-40"},
+      {"=CONVERT(\"1\",\"mi\",\"km\")", "1.609344"}, {"=CONVERT(1,\"m\",\"kg\")", "#N/A"},
+      {"=CONVERT(1,\"m\",\"C\")", "#N/A"},       {"=CONVERT(1,\"xyz\",\"m\")", "#N/A"},
+      {"=CONVERT(1,\"m\",1)", "#N/A"},           {"=CONVERT(\"x\",\"m\",\"ft\")", "#VALUE!"},
+      {"=CONVERT(1,\"m\")", "#VALUE!"},
+  };
+  ExpectCases(cases);
+  // Length passes through metres.
+  EXPECT_EQ(NumberOf("=CONVERT(1,\"ft\",\"in\")"), 12.000000000000002);
+  EXPECT_EQ(NumberOf("=CONVERT(1,\"M\",\"FT\")"), 3.280839895013123);
+}
+
+}  // namespace
