@@ -26,9 +26,9 @@ TCellValue ErrorOf(TCellErrorCode ACode) { return TCellValue::FromError(ACode); 
 TFormulaArg ErrorArg(TCellErrorCode ACode) { return TFormulaArg::FromScalar(TCellValue::FromError(ACode)); }
 
 // What a cell shows for a value: a formula that reads an empty cell shows 0.
-TCellValue ShownValue(TCellValue AValue) {
-  if (AValue.Kind == cvkEmpty) return TCellValue::FromNumber(0);
-  return AValue;
+const TCellValue& ShownValue(const TCellValue& AValue) {
+  static const TCellValue kZero = TCellValue::FromNumber(0);
+  return AValue.Kind == cvkEmpty ? kZero : AValue;
 }
 
 // SEQUENCE's limits bound every generated array.
@@ -601,7 +601,7 @@ bool TFormulaEvaluator::ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t AR
   const TCellId id = MakeCellId(ASheetIndex, ACol, ARow);
   bool hadOld = false;
   TCellRange old;
-  if (const TSpillRange* spill = spills.FindSpill(ACol, ARow)) {
+  if (const TSpillRange* spill = spills.Count() > 0 ? spills.FindSpill(ACol, ARow) : nullptr) {
     old = spill->AsRange();
     hadOld = true;
     spills.ClearAnchor(ACol, ARow);
@@ -619,7 +619,12 @@ bool TFormulaEvaluator::ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t AR
   const int64_t cols = AResult.ColCount;
   if (!AResult.IsRange || rows * cols <= 1) {
     if (!FBlockedSpills.empty()) FBlockedSpills.erase(id);
-    WriteCache(ASheetIndex, ACol, ARow, AResult.IsLambda ? ErrorOf(ceValue) : ShownValue(AResult.First()));
+    if (AResult.IsLambda)
+      WriteCache(ASheetIndex, ACol, ARow, ErrorOf(ceValue));
+    else if (!AResult.IsRange)
+      WriteCache(ASheetIndex, ACol, ARow, ShownValue(AResult.Scalar));
+    else
+      WriteCache(ASheetIndex, ACol, ARow, ShownValue(AResult.First()));
     dirtyOld();
     return freedOld && SpillReadsItself(ASheetIndex, old);
   }
