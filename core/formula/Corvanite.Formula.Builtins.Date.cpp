@@ -20,6 +20,7 @@ TCellValue ErrorValue(TCellErrorCode ACode) { return TCellValue::FromError(ACode
 constexpr double kZeroSerial = 1e-12;
 // Month shifts beyond this leave the years 1 to 9999 from any start.
 constexpr int64_t kMaxMonthShift = 12 * 10000;
+constexpr int64_t kMaxDayShift = 366 * 10000;
 
 // Day number and time of day of a serial; #NUM! outside the years 1 to
 // 9999 or not finite.
@@ -57,29 +58,43 @@ TCellValue EvalTimePart(const TBuiltinCall& ACall, TTimePart APart) {
 TCellValue EvalToday(const TBuiltinCall&) { return FiniteNumber(std::floor(NowDateTime())); }
 TCellValue EvalNow(const TBuiltinCall&) { return FiniteNumber(NowDateTime()); }
 
-// No normalisation: every component must be in range as given.
+// Years 0 to 1899 are counted from 1900; months and days outside their
+// ranges carry into the year and month ("DATE(2024,13,1)" is 1 January
+// 2025, "DATE(2024,3,0)" 29 February 2024). Years outside 0 to 9999 and
+// results before day 0 or after 9999 are #NUM!.
 TCellValue EvalDate(const TBuiltinCall& ACall) {
-  const int64_t year = ACall.Int(0);
+  for (size_t i = 0; i < 3; ++i)
+    if (!std::isfinite(ACall.Number(i))) return ErrorValue(ceNum);
+  int64_t year = ACall.Int(0);
   const int64_t month = ACall.Int(1);
   const int64_t day = ACall.Int(2);
-  double serial = 0;
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31 ||
-      !EncodeDateSerial(static_cast<int32_t>(year), static_cast<int32_t>(month), static_cast<int32_t>(day), serial))
-    return ErrorValue(ceValue);
+  if (year < 0 || year > 9999) return ErrorValue(ceNum);
+  if (year < 1900) year += 1900;
+  // Beyond these shifts every result leaves the years 1 to 9999.
+  if (month < -kMaxMonthShift || month > kMaxMonthShift || day < -kMaxDayShift || day > kMaxDayShift)
+    return ErrorValue(ceNum);
+  const int64_t total = year * 12 + (month - 1);
+  const int64_t targetYear = total >= 0 ? total / 12 : -((-total + 11) / 12);
+  const int32_t targetMonth = static_cast<int32_t>(total - targetYear * 12) + 1;
+  double first = 0;
+  if (targetYear < 1 || targetYear > 9999 || !EncodeDateSerial(static_cast<int32_t>(targetYear), targetMonth, 1, first))
+    return ErrorValue(ceNum);
+  const double serial = first + static_cast<double>(day - 1);
+  if (serial < 0 || serial > static_cast<double>(kMaxDateSerialDay)) return ErrorValue(ceNum);
   return TCellValue::FromNumber(serial);
 }
 
-// Each component reduced on its own (no carry); the remainder keeps the
-// component's sign and a negative one fails. Done in doubles, so no size of
-// component needs an integer conversion.
+// The components carry: hours, minutes and seconds add up to a count of
+// seconds, which must not be negative; whole days are dropped. Hours past
+// 32767 are #NUM!.
 TCellValue EvalTime(const TBuiltinCall& ACall) {
-  static constexpr double kModulus[3] = {24, 60, 60};
-  double parts[3] = {};
-  for (int i = 0; i < 3; ++i) {
-    parts[i] = std::fmod(ACall.Number(static_cast<size_t>(i)), kModulus[i]);
-    if (parts[i] < 0) return ErrorValue(ceValue);
-  }
-  return FiniteNumber((parts[0] + parts[1] / 60 + parts[2] / 3600) / 24);
+  const double hours = std::trunc(ACall.Number(0));
+  const double minutes = std::trunc(ACall.Number(1));
+  const double seconds = std::trunc(ACall.Number(2));
+  if (!std::isfinite(hours) || !std::isfinite(minutes) || !std::isfinite(seconds) || std::fabs(hours) > 32767 || std::fabs(minutes) > 1e12 || std::fabs(seconds) > 1e15) return ErrorValue(ceNum);
+  const double total = hours * 3600 + minutes * 60 + seconds;
+  if (total < 0) return ErrorValue(ceNum);
+  return FiniteNumber(std::fmod(total, 86400.0) / 86400.0);
 }
 
 TCellValue EvalYear(const TBuiltinCall& ACall) { return EvalDatePart(ACall, dpYear); }
@@ -89,18 +104,30 @@ TCellValue EvalHour(const TBuiltinCall& ACall) { return EvalTimePart(ACall, tpHo
 TCellValue EvalMinute(const TBuiltinCall& ACall) { return EvalTimePart(ACall, tpMinute); }
 TCellValue EvalSecond(const TBuiltinCall& ACall) { return EvalTimePart(ACall, tpSecond); }
 
-// Types 1 (Sunday 1 to Saturday 7) and 2 (Monday 1 to Sunday 7); every other
-// type numbers as type 2 does.
+// Type 1 (and 17) counts from Sunday = 1, 2 (and 11) from Monday = 1, 3 from
+// Monday = 0, 12 to 16 from Tuesday ... Saturday = 1; other types are #NUM!.
 TCellValue EvalWeekday(const TBuiltinCall& ACall) {
   int64_t day = 0;
   int32_t ms = 0;
   TCellValue error;
+  if (ACall.Number(0) < 0) return ErrorValue(ceNum);
   if (!SplitSerialArg(ACall.Number(0), day, ms, error)) return error;
   const int64_t type = ACall.Int(1);
-  const int32_t sundayBased = DayOfWeekOfDayNumber(day) + 1;
-  if (type == 1) return TCellValue::FromNumber(sundayBased);
-  if (type == 2) return TCellValue::FromNumber(sundayBased == 1 ? 7 : sundayBased - 1);
-  return TCellValue::FromNumber((sundayBased + 5) % 7 + 1);
+  int32_t firstDay = 0;  // 0 = Sunday
+  int32_t base = 1;
+  if (type == 1 || type == 17) {
+    firstDay = 0;
+  } else if (type == 2 || type == 11) {
+    firstDay = 1;
+  } else if (type == 3) {
+    firstDay = 1;
+    base = 0;
+  } else if (type >= 12 && type <= 16) {
+    firstDay = static_cast<int32_t>(type - 10);
+  } else {
+    return ErrorValue(ceNum);
+  }
+  return TCellValue::FromNumber((DayOfWeekOfDayNumber(day) - firstDay + 7) % 7 + base);
 }
 
 // The start moved by whole months, the day clamped to the target month (or,
@@ -132,10 +159,12 @@ TCellValue EvalMonthShift(const TBuiltinCall& ACall, bool AEndOfMonth) {
 TCellValue EvalEoMonth(const TBuiltinCall& ACall) { return EvalMonthShift(ACall, true); }
 TCellValue EvalEDate(const TBuiltinCall& ACall) { return EvalMonthShift(ACall, false); }
 
+// The date of a text (a time in it is ignored); a text without a date is #VALUE!.
 TCellValue EvalDateValue(const TBuiltinCall& ACall) {
   double serial = 0;
-  if (!TryLocaleDateTextToSerial(ACall.Text(0), serial)) return ErrorValue(ceValue);
-  return TCellValue::FromNumber(std::trunc(serial));
+  bool hasDate = false, hasTime = false;
+  if (!TryTextToDateTime(ACall.Text(0), serial, hasDate, hasTime) || !hasDate) return ErrorValue(ceValue);
+  return TCellValue::FromNumber(std::floor(serial));
 }
 
 // In the dispatcher's order.
@@ -159,79 +188,17 @@ constexpr TBuiltinFunction kDateFunctions[] = {
     {u"DATEVALUE", &EvalDateValue, Params(pText)},
 };
 
-// The order of day, month and year in a short-date pattern such as
-// "m/d/yyyy" or "dd.MM.yyyy": each letter at its first appearance.
-std::vector<char16_t> DateOrder(std::u16string_view APattern) {
-  std::vector<char16_t> order;
-  bool quoted = false;
-  for (char16_t c : APattern) {
-    if (c == u'"' || c == u'\'') quoted = !quoted;
-    if (quoted) continue;
-    const char16_t letter = AsciiLower(c);
-    if ((letter == u'd' || letter == u'm' || letter == u'y') &&
-        std::find(order.begin(), order.end(), letter) == order.end())
-      order.push_back(letter);
-  }
-  if (order.size() != 3) order = {u'm', u'd', u'y'};
-  return order;
-}
-
 }  // namespace
 
 std::span<const TBuiltinFunction> DateFunctions() noexcept { return kDateFunctions; }
 
 bool TryLocaleDateTextToSerial(std::u16string_view AText, double& ASerial) {
-  ASerial = 0;
-  const TLocaleSettings& locale = LocaleSettings();
-  const std::u16string_view text = TrimView(AText);
-  // Up to three runs of digits between single separators.
-  int32_t numbers[3] = {};
-  int32_t digits[3] = {};
-  int count = 0;
-  size_t i = 0;
-  while (true) {
-    if (count == 3) return false;
-    int64_t value = 0;
-    int32_t length = 0;
-    while (i < text.size() && IsAsciiDigit(text[i])) {
-      value = value * 10 + (text[i] - u'0');
-      if (++length > 4) return false;
-      ++i;
-    }
-    if (length == 0) return false;
-    numbers[count] = static_cast<int32_t>(value);
-    digits[count] = length;
-    ++count;
-    if (i == text.size()) break;
-    if (text[i] != locale.DateSeparator) return false;
-    ++i;
+  bool hasDate = false, hasTime = false;
+  if (!TryTextToDateTime(AText, ASerial, hasDate, hasTime) || !hasDate || hasTime) {
+    ASerial = 0;
+    return false;
   }
-  if (count < 2) return false;
-  int32_t currentYear = 0, currentMonth = 0, currentDay = 0;
-  if (!DecodeDateSerial(NowDateTime(), currentYear, currentMonth, currentDay)) currentYear = 2000;
-  int32_t year = currentYear, month = 0, day = 0;
-  int32_t yearDigits = 4;
-  int next = 0;
-  for (char16_t part : DateOrder(locale.ShortDateFormat)) {
-    if (part == u'y' && count == 2) continue;
-    if (next >= count) return false;
-    const int32_t value = numbers[next];
-    if (part == u'y') {
-      year = value;
-      yearDigits = digits[next];
-    } else if (part == u'm') {
-      month = value;
-    } else {
-      day = value;
-    }
-    ++next;
-  }
-  if (yearDigits <= 2) {
-    const int32_t centuryBase = currentYear - 50;
-    year += centuryBase / 100 * 100;
-    if (year < centuryBase) year += 100;
-  }
-  return EncodeDateSerial(year, month, day, ASerial);
+  return true;
 }
 
 }  // namespace corvanite

@@ -13,10 +13,8 @@ namespace corvanite {
 
 [[nodiscard]] std::span<const TBuiltinFunction> DateFunctions() noexcept;
 
-// A date text in the order and with the separator of the locale's short-date
-// format: day, month and year, or day and month of the current year. A year
-// of one or two digits falls within the 100 years that begin 50 years before
-// the current one.
+// A text that holds a date and no time (TryTextToDateTime: the locale's
+// order, ISO order, month names; two-digit years 00-29 are 2000-2029).
 // False when the text is no such date.
 [[nodiscard]] bool TryLocaleDateTextToSerial(std::u16string_view AText, double& ASerial);
 

@@ -20,10 +20,14 @@ constexpr double kVanishingDerivative = 1e-14;
 
 bool IsZeroRate(double ARate) noexcept { return std::fabs(ARate) < kZeroRate; }
 
+// The payment type (argument 5): any value other than 0 means payments at
+// the start of each period.
+double PaymentType(const TBuiltinCall& ACall) noexcept { return ACall.Number(4) != 0 ? 1 : 0; }
+
 // PMT(rate, nper, pv, [fv], [type])
 TCellValue EvalPmt(const TBuiltinCall& ACall) {
   const double rate = ACall.Number(0), nper = ACall.Number(1), pv = ACall.Number(2);
-  const double fv = ACall.Number(3), type = ACall.Number(4);
+  const double fv = ACall.Number(3), type = PaymentType(ACall);
   if (IsZeroRate(rate)) return FiniteNumber(-(pv + fv) / nper);
   const double g = std::pow(1 + rate, nper);
   return FiniteNumber(-(pv * g + fv) / ((1 + rate * type) * (g - 1) / rate));
@@ -32,7 +36,7 @@ TCellValue EvalPmt(const TBuiltinCall& ACall) {
 // FV(rate, nper, pmt, [pv], [type])
 TCellValue EvalFv(const TBuiltinCall& ACall) {
   const double rate = ACall.Number(0), nper = ACall.Number(1), pmt = ACall.Number(2);
-  const double pv = ACall.Number(3), type = ACall.Number(4);
+  const double pv = ACall.Number(3), type = PaymentType(ACall);
   if (IsZeroRate(rate)) return FiniteNumber(-(pv + pmt * nper));
   const double g = std::pow(1 + rate, nper);
   return FiniteNumber(-pv * g - pmt * (1 + rate * type) * (g - 1) / rate);
@@ -41,7 +45,7 @@ TCellValue EvalFv(const TBuiltinCall& ACall) {
 // PV(rate, nper, pmt, [fv], [type])
 TCellValue EvalPv(const TBuiltinCall& ACall) {
   const double rate = ACall.Number(0), nper = ACall.Number(1), pmt = ACall.Number(2);
-  const double fv = ACall.Number(3), type = ACall.Number(4);
+  const double fv = ACall.Number(3), type = PaymentType(ACall);
   if (IsZeroRate(rate)) return FiniteNumber(-(fv + pmt * nper));
   const double g = std::pow(1 + rate, nper);
   return FiniteNumber(-(fv + pmt * (1 + rate * type) * (g - 1) / rate) / g);
@@ -50,7 +54,7 @@ TCellValue EvalPv(const TBuiltinCall& ACall) {
 // NPER(rate, pmt, pv, [fv], [type])
 TCellValue EvalNper(const TBuiltinCall& ACall) {
   const double rate = ACall.Number(0), pmt = ACall.Number(1), pv = ACall.Number(2);
-  const double fv = ACall.Number(3), type = ACall.Number(4);
+  const double fv = ACall.Number(3), type = PaymentType(ACall);
   if (IsZeroRate(rate)) {
     if (std::fabs(pmt) < kZeroRate) return ErrorValue(ceDiv0);
     return FiniteNumber(-(pv + fv) / pmt);
@@ -59,26 +63,33 @@ TCellValue EvalNper(const TBuiltinCall& ACall) {
   return FiniteNumber(std::log((pmt * f - fv * rate) / (pmt * f + pv * rate)) / std::log(1 + rate));
 }
 
-// NPV(rate, value1, ...): every value that converts takes the next period,
-// empty cells included; the others take none; an error is the result.
+// NPV(rate, value1, ...): each number takes the next period; in ranges and
+// arrays only number cells count (empty cells, texts and logicals take no
+// period), values given directly count when they convert. An error is the
+// result.
 TCellValue EvalNpv(const TBuiltinCall& ACall) {
   const double rate = ACall.Number(0);
   double sum = 0;
   double period = 0;
-  TCellValue error;
-  const auto add = [&](const TCellValue& AValue) {
-    if (AValue.Kind == cvkError) {
-      error = AValue;
-      return false;
-    }
-    double value = 0;
-    if (!TryValueToNumber(AValue, value)) return true;
+  const auto addNumber = [&](double AValue) {
     period += 1;
-    sum += value / std::pow(1 + rate, period);
-    return true;
+    sum += AValue / std::pow(1 + rate, period);
   };
-  for (size_t i = 1; i < ACall.Args.size(); ++i)
-    if (!ForEachCell(ACall.Args[i], add)) return error;
+  TCellValue error;
+  for (size_t i = 1; i < ACall.Args.size(); ++i) {
+    const TFormulaArg& arg = ACall.Args[i];
+    if (!arg.IsRange && !arg.HasOrigin) {
+      double value = 0;
+      if (TryValueToNumber(arg.Scalar, value)) addNumber(value);
+      continue;
+    }
+    if (!ForEachCellSplit(arg, addNumber, [&](const TCellValue& AValue) {
+          if (AValue.Kind != cvkError) return true;
+          error = AValue;
+          return false;
+        }))
+      return error;
+  }
   return FiniteNumber(sum);
 }
 
@@ -122,7 +133,7 @@ TCellValue EvalIrr(const TBuiltinCall& ACall) {
 // same failures as IRR; a rate that reaches zero is the answer.
 TCellValue EvalRate(const TBuiltinCall& ACall) {
   const double nper = ACall.Number(0), pmt = ACall.Number(1), pv = ACall.Number(2);
-  const double fv = ACall.Number(3), type = ACall.Number(4);
+  const double fv = ACall.Number(3), type = PaymentType(ACall);
   double r = ACall.Number(5);
   for (int round = 0; round < kNewtonRounds; ++round) {
     if (IsZeroRate(r)) return FiniteNumber(r);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <numbers>
 
 #include "Corvanite.Base.Math.h"
@@ -23,34 +25,64 @@ TCellValue NumError() { return TCellValue::FromError(ceNum); }
 
 enum TDigitRounding : uint8_t { drRound, drTrunc, drUp, drDown };
 
-// x scaled by 10^d, turned into a whole number by the function's rule and
-// scaled back. A scaled value beyond the 64-bit range has no fraction left
-// to remove, so the value comes back unchanged.
+// The decimal text of a value read back as the nearest double.
+double ParseDecimal(const char* AText) noexcept { return std::strtod(AText, nullptr); }
+
+// x rounded to 15 significant digits: the value users see and the
+// rounding functions work on.
+double Round15(double x) noexcept {
+  if (x == 0 || !std::isfinite(x)) return x;
+  char text[40];
+  std::snprintf(text, sizeof text, "%.14e", x);
+  return ParseDecimal(text);
+}
+
+// x rounded to ADigits decimal places by the rule, on the 15-digit decimal
+// form of x (so ROUNDDOWN(0.29,2) is 0.29 although 0.29 * 100 is below 29).
+// Halves round away from zero; a value with no digits past the place comes
+// back unchanged.
+double RoundDecimal(double x, int32_t ADigits, TDigitRounding ARule) noexcept {
+  if (x == 0 || !std::isfinite(x)) return x;
+  char text[40];
+  std::snprintf(text, sizeof text, "%.14e", std::fabs(x));
+  // "d.dddddddddddddde[+-]x": 15 digits and the exponent of the first.
+  int64_t digits = text[0] - '0';
+  for (int i = 2; i < 16; ++i) digits = digits * 10 + (text[i] - '0');
+  const int exponent = std::atoi(text + 17);
+  const int64_t keep = int64_t{exponent} + 1 + ADigits;  // digits left of the place
+  if (keep >= 15) return x;
+  int64_t whole = 0;
+  bool rest = false;  // a non-zero part dropped
+  bool half = false;  // the dropped part is at least one half
+  if (keep < 0) {
+    rest = true;
+  } else {
+    int64_t scale = 1;
+    for (int64_t i = keep; i < 15; ++i) scale *= 10;
+    whole = digits / scale;
+    const int64_t dropped = digits % scale;
+    rest = dropped != 0;
+    half = dropped * 2 >= scale;
+  }
+  switch (ARule) {
+    case drRound: whole += half; break;
+    case drUp: whole += rest; break;
+    case drTrunc:
+    case drDown: break;
+  }
+  if (whole == 0) return 0;
+  std::snprintf(text, sizeof text, "%llde%d", static_cast<long long>(whole), -ADigits);
+  const double magnitude = ParseDecimal(text);
+  return x < 0 ? -magnitude : magnitude;
+}
+
 TCellValue RoundDigits(const TBuiltinCall& ACall, TDigitRounding ARule) {
   const double x = ACall.Number(0);
-  if (!std::isfinite(x)) return NumError();
   const double digits = ACall.Number(1);
-  if (std::isnan(digits)) return NumError();
-  // Beyond +-400 digits every scale over- or underflows the same way.
+  if (!std::isfinite(x) || std::isnan(digits)) return NumError();
+  // Beyond +-400 places every value is unchanged or 0.
   const double d = std::clamp(std::trunc(digits), -400.0, 400.0);
-  // Exact powers of ten: a negative count divides by 10^|d| rather than
-  // multiplying by an inexact 10^d.
-  const double power = std::pow(10.0, std::fabs(d));
-  const double scaled = d >= 0 ? x * power : x / power;
-  if (x == 0 || !InInt64Range(scaled)) return TCellValue::FromNumber(x);
-  const double magnitude = std::fabs(scaled);
-  double whole = 0;
-  switch (ARule) {
-    // truncate(m + 0.5) computed exactly: the addition itself would round
-    // 0.49999999999999994 up to 1 and odd integers above 2^52 to even ones.
-    case drRound: whole = std::round(magnitude); break;
-    case drTrunc: whole = std::trunc(magnitude); break;
-    case drUp: whole = std::ceil(magnitude); break;
-    case drDown: whole = std::floor(magnitude); break;
-  }
-  if (scaled < 0) whole = -whole;
-  if (whole == 0) return TCellValue::FromNumber(0);
-  return FiniteNumber(d >= 0 ? whole / power : whole * power);
+  return FiniteNumber(RoundDecimal(x, static_cast<int32_t>(d), ARule));
 }
 
 TCellValue EvalRound(const TBuiltinCall& ACall) { return RoundDigits(ACall, drRound); }
@@ -66,18 +98,21 @@ TCellValue EvalInt(const TBuiltinCall& ACall) {
   return TCellValue::FromNumber(InInt64Range(x) ? std::floor(x) : x);
 }
 
-// CEILING and FLOOR: the quotient rounded and multiplied back. A quotient
-// beyond the 64-bit range (or one that overflows) means x is already a
-// multiple of s as far as doubles can tell: x comes back unchanged.
+// CEILING and FLOOR: the quotient (at 15 digits, so FLOOR(7.1,0.1) is 7.1)
+// rounded and multiplied back. A positive number with a negative step is
+// #NUM!; a step of 0 gives 0 for CEILING and #DIV/0! for FLOOR (0 for 0). A
+// quotient beyond the 64-bit range means x is already a multiple of s as
+// far as doubles can tell: x comes back unchanged.
 template <double (*Rounding)(double)>
 TCellValue MultipleOf(const TBuiltinCall& ACall, bool AZeroStepIsZero) {
   const double x = ACall.Number(0);
   const double step = ACall.Number(1);
   if (!std::isfinite(x) || !std::isfinite(step)) return NumError();
-  if (step == 0) return AZeroStepIsZero ? TCellValue::FromNumber(0) : TCellValue::FromError(ceDiv0);
-  const double quotient = x / step;
+  if (x > 0 && step < 0) return NumError();
+  if (step == 0) return AZeroStepIsZero || x == 0 ? TCellValue::FromNumber(0) : TCellValue::FromError(ceDiv0);
+  const double quotient = Round15(x / step);
   if (!InInt64Range(quotient)) return TCellValue::FromNumber(x);
-  return FiniteNumber(Rounding(quotient) * step);
+  return FiniteNumber(Round15(Rounding(quotient) * step));
 }
 
 double Ceil(double AValue) { return std::ceil(AValue); }
@@ -121,15 +156,21 @@ double Sqrt(double x) { return std::sqrt(x); }
 double Ln(double x) { return std::log(x); }
 double Log10(double x) { return std::log10(x); }
 
+// 0^0 has no value: #NUM!; 0 to a negative power is #DIV/0!.
 TCellValue EvalPower(const TBuiltinCall& ACall) {
-  return FiniteNumber(std::pow(ACall.Number(0), ACall.Number(1)));
+  const double base = ACall.Number(0);
+  const double power = ACall.Number(1);
+  if (base == 0 && power == 0) return NumError();
+  if (base == 0 && power < 0) return TCellValue::FromError(ceDiv0);
+  return FiniteNumber(std::pow(base, power));
 }
 
 // Bases 10 and 2 use their exact library functions, so LOG(1000) is 3.
 TCellValue EvalLog(const TBuiltinCall& ACall) {
   const double x = ACall.Number(0);
   const double base = ACall.Number(1);
-  if (x <= 0 || base <= 0 || base == 1) return NumError();
+  if (x <= 0 || base <= 0) return NumError();
+  if (base == 1) return TCellValue::FromError(ceDiv0);
   if (base == 10) return FiniteNumber(std::log10(x));
   if (base == 2) return FiniteNumber(std::log2(x));
   return FiniteNumber(std::log(x) / std::log(base));

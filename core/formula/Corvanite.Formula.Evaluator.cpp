@@ -115,7 +115,10 @@ TCellValue ApplyBinary(TOpCode AOp, const TCellValue& ALeft, const TCellValue& A
     case opSub: return NumberResult(a - b);
     case opMul: return NumberResult(a * b);
     case opDiv: return b == 0 ? ErrorValue(ceDiv0) : NumberResult(a / b);
-    case opPow: return NumberResult(std::pow(a, b));
+    case opPow:
+      // 0^0 has no value; 0 to a negative power divides by 0.
+      if (a == 0 && b <= 0) return ErrorValue(b == 0 ? ceNum : ceDiv0);
+      return NumberResult(std::pow(a, b));
     default: return ErrorValue(ceValue);
   }
 }

@@ -148,66 +148,102 @@ enum TBesselKind : uint8_t { bkJ, bkY, bkI, bkK };
 constexpr double kMaxBesselOrder = 10000;
 constexpr double kHankelFrom = 25;
 
-// J and Y of order 0 or 1 for x >= 25 from the Hankel expansion; the phase
-// is built from cos x and sin x of the exact argument.
-void HankelBessel(int AOrder, double x, double& AJ, double& AY) {
+// The sums of the large-argument expansions for order 0 or 1: the Hankel
+// P and Q of J and Y, and the series of I (alternating) and K.
+struct TAsymptoticSums {
+  double P = 0;
+  double Q = 0;
+  double Alternating = 0;
+  double Plain = 0;
+};
+
+TAsymptoticSums AsymptoticSums(int AOrder, double x) {
   const double mu = 4.0 * AOrder * AOrder;
-  double p = 0;
-  double q = 0;
+  TAsymptoticSums sums;
   double term = 1;
   double previous = HUGE_VAL;
-  for (int k = 0; k < 200; ++k) {
+  for (int k = 0; k < 400; ++k) {
     const double magnitude = std::fabs(term);
-    if (magnitude > previous || magnitude < 1e-17 * (std::fabs(p) + 1e-300)) break;
+    if (magnitude > previous || magnitude < 1e-17) break;
     previous = magnitude;
+    const double sign = k % 2 == 0 ? 1 : -1;
+    sums.Alternating += sign * term;
+    sums.Plain += term;
     if (k % 2 == 0)
-      p += (k % 4 == 0 ? 1 : -1) * term;
+      sums.P += (k % 4 == 0 ? 1 : -1) * term;
     else
-      q += (k % 4 == 1 ? 1 : -1) * term;
+      sums.Q += (k % 4 == 1 ? 1 : -1) * term;
     const double odd = 2.0 * k + 1;
     term *= (mu - odd * odd) / ((k + 1) * 8.0 * x);
   }
+  return sums;
+}
+
+// J and Y of order 0 or 1 for x >= 25 from the Hankel expansion; the phase
+// is built from cos x and sin x of the exact argument.
+void HankelBessel(int AOrder, double x, double& AJ, double& AY) {
+  const TAsymptoticSums sums = AsymptoticSums(AOrder, x);
   const double c = std::cos(x);
   const double s = std::sin(x);
   // cos and sin of x - pi/4 (order 0) or x - 3pi/4 (order 1), times sqrt 2.
   const double cosPhase = AOrder == 0 ? c + s : s - c;
   const double sinPhase = AOrder == 0 ? s - c : -(s + c);
   const double scale = std::sqrt(1 / (std::numbers::pi * x));
-  AJ = scale * (p * cosPhase - q * sinPhase);
-  AY = scale * (p * sinPhase + q * cosPhase);
+  AJ = scale * (sums.P * cosPhase - sums.Q * sinPhase);
+  AY = scale * (sums.P * sinPhase + sums.Q * cosPhase);
 }
 
-// The start of a downward recurrence far enough above both n and x.
-double MillerStart(double n, double x) {
+// Recurrences rescale by this factor and count how often, so that results
+// far below or above the double range of their neighbours keep their digits.
+constexpr double kRescale = 1e250;
+const double kLnRescale = std::log(kRescale);
+
+// Miller's downward recurrence f(j-1) = 2j/x f(j) + ASign f(j+1), started far
+// above both n and x: the value at order n, at order 0, and the sum of the
+// even orders 2, 4, ..., on one scale; the value at n is ARescaled times
+// kRescale larger than on that scale.
+struct TDownward {
+  double AtOrder = 0;
+  double AtZero = 0;
+  double EvenSum = 0;
+  int Rescaled = 0;
+};
+
+TDownward Downward(double n, double x, double ASign) {
   const double top = std::max(n, x);
-  return 2 * std::floor((top + std::sqrt(200 * top)) / 2 + 1);
-}
-
-constexpr double kRescaleAbove = 1e250;
-
-// J_n(x) for n >= x by downward recurrence, normalised by
-// J_0 + 2 (J_2 + J_4 + ...) = 1.
-double BesselJDownward(double n, double x) {
+  TDownward result;
   double above = 0;
   double current = 1;
-  double result = 0;
-  double evenSum = 0;
   bool even = false;
-  for (double j = MillerStart(n, x); j > 0; --j) {
-    const double below = 2 * j / x * current - above;
+  for (double j = 2 * std::floor((top + std::sqrt(200 * top)) / 2 + 1); j > 0; --j) {
+    const double below = 2 * j / x * current + ASign * above;
     above = current;
     current = below;
-    if (std::fabs(current) > kRescaleAbove) {
-      current /= kRescaleAbove;
-      above /= kRescaleAbove;
-      result /= kRescaleAbove;
-      evenSum /= kRescaleAbove;
+    if (std::fabs(current) > kRescale) {
+      current /= kRescale;
+      above /= kRescale;
+      result.EvenSum /= kRescale;
+      if (j < n) ++result.Rescaled;
     }
-    if (even) evenSum += current;
+    if (even) result.EvenSum += current;
     even = !even;
-    if (j == n) result = above;
+    if (j == n) result.AtOrder = above;
   }
-  return result / (2 * evenSum - current);
+  result.AtZero = current;
+  return result;
+}
+
+// A ratio of recurrence values times e^ALogFactor, through logarithms.
+double Scaled(double AValue, int ARescaled, double ALogFactor) {
+  if (AValue == 0) return 0;
+  const double magnitude = std::exp(std::log(std::fabs(AValue)) + ARescaled * kLnRescale + ALogFactor);
+  return AValue < 0 ? -magnitude : magnitude;
+}
+
+// J_n(x) for n >= x, normalised by J_0 + 2 (J_2 + J_4 + ...) = 1.
+double BesselJDownward(double n, double x) {
+  const TDownward d = Downward(n, x, -1);
+  return Scaled(d.AtOrder / (2 * d.EvenSum - d.AtZero), -d.Rescaled, 0);
 }
 
 double BesselJ(double n, double x) {
@@ -237,31 +273,49 @@ double BesselY(double n, double x) {
   return y1;
 }
 
+// Above this argument I and K of order 0 and 1 leave the double range; their
+// expansions are taken with e^x apart.
+constexpr double kScaledFrom = 700;
+
+// ln I_0(x).
+double LnBesselI0(double x) {
+  if (x < kScaledFrom) return std::log(std::cyl_bessel_i(0.0, x));
+  return x - 0.5 * std::log(2 * std::numbers::pi * x) + std::log(AsymptoticSums(0, x).Alternating);
+}
+
 double BesselI(double n, double x) {
-  if (n <= 1 || x == 0) return std::cyl_bessel_i(n, x);
-  double above = 0;
-  double current = 1;
-  double result = 0;
-  for (double j = MillerStart(n, x); j > 0; --j) {
-    const double below = above + 2 * j / x * current;
-    above = current;
-    current = below;
-    if (std::fabs(current) > kRescaleAbove) {
-      current /= kRescaleAbove;
-      above /= kRescaleAbove;
-      result /= kRescaleAbove;
-    }
-    if (j == n) result = above;
-  }
-  return result / current * std::cyl_bessel_i(0.0, x);
+  if (x == 0 || (n <= 1 && x < kScaledFrom)) return std::cyl_bessel_i(n, x);
+  if (n == 0) return std::exp(LnBesselI0(x));
+  const TDownward d = Downward(n, x, 1);
+  return Scaled(d.AtOrder / d.AtZero, -d.Rescaled, LnBesselI0(x));
 }
 
 double BesselK(double n, double x) {
-  if (n <= 1) return std::cyl_bessel_k(n, x);
-  double k0 = std::cyl_bessel_k(0.0, x);
-  double k1 = std::cyl_bessel_k(1.0, x);
-  for (double k = 1; k < n && std::isfinite(k1); ++k) k0 = std::exchange(k1, k0 + 2 * k / x * k1);
-  return k1;
+  double k0 = 0;
+  double k1 = 0;
+  double logFactor = 0;
+  if (x < kScaledFrom) {
+    if (n <= 1) return std::cyl_bessel_k(n, x);
+    k0 = std::cyl_bessel_k(0.0, x);
+    k1 = std::cyl_bessel_k(1.0, x);
+  } else {
+    // K_v(x) e^x.
+    const double scale = std::sqrt(std::numbers::pi / (2 * x));
+    k0 = scale * AsymptoticSums(0, x).Plain;
+    k1 = scale * AsymptoticSums(1, x).Plain;
+    logFactor = -x;
+    if (n == 0) k1 = k0;
+  }
+  int rescaled = 0;
+  for (double k = 1; k < n; ++k) {
+    k0 = std::exchange(k1, k0 + 2 * k / x * k1);
+    if (k1 > kRescale) {
+      k0 /= kRescale;
+      k1 /= kRescale;
+      ++rescaled;
+    }
+  }
+  return Scaled(k1, rescaled, logFactor);
 }
 
 template <TBesselKind Kind>

@@ -450,7 +450,7 @@ constexpr TBuiltinFunction kMathTrigFunctions[] = {
     {u"COS", &Unary<&Cos>, kOneNumber},
     {u"COSH", &Unary<&Cosh>, kOneNumber},
     {u"COT", &Ratio<&Cos, &Sin>, kOneNumber},
-    {u"COTH", &Ratio<&Cosh, &Sinh>, kOneNumber},
+    {u"COTH", &Ratio<&One, &Tanh>, kOneNumber},
     {u"CSC", &Ratio<&One, &Sin>, kOneNumber},
     {u"CSCH", &Ratio<&One, &Sinh>, kOneNumber},
     {u"SEC", &Ratio<&One, &Cos>, kOneNumber},

@@ -96,48 +96,86 @@ TCellValue EvalMedian(const TBuiltinCall& ACall) {
   return TCellValue::FromNumber(std::isfinite(mid) ? mid : low / 2 + high / 2);
 }
 
-// Counts of equal numbers in an open-addressing table over their bit
-// patterns (-0 read as 0).
+// Counts of equal numbers with the position each was first met, in an
+// open-addressing table over their bit patterns (-0 read as 0) that grows as
+// distinct values come.
 class TNumberCounts {
  public:
-  explicit TNumberCounts(size_t AExpected) {
-    size_t capacity = 16;
-    while (capacity < AExpected * 2) capacity <<= 1;
-    FKeys.resize(capacity);
-    FCounts.assign(capacity, 0);
-    FMask = capacity - 1;
-  }
-  uint32_t& operator[](double AValue) {
+  struct TSlot {
+    uint64_t Key = 0;
+    uint32_t Count = 0;  // 0: a free slot
+    uint32_t First = 0;
+  };
+
+  TNumberCounts() { Resize(1024); }
+
+  void Add(double AValue, uint32_t APosition) {
     const uint64_t key = std::bit_cast<uint64_t>(AValue + 0.0);
-    uint64_t hash = key * 0x9E3779B97F4A7C15ULL;
-    hash ^= hash >> 29;
-    size_t i = static_cast<size_t>(hash) & FMask;
-    while (FCounts[i] != 0 && FKeys[i] != key) i = (i + 1) & FMask;
-    FKeys[i] = key;
-    return FCounts[i];
+    TSlot& slot = Find(key);
+    if (slot.Count == 0) {
+      slot.Key = key;
+      slot.First = APosition;
+      if (++FUsed * 2 > FSlots.size()) {
+        slot.Count = 1;
+        Resize(FSlots.size() * 2);
+        return;
+      }
+    }
+    ++slot.Count;
   }
+  // Asks for the slot of a value that Add will see soon: the table is far
+  // larger than the caches, so the probes wait on memory otherwise.
+  void Prefetch(double AValue) const noexcept {
+    __builtin_prefetch(&FSlots[Home(std::bit_cast<uint64_t>(AValue + 0.0))]);
+  }
+  [[nodiscard]] const std::vector<TSlot>& Slots() const noexcept { return FSlots; }
 
  private:
-  std::vector<uint64_t> FKeys;
-  std::vector<uint32_t> FCounts;
+  // The high bits of a Fibonacci product: numbers such as k / 8 end in
+  // dozens of zero bits, which low bits would keep.
+  [[nodiscard]] size_t Home(uint64_t AKey) const noexcept {
+    return static_cast<size_t>((AKey * 0x9E3779B97F4A7C15ULL) >> FShift);
+  }
+  TSlot& Find(uint64_t AKey) {
+    size_t i = Home(AKey);
+    while (FSlots[i].Count != 0 && FSlots[i].Key != AKey) i = (i + 1) & FMask;
+    return FSlots[i];
+  }
+  void Resize(size_t ACapacity) {
+    std::vector<TSlot> old = std::move(FSlots);
+    FSlots.assign(ACapacity, TSlot{});
+    FMask = ACapacity - 1;
+    FShift = 64 - std::countr_zero(ACapacity);
+    for (const TSlot& slot : old)
+      if (slot.Count != 0) Find(slot.Key) = slot;
+  }
+
+  std::vector<TSlot> FSlots;
+  size_t FUsed = 0;
   size_t FMask = 0;
+  int FShift = 0;
 };
 
 // The values met most often (at least twice), each once, in the order they
 // are first met; empty when no value repeats.
 std::vector<double> ModesOf(const std::vector<double>& AValues) {
-  TNumberCounts counts(AValues.size());
-  uint32_t best = 0;
-  for (double v : AValues) best = std::max(best, ++counts[v]);
-  std::vector<double> modes;
-  if (best < 2) return modes;
-  for (double v : AValues) {
-    uint32_t& count = counts[v];
-    if (count != best) continue;
-    modes.push_back(v + 0.0);
-    count = 0xFFFFFFFFu;  // taken: later copies are no mode again
+  TNumberCounts counts;
+  constexpr size_t kAhead = 16;
+  for (size_t i = 0; i < AValues.size(); ++i) {
+    if (i + kAhead < AValues.size()) counts.Prefetch(AValues[i + kAhead]);
+    counts.Add(AValues[i], static_cast<uint32_t>(i));
   }
-  return modes;
+  uint32_t best = 0;
+  for (const TNumberCounts::TSlot& slot : counts.Slots()) best = std::max(best, slot.Count);
+  std::vector<TNumberCounts::TSlot> modes;
+  if (best < 2) return {};
+  for (const TNumberCounts::TSlot& slot : counts.Slots())
+    if (slot.Count == best) modes.push_back(slot);
+  std::sort(modes.begin(), modes.end(), [](const auto& a, const auto& b) { return a.First < b.First; });
+  std::vector<double> values;
+  values.reserve(modes.size());
+  for (const TNumberCounts::TSlot& slot : modes) values.push_back(std::bit_cast<double>(slot.Key));
+  return values;
 }
 
 TCellValue EvalMode(const TBuiltinCall& ACall) {
@@ -170,7 +208,9 @@ TCellValue EvalGeoMean(const TBuiltinCall& ACall) {
   for (double v : values) {
     if (v <= 0) return ErrorOf(ceNum);
     int e = 0;
-    mantissa = std::frexp(mantissa * v, &e);
+    const double fraction = std::frexp(v, &e);  // in [0.5, 1): no product underflows
+    exponent += e;
+    mantissa = std::frexp(mantissa * fraction, &e);
     exponent += e;
   }
   const double n = static_cast<double>(values.size());

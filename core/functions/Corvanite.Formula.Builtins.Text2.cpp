@@ -78,7 +78,8 @@ bool ReadMatchMode(const TBuiltinCall& ACall, size_t AIndex, bool& AIgnoreCase) 
 // negative); with match end the end of the text counts as one more.
 TCellValue TextAround(const TBuiltinCall& ACall, bool ABefore) {
   const std::u16string text = ACall.Text(0);
-  const int64_t instance = ACall.Int(2);
+  // Bounded so that its magnitude is always representable.
+  const int64_t instance = std::clamp<int64_t>(ACall.Int(2), -(int64_t{1} << 40), int64_t{1} << 40);
   bool ignoreCase = false;
   if (!ReadMatchMode(ACall, 3, ignoreCase) || instance == 0 ||
       (instance > 0 ? instance : -instance) > static_cast<int64_t>(std::max<size_t>(text.size(), 1)))

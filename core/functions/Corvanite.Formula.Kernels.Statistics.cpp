@@ -328,36 +328,51 @@ TCellValue PairedNumbers(const TFormulaArg& AFirst, const TFormulaArg& ASecond, 
   B.clear();
   const size_t count = ArgCellCount(AFirst);
   if (count != ArgCellCount(ASecond)) return TCellValue::FromError(ceNA);
-  // Each array read once in order, NaN marking a cell that is no number
-  // (cells never hold NaN).
-  std::vector<double> first;
-  std::vector<double> second;
+  // The first array read into A with NaN marking a cell that is no number
+  // (cells never hold NaN); the second then pairs with it in order, the pairs
+  // compacted into the front of A.
   TCellValue error;
-  const auto read = [&error](const TFormulaArg& AArg, std::vector<double>& AOut) {
-    AOut.reserve(ArgCellCount(AArg));
-    ForEachCellSplit(
-        AArg, [&](double x) { AOut.push_back(x); },
-        [&](const TCellValue& AValue) {
-          if (AValue.Kind == cvkError) {
-            error = AValue;
-            return false;
-          }
-          AOut.push_back(kNaN);
-          return true;
-        },
-        [&](uint64_t ACount) { AOut.insert(AOut.end(), ACount, kNaN); });
+  const auto other = [&error](const TCellValue& AValue) {
+    if (AValue.Kind != cvkError) return true;
+    error = AValue;
+    return false;
   };
-  read(AFirst, first);
-  if (error.Kind == cvkError) return error;
-  read(ASecond, second);
-  if (error.Kind == cvkError) return error;
-  A.reserve(count);
-  B.reserve(count);
-  for (size_t i = 0; i < count && i < first.size() && i < second.size(); ++i)
-    if (!std::isnan(first[i]) && !std::isnan(second[i])) {
-      A.push_back(first[i]);
-      B.push_back(second[i]);
-    }
+  // Reserving for a whole-sheet view would ask for billions of slots.
+  const size_t reserve = std::min(count, size_t{1} << 21);
+  A.reserve(reserve);
+  ForEachCellSplit(
+      AFirst, [&](double x) { A.push_back(x); },
+      [&](const TCellValue& AValue) {
+        A.push_back(kNaN);
+        return other(AValue);
+      },
+      [&](uint64_t ACount) { A.insert(A.end(), ACount, kNaN); });
+  if (error.Kind == cvkError) {
+    A.clear();
+    return error;
+  }
+  B.reserve(reserve);
+  size_t i = 0;
+  ForEachCellSplit(
+      ASecond,
+      [&](double y) {
+        if (i < A.size() && !std::isnan(A[i])) {
+          A[B.size()] = A[i];
+          B.push_back(y);
+        }
+        ++i;
+      },
+      [&](const TCellValue& AValue) {
+        ++i;
+        return other(AValue);
+      },
+      [&](uint64_t ACount) { i += ACount; });
+  if (error.Kind == cvkError) {
+    A.clear();
+    B.clear();
+    return error;
+  }
+  A.resize(B.size());
   return TCellValue::Empty();
 }
 

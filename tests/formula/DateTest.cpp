@@ -42,27 +42,39 @@ TEST_F(DateTest, DateAndTimeConstruction) {
       {"=DATE(1900,1,1)", "2"},
       {"=DATE(1900,3,1)", "61"},
       {"=DATE(1900,2,28)", "60"},
-      {"=DATE(1900,2,29)", "#VALUE!"},
+      // No 29 February 1900: the day after 28 February is 1 March.
+      {"=DATE(1900,2,29)", "61"},
       {"=DATE(2024,2,29)", "45351"},
-      {"=DATE(2023,2,29)", "#VALUE!"},
-      {"=DATE(2024,13,1)", "#VALUE!"},
-      {"=DATE(2024,0,10)", "#VALUE!"},
-      {"=DATE(2024,1,32)", "#VALUE!"},
+      // Months and days carry; years below 1900 count from 1900.
+      {"=DATE(2023,2,29)", "44986"},
+      {"=DATE(2024,13,1)", "45658"},
+      {"=DATE(2024,3,0)", "45351"},
+      {"=DATE(2024,0,10)", "45270"},
+      {"=DATE(2024,1,32)", "45323"},
+      {"=DATE(2024,-1,1)", "45231"},
+      {"=DATE(2024,1,-30)", "45261"},
       {"=DATE(2024.9,1.9,1.9)", "45292"},
-      {"=DATE(24,1,1)", "-685193"},
-      {"=DATE(1,1,1)", "-693593"},
+      {"=DATE(24,1,1)", "8767"},
+      {"=DATE(1,1,1)", "367"},
+      {"=DATE(0,1,1)", "2"},
       {"=DATE(9999,12,31)", "2958465"},
-      {"=DATE(10000,1,1)", "#VALUE!"},
-      {"=DATE(0,1,1)", "#VALUE!"},
+      {"=DATE(9999,12,32)", "#NUM!"},
+      {"=DATE(10000,1,1)", "#NUM!"},
+      {"=DATE(-1,1,1)", "#NUM!"},
+      {"=DATE(1900,1,-2)", "#NUM!"},
       {"=DATE(\"x\",1,1)", "#VALUE!"},
       {"=DATE(2024,1)", "#VALUE!"},
       {"=TIME(12,0,0)", "0.5"},
-      {"=TIME(1,90,0)=TIME(1,30,0)", "TRUE"},
+      // Components carry into each other; whole days drop.
+      {"=TIME(1,90,0)=TIME(2,30,0)", "TRUE"},
       {"=TIME(25,0,0)=TIME(1,0,0)", "TRUE"},
-      {"=TIME(0,0,90)=TIME(0,0,30)", "TRUE"},
-      {"=TIME(-1,0,0)", "#VALUE!"},
-      {"=TIME(0,-1,0)", "#VALUE!"},
-      {"=TIME(-24,0,0)", "0"},
+      {"=TIME(0,0,90)=TIME(0,1,30)", "TRUE"},
+      {"=TIME(16,60,24)=61224/86400", "TRUE"},
+      {"=TIME(12,-2,10)=43090/86400", "TRUE"},
+      {"=TIME(1,-60,0)", "0"},
+      {"=TIME(-1,0,0)", "#NUM!"},
+      {"=TIME(0,-1,0)", "#NUM!"},
+      {"=TIME(32768,0,0)", "#NUM!"},
       {"=TIME(6,0)", "#VALUE!"},
       {"=TODAY()", "45306"},
       {"=NOW()", "45306.75"},
@@ -89,7 +101,17 @@ TEST_F(DateTest, Parts) {
       {"=YEAR(\"x\")", "#VALUE!"},
       {"=WEEKDAY(45305)", "1"},
       {"=WEEKDAY(45305,2)", "7"},
-      {"=WEEKDAY(45305,3)", "7"},
+      {"=WEEKDAY(45305,3)", "6"},
+      {"=WEEKDAY(45306,3)", "0"},
+      {"=WEEKDAY(45305,17)", "1"},
+      {"=WEEKDAY(45306,12)", "7"},
+      {"=WEEKDAY(45306,13)", "6"},
+      {"=WEEKDAY(45306,14)", "5"},
+      {"=WEEKDAY(45306,15)", "4"},
+      {"=WEEKDAY(45306,16)", "3"},
+      {"=WEEKDAY(45306,4)", "#NUM!"},
+      {"=WEEKDAY(45306,18)", "#NUM!"},
+      {"=WEEKDAY(-1)", "#NUM!"},
       {"=WEEKDAY(45306)", "2"},
       {"=WEEKDAY(45306,2)", "1"},
       {"=WEEKDAY(45306,11)", "1"},
@@ -102,7 +124,7 @@ TEST_F(DateTest, Parts) {
       {"=EDATE(DATE(2024,1,15)+0.25,1)", "45337.25"},
       {"=EOMONTH(DATE(2024,1,15)+0.25,0)", "45322"},
       {"=EDATE(DATE(9999,12,1),1)", "#NUM!"},
-      {"=EDATE(DATE(1,1,1),-1)", "#NUM!"},
+      {"=EDATE(-693593,-1)", "#NUM!"},
       {"=EDATE(1,\"x\")", "#VALUE!"},
   });
 }
@@ -127,20 +149,19 @@ TEST_F(DateTest, ExtremeInputs) {
     std::string date = "=DATE(";
     date += cell;
     date += ",1,1)";
-    EXPECT_EQ(At("Z1", date.c_str()), "#VALUE!") << date;
+    EXPECT_EQ(At("Z1", date.c_str()), "#NUM!") << date;
   }
-  // A huge type is one of the "other" types.
-  EXPECT_EQ(At("Z1", "=WEEKDAY(45305,Y1)"), "7");
+  EXPECT_EQ(At("Z1", "=WEEKDAY(45305,Y1)"), "#NUM!");
   EXPECT_EQ(At("Z1", "=DAY(2958465.99999)"), "31");
   EXPECT_EQ(At("Z1", "=DAY(2958466)"), "#NUM!");
-  // Components reduced exactly, whatever their size.
-  EXPECT_EQ(Eval.Evaluate(u"=TIME(Y1,0,0)", 0).Number, std::fmod(1e308, 24) / 24);
-  EXPECT_EQ(At("Z1", "=TIME(Y2,0,0)"), "#VALUE!");
+  EXPECT_EQ(At("Z1", "=TIME(Y1,0,0)"), "#NUM!");
+  EXPECT_EQ(At("Z1", "=TIME(0,Y1,0)"), "#NUM!");
+  EXPECT_EQ(At("Z1", "=TIME(Y2,0,0)"), "#NUM!");
   EXPECT_EQ(At("Z1", "=TIME(Y4,0,0)"), "#NUM!");
   EXPECT_EQ(At("Z1", "=TIME(Y5,0,0)"), "#NUM!");
 }
 
-TEST_F(DateTest, DateValueFollowsTheShortDateFormat) {
+TEST_F(DateTest, DateValueReadsTheLocalesFormsAndIso) {
   SetNumber("A1", 45306);
   Check({
       {"=DATEVALUE(\"1/15/2024\")", "45306"},
@@ -153,7 +174,25 @@ TEST_F(DateTest, DateValueFollowsTheShortDateFormat) {
       {"=DATEVALUE(\"no date\")", "#VALUE!"},
       {"=DATEVALUE(\"1/15/2024/1\")", "#VALUE!"},
       {"=DATEVALUE(\"1//2024\")", "#VALUE!"},
-      {"=DATEVALUE(\"1-15-2024\")", "#VALUE!"},
+      {"=DATEVALUE(\"1-15-2024\")", "45306"},
+      {"=DATEVALUE(\"2024-02-29\")", "45351"},
+      {"=DATEVALUE(\"2024-02-29 13:00\")", "45351"},
+      {"=DATEVALUE(\"2024-02-29T13:00:00\")", "45351"},
+      {"=DATEVALUE(\"29-Feb-2024\")", "45351"},
+      {"=DATEVALUE(\"February 29, 2024\")", "45351"},
+      {"=DATEVALUE(\"29 feb\")", "45351"},
+      {"=DATEVALUE(\"Feb 2024\")", "45323"},
+      {"=DATEVALUE(\"1/1/29\")", "47119"},
+      {"=DATEVALUE(\"1/1/30\")", "10959"},
+      {"=DATEVALUE(\"1/1/1899\")", "#VALUE!"},
+      {"=DATEVALUE(\"13:00\")", "#VALUE!"},
+      {"=DATEVALUE(\"1 1/2\")", "#VALUE!"},
+      {"=TIMEVALUE(\"2:30 PM\")=29/48", "TRUE"},
+      {"=TIMEVALUE(\"2024-01-10 14:30\")=29/48", "TRUE"},
+      {"=\"2:30 PM\"+0=29/48", "TRUE"},
+      {"=VALUE(\"12:00 AM\")", "0"},
+      {"=VALUE(\"12:30:15.5\")=(45015.5/86400)", "TRUE"},
+      {"=VALUE(\"13:00 PM\")", "#VALUE!"},
       {"=DATEVALUE(\"\")", "#VALUE!"},
       {"=DATEVALUE(A1)", "#VALUE!"},
   });
@@ -163,6 +202,8 @@ TEST_F(DateTest, DateValueFollowsTheShortDateFormat) {
   SetLocaleSettings(german);
   Check({
       {"=DATEVALUE(\"15.01.2024\")", "45306"},
+      {"=DATEVALUE(\"15.1\")", "45306"},
+      {"=DATEVALUE(\"2024-01-15\")", "45306"},
       {"=DATEVALUE(\"15.1.\")", "#VALUE!"},
       {"=DATEVALUE(\"1/15/2024\")", "#VALUE!"},
   });

@@ -47,14 +47,29 @@ TEST_F(FinanceTest, ClosedForms) {
   EXPECT_EQ(Calc("=NPV(0.1,100,NA())"), "#N/A");
 }
 
-TEST_F(FinanceTest, NpvGivesEveryConvertibleCellAPeriod) {
+TEST_F(FinanceTest, NpvGivesEveryNumberCellAPeriod) {
   SetNumber("A1", 100);
   SetNumber("A3", 100);
   SetText("A4", "x");
   SetNumber("A5", 100);
-  // The empty A2 is a zero flow in period 2; the text in A4 takes no period.
-  EXPECT_NEAR(Number("=NPV(0.1,A1:A3)"), 100 / 1.1 + 100 / 1.331, 1e-9);
-  EXPECT_NEAR(Number("=NPV(0.1,A1:A5)"), 100 / 1.1 + 100 / 1.331 + 100 / 1.4641, 1e-9);
+  SetValue("A6", TCellValue::FromBoolean(true));
+  SetNumber("A8", 10);
+  // Empty cells, texts and logicals in ranges take no period.
+  EXPECT_NEAR(Number("=NPV(0.1,A1:A3)"), 100 / 1.1 + 100 / 1.21, 1e-9);
+  EXPECT_NEAR(Number("=NPV(0.1,A1:A6)"), 100 / 1.1 + 100 / 1.21 + 100 / 1.331, 1e-9);
+  EXPECT_EQ(Calc("=NPV(0.1,A7:A8)"), "9.09090909090909");
+  // Values given directly count when they convert.
+  EXPECT_NEAR(Number("=NPV(0.1,TRUE,\"2\")"), 1 / 1.1 + 2 / 1.21, 1e-12);
+}
+
+// The payment type reads any value other than 0 as 1.
+TEST_F(FinanceTest, AnyNonZeroTypeIsPaymentAtTheStart) {
+  EXPECT_EQ(Calc("=PMT(0.2,3,-200,10,5)=PMT(0.2,3,-200,10,1)"), "TRUE");
+  EXPECT_NEAR(Number("=PMT(0.2,3,-200,10,5)"), 76.83150183150184, 1e-12);
+  EXPECT_EQ(Calc("=FV(0.05,10,-100,0,-2)=FV(0.05,10,-100,0,1)"), "TRUE");
+  EXPECT_EQ(Calc("=PV(0.05,10,-100,0,0.5)=PV(0.05,10,-100,0,1)"), "TRUE");
+  EXPECT_EQ(Calc("=NPER(0.01,-100,1000,0,7)=NPER(0.01,-100,1000,0,1)"), "TRUE");
+  EXPECT_EQ(Calc("=RATE(10,-100,800,0,3)=RATE(10,-100,800,0,1)"), "TRUE");
 }
 
 TEST_F(FinanceTest, Errors) {

@@ -37,9 +37,10 @@ TEST_F(MathTest, DigitRoundingRulesAndExactScales) {
   EXPECT_EQ(NumberOf("=ROUND(15,-1)"), 20);
   EXPECT_EQ(NumberOf("=ROUND(1234.5,-2)"), 1200);
   EXPECT_EQ(NumberOf("=ROUNDDOWN(987654321,-3)"), 987654000);
-  // Halves are decided exactly, without the error of adding 0.5.
-  EXPECT_EQ(NumberOf("=ROUND(0.49999999999999994)"), 0);
-  EXPECT_EQ(NumberOf("=ROUND(-0.49999999999999994)"), 0);
+  // Halves are decided on the 15-digit value: 0.49999999999999994 is 0.5.
+  EXPECT_EQ(NumberOf("=ROUND(0.49999999999999994)"), 1);
+  EXPECT_EQ(NumberOf("=ROUND(-0.49999999999999994)"), -1);
+  EXPECT_EQ(NumberOf("=ROUND(0.4999999999999)"), 0);
   EXPECT_EQ(NumberOf("=ROUND(4503599627370497)"), 4503599627370497.0);
   EXPECT_EQ(NumberOf("=ROUND(0.5)"), 1);
 }
@@ -53,7 +54,7 @@ TEST_F(MathTest, WholeNumbersMultiplesAndRemainders) {
       {"=CEILING(7,2)", "8"},
       {"=CEILING(-7,2)", "-6"},
       {"=FLOOR(-7,2)", "-8"},
-      {"=FLOOR(7,-2)", "8"},
+      {"=FLOOR(-7,-2)", "-6"},
       {"=CEILING(7)", "#VALUE!"},
       {"=MOD(-7,3)", "2"},
       {"=MOD(7,-3)", "-2"},
@@ -70,7 +71,6 @@ TEST_F(MathTest, WholeNumbersMultiplesAndRemainders) {
 TEST_F(MathTest, PowersLogarithmsAndDomainChecks) {
   const TFormulaCase cases[] = {
       {"=LOG(8,2)", "3"},
-      {"=LOG(8,1)", "#NUM!"},
       {"=LOG(8,-2)", "#NUM!"},
       {"=LOG(100)", "2"},
       {"=LOG(100,\"x\")", "#VALUE!"},
@@ -85,7 +85,6 @@ TEST_F(MathTest, PowersLogarithmsAndDomainChecks) {
       {"=SQRT(0)", "0"},
       {"=POWER(2,10)", "1024"},
       {"=POWER(-8,1/3)", "#NUM!"},
-      {"=POWER(0,-1)", "#NUM!"},
       {"=EXP(1000)", "#NUM!"},
       {"=ABS(NA())", "#N/A"},
       {"=ABS(TRUE)", "1"},
@@ -95,6 +94,44 @@ TEST_F(MathTest, PowersLogarithmsAndDomainChecks) {
       {"=SIGN(0)", "0"},
       {"=SIGN(\"3\")", "1"},
       {"=PI()", "3.14159265358979"},
+  };
+  ExpectCases(cases);
+}
+
+// Rounding works on the 15-digit decimal value users see.
+TEST_F(MathTest, RoundingOnTheFifteenDigitValue) {
+  const TFormulaCase cases[] = {
+      {"=ROUNDDOWN(0.29,2)", "0.29"},
+      {"=ROUND(0.006249999999999999,4)", "0.0063"},
+      {"=ROUND(2.675,2)", "2.68"},
+      {"=ROUND(-2.5,0)", "-3"},
+      {"=ROUND(1234.5678,-2)", "1200"},
+      {"=ROUNDUP(1.0000000000000002,0)", "1"},
+      {"=ROUNDUP(-0.11,1)", "-0.2"},
+      {"=ROUNDDOWN(-0.19,1)", "-0.1"},
+      {"=TRUNC(8.7)", "8"},
+      {"=ROUND(0.5,-1)", "0"},
+      {"=ROUNDUP(0.5,-1)", "10"},
+      {"=ROUND(1E+300,2)=1E+300", "TRUE"},
+      {"=ROUND(1.15,1)=1.2", "TRUE"},
+      {"=FLOOR(7.1,0.1)", "7.1"},
+      {"=FLOOR(7.1,0.1)=7.1", "TRUE"},
+      {"=CEILING(0.3,0.1)=0.3", "TRUE"},
+      {"=CEILING(10,-1)", "#NUM!"},
+      {"=FLOOR(10,-1)", "#NUM!"},
+      {"=CEILING(-2.5,1)", "-2"},
+      {"=CEILING(-2.5,-2)", "-4"},
+      {"=FLOOR(-2.5,2)", "-4"},
+      {"=FLOOR(-2.5,-2)", "-2"},
+      {"=FLOOR(0,0)", "0"},
+      {"=FLOOR(1,0)", "#DIV/0!"},
+      {"=CEILING(1,0)", "0"},
+      {"=POWER(0,0)", "#NUM!"},
+      {"=0^0", "#NUM!"},
+      {"=0^-1", "#DIV/0!"},
+      {"=POWER(0,-1)", "#DIV/0!"},
+      {"=LOG(8,1)", "#DIV/0!"},
+      {"=LOG(8,2)", "3"},
   };
   ExpectCases(cases);
 }

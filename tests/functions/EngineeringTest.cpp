@@ -80,6 +80,11 @@ TEST_F(EngineeringTest, ErrorFunctionAndBesselFunctionsAreTheTrueOnes) {
       {"=BESSELI(-1.9,2)", 0.60327243294347836}, {"=BESSELK(1,1)", 0.60190723019723457},
       {"=BESSELK(8,0)", 0.00014647070522281539}, {"=BESSELK(0.1,5)", 38376009.995835918},
       {"=BESSELK(30,2)", 2.2769929632558263e-14},
+      // Large arguments and orders, where the library's own forms lose digits.
+      {"=BESSELJ(150,0)", -0.00077409037539429125}, {"=BESSELY(700,400)", 0.0051266089101161761},
+      {"=BESSELJ(1001,400)", 0.022523447431543607}, {"=BESSELJ(5000,1500)", -0.001036293619997705},
+      {"=BESSELY(1001,1500)", -1.994314995529021e+139}, {"=BESSELI(999,1500)", 64.076315701866573},
+      {"=BESSELI(700,1500)", 9.2033327344431146e-265}, {"=BESSELK(1001,1500)", 1.1761406687073055e-7},
   };
   for (const TNearCase& c : cases) {
     const double value = NumberOf(c.Formula);
@@ -89,7 +94,7 @@ TEST_F(EngineeringTest, ErrorFunctionAndBesselFunctionsAreTheTrueOnes) {
       {"=ERF(0)", "0"},               {"=ERF(\"x\")", "#VALUE!"},  {"=BESSELJ(0,0)", "1"},
       {"=BESSELJ(0,2)", "0"},         {"=BESSELJ(1,-1)", "#NUM!"}, {"=BESSELY(0,1)", "#NUM!"},
       {"=BESSELY(-1,0)", "#NUM!"},    {"=BESSELK(0,1)", "#NUM!"},  {"=BESSELI(0,0)", "1"},
-      {"=BESSELJ(1,1E9)", "#NUM!"},   {"=BESSELJ(1)", "#VALUE!"},  {"=BESSELK(\"x\",1)", "#VALUE!"},
+      {"=BESSELJ(1,1E9)", "#NUM!"},   {"=BESSELI(1000,2)", "#NUM!"}, {"=BESSELK(800,3)", "0"},   {"=BESSELJ(1)", "#VALUE!"},  {"=BESSELK(\"x\",1)", "#VALUE!"},
   };
   ExpectCases(exact);
 }

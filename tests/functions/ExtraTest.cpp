@@ -36,6 +36,20 @@ TEST(ExtraDispatcher, RefusesIndirectAndOffset) {
   EXPECT_FALSE(IsUnsupportedFunction(u"percentof"));
 }
 
+TCellValue NotFinite(const TBuiltinCall& ACall) { return TCellValue::FromNumber(ACall.Number(0) / 0.0); }
+
+// A NaN or infinite result never leaves the dispatcher as a number.
+TEST(ExtraDispatcher, NonFiniteResultsAreNumErrors) {
+  const TBuiltinFunction row{u"NOTFINITE", &NotFinite, Params(pNumber)};
+  const TCellValue one = CallBuiltinFunction(&row, {TFormulaArg::FromScalar(TCellValue::FromNumber(0))}, {});
+  EXPECT_EQ(one.ErrorCode, ceNum);
+  const TFormulaArg lifted = CallBuiltinFunctionArg(
+      &row, {TFormulaArg::FromRange({TCellValue::FromNumber(1), TCellValue::FromNumber(-1)}, 1, 2)}, {});
+  ASSERT_TRUE(lifted.IsRange);
+  EXPECT_EQ(lifted.CellAt(0, 0).ErrorCode, ceNum);
+  EXPECT_EQ(lifted.CellAt(0, 1).ErrorCode, ceNum);
+}
+
 TEST(SharedRoutines, RoundHalfAwayOnDecimalValues) {
   struct TCase {
     double Value;

@@ -28,7 +28,7 @@ TEST_F(MathTrigTest, TrigonometryDomainsAndZeroDivisors) {
       {"=ACOSH(1)", "0"},         {"=ACOSH(0.5)", "#NUM!"},     {"=ATANH(1)", "#NUM!"},
       {"=ATANH(-1)", "#NUM!"},    {"=ACOTH(1)", "#NUM!"},       {"=ACOTH(0.5)", "#NUM!"},
       {"=ATAN2(0,0)", "#DIV/0!"}, {"=COT(0)", "#DIV/0!"},       {"=CSC(0)", "#DIV/0!"},
-      {"=COTH(0)", "#DIV/0!"},    {"=CSCH(0)", "#DIV/0!"},      {"=SQRTPI(-1)", "#NUM!"},
+      {"=COTH(0)", "#DIV/0!"},    {"=COTH(1000)", "1"},       {"=CSCH(0)", "#DIV/0!"},      {"=SQRTPI(-1)", "#NUM!"},
       {"=COSH(1000)", "#NUM!"},   {"=SINH(-1000)", "#NUM!"},    {"=SECH(1000)", "0"},
       {"=SIN(\"x\")", "#VALUE!"}, {"=COS(NA())", "#N/A"},       {"=TAN()", "#VALUE!"},
       {"=DEGREES(PI())", "180"},  {"=SUMSQ(ODD({1,2,3}))", "19"},

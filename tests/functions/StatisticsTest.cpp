@@ -69,8 +69,9 @@ TEST_F(StatisticsTest, CentreDeviationAndShape) {
   ExpectNear("=KURT(B1:B5)", 3.152, 1e-12);
   ExpectNear("=SKEW(B1:B5)", 1.697056274847714);
   ExpectNear("=SKEW.P(B1:B5)", 1.1384199576606164);
-  // The product of 400 values of 1E300 overflows; their logarithms do not.
+  // Products of 400 values beyond the double range, kept as mantissa and exponent.
   ExpectNear("=GEOMEAN(SEQUENCE(400,1,1E300,0))", 1e300);
+  ExpectNear("=GEOMEAN(SEQUENCE(400,1,4.9E-324,0),2)", std::exp2((1.0 - 1074.0 * 400) / 401), 1e-12);  // 4.9E-324 is 2^-1074
   EXPECT_EQ(NumberOf("=GEOMEAN(2,8)"), 4);
   const TFormulaCase cases[] = {
       {"=MEDIAN(4,1,3,2)", "2.5"},

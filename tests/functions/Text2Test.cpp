@@ -29,6 +29,7 @@ TEST_F(Text2Test, TextAroundDelimiters) {
       {"=TEXTAFTER(\"abc\",\"\")", "\"abc\""},
       {"=TEXTBEFORE(\"abc\",\"b\",0)", "#VALUE!"},
       {"=TEXTBEFORE(\"abc\",\"b\",4)", "#VALUE!"},
+      {"=TEXTBEFORE(\"abc\",\"b\",-1E+300)", "#VALUE!"},
       {"=TEXTBEFORE(\"abc\",\"b\",,2)", "#VALUE!"},
       {"=TEXTBEFORE(1/0,\"b\")", "#DIV/0!"},
       {"=TEXTBEFORE(\"abc\")", "#VALUE!"},

@@ -1,0 +1,336 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Corvanite.Base.Text.h"
+#include "Corvanite.Drawing.h"
+#include "Corvanite.IO.Xlsx.ChartElements.h"
+#include "Corvanite.IO.Xlsx.Charts.h"
+#include "Corvanite.IO.Xml.h"
+#include "Corvanite.Theme.h"
+
+using namespace corvanite;
+
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string& AText) { return {AText.begin(), AText.end()}; }
+
+std::string ChartSpace(const std::string& AChartBody, const std::string& ASpaceTail = "") {
+  return "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "
+         "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><c:chart>" +
+         AChartBody + "</c:chart>" + ASpaceTail + "</c:chartSpace>";
+}
+
+std::string PlotArea(const std::string& AInner) { return "<c:plotArea>" + AInner + "</c:plotArea>"; }
+
+std::string Series(const std::string& AInner) { return "<c:ser>" + AInner + "</c:ser>"; }
+
+TSheetDrawing Parse(const std::string& AXml, const TCorvaniteTheme* ATheme = nullptr) {
+  TSheetDrawing d;
+  ParseChartSpace(Bytes(AXml), &d, ATheme);
+  return d;
+}
+
+// One element parsed from a snippet that declares the chart and main prefixes.
+struct TSnippet {
+  explicit TSnippet(const std::string& AXml)
+      : Document(LoadXmlDocument(Bytes("<root xmlns:c=\"c\" xmlns:a=\"a\">" + AXml + "</root>"))) {}
+  [[nodiscard]] TXmlNode Element() const { return Document->DocumentElement().FirstChild(); }
+  TXmlDocumentPtr Document;
+};
+
+const TChartStyleCtx kNoTheme;
+
+}  // namespace
+
+TEST(XlsxChartPart, ColumnAndLineMakeACombinationWithTheBarPlotsSpacing) {
+  const std::string bar =
+      "<c:barChart><c:barDir val=\"col\"/><c:grouping val=\"clustered\"/>" +
+      Series("<c:idx val=\"0\"/><c:tx><c:v>Bars</c:v></c:tx>") + "<c:gapWidth val=\"80\"/><c:overlap val=\"-10\"/></c:barChart>";
+  const std::string line = "<c:lineChart><c:grouping val=\"stacked\"/>" + Series("<c:idx val=\"1\"/>") +
+                           Series("<c:idx val=\"2\"/>") + "</c:lineChart>";
+  const TSheetDrawing combo = Parse(ChartSpace(PlotArea(bar + line)));
+  EXPECT_EQ(combo.Kind, sdkChart);
+  EXPECT_EQ(combo.ChartType, sctCombo);
+  EXPECT_FALSE(combo.Stacked);
+  ASSERT_EQ(combo.Subplots().size(), 2u);
+  EXPECT_EQ(combo.Subplots()[0].ChartType, sctColumn);
+  EXPECT_EQ(combo.Subplots()[1].ChartType, sctLine);
+  EXPECT_TRUE(combo.Subplots()[1].Stacked);
+  ASSERT_EQ(combo.Series().size(), 3u);
+  EXPECT_EQ(combo.Series()[0].Title, u"Bars");
+  EXPECT_EQ(combo.Series()[1].Title, u"Series1");  // numbering restarts in each plot
+  EXPECT_EQ(combo.Series()[2].Title, u"Series2");
+  EXPECT_EQ(combo.Series()[2].PlotKind, sctLine);
+  EXPECT_EQ(combo.GapWidth, 80);
+  EXPECT_EQ(combo.Overlap, -10);
+  ASSERT_EQ(combo.ChartPalette.size(), 6u);  // without a theme all six are 0
+  EXPECT_FALSE(combo.ShowLegend);
+  EXPECT_EQ(combo.LegendPos, clpBottom);
+
+  const TSheetDrawing lineFirst = Parse(ChartSpace(PlotArea(line + bar)));
+  EXPECT_EQ(lineFirst.GapWidth, 150);  // only a first bar plot sets them
+  EXPECT_EQ(lineFirst.Overlap, 0);
+
+  const TSheetDrawing single = Parse(ChartSpace(PlotArea(bar)));
+  EXPECT_EQ(single.ChartType, sctColumn);
+  EXPECT_EQ(single.Subplots().size(), 1u);
+  EXPECT_EQ(Parse(ChartSpace(PlotArea(""))).ChartType, sctUnknown);
+}
+
+TEST(XlsxChartPart, PlotElementsNameTheirTypeAndStyle) {
+  const struct {
+    std::string Plot;
+    TSheetChartType Type;
+    bool Is3D;
+    TSheetChartScatterStyle Scatter;
+  } cases[] = {
+      {"<c:BAR3DCHART><c:barDir val=\"bar\"/></c:BAR3DCHART>", sctBar, true, cssLineMarker},
+      {"<c:surfaceChart/>", sctSurface, true, cssLineMarker},
+      {"<c:pie3DChart/>", sctPie, true, cssLineMarker},
+      {"<c:ofPieChart/>", sctOfPie, false, cssLineMarker},
+      {"<c:scatterChart><c:scatterStyle val=\"SMOOTHMARKER\"/></c:scatterChart>", sctScatter, false, cssSmoothMarker},
+      {"<c:scatterChart><c:scatterStyle val=\"smooth\"/></c:scatterChart>", sctScatter, false, cssSmoothMarker},
+      {"<c:scatterChart><c:scatterStyle val=\"lineMarker\"/></c:scatterChart>", sctScatter, false, cssLineMarker},
+      {"<c:scatterChart><c:scatterStyle val=\"wavy\"/></c:scatterChart>", sctScatter, false, cssLineMarker},
+      {"<c:scatterChart><c:scatterStyle val=\"marker\"/></c:scatterChart>", sctScatter, false, cssMarker},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Plot);
+    const TSheetDrawing d = Parse(ChartSpace(PlotArea(c.Plot)));
+    EXPECT_EQ(d.ChartType, c.Type);
+    EXPECT_EQ(d.ChartIs3D, c.Is3D);
+    EXPECT_EQ(d.ScatterStyle, c.Scatter);
+  }
+  const TSheetDrawing doughnut =
+      Parse(ChartSpace(PlotArea("<c:doughnutChart><c:firstSliceAng val=\"90\"/><c:holeSize val=\"40\"/>"
+                                "<c:varyColors val=\"1\"/></c:doughnutChart>")));
+  EXPECT_EQ(doughnut.ChartType, sctDoughnut);
+  EXPECT_EQ(doughnut.FirstSliceAng, 90);
+  EXPECT_EQ(doughnut.DoughnutHolePct, 40);
+  EXPECT_TRUE(doughnut.PlotVaryColors);
+}
+
+TEST(XlsxChartPart, TitleRunsLegendAndLayouts) {
+  const std::string title =
+      "<c:title><c:tx><c:rich><a:bodyPr/><a:p><a:r><a:rPr sz=\"1200\"/><a:t>Sales </a:t></a:r>"
+      "<a:r><a:rPr b=\"1\"><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></a:rPr><a:t>2024</a:t></a:r>"
+      "</a:p></c:rich></c:tx><c:layout><c:manualLayout><c:xMode val=\"edge\"/><c:x val=\"0.25\"/>"
+      "<c:y val=\"0.1\"/></c:manualLayout></c:layout><c:overlay val=\"0\"/></c:title>";
+  const std::string legend =
+      "<c:legend><c:legendPos val=\"tr\"/><c:txPr><a:p><a:pPr><a:defRPr sz=\"900\" i=\"1\"/></a:pPr></a:p></c:txPr>"
+      "</c:legend>";
+  const TSheetDrawing d = Parse(ChartSpace(title + PlotArea("<c:lineChart/>") + legend));
+  EXPECT_EQ(d.Title, u"Sales 2024");
+  ASSERT_EQ(d.ChartTitleRuns.size(), 2u);
+  EXPECT_EQ(d.ChartTitleRuns[0].Font.Color, kChartColorUnset);
+  EXPECT_EQ(d.ChartTitleFont.Color, 0x0000FFu);  // the red run's font
+  EXPECT_TRUE(d.ChartTitleFont.Bold);
+  EXPECT_TRUE(d.TitleLayout.HasX);
+  EXPECT_EQ(d.TitleLayout.X, 0.25);
+  EXPECT_EQ(d.TitleLayout.XMode, clmEdge);
+  EXPECT_EQ(d.TitleLayout.YMode, clmFactor);
+  EXPECT_FALSE(d.TitleLayout.HasW);
+  EXPECT_TRUE(d.ShowLegend);
+  EXPECT_EQ(d.LegendPos, clpTopRight);
+  EXPECT_EQ(d.ChartLegendFont.SizePt, 9.0f);
+  EXPECT_TRUE(d.ChartLegendFont.Italic);
+
+  const TSheetDrawing cached = Parse(ChartSpace("<c:title><c:tx><c:strRef><c:f>S!A1</c:f><c:strCache><c:pt idx=\"0\">"
+                                                "<c:v>From cell</c:v></c:pt></c:strCache></c:strRef></c:tx></c:title>"));
+  EXPECT_EQ(cached.Title, u"From cell");
+  EXPECT_TRUE(cached.ChartTitleRuns.empty());
+}
+
+TEST(XlsxChartPart, AxesByKindAndPosition) {
+  const std::string axes =
+      "<c:catAx><c:axId val=\"1\"/><c:axPos val=\"b\"/><c:title><c:tx><c:rich><a:p/></c:rich></c:tx></c:title>"
+      "<c:numFmt formatCode=\"General\"/><c:majorTickMark val=\"cross\"/><c:tickLblPos val=\"low\"/></c:catAx>"
+      "<c:valAx><c:axPos val=\"l\"/><c:scaling><c:orientation val=\"maxMin\"/><c:max val=\"100\"/></c:scaling>"
+      "<c:majorGridlines/><c:numFmt formatCode=\"0.0%\"/><c:majorUnit val=\"25\"/><c:crossBetween val=\"midCat\"/>"
+      "<c:txPr><a:bodyPr rot=\"-5400000\"/></c:txPr></c:valAx>"
+      "<c:valAx><c:axPos val=\"r\"/><c:delete val=\"1\"/><c:crosses val=\"max\"/></c:valAx>";
+  const TSheetDrawing d = Parse(ChartSpace(PlotArea("<c:barChart/>" + axes)));
+  EXPECT_EQ(d.ChartCatAxis.AxPos, u"b");
+  EXPECT_EQ(d.ChartCatAxis.Title, u"Axis Title");  // a title without text
+  EXPECT_TRUE(d.ChartCatAxis.NumFmt.empty());
+  EXPECT_EQ(d.ChartCatAxis.MajorTickMark, ctmCross);
+  EXPECT_EQ(d.ChartCatAxis.MinorTickMark, ctmNone);
+  EXPECT_EQ(d.ChartCatAxis.TickLblPos, ctlpLow);
+  EXPECT_EQ(d.ChartCatAxis.Crosses, u"autozero");
+  EXPECT_TRUE(d.ChartValueAxis.OrientationMaxMin);
+  EXPECT_TRUE(d.ChartValueAxis.HasMax);
+  EXPECT_EQ(d.ChartValueAxis.MaxVal, 100);
+  EXPECT_FALSE(d.ChartValueAxis.HasMin);
+  EXPECT_TRUE(d.ChartValueAxis.MajorGridlines);
+  EXPECT_EQ(d.ChartValueAxis.NumFmt, u"0.0%");
+  EXPECT_EQ(d.ChartValueAxis.MajorUnitVal, 25);
+  EXPECT_TRUE(d.ChartValueAxis.CrossBetweenMidCat);
+  EXPECT_TRUE(d.ChartValueAxis.HasTickLabelRotation);
+  EXPECT_EQ(d.ChartValueAxis.TickLabelRotation, 90);
+  EXPECT_TRUE(d.HasSecondaryValueAxis);
+  EXPECT_TRUE(d.ChartValueAxis2.Deleted);
+  EXPECT_EQ(d.ChartValueAxis2.Crosses, u"max");
+
+  // Scatter: the first horizontal value axis stands in for the category axis.
+  const TSheetDrawing scatter = Parse(ChartSpace(PlotArea(
+      "<c:scatterChart/><c:valAx><c:axPos val=\"b\"/></c:valAx><c:valAx><c:axPos val=\"l\"/></c:valAx>")));
+  EXPECT_EQ(scatter.ChartCatAxis.AxPos, u"b");
+  EXPECT_EQ(scatter.ChartValueAxis.AxPos, u"l");
+  EXPECT_FALSE(scatter.HasSecondaryValueAxis);
+}
+
+TEST(XlsxChartPart, SeriesDataCachesFormulasAndStyles) {
+  const std::string ser = Series(
+      "<c:idx val=\"3\"/><c:tx><c:strRef><c:f>Data!$B$1</c:f></c:strRef></c:tx>"
+      "<c:spPr><a:solidFill><a:srgbClr val=\"00FF00\"><a:alpha val=\"50000\"/></a:srgbClr></a:solidFill></c:spPr>"
+      "<c:marker><c:symbol val=\"triangle\"/><c:size val=\"7\"/></c:marker>"
+      "<c:dPt><c:idx val=\"3\"/><c:spPr><a:noFill/></c:spPr></c:dPt>"
+      "<c:dLbls><c:showLegendKey val=\"1\"/></c:dLbls><c:trendline/><c:explosion val=\"12\"/>"
+      "<c:cat><c:numRef><c:f> Data!$A$2:$A$3 </c:f><c:numCache><c:ptCount val=\"2\"/>"
+      "<c:pt idx=\"0\"><c:v>1</c:v></c:pt><c:pt idx=\"1\"><c:v>2.5</c:v></c:pt><c:pt idx=\"2\"><c:v>9</c:v></c:pt>"
+      "</c:numCache></c:numRef></c:cat>"
+      "<c:val><c:numRef><c:f>Data!$B$2:$B$6</c:f><c:numCache><c:ptCount val=\"5\"/>"
+      "<c:pt idx=\"0\"><c:v>10</c:v></c:pt><c:pt idx=\"2\"><c:v>30</c:v></c:pt>"
+      "<c:pt idx=\"2000000000\"><c:v>1</c:v></c:pt></c:numCache></c:numRef></c:val><c:smooth/>");
+  const TSheetDrawing d = Parse(ChartSpace(PlotArea("<c:lineChart>" + ser + "</c:lineChart>")));
+  ASSERT_EQ(d.Series().size(), 1u);
+  const TSheetChartSeries& s = d.Series()[0];
+  EXPECT_EQ(s.Title, u"Series1");
+  EXPECT_EQ(s.Idx, 3);
+  EXPECT_EQ(s.Order, 3);
+  EXPECT_EQ(s.Explosion, 12);
+  EXPECT_TRUE(s.HasTrendline);
+  EXPECT_EQ(s.TrendlineType, u"linear");
+  EXPECT_TRUE(s.Labels.Assigned);
+  EXPECT_FALSE(s.ShowDataLabels);  // the legend key alone does not show labels
+  EXPECT_EQ(s.CategoriesFormula, u"Data!$A$2:$A$3");
+  // Numbers as categories; an index at or past ptCount is ignored.
+  EXPECT_EQ(s.Categories, (std::vector<std::u16string>{u"1", u"2.5"}));
+  EXPECT_EQ(s.Values, (std::vector<double>{10, 0, 30}));
+  EXPECT_EQ(s.Style.Fill.Mode, cpmSolid);
+  EXPECT_EQ(s.Style.Fill.Color, 0x00FF00u);
+  EXPECT_EQ(s.Style.Fill.Alpha, 128);  // 127.5 to even
+  EXPECT_EQ(s.Style.Marker, cmsTriangle);
+  EXPECT_EQ(s.Style.MarkerSizePt, 7.0f);
+  EXPECT_TRUE(s.Style.Smooth);
+  ASSERT_EQ(s.Style.PointFills.size(), 4u);
+  EXPECT_EQ(s.Style.PointFills[0].Mode, cpmDefault);
+  EXPECT_EQ(s.Style.PointFills[3].Mode, cpmNone);
+
+  // A string cache without indexes keeps document order; x values from strings.
+  const TSheetDrawing scatter = Parse(ChartSpace(PlotArea(
+      "<c:scatterChart>" +
+      Series("<c:xVal><c:strLit><c:pt><c:v>4</c:v></c:pt><c:pt><c:v>x</c:v></c:pt></c:strLit></c:xVal>"
+             "<c:yVal><c:numLit><c:pt idx=\"1\"><c:v>2</c:v></c:pt></c:numLit></c:yVal>") +
+      "</c:scatterChart>")));
+  EXPECT_EQ(scatter.Series()[0].XValues, (std::vector<double>{4, 0}));
+  EXPECT_EQ(scatter.Series()[0].Values, (std::vector<double>{0, 2}));
+}
+
+TEST(XlsxChartPart, ElementReaders) {
+  const struct {
+    std::string Xml;
+    TSheetChartPaintMode Mode;
+    uint32_t Color;
+    uint8_t Alpha;
+    TSheetChartFillPattern Pattern;
+    uint32_t Back;
+  } fills[] = {
+      {"<c:spPr><a:solidFill><a:srgbClr val=\"0000FF\"><a:alpha val=\"150000\"/></a:srgbClr></a:solidFill></c:spPr>",
+       cpmSolid, 0xFF0000, 255, scfpNone, 0},
+      {"<c:spPr><a:noFill/><a:solidFill><a:srgbClr val=\"0000FF\"/></a:solidFill></c:spPr>", cpmNone, 0, 255,
+       scfpNone, 0},
+      {"<c:spPr><a:pattFill prst=\"pct5\"><a:bgClr><a:srgbClr val=\"102030\"/></a:bgClr></a:pattFill></c:spPr>",
+       cpmSolid, 0x302010, 255, scfpPct50, 0x302010},
+      {"<c:spPr><a:pattFill><a:fgClr><a:srgbClr val=\"FF0000\"/></a:fgClr></a:pattFill></c:spPr>", cpmSolid, 0x0000FF,
+       255, scfpOther, 0x0000FF},
+      {"<c:spPr><a:gradFill><a:gsLst><a:gs pos=\"0\"><a:srgbClr val=\"00FF00\"/></a:gs></a:gsLst></a:gradFill></c:spPr>",
+       cpmSolid, 0x00FF00, 255, scfpNone, 0},
+      {"<c:spPr/>", cpmDefault, 0, 255, scfpNone, 0},
+  };
+  for (const auto& f : fills) {
+    SCOPED_TRACE(f.Xml);
+    const TSnippet x(f.Xml);
+    const TSheetChartFill fill = ReadChartFill(x.Element(), kNoTheme);
+    EXPECT_EQ(fill.Mode, f.Mode);
+    EXPECT_EQ(fill.Color, f.Color);
+    EXPECT_EQ(fill.Alpha, f.Alpha);
+    EXPECT_EQ(fill.Pattern, f.Pattern);
+    EXPECT_EQ(fill.BackColor, f.Back);
+  }
+
+  const std::pair<int64_t, int32_t> rotations[] = {{-5400000, 90}, {5400000, 180}, {-2700000, 45},
+                                                   {2700000, 135}, {60000000, 0},  {0, 0}};
+  for (const auto& [rot, expected] : rotations) EXPECT_EQ(ChartTextRotationFromDrawingMl(rot), expected) << rot;
+
+  const std::pair<const char*, bool> bools[] = {{"<c:b/>", true},           {"<c:b val=\"1\"/>", true},
+                                                {"<c:b val=\"TRUE\"/>", true}, {"<c:b val=\"0\"/>", false},
+                                                {"<c:b val=\"false\"/>", false}, {"<c:b val=\"off\"/>", false}};
+  for (const auto& [xml, expected] : bools) EXPECT_EQ(ReadChartBoolVal(TSnippet(xml).Element(), false), expected) << xml;
+  EXPECT_TRUE(ReadChartBoolVal(TXmlNode(), true));
+
+  TCorvaniteTheme theme;
+  theme.SetMajorFont(u"Heading");
+  theme.SetMinorFont(u"Body");
+  const TChartStyleCtx ctx = TChartStyleCtx::FromTheme(&theme);
+  EXPECT_EQ(ResolveChartThemeFont(u"+mn-lt", ctx), u"Body");
+  EXPECT_EQ(ResolveChartThemeFont(u"+MJ-ea", ctx), u"Heading");
+  EXPECT_EQ(ResolveChartThemeFont(u" Arial ", ctx), u"Arial");
+
+  // A run without rPr takes the paragraph's defRPr; an empty t is one blank.
+  const TSnippet rich("<c:rich><a:p><a:pPr><a:defRPr sz=\"1000\"/></a:pPr><a:r><a:t/></a:r><a:r><a:rPr sz=\"800\"/>"
+                      "<a:t>x</a:t></a:r><a:fld><a:t>no</a:t></a:fld></a:p></c:rich>");
+  const std::vector<TSheetChartTextRun> runs = ReadChartTextRuns(rich.Element(), kNoTheme);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].Text, u" ");
+  EXPECT_EQ(runs[0].Font.SizePt, 10.0f);
+  EXPECT_EQ(runs[1].Font.SizePt, 8.0f);
+}
+
+TEST(XlsxChartPart, StylePartsGivePaletteMarkerAndFontDefaults) {
+  TCorvaniteTheme theme;
+  theme.ClearColors();
+  for (uint32_t i = 0; i < 10; ++i) theme.AddColor(0xFF000000u | (i << 16) | 0x0080u);  // red = index, blue 0x80
+  const std::string colors =
+      "<cs:colorStyle xmlns:cs=\"cs\" xmlns:a=\"a\"><a:schemeClr val=\"accent1\"/><a:schemeClr val=\"accent2\"/>"
+      "<a:schemeClr val=\"accent3\"/><a:schemeClr val=\"accent4\"/><a:schemeClr val=\"accent5\"/>"
+      "<a:schemeClr val=\"accent6\"/><a:srgbClr val=\"FF0000\"/><cs:variation/></cs:colorStyle>";
+  const std::string style =
+      "<cs:chartStyle xmlns:cs=\"cs\" xmlns:a=\"a\"><cs:dataPointMarkerLayout symbol=\"square\" size=\"9\"/>"
+      "<cs:title><cs:defRPr sz=\"1400\" b=\"0\"/></cs:title><cs:valueAxis><cs:defRPr sz=\"900\"/></cs:valueAxis>"
+      "</cs:chartStyle>";
+  TSheetDrawing d = Parse(ChartSpace(PlotArea("<c:barChart/>")), &theme);
+  d.ChartTitleFont = TSheetChartFont{};
+  d.ChartTitleFont.Assigned = true;
+  d.ChartTitleFont.Bold = true;  // no size of its own: the style's emphasis wins
+  ParseChartStyleParts(Bytes(style), Bytes(colors), &d, &theme);
+  ASSERT_EQ(d.ChartPalette.size(), 6u);
+  EXPECT_EQ(d.ChartPalette, (std::vector<uint32_t>{0x800004, 0x800005, 0x800006, 0x800007, 0x800008, 0x800009}));
+  EXPECT_EQ(d.StyleMarker, cmsSquare);
+  EXPECT_EQ(d.StyleMarkerSizePt, 9.0f);
+  EXPECT_EQ(d.ChartTitleFont.SizePt, 14.0f);
+  EXPECT_FALSE(d.ChartTitleFont.Bold);
+  EXPECT_EQ(d.ChartValueAxis.Font.SizePt, 9.0f);
+  EXPECT_EQ(d.ChartCatAxis.Font.SizePt, 9.0f);
+
+  TSheetDrawing sized = Parse(ChartSpace(PlotArea("<c:barChart/>")), &theme);
+  const std::vector<uint32_t> palette = sized.ChartPalette;
+  sized.ChartTitleFont.Assigned = true;
+  sized.ChartTitleFont.SizePt = 20;
+  sized.ChartTitleFont.Bold = true;
+  ParseChartStyleParts(Bytes(style), Bytes("<cs:colorStyle xmlns:cs=\"cs\"><cs:variation/></cs:colorStyle>"), &sized,
+                       &theme);
+  EXPECT_EQ(sized.ChartPalette, palette);  // no colours: the palette stays
+  EXPECT_EQ(sized.ChartTitleFont.SizePt, 20.0f);
+  EXPECT_TRUE(sized.ChartTitleFont.Bold);
+}
+
+TEST(XlsxChartPart, DeeplyNestedTextIsReadToABoundedDepth) {
+  std::string deep;
+  for (int i = 0; i < 5000; ++i) deep += "<a:x>";
+  deep += "<c:v>lost</c:v>";
+  for (int i = 0; i < 5000; ++i) deep += "</a:x>";
+  const TSheetDrawing d = Parse(ChartSpace("<c:title><c:tx><c:v>Top</c:v>" + deep + "</c:tx></c:title>"));
+  EXPECT_EQ(d.Title, u"Top");
+}
