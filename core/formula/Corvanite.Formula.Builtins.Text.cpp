@@ -203,10 +203,15 @@ TCellValue EvalValue(const TBuiltinCall& ACall) {
   return TCellValue::FromNumber(number);
 }
 
+// "General" writes the short General form of a cell of the standard width.
 TCellValue EvalText(const TBuiltinCall& ACall) {
   const TCellValue value = ACall.Value(0);
   double number = 0;
-  if (TryValueToNumber(value, number)) return Text(FormatNumber(number, ACall.Text(1)));
+  if (TryValueToNumber(value, number)) {
+    const std::u16string code = ACall.Text(1);
+    if (SameTextAscii(TrimView(code), u"General")) return Text(FormatGeneralShort(number));
+    return Text(FormatNumber(number, code));
+  }
   return Text(value.ToDisplayString());
 }
 

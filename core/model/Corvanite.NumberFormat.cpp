@@ -1,8 +1,10 @@
 #include "Corvanite.NumberFormat.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <numeric>
@@ -466,7 +468,7 @@ void FormatPattern(const TNumPattern& APattern, double AMagnitude, std::u16strin
   if (APattern.General) {
     const double scaled = AMagnitude * std::pow(10.0, APattern.ScaleExp);
     for (const auto& t : APattern.Tokens) {
-      if (t.Kind == ntGeneral) AOut += NumberToGeneralText(std::isfinite(scaled) ? scaled : AMagnitude, 4);
+      if (t.Kind == ntGeneral) AOut += NumberToGeneralText(std::isfinite(scaled) ? scaled : AMagnitude, 2);
       else if (t.Kind == ntLiteral) AOut += t.Text;
     }
     ANonZero = AMagnitude != 0;
@@ -512,9 +514,8 @@ void FormatPattern(const TNumPattern& APattern, double AMagnitude, std::u16strin
   };
   int lastNonZero = decimals - 1;
   while (lastNonZero >= 0 && fracDigit(lastNonZero) == u'0') --lastNonZero;
-  // The decimal separator shows when a decimal digit follows it, or when a
-  // "?" keeps room for one.
-  const bool pointShown = APattern.DecQuestion || APattern.DecZero || lastNonZero >= 0;
+  // The decimal separator always shows ("#.#" writes 12 as "12.").
+  const bool pointShown = true;
 
   AOut.reserve(AOut.size() + APattern.Tokens.size() + static_cast<size_t>(wholeLen) * 4 / 3 + 8);
   const char16_t sep = loc.ThousandSeparator;
@@ -729,13 +730,16 @@ TNumSection CompileNumSection(std::u16string_view ASection) {
   return s;
 }
 
-std::u16string FormatSection(double AValue, const TNumSection& ASection) {
+// ASignByPlace: the sign goes before a negative value exactly when the
+// first section is used for it (one that has a negative section of its own
+// shows the magnitude); otherwise (codes with conditions) parentheses or a
+// literal "-" in the section stand for the sign.
+std::u16string FormatSection(double AValue, const TNumSection& ASection, bool ASignByPlace, bool AFirstSection) {
   std::u16string text;
   if (ASection.Kind == skFraction) {
     text = FormatFraction(AValue, ASection.Fraction);
   } else {
-    // Parentheses or a literal "-" in the section stand for the sign.
-    const bool sign = AValue < 0 && !ASection.Parenthesised && !ASection.HasMinus;
+    const bool sign = AValue < 0 && (ASignByPlace ? AFirstSection : !ASection.Parenthesised && !ASection.HasMinus);
     if (sign) text += u'-';
     if (ASection.Kind == skLiteral) {
       text += ASection.Literal;
@@ -1064,6 +1068,14 @@ struct TCompiledFormat {
   [[nodiscard]] const TCompiledSection& Select(double AValue) const {
     return Sections[SelectIndex(Sections.size(), Conditions.data(), AValue)];
   }
+  // The chosen section's number part with the sign rule for it.
+  [[nodiscard]] std::u16string FormatNum(double AValue, bool AFillPart = false) const {
+    const size_t index = SelectIndex(Sections.size(), Conditions.data(), AValue);
+    const bool byPlace = std::none_of(Conditions.begin(), Conditions.end(),
+                                      [](const TCondition& ACondition) { return ACondition.Op != coNone; });
+    const TCompiledSection& section = Sections[index];
+    return FormatSection(AValue, AFillPart ? section.FillAfter : section.Num, byPlace, index == 0);
+  }
 };
 
 // The first "*" outside double quotes; a backslash gives no protection.
@@ -1246,7 +1258,7 @@ std::u16string FormatNumber(double AValue, std::u16string_view ACode) {
   if (!std::isfinite(AValue)) return u"#NUM!";
   const TCompiledFormat& cf = CompiledFormat(ACode);
   switch (cf.Kind) {
-    case fkGeneral: return NumberToGeneralText(AValue, 4);
+    case fkGeneral: return NumberToGeneralText(AValue, 2);
     case fkRoundInt: return FormatRoundInt(AValue);
     case fkSignedPattern: return FormatSigned(cf.Signed, AValue);
     case fkShortGeneral: return NumberToGeneralText(AValue, 1);
@@ -1257,7 +1269,47 @@ std::u16string FormatNumber(double AValue, std::u16string_view ACode) {
     }
     case fkSections: break;
   }
-  return FormatSection(AValue, cf.Select(AValue).Num);
+  return cf.FormatNum(AValue);
+}
+
+std::u16string FormatGeneralShort(double AValue, size_t AMaxLength) {
+  std::u16string text = NumberToGeneralText(AValue, 2);
+  if (text.size() <= AMaxLength || !std::isfinite(AValue)) return text;
+  const char16_t point = LocaleSettings().DecimalSeparator;
+  const size_t sign = AValue < 0 ? 1 : 0;
+  const auto fromAscii = [&](const char* AText) {
+    std::u16string out;
+    for (const char* c = AText; *c != 0; ++c) out += *c == '.' ? point : static_cast<char16_t>(*c);
+    return out;
+  };
+  const auto trimZeros = [](std::string& AText, size_t AEnd) {
+    size_t end = AEnd;
+    if (AText.find('.') >= end) return;
+    while (end > 0 && AText[end - 1] == '0') --end;
+    if (end > 0 && AText[end - 1] == '.') --end;
+    AText.erase(end, AEnd - end);
+  };
+  char buffer[64];
+  if (text.find(u'E') == std::u16string::npos) {
+    // Fixed: as many decimals as the whole digits leave room for.
+    const double magnitude = std::fabs(AValue);
+    const size_t whole = magnitude < 1 ? 1 : static_cast<size_t>(std::floor(std::log10(magnitude))) + 1;
+    if (sign + whole <= AMaxLength) {
+      const int decimals = static_cast<int>(AMaxLength) - static_cast<int>(sign + whole) - 1;
+      std::snprintf(buffer, sizeof buffer, "%.*f", decimals > 0 ? decimals : 0, AValue);
+      std::string fixed = buffer;
+      trimZeros(fixed, fixed.size());
+      if (fixed.size() <= AMaxLength && fixed != "0" && fixed != "-0") return fromAscii(fixed.c_str());
+    }
+  }
+  // Scientific: the mantissa's decimals that fit beside "E+xx".
+  for (int decimals = 14; decimals >= 0; --decimals) {
+    std::snprintf(buffer, sizeof buffer, "%.*E", decimals, AValue);
+    std::string scientific = buffer;
+    trimZeros(scientific, scientific.find('E'));
+    if (scientific.size() <= AMaxLength || decimals == 0) return fromAscii(scientific.c_str());
+  }
+  return text;
 }
 
 std::u16string FormatCellValue(const TCellValue& AValue, std::u16string_view ACode) {
@@ -1276,10 +1328,11 @@ bool TryFormatNumberFillSplit(double AValue, std::u16string_view ACode, std::u16
   ABefore.clear();
   AAfter.clear();
   if (!std::isfinite(AValue)) return false;
-  const TCompiledSection& s = CompiledFormat(ACode).Select(AValue);
+  const TCompiledFormat& cf = CompiledFormat(ACode);
+  const TCompiledSection& s = cf.Select(AValue);
   if (!s.HasFill) return false;
   ABefore = s.FillBefore;
-  AAfter = FormatSection(AValue, s.FillAfter);
+  AAfter = cf.FormatNum(AValue, true);
   return true;
 }
 

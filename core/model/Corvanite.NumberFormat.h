@@ -27,6 +27,12 @@ bool NumberFormatColor(double AValue, std::u16string_view ACode, uint32_t& AColo
 // "#NUM!".
 [[nodiscard]] std::u16string FormatNumber(double AValue, std::u16string_view ACode);
 
+// The General form in at most AMaxLength characters (the width of a cell of
+// the standard width, and what TEXT writes for "General"): fewer decimals,
+// else the scientific form with fewer digits ("0.333333333",
+// "1.23457E+11").
+[[nodiscard]] std::u16string FormatGeneralShort(double AValue, size_t AMaxLength = 11);
+
 // Empty, text, number, boolean, error and formula values as the grid shows
 // them; only numbers depend on the code.
 [[nodiscard]] std::u16string FormatCellValue(const TCellValue& AValue, std::u16string_view ACode);

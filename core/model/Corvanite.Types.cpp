@@ -193,7 +193,7 @@ std::u16string NumberToGeneralText(double AValue, int AMinExponentDigits, char16
   }
   out += u'E';
   const int shown = E - 1;
-  if (shown < 0) out += u'-';
+  out += shown < 0 ? u'-' : u'+';
   std::u16string mag = IntToText(shown < 0 ? -shown : shown);
   if (static_cast<int>(mag.size()) < AMinExponentDigits)
     out.append(static_cast<size_t>(AMinExponentDigits) - mag.size(), u'0');

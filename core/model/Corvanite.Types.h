@@ -112,7 +112,7 @@ struct TCellValue {
 
 // The General form of a number: rounded to 15 significant digits, trailing
 // zeros dropped, fixed notation for decimal exponents -3 to 15 and otherwise
-// "d.dddE[-]x" with at least AMinExponentDigits exponent digits. Uses the
+// "d.dddE+x" or "d.dddE-x" with at least AMinExponentDigits exponent digits. Uses the
 // locale's decimal separator. Non-finite values give "#NUM!".
 [[nodiscard]] std::u16string NumberToGeneralText(double AValue, int AMinExponentDigits = 1);
 [[nodiscard]] std::u16string NumberToGeneralText(double AValue, int AMinExponentDigits, char16_t ADecimalSeparator);

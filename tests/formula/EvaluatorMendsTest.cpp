@@ -161,7 +161,7 @@ TEST_F(EvaluatorMendsTest, NonFiniteResultsAreNumErrors) {
       {"=CHOOSE(-1E+300,1)", "#VALUE!"},
       {"=CHOOSE((-1)^0.5,1)", "#NUM!"},
       {"=OFFSET(A1,(-1)^0.5,0)", "#VALUE!"},
-      {"=1E+308*10%", "1E307"},
+      {"=1E+308*10%", "1E+307"},
   };
   for (const auto& c : cases) EXPECT_EQ(At("B1", c.Formula), c.Expected) << c.Formula;
   const TAstNodePtr tree = TFormulaParser::Parse(u"={1E+308,1}*10");

@@ -255,7 +255,7 @@ TEST_F(LookupTest, SequenceFillsRowByRow) {
   EXPECT_EQ(million.Cells.size(), 1000000u);
   EXPECT_EQ(million.Cells.At(999999).Number, 1000000);
   // Values that leave the number range become #NUM! one by one.
-  EXPECT_EQ(Array("=SEQUENCE(1,3,Y3,Y3)"), "{1E308,#NUM!,#NUM!}");
+  EXPECT_EQ(Array("=SEQUENCE(1,3,Y3,Y3)"), "{1E+308,#NUM!,#NUM!}");
   EXPECT_EQ(At("Z1", "=SEQUENCE(3,1,7)"), "7");
   EXPECT_EQ(At("Z1", "=INDEX(SEQUENCE(3,3),2,3)"), "6");
   EXPECT_EQ(At("Z1", "=MATCH(5,SEQUENCE(4,1,2),0)"), "4");

@@ -126,10 +126,10 @@ TEST(CellValue, DisplayStringOfNumbersIsTheShortGeneralForm) {
       {-0.125, u"-0.125"},
       {0.0001, u"0.0001"},
       {0.00001, u"1E-5"},
-      {1.5e20, u"1.5E20"},
-      {1e15, u"1E15"},
+      {1.5e20, u"1.5E+20"},
+      {1e15, u"1E+15"},
       {999999999999999, u"999999999999999"},
-      {1234567890123456, u"1.23456789012346E15"},
+      {1234567890123456, u"1.23456789012346E+15"},
       {0.1 + 0.2, u"0.3"},
       {0, u"0"},
       {-0.0, u"0"},
@@ -137,7 +137,7 @@ TEST(CellValue, DisplayStringOfNumbersIsTheShortGeneralForm) {
       {-1.5e-10, u"-1.5E-10"},
       {123456789.123456789, u"123456789.123457"},
       {0.000123456789012345678, u"0.000123456789012346"},
-      {1.7976931348623157e308, u"1.79769313486232E308"},
+      {1.7976931348623157e308, u"1.79769313486232E+308"},
       {5e-324, u"4.94065645841247E-324"},
       {100, u"100"},
       {1e-3, u"0.001"},
@@ -161,9 +161,9 @@ TEST(CellValue, DisplayStringUsesTheLocaleDecimalSeparator) {
   s.DecimalSeparator = u',';
   SetLocaleSettings(s);
   EXPECT_EQ(TCellValue::FromNumber(2.5).ToDisplayString(), u"2,5");
-  EXPECT_EQ(TCellValue::FromNumber(1.5e20).ToDisplayString(), u"1,5E20");
+  EXPECT_EQ(TCellValue::FromNumber(1.5e20).ToDisplayString(), u"1,5E+20");
   SetLocaleSettings(TLocaleSettings::EnUS());
-  EXPECT_EQ(NumberToGeneralText(1e15, 4), u"1E0015");
+  EXPECT_EQ(NumberToGeneralText(1e15, 4), u"1E+0015");
   EXPECT_EQ(NumberToGeneralText(0.00001, 4), u"1E-0005");
 }
 
