@@ -28,6 +28,8 @@
 #include "Corvanite.Formula.Builtins.Calendar.h"
 #include "Corvanite.Formula.Builtins.Annuity.h"
 #include "Corvanite.Formula.Builtins.Securities.h"
+#include "Corvanite.Formula.Builtins.Distributions.h"
+#include "Corvanite.Formula.Builtins.HypothesisTests.h"
 
 namespace corvanite {
 
@@ -62,6 +64,8 @@ constexpr TFamilyTable kFamilies[] = {
     &CalendarFunctions,
     &AnnuityFunctions,
     &SecuritiesFunctions,
+    &DistributionFunctions,
+    &HypothesisTestFunctions,
 };
 
 const std::unordered_map<std::u16string_view, const TBuiltinFunction*>& FunctionIndex() {

@@ -452,9 +452,15 @@ double InverseGammaP(double a, double p) noexcept {
 double BetaRegularized(double x, double a, double b) noexcept {
   if (!(a > 0) || !(b > 0) || !(x >= 0 && x <= 1)) return kNaN;
   if (x == 0 || x == 1) return x;
-  const double front = std::exp(BetaPrefactorLog(x, a, b));
-  if (x < (a + 1) / (a + b + 2)) return front * BetaFraction(a, b, x) / a;
-  return 1 - front * BetaFraction(b, a, 1 - x) / b;
+  // x^a (1-x)^b / (a B(a, b)) = (1 - x) C(a + b - 1, a) x^a (1-x)^(b-1): the
+  // binomial term keeps full precision for large a and b, where the
+  // difference of log-gammas loses digits.
+  const auto frontOver = [](double x, double a, double b) {
+    if (b >= 1) return (1 - x) * BinomialTerm(a, a + b - 1, x, 1 - x);
+    return std::exp(BetaPrefactorLog(x, a, b)) / a;
+  };
+  if (x < (a + 1) / (a + b + 2)) return frontOver(x, a, b) * BetaFraction(a, b, x);
+  return 1 - frontOver(1 - x, b, a) * BetaFraction(b, a, 1 - x);
 }
 
 double InverseBetaRegularized(double p, double a, double b) noexcept {
@@ -517,6 +523,122 @@ double BesselJn(int32_t n, double x) noexcept {
   if (n < 0 || std::isnan(x)) return kNaN;
   const double value = std::cyl_bessel_j(static_cast<double>(n), std::fabs(x));
   return x < 0 && n % 2 != 0 ? -value : value;
+}
+
+// ---- discrete terms and upper-tail inverses ----------------------------------------
+
+namespace {
+
+constexpr double kLnSqrt2Pi = 0.918938533204672741780329736406;
+
+// ln(x!) - ((x + 1/2) ln x - x + ln sqrt(2 pi)), the error of Stirling's
+// formula: directly for small x (the difference is tiny in absolute terms),
+// by its asymptotic series beyond.
+double StirlingError(double x) noexcept {
+  if (x <= 15) {
+    if (x == 0) return 0;  // never used: the callers treat x = 0 apart
+    return std::lgamma(x + 1) - (x + 0.5) * std::log(x) + x - kLnSqrt2Pi;
+  }
+  constexpr double s0 = 1.0 / 12, s1 = 1.0 / 360, s2 = 1.0 / 1260, s3 = 1.0 / 1680, s4 = 1.0 / 1188;
+  const double xx = x * x;
+  if (x > 500) return (s0 - s1 / xx) / x;
+  if (x > 80) return (s0 - (s1 - s2 / xx) / xx) / x;
+  if (x > 35) return (s0 - (s1 - (s2 - s3 / xx) / xx) / xx) / x;
+  return (s0 - (s1 - (s2 - (s3 - s4 / xx) / xx) / xx) / xx) / x;
+}
+
+// x ln(x / np) + np - x, the deviance term, without cancellation near x = np.
+double DevianceTerm(double x, double np) noexcept {
+  if (std::fabs(x - np) < 0.1 * (x + np)) {
+    double v = (x - np) / (x + np);
+    double s = (x - np) * v;
+    if (std::fabs(s) < kTiny) return s;
+    double ej = 2 * x * v;
+    v *= v;
+    for (int j = 1; j < 1000; ++j) {
+      ej *= v;
+      const double s1 = s + ej / (2 * j + 1);
+      if (s1 == s) return s1;
+      s = s1;
+    }
+    return s;
+  }
+  return x * std::log(x / np) + np - x;
+}
+
+}  // namespace
+
+double BinomialTerm(double x, double n, double p, double q) noexcept {
+  if (!(x >= 0) || !(n >= x) || !(p >= 0) || !(q >= 0)) return kNaN;
+  if (p == 0) return x == 0 ? 1 : 0;
+  if (q == 0) return x == n ? 1 : 0;
+  if (x == 0) return std::exp(n * (p < q ? std::log1p(-p) : std::log(q)));
+  if (x == n) return std::exp(n * (q < p ? std::log1p(-q) : std::log(p)));
+  const double lc = StirlingError(n) - StirlingError(x) - StirlingError(n - x) - DevianceTerm(x, n * p) -
+                    DevianceTerm(n - x, n * q);
+  const double lf = 2 * kLnSqrt2Pi + std::log(x) + std::log1p(-x / n);
+  return std::exp(lc - 0.5 * lf);
+}
+
+double PoissonTerm(double x, double lambda) noexcept {
+  if (!(x >= 0) || !(lambda >= 0)) return kNaN;
+  if (lambda == 0) return x == 0 ? 1 : 0;
+  if (x == 0) return std::exp(-lambda);
+  return std::exp(-StirlingError(x) - DevianceTerm(x, lambda)) / std::sqrt(2 * std::numbers::pi * x);
+}
+
+double InverseGammaQ(double a, double q) noexcept {
+  if (!(a > 0) || !(q > 0 && q <= 1)) return kNaN;
+  if (q == 1) return 0;
+  if (q > 0.5) return InverseGammaP(a, 1 - q);
+  // Wilson-Hilferty from the normal quantile of the upper tail, then Newton
+  // steps on ln Q (the tail can be far below the double's spacing near 1).
+  const double z = -NormSInv(q);
+  double x = a * std::pow(std::max(1e-3, 1 - 1 / (9 * a) + z / (3 * std::sqrt(a))), 3);
+  if (1 - q < 1) x = std::max(x, InverseGammaP(a, 1 - q));
+  const double gln = std::lgamma(a);
+  for (int j = 0; j < 200; ++j) {
+    const double value = GammaQ(a, x);
+    if (!(value > 0)) {
+      x *= 0.5;
+      continue;
+    }
+    const double density = std::exp((a - 1) * std::log(x) - x - gln);
+    if (!(density > 0)) break;
+    // d ln Q / dx = -density / Q.
+    double step = (std::log(value) - std::log(q)) * value / density;
+    if (x + step <= 0) step = -0.5 * x;
+    x += step;
+    if (std::fabs(step) <= 4 * kEps * x) break;
+  }
+  return x;
+}
+
+double InverseTTwoTail(double p, double k) noexcept {
+  if (!(k > 0) || !(p > 0 && p <= 1)) return kNaN;
+  if (p == 1) return 0;
+  double t = 0;
+  if (p < 0.5) {
+    // p = I_y(k/2, 1/2) with y = k / (k + t^2).
+    const double y = InverseBetaRegularized(p, k / 2, 0.5);
+    t = std::sqrt(k * (1 - y) / y);
+  } else {
+    // 1 - p = I_z(1/2, k/2) with z = t^2 / (k + t^2).
+    const double z = InverseBetaRegularized(1 - p, 0.5, k / 2);
+    t = std::sqrt(k * z / (1 - z));
+  }
+  // Newton steps on the tail with the density 2 f(t).
+  const double lnorm = std::lgamma((k + 1) / 2) - std::lgamma(k / 2) - 0.5 * std::log(k * std::numbers::pi);
+  for (int j = 0; j < 8 && std::isfinite(t); ++j) {
+    const double err = TTwoTail(t, k) - p;
+    const double density = 2 * std::exp(lnorm - (k + 1) / 2 * std::log1p(t * t / k));
+    if (!(density > 0)) break;
+    const double step = err / density;
+    t += step;
+    if (t < 0) t = 0;
+    if (std::fabs(step) <= 2 * kEps * t) break;
+  }
+  return t;
 }
 
 double BesselJ0(double x) noexcept { return BesselJn(0, x); }

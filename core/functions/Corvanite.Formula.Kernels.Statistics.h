@@ -107,6 +107,21 @@ namespace corvanite {
 // exact through the incomplete beta; NaN for k <= 0 or t < 0.
 [[nodiscard]] double TTwoTail(double t, double k) noexcept;
 
+// ---- discrete terms and upper-tail inverses ----------------------------------------
+
+// The binomial term C(n, x) p^x q^(n - x) with q = 1 - p given separately
+// (so neither loses precision), by the saddle-point form (Stirling errors
+// and the deviance term), accurate in relative terms for any size; x and n
+// need not be whole (the beta, F and gamma densities use it). 0 <= x <= n.
+[[nodiscard]] double BinomialTerm(double x, double n, double p, double q) noexcept;
+// The Poisson term e^-lambda lambda^x / x! the same way; x >= 0, lambda >= 0.
+[[nodiscard]] double PoissonTerm(double x, double lambda) noexcept;
+// The x with GammaQ(a, x) = q, accurate for tiny q; NaN for a <= 0 or q
+// outside (0, 1].
+[[nodiscard]] double InverseGammaQ(double a, double q) noexcept;
+// The t >= 0 with TTwoTail(t, k) = p; NaN for k <= 0 or p outside (0, 1].
+[[nodiscard]] double InverseTTwoTail(double p, double k) noexcept;
+
 // ---- Bessel functions of the first kind -------------------------------------------
 
 [[nodiscard]] double BesselJ0(double x) noexcept;

@@ -188,7 +188,14 @@ TGroupMap NestedGroupMap(const TGroupMap& AParent, TXmlNode AGroup) {
   return map;
 }
 
-int64_t ToEmu(double AValue) { return static_cast<int64_t>(std::llround(AValue)); }
+// Bounded well inside the 64-bit range, so hostile offsets cannot overflow.
+constexpr double kMaxEmu = 4.0e18;
+
+int64_t ToEmu(double AValue) { return std::llround(std::clamp(AValue, -kMaxEmu, kMaxEmu)); }
+
+int64_t AddEmu(int64_t A, int64_t B) {
+  return ToEmu(static_cast<double>(A) + static_cast<double>(B));
+}
 
 // A group member's own placement inside the group, applied to its anchor.
 void PlaceGroupMember(TXmlNode AMember, const TGroupMap& AMap, TSheetDrawing& ADrawing) {
@@ -200,12 +207,12 @@ void PlaceGroupMember(TXmlNode AMember, const TGroupMap& AMap, TSheetDrawing& AD
   const int64_t dy = ToEmu(AMap.OY + AMap.SY * static_cast<double>(x.Y));
   TDrawingAnchor& a = ADrawing.Anchor;
   if (a.Kind == dakAbsolute) {
-    a.PosXEmu += dx;
-    a.PosYEmu += dy;
+    a.PosXEmu = AddEmu(a.PosXEmu, dx);
+    a.PosYEmu = AddEmu(a.PosYEmu, dy);
   } else {
     a.Kind = dakOneCell;
-    a.FromColOffEmu += dx;
-    a.FromRowOffEmu += dy;
+    a.FromColOffEmu = AddEmu(a.FromColOffEmu, dx);
+    a.FromRowOffEmu = AddEmu(a.FromRowOffEmu, dy);
   }
   if (x.Cx > 0 && x.Cy > 0) {
     a.ExtCxEmu = ToEmu(AMap.SX * static_cast<double>(x.Cx));

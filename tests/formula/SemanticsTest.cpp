@@ -120,7 +120,7 @@ TEST_F(SemanticsTest, IssueCases) {
       // Names: the stored parameter prefix, dotted names with digits.
       {"H1", "=LET(_xlpm.x,1,_xlpm.x+1)", "2"},
       {"H1", "=LAMBDA(_xlpm.y,_xlpm.y*3)(2)", "6"},
-      {"H1", "=T.DIST.2T(1,2)", "#NAME?"},
+      {"H1", "=T.DIST.2T(1,2)", "0.422649730810374"},
       {"H1", "=NC.4*2", "8"},
       // A LAMBDA called where it stands, from a LET variable or a name.
       {"H1", "=LAMBDA(x,x+1)(5)", "6"},

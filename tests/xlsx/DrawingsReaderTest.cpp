@@ -344,7 +344,7 @@ TEST(XlsxDrawingsReader, AChartKeepsItsOwnRelationshipsAndStyleParts) {
   EXPECT_EQ(bag.Parts().size(), p.Parts.size());  // the external target is not a part
 }
 
-TEST(XlsxDrawingsReader, DeepNestingIsReadToABoundedDepth) {
+TEST(XlsxDrawingsReader, DeepNestingAndHugeOffsetsStayBounded) {
   std::string nested = Shape("Top");
   for (int i = 0; i < 3000; ++i) nested = "<xdr:grpSp>" + nested;
   for (int i = 0; i < 3000; ++i) nested += "</xdr:grpSp>";
@@ -353,13 +353,19 @@ TEST(XlsxDrawingsReader, DeepNestingIsReadToABoundedDepth) {
   deepName += "<xdr:cNvPr name=\"deep\"/>";
   for (int i = 0; i < 3000; ++i) deepName += "</a:x>";
   TDrawingPackage p;
-  p.Anchors = TwoCell("<xdr:grpSp>" + Shape("Outer") + nested + "</xdr:grpSp>") + TwoCell(deepName);
+  const std::string huge =
+      "<xdr:grpSp><xdr:grpSpPr><a:xfrm><a:off x=\"9000000000000000000\" y=\"0\"/><a:ext cx=\"9000000000000000000\" "
+      "cy=\"1\"/><a:chOff x=\"-9000000000000000000\" y=\"0\"/><a:chExt cx=\"1\" cy=\"1\"/></a:xfrm></xdr:grpSpPr>" +
+      Shape("Far", Xfrm(9000000000000000000, 0, 9000000000000000000, 1)) + "</xdr:grpSp>";
+  p.Anchors = TwoCell("<xdr:grpSp>" + Shape("Outer") + nested + "</xdr:grpSp>") + TwoCell(deepName) + TwoCell(huge);
   TWorkbook wb;
   Load(wb, p);
-  ASSERT_EQ(wb.GetSheet(0)->Drawings().Count(), 2);
+  ASSERT_EQ(wb.GetSheet(0)->Drawings().Count(), 3);
   EXPECT_EQ(Item(wb, 0).Name, u"Outer");
   EXPECT_EQ(Item(wb, 1).Kind, sdkUnknown);
   EXPECT_TRUE(Item(wb, 1).Name.empty());
+  EXPECT_EQ(Item(wb, 2).Name, u"Far");
+  EXPECT_GT(Item(wb, 2).Anchor.FromColOffEmu, 0);  // saturated, not wrapped
 }
 
 TEST(XlsxDrawingsReader, MalformedDrawingFailsTheLoadAndLeavesTheWorkbook) {
