@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "Corvanite.ArrayFormulas.h"
 #include "Corvanite.Base.Base64.h"
 #include "Corvanite.Base.Exception.h"
 #include "Corvanite.Base.Locale.h"
@@ -34,6 +35,7 @@
 #include "Corvanite.RowColSizing.h"
 #include "Corvanite.SavedView.h"
 #include "Corvanite.SheetTables.h"
+#include "Corvanite.SpillMap.h"
 #include "Corvanite.Slicer.h"
 #include "Corvanite.StyleSheet.h"
 #include "Corvanite.Theme.h"
@@ -499,6 +501,30 @@ void WriteRange(TJsonWriter& W, int32_t ASc, int32_t ASr, int32_t AEc, int32_t A
 void WriteMerges(TJsonWriter& W, const TMergedCellList& AMerges) {
   W.BeginArray();
   for (const TMergedRange& m : AMerges.Items()) WriteRange(W, m.StartCol, m.StartRow, m.EndCol, m.EndRow);
+  W.EndArray();
+}
+
+// Array formulas with a fixed range: the range, and the values it shows
+// (from the spill map) so that a loaded file shows them before it calculates.
+void WriteArrayFormulas(TJsonWriter& W, const TWorksheet& S) {
+  if (S.ArrayFormulas().Empty()) return;
+  W.Key("arrayFormulas");
+  W.BeginArray();
+  for (const TCellRange& r : S.ArrayFormulas().Items()) {
+    W.BeginObject();
+    W.MemberInt("sc", r.StartCol);
+    W.MemberInt("sr", r.StartRow);
+    W.MemberInt("ec", r.EndCol);
+    W.MemberInt("er", r.EndRow);
+    if (const TSpillRange* spill = S.Spills().FindSpill(r.StartCol, r.StartRow);
+        spill != nullptr && spill->AsRange() == r) {
+      W.Key("values");
+      W.BeginArray();
+      for (const TCellValue& v : spill->Values) WriteValue(W, v);
+      W.EndArray();
+    }
+    W.EndObject();
+  }
   W.EndArray();
 }
 
@@ -1230,6 +1256,7 @@ void WriteSheet(TJsonWriter& W, const TWorksheet& S) {
   WriteCells(W, S.Cells());
   W.Key("merges");
   WriteMerges(W, S.Merges());
+  WriteArrayFormulas(W, S);
   WriteDrawings(W, S.Drawings());
   WriteHyperlinks(W, S);
   WriteComments(W, S.Comments());
@@ -1701,6 +1728,23 @@ void ReadMerges(const json::array* AMerges, TWorksheet& ASheet) {
 TCellRange ReadRange(const json::value* AValue) {
   const json::object* o = AsObject(AValue);
   return TCellRange::Create(GetInt(o, "sc", 1), GetInt(o, "sr", 1), GetInt(o, "ec", 1), GetInt(o, "er", 1));
+}
+
+// After the cells: an array formula whose anchor holds no formula is dropped.
+void ReadArrayFormulas(const json::array* AArrays, TWorksheet& ASheet) {
+  for (const json::value& item : *AArrays) {
+    const TCellRange r = ReadRange(&item).Normalize();
+    if (r.StartCol < 1 || r.StartRow < 1 || r.EndCol > kMaxCols || r.EndRow > kMaxRows ||
+        ASheet.FindCell(r.StartCol, r.StartRow).Kind() != cvkFormula)
+      continue;
+    ASheet.ArrayFormulas().Add(r);
+    const json::array* values = AsArray(Member(AsObject(&item), "values"));
+    const size_t cells = static_cast<size_t>(r.Width()) * static_cast<size_t>(r.Height());
+    if (values == nullptr || values->size() != cells) continue;
+    std::vector<TCellValue> shown(cells);
+    for (size_t i = 0; i < cells; ++i) ReadValueInto(&(*values)[i], shown[i]);
+    ASheet.Spills().SetSpill(r.StartCol, r.StartRow, r.Height(), r.Width(), std::move(shown));
+  }
 }
 
 std::vector<TCellRange> ReadRangeArray(const json::value* AValue) {
@@ -2364,6 +2408,7 @@ void ReadSheet(const json::object* O, int32_t AIndex, TWorksheet& S) {
   if (const json::object* sizing = AsObject(Member(O, "sizing"))) ReadSizing(sizing, S.Sizing());
   if (const json::object* view = AsObject(Member(O, "view"))) ReadView(view, S.SavedView());
   if (const json::array* merges = AsArray(Member(O, "merges"))) ReadMerges(merges, S);
+  if (const json::array* arrays = AsArray(Member(O, "arrayFormulas"))) ReadArrayFormulas(arrays, S);
   ReadDrawings(O, S.Drawings());
   ReadSheetObjects(O, S);
   if (const json::object* names = AsObject(Member(O, "names")))

@@ -27,6 +27,7 @@
 #include "Corvanite.Formula.Builtins.Text2.h"
 #include "Corvanite.Formula.Builtins.Calendar.h"
 #include "Corvanite.Formula.Builtins.Annuity.h"
+#include "Corvanite.Formula.Builtins.Arrays.h"
 #include "Corvanite.Formula.Builtins.Securities.h"
 #include "Corvanite.Formula.Builtins.Distributions.h"
 #include "Corvanite.Formula.Builtins.HypothesisTests.h"
@@ -64,6 +65,7 @@ constexpr TFamilyTable kFamilies[] = {
     &CalendarFunctions,
     &AnnuityFunctions,
     &SecuritiesFunctions,
+    &ArrayFunctions,
     &DistributionFunctions,
     &HypothesisTestFunctions,
 };
@@ -84,8 +86,9 @@ constexpr std::u16string_view kSpillFunctions[] = {
     u"EXPAND",   u"CHOOSEROWS", u"CHOOSECOLS",  u"RANDARRAY",   u"WRAPROWS",      u"WRAPCOLS",
     u"GROUPBY",  u"PIVOTBY",   u"STOCKHISTORY", u"FILTERXML",   u"IMPORTHTML",    u"IMPORTDATA",
     u"IMPORTXML", u"IMPORTFEED", u"GOOGLEFINANCE", u"IMPORTRANGE", u"ARRAY_CONSTRAIN", u"QUERY",
+    u"MMULT",    u"MINVERSE",  u"MUNIT",        u"LINEST",      u"LOGEST",        u"TREND",
+    u"GROWTH",   u"FREQUENCY", u"MODE.MULT",    u"TEXTSPLIT",   u"REGEXEXTRACT",
 };
-static_assert(std::size(kSpillFunctions) == 30);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <exception>
 #include <unordered_set>
 
+#include "Corvanite.ArrayFormulas.h"
 #include "Corvanite.AutoFilter.h"
 #include "Corvanite.Base.Math.h"
 #include "Corvanite.Formula.Builtins.Lookup.h"
@@ -597,6 +598,23 @@ bool TFormulaEvaluator::ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t AR
     return false;
   }
   TWorksheet* sheet = FWorkbook->GetSheet(ASheetIndex);
+  // An array formula that owns a fixed range fills exactly that range.
+  if (const TCellRange* fixed =
+          sheet->ArrayFormulas().Empty() ? nullptr : sheet->ArrayFormulas().FindByAnchor(ACol, ARow);
+      fixed != nullptr && !AResult.IsLambda) {
+    const int32_t rows = fixed->Height();
+    const int32_t cols = fixed->Width();
+    const bool fits = rows * cols == 1 ? !AResult.IsRange
+                                       : AResult.IsRange && AResult.RowCount == rows && AResult.ColCount == cols;
+    if (!fits) {
+      if (rows * cols == 1) return ApplySpill(ASheetIndex, ACol, ARow, TFormulaArg::FromScalar(LiftedElement(AResult, 0, 0)));
+      std::vector<TCellValue> values;
+      values.reserve(static_cast<size_t>(rows) * static_cast<size_t>(cols));
+      for (int32_t r = 0; r < rows; ++r)
+        for (int32_t c = 0; c < cols; ++c) values.push_back(LiftedElement(AResult, r, c));
+      return ApplySpill(ASheetIndex, ACol, ARow, TFormulaArg::FromRange(std::move(values), rows, cols));
+    }
+  }
   TSpillMap& spills = sheet->Spills();
   const TCellId id = MakeCellId(ASheetIndex, ACol, ARow);
   bool hadOld = false;
@@ -726,11 +744,24 @@ bool TFormulaEvaluator::SpillDestinationBlocked(const TWorksheet* ASheet, int32_
   if (ASheet == nullptr || ARows < 1 || ACols < 1) return false;
   const TSpillMap& spills = ASheet->Spills();
   const bool anySpill = spills.Count() > 0;
+  // An array formula with a fixed range owns its cells: nothing there blocks
+  // it and every other spill in it gives way; nothing else spills into one.
+  const TArrayFormulaList& arrays = ASheet->ArrayFormulas();
+  const bool fixed = !arrays.Empty() && arrays.FindByAnchor(ACol, ARow) != nullptr;
   for (int32_t r = ARow; r < ARow + ARows; ++r)
     for (int32_t c = ACol; c < ACol + ACols; ++c) {
       if (c == ACol && r == ARow) continue;
       int32_t anchorCol = 0;
       int32_t anchorRow = 0;
+      if (fixed) {
+        if (anySpill && AYielding != nullptr && spills.FindAnchor(c, r, anchorCol, anchorRow) &&
+            (anchorCol != ACol || anchorRow != ARow)) {
+          const TCellAddress anchor = TCellAddress::Create(anchorCol, anchorRow);
+          if (std::find(AYielding->begin(), AYielding->end(), anchor) == AYielding->end()) AYielding->push_back(anchor);
+        }
+        continue;
+      }
+      if (!arrays.Empty() && arrays.FindContaining(c, r) != nullptr) return true;
       // A child of any spill, or the anchor of another one; with AYielding,
       // children of anchors later in row-major order are listed instead.
       if (anySpill && spills.FindAnchor(c, r, anchorCol, anchorRow) && (anchorCol != ACol || anchorRow != ARow)) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "Corvanite.ArrayFormulas.h"
 #include "Corvanite.AutoFilter.h"
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Comments.h"
@@ -120,6 +121,7 @@ void TWorksheet::DoShift(bool AIsRows, int32_t AStart, int32_t ADelta) {
   if (AIsRows) {
     FMerges->ShiftRows(AStart, delta);
     FSpills->ShiftRows(AStart, delta);
+    FArrayFormulas->Shift(saRows, AStart, delta);
     FSizing->ShiftRows(AStart, delta);
     FTables->ShiftRows(AStart, delta);
     FPivotTables->ShiftRows(AStart, delta);
@@ -133,6 +135,7 @@ void TWorksheet::DoShift(bool AIsRows, int32_t AStart, int32_t ADelta) {
   } else {
     FMerges->ShiftColumns(AStart, delta);
     FSpills->ShiftColumns(AStart, delta);
+    FArrayFormulas->Shift(saColumns, AStart, delta);
     FSizing->ShiftColumns(AStart, delta);
     RemapTableColumnNames(
         *FTables,
@@ -193,6 +196,7 @@ void TWorksheet::DoMove(bool AIsRows, int32_t AStart, int32_t ACount, int32_t AD
   if (AIsRows) {
     FMerges->MoveRows(AStart, count, finalStart);
     FSpills->ClearAll();
+    FArrayFormulas->Move(saRows, AStart, count, finalStart);
     FSizing->MoveRows(AStart, count, finalStart);
     FTables->MoveRows(AStart, count, finalStart);
     FPivotTables->MoveRows(AStart, count, finalStart);
@@ -206,6 +210,7 @@ void TWorksheet::DoMove(bool AIsRows, int32_t AStart, int32_t ACount, int32_t AD
   } else {
     FMerges->MoveColumns(AStart, count, finalStart);
     FSpills->ClearAll();
+    FArrayFormulas->Move(saColumns, AStart, count, finalStart);
     FSizing->MoveColumns(AStart, count, finalStart);
     RemapTableColumnNames(
         *FTables,

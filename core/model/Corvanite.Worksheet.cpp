@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 
+#include "Corvanite.ArrayFormulas.h"
 #include "Corvanite.AutoFilter.h"
+#include "Corvanite.Base.Exception.h"
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Comments.h"
 #include "Corvanite.ConditionalFormat.h"
@@ -43,6 +45,7 @@ TWorksheet::TWorksheet(std::u16string AName)
       FCells(std::make_unique<TCellStore>()),
       FMerges(std::make_unique<TMergedCellList>()),
       FSpills(std::make_unique<TSpillMap>()),
+      FArrayFormulas(std::make_unique<TArrayFormulaList>()),
       FSizing(std::make_unique<TRowColSizing>()),
       FTables(std::make_unique<TSheetTableList>()),
       FPivotTables(std::make_unique<TSheetPivotTableList>()),
@@ -62,8 +65,19 @@ void TWorksheet::SetFrozenRows(int32_t AValue) noexcept { FFrozenRows = std::cla
 
 void TWorksheet::SetFrozenCols(int32_t AValue) noexcept { FFrozenCols = std::clamp(AValue, 0, kMaxCols - 1); }
 
+void TWorksheet::GuardArrayFormulaWrite(const TCellAddress& AAddress, const TCell& ACell) {
+  const TCellRange* range = FArrayFormulas->FindContaining(AAddress.Col, AAddress.Row);
+  if (range == nullptr) return;
+  if (range->StartCol != AAddress.Col || range->StartRow != AAddress.Row) {
+    if (!ACell.Value.IsEmpty()) throw Exception(u"Cannot change part of an array.");
+    return;
+  }
+  if (ACell.Value.Kind != cvkFormula) FArrayFormulas->Remove(AAddress.Col, AAddress.Row);
+}
+
 void TWorksheet::SetCell(const TCellAddress& AAddress, const TCell& ACell) {
   if (!AAddress.IsValid()) return;
+  if (!FArrayFormulas->Empty()) GuardArrayFormulaWrite(AAddress, ACell);
   if (!OnChange) {
     FCells->Put(AAddress.Col, AAddress.Row, ACell);
     ExpandUsedBounds(AAddress.Col, AAddress.Row);

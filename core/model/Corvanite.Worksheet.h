@@ -20,6 +20,7 @@
 
 namespace corvanite {
 
+class TArrayFormulaList;
 class TMergedCellList;
 class TSpillMap;
 class TRowColSizing;
@@ -58,6 +59,10 @@ class TWorksheet : public TObject {
   [[nodiscard]] const TCellStore& Cells() const noexcept { return *FCells; }
   [[nodiscard]] TMergedCellList& Merges() const noexcept { return *FMerges; }
   [[nodiscard]] TSpillMap& Spills() const noexcept { return *FSpills; }
+  // Array formulas that own a fixed range; writing a value into a cell of
+  // one other than its anchor raises "Cannot change part of an array.", and
+  // writing its anchor with anything but a formula removes it.
+  [[nodiscard]] TArrayFormulaList& ArrayFormulas() const noexcept { return *FArrayFormulas; }
   [[nodiscard]] TRowColSizing& Sizing() const noexcept { return *FSizing; }
   [[nodiscard]] TSheetTableList& Tables() const noexcept { return *FTables; }
   [[nodiscard]] TSheetPivotTableList& PivotTables() const noexcept { return *FPivotTables; }
@@ -100,7 +105,8 @@ class TWorksheet : public TObject {
   // valid until the sheet's cells are next written.
   [[nodiscard]] TCellView FindCell(int32_t ACol, int32_t ARow) const noexcept { return FCells->Find(ACol, ARow); }
   // Stores the cell (an empty cell removes the key), grows the used bounds
-  // and fires OnChange; an invalid address does nothing.
+  // and fires OnChange; an invalid address does nothing. Cells of array
+  // formulas follow the rules of ArrayFormulas.
   void SetCell(const TCellAddress& AAddress, const TCell& ACell);
   void ClearCell(const TCellAddress& AAddress);
   // Room for ACount cells in the row (TCellStore::ReserveRow); no event.
@@ -175,6 +181,9 @@ class TWorksheet : public TObject {
  private:
   // Re-keys every hyperlink through AMap, which answers false for a dropped one.
   void RekeyHyperlinks(const std::function<bool(TCellAddress&)>& AMap);
+  // Raises for a value written into a part of an array formula; drops the
+  // array formula whose anchor loses its formula.
+  void GuardArrayFormulaWrite(const TCellAddress& AAddress, const TCell& ACell);
   // ---------------------------------------------------------------------------
 
  private:
@@ -189,6 +198,7 @@ class TWorksheet : public TObject {
   std::unique_ptr<TCellStore> FCells;
   std::unique_ptr<TMergedCellList> FMerges;
   std::unique_ptr<TSpillMap> FSpills;
+  std::unique_ptr<TArrayFormulaList> FArrayFormulas;
   std::unique_ptr<TRowColSizing> FSizing;
   std::unique_ptr<TSheetTableList> FTables;
   std::unique_ptr<TSheetPivotTableList> FPivotTables;

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 
+#include "Corvanite.ArrayFormulas.h"
 #include "Corvanite.AutoFilter.h"
 #include "Corvanite.Base.Exception.h"
 #include "Corvanite.Base.Locale.h"
@@ -23,6 +24,7 @@
 #include "Corvanite.MergeCells.h"
 #include "Corvanite.RowColSizing.h"
 #include "Corvanite.SavedView.h"
+#include "Corvanite.SpillMap.h"
 #include "Corvanite.Structure.h"
 #include "Corvanite.StyleSheet.h"
 #include "Corvanite.Worksheet.h"
@@ -343,8 +345,24 @@ class TXmlPullScanner {
   TEvent FKind = evEof;
   std::string_view FName;
   std::string_view FText;
-  // Open elements (names copied: the window moves); bounded by the text, never by the call stack.
-  std::vector<std::string> FStack;
+  // Open elements: their names copied end to end into one buffer (the window
+  // moves), with where each starts; bounded by the text, never by the call stack.
+  struct TNameStack {
+    std::string Names;
+    std::vector<uint32_t> Starts;
+    [[nodiscard]] bool empty() const noexcept { return Starts.empty(); }
+    [[nodiscard]] size_t size() const noexcept { return Starts.size(); }
+    [[nodiscard]] std::string_view back() const noexcept { return std::string_view(Names).substr(Starts.back()); }
+    void emplace_back(std::string_view AName) {
+      Starts.push_back(static_cast<uint32_t>(Names.size()));
+      Names.append(AName);
+    }
+    void pop_back() noexcept {
+      Names.resize(Starts.back());
+      Starts.pop_back();
+    }
+  };
+  TNameStack FStack;
   TAttr FAttrs[kMaxAttrs];
   size_t FAttrCount = 0;
   bool FPendingEnd = false;
@@ -598,6 +616,7 @@ struct TCellParts {
   std::string F;
   std::string FType;
   std::string FCm;
+  std::string FRef;  // of an array formula
   int32_t FSi = -1;
   bool HasIs = false;
   std::string Is;  // the inline string element as XML
@@ -611,6 +630,7 @@ struct TCellParts {
     F.clear();
     FType.clear();
     FCm.clear();
+    FRef.clear();
     FSi = -1;
     HasIs = false;
     Is.clear();
@@ -624,6 +644,90 @@ class TSheetCellReader {
 
   // Reads the sheetData element whose start tag the scanner just gave.
   void ReadSheetData(TXmlPullScanner& AScanner) {
+    ReadRows(AScanner);
+    FinishArrays();
+  }
+
+ private:
+  // An array formula ("f" with t="array" and a "ref" from its cell): the
+  // values of its range's other cells are its result, not cells of their
+  // own. A formula saved with dynamic-array metadata spills; one without it
+  // owns the range as a fixed array formula.
+  struct TArrayInFile {
+    TCellRange Range;
+    bool Dynamic = false;
+    std::vector<TCellValue> Values;  // row-major, the anchor's cached result first
+  };
+  // Ranges larger than this are read as a formula in one cell.
+  static constexpr int64_t kMaxArrayCells = int64_t{1} << 22;
+
+  void StartArray(int32_t ACol, int32_t ARow) {
+    int32_t endCol = ACol;
+    int32_t endRow = ARow;
+    const std::string_view ref = FParts.FRef;
+    const size_t colon = ref.find(':');
+    int32_t startCol = 0;
+    int32_t startRow = 0;
+    if (!ReadA1(ref.substr(0, colon), startCol, startRow) || startCol != ACol || startRow != ARow) return;
+    if (colon != std::string_view::npos && !ReadA1(ref.substr(colon + 1), endCol, endRow)) return;
+    if (endCol < ACol || endRow < ARow) return;
+    const int64_t cells = (int64_t{endCol} - ACol + 1) * (int64_t{endRow} - ARow + 1);
+    TArrayInFile array;
+    array.Dynamic = !TrimAscii(FParts.FCm).empty();
+    if (cells > kMaxArrayCells || (array.Dynamic && cells == 1)) return;
+    array.Range = TCellRange{ACol, ARow, endCol, endRow};
+    array.Values.resize(static_cast<size_t>(cells));
+    if (FCell.HasCachedValue) array.Values[0] = FCell.CachedValue;
+    (cells == 1 ? FDoneArrays : FOpenArrays).push_back(std::move(array));
+  }
+
+  // A cell inside an open array's range takes its value there and keeps only
+  // its style.
+  bool TakeArrayPart(int32_t ACol, int32_t ARow) {
+    for (TArrayInFile& array : FOpenArrays) {
+      const TCellRange& r = array.Range;
+      if (ACol < r.StartCol || ACol > r.EndCol || ARow < r.StartRow || ARow > r.EndRow) continue;
+      if (ACol == r.StartCol && ARow == r.StartRow) return false;
+      const size_t at = static_cast<size_t>(ARow - r.StartRow) * static_cast<size_t>(r.Width()) +
+                        static_cast<size_t>(ACol - r.StartCol);
+      TCellValue& value = array.Values[at];
+      if (FCell.Value.Kind == cvkFormula)
+        value = FCell.HasCachedValue ? FCell.CachedValue : TCellValue();
+      else
+        value = FCell.Value;
+      const int32_t style = FCell.StyleIndex;
+      ResetCell();
+      FCell.StyleIndex = style;
+      return true;
+    }
+    return false;
+  }
+
+  // Arrays whose last row lies before the row can take no more cells.
+  void CloseArraysBefore(int32_t ARow) {
+    for (size_t i = FOpenArrays.size(); i-- > 0;) {
+      if (FOpenArrays[i].Range.EndRow >= ARow) continue;
+      FDoneArrays.push_back(std::move(FOpenArrays[i]));
+      FOpenArrays.erase(FOpenArrays.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+
+  // Registers the arrays once every cell is stored, and shows their values
+  // at once as the spills a recalculation would make.
+  void FinishArrays() {
+    for (TArrayInFile& array : FOpenArrays) FDoneArrays.push_back(std::move(array));
+    FOpenArrays.clear();
+    for (TArrayInFile& array : FDoneArrays) {
+      const TCellRange& r = array.Range;
+      if (FSheet.FindCell(r.StartCol, r.StartRow).Kind() != cvkFormula) continue;
+      if (!array.Dynamic) FSheet.ArrayFormulas().Add(r);
+      FSheet.Spills().SetSpill(r.StartCol, r.StartRow, r.Height(), r.Width(), std::move(array.Values));
+      FSheet.ExpandUsedBounds(r.EndCol, r.EndRow);
+    }
+    FDoneArrays.clear();
+  }
+
+  void ReadRows(TXmlPullScanner& AScanner) {
     const size_t dataDepth = AScanner.Depth();
     int32_t rowCount = 0;
     while (AScanner.Next() != TXmlPullScanner::evEof) {
@@ -638,7 +742,6 @@ class TSheetCellReader {
     }
   }
 
- private:
   static void SkipElement(TXmlPullScanner& AScanner) {
     const size_t depth = AScanner.Depth();
     while (AScanner.Depth() >= depth) {
@@ -667,6 +770,7 @@ class TSheetCellReader {
       if (ReadInt(*r, value)) row = value;
     }
     const bool validRow = row >= 1 && row <= kMaxRows;
+    if (!FOpenArrays.empty()) CloseArraysBefore(row);
     TRowColSizing& sizing = FSheet.Sizing();
     if (validRow) {
       if (const auto ht = AScanner.FindAttr("ht")) {
@@ -705,7 +809,7 @@ class TSheetCellReader {
       // A cell without "r" takes the column after the previous cell.
       int32_t col = 0;
       int32_t cellRow = 0;
-      const auto r = AScanner.FindAttr("r");
+      const std::optional<std::string_view> r = ReadCellAttrs(AScanner);
       bool valid = false;
       if (r && !TrimAscii(*r).empty()) {
         valid = ReadA1(*r, col, cellRow);
@@ -719,17 +823,44 @@ class TSheetCellReader {
       previousCol = col;
       ++cellsInRow;
       BuildCell(col, cellRow);
+      if ((FOpenArrays.empty() || !TakeArrayPart(col, cellRow)) && FParts.HasF && FParts.FType == "array")
+        StartArray(col, cellRow);
       FSheet.SetCell(TCellAddress{col, cellRow}, FCell);
     }
   }
 
-  void ReadCellElement(TXmlPullScanner& AScanner) {
+  // The attributes of the "c" start tag the scanner stands on, in one pass
+  // (an exact name before a prefixed one, as FindAttr takes them); gives "r".
+  std::optional<std::string_view> ReadCellAttrs(const TXmlPullScanner& AScanner) {
     FParts.Reset();
-    if (const auto s = AScanner.FindAttr("s")) {
+    std::optional<std::string_view> r, s, t, cm;
+    bool exactR = false, exactS = false, exactT = false, exactCm = false;
+    for (size_t i = 0; i < AScanner.AttrCount(); ++i) {
+      const TXmlPullScanner::TAttr& a = AScanner.Attr(i);
+      const std::string_view local = LocalName(a.Name);
+      const bool exact = local.size() == a.Name.size();
+      const auto take = [&](std::optional<std::string_view>& AValue, bool& AExact) {
+        if (AExact || (AValue && !exact)) return;
+        AValue = a.Value;
+        AExact = exact;
+      };
+      if (local == "r") take(r, exactR);
+      else if (local == "s") take(s, exactS);
+      else if (local == "t") take(t, exactT);
+      else if (local == "cm") take(cm, exactCm);
+    }
+    if (s) {
       int32_t value = 0;
       if (ReadInt(*s, value)) FParts.Style = value;
     }
-    if (const auto t = AScanner.FindAttr("t")) AppendDecoded(*t, FParts.Type);
+    if (t) AppendDecoded(*t, FParts.Type);
+    // Cell metadata (dynamic arrays) stands on the cell; some writers put it on "f".
+    if (cm) AppendDecoded(*cm, FParts.FCm);
+    return r;
+  }
+
+  // The children of the "c" element whose attributes ReadCellAttrs read.
+  void ReadCellElement(TXmlPullScanner& AScanner) {
     if (AScanner.SelfClosing()) {
       AScanner.Next();
       return;
@@ -747,7 +878,8 @@ class TSheetCellReader {
         FParts.HasF = true;
         FParts.FType = AttrUtf8(AScanner.FindAttr("t"));
         for (char& c : FParts.FType) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-        FParts.FCm = AttrUtf8(AScanner.FindAttr("cm"));
+        if (const auto cm = AScanner.FindAttr("cm"); cm && TrimAscii(FParts.FCm).empty()) FParts.FCm = AttrUtf8(cm);
+        if (FParts.FType == "array") FParts.FRef = AttrUtf8(AScanner.FindAttr("ref"));
         if (const auto si = AScanner.FindAttr("si")) {
           int32_t value = -1;
           if (ReadInt(*si, value)) FParts.FSi = value;
@@ -845,6 +977,13 @@ class TSheetCellReader {
     ResetCell();
     FCell.StyleIndex = FParts.Style;
     const std::string& t = FParts.Type;
+    if (FParts.HasV && !FParts.HasF && t.empty()) {  // the common number cell
+      if (!FParts.V.empty()) {
+        FCell.Value.Kind = cvkNumber;
+        if (!ReadNumber(FParts.V, FCell.Value.Number)) FCell.Value.Number = 0;
+      }
+      return;
+    }
     if (FParts.HasF) ResolveFormula(ACol, ARow);
     if (FParts.HasV) {
       if (t == "s") {
@@ -1037,6 +1176,8 @@ class TSheetCellReader {
   std::u16string FText16;
   std::string FScratch;
   std::map<int32_t, TSharedMaster> FMasters;
+  std::vector<TArrayInFile> FOpenArrays;
+  std::vector<TArrayInFile> FDoneArrays;
   uint32_t FPreviousRowCells = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "Corvanite.ArrayFormulas.h"
 #include "Corvanite.AutoFilter.h"
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.CellStore.h"
@@ -337,8 +338,12 @@ class TSheetXmlWriter {
         OpenRow(ARow);
         openRow = ARow;
       }
-      WriteChildrenBefore(ARow, ACol);
-      WriteCell(ACol, ARow, AView);
+      // A styled empty cell that a spill covers is written with the spilled value.
+      const TSpillChild* child = WriteChildrenBefore(ARow, ACol);
+      if (child != nullptr && AView.Kind() == cvkEmpty && AView.RichText().empty())
+        WriteValueCell(ACol, *child->Value, StyleOf(AView));
+      else
+        WriteCell(ACol, ARow, AView);
       Out.MaybeFlush();
     });
     if (openRow != 0) CloseRow(openRow, 0);
@@ -367,14 +372,21 @@ class TSheetXmlWriter {
     Out.MaybeFlush();
   }
 
-  void WriteChildrenBefore(int32_t ARow, int32_t ACol) {
-    if (ChildRow == Children.end()) return;
+  // Writes the spilled values of the open row before the column; gives the
+  // one at the column (where a stored cell stands), or null.
+  const TSpillChild* WriteChildrenBefore(int32_t, int32_t ACol) {
+    if (ChildRow == Children.end()) return nullptr;
     const std::vector<TSpillChild>& list = ChildRow->second;
+    const TSpillChild* at = nullptr;
     while (ChildIndex < list.size() && list[ChildIndex].Col <= ACol) {
       const TSpillChild& child = list[ChildIndex++];
-      if (child.Col == ACol) continue;  // a stored cell there wins
-      WriteValueCell(child.Col, ARow, *child.Value);
+      if (child.Col == ACol) {
+        at = &child;
+        continue;
+      }
+      WriteValueCell(child.Col, *child.Value, 0);
     }
+    return at;
   }
 
   void StartCell(int32_t ACol, int32_t AStyle) {
@@ -384,30 +396,35 @@ class TSheetXmlWriter {
     if (AStyle > 0) Out.AttrInt("s", AStyle);
   }
 
-  void WriteValueCell(int32_t ACol, int32_t, const TCellValue& AValue) {
+  void WriteValueCell(int32_t ACol, const TCellValue& AValue, int32_t AStyle) {
     switch (AValue.Kind) {
       case cvkNumber:
         if (!std::isfinite(AValue.Number)) {
-          StartCell(ACol, 0);
+          StartCell(ACol, AStyle);
           Out.Raw(" t=\"e\"><v>#NUM!</v></c>");
           return;
         }
-        StartCell(ACol, 0);
+        StartCell(ACol, AStyle);
         Out.Raw("><v>").Float(AValue.Number).Raw("</v></c>");
         return;
       case cvkText:
-        StartCell(ACol, 0);
+        StartCell(ACol, AStyle);
         Out.Raw(" t=\"s\"><v>").Int(Ctx.Strings->Table().FindOrAdd(AValue.Text)).Raw("</v></c>");
         return;
       case cvkBoolean:
-        StartCell(ACol, 0);
+        StartCell(ACol, AStyle);
         Out.Raw(AValue.BooleanValue ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>");
         return;
       case cvkError:
-        StartCell(ACol, 0);
+        StartCell(ACol, AStyle);
         Out.Raw(" t=\"e\"><v>").Raw(ErrorText(AValue.ErrorCode)).Raw("</v></c>");
         return;
-      default: return;
+      default:
+        if (AStyle > 0) {
+          StartCell(ACol, AStyle);
+          Out.Raw("/>");
+        }
+        return;
     }
   }
 
@@ -451,8 +468,13 @@ class TSheetXmlWriter {
     const std::u16string& stored = AView.Formula();
     const TSpillRange* spill = Sheet.Spills().Count() > 0 ? Sheet.Spills().FindSpill(ACol, ARow) : nullptr;
     const bool spills = spill != nullptr && (spill->RowCount() > 1 || spill->ColCount() > 1);
+    // An array formula with a fixed range is written as one without
+    // dynamic-array metadata, over its range.
+    const TCellRange* fixed =
+        Sheet.ArrayFormulas().Empty() ? nullptr : Sheet.ArrayFormulas().FindByAnchor(ACol, ARow);
     bool dynamic = false;
-    const std::u16string fileText = XlsxCellFormulaFileText(stored, spills, dynamic);
+    const std::u16string fileText =
+        fixed != nullptr ? XlsxFormulaFileText(stored, true) : XlsxCellFormulaFileText(stored, spills, dynamic);
     StartCell(ACol, AStyle);
     TCellValueKind cached = AView.HasCachedValue() ? AView.CachedKind() : cvkEmpty;
     TCellValue cachedValue;
@@ -469,7 +491,12 @@ class TSheetXmlWriter {
       case cvkError: Out.Raw(" t=\"e\""); break;
       default: break;
     }
-    if (dynamic) {
+    if (fixed != nullptr) {
+      Out.Raw("><f t=\"array\" ref=\"");
+      if (fixed->Width() > 1 || fixed->Height() > 1) AppendRange(Out.Buffer(), *fixed);
+      else AppendRef(Out.Buffer(), ACol, ARow);
+      Out.Raw("\">");
+    } else if (dynamic) {
       Ctx.UsedDynamicArrays = true;
       Out.Raw(" cm=\"1\"><f t=\"array\" ref=\"");
       if (spills) AppendRange(Out.Buffer(), spill->AsRange());
