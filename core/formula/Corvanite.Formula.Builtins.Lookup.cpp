@@ -30,8 +30,8 @@ const TCellValue& RefError() {
 // whole without case.
 class TLookupKey {
  public:
-  TLookupKey(const TCellValue& AValue, bool AWildcards)
-      : Value(AValue.Kind == cvkEmpty ? TCellValue::FromNumber(0) : AValue), UsePattern(AWildcards) {
+  TLookupKey(TCellValue AValue, bool AWildcards)
+      : Value(AValue.Kind == cvkEmpty ? TCellValue::FromNumber(0) : std::move(AValue)), UsePattern(AWildcards) {
     if (Value.Kind != cvkText) return;
     if (UsePattern) {
       Pattern = TWildcardPattern(Value.Text);

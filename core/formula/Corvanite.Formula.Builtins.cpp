@@ -28,6 +28,7 @@
 #include "Corvanite.Formula.Builtins.Calendar.h"
 #include "Corvanite.Formula.Builtins.Annuity.h"
 #include "Corvanite.Formula.Builtins.Arrays.h"
+#include "Corvanite.Formula.Builtins.SortGroup.h"
 #include "Corvanite.Formula.Builtins.Securities.h"
 #include "Corvanite.Formula.Builtins.Distributions.h"
 #include "Corvanite.Formula.Builtins.HypothesisTests.h"
@@ -66,6 +67,7 @@ constexpr TFamilyTable kFamilies[] = {
     &AnnuityFunctions,
     &SecuritiesFunctions,
     &ArrayFunctions,
+    &SortGroupFunctions,
     &DistributionFunctions,
     &HypothesisTestFunctions,
 };

@@ -59,23 +59,20 @@ char16_t UnicodeLower(char16_t AChar) noexcept {
   return mapped <= 0xFFFF ? static_cast<char16_t>(mapped) : AChar;
 }
 
-std::u16string FoldedText(std::u16string_view AText) {
+namespace {
+
+template <char16_t (*Map)(char16_t) noexcept>
+std::u16string MapUnits(std::u16string_view AText) {
   std::u16string out(AText);
-  for (char16_t& c : out) c = FoldCase(c);
+  for (char16_t& c : out) c = Map(c);
   return out;
 }
 
-std::u16string SimpleUpperCase(std::u16string_view AText) {
-  std::u16string out(AText);
-  for (char16_t& c : out) c = UnicodeUpper(c);
-  return out;
-}
+}  // namespace
 
-std::u16string SimpleLowerCase(std::u16string_view AText) {
-  std::u16string out(AText);
-  for (char16_t& c : out) c = UnicodeLower(c);
-  return out;
-}
+std::u16string FoldedText(std::u16string_view AText) { return MapUnits<&FoldCase>(AText); }
+std::u16string SimpleUpperCase(std::u16string_view AText) { return MapUnits<&UnicodeUpper>(AText); }
+std::u16string SimpleLowerCase(std::u16string_view AText) { return MapUnits<&UnicodeLower>(AText); }
 
 int CompareTextNoCase(std::u16string_view A, std::u16string_view B) noexcept {
   const size_t n = std::min(A.size(), B.size());

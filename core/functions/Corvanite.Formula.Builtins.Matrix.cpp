@@ -62,7 +62,7 @@ bool Decompose(std::vector<double>& A, size_t n, std::vector<size_t>& APerm, dou
 TFormulaArg EvalMUnit(const TBuiltinCall& ACall) {
   const int64_t n = ACall.Int(0);
   if (n < 1) return ErrorArg(ErrorOf(ceValue));
-  if (static_cast<uint64_t>(n) * static_cast<uint64_t>(n) > kMaxCells) return ErrorArg(ErrorOf(ceNum));
+  if (n > 1000 || static_cast<uint64_t>(n) * static_cast<uint64_t>(n) > kMaxCells) return ErrorArg(ErrorOf(ceNum));
   const size_t size = static_cast<size_t>(n);
   std::vector<double> identity(size * size, 0);
   for (size_t i = 0; i < size; ++i) identity[i * size + i] = 1;

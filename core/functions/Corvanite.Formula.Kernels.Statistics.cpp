@@ -17,6 +17,7 @@ constexpr double kTiny = 1e-300;
 // Enough for the series and fractions to converge for parameters up to
 // about 1e8; they stop far earlier for ordinary ones.
 constexpr int kMaxIterations = 100000;
+constexpr size_t kMaxPairPositions = size_t{1} << 26;
 
 // ln of x^a e^-x / gamma(a), the factor in front of both incomplete gamma forms.
 double GammaPrefactorLog(double a, double x) noexcept { return a * std::log(x) - x - std::lgamma(a); }
@@ -328,6 +329,8 @@ TCellValue PairedNumbers(const TFormulaArg& AFirst, const TFormulaArg& ASecond, 
   B.clear();
   const size_t count = ArgCellCount(AFirst);
   if (count != ArgCellCount(ASecond)) return TCellValue::FromError(ceNA);
+  // Positions are held one by one: a few whole columns, not a whole sheet.
+  if (count > kMaxPairPositions) return TCellValue::FromError(ceNum);
   // The first array read into A with NaN marking a cell that is no number
   // (cells never hold NaN); the second then pairs with it in order, the pairs
   // compacted into the front of A.

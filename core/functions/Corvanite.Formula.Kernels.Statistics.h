@@ -75,7 +75,7 @@ namespace corvanite {
 // row-major position are both numbers; text, logicals and empty cells drop
 // their pair. The first error value met is the result, and #N/A when the
 // cell counts differ; otherwise the empty value. A keeps the first array's
-// numbers.
+// numbers. More than 2^26 positions (a whole sheet) give #NUM!.
 [[nodiscard]] TCellValue PairedNumbers(const TFormulaArg& AFirst, const TFormulaArg& ASecond,
                                        std::vector<double>& A, std::vector<double>& B);
 // Pearson correlation; NaN unless both hold the same n >= 2 values with

@@ -15,6 +15,7 @@
 #include "Corvanite.IO.Xlsx.ChartElements.h"
 #include "Corvanite.IO.Xlsx.Charts.h"
 #include "Corvanite.IO.Xlsx.Common.h"
+#include "Corvanite.IO.Xlsx.DrawingsWriter.h"
 #include "Corvanite.IO.Xlsx.Reader.h"
 #include "Corvanite.IO.Xlsx.Reader.Steps.h"
 #include "Corvanite.IO.Zip.h"
@@ -671,15 +672,9 @@ uint32_t ContrastTextColor(uint32_t AColor) noexcept {
 
 std::u16string ImageContentTypeOf(std::u16string_view APath) {
   const size_t dot = APath.rfind(u'.');
-  const std::u16string ext = dot == std::u16string_view::npos ? std::u16string() : AsciiLowerCase(APath.substr(dot));
-  if (ext == u".jpg" || ext == u".jpeg") return u"image/jpeg";
-  if (ext == u".gif") return u"image/gif";
-  if (ext == u".emf") return u"image/x-emf";
-  if (ext == u".wmf") return u"image/x-wmf";
-  if (ext == u".bmp") return u"image/bmp";
-  if (ext == u".tif" || ext == u".tiff") return u"image/tiff";
-  if (ext == u".svg") return u"image/svg+xml";
-  return u"image/png";
+  const size_t slash = APath.rfind(u'/');
+  if (dot == std::u16string_view::npos || (slash != std::u16string_view::npos && dot < slash)) return u"image/png";
+  return XlsxImageContentTypeOfExtension(APath.substr(dot));
 }
 
 }  // namespace corvanite

@@ -35,7 +35,7 @@ void ReadShapeProps(TXmlNode AShape, TSheetDrawing& ADrawing, const TChartStyleC
 void ReadTransform(TXmlNode ANode, TSheetDrawing& ADrawing);
 // Black (0) on light fills, white ($FFFFFF) on dark ones ($00BBGGRR).
 [[nodiscard]] uint32_t ContrastTextColor(uint32_t AColor) noexcept;
-// By the part's extension; "image/png" when unknown.
+// By the part's extension; "image/" and the extension when unknown, "image/png" without one.
 [[nodiscard]] std::u16string ImageContentTypeOf(std::u16string_view APath);
 
 }  // namespace corvanite

@@ -14,6 +14,7 @@
 #include "Corvanite.DateSerial.h"
 #include "Corvanite.Drawing.h"
 #include "Corvanite.IO.Files.h"
+#include "Corvanite.IO.Xlsx.DrawingsWriter.h"
 #include "Corvanite.IO.Xlsx.FormulaPrefixes.h"
 #include "Corvanite.IO.Xlsx.SharedStrings.h"
 #include "Corvanite.IO.Xlsx.SheetWriter.h"
@@ -141,16 +142,6 @@ struct TPackage {
 };
 
 void WriteContentTypes(TZipWriter& AZip, const TPackage& APkg) {
-  bool png = false, jpeg = false, gif = false, emf = false, bmp = false;
-  for (const auto& parts : APkg.BagParts)
-    for (const TBagPart& p : parts) {
-      const std::string ext = LowerExtension(p.Path);
-      png = png || ext == ".png";
-      jpeg = jpeg || ext == ".jpg" || ext == ".jpeg";
-      gif = gif || ext == ".gif";
-      emf = emf || ext == ".emf";
-      bmp = bmp || ext == ".bmp";
-    }
   TXlsxXmlSink out;
   out.Raw(kXmlDecl).Raw("<Types xmlns=\"").Raw(kContentTypesNs).Raw("\">");
   auto def = [&](const char* AExt, const char* AType) {
@@ -159,14 +150,22 @@ void WriteContentTypes(TZipWriter& AZip, const TPackage& APkg) {
   def("rels", "application/vnd.openxmlformats-package.relationships+xml");
   def("xml", "application/xml");
   def("json", "application/json");
-  if (png) def("png", "image/png");
-  if (jpeg) {
-    def("jpeg", "image/jpeg");
-    def("jpg", "image/jpeg");
-  }
-  if (gif) def("gif", "image/gif");
-  if (emf) def("emf", "image/x-emf");
-  if (bmp) def("bmp", "image/bmp");
+  std::set<std::string> extensions;
+  for (const auto& parts : APkg.BagParts)
+    for (const TBagPart& p : parts) {
+      const std::string ext = LowerExtension(p.Path);
+      if (ext.size() < 2 || ext == ".xml" || ext == ".rels" || ext == ".json" || (APkg.HasMacro && ext == ".bin"))
+        continue;
+      if (!extensions.insert(ext.substr(1)).second) continue;
+      const bool media = AsciiLowerCase(p.Path).find(u"/media/") != std::u16string::npos;
+      const std::u16string type = XlsxImageContentTypeOfExtension(U16(ext));
+      out.Raw("<Default").Attr("Extension", U16(ext.substr(1)));
+      if (media || type != u"image/" + U16(ext.substr(1)))
+        out.Attr("ContentType", type);
+      else
+        out.AttrRaw("ContentType", "application/octet-stream");
+      out.Raw("/>");
+    }
   if (APkg.HasMacro) def("bin", "application/vnd.ms-office.vbaProject");
   auto over = [&](std::string_view APart, std::string_view AType, bool AOfficePrefix) {
     out.Raw("<Override PartName=\"").Raw(APart).Raw("\" ContentType=\"");
@@ -484,6 +483,7 @@ void WritePackage(const TWorkbook& AWorkbook, std::ostream& AStream, const TXlsx
   if (!EncodeDateSerial(utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, serial)) serial = 0;
   serial += EncodeTimeOfDay(utc.tm_hour, utc.tm_min, utc.tm_sec);
 
+  EnsureWorkbookDrawingBagsFromOverlays(const_cast<TWorkbook*>(&AWorkbook));
   TPackage pkg{const_cast<TWorkbook&>(AWorkbook), AOptions, ScanWorkbook(AWorkbook), 0, false, {}};
   for (const auto& sheet : AWorkbook.Sheets()) pkg.TableTotal += sheet->Tables().Count();
   pkg.HasMacro = AOptions.MacroEnabled && !AWorkbook.MacroProject.empty();

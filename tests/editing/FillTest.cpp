@@ -221,11 +221,12 @@ TEST_F(FillFixture, BlockedDestinationsRefuseTheWholeFill) {
   refused("pivot output");
   Sheet.PivotTables().Clear();
 
+  const TCorvaniteCellEditBlockedFunc previous = CorvaniteCellEditBlocked();
   CorvaniteCellEditBlocked() = [&](TObject* ABook, TObject* ASheet, int32_t ACol, int32_t ARow) {
     return ABook == &Book && ASheet == &Sheet && ACol == 1 && ARow == 5;
   };
   refused("bound cell");
-  CorvaniteCellEditBlocked() = nullptr;
+  CorvaniteCellEditBlocked() = previous;
 
   Sheet.Protected = true;  // every cell is locked by default
   refused("protected sheet");

@@ -5,7 +5,10 @@
 #include <cmath>
 #include <string>
 
+#include <random>
+
 #include "../formula/FunctionCases.h"
+#include "Corvanite.Formula.Builtins.SortGroup.h"
 
 using namespace corvanite;
 using corvanite::test::TFormulaCase;
@@ -79,6 +82,43 @@ TEST_F(ArraysTest, RandArrayDrawsWithinBounds) {
   for (int32_t i = 0; i < 100; ++i) {
     const double n = u.CellAt(i / 10, i % 10).Number;
     EXPECT_TRUE(n >= -2 && n < 3) << n;
+  }
+}
+
+TEST_F(ArraysTest, SortAndUnique) {
+  const TFormulaCase cases[] = {
+      {"=SORT({\"apple\";\"Banana\";\"cherry\"})", "{\"apple\";\"Banana\";\"cherry\"}"},
+      {"=SORT({\"10\";9})", "{9;\"10\"}"},
+      {"=SORT({\"a\";5})", "{5;\"a\"}"},
+      {"=SORT({1;3;2},1,-1)", "{3;2;1}"},
+      {"=SORT({1;3;2},1,0)", "#VALUE!"},
+      {"=SORT({1,2;3,4},3)", "#VALUE!"},
+      {"=SORT({3,1,2},1,1,TRUE)", "{1,2,3}"},
+      // Rows x1, x2, y with x1 = x2 > y: the exchange sort gives y, x2, x1.
+      {"=SORT({2,\"x1\";2,\"x2\";1,\"y\"})", "{1,\"y\";2,\"x2\";2,\"x1\"}"},
+      {"=SORTBY({\"a\";\"b\";\"c\"},{2;3;1})", "{\"c\";\"a\";\"b\"}"},
+      {"=SORTBY({\"a\";\"b\";\"c\"},{1;1;0},-1,{3;2;1},1)", "{\"b\";\"a\";\"c\"}"},
+      {"=SORTBY({1;2},{1;2;3})", "#VALUE!"},
+      {"=UNIQUE({\"a\";\"A\";\"a\"})", "{\"a\"}"},
+      {"=UNIQUE({1;\"1\";1})", "{1;\"1\"}"},
+      {"=UNIQUE({1;2;1},FALSE,TRUE)", "{2}"},
+      {"=UNIQUE({1;1},FALSE,TRUE)", "#N/A"},
+      {"=UNIQUE({1,2;1,2;1,3})", "{1,2;1,3}"},
+      {"=UNIQUE({1,1,2},TRUE)", "{1,2}"},
+  };
+  ExpectArrays(cases);
+  EXPECT_EQ(Calc("=SORT({3;1;2})"), "1");
+}
+
+// The simulated exchange sort leaves ties exactly where the literal loop does.
+TEST(ExchangeSortTest, SimulationMatchesTheLiteralLoop) {
+  std::mt19937 random(31);
+  for (int round = 0; round < 400; ++round) {
+    const int n = static_cast<int>(random() % 40);
+    const int64_t distinct = 1 + static_cast<int64_t>(random() % 8);
+    std::vector<int64_t> ranks(static_cast<size_t>(n));
+    for (int64_t& rank : ranks) rank = static_cast<int64_t>(random()) % distinct;
+    ASSERT_EQ(SimulatedExchangeSort(ranks), LiteralExchangeSort(ranks)) << "round " << round;
   }
 }
 

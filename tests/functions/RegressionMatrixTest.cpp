@@ -58,6 +58,7 @@ TEST_F(RegressionMatrixTest, PairedStatistics) {
   const TFormulaCase cases[] = {
       {"=CORREL(A1:A3,{5;5;5})", "#DIV/0!"},
       {"=CORREL(A1:A3,B1:B4)", "#N/A"},
+      {"=CORREL(A:XFD,A:XFD)", "#NUM!"},
       {"=CORREL(A1:A6,B1:B6)", "#DIV/0!"},  // the error cell passes on
       {"=SLOPE(A1:A2,{1;2;3})", "#N/A"},
       {"=SLOPE({1;2},{3;3})", "#DIV/0!"},
@@ -226,6 +227,7 @@ TEST_F(RegressionMatrixTest, MatrixFunctions) {
       {"=MUNIT(0)", "#VALUE!"},
       {"=MUNIT(0.9)", "#VALUE!"},
       {"=MUNIT(5000)", "#NUM!"},
+      {"=MUNIT(2^32)", "#NUM!"},
   };
   ExpectCases(cases);
 }

@@ -1,0 +1,257 @@
+#include "Corvanite.IO.Xlsx.ChartsWriter.h"
+
+#include <span>
+#include <string>
+
+#include "Corvanite.Drawing.h"
+#include "Corvanite.IO.Xlsx.XmlSink.h"
+
+namespace corvanite {
+
+namespace {
+
+constexpr int32_t kFirstAxisId = 100;
+constexpr int32_t kSecondAxisId = 200;
+
+void Val(TXlsxXmlSink& AOut, std::string_view AElement, std::string_view AValue) {
+  AOut.Raw('<').Raw(AElement).AttrRaw("val", AValue).Raw("/>");
+}
+
+void ValInt(TXlsxXmlSink& AOut, std::string_view AElement, int64_t AValue) {
+  AOut.Raw('<').Raw(AElement).AttrInt("val", AValue).Raw("/>");
+}
+
+const char* LegendPosValue(TSheetChartLegendPos APos) {
+  switch (APos) {
+    case clpTop: return "t";
+    case clpLeft: return "l";
+    case clpRight: return "r";
+    case clpTopRight: return "tr";
+    default: return "b";
+  }
+}
+
+bool TypeHasAxes(TSheetChartType AType) {
+  switch (AType) {
+    case sctBar: case sctColumn: case sctLine: case sctArea: case sctScatter: case sctRadar: case sctBubble:
+    case sctStock: return true;
+    default: return false;
+  }
+}
+
+void WriteStrRef(TXlsxXmlSink& AOut, const std::vector<std::u16string>& AItems, const std::u16string& AFormula) {
+  AOut.Raw("<c:strRef>");
+  if (!AFormula.empty()) AOut.Element("c:f", AFormula);
+  AOut.Raw("<c:strCache>");
+  ValInt(AOut, "c:ptCount", static_cast<int64_t>(AItems.size()));
+  for (size_t i = 0; i < AItems.size(); ++i) {
+    AOut.Raw("<c:pt").AttrInt("idx", static_cast<int64_t>(i)).Raw('>').Element("c:v", AItems[i]).Raw("</c:pt>");
+  }
+  AOut.Raw("</c:strCache></c:strRef>");
+}
+
+void WriteNumRef(TXlsxXmlSink& AOut, const std::vector<double>& AItems, const std::u16string& AFormula) {
+  AOut.Raw("<c:numRef>");
+  if (!AFormula.empty()) AOut.Element("c:f", AFormula);
+  AOut.Raw("<c:numCache>");
+  ValInt(AOut, "c:ptCount", static_cast<int64_t>(AItems.size()));
+  for (size_t i = 0; i < AItems.size(); ++i)
+    AOut.Raw("<c:pt").AttrInt("idx", static_cast<int64_t>(i)).Raw("><c:v>").Float(AItems[i]).Raw("</c:v></c:pt>");
+  AOut.Raw("</c:numCache></c:numRef>");
+}
+
+void WriteSeries(TXlsxXmlSink& AOut, const TSheetChartSeries& ASeries, int32_t AIndex, TSheetChartType AType) {
+  AOut.Raw("<c:ser>");
+  ValInt(AOut, "c:idx", AIndex);
+  ValInt(AOut, "c:order", AIndex);
+  if (!ASeries.Title.empty()) AOut.Raw("<c:tx>").Element("c:v", ASeries.Title).Raw("</c:tx>");
+  if (ASeries.ShowDataLabels) {
+    AOut.Raw("<c:dLbls>");
+    Val(AOut, "c:showLegendKey", "0");
+    Val(AOut, "c:showVal", "1");
+    for (const char* name : {"c:showCatName", "c:showSerName", "c:showPercent", "c:showBubbleSize"})
+      Val(AOut, name, "0");
+    AOut.Raw("</c:dLbls>");
+  }
+  if (AType == sctScatter) {
+    if (!ASeries.XValues.empty() || !ASeries.XValuesFormula.empty()) {
+      AOut.Raw("<c:xVal>");
+      WriteNumRef(AOut, ASeries.XValues, ASeries.XValuesFormula);
+      AOut.Raw("</c:xVal>");
+    }
+    if (!ASeries.Values.empty() || !ASeries.ValuesFormula.empty()) {
+      AOut.Raw("<c:yVal>");
+      WriteNumRef(AOut, ASeries.Values, ASeries.ValuesFormula);
+      AOut.Raw("</c:yVal>");
+    }
+  } else {
+    if (!ASeries.Categories.empty() || !ASeries.CategoriesFormula.empty()) {
+      AOut.Raw("<c:cat>");
+      WriteStrRef(AOut, ASeries.Categories, ASeries.CategoriesFormula);
+      AOut.Raw("</c:cat>");
+    }
+    if (!ASeries.Values.empty() || !ASeries.ValuesFormula.empty()) {
+      AOut.Raw("<c:val>");
+      WriteNumRef(AOut, ASeries.Values, ASeries.ValuesFormula);
+      AOut.Raw("</c:val>");
+    }
+  }
+  AOut.Raw("</c:ser>");
+}
+
+struct TPlotArgs {
+  TSheetChartType Type = sctColumn;
+  bool Stacked = false;
+  std::span<const TSheetChartSeries> Series;
+  int32_t GapWidth = 150;
+  int32_t Overlap = 0;
+  int32_t HolePct = 75;
+};
+
+// Writes one plot; ASeriesIndex runs on over the plots. Returns the type as written.
+TSheetChartType WritePlot(TXlsxXmlSink& AOut, const TPlotArgs& AArgs, int32_t& ASeriesIndex) {
+  TSheetChartType type = AArgs.Type;
+  const char* element = "c:barChart";
+  switch (type) {
+    case sctBar:
+    case sctColumn:
+      AOut.Raw("<c:barChart>");
+      Val(AOut, "c:barDir", type == sctBar ? "bar" : "col");
+      Val(AOut, "c:grouping", AArgs.Stacked ? "stacked" : "clustered");
+      break;
+    case sctLine:
+    case sctArea:
+      element = type == sctLine ? "c:lineChart" : "c:areaChart";
+      AOut.Raw('<').Raw(element).Raw('>');
+      Val(AOut, "c:grouping", AArgs.Stacked ? "stacked" : "standard");
+      break;
+    case sctPie: element = "c:pieChart"; AOut.Raw("<c:pieChart>"); break;
+    case sctDoughnut: element = "c:doughnutChart"; AOut.Raw("<c:doughnutChart>"); break;
+    case sctScatter:
+      element = "c:scatterChart";
+      AOut.Raw("<c:scatterChart>");
+      Val(AOut, "c:scatterStyle", "lineMarker");
+      break;
+    case sctRadar:
+      element = "c:radarChart";
+      AOut.Raw("<c:radarChart>");
+      Val(AOut, "c:radarStyle", "marker");
+      break;
+    case sctBubble: element = "c:bubbleChart"; AOut.Raw("<c:bubbleChart>"); break;
+    default:
+      type = sctColumn;
+      AOut.Raw("<c:barChart>");
+      Val(AOut, "c:barDir", "col");
+      Val(AOut, "c:grouping", "clustered");
+      break;
+  }
+  Val(AOut, "c:varyColors", type == sctPie || type == sctDoughnut ? "1" : "0");
+  for (const TSheetChartSeries& series : AArgs.Series) WriteSeries(AOut, series, ASeriesIndex++, type);
+  if (type == sctBar || type == sctColumn) {
+    ValInt(AOut, "c:gapWidth", AArgs.GapWidth);
+    ValInt(AOut, "c:overlap", AArgs.Overlap);
+  }
+  if (type == sctDoughnut) ValInt(AOut, "c:holeSize", AArgs.HolePct);
+  if (TypeHasAxes(type)) {
+    ValInt(AOut, "c:axId", kFirstAxisId);
+    ValInt(AOut, "c:axId", kSecondAxisId);
+  }
+  AOut.Raw("</").Raw(element).Raw('>');
+  return type;
+}
+
+void WriteAxisHead(TXlsxXmlSink& AOut, const char* AElement, int32_t AId, const char* APos) {
+  AOut.Raw('<').Raw(AElement).Raw('>');
+  ValInt(AOut, "c:axId", AId);
+  AOut.Raw("<c:scaling>");
+  Val(AOut, "c:orientation", "minMax");
+  AOut.Raw("</c:scaling>");
+  Val(AOut, "c:delete", "0");
+  Val(AOut, "c:axPos", APos);
+}
+
+void WriteAxes(TXlsxXmlSink& AOut, bool AHorizontalValueAxis) {
+  if (AHorizontalValueAxis) {
+    WriteAxisHead(AOut, "c:valAx", kFirstAxisId, "b");
+    ValInt(AOut, "c:crossAx", kSecondAxisId);
+    Val(AOut, "c:crosses", "autoZero");
+    Val(AOut, "c:tickLblPos", "nextTo");
+    AOut.Raw("</c:valAx>");
+  } else {
+    WriteAxisHead(AOut, "c:catAx", kFirstAxisId, "b");
+    ValInt(AOut, "c:crossAx", kSecondAxisId);
+    Val(AOut, "c:crosses", "autoZero");
+    Val(AOut, "c:auto", "1");
+    Val(AOut, "c:tickLblPos", "nextTo");
+    Val(AOut, "c:crossBetween", "between");
+    AOut.Raw("</c:catAx>");
+  }
+  WriteAxisHead(AOut, "c:valAx", kSecondAxisId, "l");
+  AOut.Raw("<c:majorGridlines/>");
+  ValInt(AOut, "c:crossAx", kFirstAxisId);
+  Val(AOut, "c:crosses", "autoZero");
+  Val(AOut, "c:tickLblPos", "nextTo");
+  AOut.Raw("</c:valAx>");
+}
+
+}  // namespace
+
+std::vector<uint8_t> BuildChartSpaceXml(const TSheetDrawing* ADrawing) {
+  TXlsxXmlSink out;
+  out.Raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")
+      .Raw("<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"")
+      .Raw(" xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"")
+      .Raw(" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">");
+  Val(out, "c:roundedCorners", ADrawing != nullptr && ADrawing->RoundedCorners ? "1" : "0");
+  out.Raw("<c:chart>");
+  if (ADrawing != nullptr && !ADrawing->Title.empty()) {
+    out.Raw("<c:title><c:tx><c:rich><a:bodyPr/><a:lstStyle/><a:p><a:r>")
+        .Element("a:t", ADrawing->Title)
+        .Raw("</a:r></a:p></c:rich></c:tx>");
+    Val(out, "c:overlay", "0");
+    out.Raw("</c:title>");
+  }
+  Val(out, "c:autoTitleDeleted", "0");
+  out.Raw("<c:plotArea><c:layout/>");
+
+  std::vector<TPlotArgs> plots;
+  if (ADrawing == nullptr) {
+    plots.push_back({});
+  } else {
+    TPlotArgs base{ADrawing->ChartType, ADrawing->Stacked, ADrawing->Series(), ADrawing->GapWidth,
+                   ADrawing->Overlap, ADrawing->DoughnutHolePct};
+    if (ADrawing->ChartType == sctCombo && !ADrawing->Subplots().empty()) {
+      for (const TSheetChartSubplot& sub : ADrawing->Subplots()) {
+        TPlotArgs plot = base;
+        plot.Type = sub.ChartType;
+        plot.Stacked = sub.Stacked;
+        plot.Series = sub.Series;
+        plots.push_back(plot);
+      }
+    } else {
+      plots.push_back(base);
+    }
+  }
+  int32_t seriesIndex = 0;
+  bool axes = false, scatter = false;
+  for (const TPlotArgs& plot : plots) {
+    const TSheetChartType written = WritePlot(out, plot, seriesIndex);
+    axes = axes || TypeHasAxes(written);
+    scatter = scatter || written == sctScatter;
+  }
+  if (axes) WriteAxes(out, scatter);
+  out.Raw("</c:plotArea>");
+  if (ADrawing != nullptr && ADrawing->ShowLegend) {
+    out.Raw("<c:legend>");
+    Val(out, "c:legendPos", LegendPosValue(ADrawing->LegendPos));
+    Val(out, "c:overlay", "0");
+    out.Raw("</c:legend>");
+  }
+  Val(out, "c:plotVisOnly", "1");
+  Val(out, "c:dispBlanksAs", "gap");
+  out.Raw("</c:chart></c:chartSpace>");
+  const std::string& text = out.Buffer();
+  return {text.begin(), text.end()};
+}
+
+}  // namespace corvanite
