@@ -32,6 +32,8 @@
 #include "Corvanite.Formula.Builtins.Securities.h"
 #include "Corvanite.Formula.Builtins.Distributions.h"
 #include "Corvanite.Formula.Builtins.HypothesisTests.h"
+#include "Corvanite.Formula.Builtins.ConditionalAggregates.h"
+#include "Corvanite.Formula.Builtins.Database.h"
 
 namespace corvanite {
 
@@ -70,6 +72,8 @@ constexpr TFamilyTable kFamilies[] = {
     &SortGroupFunctions,
     &DistributionFunctions,
     &HypothesisTestFunctions,
+    &ConditionalAggregateFunctions,
+    &DatabaseFunctions,
 };
 
 const std::unordered_map<std::u16string_view, const TBuiltinFunction*>& FunctionIndex() {

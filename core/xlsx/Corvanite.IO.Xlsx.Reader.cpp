@@ -11,6 +11,7 @@
 #include "Corvanite.IO.Files.h"
 #include "Corvanite.IO.Xlsx.Common.h"
 #include "Corvanite.IO.Xlsx.Drawings.h"
+#include "Corvanite.IO.Xlsx.Pivots.h"
 #include "Corvanite.IO.Xlsx.Reader.Steps.h"
 #include "Corvanite.IO.Xlsx.SharedStrings.h"
 #include "Corvanite.IO.Xlsx.Styles.h"
@@ -569,6 +570,7 @@ void LoadPackage(TWorkbook& AWorkbook, TZipReader& AArchive) {
   ReadMacroProject(AArchive, workbookRels, AWorkbook);
   SelectActiveSheet(root, AWorkbook);
   ReadDefinedNames(root, AWorkbook);
+  ReadCorvanitePivotsPart(AArchive, AWorkbook);
 }
 
 }  // namespace

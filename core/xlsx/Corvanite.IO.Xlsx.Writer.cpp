@@ -16,6 +16,7 @@
 #include "Corvanite.IO.Files.h"
 #include "Corvanite.IO.Xlsx.DrawingsWriter.h"
 #include "Corvanite.IO.Xlsx.FormulaPrefixes.h"
+#include "Corvanite.IO.Xlsx.Pivots.h"
 #include "Corvanite.IO.Xlsx.SharedStrings.h"
 #include "Corvanite.IO.Xlsx.SheetWriter.h"
 #include "Corvanite.IO.Xlsx.StylesWriter.h"
@@ -491,7 +492,7 @@ void WritePackage(const TWorkbook& AWorkbook, std::ostream& AStream, const TXlsx
   for (std::u16string_view fixed :
        {u"[Content_Types].xml", u"_rels/.rels", u"xl/workbook.xml", u"xl/_rels/workbook.xml.rels",
         u"xl/theme/theme1.xml", u"docProps/core.xml", u"docProps/app.xml", u"xl/styles.xml", u"xl/sharedStrings.xml",
-        u"xl/metadata.xml", u"xl/vbaProject.bin"})
+        u"xl/metadata.xml", u"xl/vbaProject.bin", u"xl/corvanite/pivots.json"})
     names.Claim(fixed);
   for (size_t i = 0; i < AWorkbook.Sheets().size(); ++i) {
     names.Claim(U16(SheetPartName(i)));
@@ -537,6 +538,7 @@ void WritePackage(const TWorkbook& AWorkbook, std::ostream& AStream, const TXlsx
   if (pkg.Scan.HasStrings) WriteSharedStrings(zip, strings);
   if (pkg.Scan.UsesDynamicArrays) WriteMetadata(zip);
   if (pkg.HasMacro) zip.AddEntry("xl/vbaProject.bin", std::span<const uint8_t>(AWorkbook.MacroProject));
+  WriteCorvanitePivotsPart(zip, AWorkbook);
   zip.Close();
 }
 
