@@ -113,9 +113,9 @@ TCellValue EvalProduct(const TBuiltinCall& ACall) { return ProductOf(StatsOf(ACa
 TCellValue EvalCountA(const TBuiltinCall& ACall) { return CountAOf(ACall.Args); }
 
 TCellValue EvalCountBlank(const TBuiltinCall& ACall) {
-  int32_t count = 0;
+  int64_t count = 0;
   for (const TFormulaArg& arg : ACall.Args) count += CountBlanks(arg);
-  return TCellValue::FromNumber(count);
+  return TCellValue::FromNumber(static_cast<double>(count));
 }
 
 // ---- criteria ---------------------------------------------------------------

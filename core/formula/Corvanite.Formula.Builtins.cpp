@@ -494,12 +494,12 @@ int32_t CountNonEmpty(const TFormulaArg& AArg) {
   return count;
 }
 
-int32_t CountBlanks(const TFormulaArg& AArg) {
-  int32_t count = 0;
+int64_t CountBlanks(const TFormulaArg& AArg) {
+  int64_t count = 0;
   ForEachCellSplit(
       AArg, [](double) {},
       [&](const TCellValue& v) { count += v.Kind == cvkEmpty || (v.Kind == cvkText && v.Text.empty()); },
-      [&](uint64_t ACount) { count += static_cast<int32_t>(std::min<uint64_t>(ACount, INT32_MAX)); });
+      [&](uint64_t ACount) { count += static_cast<int64_t>(ACount); });
   return count;
 }
 
@@ -526,8 +526,8 @@ TCellValue FiniteNumber(double AValue) {
   return std::isfinite(AValue) ? TCellValue::FromNumber(AValue) : TCellValue::FromError(ceNum);
 }
 
-int32_t CountBlanks(std::span<const TCellValue> AValues) noexcept {
-  int32_t count = 0;
+int64_t CountBlanks(std::span<const TCellValue> AValues) noexcept {
+  int64_t count = 0;
   for (const TCellValue& v : AValues) count += v.Kind == cvkEmpty || (v.Kind == cvkText && v.Text.empty());
   return count;
 }

@@ -372,10 +372,10 @@ struct TBuiltinFunction {
 [[nodiscard]] double SumNumbers(std::span<const TCellValue> AValues) noexcept;
 [[nodiscard]] int32_t CountNumbers(std::span<const TCellValue> AValues) noexcept;
 [[nodiscard]] int32_t CountNonEmpty(std::span<const TCellValue> AValues) noexcept;
-[[nodiscard]] int32_t CountBlanks(std::span<const TCellValue> AValues) noexcept;
+[[nodiscard]] int64_t CountBlanks(std::span<const TCellValue> AValues) noexcept;
 // The same over the cells of AsRangeArg(AArg).
 [[nodiscard]] int32_t CountNonEmpty(const TFormulaArg& AArg);
-[[nodiscard]] int32_t CountBlanks(const TFormulaArg& AArg);
+[[nodiscard]] int64_t CountBlanks(const TFormulaArg& AArg);
 
 // The number of cells of AsRangeArg(AArg), and the one at a row-major
 // position (#REF! past the end).

@@ -27,13 +27,17 @@ TCellValue ErrorOf(TCellErrorCode ACode) { return TCellValue::FromError(ACode); 
 TFormulaArg ErrorArg(TCellErrorCode ACode) { return TFormulaArg::FromScalar(TCellValue::FromError(ACode)); }
 
 // What a cell shows for a value: a formula that reads an empty cell shows 0.
-TCellValue ShownValue(TCellValue AValue) {
-  if (AValue.Kind == cvkEmpty) return TCellValue::FromNumber(0);
-  return AValue;
+const TCellValue& ShownValue(const TCellValue& AValue) {
+  static const TCellValue kZero = TCellValue::FromNumber(0);
+  return AValue.Kind == cvkEmpty ? kZero : AValue;
 }
 
 // SEQUENCE's limits bound every generated array.
 constexpr int64_t kMaxGeneratedCells = 1000000;
+
+// Evaluations of one formula cell in a row while its own result keeps
+// changing what it read.
+constexpr int kMaxEvalPasses = 4;
 
 }  // namespace
 
@@ -129,13 +133,18 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
       sheet->SetCell(TCellAddress::Create(ACol, ARow), cell);
     }
     // A formula that read the area its old result spilled over is computed
-    // once more after the readers of that area saw it freed.
-    for (int pass = 0; pass < 2; ++pass) {
+    // once more after the readers of that area saw it freed; so is one whose
+    // precedents changed while it stored its result (a spill it gave up or
+    // took over reached cells it had read).
+    for (int pass = 0; pass < kMaxEvalPasses; ++pass) {
       FDynamicDeps.resize(dynamicMark.Mark);
       const uint64_t volatileMark = FVolatileReads;
       const TFormulaArg result = depth.TooDeep() ? ErrorArg(ceValue) : EvalNodeArg(tree->Root(), ASheetIndex);
       RegisterDynamicDeps(ASheetIndex, ACol, ARow, tree->Root(), dynamicMark.Mark, FVolatileReads != volatileMark);
-      if (!ApplySpill(ASheetIndex, ACol, ARow, result)) break;
+      const bool readsFreedArea = ApplySpill(ASheetIndex, ACol, ARow, result);
+      const bool reachedAgain = !FEvaluateAgain.empty() && FEvaluateAgain.erase(id) > 0;
+      if (!readsFreedArea && !reachedAgain) break;
+      if (pass + 1 == kMaxEvalPasses) FUnsettled = true;
     }
     return;
   } catch (const std::exception&) {
@@ -231,7 +240,16 @@ void TFormulaEvaluator::RegisterDynamicDeps(int32_t ASheetIndex, int32_t ACol, i
   CollectDepRects(ARoot, ASheetIndex, deps, ACol, ARow);
   deps.insert(deps.end(), FDynamicDeps.begin() + static_cast<std::ptrdiff_t>(AMark), FDynamicDeps.end());
   FDynamicDeps.resize(AMark);
-  FGraph->SetDependencies(id, deps);
+  // Kept once each, in order first seen, as the graph keeps them: the same
+  // precedents leave the registration (and the order of readers) alone.
+  std::vector<TDepRect> distinct;
+  distinct.reserve(deps.size());
+  for (const TDepRect& rect : deps)
+    if (std::find(distinct.begin(), distinct.end(), rect) == distinct.end()) distinct.push_back(rect);
+  if (distinct != FGraph->GetPrecedents(id)) {
+    FGraph->SetDependencies(id, distinct);
+    if (!FFullRecalc) FDynamicChanged.push_back(id);
+  }
   if (gathered)
     FDynamicCells.insert(id);
   else
@@ -370,6 +388,8 @@ void TFormulaEvaluator::RecomputeInOrder(const TCellIdList& AOrder, const TCellI
   // A cell on a cycle spills nothing.
   std::vector<std::pair<int32_t, TCellRange>> removed;
   for (TCellId key : onCycle) {
+    // Its cycle may run through precedents of an earlier evaluation.
+    if (!FDynamicCells.empty() && FDynamicCells.contains(key)) FUnsettled = true;
     if (!FVisiting.Empty() && FVisiting.Contains(key)) continue;
     const int32_t sheetIndex = CellIdSheet(key);
     WriteCache(sheetIndex, CellIdCol(key), CellIdRow(key), ErrorOf(ceCirc));
@@ -387,12 +407,71 @@ void TFormulaEvaluator::RecomputeInOrder(const TCellIdList& AOrder, const TCellI
   }
   for (const TCellIdList* list : {&AOrder, static_cast<const TCellIdList*>(&downstream)})
     for (TCellId key : *list) {
-      if (!FVisiting.Empty() && FVisiting.Contains(key)) continue;
+      // A cell under evaluation further up computes again once it is done.
+      if (!FVisiting.Empty() && FVisiting.Contains(key)) {
+        FEvaluateAgain.insert(key);
+        continue;
+      }
       EvaluateFormulaCell(CellIdSheet(key), CellIdCol(key), CellIdRow(key), true);
     }
 }
 
+bool TFormulaEvaluator::HasStaleBlockedSpill() const {
+  for (const auto& [anchor, rect] : FBlockedSpills) {
+    const int32_t sheetIndex = CellIdSheet(anchor);
+    if (!ValidSheetIndex(sheetIndex)) continue;
+    const TWorksheet* sheet = FWorkbook->GetSheet(sheetIndex);
+    const TCellView view = sheet->FindCell(CellIdCol(anchor), CellIdRow(anchor));
+    if (view.Kind() != cvkFormula || !view.HasCachedValue() || view.CachedKind() != cvkError) continue;
+    const TCellValue shown = view.CachedValue();
+    if (shown.ErrorCode != ceSpill || rect.EndCol >= kMaxCols || rect.EndRow >= kMaxRows) continue;
+    if (!SpillDestinationBlocked(sheet, rect.StartCol, rect.StartRow, rect.EndRow - rect.StartRow + 1,
+                                 rect.EndCol - rect.StartCol + 1))
+      return true;
+  }
+  return false;
+}
+
 void TFormulaEvaluator::NotifyCellChanged(int32_t ASheetIndex, int32_t ACol, int32_t ARow) {
+  const bool outermost = FVisiting.Empty() && !FNotifying;
+  if (outermost) {
+    FNotifying = true;
+    FUnsettled = false;
+  }
+  struct TNotifyEnd {
+    bool& Flag;
+    bool Own;
+    ~TNotifyEnd() {
+      if (Own) Flag = false;
+    }
+  } notifyEnd{FNotifying, outermost};
+  NotifyCellChangedInOrder(ASheetIndex, ACol, ARow);
+  // Spills that took each other's place, or a blocked one whose area is free
+  // again: the order of the steps decided, so the whole workbook is computed
+  // afresh, which settles them as a workbook never computed does.
+  if (outermost && (FUnsettled || HasStaleBlockedSpill() || DynamicCycleFormed())) RecalculateAll();
+  if (outermost) FDynamicChanged.clear();
+}
+
+bool TFormulaEvaluator::DynamicCycleFormed() const {
+  TCellIdList reached;
+  for (TCellId cell : FDynamicChanged) {
+    const std::vector<TDepRect> precedents = FGraph->GetPrecedents(cell);
+    const auto read = [&](TCellId AKey) {
+      for (const TDepRect& rect : precedents)
+        if (rect.Contains(CellIdSheet(AKey), CellIdCol(AKey), CellIdRow(AKey))) return true;
+      return false;
+    };
+    if (read(cell)) return true;
+    reached.clear();
+    FGraph->CollectTransitiveDependents(cell, reached);
+    for (TCellId key : reached)
+      if (read(key)) return true;
+  }
+  return false;
+}
+
+void TFormulaEvaluator::NotifyCellChangedInOrder(int32_t ASheetIndex, int32_t ACol, int32_t ARow) {
   const TLookupPassScope pass;
   const TCellId id = MakeCellId(ASheetIndex, ACol, ARow);
   TCellIdList starts{id};
@@ -436,10 +515,17 @@ void TFormulaEvaluator::NotifyCellChanged(int32_t ASheetIndex, int32_t ACol, int
 }
 
 void TFormulaEvaluator::RecalculateAll() {
+  FDynamicCells.clear();
+  FVolatileCells.clear();
   RebuildAllDependencies();
   // Every anchor is evaluated again and says afresh whether it is blocked.
   FBlockedSpills.clear();
+  FEvaluateAgain.clear();
   if (FWorkbook == nullptr) return;
+  // From the contents alone, whatever was shown before: spills that collide
+  // or read each other settle as they do in a workbook never computed.
+  for (int32_t s = 0; s < FWorkbook->SheetCount(); ++s) FWorkbook->GetSheet(s)->ForgetFormulaResults();
+  TLookupCache::Invalidate();
   const TLookupPassScope pass;
   TCellIdList keys;
   keys.reserve(FGraph->FormulaCount());
@@ -447,9 +533,32 @@ void TFormulaEvaluator::RecalculateAll() {
     FWorkbook->GetSheet(s)->Cells().ForEach([&](int32_t ACol, int32_t ARow, const TCellView& AView) {
       if (AView.Kind() == cvkFormula) keys.push_back(MakeCellId(s, ACol, ARow));
     });
+  const bool wasFull = FFullRecalc;
+  FFullRecalc = true;
+  struct TRestore {
+    bool& Flag;
+    bool Was;
+    ~TRestore() { Flag = Was; }
+  } restore{FFullRecalc, wasFull};
   TCellIdList cyclic;
-  const TCellIdList order = FGraph->TopologicalOrder(keys, &cyclic);
+  TCellIdList order = FGraph->TopologicalOrder(keys, &cyclic);
   RecomputeInOrder(order, cyclic);
+  // Cycles closed through what INDIRECT and OFFSET read show only now: their
+  // cells are computed again in the order the whole graph gives.
+  for (int round = 0; round < 2 && !FDynamicCells.empty(); ++round) {
+    cyclic.clear();
+    order = FGraph->TopologicalOrder(keys, &cyclic);
+    if (cyclic.empty()) break;
+    TCellIdList onCycle;
+    TCellIdList downstream;
+    SplitCyclic(cyclic, onCycle, downstream);
+    const bool marked = std::all_of(onCycle.begin(), onCycle.end(), [&](TCellId AKey) {
+      const TCellView view = FWorkbook->GetSheet(CellIdSheet(AKey))->FindCell(CellIdCol(AKey), CellIdRow(AKey));
+      return view.HasCachedValue() && view.CachedKind() == cvkError && view.CachedValue().ErrorCode == ceCirc;
+    });
+    if (marked) break;
+    RecomputeInOrder(order, cyclic);
+  }
 }
 
 void TFormulaEvaluator::RecalculateSheet(const TWorksheet* ASheet) {
@@ -463,6 +572,7 @@ void TFormulaEvaluator::Reset() {
   FGraph->Clear();
   FBlockedSpills.clear();
   FDynamicDeps.clear();
+  FEvaluateAgain.clear();
   FDynamicCells.clear();
   FVolatileCells.clear();
   FTrees.Clear();
@@ -509,7 +619,7 @@ bool TFormulaEvaluator::ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t AR
   const TCellId id = MakeCellId(ASheetIndex, ACol, ARow);
   bool hadOld = false;
   TCellRange old;
-  if (const TSpillRange* spill = spills.FindSpill(ACol, ARow)) {
+  if (const TSpillRange* spill = spills.Count() > 0 ? spills.FindSpill(ACol, ARow) : nullptr) {
     old = spill->AsRange();
     hadOld = true;
     spills.ClearAnchor(ACol, ARow);
@@ -527,7 +637,12 @@ bool TFormulaEvaluator::ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t AR
   const int64_t cols = AResult.ColCount;
   if (!AResult.IsRange || rows * cols <= 1) {
     if (!FBlockedSpills.empty()) FBlockedSpills.erase(id);
-    WriteCache(ASheetIndex, ACol, ARow, AResult.IsLambda ? ErrorOf(ceValue) : ShownValue(AResult.First()));
+    if (AResult.IsLambda)
+      WriteCache(ASheetIndex, ACol, ARow, ErrorOf(ceValue));
+    else if (!AResult.IsRange)
+      WriteCache(ASheetIndex, ACol, ARow, ShownValue(AResult.Scalar));
+    else
+      WriteCache(ASheetIndex, ACol, ARow, ShownValue(AResult.First()));
     dirtyOld();
     return freedOld && SpillReadsItself(ASheetIndex, old);
   }
@@ -555,6 +670,7 @@ bool TFormulaEvaluator::ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t AR
   }
   if (!FBlockedSpills.empty()) FBlockedSpills.erase(id);
   std::vector<TCellRange> evicted;
+  if (!yielding.empty()) FUnsettled = true;
   for (const TCellAddress& anchor : yielding) {
     const TSpillRange* spill = spills.FindSpill(anchor.Col, anchor.Row);
     if (spill == nullptr) continue;
@@ -576,7 +692,7 @@ bool TFormulaEvaluator::ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t AR
   DirtySpillDependents(ASheetIndex, ACol, ARow, static_cast<int32_t>(endCol), static_cast<int32_t>(endRow));
   if (old.EndCol != endCol || old.EndRow != endRow) dirtyOld();
   for (const TCellRange& lost : evicted) {
-    DirtySpillDependents(ASheetIndex, lost.StartCol, lost.StartRow, lost.EndCol, lost.EndRow);
+    DirtySpillDependents(ASheetIndex, lost.StartCol, lost.StartRow, lost.EndCol, lost.EndRow, true);
     RetryBlockedSpills(ASheetIndex, lost, id);
   }
   return freedOld && SpillReadsItself(ASheetIndex, old);
@@ -662,10 +778,13 @@ bool TFormulaEvaluator::SpillDestinationBlocked(const TWorksheet* ASheet, int32_
 }
 
 void TFormulaEvaluator::DirtySpillDependents(int32_t ASheetIndex, int32_t AStartCol, int32_t AStartRow,
-                                             int32_t AEndCol, int32_t AEndRow) {
+                                             int32_t AEndCol, int32_t AEndRow, bool AWithAnchor) {
   TDirtySet dirty;
   for (int32_t r = AStartRow; r <= AEndRow; ++r)
-    for (int32_t c = AStartCol; c <= AEndCol; ++c) FGraph->AddWithDependents(MakeCellId(ASheetIndex, c, r), dirty);
+    for (int32_t c = AStartCol; c <= AEndCol; ++c)
+      if (AWithAnchor || c != AStartCol || r != AStartRow)
+        FGraph->AddWithDependents(MakeCellId(ASheetIndex, c, r), dirty);
+  if (dirty.Keys().empty()) return;
   TCellIdList cyclic;
   const TCellIdList order = FGraph->OrderDirtySet(dirty, &cyclic);
   RecomputeInOrder(order, cyclic);

@@ -1040,7 +1040,8 @@ TFormulaArg TFormulaEvaluator::EvalNodeArg(const TAstNode* ANode, int32_t ASheet
     case ankFunc: return EvalFunctionArg(ANode, ASheetIndex);
     case ankCall: return EvalCall(ANode, ASheetIndex);
     case ankRangeOp: return EvalRangeOp(ANode, ASheetIndex);
-    case ankRange: return EvalArg(ANode, ASheetIndex);
+    case ankRange:
+    case ankArrayLit: return EvalArg(ANode, ASheetIndex);
     case ankBinary: return EvalBinaryChainArg(ANode, ASheetIndex, true);
     default: return TFormulaArg::FromScalar(EvalNode(ANode, ASheetIndex));
   }

@@ -193,8 +193,15 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   // Evaluates again the blocked anchors that wanted part of a freed area,
   // earlier anchors first.
   void RetryBlockedSpills(int32_t ASheetIndex, const TCellRange& AFreed, TCellId AExcept);
+  // A blocked anchor whose area holds nothing in the way any more.
+  [[nodiscard]] bool HasStaleBlockedSpill() const;
+  // Whether a cell of FDynamicChanged now reads itself through the graph.
+  [[nodiscard]] bool DynamicCycleFormed() const;
+  void NotifyCellChangedInOrder(int32_t ASheetIndex, int32_t ACol, int32_t ARow);
+  // The readers of the area; of its top-left cell (the anchor, whose own
+  // readers follow it in any order) only with AWithAnchor.
   void DirtySpillDependents(int32_t ASheetIndex, int32_t AStartCol, int32_t AStartRow, int32_t AEndCol,
-                            int32_t AEndRow);
+                            int32_t AEndRow, bool AWithAnchor = false);
   void MaterializeArgAsTable(int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TFormulaArg& AResult);
   // Writes #CIRC! into the cyclic cells, then evaluates the ordered ones,
   // skipping what is under evaluation further up.
@@ -215,6 +222,16 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   std::vector<TSavedBinding> FShadowed;  // the outer bindings that scopes replaced, innermost last
   // Anchors whose last result was #SPILL! or a circular spill, with the area they wanted.
   std::unordered_map<TCellId, TDepRect> FBlockedSpills;
+  // Cells under evaluation that a nested recomputation reached: each is
+  // evaluated once more when its evaluation ends.
+  std::unordered_set<TCellId> FEvaluateAgain;
+  // Set when spills displaced each other or a cell never settled during the
+  // outermost change being handled (FNotifying).
+  bool FUnsettled = false;
+  bool FNotifying = false;
+  bool FFullRecalc = false;  // inside RecalculateAll
+  // Cells whose dynamic precedents changed during the change being handled.
+  TCellIdList FDynamicChanged;
   // ---- end of the recalculation block -----------------------------------
 
  private:

@@ -952,6 +952,15 @@ void TCellStore::ClearCachedResults() {
   if (maybeEmpty) RemoveEmptyExtras();
 }
 
+void TCellStore::ClearFormulaResults() noexcept {
+  for (TFormulaPart& f : FFormulas) ClearFormulaCache(f);
+  for (const auto& e : FExtras)
+    if (e && e->Value.Kind == cvkFormula) {
+      e->CachedValue = TCellValue{};
+      e->HasCachedValue = false;
+    }
+}
+
 void TCellStore::RemoveEmptyExtras() {
   std::vector<TCellAddress> empty;
   ForEach([&](int32_t ACol, int32_t ARow, const TCellView& AView) {

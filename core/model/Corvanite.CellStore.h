@@ -283,6 +283,8 @@ class TCellStore {
   // Forgets every cached result and sparkline (TCell.ClearCachedResult on
   // every cell). Only formula cells and cells with rare parts are visited.
   void ClearCachedResults();
+  // Forgets the cached results of formula cells only; sparklines stay.
+  void ClearFormulaResults() noexcept;
   // Calls ARewrite(formula, new text) for the formula of every formula cell,
   // in no particular order; where it returns true the formula becomes the new
   // text and the cell's cached result and sparkline are cleared. Plain cells

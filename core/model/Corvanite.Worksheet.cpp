@@ -134,6 +134,11 @@ bool TWorksheet::SetCachedResult(int32_t ACol, int32_t ARow, const TCellValue& A
   return true;
 }
 
+void TWorksheet::ForgetFormulaResults() {
+  FCells->ClearFormulaResults();
+  FSpills->ClearAll();
+}
+
 void TWorksheet::RecalcUsedBounds() noexcept {
   int32_t maxCol = 0;
   int32_t maxRow = 0;

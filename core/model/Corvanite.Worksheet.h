@@ -114,6 +114,9 @@ class TWorksheet : public TObject {
   // Stores a formula cell's result in place and fires OnChange as SetCell
   // would; a cell that holds no formula is left alone (false, no event).
   bool SetCachedResult(int32_t ACol, int32_t ARow, const TCellValue& AValue);
+  // Forgets the results of every formula cell and every spill, without
+  // change events: a full recalculation then starts from the contents alone.
+  void ForgetFormulaResults();
   [[nodiscard]] bool HasCell(const TCellAddress& AAddress) const noexcept {
     return FCells->Contains(AAddress.Col, AAddress.Row);
   }

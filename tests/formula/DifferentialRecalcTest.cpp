@@ -203,6 +203,7 @@ class TDifferentialRun {
     FEval.RecalculateAll();
     if (!Compare("initial full recalculation")) return false;
     for (int step = 0; step < kStepsPerSeed; ++step) {
+      FBefore = Shown(FBook, kRows + 6, kCols + 6);
       if (!Edit()) continue;
       if (!Compare(FLog.back())) return false;
     }
@@ -304,6 +305,8 @@ class TDifferentialRun {
         if (std::find(A.begin(), A.end(), line) == A.end()) report << "  + " << line << "\n";
     };
     if (std::getenv("CORVANITE_DIFF_DUMP") != nullptr) {
+      report << "incremental workbook before the last edit:\n";
+      for (const std::string& line : FBefore) report << "  " << line << "\n";
       report << "incremental workbook:\n";
       for (const std::string& line : incremental) report << "  " << line << "\n";
       report << "fresh workbook after a full recalculation:\n";
@@ -320,6 +323,7 @@ class TDifferentialRun {
   TWorkbook FBook;
   TFormulaEvaluator FEval{&FBook};
   std::vector<std::string> FLog;
+  std::vector<std::string> FBefore;  // what was shown before the last edit
 };
 
 // Fewer seeds by default under the sanitizers, which run it ten times slower.

@@ -88,7 +88,7 @@ TEST_F(EvaluatorTest, OperatorsCoercionsAndComparisons) {
       {nullptr, nullptr, "=IF(1)", "#VALUE!"},
       {nullptr, nullptr, "=FOO(1)", "#NAME?"},
       {nullptr, nullptr, "=FOO", "#NAME?"},
-      {nullptr, nullptr, "={1,2}", "0"},
+      {nullptr, nullptr, "={1,2}", "1"},
       {nullptr, nullptr, "=SUM({1,2;3,4})", "10"},
       {nullptr, nullptr, "=1+", "#VALUE!"},
   };

@@ -83,6 +83,8 @@ TEST_F(RecalcPath, RangeWalksCountEmptyPositions) {
   EXPECT_EQ(At("A1", "=SUM(B2:XFD1048575)"), "12");
   EXPECT_EQ(At("A1", "=COUNTBLANK(B1:D1048576)"), std::to_string(3 * 1048576 - 4));
   EXPECT_EQ(At("A1", "=COUNTIF(B1:D1048576,\"<>2\")"), std::to_string(int64_t{3} * 1048576 - 1));
+  // Past 2^31: A1, B2, C3, the spill's four cells and XFD1048576 are not blank.
+  EXPECT_EQ(Calc("=COUNTBLANK(A:XFD)"), std::to_string(int64_t{16384} * 1048576 - 8));
 }
 
 TEST_F(RecalcPath, AFormulaReadingAnEmptyCellShowsZero) {
@@ -132,7 +134,8 @@ class RecalcOrders : public ::testing::Test {
     }
     if (AFull) book.Eval.RecalculateAll();
     std::vector<std::string> out;
-    for (const char* cell : {"A1", "B1", "C1", "D1", "A2", "B2", "C2", "D2", "F2", "G1", "G2", "G3", "H2", "S4", "T4"})
+    for (const char* cell : {"A1", "B1", "C1", "D1", "A2", "B2", "C2", "D2", "F2", "G1", "G2", "G3", "H2", "S4", "T4",
+                             "C3", "D3", "D4"})
       out.push_back(std::string(cell) + "=" + book.Cached(cell));
     if (AFull) {
       book.Eval.RecalculateAll();
@@ -178,6 +181,25 @@ TEST_F(RecalcOrders, TheEarlierAnchorWinsACollision) {
   EXPECT_TRUE(Has(r, "G2=2"));
   EXPECT_TRUE(Has(r, "F2=#SPILL!"));
   EXPECT_TRUE(Has(r, "C1=7"));
+}
+
+TEST_F(RecalcOrders, AnEarlierAnchorReadingTheLaterOnesArea) {
+  // D2 reads C3's spill: with it D2 spills over D3 and wins, without it D2
+  // is one value and C3 spills again. Whatever is shown, it is one answer.
+  Agreed({{"C3", "=SEQUENCE(2,2)"}, {"D2", "=FILTER(D4:D5,D4:D5>0,\"none\")"}, {"D5", "=5"}});
+  // Two answers that both hold: C3 spills, D2 filters its 3 alone.
+  const auto r = Agreed({{"C2", "=SEQUENCE(2,2)"}, {"D1", "=FILTER(C2:C3,C2:C3>1,\"none\")"}});
+  EXPECT_TRUE(Has(r, "D1=3"));
+  EXPECT_TRUE(Has(r, "D3=4"));
+}
+
+TEST_F(RecalcPath, ABlockedSpillWhoseObstacleGoesSpillsAgain) {
+  Put("D5", "5");
+  Put("C3", "=SEQUENCE(2,2)");
+  Put("D2", "=FILTER(D4:D5,D4:D5>0,\"none\")");
+  Put("D2", "=1");  // nothing reads C3's area any more
+  EXPECT_EQ(Cached("C3"), "1");
+  EXPECT_EQ(Cached("D4"), "4");
 }
 
 TEST_F(RecalcOrders, CellsReadingACycleAreComputedFromIt) {

@@ -42,6 +42,11 @@ TEST_F(Spill, ArraySpillsIntoEmptyCells) {
   EXPECT_EQ(Sheet().Spills().Count(), 2);
   Put("F1", "=LAMBDA(x,x)");
   EXPECT_EQ(Cached("F1"), "#VALUE!");
+  // An array constant spills its elements.
+  Put("G1", "={1,2;3,4}");
+  EXPECT_EQ(Cached("G1"), "1");
+  EXPECT_EQ(Cached("H1"), "2");
+  EXPECT_EQ(Cached("H2"), "4");
 }
 
 TEST_F(Spill, SequenceSpillsAndIsBlockedByAValue) {
