@@ -9,6 +9,7 @@
 #include "Corvanite.Base.Math.h"
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Formula.Kernels.Radix.h"
+#include "Corvanite.Formula.Kernels.Statistics.h"
 
 namespace corvanite {
 
@@ -85,26 +86,6 @@ TCellValue EvalAtan2(const TBuiltinCall& ACall) {
 //
 // Products stop as soon as they leave the double range (#NUM!), so no loop
 // runs longer than a few hundred steps.
-
-// n! of a whole n >= 0; infinite past 170.
-double Factorial(double n) {
-  if (n > 170) return HUGE_VAL;
-  double product = 1;
-  for (double f = 2; f <= n; ++f) product *= f;
-  return product;
-}
-
-// C(n, k) of whole numbers 0 <= k <= n, rounded when exact; infinite once it
-// leaves the double range.
-double Combinations(double n, double k) {
-  const double kk = std::min(k, n - k);
-  double product = 1;
-  for (double i = 1; i <= kk; ++i) {
-    product = product * (n - kk + i) / i;
-    if (!std::isfinite(product)) return product;
-  }
-  return product < kTwo53 ? std::round(product) : product;
-}
 
 TCellValue EvalFact(const TBuiltinCall& ACall) {
   const double x = ACall.Number(0);
