@@ -32,12 +32,22 @@ const TCellValue& ShownValue(const TCellValue& AValue) {
   return AValue.Kind == cvkEmpty ? kZero : AValue;
 }
 
+// Whether the formula cell shows the error.
+bool ShowsError(const TWorksheet& ASheet, int32_t ACol, int32_t ARow, TCellErrorCode ACode) {
+  const TCellView view = ASheet.FindCell(ACol, ARow);
+  return view.Kind() == cvkFormula && view.HasCachedValue() && view.CachedKind() == cvkError &&
+         view.CachedValue().ErrorCode == ACode;
+}
+
 // SEQUENCE's limits bound every generated array.
 constexpr int64_t kMaxGeneratedCells = 1000000;
 
 // Evaluations of one formula cell in a row while its own result keeps
 // changing what it read.
 constexpr int kMaxEvalPasses = 4;
+
+// Rounds of a change that recompute cells whose dynamic precedents changed.
+constexpr int kMaxDynamicRounds = 3;
 
 }  // namespace
 
@@ -141,7 +151,10 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
       const uint64_t volatileMark = FVolatileReads;
       const TFormulaArg result = depth.TooDeep() ? ErrorArg(ceValue) : EvalNodeArg(tree->Root(), ASheetIndex);
       RegisterDynamicDeps(ASheetIndex, ACol, ARow, tree->Root(), dynamicMark.Mark, FVolatileReads != volatileMark);
+      // Readers its spill reaches read the stored result.
+      *FVisiting.Find(id) = kStored;
       const bool readsFreedArea = ApplySpill(ASheetIndex, ACol, ARow, result);
+      *FVisiting.Find(id) = kComputing;
       const bool reachedAgain = !FEvaluateAgain.empty() && FEvaluateAgain.erase(id) > 0;
       if (!readsFreedArea && !reachedAgain) break;
       if (pass + 1 == kMaxEvalPasses) FUnsettled = true;
@@ -421,10 +434,9 @@ bool TFormulaEvaluator::HasStaleBlockedSpill() const {
     const int32_t sheetIndex = CellIdSheet(anchor);
     if (!ValidSheetIndex(sheetIndex)) continue;
     const TWorksheet* sheet = FWorkbook->GetSheet(sheetIndex);
-    const TCellView view = sheet->FindCell(CellIdCol(anchor), CellIdRow(anchor));
-    if (view.Kind() != cvkFormula || !view.HasCachedValue() || view.CachedKind() != cvkError) continue;
-    const TCellValue shown = view.CachedValue();
-    if (shown.ErrorCode != ceSpill || rect.EndCol >= kMaxCols || rect.EndRow >= kMaxRows) continue;
+    if (!ShowsError(*sheet, CellIdCol(anchor), CellIdRow(anchor), ceSpill) || rect.EndCol >= kMaxCols ||
+        rect.EndRow >= kMaxRows)
+      continue;
     if (!SpillDestinationBlocked(sheet, rect.StartCol, rect.StartRow, rect.EndRow - rect.StartRow + 1,
                                  rect.EndCol - rect.StartCol + 1))
       return true;
@@ -446,11 +458,29 @@ void TFormulaEvaluator::NotifyCellChanged(int32_t ASheetIndex, int32_t ACol, int
     }
   } notifyEnd{FNotifying, outermost};
   NotifyCellChangedInOrder(ASheetIndex, ACol, ARow);
+  if (!outermost) return;
+  // A cell that found other precedents through INDIRECT or OFFSET may have
+  // read them before this change reached them: it is computed again, with
+  // its readers, in the order that now knows them.
+  for (int round = 0; !FUnsettled && !FDynamicChanged.empty(); ++round) {
+    if (round == kMaxDynamicRounds || DynamicCycleFormed()) {
+      FUnsettled = true;
+      break;
+    }
+    TCellIdList changed;
+    changed.swap(FDynamicChanged);
+    const TLookupPassScope pass;
+    TDirtySet dirty;
+    for (TCellId cell : changed) FGraph->AddWithDependents(cell, dirty);
+    TCellIdList cyclic;
+    const TCellIdList order = FGraph->OrderDirtySet(dirty, &cyclic);
+    RecomputeInOrder(order, cyclic);
+  }
   // Spills that took each other's place, or a blocked one whose area is free
   // again: the order of the steps decided, so the whole workbook is computed
   // afresh, which settles them as a workbook never computed does.
-  if (outermost && (FUnsettled || HasStaleBlockedSpill() || DynamicCycleFormed())) RecalculateAll();
-  if (outermost) FDynamicChanged.clear();
+  if (FUnsettled || HasStaleBlockedSpill()) RecalculateAll();
+  FDynamicChanged.clear();
 }
 
 bool TFormulaEvaluator::DynamicCycleFormed() const {
@@ -553,8 +583,7 @@ void TFormulaEvaluator::RecalculateAll() {
     TCellIdList downstream;
     SplitCyclic(cyclic, onCycle, downstream);
     const bool marked = std::all_of(onCycle.begin(), onCycle.end(), [&](TCellId AKey) {
-      const TCellView view = FWorkbook->GetSheet(CellIdSheet(AKey))->FindCell(CellIdCol(AKey), CellIdRow(AKey));
-      return view.HasCachedValue() && view.CachedKind() == cvkError && view.CachedValue().ErrorCode == ceCirc;
+      return ShowsError(*FWorkbook->GetSheet(CellIdSheet(AKey)), CellIdCol(AKey), CellIdRow(AKey), ceCirc);
     });
     if (marked) break;
     RecomputeInOrder(order, cyclic);
@@ -663,6 +692,9 @@ bool TFormulaEvaluator::ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t AR
   // A formula that reads what it would spill is circular; like a blocked
   // one it is evaluated again when its area is written to.
   if (SpillReadsItself(ASheetIndex, area)) {
+    // Which anchor of a cycle closed through spills shows it depends on the
+    // order of evaluation: a change that closes one is settled afresh.
+    if (!FFullRecalc && !ShowsError(*sheet, ACol, ARow, ceCirc)) FUnsettled = true;
     FBlockedSpills[id] = TDepRect{ASheetIndex, area.StartCol, area.StartRow, area.EndCol, area.EndRow};
     WriteCache(ASheetIndex, ACol, ARow, ErrorOf(ceCirc));
     dirtyOld();

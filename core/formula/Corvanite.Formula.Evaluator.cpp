@@ -767,7 +767,7 @@ bool TFormulaEvaluator::TryNumberOperand(const TAstNode* ANode, int32_t ASheetIn
     case cvkNumber: ANumber = view.Number(); return true;
     case cvkFormula:
       if (!view.HasCachedValue() || view.CachedKind() != cvkNumber) return false;
-      if (!FVisiting.Empty() && FVisiting.Contains(MakeCellId(ASheetIndex, at.Col, at.Row))) return false;
+      if (UnderEvaluation(MakeCellId(ASheetIndex, at.Col, at.Row))) return false;
       ANumber = view.CachedNumber();
       return true;
     default: return false;
@@ -1080,7 +1080,7 @@ TCellValue TFormulaEvaluator::GetRawCellValue(int32_t ASheetIndex, int32_t ACol,
     return spilled ? *spilled : TCellValue::Empty();
   }
   if (kind != cvkFormula) return StoredValue(view);
-  if (!FVisiting.Empty() && FVisiting.Contains(MakeCellId(ASheetIndex, ACol, ARow))) return ErrorValue(ceCirc);
+  if (UnderEvaluation(MakeCellId(ASheetIndex, ACol, ARow))) return ErrorValue(ceCirc);
   if (view.HasCachedValue()) return view.CachedValue();
   // A chain of uncomputed cells read on demand ends at the depth limit.
   if (StackExhausted()) return ErrorValue(ceValue);
@@ -1249,7 +1249,7 @@ bool TFormulaEvaluator::VisitCells(int32_t ASheetIndex, const TCellRange& ARange
         break;
       }
       case cvkFormula:
-        if (!FVisiting.Empty() && FVisiting.Contains(MakeCellId(ASheetIndex, ACol, ARow))) {
+        if (UnderEvaluation(MakeCellId(ASheetIndex, ACol, ARow))) {
           more = value(ErrorValue(ceCirc));
         } else if (!AView.HasCachedValue()) {
           more = flush() && ASink.Value(GetRawCellValue(ASheetIndex, ACol, ARow));

@@ -261,7 +261,17 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   [[nodiscard]] TCellRange CutToUsed(int32_t ASheetIndex, TCellRange ARange) const noexcept;
 
   TWorkbook* FWorkbook;
-  TFlatMap<TCellId, uint8_t, TCellIdHash> FVisiting;  // cells under evaluation
+  // Cells under evaluation: kComputing, or kStored once the current pass
+  // stored its result (readers reached while it spills read that result).
+  static constexpr uint8_t kComputing = 1;
+  static constexpr uint8_t kStored = 2;
+  TFlatMap<TCellId, uint8_t, TCellIdHash> FVisiting;
+  // Whether reading the cell now would read a result still being computed.
+  [[nodiscard]] bool UnderEvaluation(TCellId ACell) const noexcept {
+    if (FVisiting.Empty()) return false;
+    const uint8_t* state = FVisiting.Find(ACell);
+    return state != nullptr && *state == kComputing;
+  }
   std::unordered_set<std::u16string> FVisitingNames;
   int32_t FEvalCol = 0;
   int32_t FEvalRow = 0;

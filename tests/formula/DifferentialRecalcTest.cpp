@@ -6,7 +6,7 @@
 // sanitizers), CORVANITE_DIFF_FIRST_SEED the first one (to repeat a failure by
 // hand) and CORVANITE_DIFF_MAX_FAILURES the failing seeds reported before it
 // stops (3); CORVANITE_DIFF_DUMP=1 prints both workbooks of a difference and
-// CORVANITE_DIFF_DYNAMIC=1 adds OFFSET and INDIRECT to the formulas.
+// CORVANITE_DIFF_DYNAMIC=0 leaves OFFSET and INDIRECT out of the formulas.
 
 #include <gtest/gtest.h>
 
@@ -131,9 +131,8 @@ class TFormulaGen {
     }
   }
 
-  // OFFSET and INDIRECT (their precedents are found as they are evaluated);
-  // CORVANITE_DIFF_DYNAMIC=1 turns them on.
-  bool FDynamicReferences = EnvInt("CORVANITE_DIFF_DYNAMIC", 0) != 0;
+  // OFFSET and INDIRECT (their precedents are found as they are evaluated).
+  bool FDynamicReferences = EnvInt("CORVANITE_DIFF_DYNAMIC", 1) != 0;
 
  private:
   std::mt19937_64 FRng;

@@ -175,6 +175,22 @@ TEST_F(RecalcOrders, ACycleClosedThroughASpillIsFound) {
   EXPECT_TRUE(Has(r, "B2=1"));
 }
 
+TEST_F(RecalcOrders, ACycleClosedThroughTwoSpillsIsShownByOneAnchor) {
+  // A1 reads D2's spill and D2 reads A1's: whichever is entered last, the
+  // same anchor shows the cycle.
+  const auto r = Agreed({{"A1", "=D3:D4"}, {"D2", "=A2:A3"}});
+  EXPECT_TRUE(Has(r, "A1=0"));
+  EXPECT_TRUE(Has(r, "D2=#CIRC!"));
+}
+
+TEST_F(RecalcOrders, ReadersReachedWhileAnAnchorSpillsReadItsResult) {
+  // A1 computes B1 on demand, B1 computes G1, and G1's spill reaches B1
+  // again, which reads the anchor G1 as well as its spill: no cycle.
+  const auto r = Agreed({{"A1", "=1/INDIRECT(\"B1\")"}, {"B1", "=SUM(G1:G2)"}, {"G1", "=SEQUENCE(2)"}});
+  EXPECT_TRUE(Has(r, "A1=0.333333333333333"));
+  EXPECT_TRUE(Has(r, "B1=3"));
+}
+
 TEST_F(RecalcOrders, TheEarlierAnchorWinsACollision) {
   // G1 spills down over G2, F2 across it: G1 comes first in row-major order.
   const auto r = Agreed({{"G1", "=SEQUENCE(3)"}, {"F2", "=SEQUENCE(1,3)"}, {"C1", "=SUM(G1:G3)+COUNT(F2:H2)"}});
@@ -208,6 +224,19 @@ TEST_F(RecalcOrders, CellsReadingACycleAreComputedFromIt) {
   EXPECT_TRUE(Has(r, "B1=#CIRC!"));
   EXPECT_TRUE(Has(r, "C1=0"));
   EXPECT_TRUE(Has(r, "D1=FALSE"));
+}
+
+TEST_F(RecalcPath, ATargetOfOffsetFoundAfterACycleBreaksIsReadRecomputed) {
+  // A1 sat on a cycle and never found D2 through OFFSET; when the cycle
+  // breaks it is reached before D2, which still shows #CIRC!.
+  SetFormula("A1", "=B1+OFFSET(D1,1,0)");
+  SetFormula("B1", "=A1");
+  SetFormula("D2", "=B1*0+5");
+  Eval.RecalculateAll();
+  EXPECT_EQ(Cached("A1"), "#CIRC!");
+  Put("B1", "1");
+  EXPECT_EQ(Cached("D2"), "5");
+  EXPECT_EQ(Cached("A1"), "6");
 }
 
 TEST_F(RecalcPath, AGivingWaySpillComesBackWhenTheWinnerGoes) {
