@@ -161,12 +161,6 @@ bool TFormulaCells::SameAs(const TFormulaCells& AOther) const noexcept {
   return FReader == AOther.FReader && FSheetIndex == AOther.FSheetIndex && FRange == AOther.FRange;
 }
 
-TFormulaArg TFormulaArg::FromScalar(TCellValue AValue) {
-  TFormulaArg arg;
-  arg.Scalar = std::move(AValue);
-  return arg;
-}
-
 TFormulaArg TFormulaArg::FromRange(TFormulaCells ACells, int32_t ARowCount, int32_t AColCount) {
   TFormulaArg arg;
   arg.IsRange = true;
@@ -258,56 +252,78 @@ double ScalarNumber(const TParam& AParam, const TCellValue& AValue) noexcept {
 
 }  // namespace
 
-// Reads the arguments through the row's table into the call; false with the
-// call's result (an argument's error or #VALUE!) when the body must not run.
+// Reads the arguments through the row's table into the call. Run: the body
+// may run; Fail: the call's result is AError (an argument's error or
+// #VALUE!); Lift: a lifting parameter was given an array, which decides
+// before any error.
+enum class TPrepared : uint8_t { Run, Fail, Lift };
+
 struct TBuiltinDispatch {
-  static bool Prepare(TBuiltinCall& ACall, const TBuiltinFunction& ARow, TCellValue& AError) {
+  static TPrepared Prepare(TBuiltinCall& ACall, const TBuiltinFunction& ARow, TCellErrorCode& AError) {
     ACall.FRow = &ARow;
     const TParamList& params = ARow.Parameters;
     const TFormulaArgs& args = ACall.Args;
-    for (size_t i = 0; i < args.size(); ++i) {
-      const TParam* param = params.ForArg(i);
+    const size_t count = args.size();
+    TCellErrorCode error = ceNone;
+    size_t read = 0;
+    for (; read < count; ++read) {
+      const TParam* param = params.ForArg(read);
       if (param == nullptr) break;
-      const TFormulaArg& arg = args[i];
+      const TFormulaArg& arg = args[read];
+      if (arg.IsRange && param->Lifts()) return TPrepared::Lift;
+      if (error != ceNone) continue;
       double number = 0;
       if (arg.IsMissing) {
         number = param->Optional ? param->Default : 0;
-      } else if (param->Kind == TParamKind::Lambda) {
-        if (!arg.IsLambda) return Fail(AError, TCellValue::FromError(ceValue));
-      } else if (arg.IsLambda) {
-        return Fail(AError, TCellValue::FromError(ceValue));
+      } else if (arg.IsLambda || param->Kind == TParamKind::Lambda) {
+        if (arg.IsLambda != (param->Kind == TParamKind::Lambda)) error = ceValue;
       } else if (!param->IsScalar()) {
-        if (!arg.IsRange && arg.Scalar.Kind == cvkError && !param->KeepsErrors) return Fail(AError, arg.Scalar);
+        if (!arg.IsRange && arg.Scalar.Kind == cvkError && !param->KeepsErrors) error = ErrorCodeOf(arg.Scalar);
       } else {
-        TCellValue first;
-        const TCellValue& value = arg.IsRange ? (first = arg.First()) : arg.Scalar;
-        if (value.Kind == cvkError) {
-          if (!param->KeepsErrors) return Fail(AError, value);
-        } else if (param->Kind == TParamKind::Number || param->Kind == TParamKind::Integer) {
-          if (!TryValueToNumber(value, number)) return Fail(AError, TCellValue::FromError(ceValue));
-          if (param->Kind == TParamKind::Integer) number = std::trunc(number);
-        } else if (param->Kind == TParamKind::Logical) {
-          bool truth = false;
-          if (!TryValueToLogical(value, truth)) return Fail(AError, TCellValue::FromError(ceValue));
-          number = truth ? 1 : 0;
-        }
+        error = arg.IsRange ? ReadScalar(*param, arg.First(), number) : ReadScalar(*param, arg.Scalar, number);
       }
-      if (i < TBuiltinCall::kInlineNumbers) ACall.FNumbers[i] = number;
+      if (read < TBuiltinCall::kInlineNumbers) ACall.FNumbers[read] = number;
+    }
+    if (error != ceNone) {
+      AError = error;
+      return TPrepared::Fail;
     }
     // Parameters without an argument hold their defaults.
-    for (size_t i = args.size(); i < params.Count && i < TBuiltinCall::kInlineNumbers; ++i)
+    for (size_t i = count; i < params.Count && i < TBuiltinCall::kInlineNumbers; ++i)
       ACall.FNumbers[i] = params.Items[i].Default;
-    return true;
+    ACall.FNumberCount = std::min(std::max<size_t>(read, params.Count), TBuiltinCall::kInlineNumbers);
+    return TPrepared::Run;
   }
 
-  static bool Fail(TCellValue& AError, const TCellValue& AValue) {
-    AError = AValue;
-    return false;
+  // A scalar parameter's value checked and, for the numeric kinds, converted.
+  static TCellErrorCode ReadScalar(const TParam& AParam, const TCellValue& AValue, double& ANumber) noexcept {
+    if (AValue.Kind == cvkError) return AParam.KeepsErrors ? ceNone : ErrorCodeOf(AValue);
+    switch (AParam.Kind) {
+      case TParamKind::Number:
+      case TParamKind::Integer:
+        if (AValue.Kind == cvkNumber)
+          ANumber = AValue.Number;
+        else if (!TryValueToNumber(AValue, ANumber))
+          return ceValue;
+        if (AParam.Kind == TParamKind::Integer) ANumber = std::trunc(ANumber);
+        return ceNone;
+      case TParamKind::Logical: {
+        bool truth = false;
+        if (!TryValueToLogical(AValue, truth)) return ceValue;
+        ANumber = truth ? 1 : 0;
+        return ceNone;
+      }
+      default: return ceNone;
+    }
+  }
+
+  static TCellErrorCode ErrorCodeOf(const TCellValue& AError) noexcept {
+    return AError.ErrorCode != ceNone ? AError.ErrorCode : ceValue;
   }
 };
 
 double TBuiltinCall::Number(size_t AIndex) const noexcept {
-  if (AIndex < kInlineNumbers) return FNumbers[AIndex];
+  if (AIndex < kInlineNumbers) return AIndex < FNumberCount ? FNumbers[AIndex] : 0;
   const TParam* param = FRow != nullptr ? FRow->Parameters.ForArg(AIndex) : nullptr;
   if (param == nullptr) return 0;
   if (!Has(AIndex)) return param->Optional ? param->Default : 0;
@@ -327,18 +343,25 @@ const TFormulaArg& TBuiltinCall::Arg(size_t AIndex) const noexcept {
 
 namespace {
 
-// A NaN or infinite number never leaves a function: it is #NUM!.
-TCellValue FiniteResult(TCellValue AValue) {
-  if (AValue.Kind == cvkNumber && !std::isfinite(AValue.Number)) return TCellValue::FromError(ceNum);
-  return AValue;
+// The body's result; a NaN or infinite number never leaves a function: it is #NUM!.
+TCellValue CallHandler(const TBuiltinFunction& ARow, const TBuiltinCall& ACall) {
+  TCellValue value = ARow.Handler(ACall);
+  if (value.Kind == cvkNumber && !std::isfinite(value.Number)) value = TCellValue::FromError(ceNum);
+  return value;
 }
+
+TFormulaArg CallLifted(const TBuiltinFunction& ARow, const TFormulaArgs& AArgs, const TFormulaContext& AContext);
 
 TFormulaArg CallOnce(const TBuiltinFunction& ARow, const TFormulaArgs& AArgs, const TFormulaContext& AContext) {
   TBuiltinCall call(AArgs, AContext);
-  TCellValue error;
-  if (!TBuiltinDispatch::Prepare(call, ARow, error)) return TFormulaArg::FromScalar(std::move(error));
+  TCellErrorCode error = ceNone;
+  switch (TBuiltinDispatch::Prepare(call, ARow, error)) {
+    case TPrepared::Lift: return CallLifted(ARow, AArgs, AContext);
+    case TPrepared::Fail: return TFormulaArg::FromScalar(TCellValue::FromError(error));
+    case TPrepared::Run: break;
+  }
   if (ARow.ArrayHandler != nullptr) return ARow.ArrayHandler(call);
-  return TFormulaArg::FromScalar(FiniteResult(ARow.Handler(call)));
+  return TFormulaArg::FromScalar(CallHandler(ARow, call));
 }
 
 // The shape a lifted call takes: the largest of the arrays its lifting
@@ -346,9 +369,10 @@ TFormulaArg CallOnce(const TBuiltinFunction& ARow, const TFormulaArgs& AArgs, co
 bool LiftShape(const TBuiltinFunction& ARow, const TFormulaArgs& AArgs, int32_t& ARows, int32_t& ACols) noexcept {
   bool lifted = false;
   for (size_t i = 0; i < AArgs.size(); ++i) {
+    if (!AArgs[i].IsRange) continue;
     const TParam* param = ARow.Parameters.ForArg(i);
     if (param == nullptr) break;
-    if (!param->Lifts() || !AArgs[i].IsRange) continue;
+    if (!param->Lifts()) continue;
     ARows = std::max(ARows, AArgs[i].RowCount);
     ACols = std::max(ACols, AArgs[i].ColCount);
     lifted = true;
@@ -356,8 +380,11 @@ bool LiftShape(const TBuiltinFunction& ARow, const TFormulaArgs& AArgs, int32_t&
   return lifted;
 }
 
-TFormulaArg CallLifted(const TBuiltinFunction& ARow, const TFormulaArgs& AArgs, const TFormulaContext& AContext,
-                       int32_t ARows, int32_t ACols) {
+// Once per element of the lifted shape, into an array of that shape.
+TFormulaArg CallLifted(const TBuiltinFunction& ARow, const TFormulaArgs& AArgs, const TFormulaContext& AContext) {
+  int32_t rows = 0;
+  int32_t cols = 0;
+  LiftShape(ARow, AArgs, rows, cols);
   TFormulaArgs element = AArgs;
   std::vector<bool> lifts(AArgs.size(), false);
   for (size_t i = 0; i < AArgs.size(); ++i) {
@@ -365,14 +392,14 @@ TFormulaArg CallLifted(const TBuiltinFunction& ARow, const TFormulaArgs& AArgs, 
     lifts[i] = param != nullptr && param->Lifts() && AArgs[i].IsRange;
   }
   std::vector<TCellValue> values;
-  values.reserve(static_cast<size_t>(ARows) * static_cast<size_t>(ACols));
-  for (int32_t r = 0; r < ARows; ++r)
-    for (int32_t c = 0; c < ACols; ++c) {
+  values.reserve(static_cast<size_t>(rows) * static_cast<size_t>(cols));
+  for (int32_t r = 0; r < rows; ++r)
+    for (int32_t c = 0; c < cols; ++c) {
       for (size_t i = 0; i < AArgs.size(); ++i)
         if (lifts[i]) element[i] = TFormulaArg::FromScalar(LiftedElement(AArgs[i], r, c));
       values.push_back(CallOnce(ARow, element, AContext).First());
     }
-  return TFormulaArg::FromRange(std::move(values), ARows, ACols);
+  return TFormulaArg::FromRange(std::move(values), rows, cols);
 }
 
 }  // namespace
@@ -389,9 +416,6 @@ TFormulaArg CallBuiltinFunctionArg(const TBuiltinFunction* ARow, const TFormulaA
                                    const TFormulaContext& AContext) {
   if (ARow == nullptr) return TFormulaArg::FromScalar(TCellValue::FromError(ceName));
   if (static_cast<int32_t>(AArgs.size()) < ARow->MinArgs()) return TFormulaArg::FromScalar(TCellValue::FromError(ceValue));
-  int32_t rows = 0;
-  int32_t cols = 0;
-  if (LiftShape(*ARow, AArgs, rows, cols)) return CallLifted(*ARow, AArgs, AContext, rows, cols);
   return CallOnce(*ARow, AArgs, AContext);
 }
 
@@ -399,15 +423,16 @@ TCellValue CallBuiltinFunction(const TBuiltinFunction* ARow, const TFormulaArgs&
                                const TFormulaContext& AContext) {
   if (ARow == nullptr) return TCellValue::FromError(ceName);
   if (static_cast<int32_t>(AArgs.size()) < ARow->MinArgs()) return TCellValue::FromError(ceValue);
-  int32_t rows = 0;
-  int32_t cols = 0;
-  if (ARow->ArrayHandler != nullptr || LiftShape(*ARow, AArgs, rows, cols))
-    return CallBuiltinFunctionArg(ARow, AArgs, AContext).First();
+  if (ARow->ArrayHandler != nullptr) return CallBuiltinFunctionArg(ARow, AArgs, AContext).First();
   // The common case builds no argument record for the result.
   TBuiltinCall call(AArgs, AContext);
-  TCellValue error;
-  if (!TBuiltinDispatch::Prepare(call, *ARow, error)) return error;
-  return FiniteResult(ARow->Handler(call));
+  TCellErrorCode error = ceNone;
+  switch (TBuiltinDispatch::Prepare(call, *ARow, error)) {
+    case TPrepared::Lift: return CallBuiltinFunctionArg(ARow, AArgs, AContext).First();
+    case TPrepared::Fail: return TCellValue::FromError(error);
+    case TPrepared::Run: break;
+  }
+  return CallHandler(*ARow, call);
 }
 
 bool IsDynamicArraySpillFunction(std::u16string_view AName) {

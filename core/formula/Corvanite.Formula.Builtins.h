@@ -120,7 +120,8 @@ struct TFormulaArg {
   bool AsTableHasHeader = false;
   bool IsMissing = false;  // an omitted argument: "=SUM(1,,2)"
 
-  [[nodiscard]] static TFormulaArg FromScalar(TCellValue AValue);
+  TFormulaArg() = default;
+  [[nodiscard]] static TFormulaArg FromScalar(TCellValue AValue) noexcept { return TFormulaArg(std::move(AValue)); }
   [[nodiscard]] static TFormulaArg FromRange(TFormulaCells ACells, int32_t ARowCount, int32_t AColCount);
   [[nodiscard]] static TFormulaArg FromRange(std::vector<TCellValue> ACells, int32_t ARowCount, int32_t AColCount) {
     return FromRange(TFormulaCells(std::move(ACells)), ARowCount, AColCount);
@@ -136,6 +137,9 @@ struct TFormulaArg {
   // The same argument with a view's cells read into held values, for a
   // result that outlives the evaluation that made it.
   [[nodiscard]] TFormulaArg Materialized() const;
+
+ private:
+  explicit TFormulaArg(TCellValue&& AScalar) noexcept : Scalar(std::move(AScalar)) {}
 };
 
 using TFormulaArgs = std::vector<TFormulaArg>;
@@ -243,7 +247,8 @@ inline constexpr size_t kMaxParams = 11;
 struct TParamList {
   TParam Items[kMaxParams] = {};
   uint8_t Count = 0;
-  uint8_t Repeat = 0;  // the last Repeat parameters repeat without limit
+  uint8_t Repeat = 0;    // the last Repeat parameters repeat without limit
+  uint8_t Required = 0;  // MinArgs(), kept by Params()
 
   [[nodiscard]] constexpr TParamList Repeating(uint8_t ACount) const noexcept {
     TParamList list = *this;
@@ -251,11 +256,7 @@ struct TParamList {
     return list;
   }
   // Arguments needed: the required parameters before the first optional one.
-  [[nodiscard]] constexpr int32_t MinArgs() const noexcept {
-    int32_t n = 0;
-    while (n < Count && !Items[n].Optional) ++n;
-    return n;
-  }
+  [[nodiscard]] constexpr int32_t MinArgs() const noexcept { return Required; }
   // The parameter that reads argument AIndex; null past a table that does not repeat.
   [[nodiscard]] constexpr const TParam* ForArg(size_t AIndex) const noexcept {
     if (AIndex < Count) return AIndex < kMaxParams ? &Items[AIndex] : nullptr;
@@ -275,6 +276,7 @@ template <typename... TParams>
   static_assert(sizeof...(TParams) <= kMaxParams);
   TParamList list;
   ((list.Items[list.Count++] = AParams), ...);
+  while (list.Required < list.Count && !list.Items[list.Required].Optional) ++list.Required;
   return list;
 }
 
@@ -311,7 +313,8 @@ class TBuiltinCall {
  private:
   friend struct TBuiltinDispatch;
   const TBuiltinFunction* FRow = nullptr;
-  double FNumbers[kInlineNumbers] = {};
+  size_t FNumberCount = 0;  // FNumbers set by the dispatcher
+  double FNumbers[kInlineNumbers];
 };
 
 using TBuiltinHandler = TCellValue (*)(const TBuiltinCall& ACall);

@@ -131,7 +131,9 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
   struct TDynamicMark {
     std::vector<TDepRect>& Deps;
     size_t Mark;
-    ~TDynamicMark() { Deps.resize(Mark); }
+    ~TDynamicMark() {
+      if (Deps.size() != Mark) Deps.resize(Mark);
+    }
   } dynamicMark{FDynamicDeps, FDynamicDeps.size()};
   // One cell's failure, whatever raised it, ends as #VALUE! in that cell.
   try {
@@ -147,7 +149,7 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
     // precedents changed while it stored its result (a spill it gave up or
     // took over reached cells it had read).
     for (int pass = 0; pass < kMaxEvalPasses; ++pass) {
-      FDynamicDeps.resize(dynamicMark.Mark);
+      if (FDynamicDeps.size() != dynamicMark.Mark) FDynamicDeps.resize(dynamicMark.Mark);
       const uint64_t volatileMark = FVolatileReads;
       const TFormulaArg result = depth.TooDeep() ? ErrorArg(ceValue) : EvalNodeArg(tree->Root(), ASheetIndex);
       RegisterDynamicDeps(ASheetIndex, ACol, ARow, tree->Root(), dynamicMark.Mark, FVolatileReads != volatileMark);
@@ -677,29 +679,32 @@ bool TFormulaEvaluator::ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t AR
   }
   const int64_t endCol = ACol + cols - 1;
   const int64_t endRow = ARow + rows - 1;
-  // An array that would leave the sheet cannot spill either. Spills of
-  // anchors later in row-major order give way.
-  std::vector<TCellAddress> yielding;
-  if (endCol > kMaxCols || endRow > kMaxRows ||
-      SpillDestinationBlocked(sheet, ACol, ARow, static_cast<int32_t>(rows), static_cast<int32_t>(cols), &yielding)) {
-    FBlockedSpills[id] = TDepRect{ASheetIndex, ACol, ARow, static_cast<int32_t>(std::min<int64_t>(endCol, kMaxCols)),
-                                  static_cast<int32_t>(std::min<int64_t>(endRow, kMaxRows))};
-    WriteCache(ASheetIndex, ACol, ARow, ErrorOf(ceSpill));
+  const auto blocked = [&](const TDepRect& AWanted, TCellErrorCode AShown) {
+    FBlockedSpills[id] = AWanted;
+    WriteCache(ASheetIndex, ACol, ARow, ErrorOf(AShown));
     dirtyOld();
     return freedOld && SpillReadsItself(ASheetIndex, old);
-  }
+  };
+  // An array that would leave the sheet cannot spill either.
+  if (endCol > kMaxCols || endRow > kMaxRows)
+    return blocked(TDepRect{ASheetIndex, ACol, ARow, static_cast<int32_t>(std::min<int64_t>(endCol, kMaxCols)),
+                            static_cast<int32_t>(std::min<int64_t>(endRow, kMaxRows))},
+                   ceSpill);
   const TCellRange area{ACol, ARow, static_cast<int32_t>(endCol), static_cast<int32_t>(endRow)};
-  // A formula that reads what it would spill is circular; like a blocked
-  // one it is evaluated again when its area is written to.
+  const TDepRect wanted{ASheetIndex, area.StartCol, area.StartRow, area.EndCol, area.EndRow};
+  // A formula that reads what it would spill is circular, whatever stands
+  // in the area; like a blocked one it is evaluated again when its area is
+  // written to. Which anchor of a cycle closed through spills shows it
+  // depends on the order of evaluation, so a change that finds one is
+  // settled afresh.
   if (SpillReadsItself(ASheetIndex, area)) {
-    // Which anchor of a cycle closed through spills shows it depends on the
-    // order of evaluation: a change that closes one is settled afresh.
-    if (!FFullRecalc && !ShowsError(*sheet, ACol, ARow, ceCirc)) FUnsettled = true;
-    FBlockedSpills[id] = TDepRect{ASheetIndex, area.StartCol, area.StartRow, area.EndCol, area.EndRow};
-    WriteCache(ASheetIndex, ACol, ARow, ErrorOf(ceCirc));
-    dirtyOld();
-    return freedOld && SpillReadsItself(ASheetIndex, old);
+    if (!FFullRecalc) FUnsettled = true;
+    return blocked(wanted, ceCirc);
   }
+  // Spills of anchors later in row-major order give way.
+  std::vector<TCellAddress> yielding;
+  if (SpillDestinationBlocked(sheet, ACol, ARow, static_cast<int32_t>(rows), static_cast<int32_t>(cols), &yielding))
+    return blocked(wanted, ceSpill);
   if (!FBlockedSpills.empty()) FBlockedSpills.erase(id);
   std::vector<TCellRange> evicted;
   if (!yielding.empty()) FUnsettled = true;

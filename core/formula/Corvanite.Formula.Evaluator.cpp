@@ -833,7 +833,7 @@ TFormulaArg TFormulaEvaluator::EvalFunctionArg(const TAstNode* ANode, int32_t AS
     ++FFunctionCalls;
     TFormulaArg result = CallBuiltinFunctionArg(dispatch.Builtin, list.List(), MakeContext(ASheetIndex));
     if (!result.IsRange && result.Scalar.Kind == cvkNumber && !std::isfinite(result.Scalar.Number))
-      return TFormulaArg::FromScalar(ErrorValue(ceNum));
+      result.Scalar = ErrorValue(ceNum);
     return result;
   }
   if (TFormulaArg result; dispatch.Builtin == nullptr && TryCallNamedLambda(ANode, ASheetIndex, result)) return result;
@@ -1297,6 +1297,15 @@ bool TFormulaEvaluator::VisitCells(int32_t ASheetIndex, const TCellRange& ARange
   return emptiesUpTo(ARange.EndRow + 1, ARange.StartCol) && flush();
 }
 
+TFormulaArg TFormulaEvaluator::CellReferenceArg(int32_t ASheetIndex, int32_t ACol, int32_t ARow) {
+  TFormulaArg arg = TFormulaArg::FromScalar(GetRawCellValue(ASheetIndex, ACol, ARow));
+  arg.HasOrigin = true;
+  arg.OriginCol = ACol;
+  arg.OriginRow = ARow;
+  arg.OriginSheetIndex = ASheetIndex;
+  return arg;
+}
+
 TFormulaArg TFormulaEvaluator::ReferenceArg(const TAstNode* ANode, int32_t ASheetIndex) {
   switch (ANode->Kind) {
     case ankCellRef:
@@ -1305,12 +1314,7 @@ TFormulaArg TFormulaEvaluator::ReferenceArg(const TAstNode* ANode, int32_t AShee
           ANode->Kind == ankCellRef ? ASheetIndex : ResolveSheetIndex(ASheetIndex, ANode->SheetName);
       if (ANode->Kind == ankSheetRef && sheetIndex < 0) return TFormulaArg::FromScalar(ErrorValue(ceRef));
       const TRefCorners at = ReferenceCorners(*ANode, FEvalCol, FEvalRow);
-      TFormulaArg arg = TFormulaArg::FromScalar(GetRawCellValue(sheetIndex, at.Col, at.Row));
-      arg.HasOrigin = true;
-      arg.OriginCol = at.Col;
-      arg.OriginRow = at.Row;
-      arg.OriginSheetIndex = sheetIndex;
-      return arg;
+      return CellReferenceArg(sheetIndex, at.Col, at.Row);
     }
     case ankRange: {
       const int32_t sheetIndex = ResolveSheetIndex(ASheetIndex, ANode->SheetName);

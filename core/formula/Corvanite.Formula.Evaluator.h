@@ -257,6 +257,8 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   [[nodiscard]] bool TryNumberOperand(const TAstNode* ANode, int32_t ASheetIndex, double& ANumber) const;
   [[nodiscard]] TFormulaArg EvalBinaryChainArg(const TAstNode* ANode, int32_t ASheetIndex, bool AArrayMode);
   [[nodiscard]] TFormulaArg ReferenceArg(const TAstNode* ANode, int32_t ASheetIndex);
+  // The cell's value with the cell as its origin.
+  [[nodiscard]] TFormulaArg CellReferenceArg(int32_t ASheetIndex, int32_t ACol, int32_t ARow);
   [[nodiscard]] TCellValue IntersectRect(int32_t ASheetIndex, const TCellRange& ARange);
   [[nodiscard]] TCellRange CutToUsed(int32_t ASheetIndex, TCellRange ARange) const noexcept;
 
