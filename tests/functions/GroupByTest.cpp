@@ -87,6 +87,7 @@ TEST_F(GroupByTest, FunctionNamesAsLambdas) {
   const TFormulaCase cases[] = {
       {"=BYROW({1,2;3,4},SUM)", "{3;7}"},
       {"=MAP({1,-2},ABS)", "{1,2}"},
+      {"=_xlfn.GROUPBY({\"x\";\"y\";\"x\"},{1;2;3},_xleta.SUM,0,0)", "{\"x\",4;\"y\",2}"},
   };
   ExpectArrays(cases);
 }
