@@ -44,6 +44,8 @@ TEST_F(GroupByTest, GroupBy) {
       {"=GROUPBY({\"x\";\"y\"},{1;2;3},SUM)", "#VALUE!"},
       {"=GROUPBY({\"x\";\"y\"},{1;2},1)", "#VALUE!"},
       {"=GROUPBY({\"x\";\"y\"},{1;2},SUM,0,0,3)", "#VALUE!"},
+      {"=GROUPBY({\"x\";\"y\"},{1;2},SUM,0,0,1E300)", "#VALUE!"},
+      {"=GROUPBY({\"x\";\"y\"},{1;2},SUM,0,-1E300)", "{\"Total\",3;\"x\",1;\"y\",2}"},
       {"=GROUPBY({\"x\";\"y\"},{1;2},SUM,4)", "#VALUE!"},
       {"=GROUPBY({\"x\";\"y\"},{1;2},SUM,,,,{FALSE;FALSE})", "#VALUE!"},
   };
