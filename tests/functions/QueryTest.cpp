@@ -4,26 +4,19 @@
 
 #include <string>
 
-#include "../formula/FunctionCases.h"
 #include "Corvanite.Base.Locale.h"
 #include "Corvanite.Formula.Query.h"
+#include "KeyValueFixture.h"
 
 using namespace corvanite;
 using corvanite::test::TFormulaCase;
 
 namespace {
 
-class QueryTest : public corvanite::test::TFunctionFixture {
+class QueryTest : public corvanite::test::TKeyValueFixture {
  protected:
   void SetUp() override {
-    // A1:B4: (k, v), (x, 1), (y, 2), (x, 3).
-    SetText("A1", "k");
-    SetText("B1", "v");
-    const char* keys[] = {"x", "y", "x"};
-    for (int i = 0; i < 3; ++i) {
-      SetText(corvanite::test::Ref("A", i + 2).c_str(), keys[i]);
-      SetNumber(corvanite::test::Ref("B", i + 2).c_str(), i + 1);
-    }
+    TKeyValueFixture::SetUp();
     // D1:E6: (name, n), (b, 5), (a, "5"), (B, empty), (c, 2), (a, 10).
     SetText("D1", "name");
     SetText("E1", "n");
@@ -42,9 +35,6 @@ class QueryTest : public corvanite::test::TFunctionFixture {
     SetNumber("H3", 2);
     SetText("G4", "y");
     SetNumber("H4", 1);
-  }
-  std::string Array(const char* AFormula) {
-    return corvanite::test::ShowArg(Eval.EvalArg(TFormulaParser::Parse(U16(AFormula)).get(), 0));
   }
 };
 
@@ -90,7 +80,7 @@ TEST_F(QueryTest, Queries) {
       {"=QUERY(A1:B4,\"select A\",\"x\")", "#VALUE!"},
       {"=QUERY(1/0,\"select A\")", "#DIV/0!"},
   };
-  for (const TFormulaCase& c : cases) EXPECT_EQ(Array(c.Formula), c.Expected) << c.Formula;
+  ExpectArrays(cases);
   // In a cell only the top-left value.
   EXPECT_EQ(Calc("=QUERY(A1:B4,\"select A, sum(B) group by A\")"), "\"k\"");
 }
