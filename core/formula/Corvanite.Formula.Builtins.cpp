@@ -34,6 +34,7 @@
 #include "Corvanite.Formula.Builtins.HypothesisTests.h"
 #include "Corvanite.Formula.Builtins.ConditionalAggregates.h"
 #include "Corvanite.Formula.Builtins.Database.h"
+#include "Corvanite.Formula.Builtins.Web.h"
 
 namespace corvanite {
 
@@ -74,6 +75,7 @@ constexpr TFamilyTable kFamilies[] = {
     &HypothesisTestFunctions,
     &ConditionalAggregateFunctions,
     &DatabaseFunctions,
+    &WebFunctions,
 };
 
 const std::unordered_map<std::u16string_view, const TBuiltinFunction*>& FunctionIndex() {
