@@ -69,7 +69,7 @@ bool FetchWebBody(const std::u16string& AUrl, const TFormulaContext& AContext, s
 }
 
 bool FetchUrlText(const std::u16string& AUrl, const TFormulaContext& AContext, std::u16string& ABody) {
-  return FetchWebBody(AUrl, AContext, kMaxImportBodyLength, ABody) && !ABody.empty();
+  return FetchWebBody(AUrl, AContext, kMaxImportBodyLength, ABody);
 }
 
 // A column of texts; one text is a single value.
@@ -174,7 +174,7 @@ TFormulaArg EvalImportHtml(const TBuiltinCall& C) {
     if (C.Has(4) && !TryParseHeadersFlag(C.Value(4), asTable)) asTable = false;
   }
   std::u16string page;
-  if (!FetchUrlText(url, C.Context, page)) return WebErrorArg(ceValue);
+  if (!FetchUrlText(url, C.Context, page) || page.empty()) return WebErrorArg(ceValue);
   TFormulaArg result;
   if (kind == u"list") {
     std::vector<std::u16string> items;

@@ -70,6 +70,8 @@ TEST_F(WebTest, ImportDataSpillsAndIsCached) {
   Server.Set("/data.tsv", "p\tq,r\n1\t2");
   EXPECT_EQ(ArrayAt("IMPORTDATA(@)", "/data.csv"), "\"{\"a\",\"b\";1,2.5;\"x\",\"\"}\"");
   EXPECT_EQ(ArrayAt("IMPORTDATA(@)", "/data.tsv"), "\"{\"p\",\"q,r\";1,2}\"");
+  Server.Set("/empty.csv", "");
+  EXPECT_EQ(CalcAt("=IMPORTDATA(@)", "/empty.csv"), "#N/A");
   EXPECT_EQ(Server.Hits("/data.csv"), 1);
   // The spill in the sheet, the filler an empty text.
   SetFormula("A1", With("=IMPORTDATA(@)", "/data.csv").c_str());
