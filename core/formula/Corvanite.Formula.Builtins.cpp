@@ -35,6 +35,9 @@
 #include "Corvanite.Formula.Builtins.ConditionalAggregates.h"
 #include "Corvanite.Formula.Builtins.Database.h"
 #include "Corvanite.Formula.Builtins.Web.h"
+#include "Corvanite.Formula.Query.h"
+#include "Corvanite.Formula.Builtins.GroupBy.h"
+#include "Corvanite.Formula.Builtins.Cube.h"
 
 namespace corvanite {
 
@@ -76,6 +79,9 @@ constexpr TFamilyTable kFamilies[] = {
     &ConditionalAggregateFunctions,
     &DatabaseFunctions,
     &WebFunctions,
+    &QueryFunctions,
+    &GroupByFunctions,
+    &CubeFunctions,
 };
 
 const std::unordered_map<std::u16string_view, const TBuiltinFunction*>& FunctionIndex() {

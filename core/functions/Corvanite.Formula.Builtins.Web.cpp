@@ -12,6 +12,7 @@
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Formula.Builtins.Lookup.h"
 #include "Corvanite.Formula.Builtins.Shared.h"
+#include "Corvanite.Formula.Query.h"
 #include "Corvanite.Formula.Stock.Yahoo.h"
 #include "Corvanite.HtmlImport.h"
 #include "Corvanite.Http.h"
@@ -135,14 +136,9 @@ bool TryParseHeadersFlag(const TCellValue& AValue, bool& AFlag) {
 }
 
 // The QUERY language over imported data; the data as it is without a query.
-TFormulaArg ApplyImportQuery(TFormulaArg AData, const std::u16string& AQuery, int32_t AHeaders,
-                             const TFormulaContext& AContext) {
+TFormulaArg ApplyImportQuery(TFormulaArg AData, const std::u16string& AQuery, int32_t AHeaders) {
   if (TrimView(AQuery).empty() || AData.First().Kind == cvkError) return AData;
-  const TBuiltinFunction* query = FindBuiltinFunction(u"QUERY");
-  if (query == nullptr) return WebErrorArg(ceValue);
-  const TFormulaArgs args{std::move(AData), TFormulaArg::FromScalar(TCellValue::FromText(AQuery)),
-                          TFormulaArg::FromScalar(TCellValue::FromNumber(AHeaders))};
-  return CallBuiltinFunctionArg(query, args, AContext);
+  return RunQuery(AData, AQuery, AHeaders);
 }
 
 // ---- ENCODEURL, WEBSERVICE, IMPORTHTML, IMPORTDATA --------------------------
@@ -179,7 +175,7 @@ TFormulaArg EvalImportHtml(const TBuiltinCall& C) {
   if (kind == u"list") {
     std::vector<std::u16string> items;
     if (!TryExtractNthHtmlList(page, number, items) || items.empty()) return WebErrorArg(ceNA);
-    result = ApplyImportQuery(TextColumn(std::move(items)), query, 0, C.Context);
+    result = ApplyImportQuery(TextColumn(std::move(items)), query, 0);
   } else {
     std::u16string table;
     THtmlPastedRows rows;
@@ -188,7 +184,7 @@ TFormulaArg EvalImportHtml(const TBuiltinCall& C) {
     result = ApplyImportQuery(RowsToArray(rows, false, [](const THtmlPastedCell& ACell) -> const std::u16string& {
                                 return ACell.Text;
                               }),
-                              query, 1, C.Context);
+                              query, 1);
   }
   if (result.First().Kind != cvkError) {
     result.AsTable = asTable;

@@ -165,6 +165,8 @@ TEST_F(WebTest, ImportHtmlTablesAndLists) {
       {"=IMPORTHTML(@,\"list\",2)", "\"only\""},
       {"=IMPORTHTML(@,\"list\",3)", "#N/A"},
       {"=IMPORTHTML(@,\"table\",1,NA())", "#N/A"},
+      {"=ARRAYTOTEXT(IMPORTHTML(@,\"table\",2,\"select Col1 where Col2 > 5\"),1)", "\"{\"Name\";\"b\";\"c\"}\""},
+      {"=IMPORTHTML(@,\"table\",2,\"2\")", "#VALUE!"},
   };
   for (const auto& c : cases) EXPECT_EQ(CalcAt(c.Formula, "/page"), c.Expected) << c.Formula;
   EXPECT_EQ(Server.Hits("/page"), 1);
@@ -187,6 +189,9 @@ TEST_F(WebTest, ImportHtmlTablesAndLists) {
     EXPECT_TRUE(result.AsTableHasHeader);
   }
   EXPECT_FALSE(call(TCellValue::FromBoolean(false)).AsTable);
+  const TFormulaArg queried = call(TCellValue::FromText(u"select Col1"));
+  EXPECT_FALSE(queried.AsTable);
+  EXPECT_EQ(queried.RowCount, 4);
 }
 
 TEST_F(WebTest, FilterXmlSelectsNodeTexts) {
