@@ -35,6 +35,7 @@
 #include "Corvanite.Formula.Builtins.ConditionalAggregates.h"
 #include "Corvanite.Formula.Builtins.Database.h"
 #include "Corvanite.Formula.Builtins.Web.h"
+#include "Corvanite.Formula.Builtins.Pivot.h"
 #include "Corvanite.Formula.Query.h"
 #include "Corvanite.Formula.Builtins.GroupBy.h"
 #include "Corvanite.Formula.Builtins.Cube.h"
@@ -79,6 +80,7 @@ constexpr TFamilyTable kFamilies[] = {
     &ConditionalAggregateFunctions,
     &DatabaseFunctions,
     &WebFunctions,
+    &PivotFunctions,
     &QueryFunctions,
     &GroupByFunctions,
     &CubeFunctions,

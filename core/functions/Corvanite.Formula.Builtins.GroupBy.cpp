@@ -22,30 +22,29 @@ const TCellValue& HeldCell(const TFormulaArg& AArray, int32_t ARow, int32_t ACol
                                   static_cast<size_t>(ACol)];
 }
 
-// The order groups sort in: numbers, texts without case, logicals, errors,
+// A value as groups sort: numbers, texts without case, logicals, errors,
 // then empty values.
-int CompareGroupValues(const TCellValue& A, const TCellValue& B) {
-  const auto rank = [](const TCellValue& V) {
-    switch (V.Kind) {
-      case cvkNumber: return 0;
-      case cvkText: return 1;
-      case cvkBoolean: return 2;
-      case cvkError: return 3;
-      default: return 4;
-    }
-  };
-  const int ra = rank(A), rb = rank(B);
-  if (ra != rb) return ra < rb ? -1 : 1;
-  switch (A.Kind) {
-    case cvkNumber: return A.Number < B.Number ? -1 : (A.Number > B.Number ? 1 : 0);
-    case cvkText: {
-      const int c = FoldedText(A.Text).compare(FoldedText(B.Text));
-      return c < 0 ? -1 : (c > 0 ? 1 : 0);
-    }
-    case cvkBoolean: return static_cast<int>(A.BooleanValue) - static_cast<int>(B.BooleanValue);
-    case cvkError: return A.ErrorCode < B.ErrorCode ? -1 : (A.ErrorCode > B.ErrorCode ? 1 : 0);
-    default: return 0;
+struct TGroupOrderKey {
+  int Rank = 4;
+  double Number = 0;  // a number, a logical's 0 or 1, an error's code
+  std::u16string Folded;
+};
+
+TGroupOrderKey GroupOrderKeyOf(const TCellValue& AValue) {
+  switch (AValue.Kind) {
+    case cvkNumber: return {0, AValue.Number, {}};
+    case cvkText: return {1, 0, FoldedText(AValue.Text)};
+    case cvkBoolean: return {2, AValue.BooleanValue ? 1.0 : 0.0, {}};
+    case cvkError: return {3, static_cast<double>(AValue.ErrorCode), {}};
+    default: return {};
   }
+}
+
+int CompareGroupOrderKeys(const TGroupOrderKey& A, const TGroupOrderKey& B) noexcept {
+  if (A.Rank != B.Rank) return A.Rank < B.Rank ? -1 : 1;
+  if (A.Number != B.Number) return A.Number < B.Number ? -1 : 1;
+  const int c = A.Folded.compare(B.Folded);
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
 struct TGroupNode {
@@ -107,19 +106,34 @@ class TGroupAxis {
   // value of value column v.
   template <typename F>
   void Sort(const std::vector<TGroupSortKey>& AKeys, F&& AValue) {
+    // Each node's keys, then the values sorted by, read once: stride per node.
+    const size_t stride = static_cast<size_t>(Levels) + static_cast<size_t>(std::count_if(
+        AKeys.begin(), AKeys.end(), [&](const TGroupSortKey& AKey) { return AKey.Column > Levels; }));
+    std::vector<TGroupOrderKey> keys(Nodes.size() * stride);
+    for (size_t n = 1; n < Nodes.size(); ++n) {
+      TGroupOrderKey* at = &keys[n * stride];
+      for (int32_t l = 0; l < Nodes[n].Level; ++l) *at++ = GroupOrderKeyOf(Key(static_cast<int32_t>(n), l));
+      for (const TGroupSortKey& key : AKeys)
+        if (key.Column > Levels) *at++ = GroupOrderKeyOf(AValue(static_cast<int32_t>(n), key.Column - Levels - 1));
+    }
     for (TGroupNode& node : Nodes)
       std::stable_sort(node.Children.begin(), node.Children.end(), [&](int32_t A, int32_t B) {
-        const int32_t level = Nodes[static_cast<size_t>(A)].Level;
+        const TGroupOrderKey* a = &keys[static_cast<size_t>(A) * stride];
+        const TGroupOrderKey* b = &keys[static_cast<size_t>(B) * stride];
+        const auto level = static_cast<size_t>(Nodes[static_cast<size_t>(A)].Level);
+        size_t byValue = level;
         for (const TGroupSortKey& key : AKeys) {
           int c = 0;
-          if (key.Column > Levels)
-            c = CompareGroupValues(AValue(A, key.Column - Levels - 1), AValue(B, key.Column - Levels - 1));
-          else if (key.Column <= level)
-            c = CompareGroupValues(Key(A, key.Column - 1), Key(B, key.Column - 1));
+          if (key.Column > Levels) {
+            c = CompareGroupOrderKeys(a[byValue], b[byValue]);
+            ++byValue;
+          } else if (static_cast<size_t>(key.Column) <= level) {
+            c = CompareGroupOrderKeys(a[static_cast<size_t>(key.Column - 1)], b[static_cast<size_t>(key.Column - 1)]);
+          }
           if (c != 0) return c * key.Sign < 0;
         }
-        for (int32_t l = 0; l < level; ++l)
-          if (const int c = CompareGroupValues(Key(A, l), Key(B, l)); c != 0) return c < 0;
+        for (size_t l = 0; l < level; ++l)
+          if (const int c = CompareGroupOrderKeys(a[l], b[l]); c != 0) return c < 0;
         return false;
       });
   }
@@ -241,36 +255,65 @@ TFormulaArg EvalGroups(const TBuiltinCall& ACall, const TGroupCallArgs& AAt) {
     }
   if (!any) return GroupError(ceValue);
 
-  // The data rows of every pair of a row group and a column group that share any.
+  // The data rows of every pair of a row group and a column group that share
+  // any, in one array: pairs numbered densely when they are few, else hashed.
   const auto colNodes = static_cast<uint64_t>(colAxis.Nodes.size());
-  std::unordered_map<uint64_t, int32_t> cellOf;
-  std::vector<std::vector<int32_t>> cellRows;
-  for (int32_t r = 0; r < dataRows; ++r) {
-    if (rowLeaf[static_cast<size_t>(r)] < 0) continue;
-    for (int32_t a = rowLeaf[static_cast<size_t>(r)]; a >= 0; a = rowAxis.Nodes[static_cast<size_t>(a)].Parent)
-      for (int32_t b = colLeaf[static_cast<size_t>(r)]; b >= 0; b = colAxis.Nodes[static_cast<size_t>(b)].Parent) {
-        const auto [at, added] = cellOf.emplace(static_cast<uint64_t>(a) * colNodes + static_cast<uint64_t>(b),
-                                                static_cast<int32_t>(cellRows.size()));
-        if (added) cellRows.emplace_back();
-        cellRows[static_cast<size_t>(at->second)].push_back(r);
-      }
-  }
+  const uint64_t pairSpace = static_cast<uint64_t>(rowAxis.Nodes.size()) * colNodes;
+  const bool dense = pairSpace <= 4 * static_cast<uint64_t>(dataRows) + 64;
+  std::vector<int32_t> pairIndex(dense ? pairSpace : 0, -1);
+  std::unordered_map<uint64_t, int32_t> pairMap;
+  const auto findPair = [&](int32_t ARowNode, int32_t AColNode) -> int32_t {
+    const uint64_t key = static_cast<uint64_t>(ARowNode) * colNodes + static_cast<uint64_t>(AColNode);
+    if (dense) return pairIndex[key];
+    const auto at = pairMap.find(key);
+    return at == pairMap.end() ? -1 : at->second;
+  };
+  std::vector<int32_t> pairStart;  // counts, then where each pair's rows start
+  const auto forEachPair = [&](auto&& AVisit) {
+    for (int32_t r = 0; r < dataRows; ++r) {
+      if (rowLeaf[static_cast<size_t>(r)] < 0) continue;
+      for (int32_t a = rowLeaf[static_cast<size_t>(r)]; a >= 0; a = rowAxis.Nodes[static_cast<size_t>(a)].Parent)
+        for (int32_t b = colLeaf[static_cast<size_t>(r)]; b >= 0; b = colAxis.Nodes[static_cast<size_t>(b)].Parent)
+          AVisit(r, a, b);
+    }
+  };
+  forEachPair([&](int32_t, int32_t a, int32_t b) {
+    int32_t id = findPair(a, b);
+    if (id < 0) {
+      id = static_cast<int32_t>(pairStart.size());
+      const uint64_t key = static_cast<uint64_t>(a) * colNodes + static_cast<uint64_t>(b);
+      if (dense)
+        pairIndex[key] = id;
+      else
+        pairMap.emplace(key, id);
+      pairStart.push_back(0);
+    }
+    ++pairStart[static_cast<size_t>(id)];
+  });
+  const size_t pairs = pairStart.size();
+  int32_t total = 0;
+  for (int32_t& start : pairStart) std::swap(start, total), total += start;
+  pairStart.push_back(total);
+  std::vector<int32_t> members(static_cast<size_t>(total));
+  std::vector<int32_t> filled(pairStart.begin(), pairStart.end() - 1);
+  forEachPair([&](int32_t r, int32_t a, int32_t b) { members[static_cast<size_t>(filled[static_cast<size_t>(findPair(a, b))]++)] = r; });
+
   // The function of each value column over each pair's rows.
-  std::vector<TCellValue> results(cellRows.size() * static_cast<size_t>(width));
-  for (size_t cell = 0; cell < cellRows.size(); ++cell)
+  std::vector<TCellValue> results(pairs * static_cast<size_t>(width));
+  TFormulaArgs call(1);
+  for (size_t pair = 0; pair < pairs; ++pair)
     for (int32_t v = 0; v < width; ++v) {
-      const std::vector<int32_t>& members = cellRows[cell];
+      const auto from = static_cast<size_t>(pairStart[pair]), to = static_cast<size_t>(pairStart[pair + 1]);
       std::vector<TCellValue> group;
-      group.reserve(members.size());
-      for (int32_t r : members) group.push_back(HeldCell(values, headerRows + r, v));
-      const TFormulaArg arg = TFormulaArg::FromRange(std::move(group), static_cast<int32_t>(members.size()), 1);
-      results[cell * static_cast<size_t>(width) + static_cast<size_t>(v)] = ACall.Context.Lambdas->Invoke(function, {arg}).First();
+      group.reserve(to - from);
+      for (size_t k = from; k < to; ++k) group.push_back(HeldCell(values, headerRows + members[k], v));
+      call[0] = TFormulaArg::FromRange(std::move(group), static_cast<int32_t>(to - from), 1);
+      results[pair * static_cast<size_t>(width) + static_cast<size_t>(v)] = ACall.Context.Lambdas->Invoke(function, call).First();
     }
   static const TCellValue kNoData;
   const auto result = [&](int32_t ARowNode, int32_t AColNode, int32_t AValue) -> const TCellValue& {
-    const auto at = cellOf.find(static_cast<uint64_t>(ARowNode) * colNodes + static_cast<uint64_t>(AColNode));
-    return at == cellOf.end() ? kNoData
-                              : results[static_cast<size_t>(at->second) * static_cast<size_t>(width) + static_cast<size_t>(AValue)];
+    const int32_t id = findPair(ARowNode, AColNode);
+    return id < 0 ? kNoData : results[static_cast<size_t>(id) * static_cast<size_t>(width) + static_cast<size_t>(AValue)];
   };
   rowAxis.Sort(rowSort, [&](int32_t ANode, int32_t AValue) -> const TCellValue& { return result(ANode, 0, AValue); });
   colAxis.Sort(colSort, [&](int32_t ANode, int32_t AValue) -> const TCellValue& { return result(0, ANode, AValue); });

@@ -199,7 +199,8 @@ std::u16string PivotNumberFormat(const TWorkbook& AWorkbook, int32_t ANumFmtId) 
 std::u16string PivotSharedItemText(TXmlNode AItem) {
   const std::u16string v = XlsxAttr(AItem, u"v", u"");
   if (XlsxLocalNameIs(AItem, u"n")) return TCellValue::FromNumber(XlsxAttrFloat(AItem, u"v", 0)).ToDisplayString();
-  if (XlsxLocalNameIs(AItem, u"b")) return TCellValue::FromBoolean(v == u"1" || SameTextAscii(v, u"true")).ToDisplayString();
+  if (XlsxLocalNameIs(AItem, u"b"))
+    return TCellValue::FromBoolean(v == u"1" || SameTextAscii(v, u"true")).ToDisplayString();
   if (XlsxLocalNameIs(AItem, u"m")) return {};
   return XlsxUnescapeText(v);
 }

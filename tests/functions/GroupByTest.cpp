@@ -64,6 +64,24 @@ TEST_F(GroupByTest, PivotBy) {
   ExpectArrays(cases);
 }
 
+// Many row and column groups with few shared rows: the pairs are hashed.
+TEST_F(GroupByTest, PivotByOfManyGroups) {
+  const TFormulaArg a =
+      Eval.EvalArg(TFormulaParser::Parse(u"=PIVOTBY(SEQUENCE(40),-SEQUENCE(40),SEQUENCE(40),SUM,0,0,,0,-1)").get(), 0);
+  ASSERT_EQ(a.RowCount, 41);
+  ASSERT_EQ(a.ColCount, 41);
+  for (int32_t r = 1; r <= 40; ++r)
+    for (int32_t c = 1; c <= 40; ++c) {
+      const TCellValue cell = a.CellAt(r, c);
+      // Column keys -1 .. -40 sorted descending: column c holds the key -c.
+      if (r == c)
+        EXPECT_EQ(corvanite::test::Show(cell), std::to_string(r)) << r;
+      else
+        EXPECT_EQ(cell.Kind, cvkEmpty) << r << "," << c;
+    }
+  EXPECT_EQ(corvanite::test::Show(a.CellAt(0, 2)), "-2");
+}
+
 // A function's name stands for a LAMBDA wherever one is wanted.
 TEST_F(GroupByTest, FunctionNamesAsLambdas) {
   const TFormulaCase cases[] = {
