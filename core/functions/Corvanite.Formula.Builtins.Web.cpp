@@ -35,7 +35,7 @@ bool IsHttpUrl(std::u16string_view AUrl) noexcept {
          (StartsWithAscii(AUrl, u"http://") || StartsWithAscii(AUrl, u"https://"));
 }
 
-std::u16string TrimmedText(const TBuiltinCall& C, size_t AIndex) { return std::u16string(TrimView(C.Text(AIndex))); }
+std::u16string TrimmedArgText(const TBuiltinCall& C, size_t AIndex) { return std::u16string(TrimView(C.Text(AIndex))); }
 
 // True when the workbook may not fetch now; the host hears of the first
 // refusal after a load.
@@ -146,7 +146,7 @@ TFormulaArg ApplyImportQuery(TFormulaArg AData, const std::u16string& AQuery, in
 TCellValue EvalEncodeUrl(const TBuiltinCall& C) { return TCellValue::FromText(UrlEncodeUtf8(C.Text(0))); }
 
 TCellValue EvalWebService(const TBuiltinCall& C) {
-  const std::u16string url = TrimmedText(C, 0);
+  const std::u16string url = TrimmedArgText(C, 0);
   if (!IsHttpUrl(url)) return WebErrorValue(ceValue);
   std::u16string body;
   if (!FetchWebBody(url, C.Context, kMaxWebServiceLength, body)) return WebErrorValue(ceValue);
@@ -154,7 +154,7 @@ TCellValue EvalWebService(const TBuiltinCall& C) {
 }
 
 TFormulaArg EvalImportHtml(const TBuiltinCall& C) {
-  const std::u16string url = TrimmedText(C, 0);
+  const std::u16string url = TrimmedArgText(C, 0);
   if (!IsHttpUrl(url)) return WebErrorArg(ceValue);
   const std::u16string kind = AsciiLowerCase(TrimView(C.Text(1)));
   if (kind != u"table" && kind != u"list") return WebErrorArg(ceValue);
@@ -166,7 +166,7 @@ TFormulaArg EvalImportHtml(const TBuiltinCall& C) {
   std::u16string query;
   bool asTable = false;
   if (C.Has(3) && !TryParseHeadersFlag(C.Value(3), asTable)) {
-    query = TrimmedText(C, 3);
+    query = TrimmedArgText(C, 3);
     if (C.Has(4) && !TryParseHeadersFlag(C.Value(4), asTable)) asTable = false;
   }
   std::u16string page;
@@ -194,7 +194,7 @@ TFormulaArg EvalImportHtml(const TBuiltinCall& C) {
 }
 
 TFormulaArg EvalImportData(const TBuiltinCall& C) {
-  const std::u16string url = TrimmedText(C, 0);
+  const std::u16string url = TrimmedArgText(C, 0);
   if (!IsHttpUrl(url)) return WebErrorArg(ceValue);
   std::u16string body;
   if (!FetchUrlText(url, C.Context, body)) return WebErrorArg(ceValue);
@@ -263,7 +263,7 @@ TFormulaArg FilterXmlText(std::u16string_view AXml, std::u16string_view AXPath) 
 TFormulaArg EvalFilterXml(const TBuiltinCall& C) { return FilterXmlText(C.Text(0), C.Text(1)); }
 
 TFormulaArg EvalImportXml(const TBuiltinCall& C) {
-  const std::u16string url = TrimmedText(C, 0);
+  const std::u16string url = TrimmedArgText(C, 0);
   const std::u16string xpath = C.Text(1);
   if (!IsHttpUrl(url) || xpath.empty()) return WebErrorArg(ceValue);
   std::u16string body;
@@ -271,7 +271,7 @@ TFormulaArg EvalImportXml(const TBuiltinCall& C) {
   return FilterXmlText(body, xpath);
 }
 
-std::string_view LocalName(const char* AName) noexcept {
+std::string_view XmlLocalName(const char* AName) noexcept {
   const std::string_view name(AName);
   const size_t colon = name.find(':');
   return colon == std::string_view::npos ? name : name.substr(colon + 1);
@@ -283,7 +283,7 @@ bool SameNameAscii(std::string_view A, std::string_view B) noexcept {
 
 pugi::xml_node ChildElement(const pugi::xml_node& ANode, std::string_view AName) {
   for (const pugi::xml_node& child : ANode.children())
-    if (child.type() == pugi::node_element && SameNameAscii(LocalName(child.name()), AName)) return child;
+    if (child.type() == pugi::node_element && SameNameAscii(XmlLocalName(child.name()), AName)) return child;
   return {};
 }
 
@@ -339,7 +339,7 @@ bool ParseFeedXml(std::u16string_view AXml, std::u16string_view AQuery, int64_t 
   if (query == u"feed" || query == u"feed title" || query == u"feed url") {
     pugi::xml_node feed = document.document_element();
     // An RSS document keeps its title and link on the channel element.
-    if (SameNameAscii(LocalName(feed.name()), "rss") && ChildElement(feed, "channel")) feed = ChildElement(feed, "channel");
+    if (SameNameAscii(XmlLocalName(feed.name()), "rss") && ChildElement(feed, "channel")) feed = ChildElement(feed, "channel");
     std::u16string title = ChildElementText(feed, "title");
     std::u16string link = FeedLink(feed);
     if (query == u"feed title")
@@ -390,7 +390,7 @@ int64_t TruncatedCount(double AValue) noexcept {
 }
 
 TFormulaArg EvalImportFeed(const TBuiltinCall& C) {
-  const std::u16string url = TrimmedText(C, 0);
+  const std::u16string url = TrimmedArgText(C, 0);
   if (!IsHttpUrl(url)) return WebErrorArg(ceValue);
   std::u16string query = C.Has(1) ? C.Text(1) : std::u16string();
   if (query.empty()) query = u"items";
@@ -444,7 +444,7 @@ double BarField(const TStockHistoryBar& ABar, int32_t AProperty) noexcept {
 }
 
 TFormulaArg EvalStockHistory(const TBuiltinCall& C) {
-  const std::u16string symbol = TrimmedText(C, 0);
+  const std::u16string symbol = TrimmedArgText(C, 0);
   if (symbol.empty()) return WebErrorArg(ceValue);
   const double start = C.Number(1);
   const double end = C.Has(2) ? C.Number(2) : start;
@@ -542,7 +542,7 @@ TFormulaArg ProviderBlock(int32_t ARows, int32_t ACols, std::vector<TCellValue> 
 }
 
 TFormulaArg EvalGoogleFinance(const TBuiltinCall& C) {
-  const std::u16string ticker = TrimmedText(C, 0);
+  const std::u16string ticker = TrimmedArgText(C, 0);
   if (ticker.empty()) return WebErrorArg(ceValue);
   std::u16string attribute = u"price";
   if (C.Has(1) && C.Value(1).Kind != cvkEmpty) attribute = C.Text(1);
@@ -598,8 +598,8 @@ TCellValue EvalDetectLanguage(const TBuiltinCall& C) {
 }
 
 TFormulaArg EvalImportRange(const TBuiltinCall& C) {
-  const std::u16string address = TrimmedText(C, 0);
-  const std::u16string range = TrimmedText(C, 1);
+  const std::u16string address = TrimmedArgText(C, 0);
+  const std::u16string range = TrimmedArgText(C, 1);
   if (address.empty() || range.empty()) return WebErrorArg(ceValue);
   TWorkbook* workbook = C.Context.Workbook;
   if (workbook == nullptr || !workbook->ImportRangeProvider) return WebErrorArg(ceNA);

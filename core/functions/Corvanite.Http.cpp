@@ -92,7 +92,7 @@ struct TTransfer {
   const std::vector<TIpAddress>* Allowed = nullptr;
 };
 
-size_t WriteBody(char* AData, size_t ASize, size_t ACount, void* AUser) {
+size_t WriteHttpBody(char* AData, size_t ASize, size_t ACount, void* AUser) {
   auto& transfer = *static_cast<TTransfer*>(AUser);
   const size_t count = ASize * ACount;
   if (count > kMaxHttpBodyBytes - transfer.Body.size()) {
@@ -214,7 +214,7 @@ THopResult RunHop(const TWebPolicySettings& APolicy, const THttpHop& AHop, int64
   curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxHttpBodyBytes));
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(AConnectMs));
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(ARemainingMs));
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteBody);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteHttpBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &ATransfer);
   curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &OpenCheckedSocket);
   curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &ATransfer);
