@@ -154,9 +154,12 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
       const TFormulaArg result = depth.TooDeep() ? ErrorArg(ceValue) : EvalNodeArg(tree->Root(), ASheetIndex);
       RegisterDynamicDeps(ASheetIndex, ACol, ARow, tree->Root(), dynamicMark.Mark, FVolatileReads != volatileMark);
       // Readers its spill reaches read the stored result.
-      *FVisiting.Find(id) = kStored;
+      FStoredCells.push_back(id);
+      struct TStoredEnd {
+        std::vector<TCellId>& Cells;
+        ~TStoredEnd() { Cells.pop_back(); }
+      } storedEnd{FStoredCells};
       const bool readsFreedArea = ApplySpill(ASheetIndex, ACol, ARow, result);
-      *FVisiting.Find(id) = kComputing;
       const bool reachedAgain = !FEvaluateAgain.empty() && FEvaluateAgain.erase(id) > 0;
       if (!readsFreedArea && !reachedAgain) break;
       if (pass + 1 == kMaxEvalPasses) FUnsettled = true;
@@ -599,6 +602,7 @@ void TFormulaEvaluator::RecalculateSheet(const TWorksheet* ASheet) {
 
 void TFormulaEvaluator::Reset() {
   FVisiting.Clear();
+  FStoredCells.clear();
   FVisitingNames.clear();
   FGraph->Clear();
   FBlockedSpills.clear();

@@ -57,7 +57,7 @@ class TCellEvalScope {
  public:
   TCellEvalScope(TFormulaEvaluator& AEvaluator, TCellId AId, int32_t ACol, int32_t ARow)
       : FEvaluator(AEvaluator), FId(AId), FPrevCol(AEvaluator.FEvalCol), FPrevRow(AEvaluator.FEvalRow) {
-    FEvaluator.FVisiting.TryEmplace(AId, TFormulaEvaluator::kComputing);
+    FEvaluator.FVisiting.TryEmplace(AId, 1);
     FEvaluator.FEvalCol = ACol;
     FEvaluator.FEvalRow = ARow;
   }

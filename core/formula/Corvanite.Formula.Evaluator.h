@@ -5,6 +5,7 @@
 // function name is resolved (local names, defined names, the functions the
 // evaluator computes lazily, the first tier, the second tier).
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -263,16 +264,14 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   [[nodiscard]] TCellRange CutToUsed(int32_t ASheetIndex, TCellRange ARange) const noexcept;
 
   TWorkbook* FWorkbook;
-  // Cells under evaluation: kComputing, or kStored once the current pass
-  // stored its result (readers reached while it spills read that result).
-  static constexpr uint8_t kComputing = 1;
-  static constexpr uint8_t kStored = 2;
-  TFlatMap<TCellId, uint8_t, TCellIdHash> FVisiting;
+  TFlatMap<TCellId, uint8_t, TCellIdHash> FVisiting;  // cells under evaluation
+  // Cells under evaluation whose current pass stored its result: readers
+  // reached while it spills read that result. Innermost last.
+  std::vector<TCellId> FStoredCells;
   // Whether reading the cell now would read a result still being computed.
   [[nodiscard]] bool UnderEvaluation(TCellId ACell) const noexcept {
-    if (FVisiting.Empty()) return false;
-    const uint8_t* state = FVisiting.Find(ACell);
-    return state != nullptr && *state == kComputing;
+    if (FVisiting.Empty() || !FVisiting.Contains(ACell)) return false;
+    return std::find(FStoredCells.begin(), FStoredCells.end(), ACell) == FStoredCells.end();
   }
   std::unordered_set<std::u16string> FVisitingNames;
   int32_t FEvalCol = 0;
