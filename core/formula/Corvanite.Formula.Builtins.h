@@ -138,6 +138,15 @@ struct TFormulaArg {
   [[nodiscard]] TFormulaArg Materialized() const;
 };
 
+// Shorthands for function bodies.
+// 2^63: the first double past the signed 64-bit range.
+inline constexpr double kTwo63 = 9223372036854775808.0;
+[[nodiscard]] inline TCellValue ErrorValue(TCellErrorCode ACode) { return TCellValue::FromError(ACode); }
+[[nodiscard]] inline TCellValue NumError() { return TCellValue::FromError(ceNum); }
+[[nodiscard]] inline bool Failed(const TCellValue& AValue) noexcept { return AValue.Kind == cvkError; }
+[[nodiscard]] inline TFormulaArg ErrorArg(TCellValue AError) { return TFormulaArg::FromScalar(std::move(AError)); }
+[[nodiscard]] inline TFormulaArg ErrorArg(TCellErrorCode ACode) { return ErrorArg(TCellValue::FromError(ACode)); }
+
 // What a worksheet function sees of its caller.
 struct TFormulaContext {
   TWorksheet* Sheet = nullptr;
@@ -265,6 +274,10 @@ template <typename... TParams>
   ((list.Items[list.Count++] = AParams), ...);
   return list;
 }
+
+// Parameter lists many families share.
+inline constexpr TParamList kTwoNumbers = Params(pNumber, pNumber);
+inline constexpr TParamList kArrayList = Params(pArray).Repeating(1);
 
 struct TBuiltinFunction;
 

@@ -123,7 +123,6 @@ std::vector<int32_t> ExchangeSortOrder(std::span<const TSortColumn> AColumns,
 
 namespace {
 
-TFormulaArg ErrorArg(TCellErrorCode ACode) { return TFormulaArg::FromScalar(TCellValue::FromError(ACode)); }
 
 // The key SORT and SORTBY compare: numbers (numeric texts too) by value,
 // everything else by display text without case.
