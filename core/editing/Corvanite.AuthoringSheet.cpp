@@ -13,6 +13,8 @@
 #include "Corvanite.Grid.AutoRowHeight.h"
 #include "Corvanite.Olap.h"
 #include "Corvanite.PageSetup.h"
+#include "Corvanite.PivotEngine.Values.h"
+#include "Corvanite.PivotEngine.h"
 #include "Corvanite.RowColSizing.h"
 #include "Corvanite.SheetTables.h"
 #include "Corvanite.Slicer.h"
@@ -39,6 +41,7 @@ constexpr char16_t kFieldNotFound[] = u"Field not found: ";
 constexpr char16_t kSlicerNotFound[] = u"Slicer not found: ";
 constexpr char16_t kRefreshBeforeChart[] = u"Refresh the PivotTable before adding a PivotChart";
 constexpr char16_t kValueFieldRange[] = u"Value field index out of range";
+constexpr char16_t kShowAsUnsupported[] = u"Show-as mode not supported";
 constexpr char16_t kNotInWorkbook[] = u": sheet not in workbook";
 
 constexpr uint32_t kDefaultCfFillARGB = 0xFFFFFF00;  // yellow
@@ -286,8 +289,6 @@ TPivotTable* TAuthoringSheet::AddPivotWithCache(const std::u16string& AName, TPi
   return result;
 }
 
-// The cache's records come from the pivot engine's rebuild, which is not part
-// of this library yet; the cache holds its source settings until then.
 TPivotTable* TAuthoringSheet::AddPivotTable(const std::u16string& AName, std::u16string_view ASourceRange,
                                             std::u16string_view ADest) const {
   const std::u16string name = PivotName(AName);
@@ -296,6 +297,7 @@ TPivotTable* TAuthoringSheet::AddPivotTable(const std::u16string& AName, std::u1
   cache->SourceKind = pcsWorksheet;
   cache->SourceSheet = FSheet->Name;
   cache->SourceRange = ParseRange(ASourceRange);
+  TPivotEngine::RebuildCache(FWorkbook, cache);
   return AddPivotWithCache(name, cache, ADest);
 }
 
@@ -307,6 +309,7 @@ TPivotTable* TAuthoringSheet::AddPivotTableMulti(const std::u16string& AName,
   cache->SourceKind = pcsMultiConsolidation;
   cache->SourceSheet = FSheet->Name;
   cache->MultiRanges = ARanges;
+  TPivotEngine::RebuildCache(FWorkbook, cache);
   return AddPivotWithCache(name, cache, ADest);
 }
 
@@ -322,7 +325,7 @@ TPivotTable* TAuthoringSheet::AddPivotTableOlap(const std::u16string& AName, std
   return AddPivotWithCache(name, cache, ADest);
 }
 
-// Rendering belongs to the pivot engine, which installs the refresh hook.
+// Through the hook, which the pivot engine installs (and tests may replace).
 void TAuthoringSheet::RefreshPivotTable(std::u16string_view AName) const {
   TPivotTable* pivot = RequirePivot(AName);
   if (const TCorvanitePivotRefreshProc& refresh = CorvanitePivotRefresh()) refresh(FWorkbook, FSheet, pivot);
@@ -358,6 +361,7 @@ TSheetDrawing* TAuthoringSheet::AddPivotChart(std::u16string_view APivotName, st
 void TAuthoringSheet::SetPivotFieldShowAs(std::u16string_view APivotName, int32_t AValueFieldPosition,
                                           TPivotShowAs AMode) const {
   TPivotTable* pivot = RequirePivot(APivotName);
+  if (!PivotShowAsSupported(AMode)) throw Exception(kShowAsUnsupported);
   int32_t seen = 0;
   for (TPivotFieldRef& ref : pivot->Fields()) {
     if (ref.Role != pfrValue) continue;

@@ -88,6 +88,8 @@ class TAuthoringSheet {
   void DeletePivotTable(std::u16string_view AName) const;
   TSheetDrawing* AddPivotChart(std::u16string_view APivotName, std::u16string_view AAnchor = {},
                                int32_t AWidthCols = 8, int32_t AHeightRows = 15) const;
+  // Raises "Show-as mode not supported" for the modes the engine does not
+  // compute (psaPercentOf, psaDifferenceFrom, psaRunningTotal).
   void SetPivotFieldShowAs(std::u16string_view APivotName, int32_t AValueFieldPosition, TPivotShowAs AMode) const;
   void AddPivotCalculatedField(std::u16string_view APivotName, const std::u16string& AFieldName,
                                const std::u16string& AFormula) const;

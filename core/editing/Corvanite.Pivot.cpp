@@ -4,6 +4,7 @@
 
 #include "Corvanite.Base.Exception.h"
 #include "Corvanite.Base.Text.h"
+#include "Corvanite.Structure.h"
 
 namespace corvanite {
 
@@ -157,21 +158,19 @@ void TSheetPivotTableList::ShiftColumns(int32_t AStartCol, int32_t ADelta) noexc
   }
 }
 
+// Positions follow their row (column) through the move, as every other sheet
+// object's do, so the last body keeps covering the rendered cells.
 void TSheetPivotTableList::MoveRows(int32_t AStartRow, int32_t ACount, int32_t AFinalStart) noexcept {
-  if (AFinalStart > AStartRow) {
-    ShiftRows(AFinalStart, ACount);
-    ShiftRows(AStartRow, -ACount);
-  } else {
-    ShiftRows(AStartRow, AFinalStart - AStartRow);
+  for (const auto& t : FItems) {
+    t->Dest.Row = MoveIndex(t->Dest.Row, AStartRow, ACount, AFinalStart);
+    t->LastBody = AdjustRangeForMove(t->LastBody, saRows, AStartRow, ACount, AFinalStart);
   }
 }
 
 void TSheetPivotTableList::MoveColumns(int32_t AStartCol, int32_t ACount, int32_t AFinalStart) noexcept {
-  if (AFinalStart > AStartCol) {
-    ShiftColumns(AFinalStart, ACount);
-    ShiftColumns(AStartCol, -ACount);
-  } else {
-    ShiftColumns(AStartCol, AFinalStart - AStartCol);
+  for (const auto& t : FItems) {
+    t->Dest.Col = MoveIndex(t->Dest.Col, AStartCol, ACount, AFinalStart);
+    t->LastBody = AdjustRangeForMove(t->LastBody, saColumns, AStartCol, ACount, AFinalStart);
   }
 }
 

@@ -205,7 +205,7 @@ class TSheetPivotTableList : public TObject {
   // Every bound at or after the start moves by the delta, each separately.
   void ShiftRows(int32_t AStartRow, int32_t ADelta) noexcept;
   void ShiftColumns(int32_t AStartCol, int32_t ADelta) noexcept;
-  // Two shifts: tables inside the moved block stay where they are.
+  // Destinations and bodies follow their rows (columns) as MoveIndex maps them.
   void MoveRows(int32_t AStartRow, int32_t ACount, int32_t AFinalStart) noexcept;
   void MoveColumns(int32_t AStartCol, int32_t ACount, int32_t AFinalStart) noexcept;
 

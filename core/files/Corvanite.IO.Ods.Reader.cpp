@@ -9,6 +9,7 @@
 #include "Corvanite.AutoFilter.h"
 #include "Corvanite.IO.Files.h"
 #include "Corvanite.IO.Ods.Common.h"
+#include "Corvanite.IO.Ods.Drawings.h"
 #include "Corvanite.IO.Ods.Styles.h"
 #include "Corvanite.IO.Xml.h"
 #include "Corvanite.IO.Zip.h"
@@ -34,6 +35,9 @@ constexpr int32_t kMaxOutlineLevel = 7;
 struct TLoadState {
   TWorkbook* Workbook = nullptr;
   const TOdsStyleRegistry* Styles = nullptr;
+  TZipReader* Archive = nullptr;
+  // Charts whose data lie in cells, filled once every sheet is read.
+  TOdsPendingCharts PendingCharts;
   int64_t RepeatedCells = 0;
   int64_t RepeatedRowSettings = 0;
 };
@@ -43,6 +47,7 @@ struct TTableState {
   int32_t Col = 1;  // next column element's column
   int32_t Row = 0;  // last row read
   std::map<int32_t, std::u16string> ColumnDefaults;
+  TOdsDrawingReadContext Drawings;
 };
 
 bool Named(TXmlNode ANode, std::u16string_view ALocal) {
@@ -279,6 +284,7 @@ void ReadRow(TXmlNode ANode, TTableState& AState, TLoadState& ALoad, int32_t ALe
     }
     const TCellAttrs attrs = ReadCellAttrs(child);
     ReadCellValue(child, attrs, cell, styles);
+    ReadOdsCellDrawings(child, cellCol, firstRow, AState.Drawings);
 
     const std::u16string validation = OdsAttr(child, u"content-validation-name");
     if (!validation.empty()) {
@@ -438,6 +444,10 @@ void ReadSpreadsheet(TXmlNode ARoot, TWorkbook& AWorkbook, TLoadState& ALoad) {
     if (name.empty()) name = u"Sheet" + IntToText(AWorkbook.SheetCount() + 1);
     TTableState state;
     state.Sheet = AWorkbook.AddSheet(std::move(name));
+    state.Drawings.Sheet = state.Sheet;
+    state.Drawings.Styles = ALoad.Styles;
+    state.Drawings.Archive = ALoad.Archive;
+    state.Drawings.Pending = &ALoad.PendingCharts;
     if (ALoad.Styles->IsTableHidden(OdsAttr(child, u"style-name"))) state.Sheet->Visibility = svHidden;
     ReadTableChildren(child, state, ALoad, 0, 0, 0);
   }
@@ -445,7 +455,8 @@ void ReadSpreadsheet(TXmlNode ARoot, TWorkbook& AWorkbook, TLoadState& ALoad) {
   ReadContentValidations(spreadsheet, AWorkbook, 0);
   AWorkbook.ClearNamedFormulas();
   ReadNamedExpressions(spreadsheet, AWorkbook, 0);
-  // Drawings and charts anchored in cells are read by the drawing reader (not yet).
+  // Chart ranges may name any sheet, so they are read once all exist.
+  ResolveOdsPendingCharts(AWorkbook, ALoad.PendingCharts);
   for (const TXmlNode child : spreadsheet.Children()) {
     if (Named(child, u"database-range")) ReadDatabaseRange(child, AWorkbook);
     if (Named(child, u"database-ranges")) {
@@ -478,6 +489,7 @@ void TOdsReader::LoadFromStream(TWorkbook& AWorkbook, std::istream& AStream) {
       TLoadState load;
       load.Workbook = &fresh;
       load.Styles = &styles;
+      load.Archive = archive.get();
       ReadSpreadsheet(document->DocumentElement(), fresh, load);
     }
   }

@@ -2,9 +2,10 @@
 // Reads an OpenDocument spreadsheet package into a workbook: sheets with
 // their column widths, row heights, hidden and grouped rows and columns,
 // cells (values, formulas with cached results, rich text, formats), merged
-// ranges, hidden sheets, validation prompts, named ranges and expressions and
-// database ranges. A load builds a fresh workbook and hands its content over
-// only when it succeeded, so a failed load leaves the open workbook as it was.
+// ranges, hidden sheets, pictures, shapes and charts anchored in cells,
+// validation prompts, named ranges and expressions and database ranges. A
+// load builds a fresh workbook and hands its content over only when it
+// succeeded, so a failed load leaves the open workbook as it was.
 
 #include <istream>
 #include <string>

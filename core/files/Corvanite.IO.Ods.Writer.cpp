@@ -8,8 +8,10 @@
 
 #include "Corvanite.Base.Exception.h"
 #include "Corvanite.Base.Text.h"
+#include "Corvanite.Drawing.h"
 #include "Corvanite.IO.Files.h"
 #include "Corvanite.IO.Ods.Common.h"
+#include "Corvanite.IO.Ods.Drawings.h"
 #include "Corvanite.IO.Ods.Styles.h"
 #include "Corvanite.MergeCells.h"
 #include "Corvanite.RowColSizing.h"
@@ -117,7 +119,7 @@ std::string NumberValueAttrs(double AValue, const std::u16string& AFormat) {
 
 class TContentBuilder {
  public:
-  TContentBuilder(TWorkbook& AWorkbook) : FWorkbook(AWorkbook) {}
+  TContentBuilder(TWorkbook& AWorkbook, TOdsWriteBag& ABag) : FWorkbook(AWorkbook), FBag(ABag) {}
 
   std::string Build() {
     std::string body;
@@ -134,7 +136,7 @@ class TContentBuilder {
         " xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\""
         " xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\""
         " xmlns:of=\"urn:oasis:names:tc:opendocument:xmlns:of:1.2\" office:version=\"1.2\">";
-    const std::string automatic = FStyles.BuildAutomaticStylesXml() + FSizeStyles;
+    const std::string automatic = FStyles.BuildAutomaticStylesXml() + FSizeStyles + FBag.GraphicStyles();
     if (!automatic.empty()) xml += "<office:automatic-styles>" + automatic + "</office:automatic-styles>";
     xml += "<office:body><office:spreadsheet>";
     xml += body;
@@ -174,7 +176,9 @@ class TContentBuilder {
     }
   }
 
-  void WriteCell(std::string& AOut, const TWorksheet& ASheet, int32_t ACol, int32_t ARow, const TMergedRange* AMerge) {
+  // ADrawings: the drawing elements the cell holds.
+  void WriteCell(std::string& AOut, const TWorksheet& ASheet, int32_t ACol, int32_t ARow, const TMergedRange* AMerge,
+                 const std::string& ADrawings) {
     const TCellAddress address = TCellAddress::Create(ACol, ARow);
     const TCellView view = ASheet.FindCell(ACol, ARow);
     const TCellFormat fmt = ASheet.ResolveFormat(address, &FWorkbook.StyleSheet());
@@ -189,7 +193,7 @@ class TContentBuilder {
       }
     }
     if (!view) {
-      AOut += "/>";
+      AOut += ADrawings.empty() ? "/>" : ">" + ADrawings + "</table:table-cell>";
       return;
     }
     const TCellValue value = view.Value();
@@ -229,12 +233,13 @@ class TContentBuilder {
         break;
     }
     if (hasParagraph && paragraph.empty()) paragraph = ASheet.GetDisplayText(address, &FWorkbook.StyleSheet());
-    if (!hasParagraph || paragraph.empty()) {
+    if ((!hasParagraph || paragraph.empty()) && ADrawings.empty()) {
       AOut += "/>";
       return;
     }
     AOut += ">";
-    AOut += ParagraphXml(paragraph);
+    if (hasParagraph && !paragraph.empty()) AOut += ParagraphXml(paragraph);
+    AOut += ADrawings;
     AOut += "</table:table-cell>";
   }
 
@@ -271,6 +276,13 @@ class TContentBuilder {
       if (std::fabs(height - sizing.DefaultRowHeight()) > 0.05) rows[row];
     }
     for (const auto& [col, flag] : sizing.HiddenCols()) highestCol = std::max(highestCol, col);
+    // Drawings are written inside the cells that hold them.
+    TOdsDrawingsByCell drawings = CollectOdsDrawings(ASheet);
+    for (const auto& [cell, items] : drawings) {
+      rows[cell.first].push_back(cell.second);
+      highestCol = std::max(highestCol, cell.second);
+      for (const auto& item : items) highestCol = std::max(highestCol, item.first->Anchor.ToCol);
+    }
     highestCol = std::clamp(highestCol, 8, kMaxCols);
 
     const std::string suffix = "_s" + std::to_string(AIndex);
@@ -324,7 +336,13 @@ class TContentBuilder {
           continue;
         }
         FillGap(AOut, mergeInfo, lastCol + 1, col - 1, row);
-        WriteCell(AOut, ASheet, col, row, anchor ? merge : nullptr);
+        std::string drawingXml;
+        if (const auto found = drawings.find({row, col}); found != drawings.end()) {
+          for (const auto& [drawing, place] : found->second) {
+            WriteOdsDrawing(drawingXml, *drawing, FBag, ASheet, &FWorkbook, place.XEmu, place.YEmu);
+          }
+        }
+        WriteCell(AOut, ASheet, col, row, anchor ? merge : nullptr, drawingXml);
         lastCol = col;
         if (anchor && merge->EndCol > col) {
           const int32_t count = merge->EndCol - col;
@@ -347,6 +365,7 @@ class TContentBuilder {
   }
 
   TWorkbook& FWorkbook;
+  TOdsWriteBag& FBag;
   TOdsStyleRegistry FStyles;
   std::string FSizeStyles;
   bool FHiddenTableStyle = false;
@@ -379,9 +398,43 @@ constexpr std::string_view kMeta =
 
 }  // namespace
 
+std::string TOdsWriteBag::RegisterGraphicStyle(const TSheetDrawing* ADrawing) {
+  const std::string name = "gr" + std::to_string(++FStyleIndex);
+  const std::string fill = ADrawing != nullptr && ADrawing->HasFill
+                               ? " draw:fill=\"solid\" draw:fill-color=\"" + OdsDrawingColorHex(ADrawing->FillColor) + "\""
+                               : std::string(" draw:fill=\"none\"");
+  const std::string stroke =
+      ADrawing != nullptr && ADrawing->HasLine
+          ? " draw:stroke=\"solid\" svg:stroke-color=\"" + OdsDrawingColorHex(ADrawing->LineColor) + "\""
+          : std::string(" draw:stroke=\"none\"");
+  FGraphicStyles += "<style:style style:name=\"" + name + "\" style:family=\"graphic\"><style:graphic-properties" + fill +
+                    stroke + "/></style:style>";
+  return name;
+}
+
+std::string TOdsWriteBag::NextPicturePath(const std::string& AContentType, std::string& AMediaType) {
+  ++FPicIndex;
+  const std::u16string type = AsciiLowerCase(TrimView(Utf8ToUtf16(AContentType)));
+  AMediaType = type.empty() ? std::string("image/png") : AContentType;
+  const char* ext = ".png";
+  if (type == u"image/jpeg" || type == u"image/jpg") {
+    ext = ".jpg";
+  } else if (type == u"image/gif") {
+    ext = ".gif";
+  } else if (type == u"image/bmp") {
+    ext = ".bmp";
+  } else if (type == u"image/svg+xml") {
+    ext = ".svg";
+  } else if (type == u"image/tiff" || type == u"image/tif") {
+    ext = ".tif";
+  }
+  return "Pictures/image" + std::to_string(FPicIndex) + ext;
+}
+
+std::string TOdsWriteBag::NextChartFolder() { return "Object " + std::to_string(++FChartIndex); }
+
 std::string TOdsWriter::BuildContent(TWorkbook& AWorkbook, TOdsWriteBag& ABag) {
-  (void)ABag;  // pictures and chart objects join the bag once drawings are written
-  TContentBuilder builder(AWorkbook);
+  TContentBuilder builder(AWorkbook, ABag);
   return builder.Build();
 }
 

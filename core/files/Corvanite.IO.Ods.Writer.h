@@ -3,7 +3,8 @@
 // (first, stored), the manifest, meta.xml, styles.xml and content.xml with
 // every sheet (hidden ones marked), cells with values, formulas and cached
 // results, automatic cell styles and data styles, merged ranges, column
-// widths, hidden columns and rows and row heights.
+// widths, hidden columns and rows, row heights, and the visible pictures,
+// charts and shapes inside the cells that hold them.
 
 #include <cstdint>
 #include <ostream>
@@ -12,6 +13,7 @@
 
 namespace corvanite {
 
+class TSheetDrawing;
 class TWorkbook;
 
 // One extra entry of the package (pictures, chart objects).
@@ -29,10 +31,21 @@ class TOdsWriteBag {
   }
   [[nodiscard]] const std::vector<TOdsZipPart>& Parts() const noexcept { return FParts; }
   [[nodiscard]] const std::string& GraphicStyles() const noexcept { return FGraphicStyles; }
+  // A new graphic style ("gr1", "gr2", ...) with the drawing's fill and line
+  // (none for a null drawing); its name.
+  std::string RegisterGraphicStyle(const TSheetDrawing* ADrawing);
+  // "Pictures/image1.png", ...: the extension follows the media type, which
+  // is the content type or "image/png" when that is blank.
+  std::string NextPicturePath(const std::string& AContentType, std::string& AMediaType);
+  // "Object 1", "Object 2", ...
+  std::string NextChartFolder();
 
  private:
   std::vector<TOdsZipPart> FParts;
   std::string FGraphicStyles;
+  int32_t FPicIndex = 0;
+  int32_t FChartIndex = 0;
+  int32_t FStyleIndex = 0;
 };
 
 class TOdsWriter {

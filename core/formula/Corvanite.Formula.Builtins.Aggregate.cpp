@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Corvanite.Base.Locale.h"
 #include "Corvanite.Base.Math.h"
 #include "Corvanite.Base.Text.h"
+#include "Corvanite.Formula.Builtins.Lookup.h"
+#include "Corvanite.Formula.CriteriaIndex.h"
 
 namespace corvanite {
 
@@ -44,8 +47,95 @@ struct TNumberStats {
   }
 };
 
+// The numbers of a range or reference, in row-major order, up to the first
+// error unless errors are skipped.
+void AddCells(const TFormulaArg& AArg, bool ASkipErrors, TNumberStats& AStats) {
+  ForEachCellSplit(
+      AArg, [&](double x) { AStats.AddNumber(x); },
+      [&](const TCellValue& AValue) {
+        if (AValue.Kind != cvkError || ASkipErrors) return true;
+        AStats.Error = AValue;
+        return false;
+      },
+      [](uint64_t) {});
+}
+
+// Running ranges: within a recalculation pass the statistics of the
+// single-column views read so far are kept by sheet, column and first row,
+// so a view that extends a shorter one walks only the rows it adds
+// (=SUM($A$1:A{r}) down a column costs what each adds). The kept
+// statistics are those of walking the shorter view from its first row, and
+// the added rows continue that walk in the same order: every result is the
+// one a walk of the whole view gives, bit for bit.
+struct TRunningKey {
+  const IFormulaCellReader* Reader;
+  uint64_t SheetId;
+  int32_t Col;
+  int32_t StartRow;
+  bool SkipErrors;
+  bool operator==(const TRunningKey&) const = default;
+};
+struct TRunningKeyHash {
+  size_t operator()(const TRunningKey& K) const noexcept {
+    return TLookupRangeKeyHash{}(TLookupRangeKey{K.SheetId, K.Col, K.StartRow, K.SkipErrors ? 1 : 0,
+                                                 static_cast<int32_t>(reinterpret_cast<uintptr_t>(K.Reader))});
+  }
+};
+struct TRunningStats {
+  int32_t EndRow;
+  TNumberStats Stats;
+};
+struct TRunningState {
+  uint64_t Generation = 0;
+  std::unordered_map<TRunningKey, TRunningStats, TRunningKeyHash> Kept;
+};
+// Shorter views are walked whole; the kept entries are bounded per pass.
+constexpr int32_t kMinRunningRows = 16;
+constexpr size_t kMaxRunningEntries = size_t{1} << 16;
+
+// The statistics of a single-column view of at least kMinRunningRows rows
+// from an empty start, through what the pass kept; false for any other
+// argument or outside a pass.
+bool RunningStats(const TFormulaArg& AArg, bool ASkipErrors, TNumberStats& AStats) {
+  if (!AArg.IsRange || !AArg.Cells.IsView() || !TLookupCache::PassOpen()) return false;
+  const TCellRange& range = AArg.Cells.Range();
+  if (range.StartCol != range.EndCol || range.EndRow - range.StartRow + 1 < kMinRunningRows) return false;
+  IFormulaCellReader* reader = AArg.Cells.Reader();
+  const int32_t sheetIndex = AArg.Cells.SheetIndex();
+  const uint64_t sheetId = reader->SheetId(sheetIndex);
+  if (sheetId == 0) return false;
+  static TRunningState state;
+  if (state.Generation != TLookupCache::Generation()) {
+    state.Kept.clear();
+    state.Generation = TLookupCache::Generation();
+  }
+  const TRunningKey key{reader, sheetId, range.StartCol, range.StartRow, ASkipErrors};
+  int32_t from = range.StartRow;
+  AStats = TNumberStats{};
+  if (const auto it = state.Kept.find(key); it != state.Kept.end() && it->second.EndRow <= range.EndRow) {
+    AStats = it->second.Stats;
+    from = it->second.EndRow + 1;
+  }
+  if (from <= range.EndRow && !AStats.Failed()) {
+    const TFormulaArg added = TFormulaArg::FromRange(
+        TFormulaCells::View(*reader, sheetIndex, TCellRange{range.StartCol, from, range.StartCol, range.EndRow}),
+        range.EndRow - from + 1, 1);
+    AddCells(added, ASkipErrors, AStats);
+  }
+  // A generation advanced by the walk (a cell computed on demand changed
+  // the sheet) leaves nothing kept.
+  if (state.Generation == TLookupCache::Generation() &&
+      (state.Kept.size() < kMaxRunningEntries || state.Kept.contains(key)))
+    state.Kept.insert_or_assign(key, TRunningStats{range.EndRow, AStats});
+  return true;
+}
+
 TNumberStats StatsOf(std::span<const TFormulaArg> AArgs, bool ASkipErrors = false) {
   TNumberStats stats;
+  if (!AArgs.empty() && RunningStats(AArgs[0], ASkipErrors, stats)) {
+    if (stats.Failed()) return stats;
+    AArgs = AArgs.subspan(1);
+  }
   for (const TFormulaArg& arg : AArgs) {
     if (arg.IsMissing) {
       stats.AddNumber(0);
@@ -63,14 +153,7 @@ TNumberStats StatsOf(std::span<const TFormulaArg> AArgs, bool ASkipErrors = fals
       if (stats.Failed()) return stats;
       continue;
     }
-    ForEachCellSplit(
-        arg, [&](double x) { stats.AddNumber(x); },
-        [&](const TCellValue& AValue) {
-          if (AValue.Kind != cvkError || ASkipErrors) return true;
-          stats.Error = AValue;
-          return false;
-        },
-        [](uint64_t) {});
+    AddCells(arg, ASkipErrors, stats);
     if (stats.Failed()) return stats;
   }
   return stats;
@@ -137,10 +220,34 @@ std::vector<TCriteriaPair> CriteriaPairs(const TFormulaArgs& AArgs, size_t AFirs
 }
 
 // Every pair matches at the position; the first failing criterion ends the test.
-bool AllMatch(const std::vector<TCriteriaPair>& APairs, size_t AIndex) {
-  for (const TCriteriaPair& pair : APairs)
-    if (!pair.Criterion.Matches(ArgCellAt(*pair.Range, AIndex))) return false;
+bool AllMatch(const std::vector<TCriteriaPair>& APairs, size_t AIndex, size_t ASkip = SIZE_MAX) {
+  for (size_t i = 0; i < APairs.size(); ++i)
+    if (i != ASkip && !APairs[i].Criterion.Matches(ArgCellAt(*APairs[i].Range, AIndex))) return false;
   return true;
+}
+
+// The positions the first pair answered by the criteria index matches
+// (ascending), with that pair's number; null when no pair is.
+TCriteriaPositions IndexedPair(const std::vector<TCriteriaPair>& APairs, size_t& APair) {
+  for (APair = 0; APair < APairs.size(); ++APair)
+    if (TCriteriaPositions found = IndexedMatches(*APairs[APair].Range, APairs[APair].Criterion)) return found;
+  return nullptr;
+}
+
+// The positions below ALength where every pair matches, ascending, through
+// AVisit(position) while it returns true.
+template <typename F>
+void ForEachMatch(const std::vector<TCriteriaPair>& APairs, size_t ALength, F&& AVisit) {
+  size_t indexed = 0;
+  if (const TCriteriaPositions found = IndexedPair(APairs, indexed)) {
+    for (const uint32_t at : *found) {
+      if (at >= ALength) break;
+      if (AllMatch(APairs, at, indexed) && !AVisit(size_t{at})) return;
+    }
+    return;
+  }
+  for (size_t i = 0; i < ALength; ++i)
+    if (AllMatch(APairs, i) && !AVisit(i)) return;
 }
 
 // SUMIF and AVERAGEIF: the number cells of the value range (the criteria
@@ -150,6 +257,16 @@ TNumberStats ConditionalStats(const TBuiltinCall& ACall) {
   const TFormulaArg& range = ACall.Args[0];
   const TCriterion criterion(ACall.Value(1));
   TNumberStats stats;
+  if (const TCriteriaPositions found = IndexedMatches(range, criterion)) {
+    const TFormulaArg& values = ACall.Has(2) ? ACall.Args[2] : range;
+    const size_t length = std::min(ArgCellCount(range), ArgCellCount(values));
+    for (const uint32_t at : *found) {
+      if (at >= length) break;
+      stats.Add(ArgCellAt(values, at));
+      if (stats.Failed()) break;
+    }
+    return stats;
+  }
   if (!ACall.Has(2)) {
     ForEachCell(range, [&](const TCellValue& cell) {
       if (criterion.Matches(cell)) stats.Add(cell);
@@ -174,6 +291,8 @@ TCellValue EvalAverageIf(const TBuiltinCall& ACall) { return AverageOf(Condition
 
 TCellValue EvalCountIf(const TBuiltinCall& ACall) {
   const TCriterion criterion(ACall.Value(1));
+  if (const TCriteriaPositions found = IndexedMatches(ACall.Args[0], criterion))
+    return TCellValue::FromNumber(static_cast<double>(found->size()));
   // Empty positions are counted, not visited: a whole column has a million.
   const bool emptyMatches = criterion.MatchesEmpty();
   uint64_t count = 0;
@@ -192,8 +311,10 @@ TCellValue EvalSumIfs(const TBuiltinCall& ACall) {
   for (const TCriteriaPair& pair : pairs)
     if (ArgCellCount(*pair.Range) != length) return TCellValue::FromError(ceValue);
   TNumberStats stats;
-  for (size_t i = 0; i < length && !stats.Failed(); ++i)
-    if (AllMatch(pairs, i)) stats.Add(ArgCellAt(sumRange, i));
+  ForEachMatch(pairs, length, [&](size_t AAt) {
+    stats.Add(ArgCellAt(sumRange, AAt));
+    return !stats.Failed();
+  });
   return SumOf(stats);
 }
 
@@ -204,7 +325,7 @@ TCellValue EvalCountIfs(const TBuiltinCall& ACall) {
   for (const TCriteriaPair& pair : pairs)
     if (ArgCellCount(*pair.Range) != length) return TCellValue::FromError(ceValue);
   int32_t count = 0;
-  for (size_t i = 0; i < length; ++i) count += AllMatch(pairs, i);
+  ForEachMatch(pairs, length, [&](size_t) { return ++count > 0; });
   return TCellValue::FromNumber(count);
 }
 

@@ -34,6 +34,10 @@
 #include "Corvanite.Formula.Builtins.HypothesisTests.h"
 #include "Corvanite.Formula.Builtins.ConditionalAggregates.h"
 #include "Corvanite.Formula.Builtins.Database.h"
+#include "Corvanite.Formula.Builtins.Pivot.h"
+#include "Corvanite.Formula.Query.h"
+#include "Corvanite.Formula.Builtins.GroupBy.h"
+#include "Corvanite.Formula.Builtins.Cube.h"
 
 namespace corvanite {
 
@@ -74,6 +78,10 @@ constexpr TFamilyTable kFamilies[] = {
     &HypothesisTestFunctions,
     &ConditionalAggregateFunctions,
     &DatabaseFunctions,
+    &PivotFunctions,
+    &QueryFunctions,
+    &GroupByFunctions,
+    &CubeFunctions,
 };
 
 const std::unordered_map<std::u16string_view, const TBuiltinFunction*>& FunctionIndex() {

@@ -147,6 +147,18 @@ inline constexpr double kTwo63 = 9223372036854775808.0;
 [[nodiscard]] inline TFormulaArg ErrorArg(TCellValue AError) { return TFormulaArg::FromScalar(std::move(AError)); }
 [[nodiscard]] inline TFormulaArg ErrorArg(TCellErrorCode ACode) { return ErrorArg(TCellValue::FromError(ACode)); }
 
+using TFormulaArgs = std::vector<TFormulaArg>;
+
+// Calls a LAMBDA value (a function argument) for a worksheet function; the
+// evaluator provides it to the functions that take one.
+class IFormulaLambdaInvoker {
+ public:
+  [[nodiscard]] virtual TFormulaArg Invoke(const ILambdaClosurePtr& ALambda, const TFormulaArgs& AArgs) = 0;
+
+ protected:
+  ~IFormulaLambdaInvoker() = default;
+};
+
 // What a worksheet function sees of its caller.
 struct TFormulaContext {
   TWorksheet* Sheet = nullptr;
@@ -156,9 +168,9 @@ struct TFormulaContext {
   int32_t EvalCol = 0;
   int32_t EvalRow = 0;
   TCorvaniteRtdHub* RtdHub = nullptr;
+  // Set for the functions with a Lambda parameter (see TakesLambda).
+  IFormulaLambdaInvoker* Lambdas = nullptr;
 };
-
-using TFormulaArgs = std::vector<TFormulaArg>;
 
 // ---- the argument model -----------------------------------------------------
 //
@@ -235,7 +247,7 @@ inline constexpr TParam pRef{TParamKind::Reference};
 inline constexpr TParam pArray{TParamKind::Array};
 inline constexpr TParam pLambda{TParamKind::Lambda};
 
-inline constexpr size_t kMaxParams = 8;
+inline constexpr size_t kMaxParams = 11;
 
 struct TParamList {
   TParam Items[kMaxParams] = {};
@@ -355,6 +367,15 @@ struct TBuiltinFunction {
 // Whether a call of the row can give more than one value.
 [[nodiscard]] inline bool CanGiveArray(const TBuiltinFunction& ARow) noexcept {
   return ARow.ArrayHandler != nullptr || ARow.Parameters.AnyLifts();
+}
+
+// Whether a parameter of the row takes a LAMBDA. The evaluator passes a
+// function value there (a LAMBDA, a name bound to one, or a function's name
+// such as SUM) and sets TFormulaContext::Lambdas for the call.
+[[nodiscard]] constexpr bool TakesLambda(const TBuiltinFunction& ARow) noexcept {
+  for (uint8_t i = 0; i < ARow.Parameters.Count; ++i)
+    if (ARow.Parameters.Items[i].Kind == TParamKind::Lambda) return true;
+  return false;
 }
 
 [[nodiscard]] bool IsDynamicArraySpillFunction(std::u16string_view AName);

@@ -14,6 +14,12 @@ constexpr int32_t kBlockColShift = 6;
 constexpr int32_t kBlockRowShift = 12;
 // A rectangle over more blocks than this is tested directly on every query.
 constexpr int64_t kMaxBlocksPerRect = 1024;
+// Rectangles at most this wide are kept by column, as row intervals of each.
+constexpr int32_t kMaxColumnIndexedWidth = 4;
+
+uint64_t ColumnKey(int32_t ASheet, int32_t ACol) noexcept {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(ASheet)) << 32) | static_cast<uint32_t>(ACol);
+}
 
 uint64_t BlockKey(int32_t ASheet, int32_t AColBlock, int32_t ARowBlock) noexcept {
   return (static_cast<uint64_t>(static_cast<uint32_t>(ASheet)) << 32) |
@@ -85,6 +91,8 @@ void TFormulaDependencyGraph::Clear() {
   FBucketIndex.Clear();
   FBuckets.clear();
   FLargeRects.clear();
+  FColumnIndex.Clear();
+  FColumns.clear();
 }
 
 void TFormulaDependencyGraph::Reserve(size_t AFormulas) {
@@ -143,6 +151,15 @@ uint32_t TFormulaDependencyGraph::InternRect(const TDepRect& ARect) {
 
 void TFormulaDependencyGraph::IndexRect(uint32_t AEntry) {
   const TDepRect& r = FRects[AEntry].Rect;
+  if (r.EndCol - r.StartCol < kMaxColumnIndexedWidth) {
+    for (int32_t col = r.StartCol; col <= r.EndCol; ++col) {
+      const auto [column, inserted] =
+          FColumnIndex.TryEmplace(ColumnKey(r.Sheet, col), static_cast<uint32_t>(FColumns.size()));
+      if (inserted) FColumns.emplace_back();
+      FColumns[*column].Insert(r.StartRow, r.EndRow, AEntry);
+    }
+    return;
+  }
   const int32_t c1 = std::max(r.StartCol, 1) >> kBlockColShift;
   const int32_t c2 = std::max(r.EndCol, 1) >> kBlockColShift;
   const int32_t r1 = std::max(r.StartRow, 1) >> kBlockRowShift;
@@ -305,6 +322,11 @@ void TFormulaDependencyGraph::AppendReaders(const TRectEntry& AEntry, std::vecto
 // into one sequence order.
 void TFormulaDependencyGraph::MergeRuns(std::vector<TReaderRef>& AReaders, const std::vector<size_t>& ARuns) {
   const auto bySeq = [](const TReaderRef& A, const TReaderRef& B) { return A.Seq < B.Seq; };
+  // Merging run after run costs the length so far each time.
+  if (ARuns.size() > 16) {
+    if (!std::is_sorted(AReaders.begin(), AReaders.end(), bySeq)) std::sort(AReaders.begin(), AReaders.end(), bySeq);
+    return;
+  }
   for (size_t i = 1; i < ARuns.size(); ++i)
     std::inplace_merge(AReaders.begin(), AReaders.begin() + static_cast<std::ptrdiff_t>(ARuns[i]),
                        i + 1 < ARuns.size() ? AReaders.begin() + static_cast<std::ptrdiff_t>(ARuns[i + 1])
@@ -315,10 +337,12 @@ void TFormulaDependencyGraph::MergeRuns(std::vector<TReaderRef>& AReaders, const
 void TFormulaDependencyGraph::RectsContaining(TCellId ACell, const TCellEntry* AEntry,
                                               std::vector<uint32_t>& AOut) const {
   if (AEntry != nullptr && AEntry->Rect != kNone) AOut.push_back(AEntry->Rect);
-  if (FBuckets.empty() && FLargeRects.empty()) return;
+  if (FBuckets.empty() && FLargeRects.empty() && FColumns.empty()) return;
   const int32_t sheet = CellIdSheet(ACell);
   const int32_t col = CellIdCol(ACell);
   const int32_t row = CellIdRow(ACell);
+  if (const uint32_t* column = FColumns.empty() ? nullptr : FColumnIndex.Find(ColumnKey(sheet, col)))
+    FColumns[*column].Collect(row, AOut);
   if (const uint32_t* bucket = FBucketIndex.Find(BlockKey(sheet, col >> kBlockColShift, row >> kBlockRowShift)))
     for (uint32_t id : FBuckets[*bucket])
       if (FRects[id].Rect.Contains(sheet, col, row)) AOut.push_back(id);

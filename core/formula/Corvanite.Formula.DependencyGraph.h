@@ -2,9 +2,10 @@
 // Precedents and dependents of the formula cells of a workbook. A formula's
 // precedents are rectangles (a single cell is a 1x1 rectangle), kept as such:
 // a reference to A1:A100000 is one entry, found again through a spatial
-// index per sheet. Cells are packed integer ids; the text keys "s!c,r" exist
-// for callers that show or store them. Every registration takes a sequence
-// number, so the dependents of a cell come back in registration order.
+// index per sheet (narrow rectangles by column, as row intervals). Cells are
+// packed integer ids; the text keys "s!c,r" exist for callers that show or
+// store them. Every registration takes a sequence number, so the dependents
+// of a cell come back in registration order.
 
 #include <cstdint>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "Corvanite.Base.FlatMap.h"
 #include "Corvanite.Base.Object.h"
+#include "Corvanite.RowIntervalIndex.h"
 
 namespace corvanite {
 
@@ -187,6 +189,8 @@ class TFormulaDependencyGraph : public TObject {
   TFlatMap<uint64_t, uint32_t> FBucketIndex;    // block to FBuckets entry
   std::vector<std::vector<uint32_t>> FBuckets;  // rectangles of several cells, by block
   std::vector<uint32_t> FLargeRects;            // ones spanning too many blocks
+  TFlatMap<uint64_t, uint32_t> FColumnIndex;    // sheet and column to FColumns entry
+  std::vector<TRowIntervalIndex> FColumns;      // narrow rectangles, by column
   uint64_t FNextSeq = 1;
 };
 

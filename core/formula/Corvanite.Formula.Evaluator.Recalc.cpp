@@ -875,9 +875,42 @@ TFormulaArg TFormulaEvaluator::MakeLambdaArg(const TAstNode* ANode) {
       std::make_shared<TLambdaClosure>(std::move(names), CloneAstNode(ANode->Args.back().get())));
 }
 
+namespace {
+
+// A function's name where a LAMBDA is wanted stands for the function of one
+// argument: "=BYROW(A1:B3,SUM)".
+TFormulaArg EtaLambdaArg(std::u16string_view AName) {
+  constexpr std::u16string_view kParam = u"_ETA.ARG";
+  auto body = std::make_unique<TAstNode>(ankFunc);
+  body->Text = AName;
+  body->Args.push_back(std::make_unique<TAstNode>(ankFunc));
+  body->Args.back()->Text = kParam;
+  return TFormulaArg::FromLambda(
+      std::make_shared<TLambdaClosure>(std::vector<std::u16string>{std::u16string(kParam)}, std::move(body)));
+}
+
+// Calls LAMBDA values for one worksheet function call.
+class TContextLambdaInvoker final : public IFormulaLambdaInvoker {
+ public:
+  TContextLambdaInvoker(TFormulaEvaluator& AEval, int32_t ASheetIndex) noexcept : FEval(AEval), FSheetIndex(ASheetIndex) {}
+  TFormulaArg Invoke(const ILambdaClosurePtr& ALambda, const TFormulaArgs& AArgs) override {
+    return FEval.InvokeLambda(ALambda, AArgs, FSheetIndex);
+  }
+
+ private:
+  TFormulaEvaluator& FEval;
+  int32_t FSheetIndex;
+};
+
+}  // namespace
+
 TFormulaArg TFormulaEvaluator::EvalLambdaRef(const TAstNode* ANode, int32_t ASheetIndex) {
-  if (ANode != nullptr && ANode->Kind == ankFunc && CanonicalFunctionName(ANode->Text) == u"LAMBDA")
-    return MakeLambdaArg(ANode);
+  if (ANode != nullptr && ANode->Kind == ankFunc) {
+    const std::u16string name = CanonicalFunctionName(ANode->Text);
+    if (name == u"LAMBDA") return MakeLambdaArg(ANode);
+    if (TFormulaArg local; ANode->Args.empty() && !TryLocalArg(ANode->Text, local) && FindBuiltinFunction(name) != nullptr)
+      return EtaLambdaArg(name);
+  }
   return EvalNodeArg(ANode, ASheetIndex);
 }
 
@@ -1047,7 +1080,8 @@ bool TFormulaEvaluator::IsLambdaCallName(std::u16string_view ACanonicalName) noe
   if (ACanonicalName == u"LET" || ACanonicalName == u"LAMBDA") return true;
   for (const THelperRow& row : kLambdaHelpers)
     if (row.Name == ACanonicalName) return true;
-  return false;
+  const TBuiltinFunction* builtin = FindBuiltinFunction(ACanonicalName);
+  return builtin != nullptr && TakesLambda(*builtin);
 }
 
 bool TFormulaEvaluator::TryEvalLambdaCall(const std::u16string& ACanonicalName, const TAstNode* ANode,
@@ -1073,7 +1107,23 @@ bool TFormulaEvaluator::TryEvalLambdaCall(const std::u16string& ACanonicalName, 
     AResult = (this->*row.Handler)(args, ASheetIndex);
     return true;
   }
-  return false;
+  // A table function with LAMBDA parameters (GROUPBY): function values there,
+  // and a context that can call them.
+  const TBuiltinFunction* builtin = FindBuiltinFunction(ACanonicalName);
+  if (builtin == nullptr || !TakesLambda(*builtin) || argCount < static_cast<size_t>(builtin->MinArgs())) return false;
+  TFormulaArgs args;
+  args.reserve(argCount);
+  for (size_t i = 0; i < argCount; ++i) {
+    const TParam* param = builtin->Parameters.ForArg(i);
+    const bool lambda = param != nullptr && param->Kind == TParamKind::Lambda && ANode->Args[i] != nullptr;
+    args.push_back(lambda ? EvalLambdaRef(ANode->Args[i].get(), ASheetIndex) : EvalArg(ANode->Args[i].get(), ASheetIndex));
+  }
+  TContextLambdaInvoker invoker(*this, ASheetIndex);
+  TFormulaContext context = MakeContext(ASheetIndex);
+  context.Lambdas = &invoker;
+  ++FFunctionCalls;
+  AResult = CallBuiltinFunctionArg(builtin, args, context);
+  return true;
 }
 
 }  // namespace corvanite

@@ -297,6 +297,20 @@ bool TFormulaCriterion::Matches(const TCellValue& ACell) const {
   }
 }
 
+bool TFormulaCriterion::EqualityOperand(TCellValue& AOperand) const {
+  if (FOp != opEq) return false;
+  switch (FKind) {
+    case okNumber: AOperand = TCellValue::FromNumber(FNumber); return true;
+    case okLogical: AOperand = TCellValue::FromBoolean(FLogical); return true;
+    case okError: AOperand = TCellValue::FromError(FError); return true;
+    case okText:
+      if (FPattern.HasWildcards()) return false;
+      AOperand = TCellValue::FromText(FPattern.FoldedPlainText());
+      return true;
+    default: return false;
+  }
+}
+
 bool MatchesCriterion(const TCellValue& ACell, const TCellValue& ACriterion) {
   return TFormulaCriterion(ACriterion).Matches(ACell);
 }

@@ -84,6 +84,11 @@ class TFormulaCriterion {
   [[nodiscard]] bool MatchesNumber(double ANumber) const noexcept;
   // Whether an empty cell matches (so runs of empty cells can be counted).
   [[nodiscard]] bool MatchesEmpty() const noexcept { return FMatchesEmpty; }
+  // For "=" (or no operator) with an operand that only cells of one value
+  // match: that value, a text folded (FoldedText) and without wildcards; a
+  // number also matches the texts that read as it. False for any other
+  // criterion (empty operands, wildcards, the other operators).
+  [[nodiscard]] bool EqualityOperand(TCellValue& AOperand) const;
 
  private:
   enum TOp : uint8_t { opEq, opNe, opLt, opGt, opLe, opGe };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Corvanite.Formula.Builtins.Statistics.h"
+#include "Corvanite.Formula.CriteriaIndex.h"
 #include "Corvanite.Formula.Kernels.Statistics.h"
 
 namespace corvanite {
@@ -53,9 +54,36 @@ TSelection SelectByCriteria(const TBuiltinCall& C) {
       result.Error = ErrorValue(ceValue);
       return result;
     }
+  std::vector<TFormulaCriterion> criteria;
+  criteria.reserve(args.size() / 2);
+  for (size_t i = 1; i + 1 < args.size(); i += 2) criteria.emplace_back(args[i + 1].First());
+  // An equality the criteria index answers names the positions to visit.
+  for (size_t k = 0; k < criteria.size(); ++k) {
+    const TCriteriaPositions found = IndexedMatches(args[1 + 2 * k], criteria[k]);
+    if (!found) continue;
+    for (const uint32_t at : *found) {
+      if (at >= length) break;
+      bool all = true;
+      for (size_t j = 0; j < criteria.size() && all; ++j)
+        all = j == k || criteria[j].Matches(ArgCellAt(args[1 + 2 * j], at));
+      if (!all) continue;
+      const TCellValue value = ArgCellAt(target, at);
+      if (value.Kind == cvkError) {
+        result.Error = value;
+        break;
+      }
+      if (value.Kind != cvkNumber) continue;
+      const double x = value.Number;
+      if (result.Count == 0 || x < result.Min) result.Min = x;
+      if (result.Count == 0 || x > result.Max) result.Max = x;
+      result.Sum += x;
+      ++result.Count;
+    }
+    return result;
+  }
   std::vector<uint8_t> selected(length, 1);
   for (size_t i = 1; i + 1 < args.size(); i += 2) {
-    const TFormulaCriterion criterion(args[i + 1].First());
+    const TFormulaCriterion& criterion = criteria[(i - 1) / 2];
     const bool emptyMatches = criterion.MatchesEmpty();
     size_t at = 0;
     ForEachCellSplit(

@@ -121,6 +121,18 @@ std::vector<int32_t> ExchangeSortOrder(std::span<const TSortColumn> AColumns,
   return SimulatedExchangeSort(ranks);
 }
 
+void AppendUniqueKey(const TCellValue& AValue, std::u16string& AKey) {
+  switch (AValue.Kind) {
+    case cvkEmpty: AKey += u"E"; break;
+    case cvkText: AKey += u"T:"; AKey += FoldedText(AValue.Text); break;
+    case cvkNumber: AKey += u"N:"; AKey += AValue.ToDisplayString(); break;
+    case cvkBoolean: AKey += AValue.BooleanValue ? u"B:1" : u"B:0"; break;
+    case cvkError: AKey += u"X:"; AKey += static_cast<char16_t>(u'0' + AValue.ErrorCode); break;
+    default: AKey += u"O:"; AKey += AValue.ToDisplayString(); break;
+  }
+  AKey += u'\x01';
+}
+
 namespace {
 
 
@@ -192,20 +204,6 @@ TFormulaArg EvalSortBy(const TBuiltinCall& ACall) {
   const std::vector<int32_t> order =
       ExchangeSortOrder(columns, [&](int32_t x, int32_t y) { return SameCells(a, false, x, y); });
   return Reordered(a, false, order);
-}
-
-// The identity UNIQUE gives a value: texts without case, a number apart from
-// the text of its digits.
-void AppendUniqueKey(const TCellValue& AValue, std::u16string& AKey) {
-  switch (AValue.Kind) {
-    case cvkEmpty: AKey += u"E"; break;
-    case cvkText: AKey += u"T:"; AKey += FoldedText(AValue.Text); break;
-    case cvkNumber: AKey += u"N:"; AKey += AValue.ToDisplayString(); break;
-    case cvkBoolean: AKey += AValue.BooleanValue ? u"B:1" : u"B:0"; break;
-    case cvkError: AKey += u"X:"; AKey += static_cast<char16_t>(u'0' + AValue.ErrorCode); break;
-    default: AKey += u"O:"; AKey += AValue.ToDisplayString(); break;
-  }
-  AKey += u'\x01';
 }
 
 TFormulaArg EvalUnique(const TBuiltinCall& ACall) {

@@ -1,6 +1,6 @@
 #pragma once
-// SORT, SORTBY, UNIQUE, GROUPBY and PIVOTBY, and the exchange sort that SORT,
-// SORTBY and QUERY's ORDER BY share.
+// SORT, SORTBY and UNIQUE, the exchange sort that SORT, SORTBY and QUERY's
+// ORDER BY share, and the identity UNIQUE and GROUPBY give values.
 
 #include <cstdint>
 #include <functional>
@@ -40,6 +40,10 @@ struct TSortColumn {
 // simulated; both give the same order.
 [[nodiscard]] std::vector<int32_t> LiteralExchangeSort(std::span<const int64_t> ARanks);
 [[nodiscard]] std::vector<int32_t> SimulatedExchangeSort(std::span<const int64_t> ARanks);
+
+// Appends the value's identity and a separator to AKey: texts without case,
+// a number apart from the text of its digits.
+void AppendUniqueKey(const TCellValue& AValue, std::u16string& AKey);
 
 [[nodiscard]] std::span<const TBuiltinFunction> SortGroupFunctions() noexcept;
 

@@ -250,6 +250,49 @@ uint64_t TSheetDrawing::ChartModelFingerprint() const {
   return f.Value();
 }
 
+uint64_t TSheetDrawing::RawAnchorContentFingerprint() const {
+  TFingerprint f;
+  f.Scalar<uint64_t>(ChartModelFingerprint());
+  f.Add(Name);
+  f.Add(Hidden);
+  f.Scalar<uint64_t>(FImageBytes.size());
+  f.Bytes(FImageBytes.data(), FImageBytes.size());
+  f.Add(FContentType);
+  f.Add(ImageOpacity);
+  f.Scalar<uint64_t>(FInkMlBytes.size());
+  f.Bytes(FInkMlBytes.data(), FInkMlBytes.size());
+  f.Add(PresetGeom);
+  f.Add(FillColor);
+  f.Add(HasFill);
+  f.Add(LineColor);
+  f.Add(HasLine);
+  f.Scalar(LineWidthEmu);
+  f.Add(Rotation);
+  f.Add(FlipH);
+  f.Add(FlipV);
+  f.Add(Text);
+  f.Add(TextBold);
+  f.Add(TextSize);
+  f.Add(TextColor);
+  f.Add(TextHAlign);
+  f.Add(TextVAlign);
+  f.Add(TextWrap);
+  f.Add(IsTextBox);
+  for (const int64_t inset : {TextInsetLeftEmu, TextInsetTopEmu, TextInsetRightEmu, TextInsetBottomEmu}) f.Scalar(inset);
+  f.Add(GeomAdj1);
+  return f.Value();
+}
+
+void TSheetDrawing::KeepRawAnchorState() {
+  FHasRawAnchorState = true;
+  FRawAnchorStateAnchor = Anchor;
+  FRawAnchorFingerprint = RawAnchorContentFingerprint();
+}
+
+bool TSheetDrawing::RawAnchorContentChanged() const {
+  return FHasRawAnchorState && RawAnchorContentFingerprint() != FRawAnchorFingerprint;
+}
+
 const std::vector<uint8_t>& TSheetDrawing::ChartSpaceXml() const {
   if (!FChartSpaceXml.empty() && ChartModelFingerprint() != FChartSpaceFingerprint) {
     // The model moved on; the kept part would write back stale ranges.

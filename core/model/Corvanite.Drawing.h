@@ -308,6 +308,16 @@ class TSheetDrawing : public TObject {
   std::vector<uint8_t> RawAnchorXml;
   // Members of one group share a number above 0; 0 is no group.
   int32_t GroupId = 0;
+  // Records the drawing as read from RawAnchorXml (readers call it once the
+  // drawing is filled): its anchor, and a fingerprint of every other field a
+  // drawing writer writes, so a writer can tell whether the raw anchor still
+  // holds the drawing.
+  void KeepRawAnchorState();
+  [[nodiscard]] bool HasRawAnchorState() const noexcept { return FHasRawAnchorState; }
+  [[nodiscard]] const TDrawingAnchor& RawAnchorStateAnchor() const noexcept { return FRawAnchorStateAnchor; }
+  // True when a field other than the anchor changed since KeepRawAnchorState;
+  // false without a kept state.
+  [[nodiscard]] bool RawAnchorContentChanged() const;
 
   [[nodiscard]] const std::vector<uint8_t>& ImageBytes() const noexcept { return FImageBytes; }
   [[nodiscard]] const std::u16string& ContentType() const noexcept { return FContentType; }
@@ -404,6 +414,7 @@ class TSheetDrawing : public TObject {
 
  private:
   [[nodiscard]] uint64_t ChartModelFingerprint() const;
+  [[nodiscard]] uint64_t RawAnchorContentFingerprint() const;
 
   std::vector<uint8_t> FImageBytes;
   std::u16string FContentType;
@@ -412,6 +423,9 @@ class TSheetDrawing : public TObject {
   std::vector<uint8_t> FInkMlBytes;
   mutable std::vector<uint8_t> FChartSpaceXml;
   uint64_t FChartSpaceFingerprint = 0;
+  bool FHasRawAnchorState = false;
+  TDrawingAnchor FRawAnchorStateAnchor;
+  uint64_t FRawAnchorFingerprint = 0;
 };
 
 // The raw drawing parts of the package a sheet's drawings came from or go to.

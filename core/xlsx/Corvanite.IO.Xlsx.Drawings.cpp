@@ -454,6 +454,7 @@ class TDrawingPartReader {
       PlaceGroupMember(member, AMap, *drawing);
       drawing->GroupId = AGroupId;
       drawing->RawAnchorXml = ARaw;
+      drawing->KeepRawAnchorState();
       Append(std::move(drawing));
     }
   }

@@ -1,14 +1,17 @@
 #include "Corvanite.IO.Xlsx.DrawingsWriter.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <map>
+#include <pugixml.hpp>
 #include <set>
 #include <vector>
 
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Drawing.h"
 #include "Corvanite.IO.Xlsx.ChartsWriter.h"
+#include "Corvanite.IO.Xlsx.Common.h"
 #include "Corvanite.IO.Xlsx.Reader.h"
 #include "Corvanite.IO.Xlsx.XmlSink.h"
 #include "Corvanite.IO.Xml.h"
@@ -85,16 +88,143 @@ class TNames {
   std::set<std::u16string> FTaken;
 };
 
+// --- groups ---------------------------------------------------------------
+
+// The group anchors written from their raw XML (by group id), moved by the
+// rows and columns their members moved; a group not listed is written member
+// by member from the model.
+using TRawGroups = std::map<int32_t, std::vector<uint8_t>>;
+
+TXmlDocumentPtr LoadRawAnchor(const std::vector<uint8_t>& AXml) {
+  try {
+    TXmlDocumentPtr doc = LoadXmlDocument(AXml);
+    return doc && doc->DocumentElement() ? doc : nullptr;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+// Members of a group as the reader takes them: shapes, connectors, pictures
+// and chart frames, nested groups included.
+int32_t GroupMemberCount(TXmlNode AGroup, int32_t ADepth) {
+  int32_t count = 0;
+  if (ADepth > 64) return count;
+  for (const TXmlNode child : AGroup.Children()) {
+    if (!child.IsElement()) continue;
+    if (XlsxLocalNameIs(child, u"grpSp")) {
+      count += GroupMemberCount(child, ADepth + 1);
+    } else if (XlsxLocalNameIs(child, u"sp") || XlsxLocalNameIs(child, u"cxnSp") || XlsxLocalNameIs(child, u"pic")) {
+      ++count;
+    } else if (XlsxLocalNameIs(child, u"graphicFrame")) {
+      const std::u16string uri =
+          AsciiLowerCase(TrimView(XlsxAttr(XlsxFindDescendant(child, u"graphicData"), u"uri", u"")));
+      if (uri.empty() ? static_cast<bool>(XlsxFindDescendant(child, u"chart"))
+                      : std::u16string_view(uri).ends_with(u"/drawingml/2006/chart"))
+        ++count;
+    }
+  }
+  return count;
+}
+
+std::vector<uint8_t> SavedRawAnchor(const TXmlDocument& ADocument) {
+  struct TByteWriter : pugi::xml_writer {
+    std::vector<uint8_t> Bytes;
+    void write(const void* AData, size_t ASize) override {
+      const auto* p = static_cast<const uint8_t*>(AData);
+      Bytes.insert(Bytes.end(), p, p + ASize);
+    }
+  } writer;
+  const pugi::xml_node root(ADocument.DocumentElement().Handle());
+  root.print(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+  return std::move(writer.Bytes);
+}
+
+// The raw group anchor with its cell markers moved by the members' move, or
+// empty when a member changed otherwise (or the raw XML does not parse).
+std::vector<uint8_t> KeptGroupAnchor(const std::vector<const TSheetDrawing*>& AMembers) {
+  const std::vector<uint8_t>& raw = AMembers.front()->RawAnchorXml;
+  const TXmlDocumentPtr doc = LoadRawAnchor(raw);
+  const auto count = static_cast<int32_t>(AMembers.size());
+  if (!doc || GroupMemberCount(XlsxFindChild(doc->DocumentElement(), u"grpSp"), 0) != count) return {};
+  int32_t dCol = 0, dRow = 0;
+  for (size_t i = 0; i < AMembers.size(); ++i) {
+    const TSheetDrawing& m = *AMembers[i];
+    if (!m.HasRawAnchorState() || m.RawAnchorContentChanged() || m.RawAnchorXml != raw) return {};
+    const TDrawingAnchor& kept = m.RawAnchorStateAnchor();
+    if (i == 0) {
+      dCol = m.Anchor.FromCol - kept.FromCol;
+      dRow = m.Anchor.FromRow - kept.FromRow;
+    }
+    TDrawingAnchor back = m.Anchor;
+    back.FromCol -= dCol;
+    back.FromRow -= dRow;
+    if (back.Kind == dakTwoCell) {
+      back.ToCol -= dCol;
+      back.ToRow -= dRow;
+    }
+    if (!(back == kept)) return {};
+  }
+  if (dCol == 0 && dRow == 0) return raw;
+  const TXmlNode root = doc->DocumentElement();
+  for (const std::u16string_view marker : {u"from", u"to"}) {
+    const TXmlNode point = XlsxFindChild(root, marker);
+    for (const auto& [name, delta] : {std::pair<std::u16string_view, int32_t>{u"col", dCol}, {u"row", dRow}}) {
+      TXmlNode text = XlsxFindChild(point, name).FirstChild();
+      const std::string_view value = text.ValueUtf8();
+      int64_t number = 0;
+      if (!text || std::from_chars(value.data(), value.data() + value.size(), number).ec != std::errc()) continue;
+      text.SetValue(IntToText(std::max<int64_t>(0, number + delta)));
+    }
+  }
+  return SavedRawAnchor(*doc);
+}
+
+TRawGroups PlanRawGroups(const TSheetDrawingList& AList) {
+  std::map<int32_t, std::vector<const TSheetDrawing*>> members;
+  for (int32_t i = 0; i < AList.Count(); ++i) {
+    const TSheetDrawing* d = AList.GetItem(i);
+    if (d->GroupId > 0 && !d->RawAnchorXml.empty()) members[d->GroupId].push_back(d);
+  }
+  TRawGroups out;
+  for (const auto& [id, list] : members) {
+    const bool tracked =
+        std::any_of(list.begin(), list.end(), [](const TSheetDrawing* d) { return d->HasRawAnchorState(); });
+    if (!tracked) {
+      out[id] = list.front()->RawAnchorXml;  // no state to compare (not read from a package)
+      continue;
+    }
+    std::vector<uint8_t> kept = KeptGroupAnchor(list);
+    if (!kept.empty()) out[id] = std::move(kept);
+  }
+  return out;
+}
+
+bool WritesRaw(const TSheetDrawing& ADrawing, const TRawGroups& AGroups) {
+  if (ADrawing.RawAnchorXml.empty()) return false;
+  return ADrawing.GroupId > 0 ? AGroups.count(ADrawing.GroupId) > 0 : ADrawing.Kind == sdkUnknown;
+}
+
+// The cNvPr ids inside raw XML.
+void CollectShapeIds(const std::vector<uint8_t>& AXml, std::set<int64_t>& AIds) {
+  const TXmlDocumentPtr doc = LoadRawAnchor(AXml);
+  if (!doc) return;
+  std::vector<TXmlNode> stack{doc->DocumentElement()};
+  while (!stack.empty()) {
+    const TXmlNode node = stack.back();
+    stack.pop_back();
+    if (XlsxLocalNameIs(node, u"cNvPr")) AIds.insert(XlsxAttrInt(node, u"id", -1));
+    for (const TXmlNode child : node.Children())
+      if (child.IsElement()) stack.push_back(child);
+  }
+}
+
 // What a rebuilt sheet takes over from its loaded bag.
 struct TCarried {
   std::vector<TRel> DrawingRels;                      // of raw anchors, ids and targets unchanged
   std::map<std::u16string, std::vector<uint8_t>> Parts;  // under their loaded names
   std::map<const TSheetDrawing*, std::vector<uint8_t>> ChartRels;  // kept chart part → its loaded rels
+  TRawGroups Groups;
 };
-
-bool WritesRaw(const TSheetDrawing& ADrawing) {
-  return !ADrawing.RawAnchorXml.empty() && (ADrawing.Kind == sdkUnknown || ADrawing.GroupId > 0);
-}
 
 class TCarryPlanner {
  public:
@@ -125,6 +255,7 @@ class TCarryPlanner {
 
 TCarried PlanCarried(const TWorksheet& ASheet) {
   TCarried out;
+  out.Groups = PlanRawGroups(ASheet.Drawings());
   const TSheetDrawingBag& bag = ASheet.Drawings().Bag();
   if (!bag.HasDrawing()) return out;
   TCarryPlanner planner(bag, out);
@@ -133,7 +264,7 @@ TCarried PlanCarried(const TWorksheet& ASheet) {
   std::set<std::string> carriedIds;
   for (int32_t i = 0; i < ASheet.Drawings().Count(); ++i) {
     const TSheetDrawing& d = *ASheet.Drawings().GetItem(i);
-    if (WritesRaw(d)) {
+    if (WritesRaw(d, out.Groups)) {
       for (const TRel& rel : rels) {
         if (!Mentions(d.RawAnchorXml, rel.Id) || !carriedIds.insert(rel.Id).second) continue;
         out.DrawingRels.push_back(rel);
@@ -305,14 +436,27 @@ void BuildSheetDrawingBag(TWorksheet& ASheet, size_t APosition, TCounters& ACoun
     while (usedIds.count(id) > 0);
     return id;
   };
-  int32_t shapeId = 0;
+  // New objects take the shape ids that raw anchors leave free.
+  std::set<int64_t> rawShapeIds;
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    const TSheetDrawing& d = *list.GetItem(i);
+    if (WritesRaw(d, AKept.Groups) && d.GroupId == 0) CollectShapeIds(d.RawAnchorXml, rawShapeIds);
+  }
+  for (const auto& [id, xml] : AKept.Groups) CollectShapeIds(xml, rawShapeIds);
+  int32_t shapeIdCounter = 0;
+  auto nextShapeId = [&] {
+    do ++shapeIdCounter;
+    while (rawShapeIds.count(shapeIdCounter) > 0);
+    return shapeIdCounter;
+  };
   bool written = !AKept.DrawingRels.empty();
   std::set<int32_t> groupsWritten;
   for (int32_t i = 0; i < list.Count(); ++i) {
     const TSheetDrawing& d = *list.GetItem(i);
-    if (WritesRaw(d)) {
+    if (WritesRaw(d, AKept.Groups)) {
       if (d.GroupId > 0 && !groupsWritten.insert(d.GroupId).second) continue;
-      xml.Raw(std::string_view(reinterpret_cast<const char*>(d.RawAnchorXml.data()), d.RawAnchorXml.size()));
+      const std::vector<uint8_t>& raw = d.GroupId > 0 ? AKept.Groups.at(d.GroupId) : d.RawAnchorXml;
+      xml.Raw(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
       written = true;
       continue;
     }
@@ -325,7 +469,7 @@ void BuildSheetDrawingBag(TWorksheet& ASheet, size_t APosition, TCounters& ACoun
       AppendRel(rels, id, std::string(kRelNs) + "/image", u"../media/image" + IntToText(n) + ext);
       const char* end = AnchorStart(xml, d.Anchor);
       xml.Raw("<xdr:pic><xdr:nvPicPr>");
-      NonVisual(xml, d, ++shapeId);
+      NonVisual(xml, d, nextShapeId());
       xml.Raw("<xdr:cNvPicPr/></xdr:nvPicPr><xdr:blipFill><a:blip").Attr("r:embed", id);
       xml.Raw("/><a:stretch/></xdr:blipFill><xdr:spPr><a:xfrm>");
       Xfrm(xml, d.Anchor);
@@ -359,7 +503,7 @@ void BuildSheetDrawingBag(TWorksheet& ASheet, size_t APosition, TCounters& ACoun
       }
       const char* end = AnchorStart(xml, d.Anchor);
       xml.Raw("<xdr:graphicFrame><xdr:nvGraphicFramePr>");
-      NonVisual(xml, d, ++shapeId);
+      NonVisual(xml, d, nextShapeId());
       xml.Raw("<xdr:cNvGraphicFramePr/></xdr:nvGraphicFramePr><xdr:xfrm>");
       Xfrm(xml, d.Anchor);
       xml.Raw("</xdr:xfrm><a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/chart\">");
@@ -367,7 +511,7 @@ void BuildSheetDrawingBag(TWorksheet& ASheet, size_t APosition, TCounters& ACoun
       xml.Raw(end);
     } else if (d.Kind == sdkShape) {
       const char* end = AnchorStart(xml, d.Anchor);
-      WriteShape(xml, d, ++shapeId);
+      WriteShape(xml, d, nextShapeId());
       xml.Raw("<xdr:clientData/>").Raw(end);
     } else {
       continue;

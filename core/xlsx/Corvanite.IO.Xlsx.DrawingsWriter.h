@@ -6,7 +6,10 @@
 // Content the objects cannot express is written back from the loaded parts:
 // anchors of unknown content and groups (one group once) are written from
 // their raw XML together with the relationships and parts they refer to, and
-// a kept chart part keeps its own relationships part. New parts are numbered
+// a kept chart part keeps its own relationships part. A loaded group whose
+// members changed (other than moving with their rows and columns) or lost a
+// member is written member by member from the model, ungrouped. New objects
+// take the shape ids the raw anchors leave free. New parts are numbered
 // across the workbook around every part name still in use.
 
 #include <string>

@@ -570,6 +570,7 @@ void LoadPackage(TWorkbook& AWorkbook, TZipReader& AArchive) {
   ReadMacroProject(AArchive, workbookRels, AWorkbook);
   SelectActiveSheet(root, AWorkbook);
   ReadDefinedNames(root, AWorkbook);
+  ReadExcelPivotParts(AArchive, AWorkbook);
   ReadCorvanitePivotsPart(AArchive, AWorkbook);
 }
 

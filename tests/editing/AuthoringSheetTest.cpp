@@ -311,13 +311,14 @@ TEST_F(AuthoringSheetTest, PivotTablesSlicersAndTheirErrors) {
   EXPECT_EQ(timeline->Kind, skTimeline);
 
   int refreshes = 0;
+  const TCorvanitePivotRefreshProc savedRefresh = CorvanitePivotRefresh();
   CorvanitePivotRefresh() = [&](TWorkbook*, TWorksheet*, TPivotTable*) { ++refreshes; };
   Sheet.ToggleSlicerItem(u"Slicer1", u"East");
   EXPECT_EQ(WS.Slicers().FindByName(u"Slicer1")->Selected(), (Texts{u"East"}));
   Sheet.ToggleSlicerItem(u"Slicer1", u"East");
   EXPECT_TRUE(WS.Slicers().FindByName(u"Slicer1")->Selected().empty());
   EXPECT_EQ(refreshes, 2);
-  CorvanitePivotRefresh() = nullptr;
+  CorvanitePivotRefresh() = savedRefresh;
   EXPECT_EQ(MessageOf([&] { Sheet.ClearSlicerSelection(u"none"); }), u"Slicer not found: none");
 
   Sheet.AddPivotCalculatedField(u"PivotTable1", u"Tax", u"=Amount*0.2");

@@ -148,11 +148,12 @@ TEST(SheetPivotTableList, ShiftsMoveBoundsSeparately) {
   EXPECT_EQ(list.GetItem(0)->LastBody.StartCol, 1);
 }
 
-TEST(SheetPivotTableList, MovesAreTwoShifts) {
+TEST(SheetPivotTableList, MovesMapPositionsAsOtherSheetObjects) {
+  // The block Start..Start+Count-1 lands at Final; the rows between close up.
   struct {
     int32_t Start, Count, Final;
     std::vector<int32_t> Before, After;
-  } cases[] = {{2, 3, 10, {12, 6}, {12, 3}}, {10, 3, 4, {11, 20, 5}, {5, 14, 5}}};
+  } cases[] = {{2, 3, 10, {12, 6, 3}, {9, 3, 11}}, {10, 3, 4, {11, 20, 5}, {5, 20, 8}}};
   for (const auto& c : cases) {
     TSheetPivotTableList list;
     for (int32_t row : c.Before) list.Add(TableAt(u"T", 1, row));
@@ -163,6 +164,13 @@ TEST(SheetPivotTableList, MovesAreTwoShifts) {
     cols.MoveColumns(c.Start, c.Count, c.Final);
     for (size_t i = 0; i < c.After.size(); ++i) EXPECT_EQ(cols.GetItem(static_cast<int32_t>(i))->Dest.Col, c.After[i]);
   }
+  // A body moved with its rows still covers them.
+  TSheetPivotTableList list;
+  list.Add(TableAt(u"T", 3, 5));
+  list.GetItem(0)->LastBody = TCellRange::FromA1(u"C5:F9");
+  list.MoveRows(5, 5, 20);
+  EXPECT_EQ(list.GetItem(0)->Dest.Row, 20);
+  EXPECT_EQ(list.GetItem(0)->LastBody, TCellRange::FromA1(u"C20:F24"));
 }
 
 TEST(Olap, CubeValuesAndMembers) {

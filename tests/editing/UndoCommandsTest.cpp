@@ -334,6 +334,7 @@ TEST(DrawingAddOwnership, AnUndoneOrUnrunAddFreesItsDrawingAnExecutedOneLeavesIt
 
 TEST_F(CommandFixture, SlicerSelectionRefreshesItsPivotsOnThisSheet) {
   std::vector<std::u16string> refreshed;
+  const TCorvanitePivotRefreshProc savedRefresh = CorvanitePivotRefresh();
   CorvanitePivotRefresh() = [&](TWorkbook* ABook, TWorksheet* ASheet, TPivotTable* APivot) {
     EXPECT_EQ(ABook, &Book);
     EXPECT_EQ(ASheet, &Sheet);
@@ -355,11 +356,12 @@ TEST_F(CommandFixture, SlicerSelectionRefreshesItsPivotsOnThisSheet) {
       [&] { EXPECT_EQ(s.Selected(), (std::vector<std::u16string>{u"East", u"West"})); });
   EXPECT_TRUE(Book.Modified());
   EXPECT_EQ(refreshed, (std::vector<std::u16string>{u"P2", u"P1", u"P2", u"P1", u"P2", u"P1"}));
-  CorvanitePivotRefresh() = nullptr;
+  CorvanitePivotRefresh() = savedRefresh;
 }
 
 TEST_F(CommandFixture, PivotFilterSetsFilterAndSortAndRefreshes) {
   int refreshes = 0;
+  const TCorvanitePivotRefreshProc savedRefresh = CorvanitePivotRefresh();
   CorvanitePivotRefresh() = [&](TWorkbook*, TWorksheet*, TPivotTable*) { ++refreshes; };
   Sheet.PivotTables().Add(std::make_unique<TPivotTable>(u"Sales", 1, TCellAddress{5, 5}));
   TPivotTable& p = *Sheet.PivotTables().FindByName(u"Sales");
@@ -391,5 +393,5 @@ TEST_F(CommandFixture, PivotFilterSetsFilterAndSortAndRefreshes) {
                                                                true));
   EXPECT_EQ(p.FilterSelections().count(2), 1u);
   EXPECT_EQ(p.SortFieldIndex, 3);
-  CorvanitePivotRefresh() = nullptr;
+  CorvanitePivotRefresh() = savedRefresh;
 }

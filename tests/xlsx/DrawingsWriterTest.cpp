@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 
 #include "Corvanite.Base.Text.h"
@@ -459,5 +460,84 @@ TEST(XlsxDrawingsWriter, LoadedPackageSurvivesNativeAndXlsxRoundTrip) {
     EXPECT_EQ(db.Text, da.Text);
     EXPECT_EQ(db.PresetGeom, da.PresetGeom);
     EXPECT_EQ(db.FillColor, da.FillColor);
+  }
+}
+
+namespace {
+
+// The cNvPr ids of a drawing part, in document order.
+std::vector<int64_t> ShapeIds(const std::string& AXml) {
+  std::vector<int64_t> ids;
+  for (size_t at = AXml.find("cNvPr id=\""); at != std::string::npos; at = AXml.find("cNvPr id=\"", at + 1))
+    ids.push_back(std::stoll(AXml.substr(at + 10)));
+  return ids;
+}
+
+TSheetDrawing* Named(TWorksheet& ASheet, std::u16string_view AName) {
+  for (int32_t i = 0; i < ASheet.Drawings().Count(); ++i)
+    if (ASheet.Drawings().GetItem(i)->Name == AName) return ASheet.Drawings().GetItem(i);
+  return nullptr;
+}
+
+}  // namespace
+
+// The LibreOffice fixture holds the group "Pair" (members Left and Right, ids
+// 8 to 10) after six other objects. Saved, reloaded and inspected per change.
+TEST(XlsxDrawingsWriter, GroupsStayRawUntilTheirMembersChange) {
+  struct TCase {
+    const char* Change;
+    std::function<void(TWorksheet&)> Apply;
+    bool Grouped;
+    int32_t LeftFromRow;  // after the reload
+    uint32_t LeftFill;
+  };
+  TWorkbook original;
+  TXlsxReader::LoadFromFile(original, U16(kDataDir + "drawings.libreoffice.xlsx"));
+  const int32_t row = Named(*original.GetSheet(0), u"Left")->Anchor.FromRow;
+  const uint32_t fill = Named(*original.GetSheet(0), u"Left")->FillColor;
+  const TCase cases[] = {
+      {"new objects only",
+       [](TWorksheet& S) {
+         AddDrawing(S, sdkShape, u"New1", TwoCell(1, 1, 2, 2));
+         AddDrawing(S, sdkShape, u"New2", TwoCell(1, 1, 2, 2));
+       },
+       true, row, fill},
+      {"rows inserted above", [](TWorksheet& S) { S.InsertRows(1, 2); }, true, row + 2, fill},
+      {"member fill changed", [](TWorksheet& S) { Named(S, u"Left")->FillColor = 0x00FF00; }, false, row, 0x00FF00},
+      {"member deleted",
+       [](TWorksheet& S) {
+         for (int32_t i = 0; i < S.Drawings().Count(); ++i)
+           if (S.Drawings().GetItem(i)->Name == u"Right") S.Drawings().Delete(i);
+       },
+       false, row, fill},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Change);
+    TWorkbook wb;
+    TXlsxReader::LoadFromFile(wb, U16(kDataDir + "drawings.libreoffice.xlsx"));
+    c.Apply(*wb.GetSheet(0));
+    const std::string saved = SaveToBytes(wb);
+    const std::string xml = DrawingXml(*wb.GetSheet(0));
+    std::vector<int64_t> ids = ShapeIds(xml);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << xml;
+    EXPECT_EQ(xml.find("grpSp") != std::string::npos, c.Grouped);
+
+    TWorkbook back;
+    std::istringstream in(saved);
+    TXlsxReader::LoadFromStream(back, in);
+    TWorksheet& sheet = *back.GetSheet(0);
+    TSheetDrawing* left = Named(sheet, u"Left");
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->GroupId > 0, c.Grouped);
+    EXPECT_EQ(left->Anchor.FromRow, c.LeftFromRow);
+    EXPECT_EQ(left->FillColor, c.LeftFill);
+    TSheetDrawing* right = Named(sheet, u"Right");
+    if (std::string_view(c.Change) == "member deleted") {
+      EXPECT_EQ(right, nullptr);
+    } else {
+      ASSERT_NE(right, nullptr);
+      EXPECT_EQ(right->GroupId, left->GroupId);
+    }
   }
 }

@@ -1,0 +1,144 @@
+// Recalculation at scale: 100,000 running totals =SUM($A$1:A{r}) built,
+// calculated and changed at their head, and 1,000 SUMIFS with 1,000 COUNTIF
+// over 100,000 rows of 100 categories, built, calculated and changed at one
+// criterion cell. Resident memory (and its growth per formula) as counters.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "Corvanite.Base.Text.h"
+#include "Corvanite.Formula.Evaluator.h"
+#include "Corvanite.Workbook.h"
+#include "Corvanite.Worksheet.h"
+
+using namespace corvanite;
+
+namespace {
+
+constexpr int32_t kScaleRows = 100000;
+
+void PutScaleValue(TWorksheet& ASheet, int32_t ACol, int32_t ARow, TCellValue AValue) {
+  TCell cell;
+  cell.Value = std::move(AValue);
+  ASheet.SetCell(TCellAddress::Create(ACol, ARow), cell);
+}
+
+double ScaleResidentMB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
+// The parts joined (appending avoids a false -Wrestrict of GCC 12 on u"" + string).
+std::u16string Joined(std::initializer_list<std::u16string_view> AParts) {
+  std::u16string text;
+  for (std::u16string_view part : AParts) text.append(part);
+  return text;
+}
+
+// A: 1..n, B: =SUM($A$1:A{r}).
+std::unique_ptr<TWorkbook> BuildRunningTotals() {
+  auto book = std::make_unique<TWorkbook>();
+  TWorksheet& sheet = *book->GetSheet(0);
+  for (int32_t r = 1; r <= kScaleRows; ++r) {
+    PutScaleValue(sheet, 1, r, TCellValue::FromNumber(r));
+    PutScaleValue(sheet, 2, r, TCellValue::FromFormula(Joined({u"=SUM($A$1:A", IntToText(r), u")"})));
+  }
+  return book;
+}
+
+double RunningTotal(int32_t ARow, double AHead) { return ARow * (ARow + 1.0) / 2 - 1 + AHead; }
+
+void BM_RunningTotalsBuildAndCalculate(benchmark::State& AState) {
+  for (auto _ : AState) {
+    const double before = ScaleResidentMB();
+    auto book = BuildRunningTotals();
+    TFormulaEvaluator eval(book.get());
+    eval.RecalculateAll();
+    if (book->GetSheet(0)->FindCell(2, kScaleRows).CachedNumber() != RunningTotal(kScaleRows, 1))
+      AState.SkipWithError("wrong running total");
+    const double grown = ScaleResidentMB() - before;
+    AState.counters["rss_MB"] = ScaleResidentMB();
+    AState.counters["bytes_per_formula"] = grown * 1048576.0 / kScaleRows;
+  }
+}
+BENCHMARK(BM_RunningTotalsBuildAndCalculate)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_RunningTotalsChangeHead(benchmark::State& AState) {
+  auto book = BuildRunningTotals();
+  TFormulaEvaluator eval(book.get());
+  eval.RecalculateAll();
+  TWorksheet& sheet = *book->GetSheet(0);
+  double head = 1;
+  for (auto _ : AState) {
+    PutScaleValue(sheet, 1, 1, TCellValue::FromNumber(++head));
+    eval.NotifyCellChanged(0, 1, 1);
+  }
+  if (sheet.FindCell(2, kScaleRows).CachedNumber() != RunningTotal(kScaleRows, head))
+    AState.SkipWithError("wrong running total");
+  AState.counters["rss_MB"] = ScaleResidentMB();
+}
+BENCHMARK(BM_RunningTotalsChangeHead)->Unit(benchmark::kMillisecond);
+
+constexpr int32_t kCategories = 100;
+constexpr int32_t kConditionals = 1000;
+
+std::u16string Category(int32_t AIndex) {
+  std::u16string text(u"K");
+  return text.append(IntToText(AIndex % kCategories));
+}
+
+// A: a category per row, B: a number per row; D1:D1000 criterion texts,
+// E: =SUMIFS($B$1:$B$n,$A$1:$A$n,D{i}), F: =COUNTIF($A$1:$A$n,D{i}).
+std::unique_ptr<TWorkbook> BuildConditionals() {
+  auto book = std::make_unique<TWorkbook>();
+  TWorksheet& sheet = *book->GetSheet(0);
+  const std::u16string last = IntToText(kScaleRows);
+  for (int32_t r = 1; r <= kScaleRows; ++r) {
+    PutScaleValue(sheet, 1, r, TCellValue::FromText(Category(r * 7)));
+    PutScaleValue(sheet, 2, r, TCellValue::FromNumber(r % 1000));
+  }
+  for (int32_t i = 1; i <= kConditionals; ++i) {
+    const std::u16string row = IntToText(i);
+    PutScaleValue(sheet, 4, i, TCellValue::FromText(Category(i)));
+    PutScaleValue(sheet, 5, i,
+                  TCellValue::FromFormula(Joined({u"=SUMIFS($B$1:$B$", last, u",$A$1:$A$", last, u",D", row, u")"})));
+    PutScaleValue(sheet, 6, i, TCellValue::FromFormula(Joined({u"=COUNTIF($A$1:$A$", last, u",D", row, u")"})));
+  }
+  return book;
+}
+
+void BM_ConditionalsBuildAndCalculate(benchmark::State& AState) {
+  for (auto _ : AState) {
+    auto book = BuildConditionals();
+    TFormulaEvaluator eval(book.get());
+    eval.RecalculateAll();
+    if (book->GetSheet(0)->FindCell(6, 1).CachedNumber() != kScaleRows / kCategories)
+      AState.SkipWithError("wrong count");
+    AState.counters["rss_MB"] = ScaleResidentMB();
+  }
+}
+BENCHMARK(BM_ConditionalsBuildAndCalculate)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ConditionalsChangeCriterion(benchmark::State& AState) {
+  auto book = BuildConditionals();
+  TFormulaEvaluator eval(book.get());
+  eval.RecalculateAll();
+  TWorksheet& sheet = *book->GetSheet(0);
+  int32_t category = 1;
+  for (auto _ : AState) {
+    PutScaleValue(sheet, 4, 1, TCellValue::FromText(Category(++category)));
+    eval.NotifyCellChanged(0, 4, 1);
+  }
+  if (sheet.FindCell(6, 1).CachedNumber() != kScaleRows / kCategories) AState.SkipWithError("wrong count");
+  AState.counters["rss_MB"] = ScaleResidentMB();
+}
+BENCHMARK(BM_ConditionalsChangeCriterion)->Unit(benchmark::kMillisecond);
+
+}  // namespace

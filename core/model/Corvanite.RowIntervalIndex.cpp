@@ -1,0 +1,82 @@
+#include "Corvanite.RowIntervalIndex.h"
+
+#include <algorithm>
+#include <climits>
+#include <iterator>
+
+namespace corvanite {
+
+void TRowIntervalIndex::Clear() noexcept {
+  FTail.clear();
+  FLevels.clear();
+  FSize = 0;
+}
+
+void TRowIntervalIndex::TLevel::Build() {
+  Leaves = 1;
+  while (Leaves < Items.size()) Leaves <<= 1;
+  MaxEnd.assign(2 * Leaves, INT32_MIN);
+  for (size_t i = 0; i < Items.size(); ++i) MaxEnd[Leaves + i] = Items[i].End;
+  for (size_t node = Leaves - 1; node >= 1; --node) MaxEnd[node] = std::max(MaxEnd[2 * node], MaxEnd[2 * node + 1]);
+}
+
+void TRowIntervalIndex::TLevel::Collect(int32_t ARow, std::vector<uint32_t>& AOut) const {
+  if (Items.empty()) return;
+  // Only the items starting at or before the row can hold it.
+  const size_t limit = static_cast<size_t>(
+      std::upper_bound(Items.begin(), Items.end(), ARow, [](int32_t ARow2, const TInterval& A) { return ARow2 < A.Start; }) -
+      Items.begin());
+  if (limit == 0) return;
+  // Depth first over the nodes whose leaves begin before the limit and
+  // whose largest end reaches the row.
+  size_t stack[64];
+  size_t depth = 0;
+  stack[depth++] = 1;
+  while (depth > 0) {
+    const size_t node = stack[--depth];
+    if (MaxEnd[node] < ARow) continue;
+    if (node >= Leaves) {
+      AOut.push_back(Items[node - Leaves].Id);
+      continue;
+    }
+    // The first leaf under the right child.
+    size_t first = 2 * node + 1;
+    while (first < Leaves) first *= 2;
+    if (first - Leaves < limit) stack[depth++] = 2 * node + 1;
+    stack[depth++] = 2 * node;
+  }
+}
+
+void TRowIntervalIndex::Insert(int32_t AStart, int32_t AEnd, uint32_t AId) {
+  ++FSize;
+  FTail.push_back(TInterval{AStart, AEnd, AId});
+  if (FTail.size() < kTail) return;
+  const auto byStart = [](const TInterval& A, const TInterval& B) { return A.Start < B.Start; };
+  std::vector<TInterval> carry = std::move(FTail);
+  FTail.clear();
+  std::sort(carry.begin(), carry.end(), byStart);
+  for (size_t level = 0;; ++level) {
+    if (level == FLevels.size()) FLevels.emplace_back();
+    TLevel& at = FLevels[level];
+    if (at.Items.empty()) {
+      at.Items = std::move(carry);
+      at.Build();
+      return;
+    }
+    std::vector<TInterval> merged;
+    merged.reserve(at.Items.size() + carry.size());
+    std::merge(at.Items.begin(), at.Items.end(), carry.begin(), carry.end(), std::back_inserter(merged), byStart);
+    carry = std::move(merged);
+    at.Items.clear();
+    at.MaxEnd.clear();
+    at.Leaves = 0;
+  }
+}
+
+void TRowIntervalIndex::Collect(int32_t ARow, std::vector<uint32_t>& AOut) const {
+  for (const TInterval& interval : FTail)
+    if (interval.Start <= ARow && interval.End >= ARow) AOut.push_back(interval.Id);
+  for (const TLevel& level : FLevels) level.Collect(ARow, AOut);
+}
+
+}  // namespace corvanite

@@ -1,0 +1,48 @@
+#pragma once
+// Row intervals, each with an id, answering which of them hold a given row.
+// Intervals are only ever added (or all dropped). They are kept in levels
+// of doubling sizes, each sorted by start with a tree of the largest end
+// over it, plus a short unsorted tail: an insertion costs amortised
+// O(log^2 n), a query O((k + 1) log^2 n) for k intervals found, so
+// intervals that nest or overlap heavily (running totals A$1:A{r}) cost
+// what they find rather than what they hold.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace corvanite {
+
+class TRowIntervalIndex {
+ public:
+  void Clear() noexcept;
+  void Insert(int32_t AStart, int32_t AEnd, uint32_t AId);
+  [[nodiscard]] size_t Size() const noexcept { return FSize; }
+
+  // Appends the ids of the intervals with Start <= ARow <= End, in no
+  // particular order, each once.
+  void Collect(int32_t ARow, std::vector<uint32_t>& AOut) const;
+
+ private:
+  struct TInterval {
+    int32_t Start;
+    int32_t End;
+    uint32_t Id;
+  };
+  // Sorted by Start; MaxEnd is a complete binary tree (root 1) over the
+  // items padded to a power of two, each node the largest End below it.
+  struct TLevel {
+    std::vector<TInterval> Items;
+    std::vector<int32_t> MaxEnd;
+    size_t Leaves = 0;
+    void Build();
+    void Collect(int32_t ARow, std::vector<uint32_t>& AOut) const;
+  };
+  static constexpr size_t kTail = 32;
+
+  std::vector<TInterval> FTail;
+  std::vector<TLevel> FLevels;  // level i holds nothing or kTail << i items
+  size_t FSize = 0;
+};
+
+}  // namespace corvanite

@@ -1,0 +1,322 @@
+// What recalculation passes reuse and index (running ranges extending a
+// shorter one, the criteria index of the conditional aggregates) against
+// the plain computation: a formula evaluated on its own, outside any pass,
+// walks its ranges whole.
+//
+// The randomized part follows the switches of DifferentialRecalcTest:
+// CORVANITE_DIFF_SEEDS seeds (default 60, 8 under the sanitizers) from
+// CORVANITE_DIFF_FIRST_SEED (1).
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Corvanite.Base.Text.h"
+#include "Corvanite.Formula.Builtins.Lookup.h"
+#include "Corvanite.Formula.Evaluator.h"
+#include "Corvanite.Workbook.h"
+#include "Corvanite.Worksheet.h"
+#include "EvalFixture.h"
+
+namespace corvanite::test {
+namespace {
+
+int ReuseEnvInt(const char* AName, int ADefault) {
+  const char* text = std::getenv(AName);
+  return text != nullptr && *text != '\0' ? std::atoi(text) : ADefault;
+}
+
+void Put(TWorksheet& ASheet, int32_t ACol, int32_t ARow, TCellValue AValue) {
+  TCell cell;
+  cell.Value = std::move(AValue);
+  ASheet.SetCell(TCellAddress::Create(ACol, ARow), cell);
+}
+
+// Numbers to the last bit, other values as shown.
+std::string Exact(const TCellValue& AValue) {
+  if (AValue.Kind != cvkNumber) return Show(AValue);
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%.17g", AValue.Number);
+  return buffer;
+}
+
+std::string Joined(std::initializer_list<std::string_view> AParts) {
+  std::string out;
+  for (std::string_view part : AParts) out += part;
+  return out;
+}
+
+// Running totals of fractions equal the sum taken in row order, bit for
+// bit, however they are reached: full recalculation, a change at the head,
+// an error in the middle (later totals show it, COUNT skips it).
+TEST(RecalcReuse, RunningTotalsAddInRowOrder) {
+  constexpr int32_t kRows = 300;
+  TWorkbook book;
+  TFormulaEvaluator eval(&book);
+  TWorksheet& sheet = *book.GetSheet(0);
+  std::vector<double> values(kRows + 1);
+  for (int32_t r = 1; r <= kRows; ++r) {
+    values[r] = r % 7 == 0 ? 1e16 / r : 0.1 * r + 1.0 / (r + 2);
+    Put(sheet, 1, r, TCellValue::FromNumber(values[r]));
+    const std::string row = std::to_string(r);
+    Put(sheet, 2, r, TCellValue::FromFormula(U16(Joined({"=SUM($A$1:A", row, ")"}))));
+    Put(sheet, 3, r, TCellValue::FromFormula(U16(Joined({"=AVERAGE($A$5:A", std::to_string(r + 20), ")"}))));
+    Put(sheet, 4, r, TCellValue::FromFormula(U16(Joined({"=COUNT($A$1:A", row, ")"}))));
+  }
+  const auto check = [&](const char* AWhen, int32_t AErrorRow) {
+    double sum = 0;
+    for (int32_t r = 1; r <= kRows; ++r) {
+      if (r != AErrorRow) sum += values[r];
+      const TCellView total = sheet.FindCell(2, r);
+      if (AErrorRow > 0 && r >= AErrorRow)
+        ASSERT_EQ(Show(total.CachedValue()), "#DIV/0!") << AWhen << ", row " << r;
+      else
+        ASSERT_EQ(Exact(total.CachedValue()), Exact(TCellValue::FromNumber(sum))) << AWhen << ", row " << r;
+      ASSERT_EQ(sheet.FindCell(4, r).CachedNumber(), r - (AErrorRow > 0 && r >= AErrorRow ? 1 : 0)) << AWhen;
+      double tail = 0;
+      int32_t count = 0;
+      for (int32_t k = 5; k <= std::min(r + 20, kRows); ++k)
+        if (k != AErrorRow) tail += values[k], ++count;
+      const TCellValue average = sheet.FindCell(3, r).CachedValue();
+      if (AErrorRow >= 5 && AErrorRow <= r + 20)
+        ASSERT_EQ(Show(average), "#DIV/0!") << AWhen << ", row " << r;
+      else
+        ASSERT_EQ(Exact(average), Exact(TCellValue::FromNumber(tail / count))) << AWhen << ", row " << r;
+    }
+  };
+  eval.RecalculateAll();
+  check("full recalculation", 0);
+  values[1] = 1.0 / 3;
+  Put(sheet, 1, 1, TCellValue::FromNumber(values[1]));
+  eval.NotifyCellChanged(0, 1, 1);
+  check("head changed", 0);
+  Put(sheet, 1, 150, TCellValue::FromFormula(u"=1/0"));
+  eval.NotifyCellChanged(0, 1, 150);
+  check("error in the middle", 150);
+}
+
+// Equality criteria answered by the index match what a scan matches: texts
+// without case, numbers with the texts that read as them, logicals and
+// errors by value only. Each formula is there twice, so the second of a pass
+// reads the index of the range.
+TEST(RecalcReuse, IndexedCriteriaMatchAsAScanDoes) {
+  constexpr int32_t kRows = 120;
+  TWorkbook book;
+  TFormulaEvaluator eval(&book);
+  TWorksheet& sheet = *book.GetSheet(0);
+  // Cycling through: "a", "A", 5, "5", TRUE, "TRUE", #N/A, "b", empty, 2.5.
+  for (int32_t r = 1; r <= kRows; ++r) {
+    switch (r % 10) {
+      case 0: Put(sheet, 1, r, TCellValue::FromText(u"a")); break;
+      case 1: Put(sheet, 1, r, TCellValue::FromText(u"A")); break;
+      case 2: Put(sheet, 1, r, TCellValue::FromNumber(5)); break;
+      case 3: Put(sheet, 1, r, TCellValue::FromText(u"5")); break;
+      case 4: Put(sheet, 1, r, TCellValue::FromBoolean(true)); break;
+      case 5: Put(sheet, 1, r, TCellValue::FromText(u"TRUE")); break;
+      case 6: Put(sheet, 1, r, TCellValue::FromError(ceNA)); break;
+      case 7: Put(sheet, 1, r, TCellValue::FromText(u"b")); break;
+      case 8: break;
+      default: Put(sheet, 1, r, TCellValue::FromNumber(2.5)); break;
+    }
+    Put(sheet, 2, r, TCellValue::FromNumber(r));
+  }
+  struct TCase {
+    const char* Formula;
+    const char* Expected;
+  };
+  // 12 rows of each kind; the rows r with r % 10 == k sum to 12 k + 660
+  // (780 for k = 0).
+  const TCase cases[] = {
+      {"COUNTIF($A$1:$A$120,\"a\")", "24"},
+      {"COUNTIF($A$1:$A$120,5)", "24"},
+      {"COUNTIF($A$1:$A$120,\"=5\")", "24"},
+      {"COUNTIF($A$1:$A$120,TRUE)", "12"},
+      {"COUNTIF($A$1:$A$120,\"#N/A\")", "12"},
+      {"COUNTIF($A$1:$A$120,2.5)", "12"},
+      {"COUNTIF($A$1:$A$120,\"c\")", "0"},
+      {"SUMIF($A$1:$A$120,\"A\",$B$1:$B$120)", "1452"},
+      {"SUMIF($A$1:$A$120,5)", "60"},
+      {"SUMIF($A$1:$A$120,\"#N/A\",$B$1:$B$120)", "732"},
+      {"SUMIFS($B$1:$B$120,$A$1:$A$120,\"b\",$B$1:$B$120,\">50\")", "609"},
+      {"COUNTIFS($A$1:$A$120,\"a\",$B$1:$B$120,\"<=60\")", "12"},
+      {"AVERAGEIF($A$1:$A$120,TRUE,$B$1:$B$120)", "59"},
+      {"AVERAGEIFS($B$1:$B$120,$A$1:$A$120,\"5\")", "57.5"},
+      {"SUMIF($A$1:$A$120,\"b\",$B$1:$B$60)", "192"},
+  };
+  int32_t row = 1;
+  for (const TCase& c : cases) {
+    for (int32_t col : {4, 5}) Put(sheet, col, row, TCellValue::FromFormula(U16(Joined({"=", c.Formula}))));
+    ++row;
+  }
+  eval.RecalculateAll();
+  row = 1;
+  for (const TCase& c : cases) {
+    EXPECT_EQ(Show(sheet.FindCell(4, row).CachedValue()), c.Expected) << c.Formula;
+    EXPECT_EQ(Show(sheet.FindCell(5, row).CachedValue()), c.Expected) << c.Formula << " (indexed)";
+    ++row;
+  }
+}
+
+// ---- randomized -------------------------------------------------------------
+
+constexpr int32_t kReuseRows = 80;
+
+class TReuseRun {
+ public:
+  explicit TReuseRun(uint64_t ASeed) : FSeed(ASeed), FRng(ASeed) {}
+
+  bool Run() {
+    for (int32_t r = 1; r <= kReuseRows; ++r) {
+      PutValue(1, r);
+      PutCategory(2, r);
+      if (Pick(100) < 60) PutFormula(4 + Pick(4), r);
+    }
+    for (int32_t r = 1; r <= 4; ++r) PutCategory(9, r);
+    FEval.RecalculateAll();
+    if (!Compare("initial full recalculation")) return false;
+    for (int step = 0; step < 20; ++step) {
+      Edit();
+      if (!Compare(FLog.back())) return false;
+    }
+    return true;
+  }
+
+ private:
+  int Pick(int ACount) { return std::uniform_int_distribution<int>(0, ACount - 1)(FRng); }
+  std::string Row() { return std::to_string(1 + Pick(kReuseRows)); }
+
+  void PutValue(int32_t ACol, int32_t ARow) {
+    const int roll = Pick(20);
+    TCellValue value = roll == 0   ? TCellValue::FromError(ceDiv0)
+                       : roll == 1 ? TCellValue::FromText(u"x")
+                       : roll == 2 ? TCellValue()
+                                   : TCellValue::FromNumber(Pick(2) ? Pick(10) : Pick(1000) / 7.0);
+    Put(Sheet(), ACol, ARow, std::move(value));
+  }
+  void PutCategory(int32_t ACol, int32_t ARow) {
+    static const char16_t* const kTexts[] = {u"a", u"A", u"b", u"5", u"TRUE"};
+    const int roll = Pick(9);
+    TCellValue value = roll < 5    ? TCellValue::FromText(kTexts[roll])
+                       : roll == 5 ? TCellValue::FromNumber(5)
+                       : roll == 6 ? TCellValue::FromBoolean(true)
+                       : roll == 7 ? TCellValue::FromError(ceNA)
+                                   : TCellValue();
+    Put(Sheet(), ACol, ARow, std::move(value));
+  }
+  std::string Criterion() {
+    switch (Pick(6)) {
+      case 0: return "\"a\"";
+      case 1: return "5";
+      case 2: return "TRUE";
+      case 3: return "\"#N/A\"";
+      case 4: return "\">2\"";
+      default: return Joined({"$I$", std::to_string(1 + Pick(4))});
+    }
+  }
+  std::string FormulaAt(int32_t ARow) {
+    const std::string row = std::to_string(ARow);
+    const std::string last = std::to_string(kReuseRows);
+    const std::string whole = Joined({"$B$1:$B$", last});
+    const std::string values = Joined({"$A$1:$A$", last});
+    switch (Pick(12)) {
+      case 0: return Joined({"=SUM($A$1:A", row, ")"});
+      case 1: return Joined({"=SUM($A$", Row(), ":A", row, ",1)"});
+      case 2: return Joined({"=AVERAGE(A$3:A", row, ")"});
+      case 3: return Joined({"=MIN($A$1:A", row, ")+MAX($A$1:A", row, ")"});
+      case 4: return Joined({"=COUNT($A$1:A", row, ")"});
+      case 5: return Joined({"=SUM($D$1:D", std::to_string(std::max(ARow - 1, 1)), ")"});
+      case 6: return Joined({"=COUNTIF(", whole, ",", Criterion(), ")"});
+      case 7: return Joined({"=SUMIF(", whole, ",", Criterion(), ",", values, ")"});
+      case 8: return Joined({"=SUMIFS(", values, ",", whole, ",", Criterion(), ",", values, ",\">1\")"});
+      case 9: return Joined({"=COUNTIFS(", whole, ",", Criterion(), ",", whole, ",", Criterion(), ")"});
+      case 10: return Joined({"=AVERAGEIFS(", values, ",", whole, ",", Criterion(), ")"});
+      default: return Joined({"=AVERAGEIF(", whole, ",", Criterion(), ",", values, ")"});
+    }
+  }
+  void PutFormula(int32_t ACol, int32_t ARow) { Put(Sheet(), ACol, ARow, TCellValue::FromFormula(U16(FormulaAt(ARow)))); }
+  TWorksheet& Sheet() { return *FBook.GetSheet(0); }
+
+  void Edit() {
+    int32_t r = 1 + Pick(kReuseRows);
+    const int roll = Pick(100);
+    int32_t col = 0;
+    if (roll < 30) {
+      col = 1;
+      PutValue(col, r);
+    } else if (roll < 50) {
+      col = Pick(3) == 0 ? 9 : 2;
+      if (col == 9) r = 1 + Pick(4);
+      PutCategory(col, r);
+    } else if (roll < 80) {
+      col = 4 + Pick(4);
+      PutFormula(col, r);
+    } else if (roll < 88) {
+      col = 1 + Pick(7);
+      Sheet().ClearCell(TCellAddress::Create(col, r));
+    } else {
+      const bool insert = Pick(2) == 0;
+      if (insert)
+        FBook.InsertRows(0, r, 1);
+      else
+        FBook.DeleteRows(0, r, 1);
+      FLog.push_back(Joined({insert ? "row inserted at " : "row deleted at ", std::to_string(r)}));
+      FEval.RecalculateAll();
+      return;
+    }
+    FLog.push_back(Joined({U8(TCellAddress::Create(col, r).ToA1()), " edited"}));
+    FEval.NotifyCellChanged(0, col, r);
+  }
+
+  // Every formula's result against the formula evaluated alone, outside a
+  // pass, from the same precedents.
+  bool Compare(const std::string& AWhat) {
+    EXPECT_FALSE(TLookupCache::PassOpen());
+    std::vector<std::pair<int32_t, int32_t>> formulas;
+    Sheet().Cells().ForEach([&](int32_t ACol, int32_t ARow, const TCellView& AView) {
+      if (AView.Kind() == cvkFormula) formulas.emplace_back(ACol, ARow);
+    });
+    for (const auto& [col, row] : formulas) {
+      const TCellView view = Sheet().FindCell(col, row);
+      const std::string formula = U8(view.Formula());
+      const std::string kept = view.HasCachedValue() ? Exact(view.CachedValue()) : "<none>";
+      const std::string plain = Exact(FEval.EvaluateCell(0, col, row));
+      if (kept == plain) continue;
+      std::ostringstream report;
+      report << "seed " << FSeed << ", after: " << AWhat << "\n" << U8(TCellAddress::Create(col, row).ToA1())
+             << " " << formula << ": pass " << kept << ", plain " << plain << "\nedits:\n";
+      for (const std::string& edit : FLog) report << "  " << edit << "\n";
+      ADD_FAILURE() << report.str();
+      return false;
+    }
+    return true;
+  }
+
+  uint64_t FSeed;
+  std::mt19937_64 FRng;
+  TWorkbook FBook;
+  TFormulaEvaluator FEval{&FBook};
+  std::vector<std::string> FLog;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kReuseSeeds = 8;
+#else
+constexpr int kReuseSeeds = 60;
+#endif
+
+TEST(RecalcReuse, PassResultsEqualThePlainComputationOverRandomEdits) {
+  const int seeds = ReuseEnvInt("CORVANITE_DIFF_SEEDS", kReuseSeeds);
+  const int first = ReuseEnvInt("CORVANITE_DIFF_FIRST_SEED", 1);
+  for (int seed = first; seed < first + seeds; ++seed) {
+    TReuseRun run(static_cast<uint64_t>(seed));
+    if (!run.Run()) break;
+  }
+}
+
+}  // namespace
+}  // namespace corvanite::test
