@@ -4,6 +4,7 @@
 // registration tables, and the argument rules every family shares.
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -141,6 +142,7 @@ struct TFormulaArg {
 // Shorthands for function bodies.
 // 2^63: the first double past the signed 64-bit range.
 inline constexpr double kTwo63 = 9223372036854775808.0;
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 [[nodiscard]] inline TCellValue ErrorValue(TCellErrorCode ACode) { return TCellValue::FromError(ACode); }
 [[nodiscard]] inline TCellValue NumError() { return TCellValue::FromError(ceNum); }
 [[nodiscard]] inline bool Failed(const TCellValue& AValue) noexcept { return AValue.Kind == cvkError; }

@@ -12,7 +12,6 @@ namespace corvanite {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 
 // ---- two ranges of paired numbers ---------------------------------------------------

@@ -29,17 +29,6 @@ const std::string kNs =
     "xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "
     "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"";
 
-std::string Rel(const std::string& AId, const std::string& AType, const std::string& ATarget,
-                const std::string& AExtra = "") {
-  return "<Relationship Id=\"" + AId + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" +
-         AType + "\" Target=\"" + ATarget + "\" " + AExtra + "/>";
-}
-
-std::string Rels(const std::string& AInner) {
-  return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + AInner +
-         "</Relationships>";
-}
-
 std::string Marker(const char* AName, int ACol, int ARow, int AColOff = 0, int ARowOff = 0) {
   const std::string n = std::string("xdr:") + AName;
   return "<" + n + "><xdr:col>" + std::to_string(ACol) + "</xdr:col><xdr:colOff>" + std::to_string(AColOff) +
