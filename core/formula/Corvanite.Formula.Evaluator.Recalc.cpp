@@ -23,8 +23,6 @@ namespace corvanite {
 
 namespace {
 
-TCellValue ErrorOf(TCellErrorCode ACode) { return TCellValue::FromError(ACode); }
-TFormulaArg ErrorArg(TCellErrorCode ACode) { return TFormulaArg::FromScalar(TCellValue::FromError(ACode)); }
 
 // What a cell shows for a value: a formula that reads an empty cell shows 0.
 const TCellValue& ShownValue(const TCellValue& AValue) {
@@ -120,7 +118,7 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
   }
   const TCellId id = MakeCellId(ASheetIndex, ACol, ARow);
   if (FVisiting.Contains(id)) {
-    WriteCache(ASheetIndex, ACol, ARow, ErrorOf(ceCirc));
+    WriteCache(ASheetIndex, ACol, ARow, ErrorValue(ceCirc));
     return;
   }
   const TCompiledTreePtr tree = CompiledTreeOf(view, ACol, ARow, FTrees);
@@ -168,7 +166,7 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
   } catch (const std::exception&) {
   }
   try {
-    WriteCache(ASheetIndex, ACol, ARow, ErrorOf(ceValue));
+    WriteCache(ASheetIndex, ACol, ARow, ErrorValue(ceValue));
   } catch (const std::exception&) {
     // The model refused the error value as well; the cell keeps what it had.
   }
@@ -410,7 +408,7 @@ void TFormulaEvaluator::RecomputeInOrder(const TCellIdList& AOrder, const TCellI
     if (!FDynamicCells.empty() && FDynamicCells.contains(key)) FUnsettled = true;
     if (!FVisiting.Empty() && FVisiting.Contains(key)) continue;
     const int32_t sheetIndex = CellIdSheet(key);
-    WriteCache(sheetIndex, CellIdCol(key), CellIdRow(key), ErrorOf(ceCirc));
+    WriteCache(sheetIndex, CellIdCol(key), CellIdRow(key), ErrorValue(ceCirc));
     if (!ValidSheetIndex(sheetIndex)) continue;
     TSpillMap& spills = FWorkbook->GetSheet(sheetIndex)->Spills();
     if (const TSpillRange* spill = spills.Count() > 0 ? spills.FindSpill(CellIdCol(key), CellIdRow(key)) : nullptr) {
@@ -673,7 +671,7 @@ bool TFormulaEvaluator::ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t AR
   if (!AResult.IsRange || rows * cols <= 1) {
     if (!FBlockedSpills.empty()) FBlockedSpills.erase(id);
     if (AResult.IsLambda)
-      WriteCache(ASheetIndex, ACol, ARow, ErrorOf(ceValue));
+      WriteCache(ASheetIndex, ACol, ARow, ErrorValue(ceValue));
     else if (!AResult.IsRange)
       WriteCache(ASheetIndex, ACol, ARow, ShownValue(AResult.Scalar));
     else
@@ -685,7 +683,7 @@ bool TFormulaEvaluator::ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t AR
   const int64_t endRow = ARow + rows - 1;
   const auto blocked = [&](const TDepRect& AWanted, TCellErrorCode AShown) {
     FBlockedSpills[id] = AWanted;
-    WriteCache(ASheetIndex, ACol, ARow, ErrorOf(AShown));
+    WriteCache(ASheetIndex, ACol, ARow, ErrorValue(AShown));
     dirtyOld();
     return freedOld && SpillReadsItself(ASheetIndex, old);
   };
@@ -720,7 +718,7 @@ bool TFormulaEvaluator::ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t AR
     spills.ClearAnchor(anchor.Col, anchor.Row);
     FBlockedSpills[MakeCellId(ASheetIndex, anchor.Col, anchor.Row)] =
         TDepRect{ASheetIndex, lost.StartCol, lost.StartRow, lost.EndCol, lost.EndRow};
-    WriteCache(ASheetIndex, anchor.Col, anchor.Row, ErrorOf(ceSpill));
+    WriteCache(ASheetIndex, anchor.Col, anchor.Row, ErrorValue(ceSpill));
   }
   WriteCache(ASheetIndex, ACol, ARow, ShownValue(AResult.First()));
   const std::vector<TCellValue>* values = AResult.Cells.Values();
@@ -842,7 +840,7 @@ void TFormulaEvaluator::MaterializeArgAsTable(int32_t ASheetIndex, int32_t ACol,
   const int64_t endRow = int64_t{ARow} + rows - 1;
   // Nothing that the block would overwrite may stand in it.
   if (endCol > kMaxCols || endRow > kMaxRows || SpillDestinationBlocked(sheet, ACol, ARow, rows, cols)) {
-    WriteCache(ASheetIndex, ACol, ARow, ErrorOf(ceSpill));
+    WriteCache(ASheetIndex, ACol, ARow, ErrorValue(ceSpill));
     return;
   }
   for (int32_t i = 0; i < rows; ++i)
