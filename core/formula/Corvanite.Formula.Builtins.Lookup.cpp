@@ -200,6 +200,7 @@ using TRangeKeyHash = TLookupRangeKeyHash;
 struct TLookupCacheState {
   int32_t PassDepth = 0;
   uint64_t Generation = 0;
+  uint64_t PassSerial = 0;
   uint64_t LocaleVersion = 0;
   std::unordered_map<TRangeKey, std::unique_ptr<TLookupIndex>, TRangeKeyHash> Indexes;
   std::unordered_set<TRangeKey, TRangeKeyHash> LinesSeen;  // lines looked up once
@@ -545,6 +546,7 @@ TFormulaArg EvalSequence(const TFormulaArgs& AArgs) {
 void TLookupCache::BeginPass() noexcept {
   TLookupCacheState& state = CacheState();
   if (state.PassDepth++ == 0) {
+    ++state.PassSerial;
     state.Clear();
     state.LocaleVersion = LocaleSettingsVersion();
   }
@@ -561,6 +563,11 @@ bool TLookupCache::PassOpen() noexcept { return CacheState().PassDepth > 0; }
 void TLookupCache::Invalidate() noexcept { CacheState().Clear(); }
 
 uint64_t TLookupCache::Generation() noexcept { return CacheState().Generation; }
+
+uint64_t TLookupCache::CurrentPass() noexcept {
+  const TLookupCacheState& state = CacheState();
+  return state.PassDepth > 0 ? state.PassSerial : 0;
+}
 
 size_t TLookupCache::IndexCount() noexcept { return CacheState().Indexes.size(); }
 

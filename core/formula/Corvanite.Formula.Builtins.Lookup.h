@@ -46,6 +46,9 @@ class TLookupCache {
   static void Invalidate() noexcept;
   // Advanced by every Invalidate and by the outermost BeginPass and EndPass.
   [[nodiscard]] static uint64_t Generation() noexcept;
+  // The serial of the open outermost pass (each one a new number), 0 when
+  // no pass is open.
+  [[nodiscard]] static uint64_t CurrentPass() noexcept;
 
   // Number of indexes kept right now.
   [[nodiscard]] static size_t IndexCount() noexcept;

@@ -34,6 +34,7 @@
 #include "Corvanite.Formula.Builtins.HypothesisTests.h"
 #include "Corvanite.Formula.Builtins.ConditionalAggregates.h"
 #include "Corvanite.Formula.Builtins.Database.h"
+#include "Corvanite.Formula.Builtins.Web.h"
 #include "Corvanite.Formula.Builtins.Pivot.h"
 #include "Corvanite.Formula.Query.h"
 #include "Corvanite.Formula.Builtins.GroupBy.h"
@@ -78,6 +79,7 @@ constexpr TFamilyTable kFamilies[] = {
     &HypothesisTestFunctions,
     &ConditionalAggregateFunctions,
     &DatabaseFunctions,
+    &WebFunctions,
     &PivotFunctions,
     &QueryFunctions,
     &GroupByFunctions,

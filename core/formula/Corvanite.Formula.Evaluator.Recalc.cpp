@@ -909,8 +909,9 @@ class TContextLambdaInvoker final : public IFormulaLambdaInvoker {
 
 TFormulaArg TFormulaEvaluator::EvalLambdaRef(const TAstNode* ANode, int32_t ASheetIndex) {
   if (ANode != nullptr && ANode->Kind == ankFunc) {
-    const std::u16string name = CanonicalFunctionName(ANode->Text);
+    std::u16string name = CanonicalFunctionName(ANode->Text);
     if (name == u"LAMBDA") return MakeLambdaArg(ANode);
+    if (name.starts_with(u"_XLETA.")) name.erase(0, 7);  // as files store a function's name there
     if (TFormulaArg local; ANode->Args.empty() && !TryLocalArg(ANode->Text, local) && FindBuiltinFunction(name) != nullptr)
       return EtaLambdaArg(name);
   }

@@ -1,6 +1,7 @@
 #include "Corvanite.Formula.Builtins.GroupBy.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <unordered_map>
@@ -144,7 +145,7 @@ class TGroupAxis {
   [[nodiscard]] std::vector<int32_t> Shown(int64_t ADepth) const {
     std::vector<int32_t> shown;
     if (Levels == 0) return {0};
-    Emit(0, std::min<int64_t>(std::llabs(ADepth), Levels), ADepth < 0, shown);
+    Emit(0, std::llabs(std::clamp<int64_t>(ADepth, -Levels, Levels)), ADepth < 0, shown);
     return shown;
   }
 
@@ -175,7 +176,7 @@ class TGroupAxis {
 bool ReadGroupSort(const TFormulaArg& AArg, int32_t AColumns, std::vector<TGroupSortKey>& AKeys) {
   return ForEachCell(AsRangeArg(AArg), [&](const TCellValue& AValue) {
     double n = 0;
-    if (AValue.Kind == cvkError || !TryValueToNumber(AValue, n)) return false;
+    if (AValue.Kind == cvkError || !TryValueToNumber(AValue, n) || !(std::fabs(n) < AColumns + 1.0)) return false;
     const auto column = static_cast<int64_t>(n);
     if (column == 0 || std::llabs(column) > AColumns) return false;
     AKeys.push_back(TGroupSortKey{static_cast<int32_t>(std::llabs(column)), column < 0 ? -1 : 1});
@@ -201,6 +202,7 @@ TFormulaArg EvalGroups(const TBuiltinCall& ACall, const TGroupCallArgs& AAt) {
   if (ACall.Context.Lambdas == nullptr || rows < 1 || values.RowCount != rows || (pivot && colKeys.RowCount != rows))
     return GroupError(ceValue);
   const int32_t rowLevels = rowKeys.ColCount, colLevels = pivot ? colKeys.ColCount : 0, width = values.ColCount;
+  if (rowLevels < 1 || width < 1 || (pivot && colLevels < 1)) return GroupError(ceValue);
 
   // Headers: 0 none, 1 present and hidden, 2 none but named, 3 present and
   // shown; omitted: present when the values start with a text over a number,

@@ -62,7 +62,9 @@ void TWorkbook::NewWorkbook() {
   FNamedFormulas.clear();
   FPivotCaches->Clear();
   FConnections->Clear();
-  FWebCache.clear();
+  FWebCache.Clear();
+  FWebFetchAllowed = true;
+  FWebFetchNoticePending = false;
   FModified = false;
   FUpdateLock = 0;
   FPendingModified = false;
@@ -99,7 +101,9 @@ void TWorkbook::TakeContentFrom(TWorkbook& ASource) {
   MacroProject = std::move(ASource.MacroProject);
   FModified = ASource.FModified;
   FPendingModified = false;
-  FWebCache.clear();
+  FWebCache.Clear();
+  FWebFetchAllowed = false;
+  FWebFetchNoticePending = true;
   FUndoManager->Clear();
   // The source becomes a fresh workbook again (its hook call finds it empty).
   ASource.FSheets.clear();
@@ -234,15 +238,9 @@ void TWorkbook::ClearModified() noexcept {
 void TWorkbook::SheetChanged(TObject*, const TCellAddress&, const TCell&, const TCell&) { MarkModified(); }
 
 bool TWorkbook::TryGetWebCache(const std::u16string& AUrl, std::u16string& ABody) const {
-  const auto it = FWebCache.find(AUrl);
-  if (it == FWebCache.end()) {
-    ABody.clear();
-    return false;
-  }
-  ABody = it->second;
-  return true;
+  return FWebCache.TryGet(AUrl, ABody);
 }
 
-void TWorkbook::PutWebCache(const std::u16string& AUrl, std::u16string ABody) { FWebCache[AUrl] = std::move(ABody); }
+void TWorkbook::PutWebCache(const std::u16string& AUrl, std::u16string ABody) { FWebCache.Put(AUrl, std::move(ABody)); }
 
 }  // namespace corvanite

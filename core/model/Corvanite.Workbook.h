@@ -11,11 +11,13 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Corvanite.Base.Object.h"
 #include "Corvanite.ExternalData.h"
 #include "Corvanite.Types.h"
+#include "Corvanite.WebResponseCache.h"
 #include "Corvanite.Worksheet.h"
 
 namespace corvanite {
@@ -125,10 +127,18 @@ class TWorkbook : public TObject {
   void SheetChanged(TObject* ASender, const TCellAddress& AAddress, const TCell& AOldCell, const TCell& ANewCell);
 
   // Fetched web responses, in memory only: never saved or logged (their
-  // URLs may carry keys). Keyed by the URL exactly as given.
+  // URLs may carry keys). Keyed by the URL exactly as given; kept within a
+  // byte budget, the least recently used dropped first.
   bool TryGetWebCache(const std::u16string& AUrl, std::u16string& ABody) const;
   void PutWebCache(const std::u16string& AUrl, std::u16string ABody);
-  void ClearWebCache() noexcept { FWebCache.clear(); }
+  void ClearWebCache() noexcept { FWebCache.Clear(); }
+  [[nodiscard]] TWebResponseCache& WebCache() const noexcept { return FWebCache; }
+  // A workbook loaded from a file fetches nothing until the host allows it;
+  // NewWorkbook allows it again. The host is told of the first refused
+  // fetch of each load (TakeWebFetchBlockedNotice answers true once).
+  [[nodiscard]] bool WebFetchAllowed() const noexcept { return FWebFetchAllowed; }
+  void SetWebFetchAllowed(bool AAllowed) noexcept { FWebFetchAllowed = AAllowed; }
+  [[nodiscard]] bool TakeWebFetchBlockedNotice() noexcept { return std::exchange(FWebFetchNoticePending, false); }
 
   // --- Row and column operations (Corvanite.Workbook.Structure.cpp) -------
   // Change one sheet (TWorksheet's structural edits), then rewrite the
@@ -164,7 +174,9 @@ class TWorkbook : public TObject {
   std::unique_ptr<TOlapConnectionList> FConnections;
   int32_t FUpdateLock = 0;
   bool FPendingModified = false;
-  std::unordered_map<std::u16string, std::u16string> FWebCache;
+  mutable TWebResponseCache FWebCache;
+  bool FWebFetchAllowed = true;
+  bool FWebFetchNoticePending = false;
 };
 
 }  // namespace corvanite

@@ -253,6 +253,20 @@ TEST_F(PivotEngineTest, BlankNamesBlankItemsAndCalculatedFields) {
   EXPECT_EQ(Grid(u"N2:O3"), (Rows{"5|1", "#DIV/0!|1"}));
 }
 
+TEST_F(PivotEngineTest, GroupedItemsFormTheRowsAndTheItemLists) {
+  TPivotTable* p = Pivot();
+  TPivotGroupDef buckets;
+  buckets.FieldIndex = 2;
+  buckets.NumBy = 25;
+  p->Groups().push_back(buckets);
+  p->AddField(Field(2, pfrRow));
+  p->AddField(Field(2, pfrValue));
+  ASSERT_TRUE(TPivotEngine::Refresh(&Book, &WS, p));
+  EXPECT_EQ(Grid(u"E4:F6"), (Rows{"0-25|30", "25-50|70", "Grand Total|100"}));
+  EXPECT_EQ(TPivotEngine::CollectFieldItems(&Book, p, 2), (std::vector<std::u16string>{u"0-25", u"25-50"}));
+  EXPECT_EQ(TPivotEngine::GetPivotData(&Book, &WS, u"Sales", p->Dest, {u"Sales", u"25-50"}).Number, 70);
+}
+
 TEST_F(PivotEngineTest, RefusesToOverwriteOtherContent) {
   TPivotTable* p = Pivot();
   p->AddField(Field(0, pfrRow));

@@ -218,10 +218,14 @@ TEST(OdsDrawingsRead, ChartRangesOnLaterSheetsResolveAfterTheLoad) {
                                                   : "<chart:axis chart:dimension=\"x\"><chart:categories "
                                                     "table:cell-range-address=\"" + c.Categories + "\"/></chart:axis>";
     const std::string plot = "<chart:title><text:p>T</text:p></chart:title><chart:plot-area>" + axis +
-                             "<chart:series chart:values-cell-range-address=\"$Sheet2.$B$2:$B$5\""
-                             " chart:label-cell-address=\"Sheet2.B1\"/></chart:plot-area>";
+                             "<chart:series chart:style-name=\"s1\" chart:values-cell-range-address=\"$Sheet2.$B$2:$B$5\""
+                             " chart:label-cell-address=\"Sheet2.B1\"><chart:data-point chart:style-name=\"p1\"/>"
+                             "<chart:data-point chart:repeated=\"3\"/></chart:series></chart:plot-area>";
+    const std::string styles =
+        "<style:style style:name=\"S1\"><style:chart-properties chart:data-label-number=\"value\"/></style:style>"
+        "<style:style style:name=\"p1\"><style:graphic-properties draw:fill-color=\"#FF8000\"/></style:style>";
     TWorkbook wb;
-    LoadPackage(wb, DrawPackage(kChartFrame, {{"Object 1/content.xml", ChartObject("chart:bar", plot)}}, sheet2));
+    LoadPackage(wb, DrawPackage(kChartFrame, {{"Object 1/content.xml", ChartObject("chart:bar", plot, styles)}}, sheet2));
     const TSheetDrawing& chart = OnlyDrawing(wb);
     EXPECT_EQ(chart.ChartType, sctColumn);
     EXPECT_EQ(chart.Title, u"T");
@@ -232,6 +236,8 @@ TEST(OdsDrawingsRead, ChartRangesOnLaterSheetsResolveAfterTheLoad) {
     EXPECT_EQ(s.Categories, c.Labels) << c.Categories;
     EXPECT_EQ(s.Title, u"Sales");
     EXPECT_EQ(s.ValuesFormula, u"Sheet2!B2:B5");
+    EXPECT_EQ(s.PointColors, (std::vector<uint32_t>{0x0080FF, 0}));  // one entry per element, repeats not expanded
+    EXPECT_TRUE(s.ShowDataLabels);  // the series style's name matches ignoring case
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "../formula/RecalcFixture.h"
 #include "KeyValueFixture.h"
 
 using namespace corvanite;
@@ -43,6 +44,8 @@ TEST_F(GroupByTest, GroupBy) {
       {"=GROUPBY({\"x\";\"y\"},{1;2;3},SUM)", "#VALUE!"},
       {"=GROUPBY({\"x\";\"y\"},{1;2},1)", "#VALUE!"},
       {"=GROUPBY({\"x\";\"y\"},{1;2},SUM,0,0,3)", "#VALUE!"},
+      {"=GROUPBY({\"x\";\"y\"},{1;2},SUM,0,0,1E300)", "#VALUE!"},
+      {"=GROUPBY({\"x\";\"y\"},{1;2},SUM,0,-1E300)", "{\"Total\",3;\"x\",1;\"y\",2}"},
       {"=GROUPBY({\"x\";\"y\"},{1;2},SUM,4)", "#VALUE!"},
       {"=GROUPBY({\"x\";\"y\"},{1;2},SUM,,,,{FALSE;FALSE})", "#VALUE!"},
   };
@@ -87,8 +90,31 @@ TEST_F(GroupByTest, FunctionNamesAsLambdas) {
   const TFormulaCase cases[] = {
       {"=BYROW({1,2;3,4},SUM)", "{3;7}"},
       {"=MAP({1,-2},ABS)", "{1,2}"},
+      {"=_xlfn.GROUPBY({\"x\";\"y\";\"x\"},{1;2;3},_xleta.SUM,0,0)", "{\"x\",4;\"y\",2}"},
   };
   ExpectArrays(cases);
+}
+
+}  // namespace
+
+namespace {
+
+using GroupBySpill = corvanite::test::TRecalcFixture;
+
+// In a cell the groups spill and follow their source.
+TEST_F(GroupBySpill, SpillsAndRecalculates) {
+  Put("A1", "1");
+  Put("A2", "2");
+  Put("A3", "1");
+  Put("B1", "10");
+  Put("B2", "20");
+  Put("B3", "30");
+  Put("D1", "=GROUPBY(A1:A3,B1:B3,SUM,0,0)");
+  EXPECT_EQ(Cached("D1"), "1");
+  EXPECT_EQ(Cached("E1"), "40");
+  EXPECT_EQ(Cached("E2"), "20");
+  Put("B2", "5");
+  EXPECT_EQ(Cached("E2"), "5");
 }
 
 }  // namespace

@@ -62,6 +62,7 @@ TEST_F(QueryTest, Queries) {
       // cells, numeric texts count as numbers.
       {"=QUERY(D1:E6,\"select name, count(n), sum(n), avg(n) group by name\")",
        "{\"name\",\"count n\",\"sum n\",\"avg n\";\"B\",0,0,<empty>;\"a\",2,15,7.5;\"b\",1,5,5;\"c\",1,2,2}"},
+      {"=QUERY(D1:E6,\"select avg(B), count(B) where A = 'B' or A = 'c'\")", "{\"avg n\",\"count n\";2,1}"},
       // Texts compare case-sensitively by code unit: "B" < "a" < "b".
       {"=QUERY(D1:E6,\"select A where A > 'a'\")", "{\"name\";\"b\";\"c\"}"},
       {"=QUERY(D1:E6,\"select A where B = 5\")", "{\"name\";\"b\";\"a\"}"},

@@ -1,0 +1,302 @@
+#include "Corvanite.Http.h"
+
+#include <curl/curl.h>
+#include <iconv.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "Corvanite.Base.Text.h"
+#include "Corvanite.WebPolicy.h"
+
+namespace corvanite {
+
+namespace {
+
+struct TCurlEasyFree {
+  void operator()(CURL* AHandle) const noexcept { curl_easy_cleanup(AHandle); }
+};
+struct TCurlUrlFree {
+  void operator()(CURLU* AUrl) const noexcept { curl_url_cleanup(AUrl); }
+};
+struct TCurlListFree {
+  void operator()(curl_slist* AList) const noexcept { curl_slist_free_all(AList); }
+};
+struct TCurlText {
+  char* Text = nullptr;
+  TCurlText() = default;
+  TCurlText(const TCurlText&) = delete;
+  TCurlText& operator=(const TCurlText&) = delete;
+  ~TCurlText() { curl_free(Text); }
+};
+
+void EnsureCurlInitialized() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// One hop's target as checked: the URL to send, and for a host name the
+// pinned addresses in CURLOPT_RESOLVE form.
+struct THttpHop {
+  std::string Url;
+  std::string Host;  // without brackets
+  long Port = 0;
+  std::vector<TIpAddress> Addresses;
+};
+
+bool ReadUrlPart(CURLU* AUrl, CURLUPart APart, unsigned AFlags, std::string& AText) {
+  TCurlText part;
+  if (curl_url_get(AUrl, APart, &part.Text, AFlags) != CURLUE_OK || part.Text == nullptr) return false;
+  AText = part.Text;
+  return true;
+}
+
+// The URL parsed, its scheme checked and its host resolved to the addresses
+// the policy allows; false when any of this fails.
+bool PrepareHop(const TWebPolicySettings& APolicy, const std::string& AUrl, THttpHop& AHop) {
+  const std::unique_ptr<CURLU, TCurlUrlFree> url(curl_url());
+  if (!url) return false;
+  unsigned flags = 0;
+#ifdef CURLU_PUNYCODE
+  flags |= CURLU_PUNYCODE;
+#endif
+  if (curl_url_set(url.get(), CURLUPART_URL, AUrl.c_str(), 0) != CURLUE_OK) return false;
+  std::string scheme;
+  std::string port;
+  if (!ReadUrlPart(url.get(), CURLUPART_SCHEME, 0, scheme) || (scheme != "http" && scheme != "https")) return false;
+  if (!ReadUrlPart(url.get(), CURLUPART_HOST, flags, AHop.Host) || AHop.Host.empty()) return false;
+  if (!ReadUrlPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT, port)) return false;
+  if (!ReadUrlPart(url.get(), CURLUPART_URL, flags, AHop.Url)) return false;
+  AHop.Port = std::strtol(port.c_str(), nullptr, 10);
+  if (AHop.Host.size() > 2 && AHop.Host.front() == '[' && AHop.Host.back() == ']')
+    AHop.Host = AHop.Host.substr(1, AHop.Host.size() - 2);
+  std::vector<TIpAddress> found;
+  if (!ResolveWebHost(APolicy, AHop.Host, found)) return false;
+  AHop.Addresses.clear();
+  for (const TIpAddress& address : found)
+    if (WebAddressAllowed(APolicy, AHop.Host, address)) AHop.Addresses.push_back(address);
+  return !AHop.Addresses.empty();
+}
+
+struct TTransfer {
+  std::string Body;
+  bool TooLarge = false;
+  const std::vector<TIpAddress>* Allowed = nullptr;
+};
+
+size_t WriteHttpBody(char* AData, size_t ASize, size_t ACount, void* AUser) {
+  auto& transfer = *static_cast<TTransfer*>(AUser);
+  const size_t count = ASize * ACount;
+  if (count > kMaxHttpBodyBytes - transfer.Body.size()) {
+    transfer.TooLarge = true;
+    return 0;
+  }
+  transfer.Body.append(AData, count);
+  return count;
+}
+
+// The last guard: a connection goes to a checked address or nowhere.
+curl_socket_t OpenCheckedSocket(void* AUser, curlsocktype APurpose, curl_sockaddr* AAddress) {
+  const auto& transfer = *static_cast<const TTransfer*>(AUser);
+  if (APurpose != CURLSOCKTYPE_IPCXN || AAddress == nullptr) return CURL_SOCKET_BAD;
+  TIpAddress target;
+  if (AAddress->family == AF_INET) {
+    std::memcpy(target.Bytes, &reinterpret_cast<const sockaddr_in*>(&AAddress->addr)->sin_addr, 4);
+  } else if (AAddress->family == AF_INET6) {
+    target.IsV6 = true;
+    std::memcpy(target.Bytes, &reinterpret_cast<const sockaddr_in6*>(&AAddress->addr)->sin6_addr, 16);
+  } else {
+    return CURL_SOCKET_BAD;
+  }
+  if (std::find(transfer.Allowed->begin(), transfer.Allowed->end(), target) == transfer.Allowed->end())
+    return CURL_SOCKET_BAD;
+  return socket(AAddress->family, AAddress->socktype | SOCK_CLOEXEC, AAddress->protocol);
+}
+
+// The charset parameter of a Content-Type value, lower-cased; empty when none.
+std::string CharsetOf(std::string_view AContentType) {
+  std::string lower(AContentType);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  size_t at = lower.find("charset=");
+  if (at == std::string::npos) return {};
+  at += 8;
+  size_t end = at;
+  while (end < lower.size() && lower[end] != ';' && lower[end] != ' ' && lower[end] != '\t') ++end;
+  std::string charset = lower.substr(at, end - at);
+  if (charset.size() >= 2 && (charset.front() == '"' || charset.front() == '\''))
+    charset = charset.substr(1, charset.size() - 2);
+  return charset;
+}
+
+struct TIconvClose {
+  void operator()(iconv_t* AHandle) const noexcept {
+    iconv_close(*AHandle);
+    delete AHandle;
+  }
+};
+
+// The bytes in the charset (UTF-8 when none), strictly: an unknown charset or
+// an invalid sequence is false. A leading byte-order mark is dropped.
+bool DecodeBody(const std::string& ABytes, const std::string& ACharset, std::u16string& AText) {
+  AText.clear();
+  const std::string from = ACharset.empty() ? std::string("utf-8") : ACharset;
+  iconv_t handle = iconv_open("UTF-16LE", from.c_str());
+  if (handle == reinterpret_cast<iconv_t>(-1)) return false;
+  const std::unique_ptr<iconv_t, TIconvClose> guard(new iconv_t(handle));
+  std::vector<char> out(ABytes.size() * 2 + 16);
+  char* in = const_cast<char*>(ABytes.data());
+  size_t inLeft = ABytes.size();
+  char* outAt = out.data();
+  size_t outLeft = out.size();
+  while (inLeft > 0) {
+    if (iconv(handle, &in, &inLeft, &outAt, &outLeft) != static_cast<size_t>(-1)) break;
+    if (errno != E2BIG) return false;
+    const size_t used = static_cast<size_t>(outAt - out.data());
+    out.resize(out.size() * 2);
+    outAt = out.data() + used;
+    outLeft = out.size() - used;
+  }
+  if (iconv(handle, nullptr, nullptr, &outAt, &outLeft) == static_cast<size_t>(-1)) return false;
+  const size_t bytes = static_cast<size_t>(outAt - out.data());
+  AText.resize(bytes / 2);
+  for (size_t i = 0; i < AText.size(); ++i)
+    AText[i] = static_cast<char16_t>(static_cast<uint8_t>(out[2 * i]) | (static_cast<uint8_t>(out[2 * i + 1]) << 8));
+  if (!AText.empty() && AText.front() == u'\xFEFF') AText.erase(0, 1);
+  return true;
+}
+
+bool IsRedirect(long AStatus) noexcept {
+  return AStatus == 301 || AStatus == 302 || AStatus == 303 || AStatus == 307 || AStatus == 308;
+}
+
+enum class THopResult { Failed, Final, Redirect };
+
+THopResult RunHop(const TWebPolicySettings& APolicy, const THttpHop& AHop, int64_t AConnectMs, int64_t ARemainingMs,
+                  TTransfer& ATransfer, long& AStatus, std::string& AContentType, std::string& ANextUrl) {
+  const std::unique_ptr<CURL, TCurlEasyFree> curl(curl_easy_init());
+  if (!curl) return THopResult::Failed;
+  CURL* h = curl.get();
+  std::unique_ptr<curl_slist, TCurlListFree> resolve;
+  TIpAddress literal;
+  if (!TIpAddress::TryParse(AHop.Host, literal)) {
+    std::string entry = AHop.Host + ":" + std::to_string(AHop.Port) + ":";
+    for (size_t i = 0; i < AHop.Addresses.size(); ++i) {
+      if (i > 0) entry += ',';
+      const std::string text = AHop.Addresses[i].ToString();
+      entry += AHop.Addresses[i].IsV6 ? "[" + text + "]" : text;
+    }
+    resolve.reset(curl_slist_append(nullptr, entry.c_str()));
+    if (!resolve) return THopResult::Failed;
+    curl_easy_setopt(h, CURLOPT_RESOLVE, resolve.get());
+  }
+  const std::string agent = "Mozilla/5.0 (compatible; Corvanite/1.0; +" + APolicy.HomePageUrl + ")";
+  ATransfer.Body.clear();
+  ATransfer.Allowed = &AHop.Addresses;
+  curl_easy_setopt(h, CURLOPT_URL, AHop.Url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_PROXY, "");
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str());
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxHttpBodyBytes));
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(AConnectMs));
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(ARemainingMs));
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteHttpBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &ATransfer);
+  curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &OpenCheckedSocket);
+  curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &ATransfer);
+  if (curl_easy_perform(h) != CURLE_OK) return THopResult::Failed;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &AStatus);
+  char* contentType = nullptr;
+  if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType != nullptr)
+    AContentType = contentType;
+  else
+    AContentType.clear();
+  char* location = nullptr;
+  if (IsRedirect(AStatus) && curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&
+      location != nullptr) {
+    ANextUrl = location;
+    return THopResult::Redirect;
+  }
+  return THopResult::Final;
+}
+
+bool FetchText(const std::u16string& AUrl, int32_t ATimeoutMs, std::u16string& ABody, int32_t& AStatusCode) {
+  const TWebPolicySettings policy = WebPolicy();
+  if (!policy.Enabled) return false;
+  EnsureCurlInitialized();
+  int64_t timeout = ATimeoutMs > 0 ? ATimeoutMs : kDefaultHttpTimeoutMs;
+  if (policy.TimeoutMs > 0) timeout = policy.TimeoutMs;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(2 * timeout);
+  std::string url = Utf16ToUtf8(AUrl);
+  TTransfer transfer;
+  for (int32_t hop = 0; hop <= kMaxHttpRedirects; ++hop) {
+    THttpHop target;
+    if (!PrepareHop(policy, url, target)) return false;
+    const int64_t remaining =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (remaining <= 0) return false;
+    long status = 0;
+    std::string contentType;
+    std::string next;
+    switch (RunHop(policy, target, std::min(timeout, remaining), remaining, transfer, status, contentType, next)) {
+      case THopResult::Failed: return false;
+      case THopResult::Redirect: url = std::move(next); continue;
+      case THopResult::Final: {
+        std::u16string text;
+        if (!DecodeBody(transfer.Body, CharsetOf(contentType), text)) return false;
+        ABody = std::move(text);
+        AStatusCode = static_cast<int32_t>(status);
+        return status >= 200 && status <= 299;
+      }
+    }
+  }
+  return false;  // more redirects than allowed
+}
+
+}  // namespace
+
+std::u16string UrlEncodeUtf8(std::u16string_view AText) {
+  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+  std::u16string out;
+  for (const char byte : Utf16ToUtf8(AText)) {
+    const auto b = static_cast<uint8_t>(byte);
+    if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
+        b == '_' || b == '~') {
+      out += static_cast<char16_t>(b);
+    } else {
+      out += u'%';
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+  }
+  return out;
+}
+
+bool TCorvaniteHttp::GetText(const std::u16string& AUrl, int32_t ATimeoutMs, std::u16string& ABody,
+                             int32_t& AStatusCode) {
+  ABody.clear();
+  AStatusCode = 0;
+  try {
+    return FetchText(AUrl, ATimeoutMs, ABody, AStatusCode);
+  } catch (...) {
+    ABody.clear();
+    AStatusCode = 0;
+    return false;
+  }
+}
+
+}  // namespace corvanite
