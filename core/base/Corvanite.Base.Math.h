@@ -22,6 +22,11 @@ namespace corvanite {
 
 // ANumber * ANumerator / ADenominator with a 64-bit intermediate, rounded half
 // away from zero; -1 when the denominator is 0 or the result does not fit.
+// A 64-bit integer clamped to the 32-bit range.
+[[nodiscard]] constexpr int32_t ClampToInt(int64_t AValue) noexcept {
+  return AValue > INT32_MAX ? INT32_MAX : AValue < INT32_MIN ? INT32_MIN : static_cast<int32_t>(AValue);
+}
+
 [[nodiscard]] int32_t MulDiv(int32_t ANumber, int32_t ANumerator, int32_t ADenominator) noexcept;
 
 }  // namespace corvanite

@@ -46,6 +46,10 @@ void AppendUtf16Bytes(std::u16string& AOut, std::span<const uint8_t> ABytes, boo
   return (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z');
 }
 [[nodiscard]] constexpr bool IsAsciiDigit(char16_t C) noexcept { return C >= u'0' && C <= u'9'; }
+// The value of a hexadecimal digit; -1 for any other character.
+[[nodiscard]] constexpr int HexDigit(char16_t C) noexcept {
+  return C >= u'0' && C <= u'9' ? C - u'0' : C >= u'a' && C <= u'f' ? C - u'a' + 10 : C >= u'A' && C <= u'F' ? C - u'A' + 10 : -1;
+}
 
 [[nodiscard]] std::u16string AsciiUpperCase(std::u16string_view AText);
 [[nodiscard]] std::u16string AsciiLowerCase(std::u16string_view AText);

@@ -49,7 +49,7 @@ struct TNumberStats {
 
 // The numbers of a range or reference, in row-major order, up to the first
 // error unless errors are skipped.
-void AddCells(const TFormulaArg& AArg, bool ASkipErrors, TNumberStats& AStats) {
+void AddStatsCells(const TFormulaArg& AArg, bool ASkipErrors, TNumberStats& AStats) {
   ForEachCellSplit(
       AArg, [&](double x) { AStats.AddNumber(x); },
       [&](const TCellValue& AValue) {
@@ -120,7 +120,7 @@ bool RunningStats(const TFormulaArg& AArg, bool ASkipErrors, TNumberStats& AStat
     const TFormulaArg added = TFormulaArg::FromRange(
         TFormulaCells::View(*reader, sheetIndex, TCellRange{range.StartCol, from, range.StartCol, range.EndRow}),
         range.EndRow - from + 1, 1);
-    AddCells(added, ASkipErrors, AStats);
+    AddStatsCells(added, ASkipErrors, AStats);
   }
   // A generation advanced by the walk (a cell computed on demand changed
   // the sheet) leaves nothing kept.
@@ -153,7 +153,7 @@ TNumberStats StatsOf(std::span<const TFormulaArg> AArgs, bool ASkipErrors = fals
       if (stats.Failed()) return stats;
       continue;
     }
-    AddCells(arg, ASkipErrors, stats);
+    AddStatsCells(arg, ASkipErrors, stats);
     if (stats.Failed()) return stats;
   }
   return stats;

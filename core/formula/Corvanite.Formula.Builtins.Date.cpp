@@ -14,7 +14,6 @@ namespace corvanite {
 
 namespace {
 
-TCellValue ErrorValue(TCellErrorCode ACode) { return TCellValue::FromError(ACode); }
 
 // A serial whose magnitude is below this is day 0 for YEAR, MONTH and DAY.
 constexpr double kZeroSerial = 1e-12;

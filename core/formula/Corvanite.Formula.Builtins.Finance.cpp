@@ -8,7 +8,6 @@ namespace corvanite {
 
 namespace {
 
-TCellValue ErrorValue(TCellErrorCode ACode) { return TCellValue::FromError(ACode); }
 
 // A rate of smaller magnitude is the zero rate.
 constexpr double kZeroRate = 1e-12;

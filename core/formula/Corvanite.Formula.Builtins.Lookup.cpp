@@ -16,7 +16,6 @@ namespace corvanite {
 
 namespace {
 
-TCellValue ErrorValue(TCellErrorCode ACode) { return TCellValue::FromError(ACode); }
 
 const TCellValue& RefError() {
   static const TCellValue kRef = TCellValue::FromError(ceRef);

@@ -19,7 +19,6 @@ constexpr double kInt64Limit = 9223372036854775808.0;
 
 [[nodiscard]] bool InInt64Range(double AValue) noexcept { return std::fabs(AValue) < kInt64Limit; }
 
-TCellValue NumError() { return TCellValue::FromError(ceNum); }
 
 // ---- digit rounding ---------------------------------------------------------
 
@@ -200,7 +199,6 @@ TCellValue EvalRandBetween(const TBuiltinCall& ACall) {
 }
 
 constexpr TParamList kOneNumber = Params(pNumber);
-constexpr TParamList kTwoNumbers = Params(pNumber, pNumber);
 constexpr TParamList kDigitRounding = Params(pNumber, pNumber.Opt(0));
 
 constexpr TBuiltinFunction kMathFunctions[] = {

@@ -4,6 +4,7 @@
 // registration tables, and the argument rules every family shares.
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -140,6 +141,16 @@ struct TFormulaArg {
   // result that outlives the evaluation that made it.
   [[nodiscard]] TFormulaArg Materialized() const;
 };
+
+// Shorthands for function bodies.
+// 2^63: the first double past the signed 64-bit range.
+inline constexpr double kTwo63 = 9223372036854775808.0;
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+[[nodiscard]] inline TCellValue ErrorValue(TCellErrorCode ACode) { return TCellValue::FromError(ACode); }
+[[nodiscard]] inline TCellValue NumError() { return TCellValue::FromError(ceNum); }
+[[nodiscard]] inline bool Failed(const TCellValue& AValue) noexcept { return AValue.Kind == cvkError; }
+[[nodiscard]] inline TFormulaArg ErrorArg(TCellValue AError) { return TFormulaArg::FromScalar(std::move(AError)); }
+[[nodiscard]] inline TFormulaArg ErrorArg(TCellErrorCode ACode) { return ErrorArg(TCellValue::FromError(ACode)); }
 
 using TFormulaArgs = std::vector<TFormulaArg>;
 
@@ -280,6 +291,10 @@ template <typename... TParams>
   ((list.Items[list.Count++] = AParams), ...);
   return list;
 }
+
+// Parameter lists many families share.
+inline constexpr TParamList kTwoNumbers = Params(pNumber, pNumber);
+inline constexpr TParamList kArrayList = Params(pArray).Repeating(1);
 
 struct TBuiltinFunction;
 

@@ -24,8 +24,6 @@ namespace corvanite {
 
 namespace {
 
-TCellValue ErrorOf(TCellErrorCode ACode) { return TCellValue::FromError(ACode); }
-TFormulaArg ErrorArg(TCellErrorCode ACode) { return TFormulaArg::FromScalar(TCellValue::FromError(ACode)); }
 
 // What a cell shows for a value: a formula that reads an empty cell shows 0.
 const TCellValue& ShownValue(const TCellValue& AValue) {
@@ -111,7 +109,7 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
   }
   const TCellId id = MakeCellId(ASheetIndex, ACol, ARow);
   if (FVisiting.Contains(id)) {
-    WriteCache(ASheetIndex, ACol, ARow, ErrorOf(ceCirc));
+    WriteCache(ASheetIndex, ACol, ARow, ErrorValue(ceCirc));
     return;
   }
   const TCompiledTreePtr tree = CompiledTreeOf(view, ACol, ARow, FTrees);
@@ -151,7 +149,7 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
   } catch (const std::exception&) {
   }
   try {
-    WriteCache(ASheetIndex, ACol, ARow, ErrorOf(ceValue));
+    WriteCache(ASheetIndex, ACol, ARow, ErrorValue(ceValue));
   } catch (const std::exception&) {
     // The model refused the error value as well; the cell keeps what it had.
   }
@@ -393,7 +391,7 @@ void TFormulaEvaluator::RecomputeInOrder(const TCellIdList& AOrder, const TCellI
     if (!FDynamicCells.empty() && FDynamicCells.contains(key)) FUnsettled = true;
     if (!FVisiting.Empty() && FVisiting.Contains(key)) continue;
     const int32_t sheetIndex = CellIdSheet(key);
-    WriteCache(sheetIndex, CellIdCol(key), CellIdRow(key), ErrorOf(ceCirc));
+    WriteCache(sheetIndex, CellIdCol(key), CellIdRow(key), ErrorValue(ceCirc));
     if (!ValidSheetIndex(sheetIndex)) continue;
     TSpillMap& spills = FWorkbook->GetSheet(sheetIndex)->Spills();
     if (const TSpillRange* spill = spills.Count() > 0 ? spills.FindSpill(CellIdCol(key), CellIdRow(key)) : nullptr) {
@@ -639,7 +637,7 @@ bool TFormulaEvaluator::ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t AR
   if (!AResult.IsRange || rows * cols <= 1) {
     if (!FBlockedSpills.empty()) FBlockedSpills.erase(id);
     if (AResult.IsLambda)
-      WriteCache(ASheetIndex, ACol, ARow, ErrorOf(ceValue));
+      WriteCache(ASheetIndex, ACol, ARow, ErrorValue(ceValue));
     else if (!AResult.IsRange)
       WriteCache(ASheetIndex, ACol, ARow, ShownValue(AResult.Scalar));
     else
@@ -656,7 +654,7 @@ bool TFormulaEvaluator::ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t AR
       SpillDestinationBlocked(sheet, ACol, ARow, static_cast<int32_t>(rows), static_cast<int32_t>(cols), &yielding)) {
     FBlockedSpills[id] = TDepRect{ASheetIndex, ACol, ARow, static_cast<int32_t>(std::min<int64_t>(endCol, kMaxCols)),
                                   static_cast<int32_t>(std::min<int64_t>(endRow, kMaxRows))};
-    WriteCache(ASheetIndex, ACol, ARow, ErrorOf(ceSpill));
+    WriteCache(ASheetIndex, ACol, ARow, ErrorValue(ceSpill));
     dirtyOld();
     return freedOld && SpillReadsItself(ASheetIndex, old);
   }
@@ -665,7 +663,7 @@ bool TFormulaEvaluator::ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t AR
   // one it is evaluated again when its area is written to.
   if (SpillReadsItself(ASheetIndex, area)) {
     FBlockedSpills[id] = TDepRect{ASheetIndex, area.StartCol, area.StartRow, area.EndCol, area.EndRow};
-    WriteCache(ASheetIndex, ACol, ARow, ErrorOf(ceCirc));
+    WriteCache(ASheetIndex, ACol, ARow, ErrorValue(ceCirc));
     dirtyOld();
     return freedOld && SpillReadsItself(ASheetIndex, old);
   }
@@ -680,7 +678,7 @@ bool TFormulaEvaluator::ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t AR
     spills.ClearAnchor(anchor.Col, anchor.Row);
     FBlockedSpills[MakeCellId(ASheetIndex, anchor.Col, anchor.Row)] =
         TDepRect{ASheetIndex, lost.StartCol, lost.StartRow, lost.EndCol, lost.EndRow};
-    WriteCache(ASheetIndex, anchor.Col, anchor.Row, ErrorOf(ceSpill));
+    WriteCache(ASheetIndex, anchor.Col, anchor.Row, ErrorValue(ceSpill));
   }
   WriteCache(ASheetIndex, ACol, ARow, ShownValue(AResult.First()));
   const std::vector<TCellValue>* values = AResult.Cells.Values();
@@ -802,7 +800,7 @@ void TFormulaEvaluator::MaterializeArgAsTable(int32_t ASheetIndex, int32_t ACol,
   const int64_t endRow = int64_t{ARow} + rows - 1;
   // Nothing that the block would overwrite may stand in it.
   if (endCol > kMaxCols || endRow > kMaxRows || SpillDestinationBlocked(sheet, ACol, ARow, rows, cols)) {
-    WriteCache(ASheetIndex, ACol, ARow, ErrorOf(ceSpill));
+    WriteCache(ASheetIndex, ACol, ARow, ErrorValue(ceSpill));
     return;
   }
   for (int32_t i = 0; i < rows; ++i)

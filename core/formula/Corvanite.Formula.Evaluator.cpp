@@ -48,7 +48,6 @@ TOpCode OpCodeOf(std::u16string_view AOp) noexcept {
 
 bool IsComparison(TOpCode AOp) noexcept { return AOp >= opEq; }
 
-TCellValue ErrorValue(TCellErrorCode ACode) { return TCellValue::FromError(ACode); }
 
 // A computed number; overflow and results without a real value are #NUM!.
 TCellValue NumberResult(double AValue) {

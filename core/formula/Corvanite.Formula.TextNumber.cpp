@@ -23,7 +23,7 @@ std::u16string_view TrimBlanks(std::u16string_view AText) noexcept {
   return AText;
 }
 
-bool IsWordChar(char16_t AChar) noexcept {
+bool IsLetterOfWord(char16_t AChar) noexcept {
   return IsAsciiLetter(AChar) || (AChar >= 0xC0 && UnicodeUpper(AChar) != UnicodeLower(AChar));
 }
 
@@ -165,9 +165,9 @@ bool Tokenize(std::u16string_view AText, TTokens& ATokens) {
         token.Value = token.Value * 10 + (AText[i] - u'0');
         ++i;
       }
-    } else if (IsWordChar(c)) {
+    } else if (IsLetterOfWord(c)) {
       token.Kind = TToken::tkWord;
-      while (i < AText.size() && IsWordChar(AText[i])) ++i;
+      while (i < AText.size() && IsLetterOfWord(AText[i])) ++i;
     } else {
       token.Punct = c;
       ++i;

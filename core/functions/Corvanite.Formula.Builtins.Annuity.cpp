@@ -11,7 +11,6 @@ namespace corvanite {
 
 namespace {
 
-TCellValue ErrorValue(TCellErrorCode ACode) { return TCellValue::FromError(ACode); }
 
 // Depreciation schedules longer than this many periods are refused rather
 // than walked.

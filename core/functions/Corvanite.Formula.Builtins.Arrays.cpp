@@ -14,7 +14,6 @@ bool ArrayResultFits(int64_t ARows, int64_t ACols) noexcept {
 
 namespace {
 
-TFormulaArg ErrorArg(TCellErrorCode ACode) { return TFormulaArg::FromScalar(TCellValue::FromError(ACode)); }
 
 // The cells of ASource (rows x cols) as a new array; ACell(r, c) gives each.
 template <typename F>

@@ -13,7 +13,6 @@ namespace corvanite {
 
 namespace {
 
-TCellValue ErrorValue(TCellErrorCode ACode) { return TCellValue::FromError(ACode); }
 TCellValue Whole(int64_t AValue) { return TCellValue::FromNumber(static_cast<double>(AValue)); }
 
 // Holiday days from an array argument: numbers count, empty cells are

@@ -13,7 +13,6 @@ namespace {
 // complex number (an empty cell included) gives #NUM!. A non-finite result,
 // a zero divisor and the logarithm of 0 give #NUM! too.
 
-TCellValue NumError() { return TCellValue::FromError(ceNum); }
 
 bool ReadComplex(const TBuiltinCall& ACall, size_t AIndex, TParsedComplex& AValue) {
   return ParseComplex(ACall.Text(AIndex), AValue);

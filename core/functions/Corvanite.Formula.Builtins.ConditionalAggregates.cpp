@@ -13,8 +13,6 @@ namespace corvanite {
 
 namespace {
 
-TCellValue ErrorOf(TCellErrorCode ACode) { return TCellValue::FromError(ACode); }
-bool Failed(const TCellValue& AValue) noexcept { return AValue.Kind == cvkError; }
 
 // ---- AVERAGEA, MAXA, MINA ---------------------------------------------------------
 
@@ -22,7 +20,7 @@ template <int Kind>  // 0 mean, 1 max, -1 min
 TCellValue EvalWithTextAndLogicals(const TBuiltinCall& C) {
   std::vector<double> values;
   if (TCellValue error = GatherNumbers(C.Args, TGathering::WithTextAndLogicals, values); Failed(error)) return error;
-  if (Kind == 0) return values.empty() ? ErrorOf(ceDiv0) : FiniteNumber(MeanOf(values));
+  if (Kind == 0) return values.empty() ? ErrorValue(ceDiv0) : FiniteNumber(MeanOf(values));
   if (values.empty()) return TCellValue::FromNumber(0);
   return TCellValue::FromNumber(Kind > 0 ? *std::max_element(values.begin(), values.end())
                                          : *std::min_element(values.begin(), values.end()));
@@ -36,18 +34,18 @@ using TSelection = TCriteriaSelection;
 
 TSelection SelectedValues(const TBuiltinCall& C) {
   const TFormulaArgs& args = C.Args;
-  if (args.size() % 2 == 0) return TSelection{.Error = ErrorOf(ceValue)};
+  if (args.size() % 2 == 0) return TSelection{.Error = ErrorValue(ceValue)};
   const TFormulaArg& target = args[0];
   const size_t length = ArgCellCount(target);
   for (size_t i = 1; i < args.size(); i += 2)
-    if (ArgCellCount(args[i]) != length) return TSelection{.Error = ErrorOf(ceValue)};
+    if (ArgCellCount(args[i]) != length) return TSelection{.Error = ErrorValue(ceValue)};
   return SelectByCriteria(CriteriaPairsOf(args, 1), &target, length);
 }
 
 TCellValue EvalAverageIfs(const TBuiltinCall& C) {
   const TSelection s = SelectedValues(C);
   if (Failed(s.Error)) return s.Error;
-  if (s.Count == 0) return ErrorOf(ceDiv0);
+  if (s.Count == 0) return ErrorValue(ceDiv0);
   return FiniteNumber(s.Sum / static_cast<double>(s.Count));
 }
 
@@ -67,7 +65,7 @@ TCellValue EvalTrimMean(const TBuiltinCall& C) {
       Failed(error))
     return error;
   const double percent = C.Number(1);
-  if (!(percent >= 0 && percent < 1) || values.empty()) return ErrorOf(ceNum);
+  if (!(percent >= 0 && percent < 1) || values.empty()) return ErrorValue(ceNum);
   const size_t n = values.size();
   const auto k = static_cast<size_t>(std::floor(static_cast<double>(n) * percent / 2));
   std::sort(values.begin(), values.end());
@@ -81,18 +79,18 @@ TCellValue EvalProb(const TBuiltinCall& C) {
   std::vector<double> values;
   std::vector<double> probabilities;
   if (TCellValue error = PairedNumbers(C.Arg(0), C.Arg(1), values, probabilities); Failed(error)) return error;
-  if (values.empty()) return ErrorOf(ceNA);
+  if (values.empty()) return ErrorValue(ceNA);
   const double lower = C.Number(2);
   const double upper = C.Has(3) ? C.Number(3) : lower;
   double total = 0;
   double sum = 0;
   for (size_t i = 0; i < values.size(); ++i) {
     const double p = probabilities[i];
-    if (!(p >= 0 && p <= 1)) return ErrorOf(ceNum);
+    if (!(p >= 0 && p <= 1)) return ErrorValue(ceNum);
     total += p;
     if (values[i] >= lower && values[i] <= upper) sum += p;
   }
-  if (std::fabs(total - 1) > 1e-10) return ErrorOf(ceNum);
+  if (std::fabs(total - 1) > 1e-10) return ErrorValue(ceNum);
   return FiniteNumber(sum);
 }
 
@@ -111,7 +109,7 @@ TCellValue EvalRankAvg(const TBuiltinCall& C) {
           ++better;
       },
       [](const TCellValue&) {});
-  if (equal == 0) return ErrorOf(ceNA);
+  if (equal == 0) return ErrorValue(ceNA);
   return TCellValue::FromNumber(better + (equal + 1) / 2);
 }
 

@@ -11,7 +11,6 @@ namespace corvanite {
 
 namespace {
 
-TCellValue ErrorOf(TCellErrorCode ACode) { return TCellValue::FromError(ACode); }
 
 // The field cells of the selected records. An invalid field or a database
 // without records is #VALUE!.
@@ -40,15 +39,15 @@ enum class TDbKind { Sum, Average, Count, CountA, Get, Max, Min, Product, StDev,
 template <TDbKind Kind>
 TCellValue EvalDatabase(const TBuiltinCall& C) {
   TRecords records;
-  if (!CollectRecords(C, records)) return ErrorOf(ceValue);
+  if (!CollectRecords(C, records)) return ErrorValue(ceValue);
   const std::vector<double>& numbers = records.Numbers;
   if constexpr (Kind == TDbKind::Count) return TCellValue::FromNumber(static_cast<double>(numbers.size()));
   if constexpr (Kind == TDbKind::CountA)
     return TCellValue::FromNumber(static_cast<double>(
         std::count_if(records.Values.begin(), records.Values.end(), [](const TCellValue& v) { return v.Kind != cvkEmpty; })));
   if constexpr (Kind == TDbKind::Get) {
-    if (records.Values.empty()) return ErrorOf(ceValue);
-    if (records.Values.size() > 1) return ErrorOf(ceNum);
+    if (records.Values.empty()) return ErrorValue(ceValue);
+    if (records.Values.size() > 1) return ErrorValue(ceNum);
     return records.Values.front();
   }
   if (records.Error.Kind == cvkError) return records.Error;
@@ -59,7 +58,7 @@ TCellValue EvalDatabase(const TBuiltinCall& C) {
       return FiniteNumber(sum);
     }
     case TDbKind::Average:
-      return numbers.empty() ? ErrorOf(ceDiv0) : FiniteNumber(MeanOf(numbers));
+      return numbers.empty() ? ErrorValue(ceDiv0) : FiniteNumber(MeanOf(numbers));
     case TDbKind::Max:
       return TCellValue::FromNumber(numbers.empty() ? 0 : *std::max_element(numbers.begin(), numbers.end()));
     case TDbKind::Min:
@@ -76,10 +75,10 @@ TCellValue EvalDatabase(const TBuiltinCall& C) {
     case TDbKind::VarP: {
       const bool population = Kind == TDbKind::StDevP || Kind == TDbKind::VarP;
       const double variance = VarianceOf(numbers, population);
-      if (std::isnan(variance)) return ErrorOf(ceDiv0);
+      if (std::isnan(variance)) return ErrorValue(ceDiv0);
       return FiniteNumber(Kind == TDbKind::StDev || Kind == TDbKind::StDevP ? std::sqrt(variance) : variance);
     }
-    default: return ErrorOf(ceValue);
+    default: return ErrorValue(ceValue);
   }
 }
 

@@ -13,8 +13,6 @@ namespace {
 
 constexpr double kInvSqrt2Pi = 0.398942280401432677939946059934;
 
-TCellValue ErrorOf(TCellErrorCode ACode) { return TCellValue::FromError(ACode); }
-TCellValue NumError() { return ErrorOf(ceNum); }
 
 double StdNormalDensity(double z) noexcept { return kInvSqrt2Pi * std::exp(-0.5 * z * z); }
 

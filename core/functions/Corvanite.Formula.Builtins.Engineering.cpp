@@ -14,7 +14,6 @@ namespace corvanite {
 
 namespace {
 
-TCellValue NumError() { return TCellValue::FromError(ceNum); }
 
 // ---- number systems -------------------------------------------------------------
 //
@@ -86,7 +85,6 @@ TCellValue EvalConvertDigits(const TBuiltinCall& ACall) {
 // Both arguments truncated to signed 64-bit integers (#NUM! outside), worked
 // on as unsigned 64-bit patterns; shift amounts count modulo 64.
 
-constexpr double kTwo63 = 9223372036854775808.0;
 
 bool ReadBits(const TBuiltinCall& ACall, size_t AIndex, uint64_t& APattern) noexcept {
   const double number = std::trunc(ACall.Number(AIndex));
@@ -402,7 +400,6 @@ TCellValue EvalConvert(const TBuiltinCall& ACall) {
 constexpr TParamList kDigitsOnly = Params(pText);
 constexpr TParamList kDigitsPlaces = Params(pText, pNumber.Opt());
 constexpr TParamList kNumberPlaces = Params(pNumber, pNumber.Opt());
-constexpr TParamList kTwoNumbers = Params(pNumber, pNumber);
 
 constexpr TBuiltinFunction kEngineeringFunctions[] = {
     {u"BIN2DEC", &EvalConvertDigits<kBin, kDec>, kDigitsOnly},

@@ -15,9 +15,6 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-TCellValue ErrorOf(TCellErrorCode ACode) { return TCellValue::FromError(ACode); }
-TCellValue NumError() { return ErrorOf(ceNum); }
-bool Failed(const TCellValue& AValue) noexcept { return AValue.Kind == cvkError; }
 
 // Degrees of freedom are truncated; below 1 or above 10^10 they are #NUM!.
 bool ReadDegrees(const TBuiltinCall& C, size_t AIndex, double& ADegrees) noexcept {
@@ -45,7 +42,7 @@ TCellValue EvalConfidenceT(const TBuiltinCall& C) {
   const double sd = C.Number(1);
   const double size = std::trunc(C.Number(2));
   if (!(alpha > 0 && alpha < 1) || !(sd > 0) || !(size >= 1)) return NumError();
-  if (size == 1) return ErrorOf(ceDiv0);
+  if (size == 1) return ErrorValue(ceDiv0);
   return FiniteNumber(InverseTTwoTail(alpha, size - 1) * sd / std::sqrt(size));
 }
 
@@ -53,9 +50,9 @@ TCellValue EvalConfidenceT(const TBuiltinCall& C) {
 TCellValue EvalZTest(const TBuiltinCall& C) {
   std::vector<double> data;
   if (TCellValue error = DataOf(C, 0, data); Failed(error)) return error;
-  if (data.empty()) return ErrorOf(ceNA);
+  if (data.empty()) return ErrorValue(ceNA);
   const double sigma = C.Has(2) ? C.Number(2) : std::sqrt(VarianceOf(data, false));
-  if (!(sigma != 0) || std::isnan(sigma)) return ErrorOf(ceDiv0);
+  if (!(sigma != 0) || std::isnan(sigma)) return ErrorValue(ceDiv0);
   const double n = static_cast<double>(data.size());
   const double z = (MeanOf(data) - C.Number(1)) / (sigma / std::sqrt(n));
   return FiniteNumber(NormSDist(-z));
@@ -118,9 +115,9 @@ TCellValue EvalChiSqTest(const TBuiltinCall& C) {
   const TFormulaArg& expected = C.Arg(1);
   const int32_t rows = RowsOf(actual);
   const int32_t cols = ColsOf(actual);
-  if (rows != RowsOf(expected) || cols != ColsOf(expected)) return ErrorOf(ceNA);
+  if (rows != RowsOf(expected) || cols != ColsOf(expected)) return ErrorValue(ceNA);
   const double df = rows > 1 && cols > 1 ? double(rows - 1) * (cols - 1) : double(rows) * cols - 1;
-  if (df < 1) return ErrorOf(ceNA);
+  if (df < 1) return ErrorValue(ceNA);
   std::vector<double> a;
   std::vector<double> e;
   if (TCellValue error = NumbersByPosition(actual, a); Failed(error)) return error;
@@ -128,7 +125,7 @@ TCellValue EvalChiSqTest(const TBuiltinCall& C) {
   double statistic = 0;
   for (size_t i = 0; i < a.size() && i < e.size(); ++i) {
     if (std::isnan(a[i]) || std::isnan(e[i])) continue;
-    if (e[i] == 0) return ErrorOf(ceDiv0);
+    if (e[i] == 0) return ErrorValue(ceDiv0);
     if (e[i] < 0) return NumError();
     statistic += (a[i] - e[i]) * (a[i] - e[i]) / e[i];
   }
@@ -175,10 +172,10 @@ TCellValue EvalFTest(const TBuiltinCall& C) {
   std::vector<double> b;
   if (TCellValue error = DataOf(C, 0, a); Failed(error)) return error;
   if (TCellValue error = DataOf(C, 1, b); Failed(error)) return error;
-  if (a.size() < 2 || b.size() < 2) return ErrorOf(ceDiv0);
+  if (a.size() < 2 || b.size() < 2) return ErrorValue(ceDiv0);
   const double va = VarianceOf(a, false);
   const double vb = VarianceOf(b, false);
-  if (va == 0 || vb == 0) return ErrorOf(ceDiv0);
+  if (va == 0 || vb == 0) return ErrorValue(ceDiv0);
   const double f = va / vb;
   const double d1 = static_cast<double>(a.size() - 1);
   const double d2 = static_cast<double>(b.size() - 1);
@@ -252,16 +249,16 @@ TCellValue EvalTTest(const TBuiltinCall& C) {
   if (type == 1) {
     if (TCellValue error = PairedNumbers(C.Arg(0), C.Arg(1), a, b); Failed(error)) return error;
     for (size_t i = 0; i < a.size(); ++i) a[i] -= b[i];
-    if (a.size() < 2) return ErrorOf(ceDiv0);
+    if (a.size() < 2) return ErrorValue(ceDiv0);
     const double n = static_cast<double>(a.size());
     const double se = std::sqrt(VarianceOf(a, false) / n);
-    if (se == 0) return ErrorOf(ceDiv0);
+    if (se == 0) return ErrorValue(ceDiv0);
     t = MeanOf(a) / se;
     df = n - 1;
   } else {
     if (TCellValue error = DataOf(C, 0, a); Failed(error)) return error;
     if (TCellValue error = DataOf(C, 1, b); Failed(error)) return error;
-    if (a.size() < 2 || b.size() < 2) return ErrorOf(ceDiv0);
+    if (a.size() < 2 || b.size() < 2) return ErrorValue(ceDiv0);
     const double na = static_cast<double>(a.size());
     const double nb = static_cast<double>(b.size());
     const double va = VarianceOf(a, false);
@@ -276,7 +273,7 @@ TCellValue EvalTTest(const TBuiltinCall& C) {
       se2 = ua + ub;
       df = se2 * se2 / (ua * ua / (na - 1) + ub * ub / (nb - 1));
     }
-    if (!(se2 > 0)) return ErrorOf(ceDiv0);
+    if (!(se2 > 0)) return ErrorValue(ceDiv0);
     t = (MeanOf(a) - MeanOf(b)) / std::sqrt(se2);
   }
   return FiniteNumber(TTwoTail(std::fabs(t), df) * (tails == 1 ? 0.5 : 1));

@@ -18,7 +18,6 @@ namespace corvanite {
 
 namespace {
 
-TCellValue ErrorValue(TCellErrorCode ACode) { return TCellValue::FromError(ACode); }
 
 // ---- lookups ----------------------------------------------------------------
 

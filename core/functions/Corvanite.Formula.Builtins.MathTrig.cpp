@@ -18,9 +18,7 @@ namespace {
 // Whole-number work runs on doubles; values that must be exact integers stay
 // below 2^53, and no double is cast to an integer it may not fit.
 constexpr double kTwo53 = 9007199254740992.0;
-constexpr double kTwo63 = 9223372036854775808.0;
 
-TCellValue NumError() { return TCellValue::FromError(ceNum); }
 TCellValue Div0Error() { return TCellValue::FromError(ceDiv0); }
 
 // ---- trigonometric and hyperbolic functions --------------------------------------
@@ -414,8 +412,6 @@ TCellValue EvalSeriesSum(const TBuiltinCall& ACall) {
 }
 
 constexpr TParamList kOneNumber = Params(pNumber);
-constexpr TParamList kTwoNumbers = Params(pNumber, pNumber);
-constexpr TParamList kList = Params(pArray).Repeating(1);
 constexpr TParamList kPairs = Params(pArray, pArray);
 
 constexpr TBuiltinFunction kMathTrigFunctions[] = {
@@ -449,9 +445,9 @@ constexpr TBuiltinFunction kMathTrigFunctions[] = {
     {u"COMBINA", &EvalCombinA, kTwoNumbers},
     {u"PERMUT", &EvalPermut, kTwoNumbers},
     {u"PERMUTATIONA", &EvalPermutationA, kTwoNumbers},
-    {u"MULTINOMIAL", &EvalMultinomial, kList},
-    {u"GCD", &EvalDivisors<false>, kList},
-    {u"LCM", &EvalDivisors<true>, kList},
+    {u"MULTINOMIAL", &EvalMultinomial, kArrayList},
+    {u"GCD", &EvalDivisors<false>, kArrayList},
+    {u"LCM", &EvalDivisors<true>, kArrayList},
     {u"QUOTIENT", &EvalQuotient, kTwoNumbers},
     {u"MROUND", &EvalMRound, kTwoNumbers},
     {u"CEILING.MATH", &EvalMultipleMath<true>, Params(pNumber, pNumber.Opt(1), pInteger.Opt(0))},
@@ -465,7 +461,7 @@ constexpr TBuiltinFunction kMathTrigFunctions[] = {
     {u"DECIMAL", &EvalDecimal, Params(pText, pNumber)},
     {u"ARABIC", &EvalArabic, Params(pText)},
     {u"ROMAN", &EvalRoman, Params(pNumber, pValue.Opt())},
-    {u"SUMSQ", &EvalSumSq, kList},
+    {u"SUMSQ", &EvalSumSq, kArrayList},
     {u"SUMX2MY2", &EvalPairSum<&SquaresMinus>, kPairs},
     {u"SUMX2PY2", &EvalPairSum<&SquaresPlus>, kPairs},
     {u"SUMXMY2", &EvalPairSum<&DifferenceSquared>, kPairs},

@@ -7,9 +7,6 @@ namespace corvanite {
 
 namespace {
 
-TCellValue ErrorOf(TCellErrorCode ACode) { return TCellValue::FromError(ACode); }
-bool Failed(const TCellValue& AValue) noexcept { return AValue.Kind == cvkError; }
-TFormulaArg ErrorArg(TCellValue AError) { return TFormulaArg::FromScalar(std::move(AError)); }
 
 // Results, and the square matrices worked on, hold at most this many cells
 // (the budget of SEQUENCE).
@@ -27,8 +24,8 @@ TFormulaArg MatrixArg(const std::vector<double>& AValues, size_t ARows, size_t A
 // A square matrix of numbers: #VALUE! when it is not square.
 TCellValue ReadSquare(const TFormulaArg& AArg, TNumberMatrix& AMatrix) {
   if (TCellValue error = ReadNumberMatrix(AArg, AMatrix); Failed(error)) return error;
-  if (AMatrix.Rows != AMatrix.Cols) return ErrorOf(ceValue);
-  if (AMatrix.Values.size() > kMaxCells) return ErrorOf(ceNum);
+  if (AMatrix.Rows != AMatrix.Cols) return ErrorValue(ceValue);
+  if (AMatrix.Values.size() > kMaxCells) return ErrorValue(ceNum);
   return TCellValue::Empty();
 }
 
@@ -61,8 +58,8 @@ bool Decompose(std::vector<double>& A, size_t n, std::vector<size_t>& APerm, dou
 
 TFormulaArg EvalMUnit(const TBuiltinCall& ACall) {
   const int64_t n = ACall.Int(0);
-  if (n < 1) return ErrorArg(ErrorOf(ceValue));
-  if (n > 1000 || static_cast<uint64_t>(n) * static_cast<uint64_t>(n) > kMaxCells) return ErrorArg(ErrorOf(ceNum));
+  if (n < 1) return ErrorArg(ErrorValue(ceValue));
+  if (n > 1000 || static_cast<uint64_t>(n) * static_cast<uint64_t>(n) > kMaxCells) return ErrorArg(ErrorValue(ceNum));
   const size_t size = static_cast<size_t>(n);
   std::vector<double> identity(size * size, 0);
   for (size_t i = 0; i < size; ++i) identity[i * size + i] = 1;
@@ -74,11 +71,11 @@ TFormulaArg EvalMMult(const TBuiltinCall& ACall) {
   TNumberMatrix b;
   if (TCellValue error = ReadNumberMatrix(ACall.Args[0], a); Failed(error)) return ErrorArg(error);
   if (TCellValue error = ReadNumberMatrix(ACall.Args[1], b); Failed(error)) return ErrorArg(error);
-  if (a.Cols != b.Rows) return ErrorArg(ErrorOf(ceValue));
+  if (a.Cols != b.Rows) return ErrorArg(ErrorValue(ceValue));
   const size_t rows = static_cast<size_t>(a.Rows);
   const size_t cols = static_cast<size_t>(b.Cols);
   const size_t inner = static_cast<size_t>(a.Cols);
-  if (rows * cols > kMaxCells) return ErrorArg(ErrorOf(ceNum));
+  if (rows * cols > kMaxCells) return ErrorArg(ErrorValue(ceNum));
   std::vector<double> product(rows * cols, 0);
   for (size_t r = 0; r < rows; ++r)
     for (size_t i = 0; i < inner; ++i) {
@@ -111,17 +108,17 @@ TFormulaArg EvalMInverse(const TBuiltinCall& ACall) {
   const size_t n = static_cast<size_t>(m.Rows);
   std::vector<double>& a = m.Values;
   if (n == 1) {
-    if (a[0] == 0) return ErrorArg(ErrorOf(ceNum));
+    if (a[0] == 0) return ErrorArg(ErrorValue(ceNum));
     return MatrixArg({1 / a[0]}, 1, 1);
   }
   if (n == 2) {
     const double det = a[0] * a[3] - a[1] * a[2];
-    if (det == 0) return ErrorArg(ErrorOf(ceNum));
+    if (det == 0) return ErrorArg(ErrorValue(ceNum));
     return MatrixArg({a[3] / det, -a[1] / det, -a[2] / det, a[0] / det}, 2, 2);
   }
   std::vector<size_t> perm;
   double sign = 1;
-  if (!Decompose(a, n, perm, sign)) return ErrorArg(ErrorOf(ceNum));
+  if (!Decompose(a, n, perm, sign)) return ErrorArg(ErrorValue(ceNum));
   // Column c of the inverse solves L U x = P e_c.
   std::vector<double> inverse(n * n, 0);
   std::vector<double> x(n);
@@ -156,18 +153,18 @@ TCellValue ReadNumberMatrix(const TFormulaArg& AArg, TNumberMatrix& AMatrix) {
   AMatrix.Cols = arg.ColCount;
   AMatrix.Values.clear();
   const size_t expected = static_cast<size_t>(AMatrix.Rows) * static_cast<size_t>(AMatrix.Cols);
-  if (expected == 0 || expected != ArgCellCount(arg)) return ErrorOf(ceValue);
-  if (expected > kMaxReadCells) return ErrorOf(ceNum);
+  if (expected == 0 || expected != ArgCellCount(arg)) return ErrorValue(ceValue);
+  if (expected > kMaxReadCells) return ErrorValue(ceNum);
   AMatrix.Values.reserve(expected);
   TCellValue error;
   ForEachCellSplit(
       arg, [&](double x) { AMatrix.Values.push_back(x); },
       [&](const TCellValue& AValue) {
-        error = AValue.Kind == cvkError ? AValue : ErrorOf(ceValue);
+        error = AValue.Kind == cvkError ? AValue : ErrorValue(ceValue);
         return false;
       },
       [&](uint64_t) {
-        error = ErrorOf(ceValue);
+        error = ErrorValue(ceValue);
         return false;
       });
   return error;

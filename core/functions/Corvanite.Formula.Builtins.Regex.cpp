@@ -16,7 +16,6 @@ namespace corvanite {
 
 namespace {
 
-TCellValue ErrorValue(TCellErrorCode ACode) { return TCellValue::FromError(ACode); }
 
 // Bounds on one match: backtracking steps, nesting depth and heap (KiB).
 constexpr uint32_t kMatchLimit = 1000000;

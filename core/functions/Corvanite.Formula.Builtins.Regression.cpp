@@ -12,11 +12,7 @@ namespace corvanite {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-TCellValue ErrorOf(TCellErrorCode ACode) { return TCellValue::FromError(ACode); }
-bool Failed(const TCellValue& AValue) noexcept { return AValue.Kind == cvkError; }
-TFormulaArg ErrorArg(TCellValue AError) { return TFormulaArg::FromScalar(std::move(AError)); }
 
 // ---- two ranges of paired numbers ---------------------------------------------------
 
@@ -36,7 +32,7 @@ TCellValue EvalPaired(const TBuiltinCall& ACall) {
   TPairs pairs;
   if (TCellValue error = PairsOf(ACall.Args[0], ACall.Args[1], pairs); Failed(error)) return error;
   const double value = Statistic(pairs);
-  return std::isnan(value) ? ErrorOf(ceDiv0) : FiniteNumber(value);
+  return std::isnan(value) ? ErrorValue(ceDiv0) : FiniteNumber(value);
 }
 
 double CorrelOf(const TPairs& APairs) { return Correlation(APairs.Xs, APairs.Ys); }
@@ -79,7 +75,7 @@ TCellValue EvalForecast(const TBuiltinCall& ACall) {
   TPairs pairs;
   if (TCellValue error = PairsOf(ACall.Args[1], ACall.Args[2], pairs); Failed(error)) return error;
   const double slope = SlopeOf(pairs.Xs, pairs.Ys);
-  if (std::isnan(slope)) return ErrorOf(ceDiv0);
+  if (std::isnan(slope)) return ErrorValue(ceDiv0);
   const double intercept = MeanOf(pairs.Ys) - slope * MeanOf(pairs.Xs);
   return FiniteNumber(intercept + slope * ACall.Number(0));
 }
@@ -88,7 +84,7 @@ TCellValue EvalForecast(const TBuiltinCall& ACall) {
 
 TCellValue EvalFisher(const TBuiltinCall& ACall) {
   const double x = ACall.Number(0);
-  if (!(std::fabs(x) < 1)) return ErrorOf(ceNum);
+  if (!(std::fabs(x) < 1)) return ErrorValue(ceNum);
   return FiniteNumber(0.5 * std::log1p(2 * x / (1 - x)));
 }
 
@@ -97,7 +93,7 @@ TCellValue EvalFisherInv(const TBuiltinCall& ACall) { return FiniteNumber(std::t
 
 TCellValue EvalStandardize(const TBuiltinCall& ACall) {
   const double deviation = ACall.Number(2);
-  if (!(deviation > 0)) return ErrorOf(ceNum);
+  if (!(deviation > 0)) return ErrorValue(ceNum);
   return FiniteNumber((ACall.Number(0) - ACall.Number(1)) / deviation);
 }
 
@@ -121,7 +117,7 @@ TCellValue ReadRegression(const TBuiltinCall& ACall, bool ALogarithms, TRegressi
   if (TCellValue error = ReadNumberMatrix(ACall.Args[0], AData.Y); Failed(error)) return error;
   if (ALogarithms) {
     for (double& y : AData.Y.Values) {
-      if (!(y > 0)) return ErrorOf(ceNum);
+      if (!(y > 0)) return ErrorValue(ceNum);
       y = std::log(y);
     }
   }
@@ -149,7 +145,7 @@ TCellValue ReadRegression(const TBuiltinCall& ACall, bool ALogarithms, TRegressi
     AData.K = 1;
     AData.X = x.Values;
   } else {
-    return ErrorOf(ceRef);
+    return ErrorValue(ceRef);
   }
   return TCellValue::Empty();
 }
@@ -302,10 +298,10 @@ TFormulaArg EvalLinest(const TBuiltinCall& ACall) {
   const bool intercept = ACall.Bool(2);
   const bool stats = ACall.Bool(3);
   const TLinearFit fit = FitLinear(data, intercept);
-  if (fit.Kept == 0) return ErrorArg(ErrorOf(ceDiv0));
+  if (fit.Kept == 0) return ErrorArg(ErrorValue(ceDiv0));
   const size_t width = data.K + 1;
   const size_t rows = stats ? 5 : 1;
-  std::vector<TCellValue> cells(width * rows, ErrorOf(ceNA));
+  std::vector<TCellValue> cells(width * rows, ErrorValue(ceNA));
   const auto coefficient = [](double AValue) { return StatValue(Exponential ? std::exp(AValue) : AValue); };
   for (size_t j = 0; j < data.K; ++j) cells[data.K - 1 - j] = coefficient(fit.M[j]);
   cells[data.K] = coefficient(fit.B);
@@ -331,7 +327,7 @@ TFormulaArg EvalTrend(const TBuiltinCall& ACall) {
   TRegressionData data;
   if (TCellValue error = ReadRegression(ACall, Exponential, data); Failed(error)) return ErrorArg(error);
   const TLinearFit fit = FitLinear(data, ACall.Bool(3));
-  if (fit.Kept == 0) return ErrorArg(ErrorOf(ceDiv0));
+  if (fit.Kept == 0) return ErrorArg(ErrorValue(ceDiv0));
   const size_t k = data.K;
   std::vector<double> xs = data.X;
   int32_t rows = data.Y.Rows;
@@ -352,7 +348,7 @@ TFormulaArg EvalTrend(const TBuiltinCall& ACall) {
         for (size_t j = 0; j < k; ++j) xs[static_cast<size_t>(i) * k + j] = fresh.At(static_cast<int32_t>(j), i);
       rows = 1;
     } else {
-      return ErrorArg(ErrorOf(ceRef));
+      return ErrorArg(ErrorValue(ceRef));
     }
   } else if (k > 1) {
     rows = data.VariablesInRows ? 1 : static_cast<int32_t>(data.N);

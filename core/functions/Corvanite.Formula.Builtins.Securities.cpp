@@ -10,7 +10,6 @@ namespace corvanite {
 
 namespace {
 
-TCellValue ErrorValue(TCellErrorCode ACode) { return TCellValue::FromError(ACode); }
 
 // ---- argument checks -------------------------------------------------------------
 

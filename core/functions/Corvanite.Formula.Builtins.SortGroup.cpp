@@ -135,7 +135,6 @@ void AppendUniqueKey(const TCellValue& AValue, std::u16string& AKey) {
 
 namespace {
 
-TFormulaArg ErrorArg(TCellErrorCode ACode) { return TFormulaArg::FromScalar(TCellValue::FromError(ACode)); }
 
 // The key SORT and SORTBY compare: numbers (numeric texts too) by value,
 // everything else by display text without case.

@@ -31,13 +31,6 @@ std::optional<TCellValue> SparklineOption(const TFormulaArg& AOptions, std::u16s
   return std::nullopt;
 }
 
-int HexDigit(char16_t C) noexcept {
-  if (C >= u'0' && C <= u'9') return C - u'0';
-  if (C >= u'a' && C <= u'f') return C - u'a' + 10;
-  if (C >= u'A' && C <= u'F') return C - u'A' + 10;
-  return -1;
-}
-
 TCellValue EvalSparkline(const TBuiltinCall& ACall) {
   const TFormulaArg& options = ACall.Arg(1);
   const std::optional<TCellValue> type = SparklineOption(options, u"charttype");

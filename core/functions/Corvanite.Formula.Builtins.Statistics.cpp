@@ -14,8 +14,6 @@ namespace corvanite {
 
 namespace {
 
-TCellValue ErrorOf(TCellErrorCode ACode) { return TCellValue::FromError(ACode); }
-bool Failed(const TCellValue& AValue) noexcept { return AValue.Kind == cvkError; }
 
 // Reserving for a whole-sheet view would ask for billions of slots.
 constexpr size_t kMaxReserve = size_t{1} << 21;
@@ -36,7 +34,7 @@ TCellValue GatherNumbers(std::span<const TFormulaArg> AArgs, TGathering AMode, s
     if (!arg.IsRange && !arg.HasOrigin) {
       double number = 0;
       if (arg.Scalar.Kind == cvkError) return arg.Scalar;
-      if (!TryValueToNumber(arg.Scalar, number)) return ErrorOf(ceValue);
+      if (!TryValueToNumber(arg.Scalar, number)) return ErrorValue(ceValue);
       ANumbers.push_back(number);
       continue;
     }
@@ -78,7 +76,7 @@ TCellValue EvalDispersion(const TBuiltinCall& ACall) {
   std::vector<double> values;
   if (TCellValue error = Gather(ACall, values, Mode); Failed(error)) return error;
   const double variance = VarianceOf(values, Population);
-  if (std::isnan(variance)) return ErrorOf(ceDiv0);
+  if (std::isnan(variance)) return ErrorValue(ceDiv0);
   return FiniteNumber(Root ? std::sqrt(variance) : variance);
 }
 
@@ -88,7 +86,7 @@ TCellValue EvalMedian(const TBuiltinCall& ACall) {
   std::vector<double> values;
   if (TCellValue error = Gather(ACall, values); Failed(error)) return error;
   const size_t n = values.size();
-  if (n == 0) return ErrorOf(ceNum);
+  if (n == 0) return ErrorValue(ceNum);
   const double high = SelectNth(values, n / 2);
   if (n % 2 != 0) return TCellValue::FromNumber(high);
   const double low = *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(n / 2)) + 0.0;
@@ -182,7 +180,7 @@ TCellValue EvalMode(const TBuiltinCall& ACall) {
   std::vector<double> values;
   if (TCellValue error = Gather(ACall, values); Failed(error)) return error;
   const std::vector<double> modes = ModesOf(values);
-  return modes.empty() ? ErrorOf(ceNA) : TCellValue::FromNumber(modes.front());
+  return modes.empty() ? ErrorValue(ceNA) : TCellValue::FromNumber(modes.front());
 }
 
 // Every mode, as a column.
@@ -190,7 +188,7 @@ TFormulaArg EvalModeMult(const TBuiltinCall& ACall) {
   std::vector<double> values;
   if (TCellValue error = Gather(ACall, values); Failed(error)) return TFormulaArg::FromScalar(error);
   const std::vector<double> modes = ModesOf(values);
-  if (modes.empty()) return TFormulaArg::FromScalar(ErrorOf(ceNA));
+  if (modes.empty()) return TFormulaArg::FromScalar(ErrorValue(ceNA));
   std::vector<TCellValue> cells;
   cells.reserve(modes.size());
   for (double m : modes) cells.push_back(TCellValue::FromNumber(m));
@@ -202,11 +200,11 @@ TFormulaArg EvalModeMult(const TBuiltinCall& ACall) {
 TCellValue EvalGeoMean(const TBuiltinCall& ACall) {
   std::vector<double> values;
   if (TCellValue error = Gather(ACall, values); Failed(error)) return error;
-  if (values.empty()) return ErrorOf(ceNum);
+  if (values.empty()) return ErrorValue(ceNum);
   double mantissa = 1;
   int64_t exponent = 0;
   for (double v : values) {
-    if (v <= 0) return ErrorOf(ceNum);
+    if (v <= 0) return ErrorValue(ceNum);
     int e = 0;
     const double fraction = std::frexp(v, &e);  // in [0.5, 1): no product underflows
     exponent += e;
@@ -231,10 +229,10 @@ TCellValue EvalGeoMean(const TBuiltinCall& ACall) {
 TCellValue EvalHarMean(const TBuiltinCall& ACall) {
   std::vector<double> values;
   if (TCellValue error = Gather(ACall, values); Failed(error)) return error;
-  if (values.empty()) return ErrorOf(ceNum);
+  if (values.empty()) return ErrorValue(ceNum);
   double sum = 0;
   for (double v : values) {
-    if (v <= 0) return ErrorOf(ceNum);
+    if (v <= 0) return ErrorValue(ceNum);
     sum += 1 / v;
   }
   return FiniteNumber(static_cast<double>(values.size()) / sum);
@@ -245,7 +243,7 @@ TCellValue EvalHarMean(const TBuiltinCall& ACall) {
 TCellValue EvalAveDev(const TBuiltinCall& ACall) {
   std::vector<double> values;
   if (TCellValue error = Gather(ACall, values); Failed(error)) return error;
-  if (values.empty()) return ErrorOf(ceNum);
+  if (values.empty()) return ErrorValue(ceNum);
   const double mean = MeanOf(values);
   double sum = 0;
   for (double v : values) sum += std::fabs(v - mean);
@@ -255,7 +253,7 @@ TCellValue EvalAveDev(const TBuiltinCall& ACall) {
 TCellValue EvalDevSq(const TBuiltinCall& ACall) {
   std::vector<double> values;
   if (TCellValue error = Gather(ACall, values); Failed(error)) return error;
-  if (values.empty()) return ErrorOf(ceNum);
+  if (values.empty()) return ErrorValue(ceNum);
   return FiniteNumber(DevSqOf(values));
 }
 
@@ -277,9 +275,9 @@ TCellValue EvalKurt(const TBuiltinCall& ACall) {
   std::vector<double> values;
   if (TCellValue error = Gather(ACall, values); Failed(error)) return error;
   const double n = static_cast<double>(values.size());
-  if (n < 4) return ErrorOf(ceDiv0);
+  if (n < 4) return ErrorValue(ceDiv0);
   const double s4 = StandardizedPowerSum(values, false, 4);
-  if (std::isnan(s4)) return ErrorOf(ceDiv0);
+  if (std::isnan(s4)) return ErrorValue(ceDiv0);
   return FiniteNumber(n * (n + 1) / ((n - 1) * (n - 2) * (n - 3)) * s4 - 3 * (n - 1) * (n - 1) / ((n - 2) * (n - 3)));
 }
 
@@ -288,9 +286,9 @@ TCellValue EvalSkew(const TBuiltinCall& ACall) {
   std::vector<double> values;
   if (TCellValue error = Gather(ACall, values); Failed(error)) return error;
   const double n = static_cast<double>(values.size());
-  if (n < 3) return ErrorOf(ceDiv0);
+  if (n < 3) return ErrorValue(ceDiv0);
   const double s3 = StandardizedPowerSum(values, Population, 3);
-  if (std::isnan(s3)) return ErrorOf(ceDiv0);
+  if (std::isnan(s3)) return ErrorValue(ceDiv0);
   return FiniteNumber(Population ? s3 / n : n / ((n - 1) * (n - 2)) * s3);
 }
 
@@ -302,7 +300,7 @@ TCellValue EvalLargeSmall(const TBuiltinCall& ACall) {
   if (TCellValue error = GatherFirst(ACall, values); Failed(error)) return error;
   const double k = std::trunc(ACall.Number(1));
   const double n = static_cast<double>(values.size());
-  if (!(k >= 1 && k <= n)) return ErrorOf(ceNum);
+  if (!(k >= 1 && k <= n)) return ErrorValue(ceNum);
   const size_t i = static_cast<size_t>(k) - 1;
   return TCellValue::FromNumber(SelectNth(values, Largest ? values.size() - 1 - i : i));
 }
@@ -314,7 +312,7 @@ TCellValue EvalPercentile(const TBuiltinCall& ACall) {
   std::vector<double> values;
   if (TCellValue error = GatherFirst(ACall, values); Failed(error)) return error;
   const double result = Kernel(values, ACall.Number(1));
-  return std::isnan(result) ? ErrorOf(ceNum) : FiniteNumber(result);
+  return std::isnan(result) ? ErrorValue(ceNum) : FiniteNumber(result);
 }
 
 template <TPercentileKernel Kernel, int Low, int High>
@@ -322,9 +320,9 @@ TCellValue EvalQuartile(const TBuiltinCall& ACall) {
   std::vector<double> values;
   if (TCellValue error = GatherFirst(ACall, values); Failed(error)) return error;
   const double quart = std::trunc(ACall.Number(1));
-  if (!(quart >= Low && quart <= High)) return ErrorOf(ceNum);
+  if (!(quart >= Low && quart <= High)) return ErrorValue(ceNum);
   const double result = Kernel(values, quart / 4);
-  return std::isnan(result) ? ErrorOf(ceNum) : FiniteNumber(result);
+  return std::isnan(result) ? ErrorValue(ceNum) : FiniteNumber(result);
 }
 
 // The rank of x among the values as a fraction, interpolated between the
@@ -337,10 +335,10 @@ TCellValue EvalPercentRank(const TBuiltinCall& ACall) {
   if (TCellValue error = GatherFirst(ACall, values); Failed(error)) return error;
   const double x = ACall.Number(1);
   const int64_t digits = ACall.Int(2);
-  if (values.empty() || digits < 1) return ErrorOf(ceNum);
+  if (values.empty() || digits < 1) return ErrorValue(ceNum);
   std::sort(values.begin(), values.end());
   const size_t n = values.size();
-  if (x < values.front() || x > values.back()) return ErrorOf(ceNA);
+  if (x < values.front() || x > values.back()) return ErrorValue(ceNA);
   const size_t less = static_cast<size_t>(std::lower_bound(values.begin(), values.end(), x) - values.begin());
   double position = static_cast<double>(less);
   if (values[less] != x) {
@@ -386,7 +384,6 @@ TFormulaArg EvalFrequency(const TBuiltinCall& ACall) {
   return TFormulaArg::FromRange(std::move(cells), static_cast<int32_t>(cells.size()), 1);
 }
 
-constexpr TParamList kList = Params(pArray).Repeating(1);
 constexpr TParamList kDataAndNumber = Params(pArray, pNumber);
 constexpr TParamList kPercentRank = Params(pArray, pNumber, pInteger.Opt(3));
 
@@ -394,29 +391,29 @@ constexpr TGathering kNumbers = TGathering::NumbersOnly;
 constexpr TGathering kAll = TGathering::WithTextAndLogicals;
 
 constexpr TBuiltinFunction kStatisticsFunctions[] = {
-    {u"STDEV", &EvalDispersion<kNumbers, false, true>, kList},
-    {u"STDEV.S", &EvalDispersion<kNumbers, false, true>, kList},
-    {u"STDEVP", &EvalDispersion<kNumbers, true, true>, kList},
-    {u"STDEV.P", &EvalDispersion<kNumbers, true, true>, kList},
-    {u"STDEVA", &EvalDispersion<kAll, false, true>, kList},
-    {u"STDEVPA", &EvalDispersion<kAll, true, true>, kList},
-    {u"VAR", &EvalDispersion<kNumbers, false, false>, kList},
-    {u"VAR.S", &EvalDispersion<kNumbers, false, false>, kList},
-    {u"VARP", &EvalDispersion<kNumbers, true, false>, kList},
-    {u"VAR.P", &EvalDispersion<kNumbers, true, false>, kList},
-    {u"VARA", &EvalDispersion<kAll, false, false>, kList},
-    {u"VARPA", &EvalDispersion<kAll, true, false>, kList},
-    {u"MEDIAN", &EvalMedian, kList},
-    {u"MODE", &EvalMode, kList},
-    {u"MODE.SNGL", &EvalMode, kList},
-    {u"MODE.MULT", nullptr, kList, &EvalModeMult},
-    {u"GEOMEAN", &EvalGeoMean, kList},
-    {u"HARMEAN", &EvalHarMean, kList},
-    {u"AVEDEV", &EvalAveDev, kList},
-    {u"DEVSQ", &EvalDevSq, kList},
-    {u"KURT", &EvalKurt, kList},
-    {u"SKEW", &EvalSkew<false>, kList},
-    {u"SKEW.P", &EvalSkew<true>, kList},
+    {u"STDEV", &EvalDispersion<kNumbers, false, true>, kArrayList},
+    {u"STDEV.S", &EvalDispersion<kNumbers, false, true>, kArrayList},
+    {u"STDEVP", &EvalDispersion<kNumbers, true, true>, kArrayList},
+    {u"STDEV.P", &EvalDispersion<kNumbers, true, true>, kArrayList},
+    {u"STDEVA", &EvalDispersion<kAll, false, true>, kArrayList},
+    {u"STDEVPA", &EvalDispersion<kAll, true, true>, kArrayList},
+    {u"VAR", &EvalDispersion<kNumbers, false, false>, kArrayList},
+    {u"VAR.S", &EvalDispersion<kNumbers, false, false>, kArrayList},
+    {u"VARP", &EvalDispersion<kNumbers, true, false>, kArrayList},
+    {u"VAR.P", &EvalDispersion<kNumbers, true, false>, kArrayList},
+    {u"VARA", &EvalDispersion<kAll, false, false>, kArrayList},
+    {u"VARPA", &EvalDispersion<kAll, true, false>, kArrayList},
+    {u"MEDIAN", &EvalMedian, kArrayList},
+    {u"MODE", &EvalMode, kArrayList},
+    {u"MODE.SNGL", &EvalMode, kArrayList},
+    {u"MODE.MULT", nullptr, kArrayList, &EvalModeMult},
+    {u"GEOMEAN", &EvalGeoMean, kArrayList},
+    {u"HARMEAN", &EvalHarMean, kArrayList},
+    {u"AVEDEV", &EvalAveDev, kArrayList},
+    {u"DEVSQ", &EvalDevSq, kArrayList},
+    {u"KURT", &EvalKurt, kArrayList},
+    {u"SKEW", &EvalSkew<false>, kArrayList},
+    {u"SKEW.P", &EvalSkew<true>, kArrayList},
     {u"LARGE", &EvalLargeSmall<true>, kDataAndNumber},
     {u"SMALL", &EvalLargeSmall<false>, kDataAndNumber},
     {u"PERCENTILE", &EvalPercentile<&PercentileInc>, kDataAndNumber},

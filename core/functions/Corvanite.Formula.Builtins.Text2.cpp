@@ -15,7 +15,6 @@ namespace corvanite {
 
 namespace {
 
-TCellValue ErrorValue(TCellErrorCode ACode) { return TCellValue::FromError(ACode); }
 TCellValue Text(std::u16string AText) { return TCellValue::FromText(std::move(AText)); }
 
 // ---- delimiters -------------------------------------------------------------

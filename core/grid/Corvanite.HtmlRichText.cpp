@@ -41,13 +41,6 @@ int64_t IntegerOr(std::u16string_view AText, int64_t ADefault) {
   return TryReadInteger(AText, value) ? value : ADefault;
 }
 
-int HexDigit(char16_t C) {
-  if (C >= u'0' && C <= u'9') return C - u'0';
-  if (C >= u'a' && C <= u'f') return C - u'a' + 10;
-  if (C >= u'A' && C <= u'F') return C - u'A' + 10;
-  return -1;
-}
-
 // A two-digit hex group; 0 when either digit is not one.
 uint32_t HexPair(char16_t AHigh, char16_t ALow) {
   const int h = HexDigit(AHigh);

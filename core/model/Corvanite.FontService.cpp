@@ -53,11 +53,6 @@ int64_t UnitsToPixelsRound(int64_t AUnits, int64_t AEmPx, int64_t AUnitsPerEm) n
   return UnitsToPixelsFloor(2 * AUnits * AEmPx + AUnitsPerEm, 1, 2 * AUnitsPerEm);
 }
 
-int32_t ClampToInt(int64_t AValue) noexcept {
-  if (AValue > INT32_MAX) return INT32_MAX;
-  if (AValue < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(AValue);
-}
 
 }  // namespace
 

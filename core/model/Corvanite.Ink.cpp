@@ -38,13 +38,6 @@ bool TryReadInkNumber(std::u16string AText, double& AValue) {
   return TryTextToNumber(AText, u'.', AValue);
 }
 
-int HexDigit(char16_t C) noexcept {
-  if (C >= u'0' && C <= u'9') return C - u'0';
-  if (C >= u'A' && C <= u'F') return C - u'A' + 10;
-  if (C >= u'a' && C <= u'f') return C - u'a' + 10;
-  return -1;
-}
-
 uint32_t ReadInkColor(std::u16string_view AText) {
   std::u16string_view t = TrimView(AText);
   if (!t.empty() && t.front() == u'#') t.remove_prefix(1);

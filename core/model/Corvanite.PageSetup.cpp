@@ -149,7 +149,7 @@ TCellRange TPageSetup::PrintAreaOrUsed(int32_t AUsedMaxCol, int32_t AUsedMaxRow)
 
 namespace {
 
-int32_t AxisLimit(TShiftAxis AAxis) noexcept { return AAxis == saRows ? kMaxRows : kMaxCols; }
+int32_t ShiftAxisLimit(TShiftAxis AAxis) noexcept { return AAxis == saRows ? kMaxRows : kMaxCols; }
 
 void AxisSpan(const TCellRange& ARange, TShiftAxis AAxis, int32_t& AStart, int32_t& AEnd) noexcept {
   AStart = AAxis == saRows ? ARange.StartRow : ARange.StartCol;
@@ -161,7 +161,7 @@ void AxisSpan(const TCellRange& ARange, TShiftAxis AAxis, int32_t& AStart, int32
 bool ClampToSheet(TCellRange& ARange, TShiftAxis AAxis) noexcept {
   int32_t& start = AAxis == saRows ? ARange.StartRow : ARange.StartCol;
   int32_t& end = AAxis == saRows ? ARange.EndRow : ARange.EndCol;
-  const int32_t limit = AxisLimit(AAxis);
+  const int32_t limit = ShiftAxisLimit(AAxis);
   if (start > limit || end < 1) return false;
   start = std::max(start, 1);
   end = std::min(end, limit);
@@ -172,7 +172,7 @@ bool SpansAxis(const TCellRange& ARange, TShiftAxis AAxis) noexcept {
   int32_t start = 0;
   int32_t end = 0;
   AxisSpan(ARange.Normalize(), AAxis, start, end);
-  return start <= 1 && end >= AxisLimit(AAxis);
+  return start <= 1 && end >= ShiftAxisLimit(AAxis);
 }
 
 // A range spanning the whole axis stays as it is.

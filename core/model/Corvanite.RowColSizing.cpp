@@ -186,11 +186,6 @@ int32_t Highest(const std::array<int32_t, 8>& ACounts) noexcept {
   return 0;
 }
 
-int32_t ClampToInt(int64_t AValue) noexcept {
-  if (AValue > INT32_MAX) return INT32_MAX;
-  if (AValue < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(AValue);
-}
 
 }  // namespace
 

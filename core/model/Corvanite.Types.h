@@ -14,6 +14,8 @@ namespace corvanite {
 
 inline constexpr int32_t kMaxCols = 16384;
 inline constexpr int32_t kMaxRows = 1048576;
+// The last row or column number.
+[[nodiscard]] constexpr int32_t AxisLimit(bool AIsRows) noexcept { return AIsRows ? kMaxRows : kMaxCols; }
 
 // Bijective base 26: 1 is "A", 27 is "AA", 16384 is "XFD"; empty below 1.
 [[nodiscard]] std::u16string ColToLetters(int32_t ACol);

@@ -12,7 +12,6 @@ namespace corvanite {
 
 namespace {
 
-int32_t AxisLimit(bool AIsRows) noexcept { return AIsRows ? kMaxRows : kMaxCols; }
 
 // Defined names are taken as lying on the changed sheet; a name whose text
 // changes is stored back under its key.

@@ -41,7 +41,6 @@ class TChangeHandlerDetach {
   TWorksheetChangeEvent FSaved;
 };
 
-int32_t AxisLimit(bool AIsRows) noexcept { return AIsRows ? kMaxRows : kMaxCols; }
 
 // A count beyond the sheet acts as the whole sheet and keeps every sum in range.
 int32_t ClampToSheet(int64_t AValue, bool AIsRows) noexcept {

@@ -74,13 +74,6 @@ bool TryParseInt32(std::u16string_view AText, int32_t& AValue) noexcept {
   return true;
 }
 
-int HexDigit(char16_t C) noexcept {
-  if (C >= u'0' && C <= u'9') return C - u'0';
-  if (C >= u'A' && C <= u'F') return C - u'A' + 10;
-  if (C >= u'a' && C <= u'f') return C - u'a' + 10;
-  return -1;
-}
-
 // A two-digit hexadecimal pair; -1 when either digit is not hexadecimal.
 int HexPair(std::u16string_view AText, size_t APos) noexcept {
   const int hi = HexDigit(AText[APos]);

@@ -22,7 +22,6 @@ namespace corvanite {
 
 namespace {
 
-constexpr char kRelNs[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
 struct TImageType {
   std::u16string_view ContentType;

@@ -1183,7 +1183,6 @@ class TSheetCellReader {
 
 // --- the document-read parts --------------------------------------------
 
-bool IsFalseText(std::u16string_view AValue) { return AValue == u"0" || SameTextAscii(AValue, u"false"); }
 
 void ReadSheetViews(TXmlNode ARoot, TWorksheet& ASheet) {
   for (const TXmlNode view : XlsxTolerantChild(ARoot, u"sheetViews").Children()) {

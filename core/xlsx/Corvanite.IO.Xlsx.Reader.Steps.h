@@ -39,6 +39,8 @@ void ReadSheetTableParts(TZipReader& AArchive, const std::string& AWorksheetPart
 
 // "1" or "true" (ASCII case ignored).
 [[nodiscard]] bool IsTrueText(std::u16string_view AValue) noexcept;
+// "0" or "false" (ASCII case ignored).
+[[nodiscard]] bool IsFalseText(std::u16string_view AValue) noexcept;
 
 }  // namespace xlsx_reader
 }  // namespace corvanite

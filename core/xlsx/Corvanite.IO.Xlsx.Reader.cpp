@@ -29,6 +29,7 @@ namespace corvanite {
 namespace xlsx_reader {
 
 bool IsTrueText(std::u16string_view AValue) noexcept { return AValue == u"1" || SameTextAscii(AValue, u"true"); }
+bool IsFalseText(std::u16string_view AValue) noexcept { return AValue == u"0" || SameTextAscii(AValue, u"false"); }
 
 TRelationships ReadRelationshipTargets(TZipReader& AArchive, const std::string& APartName) {
   const std::string relsName = XlsxRelationshipsPartName(APartName);
@@ -188,7 +189,6 @@ TDataValidationOperator ValidationOperatorOf(std::u16string_view AText) {
 }
 
 // "0" or "false": flags that are on unless switched off accept both forms.
-bool IsFalseText(std::u16string_view AValue) { return AValue == u"0" || SameTextAscii(AValue, u"false"); }
 
 std::u16string ChildText(TXmlNode ANode, std::u16string_view AName) {
   const TXmlNode child = XlsxNamedChild(ANode, AName);

@@ -28,10 +28,6 @@ namespace corvanite {
 
 namespace {
 
-constexpr char kXmlDecl[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-constexpr char kMainNs[] = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-constexpr char kRelNs[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-constexpr char kPkgRelNs[] = "http://schemas.openxmlformats.org/package/2006/relationships";
 
 // Column letters and row digits of a cell reference.
 void AppendColLetters(std::string& AOut, int32_t ACol) {

@@ -2,6 +2,7 @@
 
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.IO.Xlsx.Common.h"
+#include "Corvanite.IO.Xlsx.Reader.Steps.h"
 #include "Corvanite.NumberFormat.h"
 #include "Corvanite.StyleSheet.h"
 
@@ -9,7 +10,6 @@ namespace corvanite {
 
 namespace {
 
-bool IsTrueFlag(std::u16string_view AValue) { return AValue == u"1" || SameTextAscii(AValue, u"true"); }
 
 int32_t PatternFromName(std::u16string_view AName) {
   struct TEntry {
@@ -138,8 +138,8 @@ void TXlsxStylesReader::ParseBorders(TXmlNode ANode) {
     border.Right = ParseBorderSide(XlsxNamedChild(child, u"right"));
     border.Bottom = ParseBorderSide(XlsxNamedChild(child, u"bottom"));
     border.Diagonal = ParseBorderSide(XlsxNamedChild(child, u"diagonal"));
-    border.DiagonalUp = IsTrueFlag(XlsxAttr(child, u"diagonalUp", u""));
-    border.DiagonalDown = IsTrueFlag(XlsxAttr(child, u"diagonalDown", u""));
+    border.DiagonalUp = xlsx_reader::IsTrueText(XlsxAttr(child, u"diagonalUp", u""));
+    border.DiagonalDown = xlsx_reader::IsTrueText(XlsxAttr(child, u"diagonalDown", u""));
     if (border.Diagonal.Style != blsNone && !border.DiagonalUp && !border.DiagonalDown) {
       border.DiagonalUp = true;
       border.DiagonalDown = true;
@@ -196,8 +196,8 @@ void TXlsxStylesReader::ParseCellXfs(TXmlNode ANode) {
       else if (SameTextAscii(vertical, u"center")) a.Vertical = vaCenter;
       else if (SameTextAscii(vertical, u"bottom")) a.Vertical = vaBottom;
       // Both flags accept "1" and "true", as every boolean of the format does.
-      a.WrapText = IsTrueFlag(XlsxAttr(alignment, u"wrapText", u""));
-      a.ShrinkToFit = IsTrueFlag(XlsxAttr(alignment, u"shrinkToFit", u""));
+      a.WrapText = xlsx_reader::IsTrueText(XlsxAttr(alignment, u"wrapText", u""));
+      a.ShrinkToFit = xlsx_reader::IsTrueText(XlsxAttr(alignment, u"shrinkToFit", u""));
       a.Indent = XlsxAttrInt(alignment, u"indent", 0);
       a.TextRotation = XlsxAttrInt(alignment, u"textRotation", 0);
       const int32_t order = XlsxAttrInt(alignment, u"readingOrder", 0);

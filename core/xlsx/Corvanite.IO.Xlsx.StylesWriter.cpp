@@ -16,7 +16,6 @@ namespace corvanite {
 
 namespace {
 
-constexpr char kMainNs[] = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 constexpr int32_t kFirstCustomNumFmt = 164;
 
 void Mix(size_t& AHash, size_t AValue) noexcept { AHash ^= AValue + 0x9E3779B97F4A7C15ull + (AHash << 6) + (AHash >> 2); }

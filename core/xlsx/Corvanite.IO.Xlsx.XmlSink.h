@@ -10,6 +10,12 @@
 
 namespace corvanite {
 
+// The package's XML declaration and the namespaces every writer uses.
+inline constexpr char kXmlDecl[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+inline constexpr char kMainNs[] = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+inline constexpr char kRelNs[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+inline constexpr char kPkgRelNs[] = "http://schemas.openxmlformats.org/package/2006/relationships";
+
 class TZipWriter;
 
 // Escapes UTF-16 text into UTF-8 XML: "&", "<", ">" and the double quote as

@@ -25,20 +25,13 @@
 #include "Corvanite.UndoManager.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
+#include "TestSupport.h"
+
+using corvanite::test::MessageOf;
 
 using namespace corvanite;
 
 namespace {
-
-template <typename F>
-std::u16string MessageOf(F&& AAction) {
-  try {
-    AAction();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return u"(no exception)";
-}
 
 class AuthoringSheetTest : public ::testing::Test {
  protected:

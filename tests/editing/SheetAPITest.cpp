@@ -11,6 +11,9 @@
 #include "Corvanite.StyleSheet.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
+#include "TestSupport.h"
+
+using corvanite::test::MessageOf;
 
 using namespace corvanite;
 
@@ -29,16 +32,6 @@ class SheetAPITest : public ::testing::Test {
   TSheetRangeRef Range(std::u16string_view A1) { return TSheetRangeRef::Create(Sheet, A1, &Book.StyleSheet()); }
   TCell Stored(std::u16string_view A1) { return Sheet->GetCell(TCellAddress::FromA1(A1)); }
 };
-
-template <typename F>
-std::u16string MessageOf(F&& AAction) {
-  try {
-    AAction();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return u"(no exception)";
-}
 
 }  // namespace
 

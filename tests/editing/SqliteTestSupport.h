@@ -10,6 +10,9 @@
 
 #include "Corvanite.Base.Exception.h"
 #include "Corvanite.DataAccess.Sqlite.h"
+#include "TestSupport.h"
+
+using corvanite::test::MessageOf;
 
 namespace corvanite::testing_sqlite {
 
@@ -34,15 +37,5 @@ class TSqliteFileTest : public ::testing::Test {
  private:
   std::filesystem::path FFolder;
 };
-
-template <typename F>
-std::u16string MessageOf(F&& AAction) {
-  try {
-    AAction();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return u"(no exception)";
-}
 
 }  // namespace corvanite::testing_sqlite

@@ -23,6 +23,9 @@
 #include "Corvanite.UndoManager.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
+#include "TestSupport.h"
+
+using corvanite::test::NumberCell;
 
 using namespace corvanite;
 
@@ -102,12 +105,6 @@ std::string Dump(const TWorkbook& ABook) {
   return out.str();
 }
 
-TCell Number(double AValue) {
-  TCell c;
-  c.Value = TCellValue::FromNumber(AValue);
-  return c;
-}
-
 TCell Formula(const std::u16string& AText) {
   TCell c;
   c.Value = TCellValue::FromFormula(AText);
@@ -119,8 +116,8 @@ TCell Formula(const std::u16string& AText) {
 void BuildFixture(TWorkbook& ABook) {
   TWorksheet& s = *ABook.GetSheet(0);
   for (int32_t r = 1; r <= 12; ++r)
-    for (int32_t c = 1; c <= 6; ++c) s.SetCell({c, r}, Number(r * 10 + c));
-  TCell styled = Number(99);
+    for (int32_t c = 1; c <= 6; ++c) s.SetCell({c, r}, NumberCell(r * 10 + c));
+  TCell styled = NumberCell(99);
   styled.StyleIndex = 3;
   styled.FormatOverride.NumberFormat = u"0.00";
   styled.HasFormatOverride = true;
@@ -132,7 +129,7 @@ void BuildFixture(TWorkbook& ABook) {
   text.Value = TCellValue::FromText(u"rich");
   text.RichText.push_back(TRichTextRun{u"rich", {}});
   s.SetCell({3, 4}, text);
-  s.SetCell({1, 1048576}, Number(7));  // pushed beyond the sheet by an insertion
+  s.SetCell({1, 1048576}, NumberCell(7));  // pushed beyond the sheet by an insertion
   s.SetCell({16384, 2}, Formula(u"=XFD1+A2"));  // pushed beyond the sheet by a column insertion
   s.MergeRange(TCellRange{1, 3, 2, 4});
   s.MergeRange(TCellRange{4, 6, 5, 8});
@@ -287,7 +284,7 @@ TEST(StructureUndoCaches, UndoClearsChangedResultsOnly) {
   TCell g = Formula(u"=B1");
   g.SetCachedResult(TCellValue::FromNumber(2));
   o.SetCell({1, 2}, g);
-  s.SetCell({1, 5}, Number(3));
+  s.SetCell({1, 5}, NumberCell(3));
   book.UndoManager().ExecuteCommand(std::make_shared<TRowColShiftCommand>(&book, 0, true, false, 1, 1));
   EXPECT_EQ(o.GetCell({1, 1}).Value.Formula, u"=Sheet1!A6");
   book.UndoManager().Undo();
@@ -315,7 +312,7 @@ TEST(StructureUndoFormulas, CellChangedOutsideTheHistoryIsLeftAlone) {
   TWorksheet& o = *book.AddSheet(u"Other");
   o.SetCell({1, 1}, Formula(u"=Sheet1!A5"));
   book.UndoManager().ExecuteCommand(std::make_shared<TRowColShiftCommand>(&book, 0, true, false, 2, 1));
-  o.SetCell({1, 1}, Number(42));
+  o.SetCell({1, 1}, NumberCell(42));
   book.UndoManager().Undo();
   EXPECT_EQ(o.GetCell({1, 1}).Value.Kind, cvkNumber);
   EXPECT_EQ(o.GetCell({1, 1}).Value.Number, 42);

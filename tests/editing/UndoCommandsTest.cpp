@@ -15,16 +15,13 @@
 #include "Corvanite.UndoManager.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
+#include "TestSupport.h"
+
+using corvanite::test::NumberCell;
 
 using namespace corvanite;
 
 namespace {
-
-TCell Number(double AValue) {
-  TCell c;
-  c.Value = TCellValue::FromNumber(AValue);
-  return c;
-}
 
 const TCell& Empty() {
   static const TCell empty;
@@ -67,7 +64,7 @@ struct CommandFixture : ::testing::Test {
 }  // namespace
 
 TEST_F(CommandFixture, CellEditRoundTripsAndRemovesAnEmptiedCell) {
-  Sheet.SetCell({2, 3}, Number(5));
+  Sheet.SetCell({2, 3}, NumberCell(5));
   Changes = 0;
   auto command = std::make_shared<TCellEditCommand>(&Book, 0, TCellAddress{2, 3}, Sheet.GetCell({2, 3}), Empty());
   EXPECT_EQ(command->Description(), u"Edit cell B3");
@@ -78,8 +75,8 @@ TEST_F(CommandFixture, CellEditRoundTripsAndRemovesAnEmptiedCell) {
 }
 
 TEST_F(CommandFixture, MultiCellEditLaterSnapshotsWin) {
-  std::vector<TCellSnapshot> olds{{{1, 1}, Empty()}, {{1, 1}, Number(9)}};
-  std::vector<TCellSnapshot> news{{{1, 1}, Number(1)}, {{1, 1}, Number(2)}, {{2, 1}, Number(3)}};
+  std::vector<TCellSnapshot> olds{{{1, 1}, Empty()}, {{1, 1}, NumberCell(9)}};
+  std::vector<TCellSnapshot> news{{{1, 1}, NumberCell(1)}, {{1, 1}, NumberCell(2)}, {{2, 1}, NumberCell(3)}};
   auto command = std::make_shared<TMultiCellEditCommand>(&Book, 0, olds, news, u"Fill");
   EXPECT_EQ(command->Description(), u"Fill");
   History.ExecuteCommand(command);
@@ -137,9 +134,9 @@ TEST_F(CommandFixture, OutOfRangeSheetIndexDoesNothingButStaysInTheHistory) {
   Sheet.PivotTables().Add(std::make_unique<TPivotTable>(u"P", 1, TCellAddress{5, 5}));
   for (int32_t index : {-1, 1, 7}) {
     const std::vector<IUndoCommandPtr> commands{
-        std::make_shared<TCellEditCommand>(&Book, index, TCellAddress{1, 1}, Empty(), Number(1)),
+        std::make_shared<TCellEditCommand>(&Book, index, TCellAddress{1, 1}, Empty(), NumberCell(1)),
         std::make_shared<TMultiCellEditCommand>(&Book, index, std::vector<TCellSnapshot>{},
-                                                std::vector<TCellSnapshot>{{{1, 1}, Number(1)}}, u"x"),
+                                                std::vector<TCellSnapshot>{{{1, 1}, NumberCell(1)}}, u"x"),
         std::make_shared<TMergeCommand>(&Book, index, TCellRange{1, 1, 2, 2}, true),
         std::make_shared<TColResizeCommand>(&Book, index, 1, 8.43, 30.0),
         std::make_shared<TRowResizeCommand>(&Book, index, 1, 15.0, 30.0),
@@ -241,8 +238,8 @@ TEST_F(CommandFixture, DrawingAnchorTitleAndLegendRoundTrip) {
 }
 
 TEST_F(CommandFixture, ChartCommandReplacesTypeFlagsAndSeriesAndRefreshesData) {
-  Sheet.SetCell({1, 1}, Number(4));
-  Sheet.SetCell({1, 2}, Number(6));
+  Sheet.SetCell({1, 1}, NumberCell(4));
+  Sheet.SetCell({1, 2}, NumberCell(6));
   Sheet.Drawings().Add(NamedDrawing(u"Chart"));
   TSheetDrawing& d = *Sheet.Drawings().GetItem(0);
   d.Kind = sdkChart;

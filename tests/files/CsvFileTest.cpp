@@ -19,6 +19,10 @@
 #include "Corvanite.IO.Csv.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
+#include "TestSupport.h"
+
+using corvanite::test::PutCell;
+using corvanite::test::kUtf8Bom;
 
 using namespace corvanite;
 namespace fs = std::filesystem;
@@ -51,24 +55,16 @@ class CsvFile : public ::testing::Test {
   fs::path FDir;
 };
 
-void Put(TWorksheet& ASheet, int32_t ACol, int32_t ARow, TCellValue AValue) {
-  TCell cell;
-  cell.Value = std::move(AValue);
-  ASheet.SetCell(TCellAddress{ACol, ARow}, cell);
-}
-
-constexpr const char* kBom = "\xEF\xBB\xBF";
-
 }  // namespace
 
 TEST_F(CsvFile, SaveReplacesTheExtensionAndKeepsTheWorkbookModified) {
   TWorkbook wb;
-  Put(*wb.ActiveSheet(), 1, 1, TCellValue::FromText(u"x"));
-  Put(*wb.ActiveSheet(), 2, 1, TCellValue::FromNumber(2.5));
+  PutCell(*wb.ActiveSheet(), 1, 1, TCellValue::FromText(u"x"));
+  PutCell(*wb.ActiveSheet(), 2, 1, TCellValue::FromNumber(2.5));
   ASSERT_TRUE(wb.Modified());
   TCsvIO::SaveToFile(&wb, Path("out.txt"), 0);
   EXPECT_EQ(Files(), std::vector<std::string>{"out.csv"});
-  EXPECT_EQ(Read("out.csv"), std::string(kBom) + "x,2.5\r\n");
+  EXPECT_EQ(Read("out.csv"), std::string(kUtf8Bom) + "x,2.5\r\n");
   // The file holds one sheet's display text only: the workbook is not saved.
   EXPECT_TRUE(wb.Modified());
 
@@ -91,7 +87,7 @@ TEST_F(CsvFile, ExportOptions) {
   TWorkbook wb;
   TWorksheet& sheet = *wb.ActiveSheet();
   for (int32_t r = 1; r <= 3; ++r)
-    for (int32_t c = 1; c <= 3; ++c) Put(sheet, c, r, TCellValue::FromNumber(r * 10 + c));
+    for (int32_t c = 1; c <= 3; ++c) PutCell(sheet, c, r, TCellValue::FromNumber(r * 10 + c));
 
   TCsvExportOptions options = TCsvExportOptions::Default();
   options.Utf8Bom = false;
@@ -118,7 +114,7 @@ TEST_F(CsvFile, WholeWorkbookWritesOneFilePerVisibleSheet) {
   wb.GetSheet(0)->Name = u"Data";
   for (const char16_t* name : {u"Q1/Q2", u"\u00dcnits", u"Hidden", u"A:B", u"a_b", u"A?B"}) wb.AddSheet(name);
   wb.GetSheet(3)->Visibility = svHidden;
-  for (int32_t i = 0; i < wb.SheetCount(); ++i) Put(*wb.GetSheet(i), 1, 1, TCellValue::FromText(wb.GetSheet(i)->Name));
+  for (int32_t i = 0; i < wb.SheetCount(); ++i) PutCell(*wb.GetSheet(i), 1, 1, TCellValue::FromText(wb.GetSheet(i)->Name));
   wb.ClearModified();
 
   TCsvExportOptions options = TCsvExportOptions::Default();
@@ -126,11 +122,11 @@ TEST_F(CsvFile, WholeWorkbookWritesOneFilePerVisibleSheet) {
   TCsvIO::ExportWithOptions(&wb, Path("book.cvn"), options, 0);
   EXPECT_EQ(Files(), (std::vector<std::string>{"book.csv", "book_A_B.csv", "book_A_B_3.csv", "book_Q1_Q2.csv",
                                                "book__nits.csv", "book_a_b_2.csv"}));
-  EXPECT_EQ(Read("book.csv"), std::string(kBom) + "Data\r\n");
-  EXPECT_EQ(Read("book_A_B.csv"), std::string(kBom) + "A:B\r\n");
-  EXPECT_EQ(Read("book_a_b_2.csv"), std::string(kBom) + "a_b\r\n");
-  EXPECT_EQ(Read("book_A_B_3.csv"), std::string(kBom) + "A?B\r\n");
-  EXPECT_EQ(Read("book__nits.csv"), std::string(kBom) + "\xC3\x9cnits\r\n");
+  EXPECT_EQ(Read("book.csv"), std::string(kUtf8Bom) + "Data\r\n");
+  EXPECT_EQ(Read("book_A_B.csv"), std::string(kUtf8Bom) + "A:B\r\n");
+  EXPECT_EQ(Read("book_a_b_2.csv"), std::string(kUtf8Bom) + "a_b\r\n");
+  EXPECT_EQ(Read("book_A_B_3.csv"), std::string(kUtf8Bom) + "A?B\r\n");
+  EXPECT_EQ(Read("book__nits.csv"), std::string(kUtf8Bom) + "\xC3\x9cnits\r\n");
   EXPECT_FALSE(wb.Modified());
 
   // A hidden active sheet writes no file without a suffix.
@@ -138,7 +134,7 @@ TEST_F(CsvFile, WholeWorkbookWritesOneFilePerVisibleSheet) {
   fs::create_directory(FDir);
   TCsvIO::ExportWithOptions(&wb, Path("book"), options, 3);
   EXPECT_EQ(Files().size(), 6u);
-  EXPECT_EQ(Read("book_Data.csv"), std::string(kBom) + "Data\r\n");
+  EXPECT_EQ(Read("book_Data.csv"), std::string(kUtf8Bom) + "Data\r\n");
 }
 
 // Python's csv module reads what we write into the same fields.
@@ -154,7 +150,7 @@ TEST_F(CsvFile, PythonCsvModuleReadsTheSameFields) {
   for (size_t r = 0; r < rows.size(); ++r)
     for (size_t c = 0; c < rows[r].size(); ++c)
       if (!rows[r][c].empty())
-        Put(sheet, static_cast<int32_t>(c + 1), static_cast<int32_t>(r + 1), TCellValue::FromText(rows[r][c]));
+        PutCell(sheet, static_cast<int32_t>(c + 1), static_cast<int32_t>(r + 1), TCellValue::FromText(rows[r][c]));
 
   std::string expected;
   for (const char delimiter : {',', ';'}) {

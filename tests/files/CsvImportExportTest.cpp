@@ -12,6 +12,10 @@
 #include "Corvanite.RowColSizing.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
+#include "TestSupport.h"
+
+using corvanite::test::PutCell;
+using corvanite::test::kUtf8Bom;
 
 using namespace corvanite;
 
@@ -26,12 +30,6 @@ std::string Export(const TWorkbook& AWorkbook, int32_t ASheet = 0) {
   std::ostringstream out;
   TCsvIO::ExportSheet(&AWorkbook, out, ASheet);
   return out.str();
-}
-
-void Put(TWorksheet& ASheet, int32_t ACol, int32_t ARow, TCellValue AValue) {
-  TCell cell;
-  cell.Value = std::move(AValue);
-  ASheet.SetCell(TCellAddress{ACol, ARow}, cell);
 }
 
 // "A1=1 B1=x" style listing of every stored cell, numbers as n:..., texts in quotes.
@@ -51,14 +49,12 @@ std::string Cells(const TWorksheet& ASheet) {
   return out;
 }
 
-constexpr const char* kBom = "\xEF\xBB\xBF";
-
 }  // namespace
 
 TEST(CsvImport, ReplacesOnlyTheCells) {
   TWorkbook wb;
   TWorksheet& sheet = *wb.ActiveSheet();
-  Put(sheet, 5, 9, TCellValue::FromText(u"old"));
+  PutCell(sheet, 5, 9, TCellValue::FromText(u"old"));
   sheet.MergeRange(TCellRange::Create(4, 4, 5, 5));
   sheet.Sizing().SetColWidthChars(2, 20);
   wb.ClearModified();
@@ -117,7 +113,7 @@ TEST(CsvImport, EncodingsByByteOrderMark) {
   };
   const TCase cases[] = {
       {"utf8", "\xC3\xA9,1\r\n\xF0\x9F\x98\x80"},
-      {"utf8 bom", std::string(kBom) + "\xC3\xA9,1\r\n\xF0\x9F\x98\x80"},
+      {"utf8 bom", std::string(kUtf8Bom) + "\xC3\xA9,1\r\n\xF0\x9F\x98\x80"},
       {"utf16le", utf16le},
       {"utf16be", utf16be},
   };
@@ -141,7 +137,7 @@ TEST(CsvImport, MalformedInput) {
       {std::string("x\0y,1\0\n", 7), "A1='x" + fffd + "y' B1='1" + fffd + "'"},
       {"a,\"open\nstill open,\r\nend", "A1='a' B1='open\nstill open,\nend'"},
       {std::string("\xFF\xFE" "a\x00" "\x00\xD8" "b", 7), "A1='a" + fffd + fffd + "'"},
-      {std::string(kBom), ""},
+      {std::string(kUtf8Bom), ""},
       {"", ""},
   };
   for (const TCase& c : cases) {
@@ -194,9 +190,9 @@ TEST(CsvImport, LongInputMatchesTheBodyGrammar) {
 TEST(CsvExport, DisplayTextEscaped) {
   TWorkbook wb;
   TWorksheet& sheet = *wb.ActiveSheet();
-  Put(sheet, 1, 1, TCellValue::FromText(u"a\"b"));
-  Put(sheet, 2, 1, TCellValue::FromText(u"two\nlines"));
-  Put(sheet, 3, 1, TCellValue::FromText(u" lead"));
+  PutCell(sheet, 1, 1, TCellValue::FromText(u"a\"b"));
+  PutCell(sheet, 2, 1, TCellValue::FromText(u"two\nlines"));
+  PutCell(sheet, 3, 1, TCellValue::FromText(u" lead"));
   TCell percent;
   percent.Value = TCellValue::FromNumber(0.125);
   percent.HasFormatOverride = true;
@@ -206,10 +202,10 @@ TEST(CsvExport, DisplayTextEscaped) {
   formula.Value = TCellValue::FromFormula(u"=1+1");
   formula.SetCachedResult(TCellValue::FromNumber(2));
   sheet.SetCell(TCellAddress{2, 2}, formula);
-  Put(sheet, 3, 3, TCellValue::FromText(u"a,b"));
+  PutCell(sheet, 3, 3, TCellValue::FromText(u"a,b"));
   wb.ClearModified();
 
-  EXPECT_EQ(Export(wb), std::string(kBom) +
+  EXPECT_EQ(Export(wb), std::string(kUtf8Bom) +
                             "\"a\"\"b\",\"two\nlines\", lead\r\n"
                             "12.5%,2,\r\n"
                             ",,\"a,b\"\r\n");
@@ -222,10 +218,10 @@ TEST(CsvExport, DisplayTextEscaped) {
 TEST(CsvExport, RangeOptionsAndByteOrderMark) {
   TWorkbook wb;
   // A new, empty sheet is one empty line.
-  EXPECT_EQ(Export(wb), std::string(kBom) + "\r\n");
+  EXPECT_EQ(Export(wb), std::string(kUtf8Bom) + "\r\n");
   TWorksheet& sheet = *wb.ActiveSheet();
-  Put(sheet, 2, 2, TCellValue::FromText(u"x;y"));
-  Put(sheet, 3, 2, TCellValue::FromNumber(3));
+  PutCell(sheet, 2, 2, TCellValue::FromText(u"x;y"));
+  PutCell(sheet, 3, 2, TCellValue::FromNumber(3));
 
   TCsvExportOptions options = TCsvExportOptions::Default();
   options.Delimiter = u';';
@@ -254,8 +250,8 @@ TEST(CsvExport, MultiLineCellsRoundTrip) {
   TWorksheet& sheet = *wb.ActiveSheet();
   const std::u16string texts[] = {u"first\nsecond", u"\"quoted\"\nand, comma", u"\n", u"tail\n\n", u"plain"};
   for (int32_t i = 0; i < 5; ++i) {
-    Put(sheet, 1 + i % 2, 1 + i, TCellValue::FromText(texts[i]));
-    Put(sheet, 3, 1 + i, TCellValue::FromNumber(i + 0.25));
+    PutCell(sheet, 1 + i % 2, 1 + i, TCellValue::FromText(texts[i]));
+    PutCell(sheet, 3, 1 + i, TCellValue::FromNumber(i + 0.25));
   }
   const std::string bytes = Export(wb);
   TWorkbook back;

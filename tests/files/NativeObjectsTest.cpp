@@ -14,24 +14,21 @@
 #include "Corvanite.SheetTables.h"
 #include "Corvanite.Slicer.h"
 #include "Corvanite.Workbook.h"
+#include "TestSupport.h"
+
+using corvanite::test::SaveNativeText;
 
 namespace corvanite {
 namespace {
 
-std::string SaveText(const TWorkbook& B) {
-  std::ostringstream out;
-  TCvnIO::SaveToStream(B, out);
-  return out.str();
-}
-
-void LoadText(TWorkbook& B, const std::string& AText) {
+void LoadObjectsText(TWorkbook& B, const std::string& AText) {
   std::istringstream in(AText);
   TCvnIO::LoadFromStream(B, in, u"objects.cvn");
 }
 
 // A workbook whose one sheet is loaded from the given sheet object members.
 const TWorksheet& LoadSheet(TWorkbook& B, const std::string& AMembers) {
-  LoadText(B, "{\"sheets\":[{" + AMembers + "}]}");
+  LoadObjectsText(B, "{\"sheets\":[{" + AMembers + "}]}");
   return *B.GetSheet(0);
 }
 
@@ -232,12 +229,12 @@ void ExpectSameSheetObjects(const TWorksheet& A, const TWorksheet& B) {
 TEST(NativeSheetObjects, RoundTripKeepsEveryMember) {
   TWorkbook saved;
   BuildSheetObjects(*saved.GetSheet(0));
-  const std::string text = SaveText(saved);
+  const std::string text = SaveNativeText(saved);
   TWorkbook loaded;
-  LoadText(loaded, text);
+  LoadObjectsText(loaded, text);
   ExpectSameSheetObjects(*saved.GetSheet(0), *loaded.GetSheet(0));
   EXPECT_EQ(loaded.GetSheet(0)->ConditionalFormats().Rules()[0].FontColor.ARGB, 0xFFFFFFFFu);
-  EXPECT_EQ(SaveText(loaded), text);
+  EXPECT_EQ(SaveNativeText(loaded), text);
   // The members come in their fixed order, the page setup last before the names.
   std::vector<size_t> at;
   for (const char* key : {"\"merges\"", "\"hyperlinks\"", "\"comments\"", "\"autoFilter\"", "\"tables\"",
@@ -248,7 +245,7 @@ TEST(NativeSheetObjects, RoundTripKeepsEveryMember) {
 
 TEST(NativeSheetObjects, EmptySheetWritesOnlyThePageSetup) {
   TWorkbook b;
-  const std::string text = SaveText(b);
+  const std::string text = SaveNativeText(b);
   for (const char* key : {"hyperlinks", "comments", "autoFilter", "tables", "validations", "conditionalFormats",
                           "printArea", "titleRows", "titleCols"})
     EXPECT_EQ(text.find(std::string("\"") + key + "\""), std::string::npos) << key;
@@ -257,7 +254,7 @@ TEST(NativeSheetObjects, EmptySheetWritesOnlyThePageSetup) {
   // An inactive filter with a range writes nothing either.
   b.GetSheet(0)->AutoFilter().Enable(TCellRange::Create(1, 1, 3, 3));
   b.GetSheet(0)->AutoFilter().Clear();
-  EXPECT_EQ(SaveText(b).find("autoFilter"), std::string::npos);
+  EXPECT_EQ(SaveNativeText(b).find("autoFilter"), std::string::npos);
 }
 
 TEST(NativeSheetObjects, ReaderDefaultsAndSkips) {
@@ -401,9 +398,9 @@ void BuildPivots(TWorkbook& B) {
 TEST(NativePivots, RoundTripKeepsEveryMember) {
   TWorkbook saved;
   BuildPivots(saved);
-  const std::string text = SaveText(saved);
+  const std::string text = SaveNativeText(saved);
   TWorkbook loaded;
-  LoadText(loaded, text);
+  LoadObjectsText(loaded, text);
 
   ASSERT_EQ(loaded.PivotCaches().Count(), 2);
   for (int32_t i = 0; i < 2; ++i) {
@@ -461,7 +458,7 @@ TEST(NativePivots, RoundTripKeepsEveryMember) {
   EXPECT_EQ(sa.Selected(), sb.Selected());
   EXPECT_EQ(sa.PivotNames, sb.PivotNames);
 
-  EXPECT_EQ(SaveText(loaded), text);
+  EXPECT_EQ(SaveNativeText(loaded), text);
   // The caches and connections sit between the names and the sheets, pivot
   // tables and slicers between the tables and the validations.
   EXPECT_LT(text.find("\"namedFormulas\""), text.find("\"pivotCaches\""));
@@ -473,14 +470,14 @@ TEST(NativePivots, RoundTripKeepsEveryMember) {
   EXPECT_EQ(text.find("\"numberFormat\":\"\""), std::string::npos);
 
   TWorkbook empty;
-  const std::string none = SaveText(empty);
+  const std::string none = SaveNativeText(empty);
   for (const char* key : {"pivotCaches", "connections", "pivotTables", "slicers"})
     EXPECT_EQ(none.find(key), std::string::npos) << key;
 }
 
 TEST(NativePivots, ReaderDefaults) {
   TWorkbook b;
-  LoadText(b, R"({"pivotCaches":[{},{},{"id":7,"multiRanges":"x"},5],"connections":[3,{}],)"
+  LoadObjectsText(b, R"({"pivotCaches":[{},{},{"id":7,"multiRanges":"x"},5],"connections":[3,{}],)"
               R"("sheets":[{"pivotTables":[{},{},{"dest":"nowhere","fields":[{},2,{"field":3,"role":4}]}],)"
               R"("slicers":[{},{"selected":["a",2,null],"pivotNames":[true]}]}]})");
   ASSERT_EQ(b.PivotCaches().Count(), 3);
@@ -623,9 +620,9 @@ void BuildDrawings(TWorksheet& S) {
 TEST(NativeDrawings, RoundTripKeepsEveryMember) {
   TWorkbook saved;
   BuildDrawings(*saved.GetSheet(0));
-  const std::string text = SaveText(saved);
+  const std::string text = SaveNativeText(saved);
   TWorkbook loaded;
-  LoadText(loaded, text);
+  LoadObjectsText(loaded, text);
   const TSheetDrawingList& a = saved.GetSheet(0)->Drawings();
   const TSheetDrawingList& b = loaded.GetSheet(0)->Drawings();
   ASSERT_EQ(b.Count(), 3);
@@ -668,10 +665,10 @@ TEST(NativeDrawings, RoundTripKeepsEveryMember) {
   EXPECT_EQ(b.Bag().DrawingRelsXml(), a.Bag().DrawingRelsXml());
   EXPECT_EQ(b.Bag().Parts(), a.Bag().Parts());
   // Every member is written, so equal text means every member came back.
-  EXPECT_EQ(SaveText(loaded), text);
+  EXPECT_EQ(SaveNativeText(loaded), text);
 
   TWorkbook empty;
-  const std::string none = SaveText(empty);
+  const std::string none = SaveNativeText(empty);
   EXPECT_EQ(none.find("\"drawings\""), std::string::npos);
   EXPECT_EQ(none.find("\"drawingBag\""), std::string::npos);
 }

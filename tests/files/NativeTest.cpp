@@ -17,6 +17,10 @@
 #include "Corvanite.Theme.h"
 #include "Corvanite.Workbook.h"
 #include "FileTestSupport.h"
+#include "TestSupport.h"
+
+using corvanite::test::SaveNativeText;
+using corvanite::test::LoadNativeText;
 
 namespace corvanite {
 namespace {
@@ -215,20 +219,9 @@ void BuildSample(TWorkbook& B) {
   B.StructureProtected = true;
 }
 
-std::string SaveText(const TWorkbook& B) {
-  std::ostringstream out;
-  TCvnIO::SaveToStream(B, out);
-  return out.str();
-}
-
-void LoadText(TWorkbook& B, const std::string& AText) {
-  std::istringstream in(AText);
-  TCvnIO::LoadFromStream(B, in, u"test.cvn");
-}
-
 std::u16string LoadMessage(TWorkbook& B, const std::string& AText) {
   try {
-    LoadText(B, AText);
+    LoadNativeText(B, AText);
   } catch (const Exception& e) {
     return e.Message();
   }
@@ -240,19 +233,19 @@ std::u16string LoadMessage(TWorkbook& B, const std::string& AText) {
 TEST(NativeFormat, RoundTripKeepsEveryMember) {
   TWorkbook saved;
   BuildSample(saved);
-  const std::string text = SaveText(saved);
+  const std::string text = SaveNativeText(saved);
   TWorkbook loaded;
-  LoadText(loaded, text);
+  LoadNativeText(loaded, text);
   ExpectSameWorkbook(saved, loaded);
   EXPECT_FALSE(loaded.Modified());
   // A second save gives the same bytes.
-  EXPECT_EQ(SaveText(loaded), text);
+  EXPECT_EQ(SaveNativeText(loaded), text);
 }
 
 TEST(NativeFormat, DocumentEnvelopeAndShortestNumbers) {
   TWorkbook saved;
   BuildSample(saved);
-  const std::string text = SaveText(saved);
+  const std::string text = SaveNativeText(saved);
   EXPECT_EQ(text.rfind("\xEF\xBB\xBF{\"version\":\"1.4\",\"theme\":", 0), 0u);
   EXPECT_EQ(text.find('\n'), std::string::npos);  // compact
   EXPECT_NE(text.find("\"number\":0.30000000000000004"), std::string::npos);
@@ -346,7 +339,7 @@ TEST(NativeFormat, WriterFailingMidwayLeavesTargetUnchanged) {
 
   TWorkbook bigger;
   BuildSample(bigger);
-  const size_t full = SaveText(bigger).size();
+  const size_t full = SaveNativeText(bigger).size();
   EXPECT_THROW(SaveToFileViaTemp(U16(path),
                                  [&](std::ostream& AOut) {
                                    TFailingBuf failing(AOut, full / 2);
@@ -361,7 +354,7 @@ TEST(NativeFormat, WriterFailingMidwayLeavesTargetUnchanged) {
 TEST(NativeFormat, MalformedFilesRaiseAndKeepTheOpenWorkbook) {
   TWorkbook saved;
   BuildSample(saved);
-  const std::string valid = SaveText(saved);
+  const std::string valid = SaveNativeText(saved);
   const std::vector<std::pair<const char*, std::string>> cases = {
       {"empty", ""},
       {"blanks", "  \r\n "},
@@ -410,18 +403,18 @@ TEST(NativeFormat, ConversionFailureKeepsTheOpenWorkbook) {
 
 TEST(NativeFormat, ReaderDefaultsAndTolerance) {
   TWorkbook b;
-  LoadText(b, "{}");
+  LoadNativeText(b, "{}");
   ASSERT_EQ(b.SheetCount(), 1);
   EXPECT_EQ(b.GetSheet(0)->Name, u"Sheet1");
   EXPECT_FALSE(b.Modified());
 
-  LoadText(b, R"({"sheets":[{},5,{},{"name":null}]})");
+  LoadNativeText(b, R"({"sheets":[{},5,{},{"name":null}]})");
   ASSERT_EQ(b.SheetCount(), 3);  // the number element is skipped but counts as a position
   EXPECT_EQ(b.GetSheet(0)->Name, u"Sheet1");
   EXPECT_EQ(b.GetSheet(1)->Name, u"Sheet3");
   EXPECT_EQ(b.GetSheet(2)->Name, u"Sheet4");
 
-  LoadText(b, R"({"sheets":[{"visibility":"VeryHidden"},{"visibility":"veryhidden"},{"visibility":"hidden "},)"
+  LoadNativeText(b, R"({"sheets":[{"visibility":"VeryHidden"},{"visibility":"veryhidden"},{"visibility":"hidden "},)"
               R"({"visibility":"HIDDEN"}],"activeSheet":3})");
   EXPECT_EQ(b.GetSheet(0)->Visibility, svVeryHidden);
   EXPECT_EQ(b.GetSheet(1)->Visibility, svVeryHidden);
@@ -429,10 +422,10 @@ TEST(NativeFormat, ReaderDefaultsAndTolerance) {
   EXPECT_EQ(b.GetSheet(3)->Visibility, svHidden);
   EXPECT_EQ(b.ActiveSheetIndex(), 2);  // a hidden active sheet gives way
 
-  LoadText(b, R"({"sheets":[{"visibility":"hidden"}],"activeSheet":5})");
+  LoadNativeText(b, R"({"sheets":[{"visibility":"hidden"}],"activeSheet":5})");
   EXPECT_EQ(b.ActiveSheetIndex(), 0);
 
-  LoadText(b, R"({"sheets":[{"frozenRows":2000000,"frozenCols":-4,"zoom":5000,)"
+  LoadNativeText(b, R"({"sheets":[{"frozenRows":2000000,"frozenCols":-4,"zoom":5000,)"
               R"("sizing":{"hiddenRows":{"4":false,"0":true,"x":true},"colWidths":{"2":"12.5","3":"wide"},)"
               R"("rowOutlineLevels":{"5":9}},)"
               R"("cells":{"A0":{"value":{"kind":2,"number":1}},"XFE1":{"value":{"kind":2,"number":1}},)"
@@ -464,7 +457,7 @@ TEST(NativeFormat, ReaderDefaultsAndTolerance) {
 
 TEST(NativeFormat, SharedObjectDefaults) {
   TWorkbook b;
-  LoadText(b, R"({"styles":{"cellXfs":[{"numberFormat":"0.00"},null,)"
+  LoadNativeText(b, R"({"styles":{"cellXfs":[{"numberFormat":"0.00"},null,)"
               R"({"font":null,"fill":{"pattern":1},"border":{"left":{"style":2}},)"
               R"("alignment":{"v":0},"locked":false}]},)"
               R"("sheets":[{"cells":{"A1":{"value":{"kind":1},"format":7,)"
@@ -499,13 +492,13 @@ TEST(NativeFormat, SharedObjectDefaults) {
   // Theme: without "colors" the defaults stay; an empty array leaves none.
   TWorkbook fresh;
   const auto defaults = fresh.Theme().Colors();
-  LoadText(b, R"({"theme":{"majorFont":"M"}})");
+  LoadNativeText(b, R"({"theme":{"majorFont":"M"}})");
   EXPECT_EQ(b.Theme().MajorFont(), u"M");
   EXPECT_EQ(b.Theme().MinorFont(), fresh.Theme().MinorFont());
   EXPECT_EQ(b.Theme().Colors(), defaults);
-  LoadText(b, R"({"theme":{"colors":[]}})");
+  LoadNativeText(b, R"({"theme":{"colors":[]}})");
   EXPECT_TRUE(b.Theme().Colors().empty());
-  LoadText(b, R"({"theme":{"colors":[4294967295,"16",-1]}})");
+  LoadNativeText(b, R"({"theme":{"colors":[4294967295,"16",-1]}})");
   EXPECT_EQ(b.Theme().Colors(), (std::vector<uint32_t>{0xFFFFFFFFu, 16u, 0u}));
 }
 
@@ -520,7 +513,7 @@ TEST(NativeFormat, ByteOrderMarksAndNames) {
       bytes += bigEndian ? lo : hi;
     }
     TWorkbook b;
-    LoadText(b, bytes);
+    LoadNativeText(b, bytes);
     EXPECT_EQ(b.GetSheet(0)->Name, u"Ünï 😀");
     EXPECT_EQ(b.NamedFormulas(), (std::map<std::u16string, std::u16string>{{u"TOTAL", u"=SUM(A:A)"}, {u"X", u"=1"}}));
   }
@@ -540,7 +533,7 @@ TEST(NativeFormat, LargeDocumentRoundTrips) {
     s.SetCell(TCellAddress::Create(2, r), ValueCell(TCellValue::FromNumber(r / 7.0)));
   }
   TWorkbook loaded;
-  LoadText(loaded, SaveText(saved));
+  LoadNativeText(loaded, SaveNativeText(saved));
   ExpectSameWorkbook(saved, loaded);
 }
 

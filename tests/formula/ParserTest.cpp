@@ -10,7 +10,7 @@ using namespace corvanite;
 namespace {
 
 // A compact prefix form of a tree: (op a b), F[args], {cols x rows: ...}.
-std::string Show(const TAstNode& ANode) {
+std::string ShowNode(const TAstNode& ANode) {
   std::string out;
   switch (ANode.Kind) {
     case ankNumber: return U8(ANode.Text);
@@ -32,25 +32,25 @@ std::string Show(const TAstNode& ANode) {
       out = '(';
       out += U8(ANode.Op);
       out += ' ';
-      out += Show(*ANode.Left);
+      out += ShowNode(*ANode.Left);
       if (ANode.Kind == ankBinary) {
         out += ' ';
-        out += Show(*ANode.Right);
+        out += ShowNode(*ANode.Right);
       }
       out += ')';
       return out;
     case ankRangeOp:
       out = "(: ";
-      out += Show(*ANode.Left);
+      out += ShowNode(*ANode.Left);
       out += ' ';
-      out += Show(*ANode.Right);
+      out += ShowNode(*ANode.Right);
       out += ')';
       return out;
     case ankFunc:
     case ankCall:
     case ankArrayLit:
       if (ANode.Kind == ankFunc || ANode.Kind == ankCall) {
-        out = ANode.Kind == ankFunc ? U8(ANode.Text) : Show(*ANode.Left);
+        out = ANode.Kind == ankFunc ? U8(ANode.Text) : ShowNode(*ANode.Left);
         out += '[';
       } else {
         out = '{';
@@ -61,7 +61,7 @@ std::string Show(const TAstNode& ANode) {
       }
       for (size_t i = 0; i < ANode.Args.size(); ++i) {
         if (i) out += ' ';
-        out += ANode.Args[i] ? Show(*ANode.Args[i]) : "_";
+        out += ANode.Args[i] ? ShowNode(*ANode.Args[i]) : "_";
       }
       out += ANode.Kind == ankArrayLit ? '}' : ']';
       return out;
@@ -69,7 +69,7 @@ std::string Show(const TAstNode& ANode) {
   return "?";
 }
 
-std::string ParseShow(const std::u16string& AFormula) { return Show(*TFormulaParser::Parse(AFormula)); }
+std::string ParseShow(const std::u16string& AFormula) { return ShowNode(*TFormulaParser::Parse(AFormula)); }
 
 std::u16string Repeat(std::u16string_view APiece, int ACount) {
   std::u16string out;

@@ -58,14 +58,14 @@ TEST_F(EngineeringTest, BitsWorkOnSixtyFourBitPatterns) {
   EXPECT_EQ(NumberOf("=BITOR(2^48,1)"), 281474976710657.0);
 }
 
-struct TNearCase {
+struct TEngineeringCase {
   const char* Formula;
   double Expected;
 };
 
 TEST_F(EngineeringTest, ErrorFunctionAndBesselFunctionsAreTheTrueOnes) {
   // mpmath, 30 digits.
-  const TNearCase cases[] = {
+  const TEngineeringCase cases[] = {
       {"=ERF(1)", 0.84270079294971487},      {"=ERF(-1)", -0.84270079294971487},
       {"=ERF(1,2)", 0.15262147206923786},    {"=ERF.PRECISE(1)", 0.84270079294971487},
       {"=ERFC(1)", 0.15729920705028513},     {"=ERFC.PRECISE(-1)", 1.8427007929497149},
@@ -86,7 +86,7 @@ TEST_F(EngineeringTest, ErrorFunctionAndBesselFunctionsAreTheTrueOnes) {
       {"=BESSELY(1001,1500)", -1.994314995529021e+139}, {"=BESSELI(999,1500)", 64.076315701866573},
       {"=BESSELI(700,1500)", 9.2033327344431146e-265}, {"=BESSELK(1001,1500)", 1.1761406687073055e-7},
   };
-  for (const TNearCase& c : cases) {
+  for (const TEngineeringCase& c : cases) {
     const double value = NumberOf(c.Formula);
     EXPECT_NEAR(value, c.Expected, std::fabs(c.Expected) * 1e-12) << c.Formula;
   }

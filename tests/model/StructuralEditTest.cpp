@@ -20,16 +20,13 @@
 #include "Corvanite.SpillMap.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
+#include "TestSupport.h"
+
+using corvanite::test::NumberCell;
 
 using namespace corvanite;
 
 namespace {
-
-TCell NumberCell(double AValue) {
-  TCell c;
-  c.Value = TCellValue::FromNumber(AValue);
-  return c;
-}
 
 TCell FormulaCell(std::u16string AFormula, double AResult) {
   TCell c;

@@ -10,16 +10,13 @@
 #include "Corvanite.StyleSheet.h"
 #include "Corvanite.UndoManager.h"
 #include "Corvanite.Workbook.h"
+#include "TestSupport.h"
+
+using corvanite::test::NumberCell;
 
 using namespace corvanite;
 
 namespace {
-
-TCell NumberCell(double AValue) {
-  TCell c;
-  c.Value = TCellValue::FromNumber(AValue);
-  return c;
-}
 
 class TCountingCommand : public IUndoCommand {
  public:

@@ -10,16 +10,13 @@
 #include "Corvanite.MergeCells.h"
 #include "Corvanite.SheetTables.h"
 #include "Corvanite.Worksheet.h"
+#include "TestSupport.h"
+
+using corvanite::test::NumberCell;
 
 using namespace corvanite;
 
 namespace {
-
-TCell NumberCell(double AValue) {
-  TCell c;
-  c.Value = TCellValue::FromNumber(AValue);
-  return c;
-}
 
 TCell TextCell(std::u16string AText) {
   TCell c;

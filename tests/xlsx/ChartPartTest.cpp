@@ -8,12 +8,14 @@
 #include "Corvanite.IO.Xlsx.Charts.h"
 #include "Corvanite.IO.Xml.h"
 #include "Corvanite.Theme.h"
+#include "TestSupport.h"
+
+using corvanite::test::BytesOf;
 
 using namespace corvanite;
 
 namespace {
 
-std::vector<uint8_t> Bytes(const std::string& AText) { return {AText.begin(), AText.end()}; }
 
 std::string ChartSpace(const std::string& AChartBody, const std::string& ASpaceTail = "") {
   return "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "
@@ -27,14 +29,14 @@ std::string Series(const std::string& AInner) { return "<c:ser>" + AInner + "</c
 
 TSheetDrawing Parse(const std::string& AXml, const TCorvaniteTheme* ATheme = nullptr) {
   TSheetDrawing d;
-  ParseChartSpace(Bytes(AXml), &d, ATheme);
+  ParseChartSpace(BytesOf(AXml), &d, ATheme);
   return d;
 }
 
 // One element parsed from a snippet that declares the chart and main prefixes.
 struct TSnippet {
   explicit TSnippet(const std::string& AXml)
-      : Document(LoadXmlDocument(Bytes("<root xmlns:c=\"c\" xmlns:a=\"a\">" + AXml + "</root>"))) {}
+      : Document(LoadXmlDocument(BytesOf("<root xmlns:c=\"c\" xmlns:a=\"a\">" + AXml + "</root>"))) {}
   [[nodiscard]] TXmlNode Element() const { return Document->DocumentElement().FirstChild(); }
   TXmlDocumentPtr Document;
 };
@@ -304,7 +306,7 @@ TEST(XlsxChartPart, StylePartsGivePaletteMarkerAndFontDefaults) {
   d.ChartTitleFont = TSheetChartFont{};
   d.ChartTitleFont.Assigned = true;
   d.ChartTitleFont.Bold = true;  // no size of its own: the style's emphasis wins
-  ParseChartStyleParts(Bytes(style), Bytes(colors), &d, &theme);
+  ParseChartStyleParts(BytesOf(style), BytesOf(colors), &d, &theme);
   ASSERT_EQ(d.ChartPalette.size(), 6u);
   EXPECT_EQ(d.ChartPalette, (std::vector<uint32_t>{0x800004, 0x800005, 0x800006, 0x800007, 0x800008, 0x800009}));
   EXPECT_EQ(d.StyleMarker, cmsSquare);
@@ -319,7 +321,7 @@ TEST(XlsxChartPart, StylePartsGivePaletteMarkerAndFontDefaults) {
   sized.ChartTitleFont.Assigned = true;
   sized.ChartTitleFont.SizePt = 20;
   sized.ChartTitleFont.Bold = true;
-  ParseChartStyleParts(Bytes(style), Bytes("<cs:colorStyle xmlns:cs=\"cs\"><cs:variation/></cs:colorStyle>"), &sized,
+  ParseChartStyleParts(BytesOf(style), BytesOf("<cs:colorStyle xmlns:cs=\"cs\"><cs:variation/></cs:colorStyle>"), &sized,
                        &theme);
   EXPECT_EQ(sized.ChartPalette, palette);  // no colours: the palette stays
   EXPECT_EQ(sized.ChartTitleFont.SizePt, 20.0f);

@@ -23,7 +23,7 @@ size_t Count(const std::string& AText, const std::string& APiece) {
   return n;
 }
 
-TSheetChartSeries Series(std::vector<double> AValues, std::u16string AFormula = {}) {
+TSheetChartSeries ValueSeries(std::vector<double> AValues, std::u16string AFormula = {}) {
   TSheetChartSeries s;
   s.Values = std::move(AValues);
   s.ValuesFormula = std::move(AFormula);
@@ -73,7 +73,7 @@ TEST(XlsxChartWriter, PlotsSeriesAxesAndTexts) {
       {"pie",
        [](TSheetDrawing& D) {
          D.ChartType = sctPie;
-         D.SetSeries({Series({1, 2})});
+         D.SetSeries({ValueSeries({1, 2})});
        },
        {"<c:pieChart><c:varyColors val=\"1\"/><c:ser>"}, {"<c:axId", "<c:catAx>", "<c:valAx>"}},
       {"doughnut", [](TSheetDrawing& D) { D.ChartType = sctDoughnut; D.DoughnutHolePct = 40; },
@@ -81,7 +81,7 @@ TEST(XlsxChartWriter, PlotsSeriesAxesAndTexts) {
       {"scatter",
        [](TSheetDrawing& D) {
          D.ChartType = sctScatter;
-         TSheetChartSeries s = Series({5}, u"S!$B$1");
+         TSheetChartSeries s = ValueSeries({5}, u"S!$B$1");
          s.XValues = {2};
          D.SetSeries({s});
        },
@@ -92,12 +92,12 @@ TEST(XlsxChartWriter, PlotsSeriesAxesAndTexts) {
         "<c:axPos val=\"b\"/>"},
        {"<c:catAx>", "<c:cat>"}},
       {"values in shortest round-trip form",
-       [](TSheetDrawing& D) { D.SetSeries({Series({0.1 + 0.2, 1e-15, 1200000.5, -0.0})}); },
+       [](TSheetDrawing& D) { D.SetSeries({ValueSeries({0.1 + 0.2, 1e-15, 1200000.5, -0.0})}); },
        {"<c:v>0.30000000000000004</c:v>", "<c:v>1E-15</c:v>", "<c:v>1200000.5</c:v>", "<c:v>0</c:v>"}, {}},
       {"escaped title, series name, categories and labels",
        [](TSheetDrawing& D) {
          D.Title = u"R&D <2024>";
-         TSheetChartSeries s = Series({});
+         TSheetChartSeries s = ValueSeries({});
          s.Title = u"\"Q\"";
          s.Categories = {u"a&b", u""};
          s.CategoriesFormula = u"'S 1'!$A$1:$A$2";
@@ -114,7 +114,7 @@ TEST(XlsxChartWriter, PlotsSeriesAxesAndTexts) {
         "<c:legend><c:legendPos val=\"tr\"/><c:overlay val=\"0\"/></c:legend>"},
        {"<c:val>"}},
       {"a formula without cached values",
-       [](TSheetDrawing& D) { D.SetSeries({Series({}, u"S!$A$1:$A$3")}); },
+       [](TSheetDrawing& D) { D.SetSeries({ValueSeries({}, u"S!$A$1:$A$3")}); },
        {"<c:val><c:numRef><c:f>S!$A$1:$A$3</c:f><c:numCache><c:ptCount val=\"0\"/></c:numCache></c:numRef></c:val>"},
        {}},
       {"no legend", [](TSheetDrawing& D) { D.ShowLegend = false; }, {}, {"<c:legend>"}},
@@ -131,18 +131,18 @@ TEST(XlsxChartWriter, PlotsSeriesAxesAndTexts) {
   }
 }
 
-// Series numbers run on across the plots of a combination chart; one pair of axes.
+// ValueSeries numbers run on across the plots of a combination chart; one pair of axes.
 TEST(XlsxChartWriter, CombinationChartNumbersSeriesUniquely) {
   TSheetDrawing d;
   d.Kind = sdkChart;
   d.ChartType = sctCombo;
   TSheetChartSubplot columns;
   columns.ChartType = sctColumn;
-  columns.Series = {Series({1}), Series({2})};
+  columns.Series = {ValueSeries({1}), ValueSeries({2})};
   TSheetChartSubplot lines;
   lines.ChartType = sctLine;
   lines.Stacked = true;
-  lines.Series = {Series({3})};
+  lines.Series = {ValueSeries({3})};
   d.SetSubplots({columns, lines});
   const std::string xml = Part(&d);
   EXPECT_NE(xml.find("<c:ser><c:idx val=\"0\"/><c:order val=\"0\"/>"), std::string::npos);

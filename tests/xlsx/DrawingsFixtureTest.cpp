@@ -8,6 +8,9 @@
 #include "Corvanite.IO.Xlsx.Reader.h"
 #include "Corvanite.IO.Zip.h"
 #include "Corvanite.Workbook.h"
+#include "TestSupport.h"
+
+using corvanite::test::XlsxFixturePath;
 
 using namespace corvanite;
 
@@ -16,10 +19,8 @@ namespace {
 // Packages written by other programs (tests/data/xlsx/make_drawing_fixtures.py):
 // openpyxl writes a picture and two charts without data caches; LibreOffice
 // saves the same with caches and adds a shape with text, a connector and a group.
-std::u16string FixturePath(const char* AName) { return U16(std::string(CORVANITE_TEST_DATA_DIR) + "/xlsx/" + AName); }
-
 std::vector<uint8_t> PackagePart(const char* AFixture, const char* APart) {
-  return TZipReader::OpenFile(FixturePath(AFixture))->ReadPart(APart);
+  return TZipReader::OpenFile(XlsxFixturePath(AFixture))->ReadPart(APart);
 }
 
 const TSheetDrawing& DrawingNamed(const TWorksheet& ASheet, std::u16string_view AName) {
@@ -43,7 +44,7 @@ const std::vector<std::u16string> kMonths = {u"Jan", u"Feb", u"Mar"};
 
 TEST(XlsxDrawingFixtures, LibreOfficePackageGivesEveryKindWithAnchorsCachesAndTitles) {
   TWorkbook wb;
-  TXlsxReader::LoadFromFile(wb, FixturePath("drawings.libreoffice.xlsx"));
+  TXlsxReader::LoadFromFile(wb, XlsxFixturePath("drawings.libreoffice.xlsx"));
   const TWorksheet& sheet = *wb.GetSheet(0);
   ASSERT_EQ(sheet.Drawings().Count(), 8);
 
@@ -142,7 +143,7 @@ TEST(XlsxDrawingFixtures, LibreOfficePackageGivesEveryKindWithAnchorsCachesAndTi
 
 TEST(XlsxDrawingFixtures, OpenpyxlPackageGivesChartsWithoutCachesAndNumberedSeries) {
   TWorkbook wb;
-  TXlsxReader::LoadFromFile(wb, FixturePath("drawings.openpyxl.xlsx"));
+  TXlsxReader::LoadFromFile(wb, XlsxFixturePath("drawings.openpyxl.xlsx"));
   const TWorksheet& sheet = *wb.GetSheet(0);
   ASSERT_EQ(sheet.Drawings().Count(), 3);
   const TSheetDrawing& combo = DrawingNamed(sheet, u"Chart 1");
@@ -168,7 +169,7 @@ TEST(XlsxDrawingFixtures, OpenpyxlPackageGivesChartsWithoutCachesAndNumberedSeri
 // XLSX -> native -> load keeps the drawings, their kept parts and the bag.
 TEST(XlsxDrawingFixtures, NativeRoundTripOfALoadedPackageKeepsEverything) {
   TWorkbook loaded;
-  TXlsxReader::LoadFromFile(loaded, FixturePath("drawings.libreoffice.xlsx"));
+  TXlsxReader::LoadFromFile(loaded, XlsxFixturePath("drawings.libreoffice.xlsx"));
   std::ostringstream first;
   TCvnIO::SaveToStream(loaded, first);
   TWorkbook again;

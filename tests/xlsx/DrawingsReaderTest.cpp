@@ -12,6 +12,10 @@
 #include "Corvanite.IO.Xml.h"
 #include "Corvanite.Workbook.h"
 #include "XlsxPackage.h"
+#include "TestSupport.h"
+
+using corvanite::test::BytesOf;
+using corvanite::test::TextOf;
 
 using namespace corvanite;
 using namespace corvanite::testing;
@@ -24,17 +28,6 @@ const std::string kNs =
     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
     "xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "
     "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"";
-
-std::string Rel(const std::string& AId, const std::string& AType, const std::string& ATarget,
-                const std::string& AExtra = "") {
-  return "<Relationship Id=\"" + AId + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" +
-         AType + "\" Target=\"" + ATarget + "\" " + AExtra + "/>";
-}
-
-std::string Rels(const std::string& AInner) {
-  return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + AInner +
-         "</Relationships>";
-}
 
 std::string Marker(const char* AName, int ACol, int ARow, int AColOff = 0, int ARowOff = 0) {
   const std::string n = std::string("xdr:") + AName;
@@ -99,8 +92,6 @@ const TSheetDrawing& Item(const TWorkbook& AWorkbook, int32_t AIndex) {
   return *AWorkbook.GetSheet(0)->Drawings().GetItem(AIndex);
 }
 
-std::vector<uint8_t> Bytes(const std::string& AText) { return {AText.begin(), AText.end()}; }
-std::string Text(const std::vector<uint8_t>& ABytes) { return {ABytes.begin(), ABytes.end()}; }
 
 }  // namespace
 
@@ -188,7 +179,7 @@ TEST(XlsxDrawingsReader, AnchorsAndWhatTheirContentBecomes) {
 
   const TSheetDrawing& other = Item(wb, 5);
   EXPECT_EQ(other.Kind, sdkUnknown);
-  EXPECT_NE(Text(other.RawAnchorXml).find("contentPart"), std::string::npos);
+  EXPECT_NE(TextOf(other.RawAnchorXml).find("contentPart"), std::string::npos);
 }
 
 TEST(XlsxDrawingsReader, PicturesTakeTheirImageAndInk) {
@@ -208,7 +199,7 @@ TEST(XlsxDrawingsReader, PicturesTakeTheirImageAndInk) {
   TWorkbook wb;
   Load(wb, p);
   ASSERT_EQ(wb.GetSheet(0)->Drawings().Count(), 3);
-  EXPECT_EQ(Text(Item(wb, 0).ImageBytes()), "jpeg bytes");
+  EXPECT_EQ(TextOf(Item(wb, 0).ImageBytes()), "jpeg bytes");
   EXPECT_EQ(Item(wb, 0).ContentType(), u"image/jpeg");
   EXPECT_TRUE(Item(wb, 0).InkMlBytes().empty());
   const TSheetDrawingBag& bag = wb.GetSheet(0)->Drawings().Bag();
@@ -220,8 +211,8 @@ TEST(XlsxDrawingsReader, PicturesTakeTheirImageAndInk) {
   const TSheetDrawing& ink = Item(wb, 2);
   EXPECT_EQ(ink.Kind, sdkPicture);
   EXPECT_EQ(ink.Name, u"Ink 1");
-  EXPECT_EQ(Text(ink.ImageBytes()), "jpeg bytes");
-  EXPECT_EQ(Text(ink.InkMlBytes()), inkMl);
+  EXPECT_EQ(TextOf(ink.ImageBytes()), "jpeg bytes");
+  EXPECT_EQ(TextOf(ink.InkMlBytes()), inkMl);
   EXPECT_EQ(ink.ImageOpacity, 128);  // a highlighter
   EXPECT_NEAR(ink.InkTipWidthCm, 0.2, 1e-9);
   EXPECT_NEAR(ink.InkTipHeightCm, 0.1, 1e-9);
@@ -253,7 +244,7 @@ TEST(XlsxDrawingsReader, FramesThatAreNotChartsKeepTheirRawXml) {
     EXPECT_FALSE(XlsxAttr(anchor, u"xmlns:a", u"").empty());
   }
   EXPECT_EQ(Item(wb, 0).Name, u"Table 1");
-  EXPECT_NE(Text(Item(wb, 0).RawAnchorXml).find("<a:t>cell</a:t>"), std::string::npos);
+  EXPECT_NE(TextOf(Item(wb, 0).RawAnchorXml).find("<a:t>cell</a:t>"), std::string::npos);
   const TSheetDrawing& chart = Item(wb, 2);
   EXPECT_EQ(chart.Kind, sdkChart);
   EXPECT_EQ(chart.ChartType, sctPie);
@@ -302,9 +293,9 @@ TEST(XlsxDrawingsReader, GroupMembersArePlacedByTheGroupAndKeepItsXml) {
     EXPECT_EQ(d.Anchor.FromRowOffEmu, members[i].RowOff);
     EXPECT_EQ(d.Anchor.ExtCxEmu, members[i].Cx);
     EXPECT_EQ(d.Anchor.ExtCyEmu, members[i].Cy);
-    EXPECT_NE(Text(d.RawAnchorXml).find("name=\"Group 1\""), std::string::npos);
+    EXPECT_NE(TextOf(d.RawAnchorXml).find("name=\"Group 1\""), std::string::npos);
   }
-  EXPECT_EQ(Text(Item(wb, 1).ImageBytes()), "png");  // a grouped picture stays a picture
+  EXPECT_EQ(TextOf(Item(wb, 1).ImageBytes()), "png");  // a grouped picture stays a picture
   const TSheetDrawing& after = Item(wb, 3);
   EXPECT_EQ(after.ZOrder, 1);
   EXPECT_EQ(after.GroupId, 0);
@@ -331,15 +322,15 @@ TEST(XlsxDrawingsReader, AChartKeepsItsOwnRelationshipsAndStyleParts) {
   TWorkbook wb;
   Load(wb, p);
   const TSheetDrawing& chart = Item(wb, 0);
-  EXPECT_EQ(Text(chart.ChartColorsXml), colors);
-  EXPECT_EQ(Text(chart.ChartStyleXml), style);
+  EXPECT_EQ(TextOf(chart.ChartColorsXml), colors);
+  EXPECT_EQ(TextOf(chart.ChartStyleXml), style);
   EXPECT_EQ(chart.ChartPalette, (std::vector<uint32_t>{0x332211}));
-  EXPECT_EQ(Text(chart.ChartSpaceXml()), ChartXml("Kept"));  // kept after the model was filled
+  EXPECT_EQ(TextOf(chart.ChartSpaceXml()), ChartXml("Kept"));  // kept after the model was filled
   const TSheetDrawingBag& bag = wb.GetSheet(0)->Drawings().Bag();
   for (const TZipBuilderEntry& part : p.Parts) {
     SCOPED_TRACE(part.Name);
     ASSERT_EQ(bag.Parts().count(U16(part.Name)), 1u);
-    EXPECT_EQ(Text(bag.Parts().at(U16(part.Name))), part.Data);
+    EXPECT_EQ(TextOf(bag.Parts().at(U16(part.Name))), part.Data);
   }
   EXPECT_EQ(bag.Parts().size(), p.Parts.size());  // the external target is not a part
 }
@@ -380,7 +371,7 @@ TEST(XlsxDrawingsReader, MalformedDrawingFailsTheLoadAndLeavesTheWorkbook) {
 
 TEST(XlsxDrawingsReader, ShapeProperties) {
   const auto read = [](const std::string& AShape) {
-    const TXmlDocumentPtr doc = LoadXmlDocument(Bytes("<r " + kNs + ">" + AShape + "</r>"));
+    const TXmlDocumentPtr doc = LoadXmlDocument(BytesOf("<r " + kNs + ">" + AShape + "</r>"));
     TSheetDrawing d;
     ReadShapeProps(doc->DocumentElement().FirstChild(), d, TChartStyleCtx{});
     return d;

@@ -12,6 +12,10 @@
 #include "Corvanite.IO.Xlsx.Reader.h"
 #include "Corvanite.Worksheet.h"
 #include "XlsxWriterSupport.h"
+#include "TestSupport.h"
+
+using corvanite::test::BytesOf;
+using corvanite::test::TextOf;
 
 using namespace corvanite;
 using namespace corvanite::xlsx_writer_test;
@@ -26,8 +30,6 @@ const std::vector<uint8_t> kGreenPng = {
     0x08, 0x00, 0x00, 0x00, 0x08, 0x08, 0x02, 0x00, 0x00, 0x00, 0x4b, 0x6d, 0x29, 0xdc, 0x00, 0x00, 0x00, 0x13, 0x49,
     0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x64, 0xf8, 0xcf, 0x80, 0x15, 0x30, 0x61, 0x17, 0x1e, 0xac, 0x12, 0x00, 0xcc,
     0x42, 0x01, 0x0f, 0x32, 0xc0, 0x5b, 0xd9, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
-
-[[maybe_unused]] std::string Text(const std::vector<uint8_t>& ABytes) { return std::string(ABytes.begin(), ABytes.end()); }
 
 TDrawingAnchor TwoCell(int32_t AFromCol, int32_t AFromRow, int32_t AToCol, int32_t AToRow) {
   TDrawingAnchor a;
@@ -171,13 +173,12 @@ namespace {
 std::string BagPart(const TWorksheet& ASheet, const std::u16string& APath) {
   const auto& parts = ASheet.Drawings().Bag().Parts();
   const auto found = parts.find(APath);
-  return found == parts.end() ? std::string() : Text(found->second);
+  return found == parts.end() ? std::string() : TextOf(found->second);
 }
 
-std::string DrawingXml(const TWorksheet& ASheet) { return Text(ASheet.Drawings().Bag().DrawingXml()); }
-std::string DrawingRels(const TWorksheet& ASheet) { return Text(ASheet.Drawings().Bag().DrawingRelsXml()); }
+std::string DrawingXml(const TWorksheet& ASheet) { return TextOf(ASheet.Drawings().Bag().DrawingXml()); }
+std::string DrawingRels(const TWorksheet& ASheet) { return TextOf(ASheet.Drawings().Bag().DrawingRelsXml()); }
 
-std::vector<uint8_t> Bytes(std::string_view AText) { return {AText.begin(), AText.end()}; }
 
 }  // namespace
 
@@ -190,7 +191,7 @@ TEST(XlsxDrawingsWriter, RebuildsBagsWithNumberingAnchorsAndHiddenObjects) {
   // Second sheet: a hidden JPEG, a chart, a picture without bytes, an odd type.
   AddPicture(second, u"Photo", u"  Image/JPEG ", TwoCell(3, 5, 1, 1)).Hidden = true;
   TSheetDrawing& chart = AddDrawing(second, sdkChart, u"C", TwoCell(1, 1, 3, 3));
-  chart.ChartColorsXml = Bytes("<colors/>");
+  chart.ChartColorsXml = BytesOf("<colors/>");
   AddDrawing(second, sdkPicture, u"Empty", TwoCell(1, 1, 2, 2));
   TDrawingAnchor one;
   one.Kind = dakOneCell;
@@ -210,8 +211,8 @@ TEST(XlsxDrawingsWriter, RebuildsBagsWithNumberingAnchorsAndHiddenObjects) {
   EXPECT_EQ(bag.SheetRelId(), u"rId1");
   EXPECT_EQ(bag.DrawingPartPath(), u"xl/drawings/drawing2.xml");
   EXPECT_EQ(bag.DrawingRelsPath(), u"xl/drawings/_rels/drawing2.xml.rels");
-  EXPECT_EQ(BagPart(second, u"xl/media/image1.jpg"), Text(kGreenPng));
-  EXPECT_EQ(BagPart(second, u"xl/media/image2.wmf"), Text(kGreenPng));
+  EXPECT_EQ(BagPart(second, u"xl/media/image1.jpg"), TextOf(kGreenPng));
+  EXPECT_EQ(BagPart(second, u"xl/media/image2.wmf"), TextOf(kGreenPng));
   EXPECT_EQ(BagPart(second, u"xl/charts/_rels/chart1.xml.rels").find("rId1"), std::string::npos);
   EXPECT_NE(BagPart(second, u"xl/charts/_rels/chart1.xml.rels").find("Id=\"rId2\""), std::string::npos);
   EXPECT_EQ(BagPart(second, u"xl/charts/colors1.xml"), "<colors/>");
@@ -300,8 +301,8 @@ TEST(XlsxDrawingsWriter, BagWithoutObjectsIsWrittenBackByteIdentical) {
   wb.NewWorkbook();
   TSheetDrawingBag& bag = wb.GetSheet(0)->Drawings().Bag();
   bag.SetSheetRelId(u"rId1");
-  bag.SetDrawingPart(u"xl/drawings/drawing5.xml", Bytes(drawing));
-  bag.SetDrawingRels(u"xl/drawings/_rels/drawing5.xml.rels", Bytes(rels));
+  bag.SetDrawingPart(u"xl/drawings/drawing5.xml", BytesOf(drawing));
+  bag.SetDrawingRels(u"xl/drawings/_rels/drawing5.xml.rels", BytesOf(rels));
   bag.AddPart(u"xl/media/image9.gif", kGreenPng);
   const std::string saved = SaveToBytes(wb);
   TWorkbook loaded;
@@ -331,23 +332,23 @@ TEST(XlsxDrawingsWriter, RawAnchorsKeepTheirRelationshipsAndParts) {
   wb.NewWorkbook();
   TWorksheet& sheet = *wb.GetSheet(0);
   TSheetDrawingBag& bag = sheet.Drawings().Bag();
-  bag.SetDrawingPart(u"xl/drawings/drawing1.xml", Bytes("<old/>"));
+  bag.SetDrawingPart(u"xl/drawings/drawing1.xml", BytesOf("<old/>"));
   bag.SetDrawingRels(u"xl/drawings/_rels/drawing1.xml.rels",
-                     Bytes("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                     BytesOf("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
                            "<Relationship Id=\"rId1\" Type=\"t/image\" Target=\"../media/image1.png\"/>"
                            "<Relationship Id=\"rId4\" Type=\"t/diagramData\" Target=\"../diagrams/data1.xml\"/>"
                            "</Relationships>"));
-  bag.AddPart(u"xl/media/image1.png", Bytes("old image"));
-  bag.AddPart(u"xl/diagrams/data1.xml", Bytes("<data/>"));
+  bag.AddPart(u"xl/media/image1.png", BytesOf("old image"));
+  bag.AddPart(u"xl/diagrams/data1.xml", BytesOf("<data/>"));
   bag.AddPart(u"xl/diagrams/_rels/data1.xml.rels",
-              Bytes("<Relationships><Relationship Id=\"rId1\" Target=\"../media/image2.png\"/></Relationships>"));
-  bag.AddPart(u"xl/media/image2.png", Bytes("diagram image"));
+              BytesOf("<Relationships><Relationship Id=\"rId1\" Target=\"../media/image2.png\"/></Relationships>"));
+  bag.AddPart(u"xl/media/image2.png", BytesOf("diagram image"));
   TSheetDrawing& d = AddDrawing(sheet, sdkUnknown, u"Diagram", TwoCell(1, 1, 2, 2));
-  d.RawAnchorXml = Bytes(unknown);
+  d.RawAnchorXml = BytesOf(unknown);
   for (int i = 0; i < 2; ++i) {
     TSheetDrawing& member = AddDrawing(sheet, sdkShape, u"Member", TwoCell(1, 1, 2, 2));
     member.GroupId = 1;
-    member.RawAnchorXml = Bytes(group);
+    member.RawAnchorXml = BytesOf(group);
   }
   AddPicture(sheet, u"New", u"image/png", TwoCell(1, 1, 2, 2));
   AddPicture(sheet, u"Next", u"image/png", TwoCell(1, 1, 2, 2));
@@ -371,7 +372,7 @@ TEST(XlsxDrawingsWriter, RawAnchorsKeepTheirRelationshipsAndParts) {
   EXPECT_EQ(BagPart(sheet, u"xl/media/image2.png"), "diagram image");
   EXPECT_FALSE(BagPart(sheet, u"xl/diagrams/_rels/data1.xml.rels").empty());
   // The old image1 is referenced by nothing written; its name is free again.
-  EXPECT_EQ(BagPart(sheet, u"xl/media/image1.png"), Text(kGreenPng));
+  EXPECT_EQ(BagPart(sheet, u"xl/media/image1.png"), TextOf(kGreenPng));
 }
 
 // A kept chart part keeps its relationships and their parts; a chart changed
@@ -385,16 +386,16 @@ TEST(XlsxDrawingsWriter, KeptChartPartsKeepTheirRelationships) {
   wb.NewWorkbook();
   TWorksheet& sheet = *wb.GetSheet(0);
   TSheetDrawingBag& bag = sheet.Drawings().Bag();
-  bag.SetDrawingPart(u"xl/drawings/drawing1.xml", Bytes("<old/>"));
-  bag.AddPart(u"xl/charts/chart4.xml", Bytes(kept));
-  bag.AddPart(u"xl/charts/_rels/chart4.xml.rels", Bytes(keptRels));
-  bag.AddPart(u"xl/drawings/drawing8.xml", Bytes("<shapes/>"));
+  bag.SetDrawingPart(u"xl/drawings/drawing1.xml", BytesOf("<old/>"));
+  bag.AddPart(u"xl/charts/chart4.xml", BytesOf(kept));
+  bag.AddPart(u"xl/charts/_rels/chart4.xml.rels", BytesOf(keptRels));
+  bag.AddPart(u"xl/drawings/drawing8.xml", BytesOf("<shapes/>"));
   TSheetDrawing& a = AddDrawing(sheet, sdkChart, u"A", TwoCell(1, 1, 2, 2));
   a.SetSeries({Series(u"S", {1})});
-  a.SetChartSpaceXml(Bytes(kept));
-  a.ChartStyleXml = Bytes("<style/>");
+  a.SetChartSpaceXml(BytesOf(kept));
+  a.ChartStyleXml = BytesOf("<style/>");
   TSheetDrawing& b = AddDrawing(sheet, sdkChart, u"B", TwoCell(1, 1, 2, 2));
-  b.SetChartSpaceXml(Bytes(kept));
+  b.SetChartSpaceXml(BytesOf(kept));
   b.Title = u"Changed";
   EnsureWorkbookDrawingBagsFromOverlays(&wb);
   EXPECT_EQ(BagPart(sheet, u"xl/charts/chart1.xml"), kept);
@@ -406,7 +407,7 @@ TEST(XlsxDrawingsWriter, KeptChartPartsKeepTheirRelationships) {
 }
 
 std::string WithoutNamespaceDeclarations(const std::vector<uint8_t>& AXml) {
-  std::string text = Text(AXml);
+  std::string text = TextOf(AXml);
   for (size_t at = text.find(" xmlns"); at != std::string::npos; at = text.find(" xmlns", at)) {
     const size_t open = text.find('"', at);
     const size_t close = open == std::string::npos ? open : text.find('"', open + 1);

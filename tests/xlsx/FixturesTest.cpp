@@ -10,6 +10,9 @@
 #include "Corvanite.RowColSizing.h"
 #include "Corvanite.SheetTables.h"
 #include "Corvanite.Workbook.h"
+#include "TestSupport.h"
+
+using corvanite::test::XlsxFixturePath;
 
 using namespace corvanite;
 
@@ -18,8 +21,6 @@ namespace {
 // Workbooks written by other programs from the same content (see
 // tests/data/xlsx/make_fixtures.py): openpyxl stores no cached results,
 // LibreOffice stores the results it computed.
-std::u16string FixturePath(const char* AName) { return U16(std::string(CORVANITE_TEST_DATA_DIR) + "/xlsx/" + AName); }
-
 std::string Show(const TCellValue& AValue) {
   switch (AValue.Kind) {
     case cvkNumber: return std::to_string(AValue.Number);
@@ -41,7 +42,7 @@ class XlsxFixtures : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(XlsxFixtures, LoadWithTheContentTheyWereMadeWith) {
   TWorkbook book;
-  TXlsxReader::LoadFromFile(book, FixturePath(GetParam()));
+  TXlsxReader::LoadFromFile(book, XlsxFixturePath(GetParam()));
   EXPECT_FALSE(book.Modified());
   ASSERT_EQ(book.SheetCount(), 2);
   EXPECT_EQ(book.GetSheet(0)->Name, u"Data");
@@ -101,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Writers, XlsxFixtures, ::testing::Values("openpyxl.xlsx
 
 TEST(XlsxFixtures, RecalculatingGivesTheResultsTheWriterStored) {
   TWorkbook book;
-  TXlsxReader::LoadFromFile(book, FixturePath("libreoffice.xlsx"));
+  TXlsxReader::LoadFromFile(book, XlsxFixturePath("libreoffice.xlsx"));
   struct TStored {
     int32_t Sheet;
     TCellAddress Address;

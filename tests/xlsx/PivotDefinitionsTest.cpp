@@ -86,16 +86,6 @@ namespace {
 
 constexpr char kMainNs[] = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
 
-std::string Rel(const std::string& AId, const std::string& AType, const std::string& ATarget) {
-  return "<Relationship Id=\"" + AId + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" +
-         AType + "\" Target=\"" + ATarget + "\"/>";
-}
-
-std::string Rels(const std::string& ABody) {
-  return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + ABody +
-         "</Relationships>";
-}
-
 // Three sheets: Data (with the table "Sales" over A1:C10), Report (two table
 // definitions of one name, then nothing else) and Other; two caches.
 std::vector<TZipBuilderEntry> HandWrittenPivotPackage() {

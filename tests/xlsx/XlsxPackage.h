@@ -21,6 +21,17 @@ inline std::string WorksheetXml(const std::string& ABody) {
          ABody + "</worksheet>";
 }
 
+// One relationship of a part's relationships, and the part around them.
+inline std::string Rel(const std::string& AId, const std::string& AType, const std::string& ATarget,
+                       const std::string& AExtra = "") {
+  return "<Relationship Id=\"" + AId + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" +
+         AType + "\" Target=\"" + ATarget + "\" " + AExtra + "/>";
+}
+inline std::string Rels(const std::string& AInner) {
+  return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + AInner +
+         "</Relationships>";
+}
+
 // Entries of a package with the sheets, plus AExtra entries (styles, shared
 // strings, tables...). AWorkbookTail goes after <sheets> (definedNames...).
 inline std::vector<TZipBuilderEntry> PackageEntries(const std::vector<TTestSheet>& ASheets,
