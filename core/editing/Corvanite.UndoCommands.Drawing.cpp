@@ -116,16 +116,31 @@ void TPivotFilterCommand::Apply(const TPivotFilterState& AState) {
   if (sheet == nullptr) return;
   TPivotTable* pivot = sheet->PivotTables().FindByName(FPivotName);
   if (pivot == nullptr) return;
-  if (FFieldIndex >= 0) {
-    if (AState.HasFilter)
-      pivot->SetFilterSelection(FFieldIndex, AState.Items);
-    else
-      pivot->ClearFilterSelection(FFieldIndex);
+  TPivotFilterState previous{false, {}, pivot->SortFieldIndex, pivot->SortValueOrdinal, pivot->SortAscending};
+  if (FFieldIndex >= 0)
+    if (const auto it = pivot->FilterSelections().find(FFieldIndex); it != pivot->FilterSelections().end()) {
+      previous.HasFilter = true;
+      previous.Items = it->second;
+    }
+  const auto setState = [&](const TPivotFilterState& AWanted) {
+    if (FFieldIndex >= 0) {
+      if (AWanted.HasFilter)
+        pivot->SetFilterSelection(FFieldIndex, AWanted.Items);
+      else
+        pivot->ClearFilterSelection(FFieldIndex);
+    }
+    pivot->SortFieldIndex = AWanted.SortField;
+    pivot->SortValueOrdinal = AWanted.SortValue;
+    pivot->SortAscending = AWanted.SortAsc;
+  };
+  setState(AState);
+  try {
+    RefreshPivot(FWorkbook, sheet, pivot);
+  } catch (...) {
+    // A refused refresh leaves the table's output as it was: so is its filter.
+    setState(previous);
+    throw;
   }
-  pivot->SortFieldIndex = AState.SortField;
-  pivot->SortValueOrdinal = AState.SortValue;
-  pivot->SortAscending = AState.SortAsc;
-  RefreshPivot(FWorkbook, sheet, pivot);
   MarkModified();
 }
 

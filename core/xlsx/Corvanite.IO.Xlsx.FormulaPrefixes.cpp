@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "Corvanite.Base.Text.h"
@@ -17,6 +18,15 @@ namespace {
 constexpr std::u16string_view kXlfn = u"_xlfn.";
 constexpr std::u16string_view kXlws = u"_xlfn._xlws.";
 constexpr std::u16string_view kXlpm = u"_xlpm.";
+constexpr std::u16string_view kXleta = u"_xleta.";
+
+// The functions that take a function as an argument, with its position: a
+// worksheet function's bare name there ("GROUPBY(A1:A3,B1:B3,SUM)") is
+// stored as "_xleta.SUM".
+constexpr std::pair<std::u16string_view, size_t> kFunctionArgPositions[] = {
+    {u"BYCOL", 1}, {u"BYROW", 1},     {u"GROUPBY", 2}, {u"MAKEARRAY", 2},
+    {u"MAP", 1},   {u"PIVOTBY", 3},   {u"REDUCE", 1},  {u"SCAN", 1},
+};
 
 // Functions that the base file format does not know: every function added to
 // the spreadsheet language since, under the prefix other programs expect.
@@ -64,7 +74,7 @@ std::u16string_view StripFormulaPrefix(std::u16string_view AText) noexcept {
 }
 
 bool HasFilePrefix(std::u16string_view AName) noexcept {
-  return StartsWithAscii(AName, kXlfn) || StartsWithAscii(AName, kXlpm);
+  return StartsWithAscii(AName, kXlfn) || StartsWithAscii(AName, kXlpm) || StartsWithAscii(AName, kXleta);
 }
 
 // The index of the token closing the parenthesis opened at AOpen, or the last token.
@@ -75,6 +85,28 @@ size_t MatchingParen(const std::vector<TFormulaToken>& ATokens, size_t AOpen) no
     else if (ATokens[i].Kind == ftRParen && --depth == 0) return i;
   }
   return ATokens.empty() ? 0 : ATokens.size() - 1;
+}
+
+// The arguments of the call whose "(" is at AOpen (closing at AClose): each
+// one's first token and whether it is one bare name.
+std::vector<std::pair<size_t, bool>> XlsxCallArguments(const std::vector<TFormulaToken>& ATokens, size_t AOpen,
+                                                       size_t AClose) {
+  std::vector<std::pair<size_t, bool>> args;
+  int depth = 0;
+  size_t argStart = AOpen + 1;
+  for (size_t j = AOpen + 1; j <= AClose && j < ATokens.size(); ++j) {
+    const TFormulaTokenKind k = ATokens[j].Kind;
+    if (k == ftLParen || k == ftLBrace) ++depth;
+    if ((k == ftRParen || k == ftRBrace) && depth > 0) {
+      --depth;
+      continue;
+    }
+    if ((k == ftComma && depth == 0) || j == AClose) {
+      args.emplace_back(argStart, j == argStart + 1 && ATokens[argStart].Kind == ftFunction);
+      argStart = j + 1;
+    }
+  }
+  return args;
 }
 
 struct TInsertion {
@@ -129,28 +161,25 @@ std::u16string XlsxFormulaFileText(std::u16string_view AStoredFormula, bool ADyn
     const bool isLet = name == u"LET";
     if (!isLet && name != u"LAMBDA") continue;
     const size_t close = MatchingParen(tokens, i + 1);
-    // The arguments at depth 1: their first token and whether they are one bare name.
-    std::vector<std::pair<size_t, bool>> args;
-    int depth = 0;
-    size_t argStart = i + 2;
-    for (size_t j = i + 2; j <= close && j < tokens.size(); ++j) {
-      const TFormulaTokenKind k = tokens[j].Kind;
-      if (k == ftLParen || k == ftLBrace) ++depth;
-      if ((k == ftRParen || k == ftRBrace) && depth > 0) {
-        --depth;
-        continue;
-      }
-      if ((k == ftComma && depth == 0) || j == close) {
-        args.emplace_back(argStart, j == argStart + 1 && tokens[argStart].Kind == ftFunction);
-        argStart = j + 1;
-      }
-    }
+    const std::vector<std::pair<size_t, bool>> args = XlsxCallArguments(tokens, i + 1, close);
     TScope scope{i + 2, close, {}};
     for (size_t a = 0; a + 1 < args.size(); ++a) {
       if (isLet && a % 2 == 1) continue;
       if (args[a].second) scope.Names.insert(CanonicalFunctionName(tokens[args[a].first].Text));
     }
     if (!scope.Names.empty()) scopes.push_back(std::move(scope));
+  }
+
+  // Bare worksheet function names given as a function argument.
+  std::unordered_set<size_t> etaNames;
+  for (size_t i = 0; i + 1 < tokens.size(); ++i) {
+    if (tokens[i].Kind != ftFunction || tokens[i + 1].Kind != ftLParen) continue;
+    const std::u16string name = CanonicalFunctionName(tokens[i].Text);
+    const auto row = std::find_if(std::begin(kFunctionArgPositions), std::end(kFunctionArgPositions),
+                                  [&](const auto& ARow) { return ARow.first == name; });
+    if (row == std::end(kFunctionArgPositions)) continue;
+    const std::vector<std::pair<size_t, bool>> args = XlsxCallArguments(tokens, i + 1, MatchingParen(tokens, i + 1));
+    if (row->second < args.size() && args[row->second].second) etaNames.insert(args[row->second].first);
   }
 
   for (size_t i = 0; i < tokens.size(); ++i) {
@@ -165,6 +194,8 @@ std::u16string XlsxFormulaFileText(std::u16string_view AStoredFormula, bool ADyn
       for (const TScope& s : scopes)
         if (i >= s.From && i <= s.To && s.Names.count(canonical) != 0) parameter = true;
       if (parameter) inserts.push_back({start, kXlpm, 1});
+      else if (!call && etaNames.count(i) != 0 && FindBuiltinFunction(canonical) != nullptr)
+        inserts.push_back({start, kXleta, 1});
       else if (call)
         if (const std::u16string_view prefix = XlsxFunctionPrefix(canonical); !prefix.empty())
           inserts.push_back({start, prefix, 1});

@@ -1,7 +1,9 @@
 #pragma once
 // Formula texts as XLSX packages carry them: functions newer than the base
 // file format carry their "_xlfn." (or "_xlfn._xlws.") prefix, the parameter
-// names of LET and LAMBDA carry "_xlpm.", and the implicit-intersection
+// names of LET and LAMBDA carry "_xlpm.", a worksheet function's bare name
+// given as the function argument of GROUPBY, PIVOTBY, BYROW, BYCOL, MAP,
+// REDUCE, SCAN or MAKEARRAY carries "_xleta.", and the implicit-intersection
 // operator "@" is spelled "_xlfn.SINGLE(...)" inside a dynamic-array formula
 // and left out of a formula that is written without the dynamic-array
 // marking (such a formula intersects implicitly anyway).

@@ -12,6 +12,7 @@
 #include "Corvanite.IO.ZipWriter.h"
 #include "Corvanite.Olap.h"
 #include "Corvanite.Pivot.h"
+#include "Corvanite.PivotEngine.h"
 #include "Corvanite.SheetTables.h"
 #include "Corvanite.StyleSheet.h"
 #include "Corvanite.Workbook.h"
@@ -391,6 +392,7 @@ void ReadExcelPivotParts(TZipReader& AArchive, TWorkbook& AWorkbook) {
       ReadPivotTableDefinition(AArchive, AWorkbook, sheet, XlsxResolvePartPath(sheetPart, U8(relTarget)), &shared);
     }
   }
+  TPivotEngine::ApplyLoadedPivotStyles(&AWorkbook);
 }
 
 void WriteCorvanitePivotsPart(TZipWriter& AArchive, const TWorkbook& AWorkbook) {

@@ -506,4 +506,31 @@ TEST_F(PivotEngineTest, PivotFilterCommandRefreshesAndUndoes) {
   EXPECT_EQ(Grid(u"E4:F7"), (Rows{"East|40", "West|20", "North|40", "Grand Total|100"}));
 }
 
+TEST_F(PivotEngineTest, RefusedPivotFilterCommandKeepsTheOldFilter) {
+  TPivotTable* p = Pivot();
+  p->AddField(Field(0, pfrRow));
+  p->AddField(Field(2, pfrValue));
+  p->SetFilterSelection(0, {u"West"});
+  Sheet.RefreshPivotTable(p->Name);
+  Put(u"F7", {u"keep"});  // in the way of the unfiltered table
+  const bool couldUndo = Book.UndoManager().CanUndo();
+  try {
+    Book.UndoManager().ExecuteCommand(std::make_shared<TPivotFilterCommand>(
+        &Book, 0, p->Name, 0, true, false, std::vector<std::u16string>{u"West"}, std::vector<std::u16string>{}, -1,
+        0, -1, -1, true, false));
+    ADD_FAILURE() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), u"PivotTable PivotTable1 would overwrite the cell F7");
+  }
+  EXPECT_EQ(p->FilterSelections(), (TPivotFieldItems{{0, {u"West"}}}));
+  EXPECT_EQ(p->SortFieldIndex, -1);
+  EXPECT_TRUE(p->SortAscending);
+  EXPECT_EQ(Grid(u"E4:F7"), (Rows{"West|20", "Grand Total|20", "|", "|keep"}));
+  EXPECT_EQ(Book.UndoManager().CanUndo(), couldUndo);
+  // Once the way is clear, a refresh shows the table as its filter says.
+  WS.ClearCell(TCellAddress::FromA1(u"F7"));
+  Sheet.RefreshPivotTable(p->Name);
+  EXPECT_EQ(Grid(u"E4:F5"), (Rows{"West|20", "Grand Total|20"}));
+}
+
 }  // namespace

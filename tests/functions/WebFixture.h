@@ -16,7 +16,11 @@ namespace corvanite::test {
 // addresses that must never be reached.
 inline bool ResolveTestHost(const std::string& AHost, std::vector<TIpAddress>& AAddresses) {
   const char* address = nullptr;
-  if (AHost == "web.test") address = "127.0.0.1";
+  if (AHost == "localhost") {
+    TIpAddress v6;
+    if (TIpAddress::TryParse("::1", v6)) AAddresses.push_back(v6);
+    address = "127.0.0.1";
+  } else if (AHost == "web.test") address = "127.0.0.1";
   else if (AHost == "private.test") address = "10.0.0.1";
   else if (AHost == "metadata.test") address = "169.254.169.254";
   else if (AHost == "ula.test") address = "fd00::1";

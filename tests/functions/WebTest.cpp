@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Corvanite.Formula.Builtins.Lookup.h"
 #include "Corvanite.IO.Native.h"
@@ -121,6 +124,29 @@ TEST_F(WebTest, BodyLimitsAndBadServers) {
   // Neither refused body went into the cache.
   EXPECT_EQ(CalcAt("=IMPORTDATA(@)", "/six"), "#VALUE!");
   EXPECT_EQ(Server.Hits("/six"), 2);
+}
+
+TEST_F(WebTest, RefusedTargetsGiveValueErrors) {
+  const std::string port = std::to_string(Server.Port());
+  Server.Set("/secret", "secret");
+  TLocalResponse toFile;
+  toFile.Status = 302;
+  toFile.Headers = {"Location: file:///etc/passwd"};
+  Server.Set("/to-file", toFile);
+  TLocalResponse toLoopback = toFile;
+  toLoopback.Headers = {"Location: http://127.0.0.1:" + port + "/secret"};
+  Server.Set("/to-loopback", toLoopback);
+  std::string bomb;
+  {
+    std::ifstream in(std::string(CORVANITE_TEST_DATA_DIR) + "/web/zeros-20mib.gz", std::ios::binary);
+    bomb.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  Server.Set("/bomb", bomb, {"Content-Encoding: gzip"});
+  for (const std::string& url : std::vector<std::string>{"http://127.0.0.1:" + port + "/secret", "http://localhost:" + port + "/secret",
+                                 "http://private.test/", "http://metadata.test/latest/", "http://ula.test/",
+                                 Url("/to-file"), Url("/to-loopback"), Url("/bomb")})
+    EXPECT_EQ(Calc(("=IMPORTDATA(\"" + url + "\")").c_str()), "#VALUE!") << url;
+  EXPECT_EQ(Server.Hits("/secret"), 0);
 }
 
 TEST_F(WebTest, LoadedWorkbookFetchesOnlyWhenAllowed) {

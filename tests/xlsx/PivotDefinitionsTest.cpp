@@ -70,6 +70,12 @@ TEST(XlsxPivotDefinitions, LibreOfficePivotLoadsAndSurvivesOurSave) {
   TXlsxReader::LoadFromFile(book, U16(std::string(CORVANITE_TEST_DATA_DIR) + "/xlsx/pivot.libreoffice.xlsx"));
   ExpectLibreOfficeSales(book);
 
+  // The loaded table wears the pivot style: a bold header row over its body.
+  const TPivotTable& loaded = OnlyPivot(book, u"Report");
+  const TCellRange body = loaded.LastBody.Normalize();
+  ASSERT_GE(body.StartRow, 1);
+  EXPECT_TRUE(book.FindSheet(u"Report")->ResolveFormat({body.StartCol, body.StartRow}, &book.StyleSheet()).Font.Bold);
+
   // Saved by us, the pivots travel in our own part only and load the same.
   const std::string saved = SaveToBytes(book);
   for (const std::string& name : OpenPackage(saved)->EntryNames()) {

@@ -9,6 +9,7 @@
 
 #include "Corvanite.AutoFilter.h"
 #include "Corvanite.Base.Text.h"
+#include "Corvanite.Formula.Evaluator.h"
 #include "Corvanite.IO.Xlsx.Reader.h"
 #include "Corvanite.SavedView.h"
 #include "XlsxWriterSample.h"
@@ -22,7 +23,7 @@ using namespace xlsx_writer_test;
 // The reader keeps the file's function prefixes in the model's formulas
 // (they evaluate the same); compare without them.
 std::string WithoutPrefixes(std::string AText) {
-  for (const char* prefix : {"_xlfn._xlws.", "_xlfn.", "_xlpm."})
+  for (const char* prefix : {"_xlfn._xlws.", "_xlfn.", "_xlpm.", "_xleta."})
     for (size_t at = AText.find(prefix); at != std::string::npos; at = AText.find(prefix))
       AText.erase(at, std::string(prefix).size());
   return AText;
@@ -173,6 +174,60 @@ TEST(XlsxWriterRoundTrip, MendedTextsAndFormulasComeBack) {
   EXPECT_EQ(r.FindCell(1, 5).ErrorCode(), ceNA);
   EXPECT_EQ(r.FindCell(1, 6).Number(), 0.1 + 0.2);
   EXPECT_EQ(r.FindCell(1, 7).Number(), -1.2345678901234567e-300);
+}
+
+// A worksheet function named as the function argument goes to the file as
+// "_xleta.NAME" and reads back as the formula saved, with the same result.
+TEST(XlsxWriterRoundTrip, FunctionNamesGivenAsFunctionArgumentsGoAsEtaNames) {
+  const std::pair<const char16_t*, const char*> cases[] = {
+      {u"=INDEX(GROUPBY(A1:A3,B1:B3,SUM),1,2)", "INDEX(_xlfn.GROUPBY(A1:A3,B1:B3,_xleta.SUM),1,2)"},
+      {u"=INDEX(PIVOTBY(A1:A3,C1:C3,B1:B3,MAX),2,2)", "INDEX(_xlfn.PIVOTBY(A1:A3,C1:C3,B1:B3,_xleta.MAX),2,2)"},
+      {u"=SUM(BYROW(B1:C3,COUNT))", "SUM(_xlfn.BYROW(B1:C3,_xleta.COUNT))"},
+      {u"=SUM(BYCOL(B1:B3,MAX))", "SUM(_xlfn.BYCOL(B1:B3,_xleta.MAX))"},
+      {u"=SUM(MAP(B1:B3,ABS))", "SUM(_xlfn.MAP(B1:B3,_xleta.ABS))"},
+      {u"=REDUCE(B1:B3,SUM,0)", "_xlfn.REDUCE(B1:B3,_xleta.SUM,0)"},
+      {u"=SUM(SCAN(B1:B3,SUM,0))", "SUM(_xlfn.SCAN(B1:B3,_xleta.SUM,0))"},
+      {u"=SUM(MAKEARRAY(2,2,PRODUCT))", "SUM(_xlfn.MAKEARRAY(2,2,_xleta.PRODUCT))"},
+      // A LET name, a name that is no worksheet function, a name elsewhere.
+      {u"=LET(f,LAMBDA(x,x+1),SUM(MAP(B1:B3,f)))",
+       "_xlfn.LET(_xlpm.f,_xlfn.LAMBDA(_xlpm.x,_xlpm.x+1),SUM(_xlfn.MAP(B1:B3,_xlpm.f)))"},
+      {u"=REDUCE(B1:B3,Adder,0)", "_xlfn.REDUCE(B1:B3,Adder,0)"},
+      {u"=REDUCE(SUM,LAMBDA(a,b,a+b),0)", "_xlfn.REDUCE(SUM,_xlfn.LAMBDA(_xlpm.a,_xlpm.b,_xlpm.a+_xlpm.b),0)"},
+  };
+  TWorkbook wb;
+  TWorksheet& s = *wb.GetSheet(0);
+  const char16_t* labels[] = {u"x", u"y", u"x"};
+  const double numbers[] = {1, 10, 100};
+  for (int i = 0; i < 3; ++i) {
+    const std::u16string row = std::u16string(1, char16_t(u'1' + i));
+    PutValue(s, (u"A" + row).c_str(), TCellValue::FromText(labels[i]));
+    PutValue(s, (u"B" + row).c_str(), TCellValue::FromNumber(numbers[i]));
+    PutValue(s, (u"C" + row).c_str(), TCellValue::FromText(i == 2 ? u"q" : u"p"));
+  }
+  const auto keyOf = [](size_t AIndex) { return u"E" + U16(std::to_string(AIndex + 1)); };
+  for (size_t i = 0; i < std::size(cases); ++i) PutFormula(s, keyOf(i).c_str(), cases[i].first, TCellValue::Empty());
+  TFormulaEvaluator(&wb).RecalculateAll();
+
+  const std::string bytes = SaveToBytes(wb);
+  const std::string sheetXml = PartText(*OpenPackage(bytes), "xl/worksheets/sheet1.xml");
+  TWorkbook back;
+  Reload(back, bytes);
+  TFormulaEvaluator(&back).RecalculateAll();
+  const std::string again = PartText(*OpenPackage(SaveToBytes(back)), "xl/worksheets/sheet1.xml");
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& [stored, file] = cases[i];
+    const TCellAddress at = TCellAddress::FromKey(keyOf(i));
+    EXPECT_NE(sheetXml.find(std::string(">") + file + "</f>"), std::string::npos) << file;
+    EXPECT_NE(again.find(std::string(">") + file + "</f>"), std::string::npos) << file;
+    EXPECT_EQ(WithoutPrefixes(U8(back.GetSheet(0)->FindCell(at.Col, at.Row).Formula())), U8(stored));
+    EXPECT_EQ(Describe(back.GetSheet(0)->GetEffectiveValue(at)), Describe(s.GetEffectiveValue(at))) << U8(stored);
+  }
+  // The results of the one-argument calls.
+  const std::pair<const char16_t*, double> results[] = {{u"E1", 101}, {u"E3", 3}, {u"E4", 100}, {u"E5", 111}};
+  for (const auto& [key, value] : results)
+    EXPECT_EQ(Describe(back.GetSheet(0)->GetEffectiveValue(TCellAddress::FromKey(key))),
+              Describe(TCellValue::FromNumber(value)))
+        << U8(key);
 }
 
 }  // namespace
