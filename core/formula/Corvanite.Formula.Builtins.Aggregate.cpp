@@ -49,7 +49,7 @@ struct TNumberStats {
 
 // The numbers of a range or reference, in row-major order, up to the first
 // error unless errors are skipped.
-void AddCells(const TFormulaArg& AArg, bool ASkipErrors, TNumberStats& AStats) {
+void AddStatsCells(const TFormulaArg& AArg, bool ASkipErrors, TNumberStats& AStats) {
   ForEachCellSplit(
       AArg, [&](double x) { AStats.AddNumber(x); },
       [&](const TCellValue& AValue) {
@@ -120,7 +120,7 @@ bool RunningStats(const TFormulaArg& AArg, bool ASkipErrors, TNumberStats& AStat
     const TFormulaArg added = TFormulaArg::FromRange(
         TFormulaCells::View(*reader, sheetIndex, TCellRange{range.StartCol, from, range.StartCol, range.EndRow}),
         range.EndRow - from + 1, 1);
-    AddCells(added, ASkipErrors, AStats);
+    AddStatsCells(added, ASkipErrors, AStats);
   }
   // A generation advanced by the walk (a cell computed on demand changed
   // the sheet) leaves nothing kept.
@@ -153,7 +153,7 @@ TNumberStats StatsOf(std::span<const TFormulaArg> AArgs, bool ASkipErrors = fals
       if (stats.Failed()) return stats;
       continue;
     }
-    AddCells(arg, ASkipErrors, stats);
+    AddStatsCells(arg, ASkipErrors, stats);
     if (stats.Failed()) return stats;
   }
   return stats;
@@ -204,51 +204,6 @@ TCellValue EvalCountBlank(const TBuiltinCall& ACall) {
 // ---- criteria ---------------------------------------------------------------
 
 using TCriterion = TFormulaCriterion;
-
-// One criteria range with its parsed criterion.
-struct TCriteriaPair {
-  const TFormulaArg* Range;
-  TCriterion Criterion;
-};
-
-// The pairs of a call from argument AFirst on (range, criterion, range, ...).
-std::vector<TCriteriaPair> CriteriaPairs(const TFormulaArgs& AArgs, size_t AFirst) {
-  std::vector<TCriteriaPair> pairs;
-  pairs.reserve((AArgs.size() - AFirst) / 2);
-  for (size_t i = AFirst; i + 1 < AArgs.size(); i += 2) pairs.push_back({&AArgs[i], TCriterion(AArgs[i + 1].First())});
-  return pairs;
-}
-
-// Every pair matches at the position; the first failing criterion ends the test.
-bool AllMatch(const std::vector<TCriteriaPair>& APairs, size_t AIndex, size_t ASkip = SIZE_MAX) {
-  for (size_t i = 0; i < APairs.size(); ++i)
-    if (i != ASkip && !APairs[i].Criterion.Matches(ArgCellAt(*APairs[i].Range, AIndex))) return false;
-  return true;
-}
-
-// The positions the first pair answered by the criteria index matches
-// (ascending), with that pair's number; null when no pair is.
-TCriteriaPositions IndexedPair(const std::vector<TCriteriaPair>& APairs, size_t& APair) {
-  for (APair = 0; APair < APairs.size(); ++APair)
-    if (TCriteriaPositions found = IndexedMatches(*APairs[APair].Range, APairs[APair].Criterion)) return found;
-  return nullptr;
-}
-
-// The positions below ALength where every pair matches, ascending, through
-// AVisit(position) while it returns true.
-template <typename F>
-void ForEachMatch(const std::vector<TCriteriaPair>& APairs, size_t ALength, F&& AVisit) {
-  size_t indexed = 0;
-  if (const TCriteriaPositions found = IndexedPair(APairs, indexed)) {
-    for (const uint32_t at : *found) {
-      if (at >= ALength) break;
-      if (AllMatch(APairs, at, indexed) && !AVisit(size_t{at})) return;
-    }
-    return;
-  }
-  for (size_t i = 0; i < ALength; ++i)
-    if (AllMatch(APairs, i) && !AVisit(i)) return;
-}
 
 // SUMIF and AVERAGEIF: the number cells of the value range (the criteria
 // range when there is no third argument) at matching positions, paired by
@@ -307,26 +262,20 @@ TCellValue EvalSumIfs(const TBuiltinCall& ACall) {
   if (ACall.Count() % 2 == 0) return TCellValue::FromError(ceValue);
   const TFormulaArg& sumRange = ACall.Args[0];
   const size_t length = ArgCellCount(sumRange);
-  const std::vector<TCriteriaPair> pairs = CriteriaPairs(ACall.Args, 1);
+  const std::vector<TCriteriaPair> pairs = CriteriaPairsOf(ACall.Args, 1);
   for (const TCriteriaPair& pair : pairs)
     if (ArgCellCount(*pair.Range) != length) return TCellValue::FromError(ceValue);
-  TNumberStats stats;
-  ForEachMatch(pairs, length, [&](size_t AAt) {
-    stats.Add(ArgCellAt(sumRange, AAt));
-    return !stats.Failed();
-  });
-  return SumOf(stats);
+  const TCriteriaSelection selection = SelectByCriteria(pairs, &sumRange, length);
+  return selection.Error.Kind == cvkError ? selection.Error : TCellValue::FromNumber(selection.Sum);
 }
 
 TCellValue EvalCountIfs(const TBuiltinCall& ACall) {
   if (ACall.Count() % 2 != 0) return TCellValue::FromError(ceValue);
-  const std::vector<TCriteriaPair> pairs = CriteriaPairs(ACall.Args, 0);
+  const std::vector<TCriteriaPair> pairs = CriteriaPairsOf(ACall.Args, 0);
   const size_t length = ArgCellCount(*pairs[0].Range);
   for (const TCriteriaPair& pair : pairs)
     if (ArgCellCount(*pair.Range) != length) return TCellValue::FromError(ceValue);
-  int32_t count = 0;
-  ForEachMatch(pairs, length, [&](size_t) { return ++count > 0; });
-  return TCellValue::FromNumber(count);
+  return TCellValue::FromNumber(static_cast<double>(SelectByCriteria(pairs, nullptr, length).Count));
 }
 
 // ---- RANK, SUBTOTAL, SUMPRODUCT ---------------------------------------------

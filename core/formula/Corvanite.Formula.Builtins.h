@@ -66,6 +66,9 @@ class IFormulaCellReader {
   virtual bool VisitCells(int32_t ASheetIndex, const TCellRange& ARange, TFormulaCellSink& ASink) = 0;
   // The sheet's id, 0 for an index without a sheet.
   [[nodiscard]] virtual uint64_t SheetId(int32_t ASheetIndex) const noexcept = 0;
+  // A stamp that changes whenever a value the rectangle's cells read as may
+  // have changed; 0 when the reader can give none.
+  [[nodiscard]] virtual uint64_t ContentStamp(int32_t, const TCellRange&) const noexcept { return 0; }
 };
 
 // The row-major cells of an array argument: either values held in one

@@ -17,7 +17,7 @@ constexpr int64_t kMaxBlocksPerRect = 1024;
 // Rectangles at most this wide are kept by column, as row intervals of each.
 constexpr int32_t kMaxColumnIndexedWidth = 4;
 
-uint64_t ColumnKey(int32_t ASheet, int32_t ACol) noexcept {
+uint64_t GraphColumnKey(int32_t ASheet, int32_t ACol) noexcept {
   return (static_cast<uint64_t>(static_cast<uint32_t>(ASheet)) << 32) | static_cast<uint32_t>(ACol);
 }
 
@@ -154,7 +154,7 @@ void TFormulaDependencyGraph::IndexRect(uint32_t AEntry) {
   if (r.EndCol - r.StartCol < kMaxColumnIndexedWidth) {
     for (int32_t col = r.StartCol; col <= r.EndCol; ++col) {
       const auto [column, inserted] =
-          FColumnIndex.TryEmplace(ColumnKey(r.Sheet, col), static_cast<uint32_t>(FColumns.size()));
+          FColumnIndex.TryEmplace(GraphColumnKey(r.Sheet, col), static_cast<uint32_t>(FColumns.size()));
       if (inserted) FColumns.emplace_back();
       FColumns[*column].Insert(r.StartRow, r.EndRow, AEntry);
     }
@@ -341,7 +341,7 @@ void TFormulaDependencyGraph::RectsContaining(TCellId ACell, const TCellEntry* A
   const int32_t sheet = CellIdSheet(ACell);
   const int32_t col = CellIdCol(ACell);
   const int32_t row = CellIdRow(ACell);
-  if (const uint32_t* column = FColumns.empty() ? nullptr : FColumnIndex.Find(ColumnKey(sheet, col)))
+  if (const uint32_t* column = FColumns.empty() ? nullptr : FColumnIndex.Find(GraphColumnKey(sheet, col)))
     FColumns[*column].Collect(row, AOut);
   if (const uint32_t* bucket = FBucketIndex.Find(BlockKey(sheet, col >> kBlockColShift, row >> kBlockRowShift)))
     for (uint32_t id : FBuckets[*bucket])

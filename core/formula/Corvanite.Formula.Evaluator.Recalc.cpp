@@ -10,6 +10,7 @@
 #include "Corvanite.AutoFilter.h"
 #include "Corvanite.Base.Math.h"
 #include "Corvanite.Formula.Builtins.Lookup.h"
+#include "Corvanite.Formula.CriteriaIndex.h"
 #include "Corvanite.Formula.Evaluator.h"
 #include "Corvanite.Formula.Evaluator.Scopes.h"
 #include "Corvanite.Formula.Lambda.h"
@@ -88,7 +89,7 @@ TFormulaEvaluator::TFormulaEvaluator(TWorkbook* AWorkbook)
   };
 }
 
-TFormulaEvaluator::~TFormulaEvaluator() = default;
+TFormulaEvaluator::~TFormulaEvaluator() { DropCriteriaIndexes(this); }
 
 // ---- storing results ------------------------------------------------------
 

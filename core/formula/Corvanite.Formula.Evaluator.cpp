@@ -1118,6 +1118,16 @@ uint64_t TFormulaEvaluator::SheetId(int32_t ASheetIndex) const noexcept {
   return ValidSheetIndex(ASheetIndex) ? FWorkbook->GetSheet(ASheetIndex)->Id() : 0;
 }
 
+uint64_t TFormulaEvaluator::ContentStamp(int32_t ASheetIndex, const TCellRange& ARange) const noexcept {
+  if (!ValidSheetIndex(ASheetIndex) || ARange.EndCol < ARange.StartCol || ARange.EndCol - ARange.StartCol >= 64)
+    return 0;
+  const TWorksheet* sheet = FWorkbook->GetSheet(ASheetIndex);
+  if (sheet->Spills().Count() > 0) return 0;
+  uint64_t stamp = 0;
+  for (int32_t c = ARange.StartCol; c <= ARange.EndCol; ++c) stamp = std::max(stamp, sheet->Cells().ColumnStamp(c));
+  return stamp;
+}
+
 // GetRawCellValue over the rectangle, walking the stored cells row by row;
 // plain and computed numbers pass without building a value.
 bool TFormulaEvaluator::VisitCells(int32_t ASheetIndex, const TCellRange& ARange, TFormulaCellSink& ASink) {

@@ -129,6 +129,10 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   [[nodiscard]] TCellValue ReadCell(int32_t ASheetIndex, int32_t ACol, int32_t ARow) override;
   bool VisitCells(int32_t ASheetIndex, const TCellRange& ARange, TFormulaCellSink& ASink) override;
   [[nodiscard]] uint64_t SheetId(int32_t ASheetIndex) const noexcept override;
+  // The newest column stamp of the cell store over the rectangle's columns;
+  // 0 on a sheet with spills (spilled values show in empty cells) or for
+  // rectangles of more than 64 columns.
+  [[nodiscard]] uint64_t ContentStamp(int32_t ASheetIndex, const TCellRange& ARange) const noexcept override;
 
 
   // ---- recalculation, spilling, LET and LAMBDA, real-time data ----------

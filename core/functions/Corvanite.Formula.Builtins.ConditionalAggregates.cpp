@@ -28,103 +28,22 @@ TCellValue EvalWithTextAndLogicals(const TBuiltinCall& C) {
 
 // ---- AVERAGEIFS, MAXIFS, MINIFS ---------------------------------------------------
 
-// The selected numbers of a target range: each criterion is parsed once and
-// each range read once, in order, through its view. Ranges of another size
-// than the target are #VALUE!; an error at a selected target position is
-// the result.
-struct TSelection {
-  double Sum = 0;
-  double Min = 0;
-  double Max = 0;
-  int64_t Count = 0;
-  TCellValue Error;
-};
+// The selected numbers of the target range (see SelectByCriteria); ranges
+// of another size than the target are #VALUE!.
+using TSelection = TCriteriaSelection;
 
-TSelection SelectByCriteria(const TBuiltinCall& C) {
-  TSelection result;
+TSelection SelectedValues(const TBuiltinCall& C) {
   const TFormulaArgs& args = C.Args;
-  if (args.size() % 2 == 0) {
-    result.Error = ErrorValue(ceValue);
-    return result;
-  }
+  if (args.size() % 2 == 0) return TSelection{.Error = ErrorValue(ceValue)};
   const TFormulaArg& target = args[0];
   const size_t length = ArgCellCount(target);
   for (size_t i = 1; i < args.size(); i += 2)
-    if (ArgCellCount(args[i]) != length) {
-      result.Error = ErrorValue(ceValue);
-      return result;
-    }
-  std::vector<TFormulaCriterion> criteria;
-  criteria.reserve(args.size() / 2);
-  for (size_t i = 1; i + 1 < args.size(); i += 2) criteria.emplace_back(args[i + 1].First());
-  // An equality the criteria index answers names the positions to visit.
-  for (size_t k = 0; k < criteria.size(); ++k) {
-    const TCriteriaPositions found = IndexedMatches(args[1 + 2 * k], criteria[k]);
-    if (!found) continue;
-    for (const uint32_t at : *found) {
-      if (at >= length) break;
-      bool all = true;
-      for (size_t j = 0; j < criteria.size() && all; ++j)
-        all = j == k || criteria[j].Matches(ArgCellAt(args[1 + 2 * j], at));
-      if (!all) continue;
-      const TCellValue value = ArgCellAt(target, at);
-      if (value.Kind == cvkError) {
-        result.Error = value;
-        break;
-      }
-      if (value.Kind != cvkNumber) continue;
-      const double x = value.Number;
-      if (result.Count == 0 || x < result.Min) result.Min = x;
-      if (result.Count == 0 || x > result.Max) result.Max = x;
-      result.Sum += x;
-      ++result.Count;
-    }
-    return result;
-  }
-  std::vector<uint8_t> selected(length, 1);
-  for (size_t i = 1; i + 1 < args.size(); i += 2) {
-    const TFormulaCriterion& criterion = criteria[(i - 1) / 2];
-    const bool emptyMatches = criterion.MatchesEmpty();
-    size_t at = 0;
-    ForEachCellSplit(
-        args[i],
-        [&](double ANumber) {
-          if (selected[at] && !criterion.MatchesNumber(ANumber)) selected[at] = 0;
-          ++at;
-        },
-        [&](const TCellValue& AValue) {
-          if (selected[at] && !criterion.Matches(AValue)) selected[at] = 0;
-          ++at;
-        },
-        [&](uint64_t ACount) {
-          if (!emptyMatches) std::fill_n(selected.begin() + static_cast<std::ptrdiff_t>(at), ACount, uint8_t{0});
-          at += static_cast<size_t>(ACount);
-        });
-  }
-  size_t at = 0;
-  ForEachCellSplit(
-      target,
-      [&](double x) {
-        if (selected[at++]) {
-          if (result.Count == 0 || x < result.Min) result.Min = x;
-          if (result.Count == 0 || x > result.Max) result.Max = x;
-          result.Sum += x;
-          ++result.Count;
-        }
-      },
-      [&](const TCellValue& AValue) {
-        if (selected[at++] && AValue.Kind == cvkError) {
-          result.Error = AValue;
-          return false;
-        }
-        return true;
-      },
-      [&](uint64_t ACount) { at += static_cast<size_t>(ACount); });
-  return result;
+    if (ArgCellCount(args[i]) != length) return TSelection{.Error = ErrorValue(ceValue)};
+  return SelectByCriteria(CriteriaPairsOf(args, 1), &target, length);
 }
 
 TCellValue EvalAverageIfs(const TBuiltinCall& C) {
-  const TSelection s = SelectByCriteria(C);
+  const TSelection s = SelectedValues(C);
   if (Failed(s.Error)) return s.Error;
   if (s.Count == 0) return ErrorValue(ceDiv0);
   return FiniteNumber(s.Sum / static_cast<double>(s.Count));
@@ -132,7 +51,7 @@ TCellValue EvalAverageIfs(const TBuiltinCall& C) {
 
 template <bool Max>
 TCellValue EvalExtremeIfs(const TBuiltinCall& C) {
-  const TSelection s = SelectByCriteria(C);
+  const TSelection s = SelectedValues(C);
   if (Failed(s.Error)) return s.Error;
   return TCellValue::FromNumber(s.Count == 0 ? 0 : Max ? s.Max : s.Min);
 }

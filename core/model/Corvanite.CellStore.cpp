@@ -1,6 +1,7 @@
 #include "Corvanite.CellStore.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 
@@ -417,7 +418,15 @@ bool TCellView::ReadInto(TCell& AOut, bool AOutIsPlain) const {
 
 // --- TCellStore ---
 
-TCellStore::TCellStore() = default;
+namespace {
+
+std::atomic<uint64_t> GCellStamps{0};
+
+uint64_t NextCellStamp() noexcept { return GCellStamps.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+}  // namespace
+
+TCellStore::TCellStore() : FAllStamp(NextCellStamp()) {}
 
 TCellStore::~TCellStore() = default;
 
@@ -589,6 +598,14 @@ void TCellStore::ReleaseParts(const TStoredCell& ACell) noexcept {
   }
 }
 
+void TCellStore::TouchColumn(int32_t ACol) {
+  if (ACol < 0) return;
+  if (static_cast<size_t>(ACol) >= FColumnStamps.size()) FColumnStamps.resize(static_cast<size_t>(ACol) + 1, 0);
+  FColumnStamps[static_cast<size_t>(ACol)] = NextCellStamp();
+}
+
+void TCellStore::TouchAll() noexcept { FAllStamp = NextCellStamp(); }
+
 bool TCellStore::SetCachedResult(int32_t ACol, int32_t ARow, const TCellValue& AValue) {
   if (!TCellAddress{ACol, ARow}.IsValid()) return false;
   const size_t pageNo = static_cast<size_t>(ARow - 1) >> kPageShift;
@@ -607,6 +624,7 @@ bool TCellStore::SetCachedResult(const TCellView& AView, const TCellValue& AValu
 }
 
 bool TCellStore::StoreCachedResult(TStoredCell& AStored, const TCellValue& AValue) {
+  TouchColumn(AStored.Col);
   if (AStored.Kind == kFormulaKind && IsPlainValue(AValue) && AValue.Kind != cvkFormula) {
     TFormulaPart& f = FFormulas[AStored.Bits.Ref];
     const bool hadText = f.CachedKind == cvkText;
@@ -631,6 +649,7 @@ void TCellStore::Put(int32_t ACol, int32_t ARow, const TCell& ACell) {
     Remove(ACol, ARow);
     return;
   }
+  TouchColumn(ACol);
   const size_t pageNo = static_cast<size_t>(ARow - 1) >> kPageShift;
   if (pageNo >= FPages.size()) FPages.resize(pageNo + 1);
   if (!FPages[pageNo]) FPages[pageNo] = std::make_unique<TRowPage>();
@@ -666,6 +685,10 @@ bool TCellStore::Remove(int32_t ACol, int32_t ARow) noexcept {
   const uint16_t col = static_cast<uint16_t>(ACol);
   const uint32_t i = row.LowerBound(col);
   if (i == row.Size() || row.Data()[i].Col != col) return false;
+  if (col < FColumnStamps.size())
+    FColumnStamps[col] = NextCellStamp();
+  else
+    TouchAll();
   ReleaseParts(row.Data()[i]);
   row.EraseAt(i);
   --FCount;
@@ -677,6 +700,7 @@ bool TCellStore::Remove(int32_t ACol, int32_t ARow) noexcept {
 }
 
 void TCellStore::Clear() noexcept {
+  TouchAll();
   FPages.clear();
   FFormulas.clear();
   FFreeFormulas.clear();
@@ -764,6 +788,7 @@ std::vector<int32_t> TCellStore::StoredRows(int32_t ALo, int32_t AHi) const {
 }
 
 void TCellStore::ShiftRows(int32_t AStart, int32_t ADelta) {
+  TouchAll();
   if (ADelta == 0 || AStart < 1 || AStart > kMaxRows || FCount == 0) return;
   const int64_t delta = std::clamp<int64_t>(ADelta, -kMaxRows, kMaxRows);
   // Rows AStart..lastDeleted go (none when inserting); every row after them moves by delta.
@@ -837,6 +862,7 @@ size_t EditFilledRows(const std::vector<std::unique_ptr<TRowPage>>& APages, F AR
 }  // namespace
 
 void TCellStore::ShiftColumns(int32_t AStart, int32_t ADelta) {
+  TouchAll();
   if (ADelta == 0 || AStart < 1 || AStart > kMaxCols || FCount == 0) return;
   const int64_t delta = std::clamp<int64_t>(ADelta, -kMaxCols, kMaxCols);
   const int64_t lastDeleted = delta < 0 ? AStart - delta - 1 : AStart - 1;
@@ -877,6 +903,7 @@ bool MoveSpan(int32_t AStart, int32_t ACount, int32_t AFinalStart, int32_t ALimi
 }  // namespace
 
 void TCellStore::MoveRows(int32_t AStart, int32_t ACount, int32_t AFinalStart) {
+  TouchAll();
   int64_t lo = 0;
   int64_t hi = 0;
   if (FCount == 0 || !MoveSpan(AStart, ACount, AFinalStart, kMaxRows, lo, hi)) return;
@@ -902,6 +929,7 @@ void TCellStore::MoveRows(int32_t AStart, int32_t ACount, int32_t AFinalStart) {
 }
 
 void TCellStore::MoveColumns(int32_t AStart, int32_t ACount, int32_t AFinalStart) {
+  TouchAll();
   int64_t lo = 0;
   int64_t hi = 0;
   if (FCount == 0 || !MoveSpan(AStart, ACount, AFinalStart, kMaxCols, lo, hi)) return;
@@ -945,6 +973,7 @@ bool TCellStore::ClearExtraCache(TCellExtra& AExtra) noexcept {
 }
 
 void TCellStore::ClearCachedResults() {
+  TouchAll();
   for (TFormulaPart& f : FFormulas) ClearFormulaCache(f);
   bool maybeEmpty = false;
   for (const auto& e : FExtras)
@@ -953,6 +982,7 @@ void TCellStore::ClearCachedResults() {
 }
 
 void TCellStore::ClearFormulaResults() noexcept {
+  TouchAll();
   for (TFormulaPart& f : FFormulas) ClearFormulaCache(f);
   for (const auto& e : FExtras)
     if (e && e->Value.Kind == cvkFormula) {
@@ -974,6 +1004,7 @@ void TCellStore::RemoveEmptyExtras() {
 }
 
 void TCellStore::ReplaceFormula(uint32_t AIndex, bool AExtra, std::u16string AFormula) {
+  TouchAll();
   if (!AExtra) {
     TFormulaPart& f = FFormulas[AIndex];
     f.Formula = std::move(AFormula);

@@ -285,6 +285,14 @@ class TCellStore {
   void ClearCachedResults();
   // Forgets the cached results of formula cells only; sparklines stay.
   void ClearFormulaResults() noexcept;
+  // A stamp of the column's contents: it changes with every change of a
+  // cell of the column (a cached result included) and of the whole store.
+  // Stamps come from one sequence for the process, so no two stores, nor
+  // two states of one column, share one.
+  [[nodiscard]] uint64_t ColumnStamp(int32_t ACol) const noexcept {
+    const uint64_t own = ACol >= 0 && static_cast<size_t>(ACol) < FColumnStamps.size() ? FColumnStamps[ACol] : 0;
+    return std::max(own, FAllStamp);
+  }
   // Calls ARewrite(formula, new text) for the formula of every formula cell,
   // in no particular order; where it returns true the formula becomes the new
   // text and the cell's cached result and sparkline are cleared. Plain cells
@@ -416,6 +424,10 @@ class TCellStore {
   void AdjustPageCount(int32_t ARow, int64_t ADelta) noexcept;
   // Frees pages left without cells and trims the directory.
   void DropEmptyPages() noexcept;
+  void TouchColumn(int32_t ACol);
+  void TouchAll() noexcept;
+  std::vector<uint64_t> FColumnStamps;  // by column; below FAllStamp means FAllStamp
+  uint64_t FAllStamp = 0;
   // Rows of the store that hold cells, in ascending order, within ALo..AHi.
   [[nodiscard]] std::vector<int32_t> StoredRows(int32_t ALo, int32_t AHi) const;
 

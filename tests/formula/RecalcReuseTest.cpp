@@ -31,21 +31,21 @@ int ReuseEnvInt(const char* AName, int ADefault) {
   return text != nullptr && *text != '\0' ? std::atoi(text) : ADefault;
 }
 
-void Put(TWorksheet& ASheet, int32_t ACol, int32_t ARow, TCellValue AValue) {
+void PutReuseCell(TWorksheet& ASheet, int32_t ACol, int32_t ARow, TCellValue AValue) {
   TCell cell;
   cell.Value = std::move(AValue);
   ASheet.SetCell(TCellAddress::Create(ACol, ARow), cell);
 }
 
 // Numbers to the last bit, other values as shown.
-std::string Exact(const TCellValue& AValue) {
+std::string ExactText(const TCellValue& AValue) {
   if (AValue.Kind != cvkNumber) return Show(AValue);
   char buffer[40];
   std::snprintf(buffer, sizeof buffer, "%.17g", AValue.Number);
   return buffer;
 }
 
-std::string Joined(std::initializer_list<std::string_view> AParts) {
+std::string JoinedText(std::initializer_list<std::string_view> AParts) {
   std::string out;
   for (std::string_view part : AParts) out += part;
   return out;
@@ -62,11 +62,11 @@ TEST(RecalcReuse, RunningTotalsAddInRowOrder) {
   std::vector<double> values(kRows + 1);
   for (int32_t r = 1; r <= kRows; ++r) {
     values[r] = r % 7 == 0 ? 1e16 / r : 0.1 * r + 1.0 / (r + 2);
-    Put(sheet, 1, r, TCellValue::FromNumber(values[r]));
+    PutReuseCell(sheet, 1, r, TCellValue::FromNumber(values[r]));
     const std::string row = std::to_string(r);
-    Put(sheet, 2, r, TCellValue::FromFormula(U16(Joined({"=SUM($A$1:A", row, ")"}))));
-    Put(sheet, 3, r, TCellValue::FromFormula(U16(Joined({"=AVERAGE($A$5:A", std::to_string(r + 20), ")"}))));
-    Put(sheet, 4, r, TCellValue::FromFormula(U16(Joined({"=COUNT($A$1:A", row, ")"}))));
+    PutReuseCell(sheet, 2, r, TCellValue::FromFormula(U16(JoinedText({"=SUM($A$1:A", row, ")"}))));
+    PutReuseCell(sheet, 3, r, TCellValue::FromFormula(U16(JoinedText({"=AVERAGE($A$5:A", std::to_string(r + 20), ")"}))));
+    PutReuseCell(sheet, 4, r, TCellValue::FromFormula(U16(JoinedText({"=COUNT($A$1:A", row, ")"}))));
   }
   const auto check = [&](const char* AWhen, int32_t AErrorRow) {
     double sum = 0;
@@ -76,7 +76,7 @@ TEST(RecalcReuse, RunningTotalsAddInRowOrder) {
       if (AErrorRow > 0 && r >= AErrorRow)
         ASSERT_EQ(Show(total.CachedValue()), "#DIV/0!") << AWhen << ", row " << r;
       else
-        ASSERT_EQ(Exact(total.CachedValue()), Exact(TCellValue::FromNumber(sum))) << AWhen << ", row " << r;
+        ASSERT_EQ(ExactText(total.CachedValue()), ExactText(TCellValue::FromNumber(sum))) << AWhen << ", row " << r;
       ASSERT_EQ(sheet.FindCell(4, r).CachedNumber(), r - (AErrorRow > 0 && r >= AErrorRow ? 1 : 0)) << AWhen;
       double tail = 0;
       int32_t count = 0;
@@ -86,16 +86,16 @@ TEST(RecalcReuse, RunningTotalsAddInRowOrder) {
       if (AErrorRow >= 5 && AErrorRow <= r + 20)
         ASSERT_EQ(Show(average), "#DIV/0!") << AWhen << ", row " << r;
       else
-        ASSERT_EQ(Exact(average), Exact(TCellValue::FromNumber(tail / count))) << AWhen << ", row " << r;
+        ASSERT_EQ(ExactText(average), ExactText(TCellValue::FromNumber(tail / count))) << AWhen << ", row " << r;
     }
   };
   eval.RecalculateAll();
   check("full recalculation", 0);
   values[1] = 1.0 / 3;
-  Put(sheet, 1, 1, TCellValue::FromNumber(values[1]));
+  PutReuseCell(sheet, 1, 1, TCellValue::FromNumber(values[1]));
   eval.NotifyCellChanged(0, 1, 1);
   check("head changed", 0);
-  Put(sheet, 1, 150, TCellValue::FromFormula(u"=1/0"));
+  PutReuseCell(sheet, 1, 150, TCellValue::FromFormula(u"=1/0"));
   eval.NotifyCellChanged(0, 1, 150);
   check("error in the middle", 150);
 }
@@ -112,18 +112,18 @@ TEST(RecalcReuse, IndexedCriteriaMatchAsAScanDoes) {
   // Cycling through: "a", "A", 5, "5", TRUE, "TRUE", #N/A, "b", empty, 2.5.
   for (int32_t r = 1; r <= kRows; ++r) {
     switch (r % 10) {
-      case 0: Put(sheet, 1, r, TCellValue::FromText(u"a")); break;
-      case 1: Put(sheet, 1, r, TCellValue::FromText(u"A")); break;
-      case 2: Put(sheet, 1, r, TCellValue::FromNumber(5)); break;
-      case 3: Put(sheet, 1, r, TCellValue::FromText(u"5")); break;
-      case 4: Put(sheet, 1, r, TCellValue::FromBoolean(true)); break;
-      case 5: Put(sheet, 1, r, TCellValue::FromText(u"TRUE")); break;
-      case 6: Put(sheet, 1, r, TCellValue::FromError(ceNA)); break;
-      case 7: Put(sheet, 1, r, TCellValue::FromText(u"b")); break;
+      case 0: PutReuseCell(sheet, 1, r, TCellValue::FromText(u"a")); break;
+      case 1: PutReuseCell(sheet, 1, r, TCellValue::FromText(u"A")); break;
+      case 2: PutReuseCell(sheet, 1, r, TCellValue::FromNumber(5)); break;
+      case 3: PutReuseCell(sheet, 1, r, TCellValue::FromText(u"5")); break;
+      case 4: PutReuseCell(sheet, 1, r, TCellValue::FromBoolean(true)); break;
+      case 5: PutReuseCell(sheet, 1, r, TCellValue::FromText(u"TRUE")); break;
+      case 6: PutReuseCell(sheet, 1, r, TCellValue::FromError(ceNA)); break;
+      case 7: PutReuseCell(sheet, 1, r, TCellValue::FromText(u"b")); break;
       case 8: break;
-      default: Put(sheet, 1, r, TCellValue::FromNumber(2.5)); break;
+      default: PutReuseCell(sheet, 1, r, TCellValue::FromNumber(2.5)); break;
     }
-    Put(sheet, 2, r, TCellValue::FromNumber(r));
+    PutReuseCell(sheet, 2, r, TCellValue::FromNumber(r));
   }
   struct TCase {
     const char* Formula;
@@ -150,7 +150,7 @@ TEST(RecalcReuse, IndexedCriteriaMatchAsAScanDoes) {
   };
   int32_t row = 1;
   for (const TCase& c : cases) {
-    for (int32_t col : {4, 5}) Put(sheet, col, row, TCellValue::FromFormula(U16(Joined({"=", c.Formula}))));
+    for (int32_t col : {4, 5}) PutReuseCell(sheet, col, row, TCellValue::FromFormula(U16(JoinedText({"=", c.Formula}))));
     ++row;
   }
   eval.RecalculateAll();
@@ -196,7 +196,7 @@ class TReuseRun {
                        : roll == 1 ? TCellValue::FromText(u"x")
                        : roll == 2 ? TCellValue()
                                    : TCellValue::FromNumber(Pick(2) ? Pick(10) : Pick(1000) / 7.0);
-    Put(Sheet(), ACol, ARow, std::move(value));
+    PutReuseCell(Sheet(), ACol, ARow, std::move(value));
   }
   void PutCategory(int32_t ACol, int32_t ARow) {
     static const char16_t* const kTexts[] = {u"a", u"A", u"b", u"5", u"TRUE"};
@@ -206,7 +206,7 @@ class TReuseRun {
                        : roll == 6 ? TCellValue::FromBoolean(true)
                        : roll == 7 ? TCellValue::FromError(ceNA)
                                    : TCellValue();
-    Put(Sheet(), ACol, ARow, std::move(value));
+    PutReuseCell(Sheet(), ACol, ARow, std::move(value));
   }
   std::string Criterion() {
     switch (Pick(6)) {
@@ -215,30 +215,30 @@ class TReuseRun {
       case 2: return "TRUE";
       case 3: return "\"#N/A\"";
       case 4: return "\">2\"";
-      default: return Joined({"$I$", std::to_string(1 + Pick(4))});
+      default: return JoinedText({"$I$", std::to_string(1 + Pick(4))});
     }
   }
   std::string FormulaAt(int32_t ARow) {
     const std::string row = std::to_string(ARow);
     const std::string last = std::to_string(kReuseRows);
-    const std::string whole = Joined({"$B$1:$B$", last});
-    const std::string values = Joined({"$A$1:$A$", last});
+    const std::string whole = JoinedText({"$B$1:$B$", last});
+    const std::string values = JoinedText({"$A$1:$A$", last});
     switch (Pick(12)) {
-      case 0: return Joined({"=SUM($A$1:A", row, ")"});
-      case 1: return Joined({"=SUM($A$", Row(), ":A", row, ",1)"});
-      case 2: return Joined({"=AVERAGE(A$3:A", row, ")"});
-      case 3: return Joined({"=MIN($A$1:A", row, ")+MAX($A$1:A", row, ")"});
-      case 4: return Joined({"=COUNT($A$1:A", row, ")"});
-      case 5: return Joined({"=SUM($D$1:D", std::to_string(std::max(ARow - 1, 1)), ")"});
-      case 6: return Joined({"=COUNTIF(", whole, ",", Criterion(), ")"});
-      case 7: return Joined({"=SUMIF(", whole, ",", Criterion(), ",", values, ")"});
-      case 8: return Joined({"=SUMIFS(", values, ",", whole, ",", Criterion(), ",", values, ",\">1\")"});
-      case 9: return Joined({"=COUNTIFS(", whole, ",", Criterion(), ",", whole, ",", Criterion(), ")"});
-      case 10: return Joined({"=AVERAGEIFS(", values, ",", whole, ",", Criterion(), ")"});
-      default: return Joined({"=AVERAGEIF(", whole, ",", Criterion(), ",", values, ")"});
+      case 0: return JoinedText({"=SUM($A$1:A", row, ")"});
+      case 1: return JoinedText({"=SUM($A$", Row(), ":A", row, ",1)"});
+      case 2: return JoinedText({"=AVERAGE(A$3:A", row, ")"});
+      case 3: return JoinedText({"=MIN($A$1:A", row, ")+MAX($A$1:A", row, ")"});
+      case 4: return JoinedText({"=COUNT($A$1:A", row, ")"});
+      case 5: return JoinedText({"=SUM($D$1:D", std::to_string(std::max(ARow - 1, 1)), ")"});
+      case 6: return JoinedText({"=COUNTIF(", whole, ",", Criterion(), ")"});
+      case 7: return JoinedText({"=SUMIF(", whole, ",", Criterion(), ",", values, ")"});
+      case 8: return JoinedText({"=SUMIFS(", values, ",", whole, ",", Criterion(), ",", values, ",\">1\")"});
+      case 9: return JoinedText({"=COUNTIFS(", whole, ",", Criterion(), ",", whole, ",", Criterion(), ")"});
+      case 10: return JoinedText({"=AVERAGEIFS(", values, ",", whole, ",", Criterion(), ")"});
+      default: return JoinedText({"=AVERAGEIF(", whole, ",", Criterion(), ",", values, ")"});
     }
   }
-  void PutFormula(int32_t ACol, int32_t ARow) { Put(Sheet(), ACol, ARow, TCellValue::FromFormula(U16(FormulaAt(ARow)))); }
+  void PutFormula(int32_t ACol, int32_t ARow) { PutReuseCell(Sheet(), ACol, ARow, TCellValue::FromFormula(U16(FormulaAt(ARow)))); }
   TWorksheet& Sheet() { return *FBook.GetSheet(0); }
 
   void Edit() {
@@ -264,11 +264,11 @@ class TReuseRun {
         FBook.InsertRows(0, r, 1);
       else
         FBook.DeleteRows(0, r, 1);
-      FLog.push_back(Joined({insert ? "row inserted at " : "row deleted at ", std::to_string(r)}));
+      FLog.push_back(JoinedText({insert ? "row inserted at " : "row deleted at ", std::to_string(r)}));
       FEval.RecalculateAll();
       return;
     }
-    FLog.push_back(Joined({U8(TCellAddress::Create(col, r).ToA1()), " edited"}));
+    FLog.push_back(JoinedText({U8(TCellAddress::Create(col, r).ToA1()), " edited"}));
     FEval.NotifyCellChanged(0, col, r);
   }
 
@@ -283,8 +283,8 @@ class TReuseRun {
     for (const auto& [col, row] : formulas) {
       const TCellView view = Sheet().FindCell(col, row);
       const std::string formula = U8(view.Formula());
-      const std::string kept = view.HasCachedValue() ? Exact(view.CachedValue()) : "<none>";
-      const std::string plain = Exact(FEval.EvaluateCell(0, col, row));
+      const std::string kept = view.HasCachedValue() ? ExactText(view.CachedValue()) : "<none>";
+      const std::string plain = ExactText(FEval.EvaluateCell(0, col, row));
       if (kept == plain) continue;
       std::ostringstream report;
       report << "seed " << FSeed << ", after: " << AWhat << "\n" << U8(TCellAddress::Create(col, row).ToA1())
