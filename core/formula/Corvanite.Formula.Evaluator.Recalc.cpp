@@ -919,17 +919,43 @@ TFormulaArg TFormulaEvaluator::MakeLambdaArg(const TAstNode* ANode) {
 
 namespace {
 
-// A function's name where a LAMBDA is wanted stands for the function of one
-// argument: "=BYROW(A1:B3,SUM)".
-TFormulaArg EtaLambdaArg(std::u16string_view AName) {
-  constexpr std::u16string_view kParam = u"_ETA.ARG";
-  auto body = std::make_unique<TAstNode>(ankFunc);
-  body->Text = AName;
-  body->Args.push_back(std::make_unique<TAstNode>(ankFunc));
-  body->Args.back()->Text = kParam;
-  return TFormulaArg::FromLambda(
-      std::make_shared<TLambdaClosure>(std::vector<std::u16string>{std::u16string(kParam)}, std::move(body)));
-}
+// A function's name where a LAMBDA is wanted stands for the function called
+// with the arguments the caller passes: "=BYROW(A1:B3,SUM)", "=REDUCE(0,A1:A3,SUM)".
+class TEtaClosure final : public ILambdaClosure {
+ public:
+  explicit TEtaClosure(std::u16string_view AName) : FName(AName) {}
+  [[nodiscard]] int32_t GetParamCount() const override { return 1; }
+  [[nodiscard]] std::u16string GetParamName(int32_t AIndex) const override {
+    return AIndex == 0 ? ParamName(0) : std::u16string();
+  }
+  [[nodiscard]] const TAstNode* GetBody() const override { return BodyFor(1); }
+
+  [[nodiscard]] static std::u16string ParamName(size_t AIndex) {
+    std::u16string name = u"_ETA.ARG";
+    for (const char digit : std::to_string(AIndex + 1)) name.push_back(static_cast<char16_t>(digit));
+    return name;
+  }
+  // The call of the function on parameters 1 .. AArity.
+  [[nodiscard]] const TAstNode* BodyFor(size_t AArity) const {
+    if (FBodies.size() <= AArity) FBodies.resize(AArity + 1);
+    TAstNodePtr& body = FBodies[AArity];
+    if (!body) {
+      body = std::make_unique<TAstNode>(ankFunc);
+      body->Text = FName;
+      for (size_t i = 0; i < AArity; ++i) {
+        body->Args.push_back(std::make_unique<TAstNode>(ankFunc));
+        body->Args.back()->Text = ParamName(i);
+      }
+    }
+    return body.get();
+  }
+
+ private:
+  std::u16string FName;
+  mutable std::vector<TAstNodePtr> FBodies;
+};
+
+TFormulaArg EtaLambdaArg(std::u16string_view AName) { return TFormulaArg::FromLambda(std::make_shared<TEtaClosure>(AName)); }
 
 // Calls LAMBDA values for one worksheet function call.
 class TContextLambdaInvoker final : public IFormulaLambdaInvoker {
@@ -976,6 +1002,18 @@ TFormulaArg TFormulaEvaluator::InvokeLambda(const ILambdaClosurePtr& AClosure, c
                                             int32_t ASheetIndex) {
   if (!AClosure) return ErrorArg(ceValue);
   const TLocalScope scope(*this);
+  if (const auto* eta = dynamic_cast<const TEtaClosure*>(AClosure.get())) {
+    const size_t arity = std::max<size_t>(1, AArgs.size());
+    for (size_t i = 0; i < arity; ++i) {
+      if (i >= AArgs.size() || AArgs[i].IsMissing)
+        BindLocalName(TEtaClosure::ParamName(i), TFormulaArg::FromScalar(TCellValue::Empty()), true);
+      else if (AArgs[i].IsLambda)
+        return ErrorArg(ceValue);
+      else
+        BindLocalName(TEtaClosure::ParamName(i), AArgs[i], false);
+    }
+    return EvalNodeArg(eta->BodyFor(arity), ASheetIndex);
+  }
   const int32_t count = AClosure->GetParamCount();
   for (int32_t i = 0; i < count; ++i) {
     const std::u16string name = AClosure->GetParamName(i);

@@ -66,6 +66,10 @@ TEST_F(Lambda, HelpersOverArrays) {
       {"=REDUCE(A1:A3,LAMBDA(a,b,a+b),0)", "6"},
       {"=REDUCE(A1:A3,LAMBDA(a,b,a+b))", "6"},
       {"=SCAN(A1:A3,LAMBDA(a,b,a+b),0)", "{1;3;6}"},
+      // A function's name takes every argument the helper passes.
+      {"=REDUCE(A1:A3,SUM,0)", "6"},
+      {"=SCAN(A1:A3,SUM,0)", "{1;3;6}"},
+      {"=SUM(MAKEARRAY(2,2,PRODUCT))", "9"},
       {"=MAKEARRAY(2,3,LAMBDA(r,c,r*10+c))", "{11,12,13;21,22,23}"},
       {"=MAKEARRAY(2.9,1.2,LAMBDA(r,c,r))", "{1;2}"},
       {"=MAKEARRAY(0,3,LAMBDA(r,c,r))", "#NUM!"},

@@ -204,7 +204,11 @@ TEST(XlsxWriterRoundTrip, FunctionNamesGivenAsFunctionArgumentsGoAsEtaNames) {
     PutValue(s, (u"B" + row).c_str(), TCellValue::FromNumber(numbers[i]));
     PutValue(s, (u"C" + row).c_str(), TCellValue::FromText(i == 2 ? u"q" : u"p"));
   }
-  const auto keyOf = [](size_t AIndex) { return u"E" + U16(std::to_string(AIndex + 1)); };
+  const auto keyOf = [](size_t AIndex) {
+    std::string key = std::to_string(AIndex + 1);
+    key.insert(key.begin(), 'E');
+    return U16(key);
+  };
   for (size_t i = 0; i < std::size(cases); ++i) PutFormula(s, keyOf(i).c_str(), cases[i].first, TCellValue::Empty());
   TFormulaEvaluator(&wb).RecalculateAll();
 
