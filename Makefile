@@ -4,7 +4,9 @@ BUILD_DIR   ?= build/release
 ASAN_DIR    ?= build/asan
 GENERATOR   := -G Ninja
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
-# Unity builds compile each library and test folder in a few large units (UNITY=OFF for one file per unit).
+# Unity builds compile the test folders (and, for the sanitizer build, the library) in a few large
+# units; UNITY=OFF compiles one file per unit. The release library stays one unit per file: the
+# compiler inlines less in large units, and the engine is measurably slower built that way.
 UNITY       ?= ON
 
 .PHONY: all deps configure build test test-asan bench run report clean
@@ -15,7 +17,7 @@ deps:
 	@bash scripts/install-deps.sh
 
 $(BUILD_DIR)/build.ninja: | deps
-	cmake -S . -B $(BUILD_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DCORVANITE_WERROR=ON -DCORVANITE_UNITY=$(UNITY)
+	cmake -S . -B $(BUILD_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DCORVANITE_WERROR=ON -DCORVANITE_UNITY_TESTS=$(UNITY)
 
 configure: deps $(BUILD_DIR)/build.ninja
 
@@ -27,7 +29,7 @@ test: build
 
 $(ASAN_DIR)/build.ninja: | deps
 	cmake -S . -B $(ASAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
-	  -DCORVANITE_WERROR=ON -DCORVANITE_UNITY=$(UNITY) \
+	  -DCORVANITE_WERROR=ON -DCORVANITE_UNITY=$(UNITY) -DCORVANITE_UNITY_TESTS=$(UNITY) \
 	  -DCORVANITE_SANITIZE=ON -DCORVANITE_BUILD_BENCH=OFF
 
 test-asan: deps $(ASAN_DIR)/build.ninja

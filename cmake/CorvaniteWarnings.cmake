@@ -1,7 +1,8 @@
 # Warning flags for the project's own targets.
 function(corvanite_set_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
-  if(CORVANITE_UNITY)
+  get_target_property(unity ${target} UNITY_BUILD)
+  if(unity)
     # A unity unit includes the sources, so file-local types look like header ones.
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
