@@ -43,6 +43,23 @@ const std::u16string& NoText() {
 
 bool IsZeroBits(double AValue) noexcept { return std::bit_cast<uint64_t>(AValue) == 0; }
 
+bool SameUnits(const std::u16string& A, const std::u16string& B) noexcept {
+  return A.size() == B.size() && std::memcmp(A.data(), B.data(), A.size() * sizeof(char16_t)) == 0;
+}
+
+// FormatOverride == DefaultFormat(), field by field: every write asks.
+bool IsDefaultFormat(const TCellFormat& F) noexcept {
+  // A new field must be compared here too.
+  static_assert(sizeof(TCellFontInfo) == 64 && sizeof(TCellFormat) == 328);
+  const TCellFormat& d = DefaultFormat();
+  const TCellFontInfo& f = F.Font;
+  const TCellFontInfo& df = d.Font;
+  return F.Locked == d.Locked && F.Hidden == d.Hidden && f.Size == df.Size && f.Bold == df.Bold &&
+         f.Italic == df.Italic && f.Underline == df.Underline && f.Strikethrough == df.Strikethrough &&
+         f.Script == df.Script && f.Color == df.Color && F.Fill == d.Fill && F.Border == d.Border &&
+         F.Alignment == d.Alignment && SameUnits(f.Name, df.Name) && SameUnits(F.NumberFormat, d.NumberFormat);
+}
+
 // Whether the value fits a record: only the field its kind uses is set.
 bool IsPlainValue(const TCellValue& V) noexcept {
   if (!V.Formula.empty()) return false;
@@ -568,7 +585,7 @@ enum TCellShape : uint8_t { csPlain, csFormula, csExtra };
 
 TCellShape ShapeOf(const TCell& C) {
   if (C.HasFormatOverride || !C.RichText.empty() || !(C.Sparkline == NoSparkline()) ||
-      !(C.FormatOverride == DefaultFormat()))
+      !IsDefaultFormat(C.FormatOverride))
     return csExtra;
   if (C.Value.Kind == cvkFormula) {
     const TCellValue& v = C.Value;
@@ -654,7 +671,7 @@ void TCellStore::Encode(TStoredCell& ATarget, const TCell& ACell, bool AReuse, i
     e->CachedValue = ACell.CachedValue;
     e->HasCachedValue = ACell.HasCachedValue;
     e->HasFormatOverride = ACell.HasFormatOverride;
-    AssignPart(e->Format, ACell.FormatOverride, !(ACell.FormatOverride == DefaultFormat()));
+    AssignPart(e->Format, ACell.FormatOverride, !IsDefaultFormat(ACell.FormatOverride));
     AssignPart(e->RichText, ACell.RichText, !ACell.RichText.empty());
     AssignPart(e->Sparkline, ACell.Sparkline, !(ACell.Sparkline == NoSparkline()));
     releaseOld = releaseOld && oldKind != kExtraKind;

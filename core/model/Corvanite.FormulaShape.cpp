@@ -108,16 +108,45 @@ bool TFormulaShape::CornerText(const TCorner& ACorner, int32_t ACol, int32_t ARo
   if (col < 1 || col > kMaxCols || row < 1 || row > kMaxRows) return false;
   size_t n = 0;
   if (ACorner.Flags & kAbsCol) ABuffer[n++] = u'$';
-  char16_t letters[3];
-  size_t count = 0;
-  for (int64_t c = col; c > 0; c = (c - 1) / 26) letters[count++] = static_cast<char16_t>(u'A' + (c - 1) % 26);
-  while (count > 0) ABuffer[n++] = letters[--count];
+  const auto c = static_cast<uint32_t>(col);
+  if (c > 702) ABuffer[n++] = static_cast<char16_t>(u'A' + (c - 703) / 676);
+  if (c > 26) ABuffer[n++] = static_cast<char16_t>(u'A' + ((c - 27) / 26) % 26);
+  ABuffer[n++] = static_cast<char16_t>(u'A' + (c - 1) % 26);
   if (ACorner.Flags & kAbsRow) ABuffer[n++] = u'$';
-  char16_t digits[8];
-  count = 0;
-  for (int64_t r = row; r > 0; r /= 10) digits[count++] = static_cast<char16_t>(u'0' + r % 10);
-  while (count > 0) ABuffer[n++] = digits[--count];
+  auto r = static_cast<uint32_t>(row);
+  size_t digits = 1;
+  for (uint32_t limit = 10; digits < 7 && r >= limit; limit *= 10) ++digits;
+  n += digits;
+  for (size_t i = n; digits > 0; --digits, r /= 10) ABuffer[--i] = static_cast<char16_t>(u'0' + r % 10);
   ALength = n;
+  return true;
+}
+
+bool TFormulaShape::CornerMatches(const TCorner& ACorner, int32_t ACol, int32_t ARow, std::u16string_view AText,
+                                  size_t& APos) noexcept {
+  const int64_t col = (ACorner.Flags & kAbsCol) ? ACorner.Col : int64_t{ACol} + ACorner.Col;
+  const int64_t row = (ACorner.Flags & kAbsRow) ? ACorner.Row : int64_t{ARow} + ACorner.Row;
+  if (col < 1 || col > kMaxCols || row < 1 || row > kMaxRows) return false;
+  size_t i = APos;
+  const size_t size = AText.size();
+  if (ACorner.Flags & kAbsCol) {
+    if (i >= size || AText[i] != u'$') return false;
+    ++i;
+  }
+  int64_t letters = 0;
+  for (size_t k = 0; k < 3 && i < size && AText[i] >= u'A' && AText[i] <= u'Z'; ++k, ++i)
+    letters = letters * 26 + (AText[i] - u'A' + 1);
+  if (letters != col) return false;
+  if (ACorner.Flags & kAbsRow) {
+    if (i >= size || AText[i] != u'$') return false;
+    ++i;
+  }
+  if (i >= size || AText[i] == u'0') return false;
+  int64_t digits = 0;
+  for (size_t k = 0; k < 7 && i < size && AText[i] >= u'0' && AText[i] <= u'9'; ++k, ++i)
+    digits = digits * 10 + (AText[i] - u'0');
+  if (digits != row) return false;
+  APos = i;
   return true;
 }
 
@@ -146,16 +175,14 @@ bool TFormulaShape::Matches(std::u16string_view AText, int32_t ACol, int32_t ARo
   const std::u16string_view literals = FLiterals;
   size_t at = 0;
   size_t pos = 0;
-  char16_t buffer[16];
   for (const TCorner& corner : FRefs) {
     const size_t n = corner.At - at;
     if (AText.substr(pos, n) != literals.substr(at, n)) return false;
     pos += n;
     at = corner.At;
-    size_t length = 0;
-    if (!CornerText(corner, ACol, ARow, buffer, length)) return false;
-    if (AText.substr(pos, length) != std::u16string_view(buffer, length)) return false;
-    pos += length;
+    // The literal that follows is compared next, so a longer run of
+    // letters or digits than the corner's fails there.
+    if (!CornerMatches(corner, ACol, ARow, AText, pos)) return false;
   }
   return AText.substr(pos) == literals.substr(at);
 }

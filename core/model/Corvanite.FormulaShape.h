@@ -53,6 +53,10 @@ class TFormulaShape {
   // The corner's text at the cell; false when it leaves the sheet.
   static bool CornerText(const TCorner& ACorner, int32_t ACol, int32_t ARow, char16_t* ABuffer,
                          size_t& ALength) noexcept;
+  // Whether AText at APos starts with the corner's text at the cell; APos
+  // then moves past it.
+  static bool CornerMatches(const TCorner& ACorner, int32_t ACol, int32_t ARow, std::u16string_view AText,
+                            size_t& APos) noexcept;
 
   std::u16string FLiterals;
   std::vector<TCorner> FRefs;
