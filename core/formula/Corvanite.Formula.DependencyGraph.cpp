@@ -92,6 +92,18 @@ void SortBySeq(std::vector<T>& AItems, std::vector<T>& AScratch) {
     least = std::min(least, item.Seq);
     most = std::max(most, item.Seq);
   }
+  // Sequence numbers that lie densely are placed directly.
+  if (most - least < 4 * AItems.size()) {
+    constexpr uint32_t kEmpty = UINT32_MAX;
+    std::vector<uint32_t> at(static_cast<size_t>(most - least) + 1, kEmpty);
+    for (size_t i = 0; i < AItems.size(); ++i) at[AItems[i].Seq - least] = static_cast<uint32_t>(i);
+    AScratch.clear();
+    AScratch.reserve(AItems.size());
+    for (uint32_t i : at)
+      if (i != kEmpty) AScratch.push_back(AItems[i]);
+    AItems.swap(AScratch);
+    return;
+  }
   constexpr int kDigitBits = 11;
   constexpr size_t kDigits = size_t{1} << kDigitBits;
   AScratch.resize(AItems.size());
