@@ -87,11 +87,12 @@ size_t MatchingParen(const std::vector<TFormulaToken>& ATokens, size_t AOpen) no
   return ATokens.empty() ? 0 : ATokens.size() - 1;
 }
 
-// The arguments of the call whose "(" is at AOpen (closing at AClose): each
-// one's first token and whether it is one bare name.
-std::vector<std::pair<size_t, bool>> XlsxCallArguments(const std::vector<TFormulaToken>& ATokens, size_t AOpen,
-                                                       size_t AClose) {
-  std::vector<std::pair<size_t, bool>> args;
+// The arguments of the call whose "(" is at AOpen (closing at AClose), each
+// as its first token and the token after it (its "," or the ")"); an empty
+// argument starts at that token.
+std::vector<std::pair<size_t, size_t>> CallArgumentTokens(const std::vector<TFormulaToken>& ATokens, size_t AOpen,
+                                                          size_t AClose) {
+  std::vector<std::pair<size_t, size_t>> args;
   int depth = 0;
   size_t argStart = AOpen + 1;
   for (size_t j = AOpen + 1; j <= AClose && j < ATokens.size(); ++j) {
@@ -102,10 +103,19 @@ std::vector<std::pair<size_t, bool>> XlsxCallArguments(const std::vector<TFormul
       continue;
     }
     if ((k == ftComma && depth == 0) || j == AClose) {
-      args.emplace_back(argStart, j == argStart + 1 && ATokens[argStart].Kind == ftFunction);
+      args.emplace_back(argStart, j);
       argStart = j + 1;
     }
   }
+  return args;
+}
+
+// The arguments of a call: each one's first token and whether it is one bare name.
+std::vector<std::pair<size_t, bool>> XlsxCallArguments(const std::vector<TFormulaToken>& ATokens, size_t AOpen,
+                                                       size_t AClose) {
+  std::vector<std::pair<size_t, bool>> args;
+  for (const auto& [first, end] : CallArgumentTokens(ATokens, AOpen, AClose))
+    args.emplace_back(first, end == first + 1 && ATokens[first].Kind == ftFunction);
   return args;
 }
 
@@ -113,25 +123,14 @@ bool IsFoldFunction(std::u16string_view ACanonicalName) noexcept {
   return ACanonicalName == u"REDUCE" || ACanonicalName == u"SCAN";
 }
 
-// The text of each argument of the call whose "(" is at AOpen (closing at
-// AClose), empty arguments included.
+// The text of each argument of a call, empty arguments included.
 std::vector<std::u16string_view> CallArgumentTexts(std::u16string_view AText, const std::vector<TFormulaToken>& ATokens,
                                                    size_t AOpen, size_t AClose) {
   std::vector<std::u16string_view> args;
-  int depth = 0;
-  size_t from = static_cast<size_t>(ATokens[AOpen].StartIndex + ATokens[AOpen].Length);
-  for (size_t j = AOpen + 1; j <= AClose; ++j) {
-    const TFormulaTokenKind k = ATokens[j].Kind;
-    if (k == ftLParen || k == ftLBrace) ++depth;
-    if ((k == ftRParen || k == ftRBrace) && depth > 0) {
-      --depth;
-      continue;
-    }
-    if ((k == ftComma && depth == 0) || j == AClose) {
-      const auto to = static_cast<size_t>(ATokens[j].StartIndex);
-      args.push_back(AText.substr(from, to - from));
-      from = to + static_cast<size_t>(ATokens[j].Length);
-    }
+  for (const auto& [first, end] : CallArgumentTokens(ATokens, AOpen, AClose)) {
+    const TFormulaToken& before = ATokens[first - 1];
+    const auto from = static_cast<size_t>(before.StartIndex + before.Length);
+    args.push_back(AText.substr(from, static_cast<size_t>(ATokens[end].StartIndex) - from));
   }
   return args;
 }
