@@ -384,17 +384,40 @@ void TFormulaDependencyGraph::MergeRuns(std::vector<TReaderRef>& AReaders, const
                        bySeq);
 }
 
-void TFormulaDependencyGraph::RectsContaining(TCellId ACell, const TCellEntry* AEntry,
-                                              std::vector<uint32_t>& AOut) const {
+void TFormulaDependencyGraph::RectsContaining(TCellId ACell, const TCellEntry* AEntry, std::vector<uint32_t>& AOut,
+                                              TRectLookupMemo* AMemo) const {
   if (AEntry != nullptr && AEntry->Rect != kNone) AOut.push_back(AEntry->Rect);
   if (FBuckets.empty() && FLargeRects.empty() && FColumns.empty()) return;
   const int32_t sheet = CellIdSheet(ACell);
   const int32_t col = CellIdCol(ACell);
   const int32_t row = CellIdRow(ACell);
-  if (const uint32_t* column = FColumns.empty() ? nullptr : FColumnIndex.Find(GraphColumnKey(sheet, col)))
-    FColumns[*column].Collect(row, AOut);
-  if (const uint32_t* bucket = FBucketIndex.Find(BlockKey(sheet, col >> kBlockColShift, row >> kBlockRowShift)))
-    for (uint32_t id : FBuckets[*bucket])
+  const uint64_t columnKey = GraphColumnKey(sheet, col);
+  const TRowIntervalIndex* column = nullptr;
+  if (AMemo != nullptr && AMemo->ColumnKey == columnKey) {
+    column = AMemo->Column;
+  } else {
+    const uint32_t* at = FColumns.empty() ? nullptr : FColumnIndex.Find(columnKey);
+    column = at != nullptr ? &FColumns[*at] : nullptr;
+    if (AMemo != nullptr) {
+      AMemo->ColumnKey = columnKey;
+      AMemo->Column = column;
+    }
+  }
+  if (column != nullptr) column->Collect(row, AOut);
+  const uint64_t blockKey = BlockKey(sheet, col >> kBlockColShift, row >> kBlockRowShift);
+  const std::vector<uint32_t>* bucket = nullptr;
+  if (AMemo != nullptr && AMemo->BlockKey == blockKey) {
+    bucket = AMemo->Bucket;
+  } else {
+    const uint32_t* at = FBuckets.empty() ? nullptr : FBucketIndex.Find(blockKey);
+    bucket = at != nullptr ? &FBuckets[*at] : nullptr;
+    if (AMemo != nullptr) {
+      AMemo->BlockKey = blockKey;
+      AMemo->Bucket = bucket;
+    }
+  }
+  if (bucket != nullptr)
+    for (uint32_t id : *bucket)
       if (FRects[id].Rect.Contains(sheet, col, row)) AOut.push_back(id);
   for (uint32_t id : FLargeRects)
     if (FRects[id].Rect.Contains(sheet, col, row)) AOut.push_back(id);
@@ -453,11 +476,12 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList& AKeys, TCellIdList*
     ownRectStart.assign(n + 1, 0);
     ownRects.reserve(n + 16);
     ownSlot.assign(n, kNone);
+    TRectLookupMemo memo;
     if (FormulaCount() > 0)
       for (size_t i = 0; i < n; ++i) {
         ownRectStart[i] = static_cast<uint32_t>(ownRects.size());
         const TCellEntry* cell = FCells.Find(AKeys[i]);
-        RectsContaining(AKeys[i], cell, ownRects);
+        RectsContaining(AKeys[i], cell, ownRects, &memo);
         if (cell != nullptr) ownSlot[i] = cell->Slot;
       }
     ownRectStart[n] = static_cast<uint32_t>(ownRects.size());
@@ -598,11 +622,12 @@ void TFormulaDependencyGraph::AddWithDependents(TCellId ACell, TDirtySet& ASet) 
   if (ASet.FKeyRectStart.empty()) ASet.FKeyRectStart.push_back(0);
   std::vector<TReaderRef> added;
   std::vector<TReaderRef> scratch;
+  TRectLookupMemo memo;
   while (ASet.FWalked < ASet.FKeys.size()) {
     const TCellId key = ASet.FKeys[ASet.FWalked++];
     const size_t rectsFrom = ASet.FKeyRects.size();
     const TCellEntry* cell = FCells.Find(key);
-    RectsContaining(key, cell, ASet.FKeyRects);
+    RectsContaining(key, cell, ASet.FKeyRects, &memo);
     ASet.FKeyRectStart.push_back(static_cast<uint32_t>(ASet.FKeyRects.size()));
     ASet.FKeySlot.push_back(cell != nullptr ? cell->Slot : kNone);
     // Readers not in the set yet, marked as they are met (a formula reading
@@ -625,6 +650,11 @@ void TFormulaDependencyGraph::AddWithDependents(TCellId ACell, TDirtySet& ASet) 
         !std::is_sorted(added.begin(), added.end(),
                         [](const TReaderRef& A, const TReaderRef& B) { return A.Seq < B.Seq; }))
       SortBySeq(added, scratch);
+    if (added.size() > 64) {
+      ASet.FKeys.reserve(ASet.FKeys.size() + added.size());
+      ASet.FKeySlot.reserve(ASet.FKeys.size());
+      ASet.FKeyRectStart.reserve(ASet.FKeys.size() + 1);
+    }
     for (const TReaderRef& reader : added) {
       FMarkPos[reader.Slot] = static_cast<uint32_t>(ASet.FKeys.size());
       ASet.FKeys.push_back(FSlots[reader.Slot].Cell);

@@ -179,7 +179,15 @@ class TFormulaDependencyGraph : public TObject {
   template <typename F>
   void ForEachLiveReader(const TRectEntry& AEntry, F&& AFunc) const;
   void AppendReaders(const TRectEntry& AEntry, std::vector<TReaderRef>& AOut) const;
-  void RectsContaining(TCellId ACell, const TCellEntry* AEntry, std::vector<uint32_t>& AOut) const;
+  // The column and block looked up last, for walks that stay in a column.
+  struct TRectLookupMemo {
+    uint64_t ColumnKey = UINT64_MAX;
+    const TRowIntervalIndex* Column = nullptr;
+    uint64_t BlockKey = UINT64_MAX;
+    const std::vector<uint32_t>* Bucket = nullptr;
+  };
+  void RectsContaining(TCellId ACell, const TCellEntry* AEntry, std::vector<uint32_t>& AOut,
+                       TRectLookupMemo* AMemo = nullptr) const;
   static void MergeRuns(std::vector<TReaderRef>& AReaders, const std::vector<size_t>& ARuns);
   // AWalk: the dirty set the keys come from, when its walk still fits the graph.
   [[nodiscard]] TCellIdList Kahn(const TCellIdList& AKeys, TCellIdList* ACyclic, const TDirtySet* AWalk = nullptr) const;
