@@ -41,6 +41,20 @@ const std::u16string& NoText() {
   return text;
 }
 
+// A free slot of the items, or a new one. The free list has room for every
+// item, so giving a slot back never allocates.
+template <typename T>
+uint32_t TakeSlot(std::vector<T>& AItems, std::vector<uint32_t>& AFree) {
+  if (!AFree.empty()) {
+    const uint32_t id = AFree.back();
+    AFree.pop_back();
+    return id;
+  }
+  AItems.emplace_back();
+  AFree.reserve(AItems.capacity());
+  return static_cast<uint32_t>(AItems.size() - 1);
+}
+
 bool IsZeroBits(double AValue) noexcept { return std::bit_cast<uint64_t>(AValue) == 0; }
 
 bool SameUnits(const std::u16string& A, const std::u16string& B) noexcept {
@@ -264,15 +278,7 @@ uint32_t TShapeTable::Acquire(TFormulaShape&& AShape) {
       ++FEntries[id].Refs;
       return id;
     }
-  uint32_t id = 0;
-  if (!FFree.empty()) {
-    id = FFree.back();
-    FFree.pop_back();
-  } else {
-    id = static_cast<uint32_t>(FEntries.size());
-    FEntries.emplace_back();
-    FFree.reserve(FEntries.capacity());
-  }
+  const uint32_t id = TakeSlot(FEntries, FFree);
   TEntry& entry = FEntries[id];
   entry.Shape = std::move(AShape);
   entry.Hash = hash;
@@ -293,7 +299,7 @@ void TShapeTable::Release(uint32_t AId) noexcept {
   entry.Shape = TFormulaShape{};
   entry.Form.reset();
   entry.Next = UINT32_MAX;
-  FFree.push_back(AId);  // room was made with the entry
+  FFree.push_back(AId);
   --FLive;
 }
 
@@ -605,16 +611,6 @@ void AssignPart(std::unique_ptr<T>& APart, const T& AValue, bool ANeeded) {
     APart = std::make_unique<T>(AValue);
 }
 
-template <typename T>
-uint32_t TakeSlot(std::vector<T>& AItems, std::vector<uint32_t>& AFree) {
-  if (!AFree.empty()) {
-    const uint32_t id = AFree.back();
-    AFree.pop_back();
-    return id;
-  }
-  AItems.emplace_back();
-  return static_cast<uint32_t>(AItems.size() - 1);
-}
 
 }  // namespace
 
@@ -1170,15 +1166,7 @@ uint32_t TCellStore::AcquireShape(std::u16string_view AFormula, int32_t ACol, in
 cellstore_detail::TCompiledSlot* TCellStore::OwnCompiledSlot(uint32_t AIndex, bool ACreate) const {
   if (const uint32_t* slot = FOwnCompiled.Find(AIndex)) return &FOwnSlots[*slot];
   if (!ACreate) return nullptr;
-  uint32_t slot = 0;
-  if (!FFreeOwnSlots.empty()) {
-    slot = FFreeOwnSlots.back();
-    FFreeOwnSlots.pop_back();
-  } else {
-    slot = static_cast<uint32_t>(FOwnSlots.size());
-    FOwnSlots.emplace_back();
-    FFreeOwnSlots.reserve(FOwnSlots.capacity());
-  }
+  const uint32_t slot = TakeSlot(FOwnSlots, FFreeOwnSlots);
   FOwnCompiled.TryEmplace(AIndex, slot);
   return &FOwnSlots[slot];
 }
@@ -1188,7 +1176,7 @@ void TCellStore::DropOwnCompiled(uint32_t AIndex) noexcept {
   const uint32_t* slot = FOwnCompiled.Find(AIndex);
   if (slot == nullptr) return;
   FOwnSlots[*slot] = {};
-  FFreeOwnSlots.push_back(*slot);  // room was made when the slot was
+  FFreeOwnSlots.push_back(*slot);
   FOwnCompiled.Erase(AIndex);
 }
 
