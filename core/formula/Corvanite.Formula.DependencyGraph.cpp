@@ -10,6 +10,9 @@ namespace corvanite {
 
 namespace {
 
+// A dirty-set position of a slot marked by the key being walked.
+constexpr uint32_t kAddedNow = UINT32_MAX - 1;
+
 // Blocks of the spatial index: 64 columns by 4096 rows.
 constexpr int32_t kBlockColShift = 6;
 constexpr int32_t kBlockRowShift = 12;
@@ -619,6 +622,7 @@ void TFormulaDependencyGraph::AddWithDependents(TCellId ACell, TDirtySet& ASet) 
     }
   }
   ASet.FKeys.push_back(ACell);
+  if (++ASet.FStarts > 1) ASet.FInOrder = false;
   if (ASet.FExpanded.size() < FRects.size()) ASet.FExpanded.resize(FRects.size(), false);
   // The keys not walked yet are the queue. A rectangle walked once has all
   // its readers in the set, so later keys inside it skip it: what they add
@@ -647,12 +651,21 @@ void TFormulaDependencyGraph::AddWithDependents(TCellId ACell, TDirtySet& ASet) 
     size_t runs = 0;
     for (size_t j = rectsFrom; j < ASet.FKeyRects.size(); ++j) {
       const uint32_t id = ASet.FKeyRects[j];
-      if (ASet.FExpanded[id]) continue;
+      if (ASet.FExpanded[id]) {
+        // Its readers have another key of the set in it.
+        if (FRects[id].Live > 0) ASet.FInOrder = false;
+        continue;
+      }
       ASet.FExpanded[id] = true;
       ++runs;
       ForEachLiveReader(FRects[id], [&](uint32_t ASlot) {
-        if (FMarkEpoch[ASlot] == epoch) return;
+        if (FMarkEpoch[ASlot] == epoch) {
+          // Reached before from another key (or, on a cycle, from itself).
+          if (FMarkPos[ASlot] != kAddedNow) ASet.FInOrder = false;
+          return;
+        }
         FMarkEpoch[ASlot] = epoch;
+        FMarkPos[ASlot] = kAddedNow;
         added.push_back(TReaderRef{FSlots[ASlot].Seq, ASlot});
       });
     }
@@ -673,6 +686,10 @@ void TFormulaDependencyGraph::AddWithDependents(TCellId ACell, TDirtySet& ASet) 
 }
 
 TCellIdList TFormulaDependencyGraph::OrderDirtySet(const TDirtySet& ASet, TCellIdList* ACyclic) const {
+  if (ASet.FInOrder && ASet.FStarts == 1 && ASet.FGraphVersion == FVersion && ASet.FWalked == ASet.FKeys.size()) {
+    if (ACyclic != nullptr) ACyclic->clear();
+    return ASet.FKeys;
+  }
   return Kahn(ASet.FKeys, ACyclic, &ASet);
 }
 

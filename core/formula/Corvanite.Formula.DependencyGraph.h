@@ -82,6 +82,11 @@ class TDirtySet {
   std::vector<uint32_t> FKeyRects;
   std::vector<uint32_t> FKeySlot;
   uint64_t FGraphVersion = 0;  // 0: nothing recorded, or the graph changed during the walks
+  // Whether the keys, walked from one start, are already in Kahn's order:
+  // every formula of the set has one key of the set among its precedents,
+  // the key it was reached from, so it becomes ready exactly when added.
+  uint32_t FStarts = 0;
+  bool FInOrder = true;
 };
 
 class TFormulaDependencyGraph : public TObject {
