@@ -54,6 +54,27 @@ TCellValue NumberResult(double AValue) {
   return std::isfinite(AValue) ? TCellValue::FromNumber(AValue) : ErrorValue(ceNum);
 }
 
+// Nodes that are a value as written: numbers, texts, logicals and errors.
+bool IsLiteralNode(const TAstNode& ANode) noexcept {
+  switch (ANode.Kind) {
+    case ankNumber:
+    case ankString:
+    case ankBool:
+    case ankError: return true;
+    default: return false;
+  }
+}
+
+// The value of a literal node, as EvalNode gives it.
+TCellValue LiteralValue(const TAstNode& ANode) {
+  switch (ANode.Kind) {
+    case ankNumber: return NumberResult(ANode.Number);
+    case ankString: return TCellValue::FromText(ANode.Text);
+    case ankBool: return TCellValue::FromBoolean(ANode.BooleanValue);
+    default: return ErrorValue(ANode.ErrorCode);
+  }
+}
+
 TCellValue ComparisonResult(int ACompare, TOpCode AOp) {
   switch (AOp) {
     case opEq: return TCellValue::FromBoolean(ACompare == 0);
@@ -686,13 +707,15 @@ TCellValue TFormulaEvaluator::EvalToScalar(const TAstNode* ANode, int32_t ASheet
 
 TCellValue TFormulaEvaluator::EvalNode(const TAstNode* ANode, int32_t ASheetIndex) {
   if (ANode == nullptr) return TCellValue::Empty();
+  // A literal evaluates nothing below it: only the nesting limit applies.
+  if (IsLiteralNode(*ANode) && FDepth < kMaxEvalDepth) return LiteralValue(*ANode);
   const TEvalDepthGuard depth(*this);
   if (depth.TooDeep()) return ErrorValue(ceValue);
   switch (ANode->Kind) {
-    case ankNumber: return NumberResult(ANode->Number);
-    case ankString: return TCellValue::FromText(ANode->Text);
-    case ankBool: return TCellValue::FromBoolean(ANode->BooleanValue);
-    case ankError: return ErrorValue(ANode->ErrorCode);
+    case ankNumber:
+    case ankString:
+    case ankBool:
+    case ankError: return LiteralValue(*ANode);
     case ankCellRef: {
       const TRefCorners at = ReferenceCorners(*ANode, FEvalCol, FEvalRow);
       return GetRawCellValue(ASheetIndex, at.Col, at.Row);
@@ -830,10 +853,7 @@ TFormulaArg TFormulaEvaluator::EvalFunctionArg(const TAstNode* ANode, int32_t AS
     TArgListScope list(*this);
     EvalArgsInto(*this, *ANode, ASheetIndex, list.List());
     ++FFunctionCalls;
-    TFormulaArg result = CallBuiltinFunctionArg(dispatch.Builtin, list.List(), MakeContext(ASheetIndex));
-    if (!result.IsRange && result.Scalar.Kind == cvkNumber && !std::isfinite(result.Scalar.Number))
-      result.Scalar = ErrorValue(ceNum);
-    return result;
+    return CallBuiltinFunctionArg(dispatch.Builtin, list.List(), MakeContext(ASheetIndex));
   }
   if (TFormulaArg result; dispatch.Builtin == nullptr && TryCallNamedLambda(ANode, ASheetIndex, result)) return result;
   return TFormulaArg::FromScalar(EvalFunction(ANode, ASheetIndex));
@@ -913,6 +933,7 @@ TFormulaArg TFormulaEvaluator::EvalArg(const TAstNode* ANode, int32_t ASheetInde
     omitted.IsMissing = true;
     return omitted;
   }
+  if (IsLiteralNode(*ANode) && FDepth < kMaxEvalDepth) return TFormulaArg::FromScalar(LiteralValue(*ANode));
   const TEvalDepthGuard depth(*this);
   if (depth.TooDeep()) return TFormulaArg::FromScalar(ErrorValue(ceValue));
   switch (ANode->Kind) {
@@ -1020,7 +1041,8 @@ TFormulaArg TFormulaEvaluator::EvalBinaryChainArg(const TAstNode* ANode, int32_t
     valueIsScalar = !valueArg.IsRange;
     if (valueIsScalar) value = std::move(valueArg.Scalar);
   }
-  return valueIsScalar ? TFormulaArg::FromScalar(std::move(value)) : valueArg;
+  if (valueIsScalar) return TFormulaArg::FromScalar(std::move(value));
+  return valueArg;
 }
 
 TFormulaArg TFormulaEvaluator::EvalNodeArg(const TAstNode* ANode, int32_t ASheetIndex) {
