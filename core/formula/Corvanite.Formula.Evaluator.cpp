@@ -172,14 +172,31 @@ TFormulaArg ScaleArg(const TFormulaArg& AArg, double AFactor) {
   return MapArg(AArg, [AFactor](const TCellValue& v) { return ScaleValue(v, AFactor); });
 }
 
-// Element by element over arrays of one shape, a non-array broadcast over an
-// array; arrays of different shapes give #VALUE!.
+// Whether a position of a combined shape falls outside an array that is
+// neither a single row nor a single column there.
+bool OutsideArg(const TFormulaArg& AArg, int32_t ARow, int32_t ACol) noexcept {
+  return (AArg.RowCount != 1 && ARow >= AArg.RowCount) || (AArg.ColCount != 1 && ACol >= AArg.ColCount);
+}
+
+// Element by element, a non-array standing for every element. Arrays of
+// different shapes give the larger size: a single row or column is repeated
+// along the other direction, and elements outside a smaller array are #N/A.
 template <typename F>
 TFormulaArg CombineArgs(const TFormulaArg& ALeft, const TFormulaArg& ARight, F&& AFunc) {
   if (!ALeft.IsRange && !ARight.IsRange) return TFormulaArg::FromScalar(AFunc(ALeft.First(), ARight.First()));
   if (ALeft.IsRange && ARight.IsRange &&
-      (ALeft.RowCount != ARight.RowCount || ALeft.ColCount != ARight.ColCount))
-    return TFormulaArg::FromScalar(ErrorValue(ceValue));
+      (ALeft.RowCount != ARight.RowCount || ALeft.ColCount != ARight.ColCount)) {
+    const int32_t rows = std::max(ALeft.RowCount, ARight.RowCount);
+    const int32_t cols = std::max(ALeft.ColCount, ARight.ColCount);
+    std::vector<TCellValue> values;
+    values.reserve(static_cast<size_t>(std::max(rows, 0)) * static_cast<size_t>(std::max(cols, 0)));
+    for (int32_t r = 0; r < rows; ++r)
+      for (int32_t c = 0; c < cols; ++c)
+        values.push_back(OutsideArg(ALeft, r, c) || OutsideArg(ARight, r, c)
+                             ? ErrorValue(ceNA)
+                             : AFunc(LiftedElement(ALeft, r, c), LiftedElement(ARight, r, c)));
+    return TFormulaArg::FromRange(std::move(values), rows, cols);
+  }
   const TFormulaArg& shape = ALeft.IsRange ? ALeft : ARight;
   std::vector<TCellValue> values;
   values.reserve(static_cast<size_t>(std::max(shape.RowCount, 0)) * static_cast<size_t>(std::max(shape.ColCount, 0)));

@@ -20,12 +20,12 @@ constexpr std::u16string_view kXlws = u"_xlfn._xlws.";
 constexpr std::u16string_view kXlpm = u"_xlpm.";
 constexpr std::u16string_view kXleta = u"_xleta.";
 
-// The functions that take a function as an argument, with its position: a
-// worksheet function's bare name there ("GROUPBY(A1:A3,B1:B3,SUM)") is
-// stored as "_xleta.SUM".
+// The functions that take a function as an argument, with its position in
+// the package's argument order: a worksheet function's bare name there
+// ("GROUPBY(A1:A3,B1:B3,SUM)") is stored as "_xleta.SUM".
 constexpr std::pair<std::u16string_view, size_t> kFunctionArgPositions[] = {
     {u"BYCOL", 1}, {u"BYROW", 1},     {u"GROUPBY", 2}, {u"MAKEARRAY", 2},
-    {u"MAP", 1},   {u"PIVOTBY", 3},   {u"REDUCE", 1},  {u"SCAN", 1},
+    {u"MAP", 1},   {u"PIVOTBY", 3},   {u"REDUCE", 2},  {u"SCAN", 2},
 };
 
 // Functions that the base file format does not know: every function added to
@@ -87,11 +87,12 @@ size_t MatchingParen(const std::vector<TFormulaToken>& ATokens, size_t AOpen) no
   return ATokens.empty() ? 0 : ATokens.size() - 1;
 }
 
-// The arguments of the call whose "(" is at AOpen (closing at AClose): each
-// one's first token and whether it is one bare name.
-std::vector<std::pair<size_t, bool>> XlsxCallArguments(const std::vector<TFormulaToken>& ATokens, size_t AOpen,
-                                                       size_t AClose) {
-  std::vector<std::pair<size_t, bool>> args;
+// The arguments of the call whose "(" is at AOpen (closing at AClose), each
+// as its first token and the token after it (its "," or the ")"); an empty
+// argument starts at that token.
+std::vector<std::pair<size_t, size_t>> CallArgumentTokens(const std::vector<TFormulaToken>& ATokens, size_t AOpen,
+                                                          size_t AClose) {
+  std::vector<std::pair<size_t, size_t>> args;
   int depth = 0;
   size_t argStart = AOpen + 1;
   for (size_t j = AOpen + 1; j <= AClose && j < ATokens.size(); ++j) {
@@ -102,11 +103,77 @@ std::vector<std::pair<size_t, bool>> XlsxCallArguments(const std::vector<TFormul
       continue;
     }
     if ((k == ftComma && depth == 0) || j == AClose) {
-      args.emplace_back(argStart, j == argStart + 1 && ATokens[argStart].Kind == ftFunction);
+      args.emplace_back(argStart, j);
       argStart = j + 1;
     }
   }
   return args;
+}
+
+// The arguments of a call: each one's first token and whether it is one bare name.
+std::vector<std::pair<size_t, bool>> XlsxCallArguments(const std::vector<TFormulaToken>& ATokens, size_t AOpen,
+                                                       size_t AClose) {
+  std::vector<std::pair<size_t, bool>> args;
+  for (const auto& [first, end] : CallArgumentTokens(ATokens, AOpen, AClose))
+    args.emplace_back(first, end == first + 1 && ATokens[first].Kind == ftFunction);
+  return args;
+}
+
+bool IsFoldFunction(std::u16string_view ACanonicalName) noexcept {
+  return ACanonicalName == u"REDUCE" || ACanonicalName == u"SCAN";
+}
+
+// The text of each argument of a call, empty arguments included.
+std::vector<std::u16string_view> CallArgumentTexts(std::u16string_view AText, const std::vector<TFormulaToken>& ATokens,
+                                                   size_t AOpen, size_t AClose) {
+  std::vector<std::u16string_view> args;
+  for (const auto& [first, end] : CallArgumentTokens(ATokens, AOpen, AClose)) {
+    const TFormulaToken& before = ATokens[first - 1];
+    const auto from = static_cast<size_t>(before.StartIndex + before.Length);
+    args.push_back(AText.substr(from, static_cast<size_t>(ATokens[end].StartIndex) - from));
+  }
+  return args;
+}
+
+// REDUCE and SCAN calls with their arguments moved between the model's order
+// (array, lambda[, initial]) and the package's (initial, array, lambda),
+// where a package leaves an absent initial value empty. Calls of another
+// argument count stay as written.
+std::u16string MoveFoldArguments(std::u16string_view AText, bool AToFile) {
+  const std::vector<TFormulaToken> tokens = TokenizeFormula(AText);
+  std::u16string out;
+  size_t copied = 0;
+  for (size_t i = 0; i + 1 < tokens.size(); ++i) {
+    if (tokens[i].Kind != ftFunction || tokens[i + 1].Kind != ftLParen) continue;
+    if (!IsFoldFunction(CanonicalFunctionName(tokens[i].Text))) continue;
+    const size_t close = MatchingParen(tokens, i + 1);
+    if (tokens[close].Kind != ftRParen) continue;
+    const std::vector<std::u16string_view> args = CallArgumentTexts(AText, tokens, i + 1, close);
+    if (AToFile ? args.size() != 2 && args.size() != 3 : args.size() != 3) continue;
+    std::vector<std::u16string> moved;
+    for (const std::u16string_view arg : args) moved.push_back(MoveFoldArguments(arg, AToFile));
+    const auto open = static_cast<size_t>(tokens[i + 1].StartIndex + 1);
+    out.append(AText.substr(copied, open - copied));
+    if (AToFile) {
+      if (moved.size() == 3) out += moved[2];
+      out.append(u",").append(moved[0]).append(u",").append(moved[1]);
+    } else {
+      out.append(moved[1]).append(u",").append(moved[2]);
+      if (!TrimView(moved[0]).empty()) out.append(u",").append(moved[0]);
+    }
+    copied = static_cast<size_t>(tokens[close].StartIndex);
+    i = close;
+  }
+  if (copied == 0) return std::u16string(AText);
+  out.append(AText.substr(copied));
+  return out;
+}
+
+// Whether the text names REDUCE or SCAN anywhere (a cheap test before tokenizing).
+bool MayHoldFold(std::u16string_view AText) noexcept {
+  for (size_t i = 0; i + 4 <= AText.size(); ++i)
+    if (SameTextAscii(AText.substr(i, 4), u"SCAN") || SameTextAscii(AText.substr(i, 6), u"REDUCE")) return true;
+  return false;
 }
 
 struct TInsertion {
@@ -135,12 +202,21 @@ bool XlsxFormulaIsDynamicArray(std::u16string_view AStoredFormula, bool ASpillsN
   return false;
 }
 
+std::u16string XlsxFoldArgumentsToModel(std::u16string_view AFormula) {
+  return MayHoldFold(AFormula) ? MoveFoldArguments(AFormula, false) : std::u16string(AFormula);
+}
+
 std::u16string XlsxFormulaFileText(std::u16string_view AStoredFormula, bool ADynamicArray) {
   std::u16string_view text = StripFormulaPrefix(AStoredFormula);
   if (ADynamicArray)
     while (!text.empty() && (text.front() == u'+' || text.front() == u'@')) text.remove_prefix(1);
   else if (!text.empty() && text.front() == u'@')
     text.remove_prefix(1);
+  std::u16string folded;
+  if (MayHoldFold(text)) {
+    folded = MoveFoldArguments(text, true);
+    text = folded;
+  }
   // Nothing to rewrite without a call, a name or an "@".
   if (text.find_first_of(u"(@") == std::u16string_view::npos) return std::u16string(text);
 

@@ -24,9 +24,16 @@ namespace corvanite {
 // array constant).
 [[nodiscard]] bool XlsxFormulaIsDynamicArray(std::u16string_view AStoredFormula, bool ASpillsNow);
 
+// REDUCE and SCAN take (array, lambda[, initial]) in the model and
+// (initial, array, lambda) in a package, the initial value left empty when
+// there is none. A formula read from a package ("=" optional) with its calls
+// of three arguments put in the model's order; other calls stay as written.
+[[nodiscard]] std::u16string XlsxFoldArgumentsToModel(std::u16string_view AFormula);
+
 // The text of the "f" element for a stored formula: without its one leading
-// "=", then for a dynamic-array formula without leading "+" and "@"; with the
-// prefixes above added and "@" rewritten as described.
+// "=", then for a dynamic-array formula without leading "+" and "@"; with
+// REDUCE and SCAN in the package's argument order, the prefixes above added
+// and "@" rewritten as described.
 [[nodiscard]] std::u16string XlsxFormulaFileText(std::u16string_view AStoredFormula, bool ADynamicArray);
 
 // The "f" text of a cell formula and whether it is written as a dynamic

@@ -17,6 +17,7 @@
 #include "Corvanite.DateSerial.h"
 #include "Corvanite.Formula.Compat.h"
 #include "Corvanite.IO.Xlsx.Common.h"
+#include "Corvanite.IO.Xlsx.FormulaPrefixes.h"
 #include "Corvanite.IO.Xlsx.FormulaText.h"
 #include "Corvanite.IO.Xlsx.Reader.Steps.h"
 #include "Corvanite.IO.Xlsx.SharedStrings.h"
@@ -1096,6 +1097,7 @@ class TSheetCellReader {
 
   void CleanFormula() {
     if (FFormula.find(u'[') != std::u16string::npos) FFormula = XlsxStripExternalBookPrefixes(FFormula);
+    FFormula = XlsxFoldArgumentsToModel(FFormula);
     if (ContainsAscii(FFormula, u"_xludf.dummyfunction(")) {
       const std::u16string unwrapped = UnwrapXlUdfDummyFunction(FFormula);
       if (unwrapped != FFormula) {

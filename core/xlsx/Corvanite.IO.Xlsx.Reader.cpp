@@ -11,6 +11,7 @@
 #include "Corvanite.IO.Files.h"
 #include "Corvanite.IO.Xlsx.Common.h"
 #include "Corvanite.IO.Xlsx.Drawings.h"
+#include "Corvanite.IO.Xlsx.FormulaPrefixes.h"
 #include "Corvanite.IO.Xlsx.Pivots.h"
 #include "Corvanite.IO.Xlsx.Reader.Steps.h"
 #include "Corvanite.IO.Xlsx.SharedStrings.h"
@@ -455,7 +456,7 @@ void ReadDefinedNames(TXmlNode ARoot, TWorkbook& AWorkbook) {
   for (const TXmlNode name : XlsxFindChild(ARoot, u"definedNames").Children()) {
     if (!name.IsElement() || !XlsxLocalNameIs(name, u"definedName")) continue;
     const std::u16string text = XlsxAttr(name, u"name", u"");
-    const std::u16string formula = Trim(XlsxNodeText(name));
+    const std::u16string formula = XlsxFoldArgumentsToModel(Trim(XlsxNodeText(name)));
     if (text.empty() || formula.empty()) continue;
     const std::u16string local = XlsxAttr(name, u"localSheetId", u"");
     const int32_t sheetIndex = local.empty() ? -1 : XlsxAttrInt(name, u"localSheetId", -2);

@@ -97,7 +97,7 @@ TEST_F(EvaluatorMendsTest, OperatorsWorkElementWiseOnArrays) {
   const TAstNodePtr tree = TFormulaParser::Parse(u"=1/(A1:A3-2)");
   EXPECT_EQ(ShowArg(Eval.EvalArg(tree.get(), 0)), "{-1;#DIV/0!;1}");
   const TAstNodePtr shapes = TFormulaParser::Parse(u"=A1:A3*A1:B3");
-  EXPECT_EQ(ShowArg(Eval.EvalArg(shapes.get(), 0)), "#VALUE!");
+  EXPECT_EQ(ShowArg(Eval.EvalArg(shapes.get(), 0)), "{1,10;4,40;9,90}");
   // A formula of a cell is evaluated in the same way.
   const TAstNodePtr cell = TFormulaParser::Parse(u"=A1:A3*B1");
   EXPECT_EQ(ShowArg(Eval.EvalNodeArg(cell.get(), 0)), "{10;20;30}");

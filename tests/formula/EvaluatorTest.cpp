@@ -126,7 +126,7 @@ TEST_F(EvaluatorTest, ArgumentModeComparesElementWise) {
   SetNumber("A3", 3);
   EXPECT_EQ(At("D1", "=SUM(--(A1:A3>1))"), "2");
   const TAstNodePtr mismatch = TFormulaParser::Parse(u"=A1:B2=A1:A3");
-  EXPECT_EQ(ShowArg(Eval.EvalArg(mismatch.get(), 0)), "#VALUE!");
+  EXPECT_EQ(ShowArg(Eval.EvalArg(mismatch.get(), 0)), "{TRUE,FALSE;TRUE,FALSE;#N/A,#N/A}");
   const TAstNodePtr literal = TFormulaParser::Parse(u"={1,2;3,4}>2");
   EXPECT_EQ(ShowArg(Eval.EvalArg(literal.get(), 0)), "{FALSE,FALSE;TRUE,TRUE}");
   // Errors pass on element by element.

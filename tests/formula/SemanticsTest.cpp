@@ -142,6 +142,18 @@ TEST_F(SemanticsTest, IssueCases) {
       {"H1", "=SUM(LEN(F1:F2))", "4"},
       {"H1", "=MOD(A1:A3,{2;2})", "1;0;#N/A", 3},
       {"H1", "=CHOOSE({1;2},\"a\",\"b\")", "\"a\";\"b\"", 2},
+      // Operators and lifted functions over arrays of two shapes: a single
+      // row or column is repeated, cells outside a smaller array are #N/A.
+      {"H1", "=A1:A3*{1,10}", "1,10;2,20;3,30", 3, 2},
+      {"H1", "=A1:A3*A1:B3", "1,10;4,40;9,90", 3, 2},
+      {"H1", "=A1:A3>{1,2}", "FALSE,FALSE;TRUE,FALSE;TRUE,TRUE", 3, 2},
+      {"H1", "={1,2}+{1,2,3}", "2,4,#N/A", 1, 3},
+      {"H1", "={5}*{1,2,3}", "5,10,15", 1, 3},
+      {"H1", "={1,2;3,4}+{1,2,3}", "2,4,#N/A;4,6,#N/A", 2, 3},
+      {"H1", "={1;2}*{10;20;30}", "10;40;#N/A", 3},
+      {"H1", "=E1:E3+{1,2}", "2,3;#N/A,#N/A;4,5", 3, 2},
+      {"H1", "=ROUND({1.25,2.35},{1;0})", "1.3,2.4;1,2", 2, 2},
+      {"H1", "=IF({1,0},{1;2;3},\"x\")", "1,\"x\";2,\"x\";3,\"x\"", 3, 2},
       // Whole rows and columns mean the whole sheet; an empty cell read is 0.
       {"H9", "=SUM(1:1)", "113.4"},
       {"H9", "=SUM($3:$3)", "332.5"},

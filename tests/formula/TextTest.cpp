@@ -131,8 +131,14 @@ TEST_F(TextTest, FindSearchSubstituteReplace) {
 }
 
 TEST_F(TextTest, ConversionsAndCodes) {
+  SetValue("C1", TCellValue::FromBoolean(true));
   const TFormulaCase cases[] = {
-      {"=VALUE(TRUE)", "1"},
+      // VALUE reads numbers and texts: a logical is neither.
+      {"=VALUE(TRUE)", "#VALUE!"},
+      {"=VALUE(C1)", "#VALUE!"},
+      {"=VALUE(\"TRUE\")", "#VALUE!"},
+      {"=VALUE(\"\")", "#VALUE!"},
+      {"=VALUE(5)", "5"},
       {"=VALUE(A1)", "0"},
       {"=VALUE(\"12abc\")", "#VALUE!"},
       {"=VALUE(\" 1.5 \")", "1.5"},

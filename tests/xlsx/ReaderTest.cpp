@@ -6,6 +6,7 @@
 #include "Corvanite.Base.Exception.h"
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.DataValidation.h"
+#include "Corvanite.Formula.Evaluator.h"
 #include "Corvanite.IO.Xlsx.FormulaText.h"
 #include "Corvanite.IO.Xlsx.Reader.h"
 #include "Corvanite.MergeCells.h"
@@ -128,6 +129,39 @@ TEST(XlsxReader, FormulasAndCachedResults) {
   EXPECT_EQ(Formula(book, "D4"), "=B4+$B$1+C4");  // outside the master's ref, as the master is moved
   EXPECT_EQ(At(book, "E4").Value.Kind, cvkFormula);
   EXPECT_EQ(Formula(book, "E4"), "");
+}
+
+// REDUCE and SCAN come with the initial value first (empty when absent): the
+// model takes it last, and computes the result the file caches.
+TEST(XlsxReader, FoldFunctionsTakeTheModelsArgumentOrder) {
+  const std::string lambda = "_xlfn.LAMBDA(_xlpm.a,_xlpm.b,_xlpm.a+_xlpm.b)";
+  const std::string body =
+      "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c>"
+      "<c r=\"B1\" cm=\"1\"><f>_xlfn.REDUCE(10,A1:A3," + lambda + ")</f><v>16</v></c>"
+      "<c r=\"C1\" cm=\"1\"><f t=\"array\" ref=\"C1:C3\">_xlfn.SCAN(,A1:A3," + lambda + ")</f><v>1</v></c>"
+      "<c r=\"D1\" cm=\"1\"><f>_xlfn.REDUCE(0,A1:A2,_xlfn.LAMBDA(_xlpm.a,_xlpm.b,_xlpm.a+"
+      "_xlfn.REDUCE(1,A2:A3,_xlfn.LAMBDA(_xlpm.x,_xlpm.y,_xlpm.x*_xlpm.y*_xlpm.b))))</f><v>30</v></c>"
+      "<c r=\"E1\"><f>Total+1</f><v>7</v></c>"
+      "</row><row r=\"2\"><c r=\"A2\"><v>2</v></c></row><row r=\"3\"><c r=\"A3\"><v>3</v></c></row></sheetData>";
+  const std::string names =
+      "<definedNames><definedName name=\"Total\">_xlfn.REDUCE(0,Data!$A$1:$A$3,_xleta.SUM)</definedName></definedNames>";
+  TWorkbook book;
+  Load(book, OneSheet(body, {}, names));
+  EXPECT_EQ(Formula(book, "B1"), "=_xlfn.REDUCE(A1:A3," + lambda + ",10)");
+  EXPECT_EQ(Formula(book, "C1"), "=_xlfn.SCAN(A1:A3," + lambda + ")");
+  EXPECT_EQ(Formula(book, "D1"),
+            "=_xlfn.REDUCE(A1:A2,_xlfn.LAMBDA(_xlpm.a,_xlpm.b,_xlpm.a+_xlfn.REDUCE(A2:A3,_xlfn.LAMBDA(_xlpm.x,"
+            "_xlpm.y,_xlpm.x*_xlpm.y*_xlpm.b),1)),0)");
+  std::u16string total;
+  ASSERT_TRUE(book.FindNamedFormula(u"TOTAL", total));
+  EXPECT_EQ(total, u"=_xlfn.REDUCE(Data!$A$1:$A$3,_xleta.SUM,0)");
+  TFormulaEvaluator(&book).RecalculateAll();
+  const TWorksheet& sheet = *book.GetSheet(0);
+  for (const char* cell : {"B1", "C1", "D1", "E1"}) {
+    const TCellAddress at = TCellAddress::FromA1(U16(cell));
+    EXPECT_EQ(sheet.GetEffectiveValue(at).Number, At(book, cell).CachedValue.Number) << cell;
+  }
+  EXPECT_EQ(sheet.GetEffectiveValue(TCellAddress::FromA1(u"C3")).Number, 6);
 }
 
 TEST(XlsxFormulaText, LegacyImplicitIntersectionRoundTrips) {

@@ -156,6 +156,11 @@ TEST(XlsxFormulaText, PrefixesNewerFunctionsAndParameters) {
       {u"=MyName+1", u"MyName+1"},
       {u"=@A1:A3", u"A1:A3"},
       {u"=@FILTER(A1:A9,B1:B9>0)", u"_xlfn._xlws.FILTER(A1:A9,B1:B9>0)"},
+      // REDUCE and SCAN go with the initial value first, empty when absent.
+      {u"=REDUCE(A1:A3,LAMBDA(a,b,a+b),0)", u"_xlfn.REDUCE(0,A1:A3,_xlfn.LAMBDA(_xlpm.a,_xlpm.b,_xlpm.a+_xlpm.b))"},
+      {u"=scan(A1:A3, SUM)", u"_xlfn.scan(,A1:A3, _xleta.SUM)"},
+      {u"=REDUCE(SCAN({1,2},SUM,1),MAX)+1", u"_xlfn.REDUCE(,_xlfn.SCAN(1,{1,2},_xleta.SUM),_xleta.MAX)+1"},
+      {u"=\"REDUCE(a,b,c)\"&REDUCE(A1)", u"\"REDUCE(a,b,c)\"&_xlfn.REDUCE(A1)"},
   };
   for (const auto& [stored, file] : plain) EXPECT_EQ(XlsxFormulaFileText(stored, false), file) << U8(stored);
   const std::pair<const char16_t*, const char16_t*> dynamic[] = {

@@ -185,14 +185,14 @@ TEST(XlsxWriterRoundTrip, FunctionNamesGivenAsFunctionArgumentsGoAsEtaNames) {
       {u"=SUM(BYROW(B1:C3,COUNT))", "SUM(_xlfn.BYROW(B1:C3,_xleta.COUNT))"},
       {u"=SUM(BYCOL(B1:B3,MAX))", "SUM(_xlfn.BYCOL(B1:B3,_xleta.MAX))"},
       {u"=SUM(MAP(B1:B3,ABS))", "SUM(_xlfn.MAP(B1:B3,_xleta.ABS))"},
-      {u"=REDUCE(B1:B3,SUM,0)", "_xlfn.REDUCE(B1:B3,_xleta.SUM,0)"},
-      {u"=SUM(SCAN(B1:B3,SUM,0))", "SUM(_xlfn.SCAN(B1:B3,_xleta.SUM,0))"},
+      {u"=REDUCE(B1:B3,SUM,0)", "_xlfn.REDUCE(0,B1:B3,_xleta.SUM)"},
+      {u"=SUM(SCAN(B1:B3,SUM,0))", "SUM(_xlfn.SCAN(0,B1:B3,_xleta.SUM))"},
       {u"=SUM(MAKEARRAY(2,2,PRODUCT))", "SUM(_xlfn.MAKEARRAY(2,2,_xleta.PRODUCT))"},
       // A LET name, a name that is no worksheet function, a name elsewhere.
       {u"=LET(f,LAMBDA(x,x+1),SUM(MAP(B1:B3,f)))",
        "_xlfn.LET(_xlpm.f,_xlfn.LAMBDA(_xlpm.x,_xlpm.x+1),SUM(_xlfn.MAP(B1:B3,_xlpm.f)))"},
-      {u"=REDUCE(B1:B3,Adder,0)", "_xlfn.REDUCE(B1:B3,Adder,0)"},
-      {u"=REDUCE(SUM,LAMBDA(a,b,a+b),0)", "_xlfn.REDUCE(SUM,_xlfn.LAMBDA(_xlpm.a,_xlpm.b,_xlpm.a+_xlpm.b),0)"},
+      {u"=REDUCE(B1:B3,Adder,0)", "_xlfn.REDUCE(0,B1:B3,Adder)"},
+      {u"=REDUCE(SUM,LAMBDA(a,b,a+b),0)", "_xlfn.REDUCE(0,SUM,_xlfn.LAMBDA(_xlpm.a,_xlpm.b,_xlpm.a+_xlpm.b))"},
   };
   TWorkbook wb;
   TWorksheet& s = *wb.GetSheet(0);
