@@ -666,7 +666,9 @@ bool TFormulaEvaluator::ValidSheetIndex(int32_t ASheetIndex) const noexcept {
 TFormulaContext TFormulaEvaluator::MakeContext(int32_t ASheetIndex) const noexcept {
   TFormulaContext context;
   if (FWorkbook != nullptr) {
-    context.Sheet = ValidSheetIndex(ASheetIndex) ? FWorkbook->GetSheet(ASheetIndex) : FWorkbook->ActiveSheet();
+    // GetSheet gives null for an index without a sheet.
+    TWorksheet* sheet = FWorkbook->GetSheet(ASheetIndex);
+    context.Sheet = sheet != nullptr ? sheet : FWorkbook->ActiveSheet();
     context.StyleSheet = &FWorkbook->StyleSheet();
   }
   context.SheetIndex = ASheetIndex;
