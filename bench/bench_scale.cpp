@@ -1,5 +1,6 @@
 // Recalculation at scale: 100,000 running totals =SUM($A$1:A{r}) built,
-// calculated and changed at their head, and 1,000 SUMIFS with 1,000 COUNTIF
+// calculated and changed at their head, the same with running COUNTIF and
+// SUMIF of one criterion, and 1,000 SUMIFS with 1,000 COUNTIF
 // over 100,000 rows of 100 categories, built, calculated and changed at one
 // criterion cell. Resident memory (and its growth per formula) as counters.
 #include <benchmark/benchmark.h>
@@ -87,6 +88,69 @@ void BM_RunningTotalsChangeHead(benchmark::State& AState) {
 BENCHMARK(BM_RunningTotalsChangeHead)->Unit(benchmark::kMillisecond);
 
 constexpr int32_t kCategories = 100;
+
+std::u16string Category(int32_t AIndex);
+
+// A: category K{r % 100} per row, D: r, E1: "K7"; B: =COUNTIF($A$1:A{r},$E$1)
+// or =SUMIF($A$1:A{r},$E$1,$D$1:D{r}).
+std::unique_ptr<TWorkbook> BuildRunningConditionals(bool ASumIf) {
+  auto book = std::make_unique<TWorkbook>();
+  TWorksheet& sheet = *book->GetSheet(0);
+  PutScaleValue(sheet, 5, 1, TCellValue::FromText(u"K7"));
+  for (int32_t r = 1; r <= kScaleRows; ++r) {
+    const std::u16string row = IntToText(r);
+    PutScaleValue(sheet, 1, r, TCellValue::FromText(Category(r)));
+    PutScaleValue(sheet, 4, r, TCellValue::FromNumber(r));
+    PutScaleValue(sheet, 2, r,
+                  TCellValue::FromFormula(ASumIf ? Joined({u"=SUMIF($A$1:A", row, u",$E$1,$D$1:D", row, u")"})
+                                                 : Joined({u"=COUNTIF($A$1:A", row, u",$E$1)"})));
+  }
+  return book;
+}
+
+// The last row's result with A1 in category K7 or not (rows r % 100 == 7).
+double RunningConditionalLast(bool ASumIf, bool AHeadMatches) {
+  const int32_t matches = kScaleRows / kCategories;
+  const double sum = kCategories * (matches - 1.0) * matches / 2 + 7.0 * matches;
+  return ASumIf ? sum + AHeadMatches : matches + AHeadMatches;
+}
+
+void RunningConditionalBuildAndCalculate(benchmark::State& AState, bool ASumIf) {
+  for (auto _ : AState) {
+    auto book = BuildRunningConditionals(ASumIf);
+    TFormulaEvaluator eval(book.get());
+    eval.RecalculateAll();
+    if (book->GetSheet(0)->FindCell(2, kScaleRows).CachedNumber() != RunningConditionalLast(ASumIf, false))
+      AState.SkipWithError("wrong running result");
+    AState.counters["rss_MB"] = ScaleResidentMB();
+  }
+}
+
+// A1 alternates between K7 and K8.
+void RunningConditionalChangeHead(benchmark::State& AState, bool ASumIf) {
+  auto book = BuildRunningConditionals(ASumIf);
+  TFormulaEvaluator eval(book.get());
+  eval.RecalculateAll();
+  TWorksheet& sheet = *book->GetSheet(0);
+  bool matches = false;
+  for (auto _ : AState) {
+    matches = !matches;
+    PutScaleValue(sheet, 1, 1, TCellValue::FromText(matches ? u"K7" : u"K8"));
+    eval.NotifyCellChanged(0, 1, 1);
+  }
+  if (sheet.FindCell(2, kScaleRows).CachedNumber() != RunningConditionalLast(ASumIf, matches))
+    AState.SkipWithError("wrong running result");
+  AState.counters["rss_MB"] = ScaleResidentMB();
+}
+
+void BM_RunningCountIfBuildAndCalculate(benchmark::State& AState) { RunningConditionalBuildAndCalculate(AState, false); }
+BENCHMARK(BM_RunningCountIfBuildAndCalculate)->Unit(benchmark::kMillisecond)->Iterations(1);
+void BM_RunningCountIfChangeHead(benchmark::State& AState) { RunningConditionalChangeHead(AState, false); }
+BENCHMARK(BM_RunningCountIfChangeHead)->Unit(benchmark::kMillisecond);
+void BM_RunningSumIfBuildAndCalculate(benchmark::State& AState) { RunningConditionalBuildAndCalculate(AState, true); }
+BENCHMARK(BM_RunningSumIfBuildAndCalculate)->Unit(benchmark::kMillisecond)->Iterations(1);
+void BM_RunningSumIfChangeHead(benchmark::State& AState) { RunningConditionalChangeHead(AState, true); }
+BENCHMARK(BM_RunningSumIfChangeHead)->Unit(benchmark::kMillisecond);
 constexpr int32_t kConditionals = 1000;
 
 std::u16string Category(int32_t AIndex) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -47,6 +49,16 @@ struct TNumberStats {
   }
 };
 
+// ATo takes AFrom's state; the error value is copied only when either holds one.
+void CopyStats(TNumberStats& ATo, const TNumberStats& AFrom) {
+  ATo.Sum = AFrom.Sum;
+  ATo.Product = AFrom.Product;
+  ATo.Min = AFrom.Min;
+  ATo.Max = AFrom.Max;
+  ATo.Count = AFrom.Count;
+  if (ATo.Failed() || AFrom.Failed()) ATo.Error = AFrom.Error;
+}
+
 // The numbers of a range or reference, in row-major order, up to the first
 // error unless errors are skipped.
 void AddStatsCells(const TFormulaArg& AArg, bool ASkipErrors, TNumberStats& AStats) {
@@ -60,25 +72,38 @@ void AddStatsCells(const TFormulaArg& AArg, bool ASkipErrors, TNumberStats& ASta
       [](uint64_t) {});
 }
 
-// Running ranges: within a recalculation pass the statistics of the
-// single-column views read so far are kept by sheet, column and first row,
-// so a view that extends a shorter one walks only the rows it adds
-// (=SUM($A$1:A{r}) down a column costs what each adds). The kept
-// statistics are those of walking the shorter view from its first row, and
-// the added rows continue that walk in the same order: every result is the
-// one a walk of the whole view gives, bit for bit.
+// Running ranges: within a recalculation pass the state of walking the
+// single-column views read so far is kept by sheet, column, first row and
+// what is gathered (the statistics, or a criterion's count or sum), so a
+// view that extends a shorter one walks only the rows it adds
+// (=SUM($A$1:A{r}) or =COUNTIF($A$1:A{r},x) down a column costs what each
+// adds). The kept state is that of walking the shorter view from its first
+// row, and the added rows continue that walk in the same order: every
+// result is the one a walk of the whole view gives, bit for bit.
+enum TRunningKind : uint8_t { rkStats, rkStatsSkipErrors, rkCountIf, rkSumIf };
+
 struct TRunningKey {
-  const IFormulaCellReader* Reader;
-  uint64_t SheetId;
-  int32_t Col;
-  int32_t StartRow;
-  bool SkipErrors;
+  const IFormulaCellReader* Reader = nullptr;
+  uint64_t SheetId = 0;
+  int32_t Col = 0;
+  int32_t StartRow = 0;
+  TRunningKind Kind = rkStats;
+  int32_t Criterion = -1;  // the pass's number for the criterion value
+  // The column summed, when it is not the criteria column: sheet, column
+  // and the row paired with StartRow.
+  uint64_t ValuesSheetId = 0;
+  int32_t ValuesCol = 0;
+  int32_t ValuesStartRow = 0;
   bool operator==(const TRunningKey&) const = default;
 };
 struct TRunningKeyHash {
   size_t operator()(const TRunningKey& K) const noexcept {
-    return TLookupRangeKeyHash{}(TLookupRangeKey{K.SheetId, K.Col, K.StartRow, K.SkipErrors ? 1 : 0,
-                                                 static_cast<int32_t>(reinterpret_cast<uintptr_t>(K.Reader))});
+    uint64_t h = reinterpret_cast<uintptr_t>(K.Reader) * 0x9E3779B97F4A7C15ull;
+    for (uint64_t v : {K.SheetId, uint64_t(uint32_t(K.Col)) << 32 | uint32_t(K.StartRow),
+                       uint64_t(K.Kind) << 32 | uint32_t(K.Criterion), K.ValuesSheetId,
+                       uint64_t(uint32_t(K.ValuesCol)) << 32 | uint32_t(K.ValuesStartRow)})
+      h = (h ^ v) * 0x100000001B3ull;
+    return static_cast<size_t>(h ^ (h >> 29));
   }
 };
 struct TRunningStats {
@@ -88,45 +113,149 @@ struct TRunningStats {
 struct TRunningState {
   uint64_t Generation = 0;
   std::unordered_map<TRunningKey, TRunningStats, TRunningKeyHash> Kept;
+  // Criterion values, numbered by position, each with its criterion built
+  // once (shared: a walk's nested evaluation may empty the state).
+  std::vector<std::pair<TCellValue, std::shared_ptr<const TFormulaCriterion>>> Criteria;
+  // The entry used last: a column of running totals asks for it again.
+  TRunningKey LastKey;
+  TRunningStats* Last = nullptr;
 };
 // Shorter views are walked whole; the kept entries are bounded per pass.
 constexpr int32_t kMinRunningRows = 16;
 constexpr size_t kMaxRunningEntries = size_t{1} << 16;
+constexpr size_t kMaxRunningCriteria = 256;
+// Up to this many added rows are read cell by cell rather than as a view.
+constexpr int32_t kRunningCellReads = 4;
+
+// The pass's running state; empty whenever the lookup generation moved.
+TRunningState& RunningState() {
+  static TRunningState state;
+  if (state.Generation != TLookupCache::Generation()) {
+    state.Kept.clear();
+    state.Criteria.clear();
+    state.Last = nullptr;
+    state.Generation = TLookupCache::Generation();
+  }
+  return state;
+}
+
+// A single-column view of at least kMinRunningRows rows inside a pass:
+// the key's reader, sheet, column and first row, and its last row.
+bool RunningRange(const TFormulaArg& AArg, TRunningKey& AKey, int32_t& AEndRow) {
+  if (!AArg.IsRange || !AArg.Cells.IsView() || !TLookupCache::PassOpen()) return false;
+  const TCellRange& range = AArg.Cells.Range();
+  if (range.StartCol != range.EndCol || range.EndRow - range.StartRow + 1 < kMinRunningRows) return false;
+  IFormulaCellReader* reader = AArg.Cells.Reader();
+  AKey.SheetId = reader->SheetId(AArg.Cells.SheetIndex());
+  if (AKey.SheetId == 0) return false;
+  AKey.Reader = reader;
+  AKey.Col = range.StartCol;
+  AKey.StartRow = range.StartRow;
+  AEndRow = range.EndRow;
+  return true;
+}
+
+// The same criterion value, to the bit.
+bool SameCriterion(const TCellValue& A, const TCellValue& B) {
+  if (A.Kind != B.Kind) return false;
+  switch (A.Kind) {
+    case cvkNumber: return std::memcmp(&A.Number, &B.Number, sizeof(double)) == 0;
+    case cvkBoolean: return A.BooleanValue == B.BooleanValue;
+    case cvkError: return A.ErrorCode == B.ErrorCode;
+    case cvkEmpty: return true;
+    default: return A.Text == B.Text;
+  }
+}
+
+// The pass's number for the criterion value, -1 when too many are in use.
+int32_t RunningCriterion(TRunningState& AState, const TCellValue& AValue) {
+  for (size_t i = 0; i < AState.Criteria.size(); ++i)
+    if (SameCriterion(AState.Criteria[i].first, AValue)) return static_cast<int32_t>(i);
+  if (AState.Criteria.size() >= kMaxRunningCriteria || (AValue.Kind != cvkNumber && AValue.Kind != cvkText &&
+                                                        AValue.Kind != cvkBoolean && AValue.Kind != cvkError &&
+                                                        AValue.Kind != cvkEmpty))
+    return -1;
+  AState.Criteria.emplace_back(AValue, std::make_shared<const TFormulaCriterion>(AValue));
+  return static_cast<int32_t>(AState.Criteria.size() - 1);
+}
+
+// The kept state for the key that ends at or before AEndRow, or null.
+const TRunningStats* KeptRunning(TRunningState& AState, const TRunningKey& AKey, int32_t AEndRow) {
+  TRunningStats* kept = nullptr;
+  if (AState.Last != nullptr && AState.LastKey == AKey) {
+    kept = AState.Last;
+  } else if (const auto it = AState.Kept.find(AKey); it != AState.Kept.end()) {
+    kept = &it->second;
+    AState.LastKey = AKey;
+    AState.Last = kept;
+  }
+  return kept != nullptr && kept->EndRow <= AEndRow ? kept : nullptr;
+}
+
+// Keeps the state of the walk up to AEndRow, unless the walk moved the
+// generation (a cell computed on demand changed the sheet).
+void KeepRunning(TRunningState& AState, uint64_t AGeneration, const TRunningKey& AKey, int32_t AEndRow,
+                 const TNumberStats& AStats) {
+  if (AState.Generation != AGeneration || AGeneration != TLookupCache::Generation()) return;
+  if (AState.Last != nullptr && AState.LastKey == AKey) {
+    AState.Last->EndRow = AEndRow;
+    CopyStats(AState.Last->Stats, AStats);
+    return;
+  }
+  if (AState.Kept.size() >= kMaxRunningEntries && !AState.Kept.contains(AKey)) return;
+  AState.Last = &AState.Kept.insert_or_assign(AKey, TRunningStats{AEndRow, AStats}).first->second;
+  AState.LastKey = AKey;
+}
+
+// The cells of rows [AFrom, ATo] of the column of the view, row by row:
+// ANumber(double) for numbers, AOther(const TCellValue&) for the rest (an
+// empty position as the empty value); either returns false to stop.
+template <typename TNumber, typename TOther>
+void WalkRunningRows(const TFormulaArg& AView, int32_t AFrom, int32_t ATo, TNumber&& ANumber, TOther&& AOther) {
+  IFormulaCellReader& reader = *AView.Cells.Reader();
+  const int32_t sheetIndex = AView.Cells.SheetIndex();
+  const int32_t col = AView.Cells.Range().StartCol;
+  if (ATo - AFrom < kRunningCellReads) {
+    for (int32_t r = AFrom; r <= ATo; ++r) {
+      const TCellValue value = reader.ReadCell(sheetIndex, col, r);
+      if (!(value.Kind == cvkNumber ? ANumber(value.Number) : AOther(value))) return;
+    }
+    return;
+  }
+  const TFormulaArg added =
+      TFormulaArg::FromRange(TFormulaCells::View(reader, sheetIndex, TCellRange{col, AFrom, col, ATo}), ATo - AFrom + 1, 1);
+  ForEachCellSplit(added, ANumber, AOther);
+}
 
 // The statistics of a single-column view of at least kMinRunningRows rows
 // from an empty start, through what the pass kept; false for any other
 // argument or outside a pass.
 bool RunningStats(const TFormulaArg& AArg, bool ASkipErrors, TNumberStats& AStats) {
-  if (!AArg.IsRange || !AArg.Cells.IsView() || !TLookupCache::PassOpen()) return false;
-  const TCellRange& range = AArg.Cells.Range();
-  if (range.StartCol != range.EndCol || range.EndRow - range.StartRow + 1 < kMinRunningRows) return false;
-  IFormulaCellReader* reader = AArg.Cells.Reader();
-  const int32_t sheetIndex = AArg.Cells.SheetIndex();
-  const uint64_t sheetId = reader->SheetId(sheetIndex);
-  if (sheetId == 0) return false;
-  static TRunningState state;
-  if (state.Generation != TLookupCache::Generation()) {
-    state.Kept.clear();
-    state.Generation = TLookupCache::Generation();
-  }
-  const TRunningKey key{reader, sheetId, range.StartCol, range.StartRow, ASkipErrors};
-  int32_t from = range.StartRow;
+  TRunningKey key;
+  int32_t endRow = 0;
+  if (!RunningRange(AArg, key, endRow)) return false;
+  key.Kind = ASkipErrors ? rkStatsSkipErrors : rkStats;
+  TRunningState& state = RunningState();
+  const uint64_t generation = state.Generation;
+  int32_t from = key.StartRow;
   AStats = TNumberStats{};
-  if (const auto it = state.Kept.find(key); it != state.Kept.end() && it->second.EndRow <= range.EndRow) {
-    AStats = it->second.Stats;
-    from = it->second.EndRow + 1;
+  if (const TRunningStats* kept = KeptRunning(state, key, endRow)) {
+    CopyStats(AStats, kept->Stats);
+    from = kept->EndRow + 1;
   }
-  if (from <= range.EndRow && !AStats.Failed()) {
-    const TFormulaArg added = TFormulaArg::FromRange(
-        TFormulaCells::View(*reader, sheetIndex, TCellRange{range.StartCol, from, range.StartCol, range.EndRow}),
-        range.EndRow - from + 1, 1);
-    AddStatsCells(added, ASkipErrors, AStats);
-  }
-  // A generation advanced by the walk (a cell computed on demand changed
-  // the sheet) leaves nothing kept.
-  if (state.Generation == TLookupCache::Generation() &&
-      (state.Kept.size() < kMaxRunningEntries || state.Kept.contains(key)))
-    state.Kept.insert_or_assign(key, TRunningStats{range.EndRow, AStats});
+  if (from <= endRow && !AStats.Failed())
+    WalkRunningRows(
+        AArg, from, endRow,
+        [&](double x) {
+          AStats.AddNumber(x);
+          return true;
+        },
+        [&](const TCellValue& AValue) {
+          if (AValue.Kind != cvkError || ASkipErrors) return true;
+          AStats.Error = AValue;
+          return false;
+        });
+  KeepRunning(state, generation, key, endRow, AStats);
   return true;
 }
 
@@ -205,21 +334,83 @@ TCellValue EvalCountBlank(const TBuiltinCall& ACall) {
 
 using TCriterion = TFormulaCriterion;
 
+// COUNTIF, SUMIF and AVERAGEIF over a running range: the key of the
+// criteria column with the criterion (and SUMIF's value column when it is
+// another single column of as many rows), or false.
+bool RunningConditionalKey(const TFormulaArg& ARange, const TCellValue& ACriterion, const TFormulaArg* AValues,
+                           TRunningKind AKind, TRunningKey& AKey, int32_t& AEndRow,
+                           std::shared_ptr<const TFormulaCriterion>& ABuilt) {
+  if (!RunningRange(ARange, AKey, AEndRow)) return false;
+  AKey.Kind = AKind;
+  if (AValues != nullptr) {
+    if (!AValues->IsRange || !AValues->Cells.IsView() || AValues->Cells.Reader() != AKey.Reader) return false;
+    const TCellRange& values = AValues->Cells.Range();
+    if (values.StartCol != values.EndCol || values.EndRow - values.StartRow != AEndRow - AKey.StartRow) return false;
+    AKey.ValuesSheetId = AKey.Reader->SheetId(AValues->Cells.SheetIndex());
+    if (AKey.ValuesSheetId == 0) return false;
+    AKey.ValuesCol = values.StartCol;
+    AKey.ValuesStartRow = values.StartRow;
+  }
+  TRunningState& state = RunningState();
+  AKey.Criterion = RunningCriterion(state, ACriterion);
+  if (AKey.Criterion < 0) return false;
+  ABuilt = state.Criteria[static_cast<size_t>(AKey.Criterion)].second;
+  return true;
+}
+
 // SUMIF and AVERAGEIF: the number cells of the value range (the criteria
 // range when there is no third argument) at matching positions, paired by
 // index up to the shorter list; an error there is the result.
 TNumberStats ConditionalStats(const TBuiltinCall& ACall) {
   const TFormulaArg& range = ACall.Args[0];
-  const TCriterion criterion(ACall.Value(1));
+  const TCellValue criterionValue = ACall.Value(1);
   TNumberStats stats;
+  const TFormulaArg* valuesArg = ACall.Has(2) ? &ACall.Args[2] : nullptr;
+  TRunningKey key;
+  int32_t endRow = 0;
+  std::shared_ptr<const TCriterion> built;
+  const bool running = RunningConditionalKey(range, criterionValue, valuesArg, rkSumIf, key, endRow, built);
+  if (!running) built = std::make_shared<const TCriterion>(criterionValue);
+  const TCriterion& criterion = *built;
+  const uint64_t generation = TLookupCache::Generation();
+  // Continues the walk of the criteria column at AFrom.
+  const auto walkFrom = [&](int32_t AFrom) {
+    if (AFrom <= endRow && !stats.Failed()) {
+      int32_t row = AFrom;
+      const auto match = [&](const TCellValue& ACell) {
+        const int32_t at = row++;
+        if (!criterion.Matches(ACell)) return true;
+        if (valuesArg == nullptr)
+          stats.Add(ACell);
+        else
+          stats.Add(valuesArg->Cells.Reader()->ReadCell(valuesArg->Cells.SheetIndex(), key.ValuesCol,
+                                                        key.ValuesStartRow + (at - key.StartRow)));
+        return !stats.Failed();
+      };
+      WalkRunningRows(
+          range, AFrom, endRow, [&](double x) { return match(TCellValue::FromNumber(x)); }, match);
+    }
+    KeepRunning(RunningState(), generation, key, endRow, stats);
+  };
+  if (running)
+    if (const TRunningStats* kept = KeptRunning(RunningState(), key, endRow)) {
+      CopyStats(stats, kept->Stats);
+      walkFrom(kept->EndRow + 1);
+      return stats;
+    }
   if (const TCriteriaPositions found = IndexedMatches(range, criterion)) {
-    const TFormulaArg& values = ACall.Has(2) ? ACall.Args[2] : range;
+    const TFormulaArg& values = valuesArg != nullptr ? *valuesArg : range;
     const size_t length = std::min(ArgCellCount(range), ArgCellCount(values));
     for (const uint32_t at : *found) {
       if (at >= length) break;
       stats.Add(ArgCellAt(values, at));
       if (stats.Failed()) break;
     }
+    if (running) KeepRunning(RunningState(), generation, key, endRow, stats);
+    return stats;
+  }
+  if (running) {
+    walkFrom(key.StartRow);
     return stats;
   }
   if (!ACall.Has(2)) {
@@ -245,16 +436,47 @@ TCellValue EvalSumIf(const TBuiltinCall& ACall) { return SumOf(ConditionalStats(
 TCellValue EvalAverageIf(const TBuiltinCall& ACall) { return AverageOf(ConditionalStats(ACall)); }
 
 TCellValue EvalCountIf(const TBuiltinCall& ACall) {
-  const TCriterion criterion(ACall.Value(1));
-  if (const TCriteriaPositions found = IndexedMatches(ACall.Args[0], criterion))
-    return TCellValue::FromNumber(static_cast<double>(found->size()));
-  // Empty positions are counted, not visited: a whole column has a million.
-  const bool emptyMatches = criterion.MatchesEmpty();
+  const TCellValue criterionValue = ACall.Value(1);
+  TRunningKey key;
+  int32_t endRow = 0;
+  std::shared_ptr<const TCriterion> built;
+  const bool running = RunningConditionalKey(ACall.Args[0], criterionValue, nullptr, rkCountIf, key, endRow, built);
+  if (!running) built = std::make_shared<const TCriterion>(criterionValue);
+  const TCriterion& criterion = *built;
+  const uint64_t generation = TLookupCache::Generation();
+  if (running)
+    if (const TRunningStats* kept = KeptRunning(RunningState(), key, endRow)) {
+      TNumberStats counted;
+      CopyStats(counted, kept->Stats);
+      WalkRunningRows(
+          ACall.Args[0], kept->EndRow + 1, endRow,
+          [&](double ANumber) {
+            counted.Count += criterion.MatchesNumber(ANumber);
+            return true;
+          },
+          [&](const TCellValue& ACell) {
+            counted.Count += criterion.Matches(ACell);
+            return true;
+          });
+      KeepRunning(RunningState(), generation, key, endRow, counted);
+      return TCellValue::FromNumber(counted.Count);
+    }
   uint64_t count = 0;
-  ForEachCellSplit(
-      ACall.Args[0], [&](double ANumber) { count += criterion.MatchesNumber(ANumber); },
-      [&](const TCellValue& cell) { count += criterion.Matches(cell); },
-      [&](uint64_t ACount) { count += emptyMatches ? ACount : 0; });
+  if (const TCriteriaPositions found = IndexedMatches(ACall.Args[0], criterion)) {
+    count = found->size();
+  } else {
+    // Empty positions are counted, not visited: a whole column has a million.
+    const bool emptyMatches = criterion.MatchesEmpty();
+    ForEachCellSplit(
+        ACall.Args[0], [&](double ANumber) { count += criterion.MatchesNumber(ANumber); },
+        [&](const TCellValue& cell) { count += criterion.Matches(cell); },
+        [&](uint64_t ACount) { count += emptyMatches ? ACount : 0; });
+  }
+  if (running) {
+    TNumberStats counted;
+    counted.Count = static_cast<int32_t>(count);
+    KeepRunning(RunningState(), generation, key, endRow, counted);
+  }
   return TCellValue::FromNumber(static_cast<double>(count));
 }
 

@@ -197,11 +197,9 @@ TCellValue EvalReplace(const TBuiltinCall& ACall) {
 }
 
 // Conversion is the function's own work: the argument arrives as it is.
-// A logical is no text that reads as a number: #VALUE!.
 TCellValue EvalValue(const TBuiltinCall& ACall) {
-  const TCellValue value = ACall.Value(0);
   double number = 0;
-  if (value.Kind == cvkBoolean || !TryValueToNumber(value, number)) return ValueError();
+  if (!TryValueToNumber(ACall.Value(0), number)) return ValueError();
   return TCellValue::FromNumber(number);
 }
 

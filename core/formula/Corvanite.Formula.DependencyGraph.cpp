@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 
 #include "Corvanite.Base.Text.h"
 
 namespace corvanite {
 
 namespace {
+
+// A dirty-set position of a slot marked by the key being walked.
+constexpr uint32_t kAddedNow = UINT32_MAX - 1;
 
 // Blocks of the spatial index: 64 columns by 4096 rows.
 constexpr int32_t kBlockColShift = 6;
@@ -74,6 +78,52 @@ class TIdTable {
   std::vector<uint32_t> FArray;
   TFlatMap<uint32_t, uint32_t> FMap;
 };
+
+// Sorts by the Seq member; large lists by radix over Seq less its least
+// value (sequence numbers of one graph lie close together), small ones by
+// comparison. Seq values are distinct, so the order is fully determined.
+template <typename T>
+void SortBySeq(std::vector<T>& AItems, std::vector<T>& AScratch) {
+  const auto bySeq = [](const T& A, const T& B) { return A.Seq < B.Seq; };
+  if (AItems.size() < 512) {
+    std::sort(AItems.begin(), AItems.end(), bySeq);
+    return;
+  }
+  uint64_t least = AItems[0].Seq;
+  uint64_t most = least;
+  for (const T& item : AItems) {
+    least = std::min(least, item.Seq);
+    most = std::max(most, item.Seq);
+  }
+  // Sequence numbers that lie densely are placed directly.
+  if (most - least < 4 * AItems.size()) {
+    constexpr uint32_t kEmpty = UINT32_MAX;
+    std::vector<uint32_t> at(static_cast<size_t>(most - least) + 1, kEmpty);
+    for (size_t i = 0; i < AItems.size(); ++i) at[AItems[i].Seq - least] = static_cast<uint32_t>(i);
+    AScratch.clear();
+    AScratch.reserve(AItems.size());
+    for (uint32_t i : at)
+      if (i != kEmpty) AScratch.push_back(AItems[i]);
+    AItems.swap(AScratch);
+    return;
+  }
+  constexpr int kDigitBits = 11;
+  constexpr size_t kDigits = size_t{1} << kDigitBits;
+  AScratch.resize(AItems.size());
+  size_t counts[kDigits];
+  for (int shift = 0; shift < 64 && ((most - least) >> shift) != 0; shift += kDigitBits) {
+    std::fill(std::begin(counts), std::end(counts), size_t{0});
+    for (const T& item : AItems) ++counts[((item.Seq - least) >> shift) & (kDigits - 1)];
+    size_t total = 0;
+    for (size_t& count : counts) {
+      const size_t here = count;
+      count = total;
+      total += here;
+    }
+    for (const T& item : AItems) AScratch[counts[((item.Seq - least) >> shift) & (kDigits - 1)]++] = item;
+    AItems.swap(AScratch);
+  }
+}
 
 }  // namespace
 
@@ -324,7 +374,10 @@ void TFormulaDependencyGraph::MergeRuns(std::vector<TReaderRef>& AReaders, const
   const auto bySeq = [](const TReaderRef& A, const TReaderRef& B) { return A.Seq < B.Seq; };
   // Merging run after run costs the length so far each time.
   if (ARuns.size() > 16) {
-    if (!std::is_sorted(AReaders.begin(), AReaders.end(), bySeq)) std::sort(AReaders.begin(), AReaders.end(), bySeq);
+    if (!std::is_sorted(AReaders.begin(), AReaders.end(), bySeq)) {
+      std::vector<TReaderRef> scratch;
+      SortBySeq(AReaders, scratch);
+    }
     return;
   }
   for (size_t i = 1; i < ARuns.size(); ++i)
@@ -334,17 +387,40 @@ void TFormulaDependencyGraph::MergeRuns(std::vector<TReaderRef>& AReaders, const
                        bySeq);
 }
 
-void TFormulaDependencyGraph::RectsContaining(TCellId ACell, const TCellEntry* AEntry,
-                                              std::vector<uint32_t>& AOut) const {
+void TFormulaDependencyGraph::RectsContaining(TCellId ACell, const TCellEntry* AEntry, std::vector<uint32_t>& AOut,
+                                              TRectLookupMemo* AMemo) const {
   if (AEntry != nullptr && AEntry->Rect != kNone) AOut.push_back(AEntry->Rect);
   if (FBuckets.empty() && FLargeRects.empty() && FColumns.empty()) return;
   const int32_t sheet = CellIdSheet(ACell);
   const int32_t col = CellIdCol(ACell);
   const int32_t row = CellIdRow(ACell);
-  if (const uint32_t* column = FColumns.empty() ? nullptr : FColumnIndex.Find(GraphColumnKey(sheet, col)))
-    FColumns[*column].Collect(row, AOut);
-  if (const uint32_t* bucket = FBucketIndex.Find(BlockKey(sheet, col >> kBlockColShift, row >> kBlockRowShift)))
-    for (uint32_t id : FBuckets[*bucket])
+  const uint64_t columnKey = GraphColumnKey(sheet, col);
+  const TRowIntervalIndex* column = nullptr;
+  if (AMemo != nullptr && AMemo->ColumnKey == columnKey) {
+    column = AMemo->Column;
+  } else {
+    const uint32_t* at = FColumns.empty() ? nullptr : FColumnIndex.Find(columnKey);
+    column = at != nullptr ? &FColumns[*at] : nullptr;
+    if (AMemo != nullptr) {
+      AMemo->ColumnKey = columnKey;
+      AMemo->Column = column;
+    }
+  }
+  if (column != nullptr) column->Collect(row, AOut);
+  const uint64_t blockKey = BlockKey(sheet, col >> kBlockColShift, row >> kBlockRowShift);
+  const std::vector<uint32_t>* bucket = nullptr;
+  if (AMemo != nullptr && AMemo->BlockKey == blockKey) {
+    bucket = AMemo->Bucket;
+  } else {
+    const uint32_t* at = FBuckets.empty() ? nullptr : FBucketIndex.Find(blockKey);
+    bucket = at != nullptr ? &FBuckets[*at] : nullptr;
+    if (AMemo != nullptr) {
+      AMemo->BlockKey = blockKey;
+      AMemo->Bucket = bucket;
+    }
+  }
+  if (bucket != nullptr)
+    for (uint32_t id : *bucket)
       if (FRects[id].Rect.Contains(sheet, col, row)) AOut.push_back(id);
   for (uint32_t id : FLargeRects)
     if (FRects[id].Rect.Contains(sheet, col, row)) AOut.push_back(id);
@@ -403,11 +479,12 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList& AKeys, TCellIdList*
     ownRectStart.assign(n + 1, 0);
     ownRects.reserve(n + 16);
     ownSlot.assign(n, kNone);
+    TRectLookupMemo memo;
     if (FormulaCount() > 0)
       for (size_t i = 0; i < n; ++i) {
         ownRectStart[i] = static_cast<uint32_t>(ownRects.size());
         const TCellEntry* cell = FCells.Find(AKeys[i]);
-        RectsContaining(AKeys[i], cell, ownRects);
+        RectsContaining(AKeys[i], cell, ownRects, &memo);
         if (cell != nullptr) ownSlot[i] = cell->Slot;
       }
     ownRectStart[n] = static_cast<uint32_t>(ownRects.size());
@@ -415,14 +492,23 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList& AKeys, TCellIdList*
   const std::vector<uint32_t>& keyRectStart = walked ? AWalk->FKeyRectStart : ownRectStart;
   const std::vector<uint32_t>& keyRects = walked ? AWalk->FKeyRects : ownRects;
   const std::vector<uint32_t>& keySlot = walked ? AWalk->FKeySlot : ownSlot;
-  TIdTable pending(FRects.size(), n, 0);       // keys of the set inside each rectangle, not taken yet
-  TIdTable position(FSlots.size(), n, kNone);  // a formula's first place in the set
-  for (size_t i = 0; i < n; ++i) {
-    for (uint32_t j = keyRectStart[i]; j < keyRectStart[i + 1]; ++j) ++pending.At(keyRects[j]);
-    if (keySlot[i] == kNone) continue;
-    uint32_t& first = position.At(keySlot[i]);
-    if (first == kNone) first = static_cast<uint32_t>(i);
-  }
+  TIdTable pending(FRects.size(), n, 0);  // keys of the set inside each rectangle, not taken yet
+  for (uint32_t j = 0; j < keyRectStart[n]; ++j) ++pending.At(keyRects[j]);
+  // A formula's place in the set: the set's own marks when it still holds
+  // them (a slot is marked once, at its first place), else a table.
+  const bool marked = walked && MarksHeldBy(*AWalk);
+  const uint32_t epoch = marked ? AWalk->FEpoch : 0;
+  TIdTable table(marked ? 0 : FSlots.size(), marked ? 0 : n, kNone);
+  if (!marked)
+    for (size_t i = 0; i < n; ++i) {
+      if (keySlot[i] == kNone) continue;
+      uint32_t& first = table.At(keySlot[i]);
+      if (first == kNone) first = static_cast<uint32_t>(i);
+    }
+  const auto positionOf = [&](uint32_t ASlot) -> uint32_t {
+    if (!marked) return table.Get(ASlot);
+    return ASlot < FMarkEpoch.size() && FMarkEpoch[ASlot] == epoch ? FMarkPos[ASlot] : kNone;
+  };
   std::vector<uint32_t> inDegree(n, 0);
   for (size_t i = 0; i < n; ++i) {
     if (keySlot[i] == kNone) continue;
@@ -434,21 +520,27 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList& AKeys, TCellIdList*
   queue.reserve(n);
   for (size_t i = 0; i < n; ++i)
     if (inDegree[i] == 0) queue.push_back(static_cast<uint32_t>(i));
-  std::vector<std::pair<uint64_t, uint32_t>> ready;  // sequence, position
+  std::vector<TReaderRef> ready;  // sequence, position
+  std::vector<TReaderRef> scratch;
   for (size_t head = 0; head < queue.size(); ++head) {
     const uint32_t k = queue[head];
     ready.clear();
+    size_t runs = 0;
     for (uint32_t j = keyRectStart[k]; j < keyRectStart[k + 1]; ++j) {
       const uint32_t r = keyRects[j];
       if (--pending.At(r) != 0) continue;
+      ++runs;
       ForEachLiveReader(FRects[r], [&](uint32_t ASlot) {
-        const uint32_t p = position.Get(ASlot);
-        if (p != kNone && --inDegree[p] == 0) ready.emplace_back(FSlots[ASlot].Seq, p);
+        const uint32_t p = positionOf(ASlot);
+        if (p != kNone && --inDegree[p] == 0) ready.push_back(TReaderRef{FSlots[ASlot].Seq, p});
       });
     }
     // One rectangle's readers come in sequence order already.
-    if (ready.size() > 1 && !std::is_sorted(ready.begin(), ready.end())) std::sort(ready.begin(), ready.end());
-    for (const auto& entry : ready) queue.push_back(entry.second);
+    if (runs > 1 && ready.size() > 1 &&
+        !std::is_sorted(ready.begin(), ready.end(),
+                        [](const TReaderRef& A, const TReaderRef& B) { return A.Seq < B.Seq; }))
+      SortBySeq(ready, scratch);
+    for (const TReaderRef& entry : ready) queue.push_back(entry.Slot);
   }
   TCellIdList result;
   result.reserve(queue.size());
@@ -469,9 +561,58 @@ TCellIdList TFormulaDependencyGraph::TopologicalOrder(const TCellIdList& ADirty,
   return Kahn(ADirty, ACyclic);
 }
 
+void TFormulaDependencyGraph::ClaimMarks(TDirtySet& ASet) const {
+  if (FMarkEpoch.size() < FSlots.size()) {
+    FMarkEpoch.resize(FSlots.size(), 0);
+    FMarkPos.resize(FSlots.size(), kNone);
+  }
+  if (ASet.FGraph == this && MarksHeldBy(ASet)) return;
+  ASet.FGraph = this;
+  if (++FEpoch == 0) {
+    std::fill(FMarkEpoch.begin(), FMarkEpoch.end(), 0);
+    FEpoch = 1;
+  }
+  ASet.FEpoch = FEpoch;
+  ASet.FMarkVersion = FVersion;
+  FMarkOwner = FEpoch;
+  ASet.FIndex.Clear();
+  for (size_t i = 0; i < ASet.FKeys.size(); ++i) {
+    const TCellEntry* cell = FCells.Find(ASet.FKeys[i]);
+    if (cell != nullptr && cell->Slot != kNone) {
+      if (FMarkEpoch[cell->Slot] == FEpoch) continue;
+      FMarkEpoch[cell->Slot] = FEpoch;
+      FMarkPos[cell->Slot] = static_cast<uint32_t>(i);
+    } else {
+      ASet.FIndex.TryEmplace(ASet.FKeys[i], static_cast<uint32_t>(i));
+    }
+  }
+}
+
+bool TFormulaDependencyGraph::SetContains(const TDirtySet& ASet, TCellId ACell) const {
+  if (!MarksHeldBy(ASet)) return std::find(ASet.FKeys.begin(), ASet.FKeys.end(), ACell) != ASet.FKeys.end();
+  if (ASet.FIndex.Contains(ACell)) return true;
+  const TCellEntry* cell = FCells.Find(ACell);
+  return cell != nullptr && cell->Slot != kNone && FMarkEpoch[cell->Slot] == ASet.FEpoch;
+}
+
+bool TDirtySet::Contains(TCellId ACell) const { return FGraph != nullptr && FGraph->SetContains(*this, ACell); }
+
 void TFormulaDependencyGraph::AddWithDependents(TCellId ACell, TDirtySet& ASet) const {
-  if (!ASet.FIndex.TryEmplace(ACell, static_cast<uint32_t>(ASet.FKeys.size())).second) return;
+  ClaimMarks(ASet);
+  const uint32_t epoch = ASet.FEpoch;
+  {
+    const TCellEntry* cell = FCells.Find(ACell);
+    const uint32_t at = static_cast<uint32_t>(ASet.FKeys.size());
+    if (cell != nullptr && cell->Slot != kNone) {
+      if (FMarkEpoch[cell->Slot] == epoch) return;
+      FMarkEpoch[cell->Slot] = epoch;
+      FMarkPos[cell->Slot] = at;
+    } else if (!ASet.FIndex.TryEmplace(ACell, at).second) {
+      return;
+    }
+  }
   ASet.FKeys.push_back(ACell);
+  if (++ASet.FStarts > 1) ASet.FInOrder = false;
   if (ASet.FExpanded.size() < FRects.size()) ASet.FExpanded.resize(FRects.size(), false);
   // The keys not walked yet are the queue. A rectangle walked once has all
   // its readers in the set, so later keys inside it skip it: what they add
@@ -482,36 +623,63 @@ void TFormulaDependencyGraph::AddWithDependents(TCellId ACell, TDirtySet& ASet) 
     ASet.FGraphVersion = FVersion;
   else if (ASet.FGraphVersion != FVersion)
     ASet.FGraphVersion = 0;
-  std::vector<uint32_t> rects;
-  std::vector<TReaderRef> readers;
-  std::vector<size_t> runs;
+  if (ASet.FKeyRectStart.empty()) ASet.FKeyRectStart.push_back(0);
+  std::vector<TReaderRef> added;
+  std::vector<TReaderRef> scratch;
+  TRectLookupMemo memo;
   while (ASet.FWalked < ASet.FKeys.size()) {
     const TCellId key = ASet.FKeys[ASet.FWalked++];
-    rects.clear();
+    const size_t rectsFrom = ASet.FKeyRects.size();
     const TCellEntry* cell = FCells.Find(key);
-    RectsContaining(key, cell, rects);
-    if (ASet.FKeyRectStart.empty()) ASet.FKeyRectStart.push_back(0);
-    ASet.FKeyRects.insert(ASet.FKeyRects.end(), rects.begin(), rects.end());
+    RectsContaining(key, cell, ASet.FKeyRects, &memo);
     ASet.FKeyRectStart.push_back(static_cast<uint32_t>(ASet.FKeyRects.size()));
     ASet.FKeySlot.push_back(cell != nullptr ? cell->Slot : kNone);
-    readers.clear();
-    runs.clear();
-    for (uint32_t id : rects) {
-      if (ASet.FExpanded[id]) continue;
+    // Readers not in the set yet, marked as they are met (a formula reading
+    // the key through several rectangles counts once), then placed in
+    // registration order.
+    added.clear();
+    size_t runs = 0;
+    for (size_t j = rectsFrom; j < ASet.FKeyRects.size(); ++j) {
+      const uint32_t id = ASet.FKeyRects[j];
+      if (ASet.FExpanded[id]) {
+        // Its readers have another key of the set in it.
+        if (FRects[id].Live > 0) ASet.FInOrder = false;
+        continue;
+      }
       ASet.FExpanded[id] = true;
-      runs.push_back(readers.size());
-      AppendReaders(FRects[id], readers);
+      ++runs;
+      ForEachLiveReader(FRects[id], [&](uint32_t ASlot) {
+        if (FMarkEpoch[ASlot] == epoch) {
+          // Reached before from another key (or, on a cycle, from itself).
+          if (FMarkPos[ASlot] != kAddedNow) ASet.FInOrder = false;
+          return;
+        }
+        FMarkEpoch[ASlot] = epoch;
+        FMarkPos[ASlot] = kAddedNow;
+        added.push_back(TReaderRef{FSlots[ASlot].Seq, ASlot});
+      });
     }
-    MergeRuns(readers, runs);
-    if (readers.size() > 64) ASet.FIndex.Reserve(ASet.FKeys.size() + readers.size());
-    for (const TReaderRef& reader : readers) {
-      const TCellId d = FSlots[reader.Slot].Cell;
-      if (ASet.FIndex.TryEmplace(d, static_cast<uint32_t>(ASet.FKeys.size())).second) ASet.FKeys.push_back(d);
+    if (runs > 1 && added.size() > 1 &&
+        !std::is_sorted(added.begin(), added.end(),
+                        [](const TReaderRef& A, const TReaderRef& B) { return A.Seq < B.Seq; }))
+      SortBySeq(added, scratch);
+    if (added.size() > 64) {
+      ASet.FKeys.reserve(ASet.FKeys.size() + added.size());
+      ASet.FKeySlot.reserve(ASet.FKeys.size());
+      ASet.FKeyRectStart.reserve(ASet.FKeys.size() + 1);
+    }
+    for (const TReaderRef& reader : added) {
+      FMarkPos[reader.Slot] = static_cast<uint32_t>(ASet.FKeys.size());
+      ASet.FKeys.push_back(FSlots[reader.Slot].Cell);
     }
   }
 }
 
 TCellIdList TFormulaDependencyGraph::OrderDirtySet(const TDirtySet& ASet, TCellIdList* ACyclic) const {
+  if (ASet.FInOrder && ASet.FStarts == 1 && ASet.FGraphVersion == FVersion && ASet.FWalked == ASet.FKeys.size()) {
+    if (ACyclic != nullptr) ACyclic->clear();
+    return ASet.FKeys;
+  }
   return Kahn(ASet.FKeys, ACyclic, &ASet);
 }
 

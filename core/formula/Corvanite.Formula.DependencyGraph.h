@@ -56,16 +56,24 @@ struct TDepRect {
 
 using TCellIdList = std::vector<TCellId>;
 
-// Cells to recompute, gathered with their dependents, each key once.
+class TFormulaDependencyGraph;
+
+// Cells to recompute, gathered with their dependents, each key once. Formula
+// cells are marked in the graph by their slot (one set at a time holds the
+// marks; another set's use makes this one mark its keys again), other cells
+// are kept by key.
 class TDirtySet {
  public:
   [[nodiscard]] const TCellIdList& Keys() const noexcept { return FKeys; }
-  [[nodiscard]] bool Contains(TCellId ACell) const { return FIndex.Contains(ACell); }
+  [[nodiscard]] bool Contains(TCellId ACell) const;
 
  private:
   friend class TFormulaDependencyGraph;
+  const TFormulaDependencyGraph* FGraph = nullptr;
   TCellIdList FKeys;
-  TFlatMap<TCellId, uint32_t, TCellIdHash> FIndex;  // key to position
+  TFlatMap<TCellId, uint32_t, TCellIdHash> FIndex;  // key to position, for cells without a formula slot
+  uint32_t FEpoch = 0;                              // the graph's marks of its slots
+  uint64_t FMarkVersion = 0;                        // the graph's version when they were made
   std::vector<bool> FExpanded;                      // by rectangle: its readers are all in the set
   size_t FWalked = 0;
   // What the walk found of each walked key, for ordering the set while the
@@ -74,6 +82,11 @@ class TDirtySet {
   std::vector<uint32_t> FKeyRects;
   std::vector<uint32_t> FKeySlot;
   uint64_t FGraphVersion = 0;  // 0: nothing recorded, or the graph changed during the walks
+  // Whether the keys, walked from one start, are already in Kahn's order:
+  // every formula of the set has one key of the set among its precedents,
+  // the key it was reached from, so it becomes ready exactly when added.
+  uint32_t FStarts = 0;
+  bool FInOrder = true;
 };
 
 class TFormulaDependencyGraph : public TObject {
@@ -171,10 +184,26 @@ class TFormulaDependencyGraph : public TObject {
   template <typename F>
   void ForEachLiveReader(const TRectEntry& AEntry, F&& AFunc) const;
   void AppendReaders(const TRectEntry& AEntry, std::vector<TReaderRef>& AOut) const;
-  void RectsContaining(TCellId ACell, const TCellEntry* AEntry, std::vector<uint32_t>& AOut) const;
+  // The column and block looked up last, for walks that stay in a column.
+  struct TRectLookupMemo {
+    uint64_t ColumnKey = UINT64_MAX;
+    const TRowIntervalIndex* Column = nullptr;
+    uint64_t BlockKey = UINT64_MAX;
+    const std::vector<uint32_t>* Bucket = nullptr;
+  };
+  void RectsContaining(TCellId ACell, const TCellEntry* AEntry, std::vector<uint32_t>& AOut,
+                       TRectLookupMemo* AMemo = nullptr) const;
   static void MergeRuns(std::vector<TReaderRef>& AReaders, const std::vector<size_t>& ARuns);
   // AWalk: the dirty set the keys come from, when its walk still fits the graph.
   [[nodiscard]] TCellIdList Kahn(const TCellIdList& AKeys, TCellIdList* ACyclic, const TDirtySet* AWalk = nullptr) const;
+  // Makes the slot marks the set's, marking its keys again when another set
+  // held them or the graph changed since.
+  void ClaimMarks(TDirtySet& ASet) const;
+  [[nodiscard]] bool MarksHeldBy(const TDirtySet& ASet) const noexcept {
+    return ASet.FEpoch != 0 && ASet.FEpoch == FMarkOwner && ASet.FMarkVersion == FVersion;
+  }
+  [[nodiscard]] bool SetContains(const TDirtySet& ASet, TCellId ACell) const;
+  friend class TDirtySet;
 
   uint64_t FVersion = 1;  // advanced by every change of the registrations
   TFlatMap<TCellId, TCellEntry, TCellIdHash> FCells;
@@ -192,6 +221,12 @@ class TFormulaDependencyGraph : public TObject {
   TFlatMap<uint64_t, uint32_t> FColumnIndex;    // sheet and column to FColumns entry
   std::vector<TRowIntervalIndex> FColumns;      // narrow rectangles, by column
   uint64_t FNextSeq = 1;
+  // Dirty-set marks by formula slot: the epoch of the set holding the slot
+  // and its position there.
+  mutable std::vector<uint32_t> FMarkEpoch;
+  mutable std::vector<uint32_t> FMarkPos;
+  mutable uint32_t FEpoch = 0;
+  mutable uint32_t FMarkOwner = 0;
 };
 
 }  // namespace corvanite

@@ -197,6 +197,15 @@ TEST(DependencyGraph, OrdersMatchTheCellByCellDefinitionOnRandomGraphs) {
     EXPECT_EQ(set.Keys(), walked) << round;
     EXPECT_EQ(g.OrderDirtySet(set, &cyclic), ReferenceOrder(g, walked, expectedCyclic)) << round;
     EXPECT_EQ(cyclic, expectedCyclic) << round;
+
+    // From each single start, as a change walks it (walks that reach every
+    // formula from one precedent only are taken as they are ordered).
+    for (TCellId start : all) {
+      TDirtySet one;
+      g.AddWithDependents(start, one);
+      EXPECT_EQ(g.OrderDirtySet(one, &cyclic), ReferenceOrder(g, one.Keys(), expectedCyclic)) << round;
+      EXPECT_EQ(cyclic, expectedCyclic) << round;
+    }
   }
 }
 
@@ -205,6 +214,38 @@ TEST(DependencyGraph, OrdersMatchTheCellByCellDefinitionOnRandomGraphs) {
 
 namespace corvanite {
 namespace {
+
+// Sparse graphs, mostly trees (a cell or a running range of column A read
+// by each formula of columns B to D, now and then two): every start's set
+// in its order matches the definition, including the walks taken as they
+// are ordered.
+TEST(DependencyGraph, SparseWalksFromOneStartKeepTheDefinedOrder) {
+  std::mt19937 random(11);
+  const auto pick = [&](int ALimit) { return static_cast<int32_t>(random() % static_cast<unsigned>(ALimit)) + 1; };
+  for (int round = 0; round < 40; ++round) {
+    TFormulaDependencyGraph g;
+    constexpr int32_t kRows = 12;
+    for (int32_t r = 1; r <= kRows; ++r)
+      for (int32_t c = 2; c <= 4; ++c) {
+        if (pick(4) == 1) continue;
+        std::vector<TDepRect> deps;
+        const int32_t from = pick(c - 1);  // a column to the left
+        const int32_t row = pick(kRows);
+        deps.push_back(pick(3) == 1 ? TDepRect{0, from, 1, from, row} : TDepRect::Cell(0, from, row));
+        if (pick(5) == 1) deps.push_back(TDepRect::Cell(0, pick(c - 1), pick(kRows)));
+        g.SetDependencies(MakeCellId(0, c, r), deps);
+      }
+    for (int32_t c = 1; c <= 3; ++c)
+      for (int32_t r = 1; r <= kRows; ++r) {
+        TDirtySet one;
+        g.AddWithDependents(MakeCellId(0, c, r), one);
+        TCellIdList cyclic;
+        TCellIdList expectedCyclic;
+        EXPECT_EQ(g.OrderDirtySet(one, &cyclic), ReferenceOrder(g, one.Keys(), expectedCyclic)) << round;
+        EXPECT_EQ(cyclic, expectedCyclic) << round;
+      }
+  }
+}
 
 // Cells read through several rectangles, registered again and again,
 // cleared, and the graph cleared and filled anew: precedents, dependents in

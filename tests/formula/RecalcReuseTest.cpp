@@ -223,7 +223,8 @@ class TReuseRun {
     const std::string last = std::to_string(kReuseRows);
     const std::string whole = JoinedText({"$B$1:$B$", last});
     const std::string values = JoinedText({"$A$1:$A$", last});
-    switch (Pick(12)) {
+    const std::string before = std::to_string(std::max(ARow - 1, 1));
+    switch (Pick(17)) {
       case 0: return JoinedText({"=SUM($A$1:A", row, ")"});
       case 1: return JoinedText({"=SUM($A$", Row(), ":A", row, ",1)"});
       case 2: return JoinedText({"=AVERAGE(A$3:A", row, ")"});
@@ -235,7 +236,18 @@ class TReuseRun {
       case 8: return JoinedText({"=SUMIFS(", values, ",", whole, ",", Criterion(), ",", values, ",\">1\")"});
       case 9: return JoinedText({"=COUNTIFS(", whole, ",", Criterion(), ",", whole, ",", Criterion(), ")"});
       case 10: return JoinedText({"=AVERAGEIFS(", values, ",", whole, ",", Criterion(), ")"});
-      default: return JoinedText({"=AVERAGEIF(", whole, ",", Criterion(), ",", values, ")"});
+      case 11: return JoinedText({"=AVERAGEIF(", whole, ",", Criterion(), ",", values, ")"});
+      // Running criteria ranges: COUNTIF, SUMIF alone, with a value column
+      // level with it or shifted, AVERAGEIF, and over formula cells.
+      case 12: return JoinedText({"=COUNTIF($B$1:B", row, ",", Criterion(), ")"});
+      case 13: return JoinedText({"=SUMIF($A$1:A", row, ",", Criterion(), ")"});
+      case 14:
+        return Pick(2) ? JoinedText({"=SUMIF($B$1:B", row, ",", Criterion(), ",$A$1:A", row, ")"})
+                       : JoinedText({"=SUMIF($B$2:B", row, ",", Criterion(), ",$A$1:A", before, ")"});
+      case 15: return JoinedText({"=AVERAGEIF(B$3:B", row, ",", Criterion(), ",A$3:A", row, ")"});
+      default:
+        if (ARow == 1) return JoinedText({"=COUNTIF($B$1:B", row, ",", Criterion(), ")"});
+        return JoinedText({"=COUNTIF($D$1:D", before, ",", Criterion(), ")+SUMIF($E$1:E", before, ",\">1\")"});
     }
   }
   void PutFormula(int32_t ACol, int32_t ARow) { PutReuseCell(Sheet(), ACol, ARow, TCellValue::FromFormula(U16(FormulaAt(ARow)))); }

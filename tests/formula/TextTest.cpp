@@ -133,9 +133,9 @@ TEST_F(TextTest, FindSearchSubstituteReplace) {
 TEST_F(TextTest, ConversionsAndCodes) {
   SetValue("C1", TCellValue::FromBoolean(true));
   const TFormulaCase cases[] = {
-      // VALUE reads numbers and texts: a logical is neither.
-      {"=VALUE(TRUE)", "#VALUE!"},
-      {"=VALUE(C1)", "#VALUE!"},
+      // A logical reads as its number; a text must read as a number.
+      {"=VALUE(TRUE)", "1"},
+      {"=VALUE(C1)", "1"},
       {"=VALUE(\"TRUE\")", "#VALUE!"},
       {"=VALUE(\"\")", "#VALUE!"},
       {"=VALUE(5)", "5"},
