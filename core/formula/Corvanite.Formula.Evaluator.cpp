@@ -65,14 +65,43 @@ bool IsLiteralNode(const TAstNode& ANode) noexcept {
   }
 }
 
-// The value of a literal node, as EvalNode gives it.
-TCellValue LiteralValue(const TAstNode& ANode) {
+// The value of a literal node, as EvalNode gives it, written into an empty value.
+void ReadLiteral(const TAstNode& ANode, TCellValue& AValue) {
   switch (ANode.Kind) {
-    case ankNumber: return NumberResult(ANode.Number);
-    case ankString: return TCellValue::FromText(ANode.Text);
-    case ankBool: return TCellValue::FromBoolean(ANode.BooleanValue);
-    default: return ErrorValue(ANode.ErrorCode);
+    case ankNumber:
+      if (std::isfinite(ANode.Number)) {
+        AValue.Kind = cvkNumber;
+        AValue.Number = ANode.Number;
+      } else {
+        AValue.Kind = cvkError;
+        AValue.ErrorCode = ceNum;
+      }
+      return;
+    case ankString:
+      AValue.Kind = cvkText;
+      AValue.Text = ANode.Text;
+      return;
+    case ankBool:
+      AValue.Kind = cvkBoolean;
+      AValue.BooleanValue = ANode.BooleanValue;
+      return;
+    default:
+      AValue.Kind = cvkError;
+      AValue.ErrorCode = ANode.ErrorCode;
+      return;
   }
+}
+
+TCellValue LiteralValue(const TAstNode& ANode) {
+  TCellValue value;
+  ReadLiteral(ANode, value);
+  return value;
+}
+
+TFormulaArg LiteralArg(const TAstNode& ANode) {
+  TFormulaArg arg;
+  ReadLiteral(ANode, arg.Scalar);
+  return arg;
 }
 
 TCellValue ComparisonResult(int ACompare, TOpCode AOp) {
@@ -653,12 +682,6 @@ TCellValue StoredValue(const TCellView& AView) {
 
 }  // namespace
 
-bool TFormulaEvaluator::StackExhausted() const noexcept {
-  if (FDepth > kMaxEvalDepth) return true;
-  const uintptr_t here = TEvalDepthGuard::StackPosition();
-  return FStackBase > here && FStackBase - here > kMaxEvalStackBytes;
-}
-
 bool TFormulaEvaluator::ValidSheetIndex(int32_t ASheetIndex) const noexcept {
   return FWorkbook != nullptr && ASheetIndex >= 0 && ASheetIndex < FWorkbook->SheetCount();
 }
@@ -952,7 +975,7 @@ TFormulaArg TFormulaEvaluator::EvalArg(const TAstNode* ANode, int32_t ASheetInde
     omitted.IsMissing = true;
     return omitted;
   }
-  if (IsLiteralNode(*ANode) && FDepth < kMaxEvalDepth) return TFormulaArg::FromScalar(LiteralValue(*ANode));
+  if (IsLiteralNode(*ANode) && FDepth < kMaxEvalDepth) return LiteralArg(*ANode);
   const TEvalDepthGuard depth(*this);
   if (depth.TooDeep()) return TFormulaArg::FromScalar(ErrorValue(ceValue));
   switch (ANode->Kind) {
