@@ -151,7 +151,8 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
       if (FDynamicDeps.size() != dynamicMark.Mark) FDynamicDeps.resize(dynamicMark.Mark);
       const uint64_t volatileMark = FVolatileReads;
       const TFormulaArg result = depth.TooDeep() ? ErrorArg(ceValue) : EvalNodeArg(tree->Root(), ASheetIndex);
-      RegisterDynamicDeps(ASheetIndex, ACol, ARow, tree->Root(), dynamicMark.Mark, FVolatileReads != volatileMark);
+      if (FDynamicDeps.size() > dynamicMark.Mark || !FDynamicCells.empty())
+        RegisterDynamicDeps(ASheetIndex, ACol, ARow, tree->Root(), dynamicMark.Mark, FVolatileReads != volatileMark);
       // Readers its spill reaches read the stored result.
       FStoredCells.push_back(id);
       struct TStoredEnd {
@@ -671,12 +672,13 @@ bool TFormulaEvaluator::ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t AR
   const int64_t cols = AResult.ColCount;
   if (!AResult.IsRange || rows * cols <= 1) {
     if (!FBlockedSpills.empty()) FBlockedSpills.erase(id);
+    // The cache written as WriteCache does, on the sheet at hand.
     if (AResult.IsLambda)
-      WriteCache(ASheetIndex, ACol, ARow, ErrorValue(ceValue));
+      sheet->SetCachedResult(ACol, ARow, ErrorValue(ceValue));
     else if (!AResult.IsRange)
-      WriteCache(ASheetIndex, ACol, ARow, ShownValue(AResult.Scalar));
+      sheet->SetCachedResult(ACol, ARow, ShownValue(AResult.Scalar));
     else
-      WriteCache(ASheetIndex, ACol, ARow, ShownValue(AResult.First()));
+      sheet->SetCachedResult(ACol, ARow, ShownValue(AResult.First()));
     dirtyOld();
     return freedOld && SpillReadsItself(ASheetIndex, old);
   }
