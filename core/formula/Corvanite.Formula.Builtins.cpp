@@ -263,7 +263,8 @@ double ScalarNumber(const TParam& AParam, const TCellValue& AValue) noexcept {
 enum class TPrepared : uint8_t { Run, Fail, Lift };
 
 struct TBuiltinDispatch {
-  static TPrepared Prepare(TBuiltinCall& ACall, const TBuiltinFunction& ARow, TCellErrorCode& AError) {
+  // One copy for every caller: it is on the path of every call.
+  [[gnu::noinline]] static TPrepared Prepare(TBuiltinCall& ACall, const TBuiltinFunction& ARow, TCellErrorCode& AError) {
     ACall.FRow = &ARow;
     const TParamList& params = ARow.Parameters;
     const TFormulaArgs& args = ACall.Args;
@@ -365,7 +366,9 @@ TFormulaArg CallArrayHandler(const TBuiltinFunction& ARow, const TBuiltinCall& A
   return result;
 }
 
-TFormulaArg CallLifted(const TBuiltinFunction& ARow, const TFormulaArgs& AArgs, const TFormulaContext& AContext);
+// Out of line: CallOnce's common path stays short.
+[[gnu::noinline]] TFormulaArg CallLifted(const TBuiltinFunction& ARow, const TFormulaArgs& AArgs,
+                                         const TFormulaContext& AContext);
 
 TFormulaArg CallOnce(const TBuiltinFunction& ARow, const TFormulaArgs& AArgs, const TFormulaContext& AContext) {
   TBuiltinCall call(AArgs, AContext);
