@@ -642,14 +642,12 @@ void TCellStore::Encode(TStoredCell& ATarget, const TCell& ACell, bool AReuse, i
     const uint32_t oldText = f.CachedBits.Ref;
     if (oldKind != kFormulaKind ||
         !FShapes.Get(f.Shape).Matches(ACell.Value.Formula, f.AnchorCol, f.AnchorRow)) {
-      const uint32_t shape = AcquireShape(ACell.Value.Formula, ATarget.Col, ARow);
-      if (oldKind == kFormulaKind) {
-        FShapes.Release(f.Shape);
+      const uint32_t old = oldKind == kFormulaKind ? f.Shape : UINT32_MAX;
+      AcquireShape(f, ACell.Value.Formula, ATarget.Col, ARow);
+      if (old != UINT32_MAX) {
+        FShapes.Release(old);
         DropOwnCompiled(id);
       }
-      f.Shape = shape;
-      f.AnchorCol = ATarget.Col;
-      f.AnchorRow = ARow;
     }
     f.CachedKind = ACell.CachedValue.Kind;
     f.HasCachedValue = ACell.HasCachedValue;
@@ -1114,12 +1112,10 @@ void TCellStore::RemoveEmptyExtras() {
 void TCellStore::ReplaceFormula(uint32_t AIndex, std::u16string AFormula, int32_t ACol, int32_t ARow) {
   TouchAll();
   TFormulaPart& f = FFormulas[AIndex];
-  const uint32_t shape = AcquireShape(AFormula, ACol, ARow);
-  FShapes.Release(f.Shape);
+  const uint32_t old = f.Shape;
+  AcquireShape(f, AFormula, ACol, ARow);
+  FShapes.Release(old);
   DropOwnCompiled(AIndex);
-  f.Shape = shape;
-  f.AnchorCol = static_cast<uint16_t>(ACol);
-  f.AnchorRow = ARow;
   ClearFormulaCache(f);
 }
 
@@ -1134,11 +1130,9 @@ void TCellStore::ReplaceExtraFormula(uint32_t AIndex, std::u16string AFormula) {
 void TCellStore::Reanchor(uint32_t AIndex, const std::u16string& AFormula, int32_t ACol, int32_t ARow) {
   TFormulaPart& f = FFormulas[AIndex];
   if (f.AnchorCol == ACol && f.AnchorRow == ARow) return;
-  const uint32_t shape = AcquireShape(AFormula, ACol, ARow);
-  FShapes.Release(f.Shape);
-  f.Shape = shape;
-  f.AnchorCol = static_cast<uint16_t>(ACol);
-  f.AnchorRow = ARow;
+  const uint32_t old = f.Shape;
+  AcquireShape(f, AFormula, ACol, ARow);
+  FShapes.Release(old);
 }
 
 void TCellStore::FormulaText(const TFormulaPart& APart, std::u16string& AOut) const {
@@ -1146,21 +1140,27 @@ void TCellStore::FormulaText(const TFormulaPart& APart, std::u16string& AOut) co
   (void)FShapes.Get(APart.Shape).Render(APart.AnchorCol, APart.AnchorRow, AOut);
 }
 
-uint32_t TCellStore::AcquireShape(std::u16string_view AFormula, int32_t ACol, int32_t ARow) {
-  // Formulas of one column mostly repeat the shape of the one stored last.
+void TCellStore::AcquireShape(TFormulaPart& APart, std::u16string_view AFormula, int32_t ACol, int32_t ARow) {
+  // Formulas of one column mostly repeat the shape of the one stored last,
+  // or its very text.
   const size_t col = static_cast<size_t>(ACol);
-  if (col < FShapeHints.size()) {
-    const uint32_t hint = FShapeHints[col];
-    if (FShapes.Live(hint) && FShapes.Get(hint).Matches(AFormula, ACol, ARow)) {
-      FShapes.AddRef(hint);
-      return hint;
+  if (col >= FShapeHints.size()) FShapeHints.resize(col + 1);
+  TShapeHint& hint = FShapeHints[col];
+  if (FShapes.Live(hint.Shape)) {
+    const TFormulaShape& shape = FShapes.Get(hint.Shape);
+    const bool same = shape.Matches(AFormula, ACol, ARow);
+    if (same || shape.Matches(AFormula, hint.Col, hint.Row)) {
+      FShapes.AddRef(hint.Shape);
+      APart.Shape = hint.Shape;
+      APart.AnchorCol = same ? static_cast<uint16_t>(ACol) : hint.Col;
+      APart.AnchorRow = same ? ARow : hint.Row;
+      return;
     }
-  } else {
-    FShapeHints.resize(col + 1, UINT32_MAX);
   }
-  const uint32_t id = FShapes.Acquire(TFormulaShape::Make(AFormula, ACol, ARow));
-  FShapeHints[col] = id;
-  return id;
+  APart.Shape = FShapes.Acquire(TFormulaShape::Make(AFormula, ACol, ARow));
+  APart.AnchorCol = static_cast<uint16_t>(ACol);
+  APart.AnchorRow = ARow;
+  hint = TShapeHint{APart.Shape, ARow, static_cast<uint16_t>(ACol)};
 }
 
 cellstore_detail::TCompiledSlot* TCellStore::OwnCompiledSlot(uint32_t AIndex, bool ACreate) const {

@@ -470,8 +470,10 @@ class TCellStore {
   void ReplaceExtraFormula(uint32_t AIndex, std::u16string AFormula);
   // The formula part's text into AOut.
   void FormulaText(const cellstore_detail::TFormulaPart& APart, std::u16string& AOut) const;
-  // The id of the shape of AFormula at the cell, acquired.
-  uint32_t AcquireShape(std::u16string_view AFormula, int32_t ACol, int32_t ARow);
+  // The formula part's shape and anchor for AFormula written at the cell,
+  // the shape acquired. The anchor is the cell, or the anchor of the cell
+  // stored last in the column when the text is that cell's very text.
+  void AcquireShape(cellstore_detail::TFormulaPart& APart, std::u16string_view AFormula, int32_t ACol, int32_t ARow);
   // Points the formula part's anchor at the cell it now is at, its text unchanged.
   void Reanchor(uint32_t AIndex, const std::u16string& AFormula, int32_t ACol, int32_t ARow);
   // The compiled form of a formula part kept for one position.
@@ -506,7 +508,12 @@ class TCellStore {
   std::vector<uint32_t> FFreeExtras;
   cellstore_detail::TTextPool FTexts;
   cellstore_detail::TShapeTable FShapes;
-  std::vector<uint32_t> FShapeHints;  // by column: the shape last stored there
+  struct TShapeHint {
+    uint32_t Shape = UINT32_MAX;
+    int32_t Row = 0;
+    uint16_t Col = 0;
+  };
+  std::vector<TShapeHint> FShapeHints;  // by column: the shape and anchor last stored there
   // Compiled forms of formula parts that their shape's cannot serve (inexact
   // shapes, cells away from their anchor), by formula part.
   mutable TFlatMap<uint32_t, uint32_t> FOwnCompiled;

@@ -168,6 +168,7 @@ TEST(CompiledTrees, SharedTreesGiveWhatOwnTreesGive) {
       "=IF(A{r}>2,Sheet2!A{r},Sheet2!$B$1)",
       "=INDEX(A1:B{r},{r},2)&\"-\"&B{r}",
       "=a1*10+b{r}",  // texts kept verbatim: one text, a tree per cell
+      "=A1*10+B$2",   // one text in every row, its references fixed
       "=  A{r} +  a{p}",
   };
   const auto fill = [](TWorkbook& ABook) {

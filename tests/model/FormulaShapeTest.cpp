@@ -73,9 +73,16 @@ TEST(FormulaShape, OneShapeServesAColumnAndRendersAtEachCell) {
   EXPECT_EQ(sheet.Cells().ShapeCount(), 3u);
   EXPECT_EQ(ShapeFormulaAt(sheet, 2, 51), u"=A51*3");
   EXPECT_EQ(ShapeFormulaAt(sheet, 2, 52), u"=A52*2+$C$1");
+  // One text written all over a block shares a shape per column.
+  for (int32_t c = 10; c <= 14; ++c)
+    for (int32_t r = 1; r <= 40; ++r) PutShapeFormula(sheet, c, r, u"=A1+1");
+  EXPECT_EQ(sheet.Cells().ShapeCount(), 8u);
+  EXPECT_EQ(ShapeFormulaAt(sheet, 14, 40), u"=A1+1");
   // Shapes no cell holds go.
   for (int32_t r = 1; r <= 52; ++r) sheet.ClearCell(TCellAddress{3, r});
   sheet.ClearCell(TCellAddress{2, 51});
+  for (int32_t c = 10; c <= 14; ++c)
+    for (int32_t r = 1; r <= 40; ++r) sheet.ClearCell(TCellAddress{c, r});
   EXPECT_EQ(sheet.Cells().ShapeCount(), 1u);
 }
 
