@@ -1,9 +1,10 @@
 // Recalculation: a change at the head of a 100,000-long dependency chain, a
 // full recalculation of a million simple formulas, and a mixed sheet of
-// 100,000 rows (arithmetic, a running chain, IF and VLOOKUP) built,
-// calculated and changed.
+// 100,000 or 1,000,000 rows (arithmetic, a running chain, IF and VLOOKUP)
+// built, calculated and changed.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -94,16 +95,29 @@ std::unique_ptr<TWorkbook> BuildMixed(int32_t ARows) {
   return book;
 }
 
+// Counters: rss_MB, the process's resident size after the build;
+// bytes_per_formula, its growth over the build per formula cell; and
+// graph_bytes_per_formula, the dependency graph's tables per formula.
 void BM_MixedBuildAndCalculate(benchmark::State& AState) {
+  const auto rows = static_cast<int32_t>(AState.range(0));
+  const double formulas = 5.0 * rows - 1;
+  double growth = 0;
   for (auto _ : AState) {
-    auto book = BuildMixed(100000);
+    const double before = ResidentMB();
+    auto book = BuildMixed(rows);
     TFormulaEvaluator eval(book.get());
     eval.RecalculateAll();
-    benchmark::DoNotOptimize(book->GetSheet(0)->FindCell(6, 100000).CachedNumber());
-    AState.counters["rss_MB"] = ResidentMB();
+    benchmark::DoNotOptimize(book->GetSheet(0)->FindCell(6, rows).CachedNumber());
+    const double after = ResidentMB();
+    growth = std::max(growth, after - before);
+    AState.counters["rss_MB"] = after;
+    AState.counters["graph_bytes_per_formula"] =
+        static_cast<double>(eval.DependencyGraph().MemoryBytes()) / static_cast<double>(formulas);
   }
+  AState.counters["bytes_per_formula"] = growth * 1024 * 1024 / formulas;
 }
-BENCHMARK(BM_MixedBuildAndCalculate)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_MixedBuildAndCalculate)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_MixedBuildAndCalculate)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_MixedChange(benchmark::State& AState) {
   auto book = BuildMixed(100000);

@@ -53,6 +53,8 @@ class TFlatMap {
 
   [[nodiscard]] size_t Size() const noexcept { return FSize; }
   [[nodiscard]] bool Empty() const noexcept { return FSize == 0; }
+  // Bytes of the table.
+  [[nodiscard]] size_t MemoryBytes() const noexcept { return FSlots ? (FMask + 1) * sizeof(TSlot) : 0; }
 
   [[nodiscard]] V* Find(K AKey) noexcept { return const_cast<V*>(std::as_const(*this).Find(AKey)); }
   [[nodiscard]] const V* Find(K AKey) const noexcept {

@@ -1,6 +1,7 @@
 #include "Corvanite.Formula.Compiled.h"
 
 #include <algorithm>
+#include <typeinfo>
 #include <vector>
 
 
@@ -96,7 +97,7 @@ TCompiledTreePtr TFormulaTreeCache::Compile(std::u16string_view AFormula, int32_
 
 TCompiledTreePtr CompiledTreeOf(const TCellView& AView, int32_t ACol, int32_t ARow, TFormulaTreeCache& ACache) {
   if (TCompiledFormulaPtr kept = AView.CompiledFormula(ACol, ARow))
-    if (auto tree = std::dynamic_pointer_cast<const TCompiledTree>(std::move(kept))) return tree;
+    if (typeid(*kept) == typeid(TCompiledTree)) return std::static_pointer_cast<const TCompiledTree>(std::move(kept));
   TCompiledTreePtr tree = ACache.Compile(AView.Formula(), ACol, ARow);
   AView.KeepCompiledFormula(ACol, ARow, tree);
   return tree;

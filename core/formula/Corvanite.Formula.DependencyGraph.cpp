@@ -153,6 +153,16 @@ void TFormulaDependencyGraph::Reserve(size_t AFormulas) {
   FReaders.reserve(2 * AFormulas);
 }
 
+size_t TFormulaDependencyGraph::MemoryBytes() const noexcept {
+  const auto vectorBytes = [](const auto& AVector) { return AVector.capacity() * sizeof(AVector[0]); };
+  size_t bytes = FCells.MemoryBytes() + vectorBytes(FSlots) + vectorBytes(FFreeSlots) + vectorBytes(FFormulaReaders) +
+                 vectorBytes(FRects) + vectorBytes(FReaders) + FRectIndex.MemoryBytes() + FBucketIndex.MemoryBytes() +
+                 vectorBytes(FBuckets) + vectorBytes(FLargeRects) + FColumnIndex.MemoryBytes() + vectorBytes(FColumns);
+  for (const auto& bucket : FBuckets) bytes += vectorBytes(bucket);
+  for (const TRowIntervalIndex& column : FColumns) bytes += column.MemoryBytes();
+  return bytes;
+}
+
 std::u16string TFormulaDependencyGraph::CellKey(int32_t ASheetIndex, int32_t ACol, int32_t ARow) {
   std::u16string key = IntToText(ASheetIndex);
   key += u'!';

@@ -137,6 +137,8 @@ class TFormulaDependencyGraph : public TObject {
   [[nodiscard]] size_t FormulaCount() const noexcept { return FSlots.size() - FFreeSlots.size(); }
   // Distinct rectangles held by the index.
   [[nodiscard]] size_t RectCount() const noexcept { return FRects.size(); }
+  // Bytes the graph's tables take (capacity, not use).
+  [[nodiscard]] size_t MemoryBytes() const noexcept;
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;

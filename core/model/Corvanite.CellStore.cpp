@@ -41,7 +41,38 @@ const std::u16string& NoText() {
   return text;
 }
 
+// A free slot of the items, or a new one. The free list has room for every
+// item, so giving a slot back never allocates.
+template <typename T>
+uint32_t TakeSlot(std::vector<T>& AItems, std::vector<uint32_t>& AFree) {
+  if (!AFree.empty()) {
+    const uint32_t id = AFree.back();
+    AFree.pop_back();
+    return id;
+  }
+  AItems.emplace_back();
+  AFree.reserve(AItems.capacity());
+  return static_cast<uint32_t>(AItems.size() - 1);
+}
+
 bool IsZeroBits(double AValue) noexcept { return std::bit_cast<uint64_t>(AValue) == 0; }
+
+bool SameUnits(const std::u16string& A, const std::u16string& B) noexcept {
+  return A.size() == B.size() && std::memcmp(A.data(), B.data(), A.size() * sizeof(char16_t)) == 0;
+}
+
+// FormatOverride == DefaultFormat(), field by field: every write asks.
+bool IsDefaultFormat(const TCellFormat& F) noexcept {
+  // A new field must be compared here too.
+  static_assert(sizeof(TCellFontInfo) == 64 && sizeof(TCellFormat) == 328);
+  const TCellFormat& d = DefaultFormat();
+  const TCellFontInfo& f = F.Font;
+  const TCellFontInfo& df = d.Font;
+  return F.Locked == d.Locked && F.Hidden == d.Hidden && f.Size == df.Size && f.Bold == df.Bold &&
+         f.Italic == df.Italic && f.Underline == df.Underline && f.Strikethrough == df.Strikethrough &&
+         f.Script == df.Script && f.Color == df.Color && F.Fill == d.Fill && F.Border == d.Border &&
+         F.Alignment == d.Alignment && SameUnits(f.Name, df.Name) && SameUnits(F.NumberFormat, d.NumberFormat);
+}
 
 // Whether the value fits a record: only the field its kind uses is set.
 bool IsPlainValue(const TCellValue& V) noexcept {
@@ -239,6 +270,53 @@ void TTextPool::Clear() noexcept {
   FTombstones = 0;
 }
 
+uint32_t TShapeTable::Acquire(TFormulaShape&& AShape) {
+  const uint64_t hash = AShape.Hash();
+  const auto [head, inserted] = FHeads.TryEmplace(hash, UINT32_MAX);
+  for (uint32_t id = *head; id != UINT32_MAX; id = FEntries[id].Next)
+    if (FEntries[id].Shape == AShape) {
+      ++FEntries[id].Refs;
+      return id;
+    }
+  const uint32_t id = TakeSlot(FEntries, FFree);
+  TEntry& entry = FEntries[id];
+  entry.Shape = std::move(AShape);
+  entry.Hash = hash;
+  entry.Refs = 1;
+  entry.Next = *head;
+  *FHeads.Find(hash) = id;
+  ++FLive;
+  return id;
+}
+
+void TShapeTable::Release(uint32_t AId) noexcept {
+  TEntry& entry = FEntries[AId];
+  if (--entry.Refs > 0) return;
+  uint32_t* link = FHeads.Find(entry.Hash);
+  while (*link != AId) link = &FEntries[*link].Next;
+  *link = entry.Next;
+  if (*FHeads.Find(entry.Hash) == UINT32_MAX) FHeads.Erase(entry.Hash);
+  entry.Shape = TFormulaShape{};
+  entry.Form.reset();
+  entry.Next = UINT32_MAX;
+  FFree.push_back(AId);
+  --FLive;
+}
+
+void TShapeTable::Clear() noexcept {
+  FEntries.clear();
+  FFree.clear();
+  FHeads.Clear();
+  FLive = 0;
+}
+
+size_t TShapeTable::MemoryBytes() const noexcept {
+  size_t bytes = FEntries.capacity() * sizeof(TEntry) + FFree.capacity() * sizeof(uint32_t) +
+                 FHeads.Size() * 2 * sizeof(std::pair<uint64_t, uint32_t>);
+  for (const TEntry& entry : FEntries) bytes += entry.Shape.HeapBytes();
+  return bytes;
+}
+
 }  // namespace cellstore_detail
 
 // --- TCellView ---
@@ -282,30 +360,56 @@ TCellErrorCode TCellView::ErrorCode() const noexcept {
   return FCell->Kind == cvkError ? static_cast<TCellErrorCode>(FCell->Aux) : ceNone;
 }
 
-const std::u16string& TCellView::Formula() const noexcept {
-  if (const TFormulaPart* f = FormulaPart()) return f->Formula;
+std::u16string TCellView::Formula() const {
+  std::u16string text;
+  FormulaInto(text);
+  return text;
+}
+
+void TCellView::FormulaInto(std::u16string& AOut) const {
+  if (const TFormulaPart* f = FormulaPart()) {
+    FStore->FormulaText(*f, AOut);
+    return;
+  }
   const TCellExtra* e = Extra();
-  return e != nullptr ? e->Value.Formula : NoText();
+  if (e != nullptr)
+    AOut = e->Value.Formula;
+  else
+    AOut.clear();
 }
 
 namespace {
 
-cellstore_detail::TCompiledSlot* CompiledSlotOf(const TFormulaPart* AFormula, const TCellExtra* AExtra) noexcept {
-  if (AFormula != nullptr) return &AFormula->Compiled;
-  if (AExtra != nullptr && AExtra->Value.Kind == cvkFormula) return &AExtra->Compiled;
-  return nullptr;
+// Whether the compiled form kept with the shape fits the cell at the position.
+bool ShapeFormFits(const TFormulaShape& AShape, const TFormulaPart& APart, int32_t ACol, int32_t ARow) noexcept {
+  return AShape.Exact() && (AShape.PositionFree() || (APart.AnchorCol == ACol && APart.AnchorRow == ARow));
 }
 
 }  // namespace
 
 TCompiledFormulaPtr TCellView::CompiledFormula(int32_t ACol, int32_t ARow) const noexcept {
-  const cellstore_detail::TCompiledSlot* slot = CompiledSlotOf(FormulaPart(), Extra());
+  const cellstore_detail::TCompiledSlot* slot = nullptr;
+  if (const TFormulaPart* f = FormulaPart()) {
+    if (ShapeFormFits(FStore->FShapes.Get(f->Shape), *f, ACol, ARow)) return FStore->FShapes.Form(f->Shape);
+    slot = FStore->OwnCompiledSlot(FCell->Bits.Ref, false);
+  } else if (const TCellExtra* e = Extra(); e != nullptr && e->Value.Kind == cvkFormula) {
+    slot = &e->Compiled;
+  }
   if (slot == nullptr || slot->Col != ACol || slot->Row != ARow) return nullptr;
   return slot->Form;
 }
 
-void TCellView::KeepCompiledFormula(int32_t ACol, int32_t ARow, TCompiledFormulaPtr AForm) const noexcept {
-  cellstore_detail::TCompiledSlot* slot = CompiledSlotOf(FormulaPart(), Extra());
+void TCellView::KeepCompiledFormula(int32_t ACol, int32_t ARow, TCompiledFormulaPtr AForm) const {
+  cellstore_detail::TCompiledSlot* slot = nullptr;
+  if (const TFormulaPart* f = FormulaPart()) {
+    if (ShapeFormFits(FStore->FShapes.Get(f->Shape), *f, ACol, ARow)) {
+      FStore->FShapes.Form(f->Shape) = std::move(AForm);
+      return;
+    }
+    slot = FStore->OwnCompiledSlot(FCell->Bits.Ref, true);
+  } else if (const TCellExtra* e = Extra(); e != nullptr && e->Value.Kind == cvkFormula) {
+    slot = &e->Compiled;
+  }
   if (slot == nullptr) return;
   slot->Form = std::move(AForm);
   slot->Col = ACol;
@@ -369,7 +473,7 @@ TCellValue TCellView::Value() const {
   if (const TFormulaPart* f = FormulaPart()) {
     TCellValue v;
     v.Kind = cvkFormula;
-    v.Formula = f->Formula;
+    FStore->FormulaText(*f, v.Formula);
     return v;
   }
   return FStore->DecodePlain(FCell->Bits, FCell->Kind, FCell->Aux);
@@ -405,7 +509,7 @@ bool TCellView::ReadInto(TCell& AOut, bool AOutIsPlain) const {
     AOut.Value.Number = 0;
     AOut.Value.BooleanValue = false;
     AOut.Value.ErrorCode = ceNone;
-    AOut.Value.Formula = f->Formula;
+    FStore->FormulaText(*f, AOut.Value.Formula);
     AOut.CachedValue = FStore->DecodePlain(f->CachedBits, f->CachedKind, f->CachedAux);
     AOut.HasCachedValue = f->HasCachedValue;
     return true;
@@ -487,7 +591,7 @@ enum TCellShape : uint8_t { csPlain, csFormula, csExtra };
 
 TCellShape ShapeOf(const TCell& C) {
   if (C.HasFormatOverride || !C.RichText.empty() || !(C.Sparkline == NoSparkline()) ||
-      !(C.FormatOverride == DefaultFormat()))
+      !IsDefaultFormat(C.FormatOverride))
     return csExtra;
   if (C.Value.Kind == cvkFormula) {
     const TCellValue& v = C.Value;
@@ -507,16 +611,6 @@ void AssignPart(std::unique_ptr<T>& APart, const T& AValue, bool ANeeded) {
     APart = std::make_unique<T>(AValue);
 }
 
-template <typename T>
-uint32_t TakeSlot(std::vector<T>& AItems, std::vector<uint32_t>& AFree) {
-  if (!AFree.empty()) {
-    const uint32_t id = AFree.back();
-    AFree.pop_back();
-    return id;
-  }
-  AItems.emplace_back();
-  return static_cast<uint32_t>(AItems.size() - 1);
-}
 
 }  // namespace
 
@@ -532,7 +626,7 @@ void TCellStore::EncodePlain(const TCellValue& AValue, TPlainBits& ABits, uint8_
   }
 }
 
-void TCellStore::Encode(TStoredCell& ATarget, const TCell& ACell, bool AReuse) {
+void TCellStore::Encode(TStoredCell& ATarget, const TCell& ACell, bool AReuse, int32_t ARow) {
   const TCellShape shape = ShapeOf(ACell);
   const uint8_t oldKind = AReuse ? ATarget.Kind : uint8_t{cvkEmpty};
   const TPlainBits oldBits = ATarget.Bits;
@@ -546,9 +640,16 @@ void TCellStore::Encode(TStoredCell& ATarget, const TCell& ACell, bool AReuse) {
     TFormulaPart& f = FFormulas[id];
     const bool hadText = oldKind == kFormulaKind && f.CachedKind == cvkText;
     const uint32_t oldText = f.CachedBits.Ref;
-    if (f.Formula != ACell.Value.Formula) {
-      f.Formula = ACell.Value.Formula;
-      f.Compiled = {};
+    if (oldKind != kFormulaKind ||
+        !FShapes.Get(f.Shape).Matches(ACell.Value.Formula, f.AnchorCol, f.AnchorRow)) {
+      const uint32_t shape = AcquireShape(ACell.Value.Formula, ATarget.Col, ARow);
+      if (oldKind == kFormulaKind) {
+        FShapes.Release(f.Shape);
+        DropOwnCompiled(id);
+      }
+      f.Shape = shape;
+      f.AnchorCol = ATarget.Col;
+      f.AnchorRow = ARow;
     }
     f.CachedKind = ACell.CachedValue.Kind;
     f.HasCachedValue = ACell.HasCachedValue;
@@ -566,7 +667,7 @@ void TCellStore::Encode(TStoredCell& ATarget, const TCell& ACell, bool AReuse) {
     e->CachedValue = ACell.CachedValue;
     e->HasCachedValue = ACell.HasCachedValue;
     e->HasFormatOverride = ACell.HasFormatOverride;
-    AssignPart(e->Format, ACell.FormatOverride, !(ACell.FormatOverride == DefaultFormat()));
+    AssignPart(e->Format, ACell.FormatOverride, !IsDefaultFormat(ACell.FormatOverride));
     AssignPart(e->RichText, ACell.RichText, !ACell.RichText.empty());
     AssignPart(e->Sparkline, ACell.Sparkline, !(ACell.Sparkline == NoSparkline()));
     releaseOld = releaseOld && oldKind != kExtraKind;
@@ -590,6 +691,8 @@ void TCellStore::ReleaseParts(const TStoredCell& ACell) noexcept {
   } else if (ACell.Kind == kFormulaKind) {
     TFormulaPart& f = FFormulas[ACell.Bits.Ref];
     if (f.CachedKind == cvkText) FTexts.Release(f.CachedBits.Ref);
+    if (f.Shape != UINT32_MAX) FShapes.Release(f.Shape);
+    DropOwnCompiled(ACell.Bits.Ref);
     f = TFormulaPart{};
     FFreeFormulas.push_back(ACell.Bits.Ref);
   } else if (ACell.Kind == kExtraKind) {
@@ -614,16 +717,16 @@ bool TCellStore::SetCachedResult(int32_t ACol, int32_t ARow, const TCellValue& A
   const uint16_t col = static_cast<uint16_t>(ACol);
   const uint32_t i = row.LowerBound(col);
   if (i >= row.Size() || row.Data()[i].Col != col) return false;
-  return StoreCachedResult(row.Data()[i], AValue);
+  return StoreCachedResult(row.Data()[i], AValue, ARow);
 }
 
 bool TCellStore::SetCachedResult(const TCellView& AView, const TCellValue& AValue) {
   if (AView.FCell == nullptr || AView.FStore != this) return false;
   // The view's record is this store's own; only its cached result changes.
-  return StoreCachedResult(const_cast<TStoredCell&>(*AView.FCell), AValue);
+  return StoreCachedResult(const_cast<TStoredCell&>(*AView.FCell), AValue, 0);
 }
 
-bool TCellStore::StoreCachedResult(TStoredCell& AStored, const TCellValue& AValue) {
+bool TCellStore::StoreCachedResult(TStoredCell& AStored, const TCellValue& AValue, int32_t ARow) {
   TouchColumn(AStored.Col);
   if (AStored.Kind == kFormulaKind && IsPlainValue(AValue) && AValue.Kind != cvkFormula) {
     TFormulaPart& f = FFormulas[AStored.Bits.Ref];
@@ -639,7 +742,7 @@ bool TCellStore::StoreCachedResult(TStoredCell& AStored, const TCellValue& AValu
   TCell cell = TCellView(&AStored, this).ToCell();
   if (cell.Value.Kind != cvkFormula) return false;
   cell.SetCachedResult(AValue);
-  Encode(AStored, cell, true);
+  Encode(AStored, cell, true, ARow);
   return true;
 }
 
@@ -658,12 +761,12 @@ void TCellStore::Put(int32_t ACol, int32_t ARow, const TCell& ACell) {
   const uint16_t col = static_cast<uint16_t>(ACol);
   const uint32_t i = row.LowerBound(col);
   if (i < row.Size() && row.Data()[i].Col == col) {
-    Encode(row.Data()[i], ACell, true);
+    Encode(row.Data()[i], ACell, true, ARow);
     return;
   }
   TStoredCell encoded{};
   encoded.Col = col;
-  Encode(encoded, ACell, false);
+  Encode(encoded, ACell, false, ARow);
   *row.InsertAt(i) = encoded;
   ++page.CellCount;
   ++FCount;
@@ -707,6 +810,11 @@ void TCellStore::Clear() noexcept {
   FExtras.clear();
   FFreeExtras.clear();
   FTexts.Clear();
+  FShapes.Clear();
+  FShapeHints.clear();
+  FOwnCompiled.Clear();
+  FOwnSlots.clear();
+  FFreeOwnSlots.clear();
   FCount = 0;
 }
 
@@ -1003,19 +1111,73 @@ void TCellStore::RemoveEmptyExtras() {
   for (const TCellAddress& a : empty) Remove(a.Col, a.Row);
 }
 
-void TCellStore::ReplaceFormula(uint32_t AIndex, bool AExtra, std::u16string AFormula) {
+void TCellStore::ReplaceFormula(uint32_t AIndex, std::u16string AFormula, int32_t ACol, int32_t ARow) {
   TouchAll();
-  if (!AExtra) {
-    TFormulaPart& f = FFormulas[AIndex];
-    f.Formula = std::move(AFormula);
-    f.Compiled = {};
-    ClearFormulaCache(f);
-    return;
-  }
+  TFormulaPart& f = FFormulas[AIndex];
+  const uint32_t shape = AcquireShape(AFormula, ACol, ARow);
+  FShapes.Release(f.Shape);
+  DropOwnCompiled(AIndex);
+  f.Shape = shape;
+  f.AnchorCol = static_cast<uint16_t>(ACol);
+  f.AnchorRow = ARow;
+  ClearFormulaCache(f);
+}
+
+void TCellStore::ReplaceExtraFormula(uint32_t AIndex, std::u16string AFormula) {
+  TouchAll();
   TCellExtra& e = *FExtras[AIndex];
   e.Value.Formula = std::move(AFormula);
   e.Compiled = {};
   ClearExtraCache(e);
+}
+
+void TCellStore::Reanchor(uint32_t AIndex, const std::u16string& AFormula, int32_t ACol, int32_t ARow) {
+  TFormulaPart& f = FFormulas[AIndex];
+  if (f.AnchorCol == ACol && f.AnchorRow == ARow) return;
+  const uint32_t shape = AcquireShape(AFormula, ACol, ARow);
+  FShapes.Release(f.Shape);
+  f.Shape = shape;
+  f.AnchorCol = static_cast<uint16_t>(ACol);
+  f.AnchorRow = ARow;
+}
+
+void TCellStore::FormulaText(const TFormulaPart& APart, std::u16string& AOut) const {
+  // At its anchor a shape renders the text it was made from.
+  (void)FShapes.Get(APart.Shape).Render(APart.AnchorCol, APart.AnchorRow, AOut);
+}
+
+uint32_t TCellStore::AcquireShape(std::u16string_view AFormula, int32_t ACol, int32_t ARow) {
+  // Formulas of one column mostly repeat the shape of the one stored last.
+  const size_t col = static_cast<size_t>(ACol);
+  if (col < FShapeHints.size()) {
+    const uint32_t hint = FShapeHints[col];
+    if (FShapes.Live(hint) && FShapes.Get(hint).Matches(AFormula, ACol, ARow)) {
+      FShapes.AddRef(hint);
+      return hint;
+    }
+  } else {
+    FShapeHints.resize(col + 1, UINT32_MAX);
+  }
+  const uint32_t id = FShapes.Acquire(TFormulaShape::Make(AFormula, ACol, ARow));
+  FShapeHints[col] = id;
+  return id;
+}
+
+cellstore_detail::TCompiledSlot* TCellStore::OwnCompiledSlot(uint32_t AIndex, bool ACreate) const {
+  if (const uint32_t* slot = FOwnCompiled.Find(AIndex)) return &FOwnSlots[*slot];
+  if (!ACreate) return nullptr;
+  const uint32_t slot = TakeSlot(FOwnSlots, FFreeOwnSlots);
+  FOwnCompiled.TryEmplace(AIndex, slot);
+  return &FOwnSlots[slot];
+}
+
+void TCellStore::DropOwnCompiled(uint32_t AIndex) noexcept {
+  if (FOwnCompiled.Empty()) return;
+  const uint32_t* slot = FOwnCompiled.Find(AIndex);
+  if (slot == nullptr) return;
+  FOwnSlots[*slot] = {};
+  FFreeOwnSlots.push_back(*slot);
+  FOwnCompiled.Erase(AIndex);
 }
 
 // --- TCellStore::TIterator ---

@@ -15,7 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "Corvanite.Base.FlatMap.h"
 #include "Corvanite.Cell.h"
+#include "Corvanite.FormulaShape.h"
 #include "Corvanite.Types.h"
 
 namespace corvanite {
@@ -63,14 +65,47 @@ inline constexpr uint8_t kFormulaKind = 0xFE;
 inline constexpr uint8_t kExtraKind = 0xFF;
 
 // A formula cell with nothing else but a plain cached result: the common
-// shape, kept small and updated in place by every recalculation.
+// shape, kept small and updated in place by every recalculation. Its text is
+// its shape rendered at the anchor, the position it was stored at (the cell
+// may have moved since).
 struct TFormulaPart {
-  std::u16string Formula;
   TPlainBits CachedBits{0};
+  uint32_t Shape = UINT32_MAX;  // into the store's shapes; UINT32_MAX: a free slot
+  int32_t AnchorRow = 0;
+  uint16_t AnchorCol = 0;
   uint8_t CachedKind = 0;
   uint8_t CachedAux = 0;
   bool HasCachedValue = false;
-  mutable TCompiledSlot Compiled;  // a cache beside the cell's contents
+};
+
+// The formula shapes of a store, each kept once with a use count, and with
+// the compiled form that fits every cell of an exact shape.
+class TShapeTable {
+ public:
+  // The shape's id, its use count raised.
+  uint32_t Acquire(TFormulaShape&& AShape);
+  void AddRef(uint32_t AId) noexcept { ++FEntries[AId].Refs; }
+  void Release(uint32_t AId) noexcept;
+  [[nodiscard]] const TFormulaShape& Get(uint32_t AId) const noexcept { return FEntries[AId].Shape; }
+  [[nodiscard]] bool Live(uint32_t AId) const noexcept { return AId < FEntries.size() && FEntries[AId].Refs > 0; }
+  [[nodiscard]] TCompiledFormulaPtr& Form(uint32_t AId) const noexcept { return FEntries[AId].Form; }
+  void Clear() noexcept;
+  [[nodiscard]] size_t Count() const noexcept { return FLive; }
+  // Bytes held by the table and its shapes.
+  [[nodiscard]] size_t MemoryBytes() const noexcept;
+
+ private:
+  struct TEntry {
+    TFormulaShape Shape;
+    uint64_t Hash = 0;
+    uint32_t Refs = 0;
+    uint32_t Next = UINT32_MAX;  // the next entry of the same hash
+    mutable TCompiledFormulaPtr Form;
+  };
+  std::vector<TEntry> FEntries;
+  std::vector<uint32_t> FFree;
+  TFlatMap<uint64_t, uint32_t> FHeads;  // hash to its first entry
+  size_t FLive = 0;
 };
 
 // Every other cell that does not fit its record.
@@ -190,7 +225,10 @@ class TCellView {
   [[nodiscard]] const std::u16string& Text() const noexcept;
   [[nodiscard]] bool BooleanValue() const noexcept;
   [[nodiscard]] TCellErrorCode ErrorCode() const noexcept;
-  [[nodiscard]] const std::u16string& Formula() const noexcept;
+  // The formula text, as it was written.
+  [[nodiscard]] std::u16string Formula() const;
+  // The same into AOut, reusing its storage.
+  void FormulaInto(std::u16string& AOut) const;
   [[nodiscard]] int32_t StyleIndex() const noexcept { return FCell ? FCell->StyleIndex : 0; }
   [[nodiscard]] bool HasFormatOverride() const noexcept;
   [[nodiscard]] const TCellFormat& FormatOverride() const noexcept;
@@ -214,7 +252,7 @@ class TCellView {
   // position (cells move with row and column shifts); null otherwise.
   [[nodiscard]] TCompiledFormulaPtr CompiledFormula(int32_t ACol, int32_t ARow) const noexcept;
   // Keeps a compiled form with a formula cell; the cell's contents do not change.
-  void KeepCompiledFormula(int32_t ACol, int32_t ARow, TCompiledFormulaPtr AForm) const noexcept;
+  void KeepCompiledFormula(int32_t ACol, int32_t ARow, TCompiledFormulaPtr AForm) const;
 
  private:
   friend class TCellStore;
@@ -299,20 +337,38 @@ class TCellStore {
   // are not visited.
   template <typename F>
   void RewriteFormulas(F&& ARewrite) {
+    using namespace cellstore_detail;
+    std::u16string formula;
     std::u16string text;
-    for (uint32_t i = 0; i < FFormulas.size(); ++i) {
-      const std::u16string& formula = FFormulas[i].Formula;
-      if (formula.empty()) continue;  // free slot
-      text.clear();
-      if (ARewrite(formula, text)) ReplaceFormula(i, false, std::move(text));
+    for (size_t p = 0; p < FPages.size(); ++p) {
+      TRowPage* page = FPages[p].get();
+      if (page == nullptr) continue;
+      for (int32_t r = 0; r < kPageRows; ++r) {
+        TRowCells& row = page->Rows[r];
+        TStoredCell* cells = row.Data();
+        const int32_t rowNo = static_cast<int32_t>(p << kPageShift) + r + 1;
+        for (uint32_t i = 0; i < row.Size(); ++i) {
+          if (cells[i].Kind != kFormulaKind) continue;
+          FormulaText(FFormulas[cells[i].Bits.Ref], formula);
+          text.clear();
+          if (ARewrite(static_cast<const std::u16string&>(formula), text))
+            ReplaceFormula(cells[i].Bits.Ref, std::move(text), cells[i].Col, rowNo);
+          else
+            Reanchor(cells[i].Bits.Ref, formula, cells[i].Col, rowNo);
+        }
+      }
     }
     for (uint32_t i = 0; i < FExtras.size(); ++i) {
       const cellstore_detail::TCellExtra* e = FExtras[i].get();
       if (e == nullptr || e->Value.Kind != cvkFormula) continue;
       text.clear();
-      if (ARewrite(e->Value.Formula, text)) ReplaceFormula(i, true, std::move(text));
+      if (ARewrite(e->Value.Formula, text)) ReplaceExtraFormula(i, std::move(text));
     }
   }
+
+  // Distinct formula shapes held, and the bytes they take.
+  [[nodiscard]] size_t ShapeCount() const noexcept { return FShapes.Count(); }
+  [[nodiscard]] size_t ShapeBytes() const noexcept { return FShapes.MemoryBytes(); }
 
   struct TEntry {
     TCellAddress Address;
@@ -399,7 +455,8 @@ class TCellStore {
 
   // Fills a record (Col aside) from the cell, reusing the side-table entry
   // the record already has when the new cell has the same shape.
-  void Encode(cellstore_detail::TStoredCell& ATarget, const TCell& ACell, bool AReuse);
+  // ARow: the record's row, or 0 when not known.
+  void Encode(cellstore_detail::TStoredCell& ATarget, const TCell& ACell, bool AReuse, int32_t ARow);
   void ReleaseParts(const cellstore_detail::TStoredCell& ACell) noexcept;
   // Packs a plain value (kind empty to error) into bits and the aux byte,
   // acquiring its text; the inverse of DecodePlain.
@@ -409,8 +466,19 @@ class TCellStore {
   // Clears an extra's cached result and sparkline; true when nothing but a
   // style index may be left of the cell.
   static bool ClearExtraCache(cellstore_detail::TCellExtra& AExtra) noexcept;
-  void ReplaceFormula(uint32_t AIndex, bool AExtra, std::u16string AFormula);
-  bool StoreCachedResult(cellstore_detail::TStoredCell& AStored, const TCellValue& AValue);
+  void ReplaceFormula(uint32_t AIndex, std::u16string AFormula, int32_t ACol, int32_t ARow);
+  void ReplaceExtraFormula(uint32_t AIndex, std::u16string AFormula);
+  // The formula part's text into AOut.
+  void FormulaText(const cellstore_detail::TFormulaPart& APart, std::u16string& AOut) const;
+  // The id of the shape of AFormula at the cell, acquired.
+  uint32_t AcquireShape(std::u16string_view AFormula, int32_t ACol, int32_t ARow);
+  // Points the formula part's anchor at the cell it now is at, its text unchanged.
+  void Reanchor(uint32_t AIndex, const std::u16string& AFormula, int32_t ACol, int32_t ARow);
+  // The compiled form of a formula part kept for one position.
+  [[nodiscard]] cellstore_detail::TCompiledSlot* OwnCompiledSlot(uint32_t AIndex, bool ACreate) const;
+  void DropOwnCompiled(uint32_t AIndex) noexcept;
+  // ARow: the record's row, or 0 when not known.
+  bool StoreCachedResult(cellstore_detail::TStoredCell& AStored, const TCellValue& AValue, int32_t ARow);
   // Removes every extra cell that has become empty.
   void RemoveEmptyExtras();
 
@@ -437,6 +505,13 @@ class TCellStore {
   std::vector<std::unique_ptr<cellstore_detail::TCellExtra>> FExtras;
   std::vector<uint32_t> FFreeExtras;
   cellstore_detail::TTextPool FTexts;
+  cellstore_detail::TShapeTable FShapes;
+  std::vector<uint32_t> FShapeHints;  // by column: the shape last stored there
+  // Compiled forms of formula parts that their shape's cannot serve (inexact
+  // shapes, cells away from their anchor), by formula part.
+  mutable TFlatMap<uint32_t, uint32_t> FOwnCompiled;
+  mutable std::vector<cellstore_detail::TCompiledSlot> FOwnSlots;
+  mutable std::vector<uint32_t> FFreeOwnSlots;
   size_t FCount = 0;
 };
 

@@ -79,4 +79,11 @@ void TRowIntervalIndex::Collect(int32_t ARow, std::vector<uint32_t>& AOut) const
   for (const TLevel& level : FLevels) level.Collect(ARow, AOut);
 }
 
+size_t TRowIntervalIndex::MemoryBytes() const noexcept {
+  size_t bytes = FTail.capacity() * sizeof(TInterval) + FLevels.capacity() * sizeof(TLevel);
+  for (const TLevel& level : FLevels)
+    bytes += level.Items.capacity() * sizeof(TInterval) + level.MaxEnd.capacity() * sizeof(int32_t);
+  return bytes;
+}
+
 }  // namespace corvanite

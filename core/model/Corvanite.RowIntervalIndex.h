@@ -19,6 +19,9 @@ class TRowIntervalIndex {
   void Insert(int32_t AStart, int32_t AEnd, uint32_t AId);
   [[nodiscard]] size_t Size() const noexcept { return FSize; }
 
+  // Bytes held.
+  [[nodiscard]] size_t MemoryBytes() const noexcept;
+
   // Appends the ids of the intervals with Start <= ARow <= End, in no
   // particular order, each once.
   void Collect(int32_t ARow, std::vector<uint32_t>& AOut) const;

@@ -167,6 +167,8 @@ TEST(CompiledTrees, SharedTreesGiveWhatOwnTreesGive) {
       "=INDIRECT(\"A\"&ROW())+A$2",
       "=IF(A{r}>2,Sheet2!A{r},Sheet2!$B$1)",
       "=INDEX(A1:B{r},{r},2)&\"-\"&B{r}",
+      "=a1*10+b{r}",  // texts kept verbatim: one text, a tree per cell
+      "=  A{r} +  a{p}",
   };
   const auto fill = [](TWorkbook& ABook) {
     TWorksheet& sheet = *ABook.GetSheet(0);
