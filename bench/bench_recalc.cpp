@@ -95,26 +95,32 @@ std::unique_ptr<TWorkbook> BuildMixed(int32_t ARows) {
   return book;
 }
 
-// Counters: rss_MB, the process's resident size after the build;
-// bytes_per_formula, its growth over the build per formula cell; and
-// graph_bytes_per_formula, the dependency graph's tables per formula.
+// Counters: rss_MB, the process's resident size after the last build
+// (rss_first_MB after the first, in a fresh process);
+// bytes_per_formula, its growth over the build per formula cell;
+// sheet_bytes_per_formula, the growth while the cells are written (before
+// any evaluator); and graph_bytes_per_formula, the dependency graph's tables.
 void BM_MixedBuildAndCalculate(benchmark::State& AState) {
   const auto rows = static_cast<int32_t>(AState.range(0));
   const double formulas = 5.0 * rows - 1;
   double growth = 0;
+  double built = 0;
   for (auto _ : AState) {
     const double before = ResidentMB();
     auto book = BuildMixed(rows);
+    built = std::max(built, ResidentMB() - before);
     TFormulaEvaluator eval(book.get());
     eval.RecalculateAll();
     benchmark::DoNotOptimize(book->GetSheet(0)->FindCell(6, rows).CachedNumber());
     const double after = ResidentMB();
     growth = std::max(growth, after - before);
+    if (!AState.counters.contains("rss_first_MB")) AState.counters["rss_first_MB"] = after;
     AState.counters["rss_MB"] = after;
     AState.counters["graph_bytes_per_formula"] =
         static_cast<double>(eval.DependencyGraph().MemoryBytes()) / static_cast<double>(formulas);
   }
   AState.counters["bytes_per_formula"] = growth * 1024 * 1024 / formulas;
+  AState.counters["sheet_bytes_per_formula"] = built * 1024 * 1024 / formulas;
 }
 BENCHMARK(BM_MixedBuildAndCalculate)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_MixedBuildAndCalculate)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);

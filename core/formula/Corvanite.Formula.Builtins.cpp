@@ -263,7 +263,8 @@ double ScalarNumber(const TParam& AParam, const TCellValue& AValue) noexcept {
 enum class TPrepared : uint8_t { Run, Fail, Lift };
 
 struct TBuiltinDispatch {
-  static TPrepared Prepare(TBuiltinCall& ACall, const TBuiltinFunction& ARow, TCellErrorCode& AError) {
+  // One copy for every caller: it is on the path of every call.
+  [[gnu::noinline]] static TPrepared Prepare(TBuiltinCall& ACall, const TBuiltinFunction& ARow, TCellErrorCode& AError) {
     ACall.FRow = &ARow;
     const TParamList& params = ARow.Parameters;
     const TFormulaArgs& args = ACall.Args;
@@ -312,6 +313,10 @@ struct TBuiltinDispatch {
         if (AParam.Kind == TParamKind::Integer) ANumber = std::trunc(ANumber);
         return ceNone;
       case TParamKind::Logical: {
+        if (AValue.Kind == cvkBoolean || AValue.Kind == cvkNumber) {
+          ANumber = AValue.Kind == cvkBoolean ? AValue.BooleanValue : AValue.Number != 0;
+          return ceNone;
+        }
         bool truth = false;
         if (!TryValueToLogical(AValue, truth)) return ceValue;
         ANumber = truth ? 1 : 0;
@@ -326,8 +331,7 @@ struct TBuiltinDispatch {
   }
 };
 
-double TBuiltinCall::Number(size_t AIndex) const noexcept {
-  if (AIndex < kInlineNumbers) return AIndex < FNumberCount ? FNumbers[AIndex] : 0;
+double TBuiltinCall::NumberPastInline(size_t AIndex) const noexcept {
   const TParam* param = FRow != nullptr ? FRow->Parameters.ForArg(AIndex) : nullptr;
   if (param == nullptr) return 0;
   if (!Has(AIndex)) return param->Optional ? param->Default : 0;
@@ -354,7 +358,17 @@ TCellValue CallHandler(const TBuiltinFunction& ARow, const TBuiltinCall& ACall) 
   return value;
 }
 
-TFormulaArg CallLifted(const TBuiltinFunction& ARow, const TFormulaArgs& AArgs, const TFormulaContext& AContext);
+// The same for a function whose result may be an array or a reference.
+TFormulaArg CallArrayHandler(const TBuiltinFunction& ARow, const TBuiltinCall& ACall) {
+  TFormulaArg result = ARow.ArrayHandler(ACall);
+  if (!result.IsRange && result.Scalar.Kind == cvkNumber && !std::isfinite(result.Scalar.Number))
+    result.Scalar = TCellValue::FromError(ceNum);
+  return result;
+}
+
+// Out of line: CallOnce's common path stays short.
+[[gnu::noinline]] TFormulaArg CallLifted(const TBuiltinFunction& ARow, const TFormulaArgs& AArgs,
+                                         const TFormulaContext& AContext);
 
 TFormulaArg CallOnce(const TBuiltinFunction& ARow, const TFormulaArgs& AArgs, const TFormulaContext& AContext) {
   TBuiltinCall call(AArgs, AContext);
@@ -364,7 +378,7 @@ TFormulaArg CallOnce(const TBuiltinFunction& ARow, const TFormulaArgs& AArgs, co
     case TPrepared::Fail: return TFormulaArg::FromScalar(TCellValue::FromError(error));
     case TPrepared::Run: break;
   }
-  if (ARow.ArrayHandler != nullptr) return ARow.ArrayHandler(call);
+  if (ARow.ArrayHandler != nullptr) return CallArrayHandler(ARow, call);
   return TFormulaArg::FromScalar(CallHandler(ARow, call));
 }
 
@@ -555,10 +569,6 @@ int32_t CountNonEmpty(std::span<const TCellValue> AValues) noexcept {
   int32_t count = 0;
   for (const TCellValue& v : AValues) count += v.Kind != cvkEmpty;
   return count;
-}
-
-TCellValue FiniteNumber(double AValue) {
-  return std::isfinite(AValue) ? TCellValue::FromNumber(AValue) : TCellValue::FromError(ceNum);
 }
 
 int64_t CountBlanks(std::span<const TCellValue> AValues) noexcept {

@@ -3,6 +3,7 @@
 // (TFormulaArg, TFormulaContext), the first-tier dispatcher with its
 // registration tables, and the argument rules every family shares.
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -319,7 +320,10 @@ class TBuiltinCall {
   [[nodiscard]] bool Has(size_t AIndex) const noexcept { return AIndex < Args.size() && !Args[AIndex].IsMissing; }
   // A Number, Integer or Logical parameter as the dispatcher converted it
   // (the default when absent).
-  [[nodiscard]] double Number(size_t AIndex) const noexcept;
+  [[nodiscard]] double Number(size_t AIndex) const noexcept {
+    if (AIndex < FNumberCount) return FNumbers[AIndex];
+    return AIndex < kInlineNumbers ? 0 : NumberPastInline(AIndex);
+  }
   [[nodiscard]] int64_t Int(size_t AIndex) const noexcept;
   [[nodiscard]] bool Bool(size_t AIndex) const noexcept { return Number(AIndex) != 0; }
   // The argument's first value (empty when absent), and its display text.
@@ -330,6 +334,7 @@ class TBuiltinCall {
 
  private:
   friend struct TBuiltinDispatch;
+  [[nodiscard]] double NumberPastInline(size_t AIndex) const noexcept;
   const TBuiltinFunction* FRow = nullptr;
   size_t FNumberCount = 0;  // FNumbers set by the dispatcher
   double FNumbers[kInlineNumbers];
@@ -545,6 +550,8 @@ void ForEachValue(std::span<const TFormulaArg> AArgs, TVisit&& AVisit) {
 }
 
 // A number result; #NUM! when it is not finite.
-[[nodiscard]] TCellValue FiniteNumber(double AValue);
+[[nodiscard]] inline TCellValue FiniteNumber(double AValue) noexcept {
+  return std::isfinite(AValue) ? TCellValue::FromNumber(AValue) : TCellValue::FromError(ceNum);
+}
 
 }  // namespace corvanite

@@ -29,6 +29,13 @@ class TEvalDepthGuard {
   TFormulaEvaluator& FEvaluator;
 };
 
+// Checked at every level of nesting, so kept inline.
+inline bool TFormulaEvaluator::StackExhausted() const noexcept {
+  if (FDepth > kMaxEvalDepth) return true;
+  const uintptr_t here = TEvalDepthGuard::StackPosition();
+  return FStackBase > here && FStackBase - here > kMaxEvalStackBytes;
+}
+
 // Argument lists of calls under evaluation, kept between calls so that a
 // call allocates no list of its own; calls nest, so lists are lent as a stack.
 class TArgListScope {

@@ -54,6 +54,56 @@ TCellValue NumberResult(double AValue) {
   return std::isfinite(AValue) ? TCellValue::FromNumber(AValue) : ErrorValue(ceNum);
 }
 
+// Nodes that are a value as written: numbers, texts, logicals and errors.
+bool IsLiteralNode(const TAstNode& ANode) noexcept {
+  switch (ANode.Kind) {
+    case ankNumber:
+    case ankString:
+    case ankBool:
+    case ankError: return true;
+    default: return false;
+  }
+}
+
+// The value of a literal node, as EvalNode gives it, written into an empty value.
+void ReadLiteral(const TAstNode& ANode, TCellValue& AValue) {
+  switch (ANode.Kind) {
+    case ankNumber:
+      if (std::isfinite(ANode.Number)) {
+        AValue.Kind = cvkNumber;
+        AValue.Number = ANode.Number;
+      } else {
+        AValue.Kind = cvkError;
+        AValue.ErrorCode = ceNum;
+      }
+      return;
+    case ankString:
+      AValue.Kind = cvkText;
+      AValue.Text = ANode.Text;
+      return;
+    case ankBool:
+      AValue.Kind = cvkBoolean;
+      AValue.BooleanValue = ANode.BooleanValue;
+      return;
+    default:
+      AValue.Kind = cvkError;
+      AValue.ErrorCode = ANode.ErrorCode;
+      return;
+  }
+}
+
+TCellValue LiteralValue(const TAstNode& ANode) {
+  TCellValue value;
+  ReadLiteral(ANode, value);
+  return value;
+}
+
+TFormulaArg LiteralArg(const TAstNode& ANode) {
+  TFormulaArg arg;
+  ReadLiteral(ANode, arg.Scalar);
+  return arg;
+}
+
 TCellValue ComparisonResult(int ACompare, TOpCode AOp) {
   switch (AOp) {
     case opEq: return TCellValue::FromBoolean(ACompare == 0);
@@ -632,12 +682,6 @@ TCellValue StoredValue(const TCellView& AView) {
 
 }  // namespace
 
-bool TFormulaEvaluator::StackExhausted() const noexcept {
-  if (FDepth > kMaxEvalDepth) return true;
-  const uintptr_t here = TEvalDepthGuard::StackPosition();
-  return FStackBase > here && FStackBase - here > kMaxEvalStackBytes;
-}
-
 bool TFormulaEvaluator::ValidSheetIndex(int32_t ASheetIndex) const noexcept {
   return FWorkbook != nullptr && ASheetIndex >= 0 && ASheetIndex < FWorkbook->SheetCount();
 }
@@ -645,7 +689,9 @@ bool TFormulaEvaluator::ValidSheetIndex(int32_t ASheetIndex) const noexcept {
 TFormulaContext TFormulaEvaluator::MakeContext(int32_t ASheetIndex) const noexcept {
   TFormulaContext context;
   if (FWorkbook != nullptr) {
-    context.Sheet = ValidSheetIndex(ASheetIndex) ? FWorkbook->GetSheet(ASheetIndex) : FWorkbook->ActiveSheet();
+    // GetSheet gives null for an index without a sheet.
+    TWorksheet* sheet = FWorkbook->GetSheet(ASheetIndex);
+    context.Sheet = sheet != nullptr ? sheet : FWorkbook->ActiveSheet();
     context.StyleSheet = &FWorkbook->StyleSheet();
   }
   context.SheetIndex = ASheetIndex;
@@ -703,13 +749,15 @@ TCellValue TFormulaEvaluator::EvalToScalar(const TAstNode* ANode, int32_t ASheet
 
 TCellValue TFormulaEvaluator::EvalNode(const TAstNode* ANode, int32_t ASheetIndex) {
   if (ANode == nullptr) return TCellValue::Empty();
+  // A literal evaluates nothing below it: only the nesting limit applies.
+  if (IsLiteralNode(*ANode) && FDepth < kMaxEvalDepth) return LiteralValue(*ANode);
   const TEvalDepthGuard depth(*this);
   if (depth.TooDeep()) return ErrorValue(ceValue);
   switch (ANode->Kind) {
-    case ankNumber: return NumberResult(ANode->Number);
-    case ankString: return TCellValue::FromText(ANode->Text);
-    case ankBool: return TCellValue::FromBoolean(ANode->BooleanValue);
-    case ankError: return ErrorValue(ANode->ErrorCode);
+    case ankNumber:
+    case ankString:
+    case ankBool:
+    case ankError: return LiteralValue(*ANode);
     case ankCellRef: {
       const TRefCorners at = ReferenceCorners(*ANode, FEvalCol, FEvalRow);
       return GetRawCellValue(ASheetIndex, at.Col, at.Row);
@@ -847,10 +895,7 @@ TFormulaArg TFormulaEvaluator::EvalFunctionArg(const TAstNode* ANode, int32_t AS
     TArgListScope list(*this);
     EvalArgsInto(*this, *ANode, ASheetIndex, list.List());
     ++FFunctionCalls;
-    TFormulaArg result = CallBuiltinFunctionArg(dispatch.Builtin, list.List(), MakeContext(ASheetIndex));
-    if (!result.IsRange && result.Scalar.Kind == cvkNumber && !std::isfinite(result.Scalar.Number))
-      result.Scalar = ErrorValue(ceNum);
-    return result;
+    return CallBuiltinFunctionArg(dispatch.Builtin, list.List(), MakeContext(ASheetIndex));
   }
   if (TFormulaArg result; dispatch.Builtin == nullptr && TryCallNamedLambda(ANode, ASheetIndex, result)) return result;
   return TFormulaArg::FromScalar(EvalFunction(ANode, ASheetIndex));
@@ -930,6 +975,7 @@ TFormulaArg TFormulaEvaluator::EvalArg(const TAstNode* ANode, int32_t ASheetInde
     omitted.IsMissing = true;
     return omitted;
   }
+  if (IsLiteralNode(*ANode) && FDepth < kMaxEvalDepth) return LiteralArg(*ANode);
   const TEvalDepthGuard depth(*this);
   if (depth.TooDeep()) return TFormulaArg::FromScalar(ErrorValue(ceValue));
   switch (ANode->Kind) {
@@ -1037,7 +1083,8 @@ TFormulaArg TFormulaEvaluator::EvalBinaryChainArg(const TAstNode* ANode, int32_t
     valueIsScalar = !valueArg.IsRange;
     if (valueIsScalar) value = std::move(valueArg.Scalar);
   }
-  return valueIsScalar ? TFormulaArg::FromScalar(std::move(value)) : valueArg;
+  if (valueIsScalar) return TFormulaArg::FromScalar(std::move(value));
+  return valueArg;
 }
 
 TFormulaArg TFormulaEvaluator::EvalNodeArg(const TAstNode* ANode, int32_t ASheetIndex) {

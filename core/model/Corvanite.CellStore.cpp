@@ -134,7 +134,7 @@ uint32_t TRowCells::LowerBound(uint16_t ACol) const noexcept {
 
 TStoredCell* TRowCells::InsertAt(uint32_t AIndex) {
   if (FCount == FCapacity) {
-    const uint32_t newCap = std::min<uint32_t>(std::max<uint32_t>(4, uint32_t{FCapacity} * 2), kMaxCols);
+    const uint32_t newCap = std::min<uint32_t>(std::max<uint32_t>(4, FCapacity + FCapacity / 2u), kMaxCols);
     std::allocator<TStoredCell> alloc;
     TStoredCell* grown = alloc.allocate(newCap);
     std::memcpy(static_cast<void*>(grown), Data(), sizeof(TStoredCell) * FCount);

@@ -1,5 +1,8 @@
 #include "Corvanite.FormulaShape.h"
 
+#include <cstring>
+#include <iterator>
+
 #include "Corvanite.Formula.Tokenizer.h"
 #include "Corvanite.Types.h"
 
@@ -106,85 +109,80 @@ bool TFormulaShape::CornerText(const TCorner& ACorner, int32_t ACol, int32_t ARo
   const int64_t col = (ACorner.Flags & kAbsCol) ? ACorner.Col : int64_t{ACol} + ACorner.Col;
   const int64_t row = (ACorner.Flags & kAbsRow) ? ACorner.Row : int64_t{ARow} + ACorner.Row;
   if (col < 1 || col > kMaxCols || row < 1 || row > kMaxRows) return false;
-  size_t n = 0;
-  if (ACorner.Flags & kAbsCol) ABuffer[n++] = u'$';
+  char16_t* out = ABuffer;
+  if (ACorner.Flags & kAbsCol) *out++ = u'$';
   const auto c = static_cast<uint32_t>(col);
-  if (c > 702) ABuffer[n++] = static_cast<char16_t>(u'A' + (c - 703) / 676);
-  if (c > 26) ABuffer[n++] = static_cast<char16_t>(u'A' + ((c - 27) / 26) % 26);
-  ABuffer[n++] = static_cast<char16_t>(u'A' + (c - 1) % 26);
-  if (ACorner.Flags & kAbsRow) ABuffer[n++] = u'$';
-  auto r = static_cast<uint32_t>(row);
-  size_t digits = 1;
-  for (uint32_t limit = 10; digits < 7 && r >= limit; limit *= 10) ++digits;
-  n += digits;
-  for (size_t i = n; digits > 0; --digits, r /= 10) ABuffer[--i] = static_cast<char16_t>(u'0' + r % 10);
-  ALength = n;
+  if (c > 702) *out++ = static_cast<char16_t>(u'A' + (c - 703) / 676);
+  if (c > 26) *out++ = static_cast<char16_t>(u'A' + ((c - 27) / 26) % 26);
+  *out++ = static_cast<char16_t>(u'A' + (c - 1) % 26);
+  if (ACorner.Flags & kAbsRow) *out++ = u'$';
+  // Digits backwards into a scratch, then in order.
+  char16_t digits[8];
+  char16_t* d = digits + 8;
+  for (auto r = static_cast<uint32_t>(row); r > 0; r /= 10) *--d = static_cast<char16_t>(u'0' + r % 10);
+  while (d < digits + 8) *out++ = *d++;
+  ALength = static_cast<size_t>(out - ABuffer);
   return true;
 }
 
 bool TFormulaShape::CornerMatches(const TCorner& ACorner, int32_t ACol, int32_t ARow, std::u16string_view AText,
                                   size_t& APos) noexcept {
-  const int64_t col = (ACorner.Flags & kAbsCol) ? ACorner.Col : int64_t{ACol} + ACorner.Col;
-  const int64_t row = (ACorner.Flags & kAbsRow) ? ACorner.Row : int64_t{ARow} + ACorner.Row;
-  if (col < 1 || col > kMaxCols || row < 1 || row > kMaxRows) return false;
-  size_t i = APos;
-  const size_t size = AText.size();
-  if (ACorner.Flags & kAbsCol) {
-    if (i >= size || AText[i] != u'$') return false;
-    ++i;
-  }
-  int64_t letters = 0;
-  for (size_t k = 0; k < 3 && i < size && AText[i] >= u'A' && AText[i] <= u'Z'; ++k, ++i)
-    letters = letters * 26 + (AText[i] - u'A' + 1);
-  if (letters != col) return false;
-  if (ACorner.Flags & kAbsRow) {
-    if (i >= size || AText[i] != u'$') return false;
-    ++i;
-  }
-  if (i >= size || AText[i] == u'0') return false;
-  int64_t digits = 0;
-  for (size_t k = 0; k < 7 && i < size && AText[i] >= u'0' && AText[i] <= u'9'; ++k, ++i)
-    digits = digits * 10 + (AText[i] - u'0');
-  if (digits != row) return false;
-  APos = i;
+  char16_t buffer[16];
+  size_t length = 0;
+  if (!CornerText(ACorner, ACol, ARow, buffer, length)) return false;
+  if (AText.size() - APos < length ||
+      std::memcmp(AText.data() + APos, buffer, length * sizeof(char16_t)) != 0)
+    return false;
+  APos += length;
   return true;
 }
 
 bool TFormulaShape::Render(int32_t ACol, int32_t ARow, std::u16string& AOut) const {
-  AOut.clear();
   if (FRefs.empty()) {
     AOut = FLiterals;
     return true;
   }
-  AOut.reserve(FLiterals.size() + 8 * FRefs.size());
+  // Built on the stack when it fits, then copied once.
+  char16_t local[256];
+  const size_t most = FLiterals.size() + 16 * FRefs.size();
+  std::u16string heap;
+  char16_t* out = local;
+  if (most > std::size(local)) {
+    heap.resize(most);
+    out = heap.data();
+  }
+  char16_t* const first = out;
+  const char16_t* literals = FLiterals.data();
   size_t at = 0;
-  char16_t buffer[16];
   for (const TCorner& corner : FRefs) {
-    AOut.append(FLiterals, at, corner.At - at);
+    std::memcpy(out, literals + at, (corner.At - at) * sizeof(char16_t));
+    out += corner.At - at;
     at = corner.At;
     size_t length = 0;
-    if (!CornerText(corner, ACol, ARow, buffer, length)) return false;
-    AOut.append(buffer, length);
+    if (!CornerText(corner, ACol, ARow, out, length)) return false;
+    out += length;
   }
-  AOut.append(FLiterals, at, std::u16string::npos);
+  std::memcpy(out, literals + at, (FLiterals.size() - at) * sizeof(char16_t));
+  out += FLiterals.size() - at;
+  AOut.assign(first, static_cast<size_t>(out - first));
   return true;
 }
 
 bool TFormulaShape::Matches(std::u16string_view AText, int32_t ACol, int32_t ARow) const noexcept {
   if (AText.size() < FLiterals.size()) return false;
-  const std::u16string_view literals = FLiterals;
+  const char16_t* literals = FLiterals.data();
   size_t at = 0;
   size_t pos = 0;
   for (const TCorner& corner : FRefs) {
     const size_t n = corner.At - at;
-    if (AText.substr(pos, n) != literals.substr(at, n)) return false;
+    if (AText.size() - pos < n || std::memcmp(AText.data() + pos, literals + at, n * sizeof(char16_t)) != 0)
+      return false;
     pos += n;
     at = corner.At;
-    // The literal that follows is compared next, so a longer run of
-    // letters or digits than the corner's fails there.
     if (!CornerMatches(corner, ACol, ARow, AText, pos)) return false;
   }
-  return AText.substr(pos) == literals.substr(at);
+  const size_t rest = FLiterals.size() - at;
+  return AText.size() - pos == rest && std::memcmp(AText.data() + pos, literals + at, rest * sizeof(char16_t)) == 0;
 }
 
 uint64_t TFormulaShape::Hash() const noexcept {

@@ -54,7 +54,8 @@ class TFormulaShape {
   static bool CornerText(const TCorner& ACorner, int32_t ACol, int32_t ARow, char16_t* ABuffer,
                          size_t& ALength) noexcept;
   // Whether AText at APos starts with the corner's text at the cell; APos
-  // then moves past it.
+  // then moves past it. The literal that follows is compared next, so a
+  // longer run of letters or digits in AText fails there.
   static bool CornerMatches(const TCorner& ACorner, int32_t ACol, int32_t ARow, std::u16string_view AText,
                             size_t& APos) noexcept;
 

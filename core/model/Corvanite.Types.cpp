@@ -108,27 +108,6 @@ TCellValue TCellValue::FromText(std::u16string AText) {
   return v;
 }
 
-TCellValue TCellValue::FromNumber(double AValue) {
-  TCellValue v;
-  v.Kind = cvkNumber;
-  v.Number = AValue;
-  return v;
-}
-
-TCellValue TCellValue::FromBoolean(bool AValue) {
-  TCellValue v;
-  v.Kind = cvkBoolean;
-  v.BooleanValue = AValue;
-  return v;
-}
-
-TCellValue TCellValue::FromError(TCellErrorCode ACode) {
-  TCellValue v;
-  v.Kind = cvkError;
-  v.ErrorCode = ACode;
-  return v;
-}
-
 TCellValue TCellValue::FromFormula(std::u16string AFormula) {
   TCellValue v;
   v.Kind = cvkFormula;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "Corvanite.Base.Object.h"
 
@@ -99,17 +100,81 @@ struct TCellValue {
   TCellErrorCode ErrorCode = ceNone;
   std::u16string Formula;
 
-  [[nodiscard]] static TCellValue Empty() { return TCellValue{}; }
+  // Copies and moves touch the texts only when they hold any: numbers,
+  // logicals and errors pass through the evaluator as plain fields.
+  TCellValue() noexcept = default;
+  TCellValue(const TCellValue& A)
+      : Kind(A.Kind), Text(A.Text.empty() ? std::u16string() : A.Text), Number(A.Number),
+        BooleanValue(A.BooleanValue), ErrorCode(A.ErrorCode),
+        Formula(A.Formula.empty() ? std::u16string() : A.Formula) {}
+  TCellValue(TCellValue&& A) noexcept
+      : Kind(A.Kind), Text(A.Text.empty() ? std::u16string() : std::move(A.Text)), Number(A.Number),
+        BooleanValue(A.BooleanValue), ErrorCode(A.ErrorCode),
+        Formula(A.Formula.empty() ? std::u16string() : std::move(A.Formula)) {}
+  TCellValue& operator=(const TCellValue& A) {
+    if (this != &A) {
+      AssignText(Text, A.Text);
+      AssignText(Formula, A.Formula);
+      CopyScalars(A);
+    }
+    return *this;
+  }
+  TCellValue& operator=(TCellValue&& A) noexcept {
+    if (this != &A) {
+      MoveText(Text, A.Text);
+      MoveText(Formula, A.Formula);
+      CopyScalars(A);
+    }
+    return *this;
+  }
+  ~TCellValue() = default;
+
+  [[nodiscard]] static TCellValue Empty() noexcept { return TCellValue{}; }
   [[nodiscard]] static TCellValue FromText(std::u16string AText);
-  [[nodiscard]] static TCellValue FromNumber(double AValue);
-  [[nodiscard]] static TCellValue FromBoolean(bool AValue);
-  [[nodiscard]] static TCellValue FromError(TCellErrorCode ACode);
+  [[nodiscard]] static TCellValue FromNumber(double AValue) noexcept {
+    TCellValue v;
+    v.Kind = cvkNumber;
+    v.Number = AValue;
+    return v;
+  }
+  [[nodiscard]] static TCellValue FromBoolean(bool AValue) noexcept {
+    TCellValue v;
+    v.Kind = cvkBoolean;
+    v.BooleanValue = AValue;
+    return v;
+  }
+  [[nodiscard]] static TCellValue FromError(TCellErrorCode ACode) noexcept {
+    TCellValue v;
+    v.Kind = cvkError;
+    v.ErrorCode = ACode;
+    return v;
+  }
   // A non-empty text without a leading "=" gets one; the empty text stays empty.
   [[nodiscard]] static TCellValue FromFormula(std::u16string AFormula);
 
   [[nodiscard]] bool IsEmpty() const noexcept { return Kind == cvkEmpty; }
   // The value as text without a number format (numbers in the short General form).
   [[nodiscard]] std::u16string ToDisplayString() const;
+
+ private:
+  static void AssignText(std::u16string& ATo, const std::u16string& AFrom) {
+    if (AFrom.empty())
+      ATo.clear();
+    else
+      ATo = AFrom;
+  }
+  static void MoveText(std::u16string& ATo, std::u16string& AFrom) noexcept {
+    if (AFrom.empty())
+      ATo.clear();
+    else
+      ATo = std::move(AFrom);
+  }
+  void CopyScalars(const TCellValue& A) noexcept {
+    Kind = A.Kind;
+    Number = A.Number;
+    BooleanValue = A.BooleanValue;
+    ErrorCode = A.ErrorCode;
+  }
 };
 
 // The General form of a number: rounded to 15 significant digits, trailing
