@@ -272,12 +272,18 @@ struct TBuiltinDispatch {
     TCellErrorCode error = ceNone;
     size_t read = 0;
     for (; read < count; ++read) {
-      const TParam* param = params.ForArg(read);
+      const TParam* param = read < params.Count ? &params.Items[read] : params.ForArg(read);
       if (param == nullptr) break;
       const TFormulaArg& arg = args[read];
+      double number = 0;
+      if (!arg.IsRange && !arg.IsMissing && !arg.IsLambda && param->IsScalar()) {
+        // The common case: a single value for a scalar parameter.
+        if (error == ceNone) error = ReadScalar(*param, arg.Scalar, number);
+        if (read < TBuiltinCall::kInlineNumbers) ACall.FNumbers[read] = number;
+        continue;
+      }
       if (arg.IsRange && param->Lifts()) return TPrepared::Lift;
       if (error != ceNone) continue;
-      double number = 0;
       if (arg.IsMissing) {
         number = param->Optional ? param->Default : 0;
       } else if (arg.IsLambda || param->Kind == TParamKind::Lambda) {
