@@ -116,11 +116,19 @@ bool TFormulaShape::CornerText(const TCorner& ACorner, int32_t ACol, int32_t ARo
   if (c > 26) *out++ = static_cast<char16_t>(u'A' + ((c - 27) / 26) % 26);
   *out++ = static_cast<char16_t>(u'A' + (c - 1) % 26);
   if (ACorner.Flags & kAbsRow) *out++ = u'$';
-  // Digits backwards into a scratch, then in order.
-  char16_t digits[8];
-  char16_t* d = digits + 8;
-  for (auto r = static_cast<uint32_t>(row); r > 0; r /= 10) *--d = static_cast<char16_t>(u'0' + r % 10);
-  while (d < digits + 8) *out++ = *d++;
+  auto r = static_cast<uint32_t>(row);
+  const size_t digits = 1 + (r >= 10) + (r >= 100) + (r >= 1000) + (r >= 10000) + (r >= 100000) + (r >= 1000000);
+  out += digits;
+  char16_t* d = out;
+  for (; r >= 100; r /= 100) {
+    *--d = static_cast<char16_t>(u'0' + r % 10);
+    *--d = static_cast<char16_t>(u'0' + (r / 10) % 10);
+  }
+  if (r >= 10) {
+    *--d = static_cast<char16_t>(u'0' + r % 10);
+    r /= 10;
+  }
+  *--d = static_cast<char16_t>(u'0' + r);
   ALength = static_cast<size_t>(out - ABuffer);
   return true;
 }
