@@ -109,12 +109,14 @@ struct TRunningKeyHash {
 struct TRunningStats {
   int32_t EndRow;
   TNumberStats Stats;
+  uint64_t Generation;  // the lookup generation that kept it; older ones are stale
 };
 struct TRunningState {
   uint64_t Generation = 0;
   std::unordered_map<TRunningKey, TRunningStats, TRunningKeyHash> Kept;
   // Criterion values, numbered by position, each with its criterion built
-  // once (shared: a walk's nested evaluation may empty the state).
+  // once (a criterion depends on its value alone, so they outlive passes;
+  // shared: a walk's nested evaluation may empty the list).
   std::vector<std::pair<TCellValue, std::shared_ptr<const TFormulaCriterion>>> Criteria;
   // The entry used last: a column of running totals asks for it again.
   TRunningKey LastKey;
@@ -127,12 +129,14 @@ constexpr size_t kMaxRunningCriteria = 256;
 // Up to this many added rows are read cell by cell rather than as a view.
 constexpr int32_t kRunningCellReads = 4;
 
-// The pass's running state; empty whenever the lookup generation moved.
+// The pass's running state. What earlier generations kept is stale and is
+// dropped only once the table is full, so a short pass after a long one
+// does not pay for emptying it.
 TRunningState& RunningState() {
   static TRunningState state;
   if (state.Generation != TLookupCache::Generation()) {
-    state.Kept.clear();
-    state.Criteria.clear();
+    if (state.Kept.size() >= kMaxRunningEntries) state.Kept.clear();
+    if (state.Criteria.size() >= kMaxRunningCriteria) state.Criteria.clear();
     state.Last = nullptr;
     state.Generation = TLookupCache::Generation();
   }
@@ -189,7 +193,7 @@ const TRunningStats* KeptRunning(TRunningState& AState, const TRunningKey& AKey,
     AState.LastKey = AKey;
     AState.Last = kept;
   }
-  return kept != nullptr && kept->EndRow <= AEndRow ? kept : nullptr;
+  return kept != nullptr && kept->Generation == AState.Generation && kept->EndRow <= AEndRow ? kept : nullptr;
 }
 
 // Keeps the state of the walk up to AEndRow, unless the walk moved the
@@ -199,11 +203,12 @@ void KeepRunning(TRunningState& AState, uint64_t AGeneration, const TRunningKey&
   if (AState.Generation != AGeneration || AGeneration != TLookupCache::Generation()) return;
   if (AState.Last != nullptr && AState.LastKey == AKey) {
     AState.Last->EndRow = AEndRow;
+    AState.Last->Generation = AGeneration;
     CopyStats(AState.Last->Stats, AStats);
     return;
   }
   if (AState.Kept.size() >= kMaxRunningEntries && !AState.Kept.contains(AKey)) return;
-  AState.Last = &AState.Kept.insert_or_assign(AKey, TRunningStats{AEndRow, AStats}).first->second;
+  AState.Last = &AState.Kept.insert_or_assign(AKey, TRunningStats{AEndRow, AStats, AGeneration}).first->second;
   AState.LastKey = AKey;
 }
 

@@ -350,7 +350,8 @@ TCellValue EvalTableLookup(const TBuiltinCall& ACall, bool AVertical) {
   if (index < 1 || index > across) return ErrorValue(ceRef);
   const TLookupLine line{&table, AVertical ? table.ColCount : 1, along};
   const bool approximate = ACall.Bool(3);
-  const TLookupKey key(ACall.Value(0), !approximate);
+  // The lookup value lifts, so the body sees a single value.
+  const TLookupKey key(ACall.Arg(0).Scalar, !approximate);
   const int32_t found = approximate ? BinarySearch(line, key, false) : FindEqual(line, key);
   if (found < 0) return ErrorValue(ceNA);
   const int32_t other = static_cast<int32_t>(index - 1);

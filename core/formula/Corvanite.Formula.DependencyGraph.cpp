@@ -157,7 +157,8 @@ size_t TFormulaDependencyGraph::MemoryBytes() const noexcept {
   const auto vectorBytes = [](const auto& AVector) { return AVector.capacity() * sizeof(AVector[0]); };
   size_t bytes = FCells.MemoryBytes() + vectorBytes(FSlots) + vectorBytes(FFreeSlots) + vectorBytes(FFormulaReaders) +
                  vectorBytes(FRects) + vectorBytes(FReaders) + FRectIndex.MemoryBytes() + FBucketIndex.MemoryBytes() +
-                 vectorBytes(FBuckets) + vectorBytes(FLargeRects) + FColumnIndex.MemoryBytes() + vectorBytes(FColumns);
+                 vectorBytes(FBuckets) + vectorBytes(FLargeRects) + FColumnIndex.MemoryBytes() + vectorBytes(FColumns) +
+                 vectorBytes(FMarkEpoch) + vectorBytes(FMarkPos);
   for (const auto& bucket : FBuckets) bytes += vectorBytes(bucket);
   for (const TRowIntervalIndex& column : FColumns) bytes += column.MemoryBytes();
   return bytes;
