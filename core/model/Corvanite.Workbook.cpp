@@ -74,9 +74,13 @@ void TWorkbook::NewWorkbook() {
 }
 
 void TWorkbook::WireSheet(TWorksheet& ASheet) {
-  ASheet.OnChange = [this](TObject* ASender, const TCellAddress& AAddress, const TCell& AOld, const TCell& ANew) {
-    SheetChanged(ASender, AAddress, AOld, ANew);
-  };
+  // SheetChanged reads neither cell, so writes need not build them.
+  ASheet.OnChange = TCellBlindChangeHandler{
+      [](void* ABook, TObject* ASender, const TCellAddress& AAddress) {
+        static const TCell empty;
+        static_cast<TWorkbook*>(ABook)->SheetChanged(ASender, AAddress, empty, empty);
+      },
+      this};
 }
 
 TWorksheet* TWorkbook::AddSheet(std::u16string AName) {

@@ -83,6 +83,12 @@ void TWorksheet::SetCell(const TCellAddress& AAddress, const TCell& ACell) {
     ExpandUsedBounds(AAddress.Col, AAddress.Row);
     return;
   }
+  if (const auto* blind = OnChange.target<TCellBlindChangeHandler>()) {
+    FCells->Put(AAddress.Col, AAddress.Row, ACell);
+    ExpandUsedBounds(AAddress.Col, AAddress.Row);
+    blind->Notify(blind->Context, this, AAddress);
+    return;
+  }
   // The old cell is copied only when there is one; an absent cell reads as
   // the shared empty cell.
   const TCellView oldView = FCells->Find(AAddress.Col, AAddress.Row);
@@ -102,6 +108,12 @@ void TWorksheet::ClearCell(const TCellAddress& AAddress) { SetCell(AAddress, TCe
 
 bool TWorksheet::SetCachedResult(int32_t ACol, int32_t ARow, const TCellValue& AValue) {
   if (!OnChange) return FCells->SetCachedResult(ACol, ARow, AValue);
+  if (const auto* blind = OnChange.target<TCellBlindChangeHandler>()) {
+    if (!FCells->SetCachedResult(ACol, ARow, AValue)) return false;
+    ExpandUsedBounds(ACol, ARow);
+    blind->Notify(blind->Context, this, TCellAddress{ACol, ARow});
+    return true;
+  }
   const TCellView view = FCells->Find(ACol, ARow);
   if (view.Kind() != cvkFormula) return false;
   // The event's two cells are kept between calls, so a recalculation builds

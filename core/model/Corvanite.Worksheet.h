@@ -42,6 +42,17 @@ class TWorkbook;
 using TWorksheetChangeEvent =
     std::function<void(TObject* ASender, const TCellAddress& AAddress, const TCell& AOldCell, const TCell& ANewCell)>;
 
+// A change handler that reads neither cell it is given (the workbook's own,
+// which only marks the workbook modified). Assigned to OnChange, it lets a
+// write skip copying the old cell and building the new one for the event.
+struct TCellBlindChangeHandler {
+  void (*Notify)(void* AContext, TObject* ASender, const TCellAddress& AAddress) = nullptr;
+  void* Context = nullptr;
+  void operator()(TObject* ASender, const TCellAddress& AAddress, const TCell&, const TCell&) const {
+    Notify(Context, ASender, AAddress);
+  }
+};
+
 class TWorksheet : public TObject {
  public:
   explicit TWorksheet(std::u16string AName);

@@ -98,6 +98,34 @@ TEST(Workbook, AddAndFindSheets) {
   EXPECT_EQ(wb.ActiveSheet(), wb.GetSheet(2));
 }
 
+TEST(Workbook, ResultWritesMarkTheWorkbookAndReplacedHandlersSeeWholeCells) {
+  TWorkbook wb;
+  TWorksheet& sheet = *wb.GetSheet(0);
+  TCell formula;
+  formula.Value = TCellValue::FromFormula(u"=B1*2");
+  sheet.SetCell({1, 1}, formula);
+  sheet.SetCell({2, 1}, NumberCell(4));
+  wb.ClearModified();
+  // Only a formula cell takes a result; a number cell is left as it is.
+  EXPECT_FALSE(sheet.SetCachedResult(2, 1, TCellValue::FromNumber(9)));
+  EXPECT_FALSE(wb.Modified());
+  EXPECT_TRUE(sheet.SetCachedResult(1, 1, TCellValue::FromNumber(8)));
+  EXPECT_TRUE(wb.Modified());
+  EXPECT_EQ(sheet.FindCell(1, 1).CachedNumber(), 8);
+
+  std::vector<std::u16string> seen;
+  sheet.OnChange = [&](TObject*, const TCellAddress&, const TCell& AOld, const TCell& ANew) {
+    std::u16string both = AOld.Value.Formula;
+    both.append(u"|").append(ANew.Value.Formula);
+    seen.push_back(both);
+    seen.push_back(ANew.CachedValue.Kind == cvkNumber ? u"cached" : u"none");
+  };
+  EXPECT_TRUE(sheet.SetCachedResult(1, 1, TCellValue::FromNumber(10)));
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], u"=B1*2|=B1*2");
+  EXPECT_EQ(seen[1], u"cached");
+}
+
 TEST(Workbook, RemoveSheetAdjustsActiveIndex) {
   struct {
     int32_t Active, Removed, ExpectedActive;
