@@ -143,6 +143,8 @@ void TFormulaDependencyGraph::Clear() {
   FLargeRects.clear();
   FColumnIndex.Clear();
   FColumns.clear();
+  FCellRectMemo.fill(TInternMemo{});
+  FLastRectId = kNone;
 }
 
 void TFormulaDependencyGraph::Reserve(size_t AFormulas) {
@@ -189,13 +191,21 @@ uint32_t TFormulaDependencyGraph::InternRect(const TDepRect& ARect) {
   const uint32_t next = static_cast<uint32_t>(FRects.size());
   // Single cells, the common case, are found by their id alone.
   if (ARect.IsCell()) {
-    TCellEntry& cell = *FCells.TryEmplace(MakeCellId(ARect.Sheet, ARect.StartCol, ARect.StartRow)).first;
+    const TCellId id = MakeCellId(ARect.Sheet, ARect.StartCol, ARect.StartRow);
+    TInternMemo& memo =
+        FCellRectMemo[(static_cast<uint32_t>(ARect.StartCol) * 4u + static_cast<uint32_t>(ARect.StartRow)) %
+                      kInternMemoSize];
+    if (memo.Cell == id) return memo.Rect;
+    TCellEntry& cell = *FCells.TryEmplace(id).first;
     if (cell.Rect == kNone) {
       cell.Rect = next;
       FRects.push_back(TRectEntry{ARect});
     }
+    memo = TInternMemo{id, cell.Rect};
     return cell.Rect;
   }
+  if (FLastRectId != kNone && FLastRect == ARect) return FLastRectId;
+  FLastRect = ARect;
   // Keyed by a hash of the corners; a key taken by another rectangle leads
   // on to the next key of the same sequence. Rectangles are never removed
   // one by one, so a lookup ends at the first free key.
@@ -204,9 +214,9 @@ uint32_t TFormulaDependencyGraph::InternRect(const TDepRect& ARect) {
     if (inserted) {
       FRects.push_back(TRectEntry{ARect});
       IndexRect(next);
-      return next;
+      return FLastRectId = next;
     }
-    if (FRects[*id].Rect == ARect) return *id;
+    if (FRects[*id].Rect == ARect) return FLastRectId = *id;
   }
 }
 
