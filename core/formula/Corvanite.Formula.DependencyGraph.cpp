@@ -519,20 +519,14 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList& AKeys, TCellIdList*
   // them (a slot is marked once, at its first place), else a table.
   const bool marked = walked && MarksHeldBy(*AWalk);
   const uint32_t epoch = marked ? AWalk->FEpoch : 0;
-  // Keys that are the formulas of every slot in slot order (a full pass
-  // right after registering them all): a formula's place is its slot.
-  bool bySlot = !walked && n == FSlots.size() && FFreeSlots.empty();
-  for (size_t i = 0; bySlot && i < n; ++i) bySlot = FSlots[i].Cell == AKeys[i];
-  const bool byTable = !marked && !bySlot;
-  TIdTable table(byTable ? FSlots.size() : 0, byTable ? n : 0, kNone);
-  if (byTable)
+  TIdTable table(marked ? 0 : FSlots.size(), marked ? 0 : n, kNone);
+  if (!marked)
     for (size_t i = 0; i < n; ++i) {
       if (keySlot[i] == kNone) continue;
       uint32_t& first = table.At(keySlot[i]);
       if (first == kNone) first = static_cast<uint32_t>(i);
     }
   const auto positionOf = [&](uint32_t ASlot) -> uint32_t {
-    if (bySlot) return ASlot;
     if (!marked) return table.Get(ASlot);
     return ASlot < FMarkEpoch.size() && FMarkEpoch[ASlot] == epoch ? FMarkPos[ASlot] : kNone;
   };
