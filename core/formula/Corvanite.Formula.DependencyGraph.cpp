@@ -143,6 +143,8 @@ void TFormulaDependencyGraph::Clear() {
   FLargeRects.clear();
   FColumnIndex.Clear();
   FColumns.clear();
+  FCellRectMemo.fill(TInternMemo{});
+  FLastRectId = kNone;
 }
 
 void TFormulaDependencyGraph::Reserve(size_t AFormulas) {
@@ -189,13 +191,21 @@ uint32_t TFormulaDependencyGraph::InternRect(const TDepRect& ARect) {
   const uint32_t next = static_cast<uint32_t>(FRects.size());
   // Single cells, the common case, are found by their id alone.
   if (ARect.IsCell()) {
-    TCellEntry& cell = *FCells.TryEmplace(MakeCellId(ARect.Sheet, ARect.StartCol, ARect.StartRow)).first;
+    const TCellId id = MakeCellId(ARect.Sheet, ARect.StartCol, ARect.StartRow);
+    TInternMemo& memo =
+        FCellRectMemo[(static_cast<uint32_t>(ARect.StartCol) * 4u + static_cast<uint32_t>(ARect.StartRow)) %
+                      kInternMemoSize];
+    if (memo.Cell == id) return memo.Rect;
+    TCellEntry& cell = *FCells.TryEmplace(id).first;
     if (cell.Rect == kNone) {
       cell.Rect = next;
       FRects.push_back(TRectEntry{ARect});
     }
+    memo = TInternMemo{id, cell.Rect};
     return cell.Rect;
   }
+  if (FLastRectId != kNone && FLastRect == ARect) return FLastRectId;
+  FLastRect = ARect;
   // Keyed by a hash of the corners; a key taken by another rectangle leads
   // on to the next key of the same sequence. Rectangles are never removed
   // one by one, so a lookup ends at the first free key.
@@ -204,9 +214,9 @@ uint32_t TFormulaDependencyGraph::InternRect(const TDepRect& ARect) {
     if (inserted) {
       FRects.push_back(TRectEntry{ARect});
       IndexRect(next);
-      return next;
+      return FLastRectId = next;
     }
-    if (FRects[*id].Rect == ARect) return *id;
+    if (FRects[*id].Rect == ARect) return FLastRectId = *id;
   }
 }
 
@@ -509,14 +519,20 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList& AKeys, TCellIdList*
   // them (a slot is marked once, at its first place), else a table.
   const bool marked = walked && MarksHeldBy(*AWalk);
   const uint32_t epoch = marked ? AWalk->FEpoch : 0;
-  TIdTable table(marked ? 0 : FSlots.size(), marked ? 0 : n, kNone);
-  if (!marked)
+  // Keys that are the formulas of every slot in slot order (a full pass
+  // right after registering them all): a formula's place is its slot.
+  bool bySlot = !walked && n == FSlots.size() && FFreeSlots.empty();
+  for (size_t i = 0; bySlot && i < n; ++i) bySlot = FSlots[i].Cell == AKeys[i];
+  const bool byTable = !marked && !bySlot;
+  TIdTable table(byTable ? FSlots.size() : 0, byTable ? n : 0, kNone);
+  if (byTable)
     for (size_t i = 0; i < n; ++i) {
       if (keySlot[i] == kNone) continue;
       uint32_t& first = table.At(keySlot[i]);
       if (first == kNone) first = static_cast<uint32_t>(i);
     }
   const auto positionOf = [&](uint32_t ASlot) -> uint32_t {
+    if (bySlot) return ASlot;
     if (!marked) return table.Get(ASlot);
     return ASlot < FMarkEpoch.size() && FMarkEpoch[ASlot] == epoch ? FMarkPos[ASlot] : kNone;
   };

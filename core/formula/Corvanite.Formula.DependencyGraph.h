@@ -7,6 +7,7 @@
 // store them. Every registration takes a sequence number, so the dependents
 // of a cell come back in registration order.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -223,6 +224,17 @@ class TFormulaDependencyGraph : public TObject {
   TFlatMap<uint64_t, uint32_t> FColumnIndex;    // sheet and column to FColumns entry
   std::vector<TRowIntervalIndex> FColumns;      // narrow rectangles, by column
   uint64_t FNextSeq = 1;
+  // Rectangles interned last: single cells by a few bits of their position
+  // (formulas of one row often read the same cells), and the last of several
+  // cells. A rectangle keeps its entry until Clear.
+  struct TInternMemo {
+    TCellId Cell = UINT64_MAX;
+    uint32_t Rect = kNone;
+  };
+  static constexpr size_t kInternMemoSize = 16;
+  std::array<TInternMemo, kInternMemoSize> FCellRectMemo{};
+  TDepRect FLastRect{};
+  uint32_t FLastRectId = kNone;
   // Dirty-set marks by formula slot: the epoch of the set holding the slot
   // and its position there.
   mutable std::vector<uint32_t> FMarkEpoch;

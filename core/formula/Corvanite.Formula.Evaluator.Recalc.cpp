@@ -296,8 +296,9 @@ void TFormulaEvaluator::RegisterCellFormula(int32_t ASheetIndex, int32_t ACol, i
   FGraph->ClearCell(id);
 }
 
-void TFormulaEvaluator::RebuildAllDependencies() {
+void TFormulaEvaluator::RebuildAllDependencies(TCellIdList* AFormulas) {
   FGraph->Clear();
+  if (AFormulas != nullptr) AFormulas->clear();
   if (FWorkbook == nullptr) return;
   size_t formulas = 0;
   for (int32_t s = 0; s < FWorkbook->SheetCount(); ++s)
@@ -305,6 +306,7 @@ void TFormulaEvaluator::RebuildAllDependencies() {
       if (AView.Kind() == cvkFormula) ++formulas;
     });
   FGraph->Reserve(formulas);
+  if (AFormulas != nullptr) AFormulas->reserve(formulas);
   std::vector<TDepRect> deps;
   for (int32_t s = 0; s < FWorkbook->SheetCount(); ++s)
     FWorkbook->GetSheet(s)->Cells().ForEach([&](int32_t ACol, int32_t ARow, const TCellView& AView) {
@@ -312,7 +314,9 @@ void TFormulaEvaluator::RebuildAllDependencies() {
       const TCompiledTreePtr tree = CompiledTreeOf(AView, ACol, ARow, FTrees);
       deps.clear();
       CollectDepRects(tree->Root(), s, deps, ACol, ARow);
-      FGraph->SetDependencies(MakeCellId(s, ACol, ARow), deps);
+      const TCellId id = MakeCellId(s, ACol, ARow);
+      FGraph->SetDependencies(id, deps);
+      if (AFormulas != nullptr) AFormulas->push_back(id);
     });
 }
 
@@ -552,7 +556,8 @@ void TFormulaEvaluator::NotifyCellChangedInOrder(int32_t ASheetIndex, int32_t AC
 void TFormulaEvaluator::RecalculateAll() {
   FDynamicCells.clear();
   FVolatileCells.clear();
-  RebuildAllDependencies();
+  TCellIdList keys;
+  RebuildAllDependencies(&keys);
   // Every anchor is evaluated again and says afresh whether it is blocked.
   FBlockedSpills.clear();
   FEvaluateAgain.clear();
@@ -562,12 +567,6 @@ void TFormulaEvaluator::RecalculateAll() {
   for (int32_t s = 0; s < FWorkbook->SheetCount(); ++s) FWorkbook->GetSheet(s)->ForgetFormulaResults();
   TLookupCache::Invalidate();
   const TLookupPassScope pass;
-  TCellIdList keys;
-  keys.reserve(FGraph->FormulaCount());
-  for (int32_t s = 0; s < FWorkbook->SheetCount(); ++s)
-    FWorkbook->GetSheet(s)->Cells().ForEach([&](int32_t ACol, int32_t ARow, const TCellView& AView) {
-      if (AView.Kind() == cvkFormula) keys.push_back(MakeCellId(s, ACol, ARow));
-    });
   const bool wasFull = FFullRecalc;
   FFullRecalc = true;
   struct TRestore {

@@ -148,7 +148,8 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   // The whole workbook, when the sheet belongs to it.
   void RecalculateSheet(const TWorksheet* ASheet);
   void RecalculateAll();
-  void RebuildAllDependencies();
+  // AFormulas, when given, receives the formula cells in the order registered.
+  void RebuildAllDependencies(TCellIdList* AFormulas = nullptr);
   // Forgets the graph, what is in progress and the real-time-data subscriptions.
   void Reset();
   void NotifyRtdUpdate(const std::u16string& AProgId, const std::u16string& AServer,
