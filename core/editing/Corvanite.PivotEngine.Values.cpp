@@ -91,13 +91,12 @@ bool PivotNumericReading(const TCellValue& AValue, double& ANumber) noexcept {
 TCellValue PivotDateGroupValue(const TCellValue& AValue, TPivotDateGroup AGroup) {
   double serial = 0;
   if (AGroup == pdgNone || !PivotDateTimeOf(AValue, serial)) return AValue;
-  int64_t day = 0;
-  int32_t millisecond = 0;
-  int32_t year = 0;
-  int32_t month = 0;
-  int32_t dayOfMonth = 0;
-  if (!SplitDateSerial(serial, day, millisecond) || !DecodeDateSerial(day, year, month, dayOfMonth)) return AValue;
-  const TTimeOfDay time = DecodeTimeOfDay(millisecond);
+  TDateTimeParts date;
+  if (!DecodeDateTimeSerial(serial, date)) return AValue;
+  const int32_t year = date.Year;
+  const int32_t month = date.Month;
+  const int32_t dayOfMonth = date.Day;
+  const TTimeOfDay& time = date.Time;
   const std::u16string ym = PivotDigits(year, 4) + u"-" + PivotDigits(month, 2);
   const std::u16string ymd = ym + u"-" + PivotDigits(dayOfMonth, 2);
   switch (AGroup) {

@@ -19,23 +19,18 @@ namespace json = boost::json;
 
 // A serial read as local time, in Unix seconds; false outside the calendar.
 bool LocalSerialToUnix(double ASerial, int64_t& ASeconds) {
-  int64_t day = 0;
-  int32_t ms = 0;
-  int32_t year = 0;
-  int32_t month = 0;
-  int32_t dayOfMonth = 0;
-  if (!SplitDateSerial(ASerial, day, ms) || !DecodeDateSerial(day, year, month, dayOfMonth)) return false;
-  const TTimeOfDay time = DecodeTimeOfDay(ms);
+  TDateTimeParts date;
+  if (!DecodeDateTimeSerial(ASerial, date)) return false;
   std::tm parts{};
-  parts.tm_year = year - 1900;
-  parts.tm_mon = month - 1;
-  parts.tm_mday = dayOfMonth;
-  parts.tm_hour = time.Hour;
-  parts.tm_min = time.Minute;
-  parts.tm_sec = time.Second;
+  parts.tm_year = date.Year - 1900;
+  parts.tm_mon = date.Month - 1;
+  parts.tm_mday = date.Day;
+  parts.tm_hour = date.Time.Hour;
+  parts.tm_min = date.Time.Minute;
+  parts.tm_sec = date.Time.Second;
   parts.tm_isdst = -1;
   const std::time_t seconds = std::mktime(&parts);
-  if (seconds == static_cast<std::time_t>(-1) && !(year == 1969 && month == 12 && dayOfMonth == 31)) return false;
+  if (seconds == static_cast<std::time_t>(-1) && !(date.Year == 1969 && date.Month == 12 && date.Day == 31)) return false;
   ASeconds = static_cast<int64_t>(seconds);
   return true;
 }

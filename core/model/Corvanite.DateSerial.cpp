@@ -112,4 +112,13 @@ double EncodeTimeOfDay(int32_t AHour, int32_t AMinute, int32_t ASecond, int32_t 
   return ms / static_cast<double>(kMillisecondsPerDay);
 }
 
+bool DecodeDateTimeSerial(double ASerial, TDateTimeParts& AParts) noexcept {
+  AParts = TDateTimeParts{};
+  int64_t day = 0;
+  int32_t ms = 0;
+  if (!SplitDateSerial(ASerial, day, ms) || !DecodeDateSerial(day, AParts.Year, AParts.Month, AParts.Day)) return false;
+  AParts.Time = DecodeTimeOfDay(ms);
+  return true;
+}
+
 }  // namespace corvanite

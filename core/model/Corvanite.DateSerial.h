@@ -43,6 +43,16 @@ struct TTimeOfDay {
 };
 
 [[nodiscard]] TTimeOfDay DecodeTimeOfDay(int32_t AMillisecondOfDay) noexcept;
+
+// A serial's calendar date and time of day, split as SplitDateSerial splits
+// it; false (parts left at 0) where SplitDateSerial or DecodeDateSerial fails.
+struct TDateTimeParts {
+  int32_t Year = 0;
+  int32_t Month = 0;
+  int32_t Day = 0;
+  TTimeOfDay Time;
+};
+[[nodiscard]] bool DecodeDateTimeSerial(double ASerial, TDateTimeParts& AParts) noexcept;
 // The fraction of a day for a time (no range checks: 25:00 gives 1.0416...).
 [[nodiscard]] double EncodeTimeOfDay(int32_t AHour, int32_t AMinute, int32_t ASecond,
                                      int32_t AMillisecond = 0) noexcept;

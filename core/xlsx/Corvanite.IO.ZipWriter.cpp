@@ -70,15 +70,11 @@ TZipWriter::TZipWriter(std::ostream& AStream, int ALevel, uint32_t ADosDateTime)
 TZipWriter::~TZipWriter() = default;
 
 uint32_t TZipWriter::DosDateTimeFromSerial(double ASerial) noexcept {
-  int64_t day = 0;
-  int32_t ms = 0;
-  int32_t y = 0, m = 0, d = 0;
-  if (!std::isfinite(ASerial) || !SplitDateSerial(ASerial, day, ms) || !DecodeDateSerial(day, y, m, d) || y < 1980 ||
-      y > 2107)
-    return 0;
-  const TTimeOfDay t = DecodeTimeOfDay(ms);
-  const uint32_t date = (static_cast<uint32_t>(y - 1980) << 9) | (static_cast<uint32_t>(m) << 5) |
-                        static_cast<uint32_t>(d);
+  TDateTimeParts parts;
+  if (!DecodeDateTimeSerial(ASerial, parts) || parts.Year < 1980 || parts.Year > 2107) return 0;
+  const TTimeOfDay& t = parts.Time;
+  const uint32_t date = (static_cast<uint32_t>(parts.Year - 1980) << 9) | (static_cast<uint32_t>(parts.Month) << 5) |
+                        static_cast<uint32_t>(parts.Day);
   const uint32_t time = (static_cast<uint32_t>(t.Hour) << 11) | (static_cast<uint32_t>(t.Minute) << 5) |
                         static_cast<uint32_t>(t.Second / 2);
   return (date << 16) | time;
