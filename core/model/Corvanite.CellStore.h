@@ -11,8 +11,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "Corvanite.Base.FlatMap.h"
@@ -42,10 +44,13 @@ struct TCompiledSlot {
 };
 
 // The payload of a value whose kind uses at most one field: a number, or the
-// id of an interned text.
+// id of an interned text; in a formula record, the formula part and the shape.
 union TPlainBits {
   double Number;
-  uint32_t Ref;
+  struct {
+    uint32_t Ref;
+    uint32_t Shape;
+  };
 };
 
 // One stored cell. Kind is a TCellValueKind for cells stored whole (Bits and
@@ -66,16 +71,64 @@ inline constexpr uint8_t kExtraKind = 0xFF;
 
 // A formula cell with nothing else but a plain cached result: the common
 // shape, kept small and updated in place by every recalculation. Its text is
-// its shape rendered at the anchor, the position it was stored at (the cell
-// may have moved since).
+// its shape (whose id its record holds) rendered at the anchor, the position
+// it was stored at (the cell may have moved since). A boolean or error result
+// keeps its code in CachedBits.Ref.
 struct TFormulaPart {
   TPlainBits CachedBits{0};
-  uint32_t Shape = UINT32_MAX;  // into the store's shapes; UINT32_MAX: a free slot
   int32_t AnchorRow = 0;
   uint16_t AnchorCol = 0;
   uint8_t CachedKind = 0;
-  uint8_t CachedAux = 0;
   bool HasCachedValue = false;
+};
+static_assert(sizeof(TFormulaPart) == 16);
+
+// Grows a block of ACapacity items of ASize bytes to ANewCapacity, keeping
+// the first ACount; the memory of PodArrayAllocate. Large blocks are mappings
+// of their own that grow by remapping, so their items are never copied and
+// their pages are touched once.
+[[nodiscard]] void* PodArrayGrow(void* AData, size_t ASize, size_t ACount, size_t ACapacity, size_t ANewCapacity);
+void PodArrayFree(void* AData, size_t ASize, size_t ACapacity) noexcept;
+
+// A growing array of trivially copyable items (the formula parts: a large
+// sheet holds millions).
+template <typename T>
+class TPodArray {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+ public:
+  TPodArray() noexcept = default;
+  TPodArray(const TPodArray&) = delete;
+  TPodArray& operator=(const TPodArray&) = delete;
+  ~TPodArray() { clear(); }
+
+  [[nodiscard]] size_t size() const noexcept { return FSize; }
+  [[nodiscard]] size_t capacity() const noexcept { return FCapacity; }
+  [[nodiscard]] bool empty() const noexcept { return FSize == 0; }
+  T& operator[](size_t AIndex) noexcept { return FData[AIndex]; }
+  const T& operator[](size_t AIndex) const noexcept { return FData[AIndex]; }
+  T* begin() noexcept { return FData; }
+  T* end() noexcept { return FData + FSize; }
+  T& emplace_back() {
+    if (FSize == FCapacity) {
+      const size_t grown = std::max<size_t>(16, FCapacity * 2);
+      FData = static_cast<T*>(PodArrayGrow(FData, sizeof(T), FSize, FCapacity, grown));
+      FCapacity = grown;
+    }
+    return *::new (static_cast<void*>(FData + FSize++)) T();
+  }
+  // Empties the array and gives its memory back.
+  void clear() noexcept {
+    PodArrayFree(FData, sizeof(T), FCapacity);
+    FData = nullptr;
+    FSize = 0;
+    FCapacity = 0;
+  }
+
+ private:
+  T* FData = nullptr;
+  size_t FSize = 0;
+  size_t FCapacity = 0;
 };
 
 // The formula shapes of a store, each kept once with a use count, and with
@@ -349,12 +402,12 @@ class TCellStore {
         const int32_t rowNo = static_cast<int32_t>(p << kPageShift) + r + 1;
         for (uint32_t i = 0; i < row.Size(); ++i) {
           if (cells[i].Kind != kFormulaKind) continue;
-          FormulaText(FFormulas[cells[i].Bits.Ref], formula);
+          FormulaText(cells[i], formula);
           text.clear();
           if (ARewrite(static_cast<const std::u16string&>(formula), text))
-            ReplaceFormula(cells[i].Bits.Ref, std::move(text), cells[i].Col, rowNo);
+            ReplaceFormula(cells[i], std::move(text), rowNo);
           else
-            Reanchor(cells[i].Bits.Ref, formula, cells[i].Col, rowNo);
+            Reanchor(cells[i], formula, rowNo);
         }
       }
     }
@@ -461,21 +514,25 @@ class TCellStore {
   // Packs a plain value (kind empty to error) into bits and the aux byte,
   // acquiring its text; the inverse of DecodePlain.
   void EncodePlain(const TCellValue& AValue, cellstore_detail::TPlainBits& ABits, uint8_t& AAux);
+  // The same for a formula part's cached result.
+  void EncodeCached(const TCellValue& AValue, bool AHasValue, cellstore_detail::TFormulaPart& APart);
   [[nodiscard]] TCellValue DecodePlain(const cellstore_detail::TPlainBits& ABits, uint8_t AKind, uint8_t AAux) const;
   void ClearFormulaCache(cellstore_detail::TFormulaPart& APart) noexcept;
   // Clears an extra's cached result and sparkline; true when nothing but a
   // style index may be left of the cell.
   static bool ClearExtraCache(cellstore_detail::TCellExtra& AExtra) noexcept;
-  void ReplaceFormula(uint32_t AIndex, std::u16string AFormula, int32_t ACol, int32_t ARow);
+  // The formula record's formula becomes AFormula (the record is at ARow).
+  void ReplaceFormula(cellstore_detail::TStoredCell& ACell, std::u16string AFormula, int32_t ARow);
   void ReplaceExtraFormula(uint32_t AIndex, std::u16string AFormula);
-  // The formula part's text into AOut.
-  void FormulaText(const cellstore_detail::TFormulaPart& APart, std::u16string& AOut) const;
-  // The formula part's shape and anchor for AFormula written at the cell,
-  // the shape acquired. The anchor is the cell, or the anchor of the cell
-  // stored last in the column when the text is that cell's very text.
-  void AcquireShape(cellstore_detail::TFormulaPart& APart, std::u16string_view AFormula, int32_t ACol, int32_t ARow);
-  // Points the formula part's anchor at the cell it now is at, its text unchanged.
-  void Reanchor(uint32_t AIndex, const std::u16string& AFormula, int32_t ACol, int32_t ARow);
+  // The formula record's text into AOut.
+  void FormulaText(const cellstore_detail::TStoredCell& ACell, std::u16string& AOut) const;
+  // The shape (acquired) and the formula part's anchor for AFormula written
+  // at the cell. The anchor is the cell, or the anchor of the cell stored
+  // last in the column when the text is that cell's very text.
+  [[nodiscard]] uint32_t AcquireShape(cellstore_detail::TFormulaPart& APart, std::u16string_view AFormula,
+                                      int32_t ACol, int32_t ARow);
+  // Points the formula record's anchor at the cell it now is at (at ARow), its text unchanged.
+  void Reanchor(cellstore_detail::TStoredCell& ACell, const std::u16string& AFormula, int32_t ARow);
   // The compiled form of a formula part kept for one position.
   [[nodiscard]] cellstore_detail::TCompiledSlot* OwnCompiledSlot(uint32_t AIndex, bool ACreate) const;
   void DropOwnCompiled(uint32_t AIndex) noexcept;
@@ -502,7 +559,7 @@ class TCellStore {
   [[nodiscard]] std::vector<int32_t> StoredRows(int32_t ALo, int32_t AHi) const;
 
   std::vector<std::unique_ptr<cellstore_detail::TRowPage>> FPages;
-  std::vector<cellstore_detail::TFormulaPart> FFormulas;
+  cellstore_detail::TPodArray<cellstore_detail::TFormulaPart> FFormulas;
   std::vector<uint32_t> FFreeFormulas;
   std::vector<std::unique_ptr<cellstore_detail::TCellExtra>> FExtras;
   std::vector<uint32_t> FFreeExtras;
