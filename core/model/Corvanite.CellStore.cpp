@@ -172,9 +172,8 @@ void PodArrayFree(void* AData, size_t ASize, size_t ACapacity) noexcept {
     std::free(AData);
 }
 
-uint32_t TRowCells::LowerBound(uint16_t ACol) const noexcept {
+uint32_t TRowCells::SearchLowerBound(uint16_t ACol) const noexcept {
   const TStoredCell* cells = Data();
-  if (FCount == 0 || cells[FCount - 1].Col < ACol) return FCount;  // appends are the common case
   uint32_t lo = 0;
   uint32_t hi = FCount;
   while (lo < hi) {
@@ -376,21 +375,6 @@ size_t TShapeTable::MemoryBytes() const noexcept {
 
 // --- TCellView ---
 
-const TCellExtra* TCellView::Extra() const noexcept {
-  return FCell != nullptr && FCell->Kind == kExtraKind ? FStore->FExtras[FCell->Bits.Ref].get() : nullptr;
-}
-
-const TFormulaPart* TCellView::FormulaPart() const noexcept {
-  return FCell != nullptr && FCell->Kind == kFormulaKind ? &FStore->FFormulas[FCell->Bits.Ref] : nullptr;
-}
-
-TCellValueKind TCellView::Kind() const noexcept {
-  if (FCell == nullptr) return cvkEmpty;
-  if (FCell->Kind == kFormulaKind) return cvkFormula;
-  if (const TCellExtra* e = Extra()) return e->Value.Kind;
-  return static_cast<TCellValueKind>(FCell->Kind);
-}
-
 double TCellView::Number() const noexcept {
   if (FCell == nullptr) return 0;
   if (const TCellExtra* e = Extra()) return e->Value.Number;
@@ -442,11 +426,9 @@ bool ShapeFormFits(const TFormulaShape& AShape, const TFormulaPart& APart, int32
 
 }  // namespace
 
-TCompiledFormulaPtr TCellView::CompiledFormula(int32_t ACol, int32_t ARow) const noexcept {
+TCompiledFormulaPtr TCellView::OwnCompiledFormula(int32_t ACol, int32_t ARow) const noexcept {
   const cellstore_detail::TCompiledSlot* slot = nullptr;
-  if (const TFormulaPart* f = FormulaPart()) {
-    const uint32_t shape = FCell->Bits.Shape;
-    if (ShapeFormFits(FStore->FShapes.Get(shape), *f, ACol, ARow)) return FStore->FShapes.Form(shape);
+  if (FormulaPart() != nullptr) {
     slot = FStore->OwnCompiledSlot(FCell->Bits.Ref, false);
   } else if (const TCellExtra* e = Extra(); e != nullptr && e->Value.Kind == cvkFormula) {
     slot = &e->Compiled;
@@ -488,28 +470,10 @@ const TRichTextRuns& TCellView::RichText() const noexcept {
   return e != nullptr && e->RichText ? *e->RichText : NoRuns();
 }
 
-bool TCellView::HasCachedValue() const noexcept {
-  if (const TFormulaPart* f = FormulaPart()) return f->HasCachedValue;
-  const TCellExtra* e = Extra();
-  return e != nullptr && e->HasCachedValue;
-}
-
 TCellValue TCellView::CachedValue() const {
   if (const TFormulaPart* f = FormulaPart()) return FStore->DecodePlain(f->CachedBits, f->CachedKind, CachedAuxOf(*f));
   const TCellExtra* e = Extra();
   return e != nullptr ? e->CachedValue : TCellValue{};
-}
-
-TCellValueKind TCellView::CachedKind() const noexcept {
-  if (const TFormulaPart* f = FormulaPart()) return static_cast<TCellValueKind>(f->CachedKind);
-  const TCellExtra* e = Extra();
-  return e != nullptr ? e->CachedValue.Kind : cvkEmpty;
-}
-
-double TCellView::CachedNumber() const noexcept {
-  if (const TFormulaPart* f = FormulaPart()) return f->CachedKind == cvkNumber ? f->CachedBits.Number : 0;
-  const TCellExtra* e = Extra();
-  return e != nullptr ? e->CachedValue.Number : 0;
 }
 
 const std::u16string& TCellView::CachedText() const noexcept {
@@ -583,23 +547,14 @@ namespace {
 
 std::atomic<uint64_t> GCellStamps{0};
 
-uint64_t NextCellStamp() noexcept { return GCellStamps.fetch_add(1, std::memory_order_relaxed) + 1; }
+// Stamps are even: a column's stamp keeps its low bit for "read since".
+uint64_t NextCellStamp() noexcept { return GCellStamps.fetch_add(2, std::memory_order_relaxed) + 2; }
 
 }  // namespace
 
 TCellStore::TCellStore() : FAllStamp(NextCellStamp()) {}
 
 TCellStore::~TCellStore() = default;
-
-TCellView TCellStore::Find(int32_t ACol, int32_t ARow) const noexcept {
-  if (!TCellAddress{ACol, ARow}.IsValid()) return {};
-  const TRowCells* row = RowOf(FPages, ARow);
-  if (row == nullptr || row->Size() == 0) return {};
-  const uint16_t col = static_cast<uint16_t>(ACol);
-  const uint32_t i = row->LowerBound(col);
-  if (i == row->Size() || row->Data()[i].Col != col) return {};
-  return TCellView(row->Data() + i, this);
-}
 
 TCell TCellStore::Get(int32_t ACol, int32_t ARow) const { return Find(ACol, ARow).ToCell(); }
 
@@ -766,7 +721,15 @@ void TCellStore::ReleaseParts(const TStoredCell& ACell) noexcept {
 void TCellStore::TouchColumn(int32_t ACol) {
   if (ACol < 0) return;
   if (static_cast<size_t>(ACol) >= FColumnStamps.size()) FColumnStamps.resize(static_cast<size_t>(ACol) + 1, 0);
-  FColumnStamps[static_cast<size_t>(ACol)] = NextCellStamp();
+  RestampColumn(static_cast<size_t>(ACol));
+}
+
+void TCellStore::RestampColumn(size_t ACol) noexcept {
+  uint64_t& stamp = FColumnStamps[ACol];
+  // A stamp taken after the last whole-store change and not read since
+  // still tells nobody anything: it can stand for the new contents too.
+  if ((stamp & 1) == 0 && stamp > FAllStamp) return;
+  stamp = NextCellStamp();
 }
 
 void TCellStore::TouchAll() noexcept { FAllStamp = NextCellStamp(); }
@@ -849,7 +812,7 @@ bool TCellStore::Remove(int32_t ACol, int32_t ARow) noexcept {
   const uint32_t i = row.LowerBound(col);
   if (i == row.Size() || row.Data()[i].Col != col) return false;
   if (col < FColumnStamps.size())
-    FColumnStamps[col] = NextCellStamp();
+    RestampColumn(col);
   else
     TouchAll();
   ReleaseParts(row.Data()[i]);

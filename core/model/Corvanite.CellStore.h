@@ -198,6 +198,8 @@ class TRowCells {
   [[nodiscard]] const TStoredCell* Data() const noexcept { return FCapacity > 1 ? FHeap : &FInline; }
   // Index of the first cell at or right of the column.
   [[nodiscard]] uint32_t LowerBound(uint16_t ACol) const noexcept;
+  // The same by binary search.
+  [[nodiscard]] uint32_t SearchLowerBound(uint16_t ACol) const noexcept;
   // Opens a slot at the index and returns it (contents unset).
   TStoredCell* InsertAt(uint32_t AIndex);
   // Room for ACapacity cells without further growth.
@@ -266,7 +268,7 @@ class TCellView {
   [[nodiscard]] bool Assigned() const noexcept { return FCell != nullptr; }
   explicit operator bool() const noexcept { return FCell != nullptr; }
 
-  [[nodiscard]] TCellValueKind Kind() const noexcept;
+  [[nodiscard]] inline TCellValueKind Kind() const noexcept;
   [[nodiscard]] double Number() const noexcept;
   // A number cell stored whole (no rarer parts): its number, read in place.
   [[nodiscard]] bool TryGetPlainNumber(double& ANumber) const noexcept {
@@ -286,11 +288,11 @@ class TCellView {
   [[nodiscard]] bool HasFormatOverride() const noexcept;
   [[nodiscard]] const TCellFormat& FormatOverride() const noexcept;
   [[nodiscard]] const TRichTextRuns& RichText() const noexcept;
-  [[nodiscard]] bool HasCachedValue() const noexcept;
+  [[nodiscard]] inline bool HasCachedValue() const noexcept;
   [[nodiscard]] TCellValue CachedValue() const;
   // The cached result's parts without a copy.
-  [[nodiscard]] TCellValueKind CachedKind() const noexcept;
-  [[nodiscard]] double CachedNumber() const noexcept;
+  [[nodiscard]] inline TCellValueKind CachedKind() const noexcept;
+  [[nodiscard]] inline double CachedNumber() const noexcept;
   [[nodiscard]] const std::u16string& CachedText() const noexcept;
   [[nodiscard]] const TSparklineData& Sparkline() const noexcept;
 
@@ -303,7 +305,7 @@ class TCellView {
 
   // The compiled form kept with the formula when it was made for this
   // position (cells move with row and column shifts); null otherwise.
-  [[nodiscard]] TCompiledFormulaPtr CompiledFormula(int32_t ACol, int32_t ARow) const noexcept;
+  [[nodiscard]] inline TCompiledFormulaPtr CompiledFormula(int32_t ACol, int32_t ARow) const noexcept;
   // Keeps a compiled form with a formula cell; the cell's contents do not change.
   void KeepCompiledFormula(int32_t ACol, int32_t ARow, TCompiledFormulaPtr AForm) const;
 
@@ -311,8 +313,10 @@ class TCellView {
   friend class TCellStore;
   TCellView(const cellstore_detail::TStoredCell* ACell, const TCellStore* AStore) noexcept
       : FCell(ACell), FStore(AStore) {}
-  [[nodiscard]] const cellstore_detail::TCellExtra* Extra() const noexcept;
-  [[nodiscard]] const cellstore_detail::TFormulaPart* FormulaPart() const noexcept;
+  [[nodiscard]] inline const cellstore_detail::TCellExtra* Extra() const noexcept;
+  [[nodiscard]] inline const cellstore_detail::TFormulaPart* FormulaPart() const noexcept;
+  // The compiled form of a cell that its shape's form does not serve.
+  [[nodiscard]] TCompiledFormulaPtr OwnCompiledFormula(int32_t ACol, int32_t ARow) const noexcept;
 
   const cellstore_detail::TStoredCell* FCell = nullptr;
   const TCellStore* FStore = nullptr;
@@ -331,7 +335,7 @@ class TCellStore {
   [[nodiscard]] size_t TextCount() const noexcept { return FTexts.Count(); }
 
   // Lookups by position; invalid positions are simply not found.
-  [[nodiscard]] TCellView Find(int32_t ACol, int32_t ARow) const noexcept;
+  [[nodiscard]] inline TCellView Find(int32_t ACol, int32_t ARow) const noexcept;
   [[nodiscard]] bool Contains(int32_t ACol, int32_t ARow) const noexcept { return Find(ACol, ARow).Assigned(); }
   // A copy of the cell, or the empty cell.
   [[nodiscard]] TCell Get(int32_t ACol, int32_t ARow) const;
@@ -381,8 +385,10 @@ class TCellStore {
   // Stamps come from one sequence for the process, so no two stores, nor
   // two states of one column, share one.
   [[nodiscard]] uint64_t ColumnStamp(int32_t ACol) const noexcept {
-    const uint64_t own = ACol >= 0 && static_cast<size_t>(ACol) < FColumnStamps.size() ? FColumnStamps[ACol] : 0;
-    return std::max(own, FAllStamp);
+    if (ACol < 0 || static_cast<size_t>(ACol) >= FColumnStamps.size()) return FAllStamp;
+    uint64_t& own = FColumnStamps[static_cast<size_t>(ACol)];
+    own |= 1;  // read: the column's next change takes a new stamp
+    return std::max(own - 1, FAllStamp);
   }
   // Calls ARewrite(formula, new text) for the formula of every formula cell,
   // in no particular order; where it returns true the formula becomes the new
@@ -552,8 +558,12 @@ class TCellStore {
   // Frees pages left without cells and trims the directory.
   void DropEmptyPages() noexcept;
   void TouchColumn(int32_t ACol);
+  // A new stamp for a column the stamps reach, unless its own is unread.
+  void RestampColumn(size_t ACol) noexcept;
   void TouchAll() noexcept;
-  std::vector<uint64_t> FColumnStamps;  // by column; below FAllStamp means FAllStamp
+  // By column; below FAllStamp means FAllStamp. The low bit marks a stamp
+  // that has been read.
+  mutable std::vector<uint64_t> FColumnStamps;
   uint64_t FAllStamp = 0;
   // Rows of the store that hold cells, in ascending order, within ALo..AHi.
   [[nodiscard]] std::vector<int32_t> StoredRows(int32_t ALo, int32_t AHi) const;
@@ -578,5 +588,78 @@ class TCellStore {
   mutable std::vector<uint32_t> FFreeOwnSlots;
   size_t FCount = 0;
 };
+
+// --- inline reads: the evaluator asks these for every operand ---
+
+inline uint32_t cellstore_detail::TRowCells::LowerBound(uint16_t ACol) const noexcept {
+  const TStoredCell* cells = Data();
+  const uint32_t count = FCount;
+  if (count == 0 || cells[count - 1].Col < ACol) return count;  // appends are the common case
+  // A row written without gaps finds the column at its distance from the first.
+  const auto guess = static_cast<uint32_t>(int32_t{ACol} - int32_t{cells[0].Col});
+  if (guess < count && cells[guess].Col == ACol) return guess;
+  if (cells[0].Col >= ACol) return 0;
+  return SearchLowerBound(ACol);
+}
+
+inline TCellView TCellStore::Find(int32_t ACol, int32_t ARow) const noexcept {
+  using namespace cellstore_detail;
+  if (ACol < 1 || ACol > kMaxCols || ARow < 1 || ARow > kMaxRows) return {};
+  const size_t pageNo = static_cast<size_t>(ARow - 1) >> kPageShift;
+  if (pageNo >= FPages.size()) return {};
+  const TRowPage* page = FPages[pageNo].get();
+  if (page == nullptr) return {};
+  const TRowCells& row = page->Rows[(ARow - 1) & (kPageRows - 1)];
+  const auto col = static_cast<uint16_t>(ACol);
+  const uint32_t i = row.LowerBound(col);
+  if (i == row.Size() || row.Data()[i].Col != col) return {};
+  return TCellView(row.Data() + i, this);
+}
+
+inline const cellstore_detail::TCellExtra* TCellView::Extra() const noexcept {
+  return FCell != nullptr && FCell->Kind == cellstore_detail::kExtraKind ? FStore->FExtras[FCell->Bits.Ref].get()
+                                                                         : nullptr;
+}
+
+inline const cellstore_detail::TFormulaPart* TCellView::FormulaPart() const noexcept {
+  return FCell != nullptr && FCell->Kind == cellstore_detail::kFormulaKind ? &FStore->FFormulas[FCell->Bits.Ref]
+                                                                           : nullptr;
+}
+
+inline TCellValueKind TCellView::Kind() const noexcept {
+  if (FCell == nullptr) return cvkEmpty;
+  if (FCell->Kind == cellstore_detail::kFormulaKind) return cvkFormula;
+  if (FCell->Kind == cellstore_detail::kExtraKind) return FStore->FExtras[FCell->Bits.Ref]->Value.Kind;
+  return static_cast<TCellValueKind>(FCell->Kind);
+}
+
+inline bool TCellView::HasCachedValue() const noexcept {
+  if (const cellstore_detail::TFormulaPart* f = FormulaPart()) return f->HasCachedValue;
+  const cellstore_detail::TCellExtra* e = Extra();
+  return e != nullptr && e->HasCachedValue;
+}
+
+inline TCellValueKind TCellView::CachedKind() const noexcept {
+  if (const cellstore_detail::TFormulaPart* f = FormulaPart()) return static_cast<TCellValueKind>(f->CachedKind);
+  const cellstore_detail::TCellExtra* e = Extra();
+  return e != nullptr ? e->CachedValue.Kind : cvkEmpty;
+}
+
+inline double TCellView::CachedNumber() const noexcept {
+  if (const cellstore_detail::TFormulaPart* f = FormulaPart()) return f->CachedKind == cvkNumber ? f->CachedBits.Number : 0;
+  const cellstore_detail::TCellExtra* e = Extra();
+  return e != nullptr ? e->CachedValue.Number : 0;
+}
+
+inline TCompiledFormulaPtr TCellView::CompiledFormula(int32_t ACol, int32_t ARow) const noexcept {
+  if (const cellstore_detail::TFormulaPart* f = FormulaPart()) {
+    // One form serves every cell of an exact shape that reads the same cells from where it is.
+    const uint32_t shape = FCell->Bits.Shape;
+    const TFormulaShape& s = FStore->FShapes.Get(shape);
+    if (s.Exact() && (s.PositionFree() || (f->AnchorCol == ACol && f->AnchorRow == ARow)))
+      return FStore->FShapes.Form(shape);
+  }
+  return OwnCompiledFormula(ACol, ARow);
+}
 
 }  // namespace corvanite
