@@ -49,14 +49,16 @@ struct TNumberStats {
   }
 };
 
+[[gnu::noinline]] void CopyError(TNumberStats& ATo, const TNumberStats& AFrom) { ATo.Error = AFrom.Error; }
+
 // ATo takes AFrom's state; the error value is copied only when either holds one.
-void CopyStats(TNumberStats& ATo, const TNumberStats& AFrom) {
+inline void CopyStats(TNumberStats& ATo, const TNumberStats& AFrom) {
   ATo.Sum = AFrom.Sum;
   ATo.Product = AFrom.Product;
   ATo.Min = AFrom.Min;
   ATo.Max = AFrom.Max;
   ATo.Count = AFrom.Count;
-  if (ATo.Failed() || AFrom.Failed()) ATo.Error = AFrom.Error;
+  if (ATo.Failed() || AFrom.Failed()) CopyError(ATo, AFrom);
 }
 
 // The numbers of a range or reference, in row-major order, up to the first

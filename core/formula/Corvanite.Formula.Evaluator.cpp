@@ -987,6 +987,10 @@ TFormulaArg TFormulaEvaluator::EvalArg(const TAstNode* ANode, int32_t ASheetInde
     return omitted;
   }
   if (IsLiteralNode(*ANode) && FDepth < kMaxEvalDepth) return LiteralArg(*ANode);
+  // A range inside a formula reads nothing deeper: the checks the guard
+  // below would make, without its level.
+  if (ANode->Kind == ankRange && FDepth > 0 && FDepth < kMaxEvalDepth && !StackExhausted())
+    return ReferenceArg(ANode, ASheetIndex);
   const TEvalDepthGuard depth(*this);
   if (depth.TooDeep()) return TFormulaArg::FromScalar(ErrorValue(ceValue));
   switch (ANode->Kind) {
@@ -1174,10 +1178,13 @@ TCellRange TFormulaEvaluator::CutToUsed(int32_t ASheetIndex, TCellRange ARange) 
 }
 
 TFormulaArg TFormulaEvaluator::ReadRange(int32_t ASheetIndex, const TCellRange& ARange) {
-  const int32_t rows = std::max(ARange.EndRow - ARange.StartRow + 1, 0);
-  const int32_t cols = std::max(ARange.EndCol - ARange.StartCol + 1, 0);
-  // The cells are read when a function visits them.
-  TFormulaArg arg = TFormulaArg::FromRange(TFormulaCells::View(*this, ASheetIndex, ARange), rows, cols);
+  // The cells are read when a function visits them (FromRange's fields, set
+  // in place).
+  TFormulaArg arg;
+  arg.IsRange = true;
+  arg.Cells = TFormulaCells::View(*this, ASheetIndex, ARange);
+  arg.RowCount = std::max(ARange.EndRow - ARange.StartRow + 1, 0);
+  arg.ColCount = std::max(ARange.EndCol - ARange.StartCol + 1, 0);
   arg.HasOrigin = true;
   arg.OriginCol = ARange.StartCol;
   arg.OriginRow = ARange.StartRow;
