@@ -174,6 +174,13 @@ void PodArrayFree(void* AData, size_t ASize, size_t ACapacity) noexcept {
 
 uint32_t TRowCells::SearchLowerBound(uint16_t ACol) const noexcept {
   const TStoredCell* cells = Data();
+  if (cells[FCount - 1].Col == ACol) return FCount - 1;
+  // Short rows are scanned.
+  if (FCount <= 8) {
+    uint32_t i = 0;
+    while (cells[i].Col < ACol) ++i;
+    return i;
+  }
   uint32_t lo = 0;
   uint32_t hi = FCount;
   while (lo < hi) {

@@ -198,7 +198,7 @@ class TRowCells {
   [[nodiscard]] const TStoredCell* Data() const noexcept { return FCapacity > 1 ? FHeap : &FInline; }
   // Index of the first cell at or right of the column.
   [[nodiscard]] uint32_t LowerBound(uint16_t ACol) const noexcept;
-  // The same by binary search.
+  // The same for a row whose last cell is at or right of the column.
   [[nodiscard]] uint32_t SearchLowerBound(uint16_t ACol) const noexcept;
   // Opens a slot at the index and returns it (contents unset).
   TStoredCell* InsertAt(uint32_t AIndex);
