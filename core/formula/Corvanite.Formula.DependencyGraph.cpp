@@ -127,6 +127,39 @@ void SortBySeq(std::vector<T>& AItems, std::vector<T>& AScratch) {
 
 }  // namespace
 
+TFormulaDependencyGraph::TCellEntry& TFormulaDependencyGraph::TCellTable::Get(TCellId ACell) {
+  const uint64_t key = ACell >> kPageShift;
+  if (key != FLastPage) {
+    const auto [page, added] = FPageIndex.TryEmplace(key, FPages);
+    if (added) {
+      if ((FPages >> kBlockShift) == FBlocks.size())
+        FBlocks.push_back(std::make_unique_for_overwrite<TCellEntry[]>(size_t{kPageCells} << kBlockShift));
+      ++FPages;
+      std::fill_n(PageAt(*page), kPageCells, TCellEntry{});
+    }
+    FLastPage = key;
+    FLastEntries = PageAt(*page);
+  }
+  return FLastEntries[ACell & (kPageCells - 1)];
+}
+
+void TFormulaDependencyGraph::TCellTable::Clear() noexcept {
+  FPageIndex.Clear();
+  FPages = 0;
+  FLastPage = UINT64_MAX;
+  FLastEntries = nullptr;
+}
+
+void TFormulaDependencyGraph::TCellTable::Reserve(size_t ACells) {
+  // Cells down a few columns: pages about full.
+  FPageIndex.Reserve(ACells >> kPageShift);
+}
+
+size_t TFormulaDependencyGraph::TCellTable::MemoryBytes() const noexcept {
+  return FPageIndex.MemoryBytes() + FBlocks.capacity() * sizeof(FBlocks[0]) +
+         FBlocks.size() * (sizeof(TCellEntry) << (kPageShift + kBlockShift));
+}
+
 void TFormulaDependencyGraph::Clear() {
   ++FVersion;
   FCells.Clear();
@@ -196,7 +229,7 @@ uint32_t TFormulaDependencyGraph::InternRect(const TDepRect& ARect) {
         FCellRectMemo[(static_cast<uint32_t>(ARect.StartCol) * 4u + static_cast<uint32_t>(ARect.StartRow)) %
                       kInternMemoSize];
     if (memo.Cell == id) return memo.Rect;
-    TCellEntry& cell = *FCells.TryEmplace(id).first;
+    TCellEntry& cell = FCells.Get(id);
     if (cell.Rect == kNone) {
       cell.Rect = next;
       FRects.push_back(TRectEntry{ARect});
@@ -328,16 +361,13 @@ void TFormulaDependencyGraph::ClearCell(TCellId ACell) {
   if (cell == nullptr || cell->Slot == kNone) return;
   ++FVersion;
   const uint32_t slot = cell->Slot;
-  if (cell->Rect == kNone)
-    FCells.Erase(ACell);
-  else
-    cell->Slot = kNone;
+  cell->Slot = kNone;
   ReleaseSlot(slot);
 }
 
 void TFormulaDependencyGraph::SetDependencies(TCellId ACell, const std::vector<TDepRect>& ADeps) {
   ++FVersion;
-  TCellEntry& cell = *FCells.TryEmplace(ACell).first;
+  TCellEntry& cell = FCells.Get(ACell);
   if (cell.Slot != kNone) ReleaseSlot(cell.Slot);
   uint32_t slot = 0;
   if (!FFreeSlots.empty()) {
@@ -347,7 +377,7 @@ void TFormulaDependencyGraph::SetDependencies(TCellId ACell, const std::vector<T
     slot = static_cast<uint32_t>(FSlots.size());
     FSlots.emplace_back();
   }
-  cell.Slot = slot;  // before InternRect may move the entry
+  cell.Slot = slot;
   if (FFormulaReadersGarbage > 1024 && 2 * FFormulaReadersGarbage > FFormulaReaders.size()) CompactFormulaReaders();
   const uint32_t start = static_cast<uint32_t>(FFormulaReaders.size());
   for (const TDepRect& rect : ADeps) {
@@ -417,14 +447,15 @@ void TFormulaDependencyGraph::RectsContaining(TCellId ACell, const TCellEntry* A
   const int32_t row = CellIdRow(ACell);
   const uint64_t columnKey = GraphColumnKey(sheet, col);
   const TRowIntervalIndex* column = nullptr;
-  if (AMemo != nullptr && AMemo->ColumnKey == columnKey) {
-    column = AMemo->Column;
+  const size_t memoAt = static_cast<size_t>(col) & (TRectLookupMemo::kColumns - 1);
+  if (AMemo != nullptr && AMemo->ColumnKey[memoAt] == columnKey) {
+    column = AMemo->Column[memoAt];
   } else {
     const uint32_t* at = FColumns.empty() ? nullptr : FColumnIndex.Find(columnKey);
     column = at != nullptr ? &FColumns[*at] : nullptr;
     if (AMemo != nullptr) {
-      AMemo->ColumnKey = columnKey;
-      AMemo->Column = column;
+      AMemo->ColumnKey[memoAt] = columnKey;
+      AMemo->Column[memoAt] = column;
     }
   }
   if (column != nullptr) column->Collect(row, AOut);
@@ -504,7 +535,7 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList& AKeys, TCellIdList*
     if (FormulaCount() > 0)
       for (size_t i = 0; i < n; ++i) {
         ownRectStart[i] = static_cast<uint32_t>(ownRects.size());
-        const TCellEntry* cell = FCells.Find(AKeys[i]);
+        const TCellEntry* cell = FCells.Find(AKeys[i], memo.Cells);
         RectsContaining(AKeys[i], cell, ownRects, &memo);
         if (cell != nullptr) ownSlot[i] = cell->Slot;
       }
@@ -519,14 +550,20 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList& AKeys, TCellIdList*
   // them (a slot is marked once, at its first place), else a table.
   const bool marked = walked && MarksHeldBy(*AWalk);
   const uint32_t epoch = marked ? AWalk->FEpoch : 0;
-  TIdTable table(marked ? 0 : FSlots.size(), marked ? 0 : n, kNone);
-  if (!marked)
+  // Every formula in slot order, as a full build registers them: a slot is
+  // its own place.
+  bool bySlot = !marked;
+  for (size_t i = 0; bySlot && i < n; ++i) bySlot = keySlot[i] == i;
+  const bool tabled = !marked && !bySlot;
+  TIdTable table(tabled ? FSlots.size() : 0, tabled ? n : 0, kNone);
+  if (tabled)
     for (size_t i = 0; i < n; ++i) {
       if (keySlot[i] == kNone) continue;
       uint32_t& first = table.At(keySlot[i]);
       if (first == kNone) first = static_cast<uint32_t>(i);
     }
   const auto positionOf = [&](uint32_t ASlot) -> uint32_t {
+    if (bySlot) return ASlot < n ? ASlot : kNone;
     if (!marked) return table.Get(ASlot);
     return ASlot < FMarkEpoch.size() && FMarkEpoch[ASlot] == epoch ? FMarkPos[ASlot] : kNone;
   };
@@ -597,8 +634,9 @@ void TFormulaDependencyGraph::ClaimMarks(TDirtySet& ASet) const {
   ASet.FMarkVersion = FVersion;
   FMarkOwner = FEpoch;
   ASet.FIndex.Clear();
+  TCellTable::TMemo memo;
   for (size_t i = 0; i < ASet.FKeys.size(); ++i) {
-    const TCellEntry* cell = FCells.Find(ASet.FKeys[i]);
+    const TCellEntry* cell = FCells.Find(ASet.FKeys[i], memo);
     if (cell != nullptr && cell->Slot != kNone) {
       if (FMarkEpoch[cell->Slot] == FEpoch) continue;
       FMarkEpoch[cell->Slot] = FEpoch;
@@ -651,7 +689,7 @@ void TFormulaDependencyGraph::AddWithDependents(TCellId ACell, TDirtySet& ASet) 
   while (ASet.FWalked < ASet.FKeys.size()) {
     const TCellId key = ASet.FKeys[ASet.FWalked++];
     const size_t rectsFrom = ASet.FKeyRects.size();
-    const TCellEntry* cell = FCells.Find(key);
+    const TCellEntry* cell = FCells.Find(key, memo.Cells);
     RectsContaining(key, cell, ASet.FKeyRects, &memo);
     ASet.FKeyRectStart.push_back(static_cast<uint32_t>(ASet.FKeyRects.size()));
     ASet.FKeySlot.push_back(cell != nullptr ? cell->Slot : kNone);
