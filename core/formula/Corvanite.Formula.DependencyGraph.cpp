@@ -43,16 +43,18 @@ int32_t ReadInt(std::u16string_view AText, int32_t AFallback) {
   return ec == std::errc() && end == buffer + AText.size() ? value : AFallback;
 }
 
-uint64_t RectHash(const TDepRect& R) noexcept {
+// A rectangle's key: a hash of its corners.
+uint32_t RectKey(const TDepRect& R) noexcept {
   uint64_t h = static_cast<uint64_t>(static_cast<uint32_t>(R.Sheet)) * 0x9E3779B97F4A7C15ull;
   h ^= (static_cast<uint64_t>(static_cast<uint32_t>(R.StartCol)) << 21 | static_cast<uint32_t>(R.StartRow)) +
        0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
   h ^= (static_cast<uint64_t>(static_cast<uint32_t>(R.EndCol)) << 21 | static_cast<uint32_t>(R.EndRow)) +
        0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-  return h;
+  return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
-uint64_t NextRectKey(uint64_t AKey) noexcept { return AKey * 0x5851F42D4C957F2Dull + 0x14057B7EF767814Full; }
+// A full-period sequence of 32-bit keys.
+uint32_t NextRectKey(uint32_t AKey) noexcept { return AKey * 0x4C957F2Du + 0xF767814Fu; }
 
 // Values by a dense id (a rectangle, a slot) for one call: an array over all
 // ids unless the call touches far fewer of them, then a flat map.
@@ -242,7 +244,7 @@ uint32_t TFormulaDependencyGraph::InternRect(const TDepRect& ARect) {
   // Keyed by a hash of the corners; a key taken by another rectangle leads
   // on to the next key of the same sequence. Rectangles are never removed
   // one by one, so a lookup ends at the first free key.
-  for (uint64_t key = RectHash(ARect);; key = NextRectKey(key)) {
+  for (uint32_t key = RectKey(ARect);; key = NextRectKey(key)) {
     const auto [id, inserted] = FRectIndex.TryEmplace(key, next);
     if (inserted) {
       FRects.push_back(TRectEntry{ARect});

@@ -268,7 +268,7 @@ class TFormulaDependencyGraph : public TObject {
   std::vector<TRectEntry> FRects;
   std::vector<TReader> FReaders;
   uint32_t FFreeReader = kNone;                 // list of unused FReaders entries
-  TFlatMap<uint64_t, uint32_t> FRectIndex;      // rectangles of several cells, by hash (see InternRect)
+  TFlatMap<uint32_t, uint32_t> FRectIndex;      // rectangles of several cells, by key (see InternRect)
   TFlatMap<uint64_t, uint32_t> FBucketIndex;    // block to FBuckets entry
   std::vector<std::vector<uint32_t>> FBuckets;  // rectangles of several cells, by block
   std::vector<uint32_t> FLargeRects;            // ones spanning too many blocks
