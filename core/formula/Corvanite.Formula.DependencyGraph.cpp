@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <iterator>
+#include <span>
 
 #include "Corvanite.Base.Text.h"
 
@@ -77,7 +78,7 @@ class TIdTable {
  private:
   bool FDense;
   uint32_t FDefault;
-  std::vector<uint32_t> FArray;
+  TLargeVector<uint32_t> FArray;
   TFlatMap<uint32_t, uint32_t> FMap;
 };
 
@@ -330,7 +331,7 @@ void TFormulaDependencyGraph::CompactReaders(TRectEntry& AEntry) {
 
 // The ranges of FFormulaReaders moved together once most of it belongs to nobody.
 void TFormulaDependencyGraph::CompactFormulaReaders() {
-  std::vector<uint32_t> compact;
+  TLargeVector<uint32_t> compact;
   compact.reserve(FFormulaReaders.size() - FFormulaReadersGarbage);
   for (TFormulaEntry& formula : FSlots) {
     if (formula.Seq == 0) continue;
@@ -524,9 +525,9 @@ void TFormulaDependencyGraph::CollectTransitiveDependents(TCellId AStart, TCellI
 // their readers, not with the cells of each rectangle times its readers.
 TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList& AKeys, TCellIdList* ACyclic, const TDirtySet* AWalk) const {
   const size_t n = AKeys.size();
-  std::vector<uint32_t> ownRectStart;
+  TLargeVector<uint32_t> ownRectStart;
   std::vector<uint32_t> ownRects;
-  std::vector<uint32_t> ownSlot;
+  TLargeVector<uint32_t> ownSlot;
   const bool walked = AWalk != nullptr && AWalk->FGraphVersion == FVersion && AWalk->FKeySlot.size() == n &&
                       AWalk->FKeyRectStart.size() == n + 1;
   if (!walked) {
@@ -543,9 +544,9 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList& AKeys, TCellIdList*
       }
     ownRectStart[n] = static_cast<uint32_t>(ownRects.size());
   }
-  const std::vector<uint32_t>& keyRectStart = walked ? AWalk->FKeyRectStart : ownRectStart;
-  const std::vector<uint32_t>& keyRects = walked ? AWalk->FKeyRects : ownRects;
-  const std::vector<uint32_t>& keySlot = walked ? AWalk->FKeySlot : ownSlot;
+  const std::span<const uint32_t> keyRectStart = walked ? std::span<const uint32_t>(AWalk->FKeyRectStart) : ownRectStart;
+  const std::span<const uint32_t> keyRects = walked ? AWalk->FKeyRects : ownRects;
+  const std::span<const uint32_t> keySlot = walked ? std::span<const uint32_t>(AWalk->FKeySlot) : ownSlot;
   TIdTable pending(FRects.size(), n, 0);  // keys of the set inside each rectangle, not taken yet
   for (uint32_t j = 0; j < keyRectStart[n]; ++j) ++pending.At(keyRects[j]);
   // A formula's place in the set: the set's own marks when it still holds
@@ -569,14 +570,14 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList& AKeys, TCellIdList*
     if (!marked) return table.Get(ASlot);
     return ASlot < FMarkEpoch.size() && FMarkEpoch[ASlot] == epoch ? FMarkPos[ASlot] : kNone;
   };
-  std::vector<uint32_t> inDegree(n, 0);
+  TLargeVector<uint32_t> inDegree(n, 0);
   for (size_t i = 0; i < n; ++i) {
     if (keySlot[i] == kNone) continue;
     const TFormulaEntry& formula = FSlots[keySlot[i]];
     for (uint32_t j = formula.ReaderStart; j < formula.ReaderStart + formula.ReaderCount; ++j)
       if (pending.Get(FReaders[FFormulaReaders[j]].Rect) > 0) ++inDegree[i];
   }
-  std::vector<uint32_t> queue;
+  TLargeVector<uint32_t> queue;
   queue.reserve(n);
   for (size_t i = 0; i < n; ++i)
     if (inDegree[i] == 0) queue.push_back(static_cast<uint32_t>(i));

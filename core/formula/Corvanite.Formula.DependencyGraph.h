@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Corvanite.Base.FlatMap.h"
+#include "Corvanite.Base.LargeTable.h"
 #include "Corvanite.Base.Object.h"
 #include "Corvanite.RowIntervalIndex.h"
 
@@ -261,12 +262,12 @@ class TFormulaDependencyGraph : public TObject {
 
   uint64_t FVersion = 1;  // advanced by every change of the registrations
   TCellTable FCells;
-  std::vector<TFormulaEntry> FSlots;
+  TLargeVector<TFormulaEntry> FSlots;
   std::vector<uint32_t> FFreeSlots;
-  std::vector<uint32_t> FFormulaReaders;  // the formulas' readers, a range each
+  TLargeVector<uint32_t> FFormulaReaders;  // the formulas' readers, a range each
   size_t FFormulaReadersGarbage = 0;      // entries of FFormulaReaders no formula owns
-  std::vector<TRectEntry> FRects;
-  std::vector<TReader> FReaders;
+  TLargeVector<TRectEntry> FRects;
+  TLargeVector<TReader> FReaders;
   uint32_t FFreeReader = kNone;                 // list of unused FReaders entries
   TFlatMap<uint32_t, uint32_t> FRectIndex;      // rectangles of several cells, by key (see InternRect)
   TFlatMap<uint64_t, uint32_t> FBucketIndex;    // block to FBuckets entry
@@ -288,8 +289,8 @@ class TFormulaDependencyGraph : public TObject {
   uint32_t FLastRectId = kNone;
   // Dirty-set marks by formula slot: the epoch of the set holding the slot
   // and its position there.
-  mutable std::vector<uint32_t> FMarkEpoch;
-  mutable std::vector<uint32_t> FMarkPos;
+  mutable TLargeVector<uint32_t> FMarkEpoch;
+  mutable TLargeVector<uint32_t> FMarkPos;
   mutable uint32_t FEpoch = 0;
   mutable uint32_t FMarkOwner = 0;
 };
