@@ -2,7 +2,8 @@
 // calculated and changed at their head, the same with running COUNTIF and
 // SUMIF of one criterion, and 1,000 SUMIFS with 1,000 COUNTIF
 // over 100,000 rows of 100 categories, built, calculated and changed at one
-// criterion cell. Resident memory (and its growth per formula) as counters.
+// criterion cell; and 100,000 text formulas UPPER(LEFT(..))&"-"&TEXT(..), built,
+// calculated and changed. Resident memory (and its growth per formula) as counters.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -204,5 +205,50 @@ void BM_ConditionalsChangeCriterion(benchmark::State& AState) {
   AState.counters["rss_MB"] = ScaleResidentMB();
 }
 BENCHMARK(BM_ConditionalsChangeCriterion)->Unit(benchmark::kMillisecond);
+
+// A: a word per row, B: a number per row; C: =UPPER(LEFT(A{r},3))&"-"&TEXT(B{r},"0.00").
+std::unique_ptr<TWorkbook> BuildTextFormulas() {
+  auto book = std::make_unique<TWorkbook>();
+  TWorksheet& sheet = *book->GetSheet(0);
+  for (int32_t r = 1; r <= kScaleRows; ++r) {
+    const std::u16string row = IntToText(r);
+    PutScaleValue(sheet, 1, r, TCellValue::FromText(Joined({u"item", row})));
+    PutScaleValue(sheet, 2, r, TCellValue::FromNumber(r / 8.0));
+    PutScaleValue(sheet, 3, r,
+                  TCellValue::FromFormula(Joined({u"=UPPER(LEFT(A", row, u",3))&\"-\"&TEXT(B", row, u",\"0.00\")"})));
+  }
+  return book;
+}
+
+bool TextResultIs(const TWorksheet& ASheet, int32_t ARow, std::u16string_view AText) {
+  return ASheet.FindCell(3, ARow).CachedValue().Text == AText;
+}
+
+void BM_TextFormulasBuildAndCalculate(benchmark::State& AState) {
+  for (auto _ : AState) {
+    auto book = BuildTextFormulas();
+    TFormulaEvaluator eval(book.get());
+    eval.RecalculateAll();
+    if (!TextResultIs(*book->GetSheet(0), kScaleRows, u"ITE-12500.00")) AState.SkipWithError("wrong text");
+    AState.counters["rss_MB"] = ScaleResidentMB();
+  }
+}
+BENCHMARK(BM_TextFormulasBuildAndCalculate)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One number changed: its row's text formula alone is recomputed.
+void BM_TextFormulasChange(benchmark::State& AState) {
+  auto book = BuildTextFormulas();
+  TFormulaEvaluator eval(book.get());
+  eval.RecalculateAll();
+  TWorksheet& sheet = *book->GetSheet(0);
+  double value = 0;
+  for (auto _ : AState) {
+    PutScaleValue(sheet, 2, 500, TCellValue::FromNumber(value += 1));
+    eval.NotifyCellChanged(0, 2, 500);
+  }
+  if (!TextResultIs(sheet, 500, Joined({u"ITE-", IntToText(static_cast<int32_t>(value)), u".00"}))) AState.SkipWithError("wrong text");
+  AState.counters["rss_MB"] = ScaleResidentMB();
+}
+BENCHMARK(BM_TextFormulasChange)->Unit(benchmark::kMillisecond);
 
 }  // namespace
