@@ -5,6 +5,7 @@
 // 2 MB rather than once per 4 KB; a freed one goes back to the system at
 // once. Smaller blocks come from operator new. Where the system gives no
 // huge pages the advice is ignored and the block behaves as any other.
+// Under AddressSanitizer every block comes from operator new, to be checked.
 
 #include <sys/mman.h>
 
@@ -19,6 +20,11 @@ namespace corvanite {
 namespace large_table_detail {
 
 inline constexpr size_t kHugePage = size_t{2} << 20;
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr size_t kMappedFrom = std::numeric_limits<size_t>::max();
+#else
+inline constexpr size_t kMappedFrom = kHugePage;
+#endif
 
 [[nodiscard]] inline size_t MappedBytes(size_t ABytes) noexcept { return (ABytes + kHugePage - 1) & ~(kHugePage - 1); }
 
@@ -50,12 +56,12 @@ class TLargeTableAllocator {
   [[nodiscard]] T* allocate(size_t ACount) {
     if (ACount > std::numeric_limits<size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
     const size_t bytes = ACount * sizeof(T);
-    if (bytes < large_table_detail::kHugePage) return static_cast<T*>(::operator new(bytes));
+    if (bytes < large_table_detail::kMappedFrom) return static_cast<T*>(::operator new(bytes));
     return static_cast<T*>(large_table_detail::MapHuge(bytes));
   }
   void deallocate(T* APointer, size_t ACount) noexcept {
     const size_t bytes = ACount * sizeof(T);
-    if (bytes < large_table_detail::kHugePage)
+    if (bytes < large_table_detail::kMappedFrom)
       ::operator delete(APointer);
     else
       munmap(APointer, large_table_detail::MappedBytes(bytes));
