@@ -49,14 +49,16 @@ struct TNumberStats {
   }
 };
 
+[[gnu::noinline]] void CopyError(TNumberStats& ATo, const TNumberStats& AFrom) { ATo.Error = AFrom.Error; }
+
 // ATo takes AFrom's state; the error value is copied only when either holds one.
-void CopyStats(TNumberStats& ATo, const TNumberStats& AFrom) {
+inline void CopyStats(TNumberStats& ATo, const TNumberStats& AFrom) {
   ATo.Sum = AFrom.Sum;
   ATo.Product = AFrom.Product;
   ATo.Min = AFrom.Min;
   ATo.Max = AFrom.Max;
   ATo.Count = AFrom.Count;
-  if (ATo.Failed() || AFrom.Failed()) ATo.Error = AFrom.Error;
+  if (ATo.Failed() || AFrom.Failed()) CopyError(ATo, AFrom);
 }
 
 // The numbers of a range or reference, in row-major order, up to the first
@@ -184,7 +186,7 @@ int32_t RunningCriterion(TRunningState& AState, const TCellValue& AValue) {
 }
 
 // The kept state for the key that ends at or before AEndRow, or null.
-const TRunningStats* KeptRunning(TRunningState& AState, const TRunningKey& AKey, int32_t AEndRow) {
+TRunningStats* KeptRunning(TRunningState& AState, const TRunningKey& AKey, int32_t AEndRow) {
   TRunningStats* kept = nullptr;
   if (AState.Last != nullptr && AState.LastKey == AKey) {
     kept = AState.Last;
@@ -197,11 +199,14 @@ const TRunningStats* KeptRunning(TRunningState& AState, const TRunningKey& AKey,
 }
 
 // Keeps the state of the walk up to AEndRow, unless the walk moved the
-// generation (a cell computed on demand changed the sheet).
+// generation (a cell computed on demand changed the sheet). AKept is the
+// entry the walk continued (KeptRunning's), or null.
 void KeepRunning(TRunningState& AState, uint64_t AGeneration, const TRunningKey& AKey, int32_t AEndRow,
-                 const TNumberStats& AStats) {
+                 const TNumberStats& AStats, TRunningStats* AKept = nullptr) {
   if (AState.Generation != AGeneration || AGeneration != TLookupCache::Generation()) return;
-  if (AState.Last != nullptr && AState.LastKey == AKey) {
+  // Entries stay in place while the generation holds; the one continued
+  // is still the key's unless a walk nested in this one replaced it.
+  if (AState.Last != nullptr && (AState.Last == AKept || AState.LastKey == AKey)) {
     AState.Last->EndRow = AEndRow;
     AState.Last->Generation = AGeneration;
     CopyStats(AState.Last->Stats, AStats);
@@ -222,6 +227,10 @@ void WalkRunningRows(const TFormulaArg& AView, int32_t AFrom, int32_t ATo, TNumb
   const int32_t col = AView.Cells.Range().StartCol;
   if (ATo - AFrom < kRunningCellReads) {
     for (int32_t r = AFrom; r <= ATo; ++r) {
+      if (double number = 0; reader.ReadPlainNumber(sheetIndex, col, r, number)) {
+        if (!ANumber(number)) return;
+        continue;
+      }
       const TCellValue value = reader.ReadCell(sheetIndex, col, r);
       if (!(value.Kind == cvkNumber ? ANumber(value.Number) : AOther(value))) return;
     }
@@ -233,7 +242,7 @@ void WalkRunningRows(const TFormulaArg& AView, int32_t AFrom, int32_t ATo, TNumb
 }
 
 // The statistics of a single-column view of at least kMinRunningRows rows
-// from an empty start, through what the pass kept; false for any other
+// added to AStats (empty), through what the pass kept; false for any other
 // argument or outside a pass.
 bool RunningStats(const TFormulaArg& AArg, bool ASkipErrors, TNumberStats& AStats) {
   TRunningKey key;
@@ -243,8 +252,8 @@ bool RunningStats(const TFormulaArg& AArg, bool ASkipErrors, TNumberStats& AStat
   TRunningState& state = RunningState();
   const uint64_t generation = state.Generation;
   int32_t from = key.StartRow;
-  AStats = TNumberStats{};
-  if (const TRunningStats* kept = KeptRunning(state, key, endRow)) {
+  TRunningStats* kept = KeptRunning(state, key, endRow);
+  if (kept != nullptr) {
     CopyStats(AStats, kept->Stats);
     from = kept->EndRow + 1;
   }
@@ -260,7 +269,7 @@ bool RunningStats(const TFormulaArg& AArg, bool ASkipErrors, TNumberStats& AStat
           AStats.Error = AValue;
           return false;
         });
-  KeepRunning(state, generation, key, endRow, AStats);
+  KeepRunning(state, generation, key, endRow, AStats, kept);
   return true;
 }
 

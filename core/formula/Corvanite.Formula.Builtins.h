@@ -62,6 +62,9 @@ class IFormulaCellReader {
  public:
   virtual ~IFormulaCellReader() = default;
   [[nodiscard]] virtual TCellValue ReadCell(int32_t ASheetIndex, int32_t ACol, int32_t ARow) = 0;
+  // The cell's number when it is a plain number cell (as ReadCell reads
+  // it); false for every other cell, which ReadCell then reads.
+  [[nodiscard]] virtual bool ReadPlainNumber(int32_t, int32_t, int32_t, double&) { return false; }
   // The cells of the rectangle (ordered corners), row-major; false when the
   // sink stopped the visit.
   virtual bool VisitCells(int32_t ASheetIndex, const TCellRange& ARange, TFormulaCellSink& ASink) = 0;

@@ -632,6 +632,13 @@ bool TFormulaEvaluator::ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t AR
     return false;
   }
   TWorksheet* sheet = FWorkbook->GetSheet(ASheetIndex);
+  // A single value on a sheet without spills or fixed array ranges: what
+  // the general path below comes to.
+  if (!AResult.IsRange && !AResult.IsLambda && sheet->Spills().Count() == 0 && sheet->ArrayFormulas().Empty()) {
+    if (!FBlockedSpills.empty()) FBlockedSpills.erase(MakeCellId(ASheetIndex, ACol, ARow));
+    sheet->SetCachedResult(ACol, ARow, ShownValue(AResult.Scalar));
+    return false;
+  }
   // An array formula that owns a fixed range fills exactly that range.
   if (const TCellRange* fixed =
           sheet->ArrayFormulas().Empty() ? nullptr : sheet->ArrayFormulas().FindByAnchor(ACol, ARow);

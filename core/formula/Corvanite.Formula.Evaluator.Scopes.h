@@ -58,27 +58,26 @@ class TArgListScope {
   TFormulaArgs* FList;
 };
 
-// A formula cell under evaluation: in the visiting set and the current cell,
-// both given back on every way out.
+// A formula cell under evaluation (not under evaluation yet): in the visiting
+// set and the current cell, both given back on every way out.
 class TCellEvalScope {
  public:
   TCellEvalScope(TFormulaEvaluator& AEvaluator, TCellId AId, int32_t ACol, int32_t ARow)
-      : FEvaluator(AEvaluator), FId(AId), FPrevCol(AEvaluator.FEvalCol), FPrevRow(AEvaluator.FEvalRow) {
-    FEvaluator.FVisiting.TryEmplace(AId, 1);
+      : FEvaluator(AEvaluator), FPrevCol(AEvaluator.FEvalCol), FPrevRow(AEvaluator.FEvalRow) {
+    FEvaluator.FVisiting.Push(AId);
     FEvaluator.FEvalCol = ACol;
     FEvaluator.FEvalRow = ARow;
   }
   TCellEvalScope(const TCellEvalScope&) = delete;
   TCellEvalScope& operator=(const TCellEvalScope&) = delete;
   ~TCellEvalScope() {
-    FEvaluator.FVisiting.Erase(FId);
+    FEvaluator.FVisiting.Pop();
     FEvaluator.FEvalCol = FPrevCol;
     FEvaluator.FEvalRow = FPrevRow;
   }
 
  private:
   TFormulaEvaluator& FEvaluator;
-  TCellId FId;
   int32_t FPrevCol;
   int32_t FPrevRow;
 };

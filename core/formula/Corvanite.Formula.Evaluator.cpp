@@ -851,7 +851,7 @@ TCellValue TFormulaEvaluator::CallFunctionLibraries(const std::u16string& ACanon
     TCellValue extra;
     if (TryEvaluateExtra(ACanonicalName, AArgs, AContext, extra)) value = std::move(extra);
   }
-  if (value.Kind == cvkNumber && !std::isfinite(value.Number)) return ErrorValue(ceNum);
+  if (value.Kind == cvkNumber && !std::isfinite(value.Number)) value = ErrorValue(ceNum);
   return value;
 }
 
@@ -865,19 +865,25 @@ TCellValue TFormulaEvaluator::EvalFunction(const TAstNode* ANode, int32_t ASheet
   const TFunctionDispatch& dispatch = DispatchOf(*ANode);
   if (dispatch.Lazy != nullptr) return dispatch.Lazy->Handler(*this, *ANode, ASheetIndex);
   // LET and the LAMBDA family in a place that wants one value.
-  if (TFormulaArg lambda; dispatch.LambdaCall && TryEvalLambdaCall(dispatch.Name, ANode, ASheetIndex, lambda))
-    return lambda.IsLambda ? ErrorValue(ceValue) : ImplicitIntersectArg(lambda).First();
-  if (TFormulaArg result; dispatch.Builtin == nullptr && TryCallNamedLambda(ANode, ASheetIndex, result))
-    return result.First();
+  if (dispatch.LambdaCall)
+    if (TFormulaArg lambda; TryEvalLambdaCall(dispatch.Name, ANode, ASheetIndex, lambda))
+      return lambda.IsLambda ? ErrorValue(ceValue) : ImplicitIntersectArg(lambda).First();
+  if (dispatch.Builtin == nullptr)
+    if (TFormulaArg result; TryCallNamedLambda(ANode, ASheetIndex, result)) return result.First();
+  return CallWithArgs(dispatch, ANode, ASheetIndex);
+}
+
+TCellValue TFormulaEvaluator::CallWithArgs(const TFunctionDispatch& ADispatch, const TAstNode* ANode,
+                                           int32_t ASheetIndex) {
   TArgListScope list(*this);
   EvalArgsInto(*this, *ANode, ASheetIndex, list.List());
-  return CallFunctionLibraries(dispatch.Name, dispatch.Builtin, list.List(), MakeContext(ASheetIndex));
+  return CallFunctionLibraries(ADispatch.Name, ADispatch.Builtin, list.List(), MakeContext(ASheetIndex));
 }
 
 TFormulaArg TFormulaEvaluator::EvalFunctionArg(const TAstNode* ANode, int32_t ASheetIndex) {
   const TFunctionDispatch& dispatch = DispatchOf(*ANode);
-  if (TFormulaArg lambda; dispatch.LambdaCall && TryEvalLambdaCall(dispatch.Name, ANode, ASheetIndex, lambda))
-    return lambda;
+  if (dispatch.LambdaCall)
+    if (TFormulaArg lambda; TryEvalLambdaCall(dispatch.Name, ANode, ASheetIndex, lambda)) return lambda;
   if (ANode->Args.empty()) {
     if (TFormulaArg local; TryLocalArg(ANode->Text, local)) return local;
     TFormulaArg named = EvalNamedFormulaArg(ANode->Text, ASheetIndex);
@@ -897,7 +903,12 @@ TFormulaArg TFormulaEvaluator::EvalFunctionArg(const TAstNode* ANode, int32_t AS
     ++FFunctionCalls;
     return CallBuiltinFunctionArg(dispatch.Builtin, list.List(), MakeContext(ASheetIndex));
   }
-  if (TFormulaArg result; dispatch.Builtin == nullptr && TryCallNamedLambda(ANode, ASheetIndex, result)) return result;
+  if (dispatch.Builtin == nullptr)
+    if (TFormulaArg result; TryCallNamedLambda(ANode, ASheetIndex, result)) return result;
+  // A call with arguments of a function that gives one value: what
+  // EvalFunction does past the checks made here.
+  if (!ANode->Args.empty() && dispatch.Lazy == nullptr && !dispatch.LambdaCall)
+    return TFormulaArg::FromScalar(CallWithArgs(dispatch, ANode, ASheetIndex));
   return TFormulaArg::FromScalar(EvalFunction(ANode, ASheetIndex));
 }
 
@@ -976,6 +987,10 @@ TFormulaArg TFormulaEvaluator::EvalArg(const TAstNode* ANode, int32_t ASheetInde
     return omitted;
   }
   if (IsLiteralNode(*ANode) && FDepth < kMaxEvalDepth) return LiteralArg(*ANode);
+  // A range inside a formula reads nothing deeper: the checks the guard
+  // below would make, without its level.
+  if (ANode->Kind == ankRange && FDepth > 0 && FDepth < kMaxEvalDepth && !StackExhausted())
+    return ReferenceArg(ANode, ASheetIndex);
   const TEvalDepthGuard depth(*this);
   if (depth.TooDeep()) return TFormulaArg::FromScalar(ErrorValue(ceValue));
   switch (ANode->Kind) {
@@ -1163,10 +1178,13 @@ TCellRange TFormulaEvaluator::CutToUsed(int32_t ASheetIndex, TCellRange ARange) 
 }
 
 TFormulaArg TFormulaEvaluator::ReadRange(int32_t ASheetIndex, const TCellRange& ARange) {
-  const int32_t rows = std::max(ARange.EndRow - ARange.StartRow + 1, 0);
-  const int32_t cols = std::max(ARange.EndCol - ARange.StartCol + 1, 0);
-  // The cells are read when a function visits them.
-  TFormulaArg arg = TFormulaArg::FromRange(TFormulaCells::View(*this, ASheetIndex, ARange), rows, cols);
+  // The cells are read when a function visits them (FromRange's fields, set
+  // in place).
+  TFormulaArg arg;
+  arg.IsRange = true;
+  arg.Cells = TFormulaCells::View(*this, ASheetIndex, ARange);
+  arg.RowCount = std::max(ARange.EndRow - ARange.StartRow + 1, 0);
+  arg.ColCount = std::max(ARange.EndCol - ARange.StartCol + 1, 0);
   arg.HasOrigin = true;
   arg.OriginCol = ARange.StartCol;
   arg.OriginRow = ARange.StartRow;
@@ -1178,8 +1196,15 @@ TCellValue TFormulaEvaluator::ReadCell(int32_t ASheetIndex, int32_t ACol, int32_
   return GetRawCellValue(ASheetIndex, ACol, ARow);
 }
 
+bool TFormulaEvaluator::ReadPlainNumber(int32_t ASheetIndex, int32_t ACol, int32_t ARow, double& ANumber) {
+  // GetSheet gives null for an index without a sheet.
+  const TWorksheet* sheet = FWorkbook != nullptr ? FWorkbook->GetSheet(ASheetIndex) : nullptr;
+  return sheet != nullptr && sheet->FindCell(ACol, ARow).TryGetPlainNumber(ANumber);
+}
+
 uint64_t TFormulaEvaluator::SheetId(int32_t ASheetIndex) const noexcept {
-  return ValidSheetIndex(ASheetIndex) ? FWorkbook->GetSheet(ASheetIndex)->Id() : 0;
+  const TWorksheet* sheet = FWorkbook != nullptr ? FWorkbook->GetSheet(ASheetIndex) : nullptr;
+  return sheet != nullptr ? sheet->Id() : 0;
 }
 
 uint64_t TFormulaEvaluator::ContentStamp(int32_t ASheetIndex, const TCellRange& ARange) const noexcept {

@@ -27,6 +27,41 @@ namespace corvanite {
 class TWorkbook;
 class TWorksheet;
 class TCorvaniteRtdHub;
+struct TFunctionDispatch;
+
+// The formula cells under evaluation, innermost last, each once: the first
+// few found by a scan, deeper ones (cells computed on demand nest thousands
+// deep) through a hash set as well.
+class TVisitingCells {
+ public:
+  [[nodiscard]] bool Empty() const noexcept { return FStack.empty(); }
+  [[nodiscard]] size_t Size() const noexcept { return FStack.size(); }
+  [[nodiscard]] bool Contains(TCellId AId) const noexcept {
+    const size_t shallow = std::min(FStack.size(), kShallow);
+    for (size_t i = 0; i < shallow; ++i)
+      if (FStack[i] == AId) return true;
+    return FStack.size() > kShallow && FDeep.Contains(AId);
+  }
+  // A cell not under evaluation yet becomes the innermost.
+  void Push(TCellId AId) {
+    if (FStack.size() >= kShallow) FDeep.TryEmplace(AId, 1);
+    FStack.push_back(AId);
+  }
+  // The innermost is done.
+  void Pop() noexcept {
+    if (FStack.size() > kShallow) FDeep.Erase(FStack.back());
+    FStack.pop_back();
+  }
+  void Clear() noexcept {
+    FStack.clear();
+    FDeep.Clear();
+  }
+
+ private:
+  static constexpr size_t kShallow = 8;
+  std::vector<TCellId> FStack;
+  TFlatMap<TCellId, uint8_t, TCellIdHash> FDeep;
+};
 
 // One per workbook; the owner of the workbook creates and frees it. Runs on
 // the calling thread only. It reads the cells of the range views it hands to
@@ -127,6 +162,7 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
 
   // IFormulaCellReader: cells as GetRawCellValue reads them.
   [[nodiscard]] TCellValue ReadCell(int32_t ASheetIndex, int32_t ACol, int32_t ARow) override;
+  [[nodiscard]] bool ReadPlainNumber(int32_t ASheetIndex, int32_t ACol, int32_t ARow, double& ANumber) override;
   bool VisitCells(int32_t ASheetIndex, const TCellRange& ARange, TFormulaCellSink& ASink) override;
   [[nodiscard]] uint64_t SheetId(int32_t ASheetIndex) const noexcept override;
   // The newest column stamp of the cell store over the rectangle's columns;
@@ -253,6 +289,9 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   [[nodiscard]] bool ValidSheetIndex(int32_t ASheetIndex) const noexcept;
   [[nodiscard]] TCellValue EvalFunction(const TAstNode* ANode, int32_t ASheetIndex);
   [[nodiscard]] TFormulaArg EvalFunctionArg(const TAstNode* ANode, int32_t ASheetIndex);
+  // The call's arguments evaluated and handed to the function libraries.
+  [[nodiscard]] TCellValue CallWithArgs(const TFunctionDispatch& ADispatch, const TAstNode* ANode,
+                                        int32_t ASheetIndex);
   // A call of a LAMBDA held in a LET or LAMBDA name or in a defined name.
   bool TryCallNamedLambda(const TAstNode* ANode, int32_t ASheetIndex, TFormulaArg& AResult);
   // Registers the cell's written and dynamic precedents when it gathered
@@ -269,7 +308,7 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   [[nodiscard]] TCellRange CutToUsed(int32_t ASheetIndex, TCellRange ARange) const noexcept;
 
   TWorkbook* FWorkbook;
-  TFlatMap<TCellId, uint8_t, TCellIdHash> FVisiting;  // cells under evaluation
+  TVisitingCells FVisiting;
   // Cells under evaluation whose current pass stored its result: readers
   // reached while it spills read that result. Innermost last.
   std::vector<TCellId> FStoredCells;

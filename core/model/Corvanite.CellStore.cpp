@@ -120,6 +120,13 @@ namespace cellstore_detail {
 uint32_t TRowCells::LowerBound(uint16_t ACol) const noexcept {
   const TStoredCell* cells = Data();
   if (FCount == 0 || cells[FCount - 1].Col < ACol) return FCount;  // appends are the common case
+  if (cells[FCount - 1].Col == ACol) return FCount - 1;
+  // Short rows are scanned.
+  if (FCount <= 8) {
+    uint32_t i = 0;
+    while (cells[i].Col < ACol) ++i;
+    return i;
+  }
   uint32_t lo = 0;
   uint32_t hi = FCount;
   while (lo < hi) {

@@ -11,9 +11,9 @@ class TEvaluatorTestAccess {
   static void ApplySpill(TFormulaEvaluator& AEval, int32_t ASheet, int32_t ACol, int32_t ARow,
                          const TFormulaArg& AResult) {
     const TCellId id = MakeCellId(ASheet, ACol, ARow);
-    AEval.FVisiting.TryEmplace(id, 1);
+    AEval.FVisiting.Push(id);
     AEval.ApplySpill(ASheet, ACol, ARow, AResult);
-    AEval.FVisiting.Erase(id);
+    AEval.FVisiting.Pop();
   }
 };
 
