@@ -139,8 +139,10 @@ constexpr size_t kHugePage = size_t{2} << 20;
 #if defined(__SANITIZE_ADDRESS__)
 constexpr size_t kMappedBytes = SIZE_MAX;
 #else
-constexpr size_t kMappedBytes = kHugePage;
+constexpr size_t kMappedBytes = kHugePage / 4;
 #endif
+// The rows' arena takes huge pages once its chunks have reached this size.
+constexpr size_t kLastSmallChunk = kHugePage / 8;
 
 size_t MappedLength(size_t ABytes) noexcept { return (ABytes + kHugePage - 1) & ~(kHugePage - 1); }
 
@@ -257,7 +259,7 @@ void TRowArena::Free(TStoredCell* ACells, uint32_t ACapacity) noexcept {
 }
 
 void TRowArena::NewChunk(size_t ABytes) {
-  FChunkBytes = std::max(std::min(std::max<size_t>(4096, FChunkBytes * 2), kHugePage), ABytes);
+  FChunkBytes = FChunkBytes >= kLastSmallChunk ? kHugePage : std::max(std::max<size_t>(4096, FChunkBytes * 2), ABytes);
   FChunks.reserve(FChunks.size() + 1);
   void* data = nullptr;
   if (FChunkBytes >= kHugePage) {
