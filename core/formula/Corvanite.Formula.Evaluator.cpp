@@ -1208,6 +1208,10 @@ TCellValue TFormulaEvaluator::ReadCell(int32_t ASheetIndex, int32_t ACol, int32_
   return GetRawCellValue(ASheetIndex, ACol, ARow);
 }
 
+bool TFormulaEvaluator::UnderEvaluationAt(int32_t ASheetIndex, int32_t ACol, int32_t ARow) const noexcept {
+  return UnderEvaluation(MakeCellId(ASheetIndex, ACol, ARow));
+}
+
 bool TFormulaEvaluator::ReadPlainNumber(int32_t ASheetIndex, int32_t ACol, int32_t ARow, double& ANumber) {
   // GetSheet gives null for an index without a sheet.
   const TWorksheet* sheet = FWorkbook != nullptr ? FWorkbook->GetSheet(ASheetIndex) : nullptr;
@@ -1359,7 +1363,7 @@ bool TFormulaEvaluator::VisitCells(int32_t ASheetIndex, const TCellRange& ARange
         break;
       }
       case cvkFormula:
-        if (UnderEvaluation(MakeCellId(ASheetIndex, ACol, ARow))) {
+        if (!FVisiting.Empty() && UnderEvaluationAt(ASheetIndex, ACol, ARow)) {
           more = value(ErrorValue(ceCirc));
         } else if (!AView.HasCachedValue()) {
           more = flush() && ASink.Value(GetRawCellValue(ASheetIndex, ACol, ARow));

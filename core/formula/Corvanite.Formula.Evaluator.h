@@ -325,6 +325,8 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
     if (FVisiting.Empty() || !FVisiting.Contains(ACell)) return false;
     return std::find(FStoredCells.begin(), FStoredCells.end(), ACell) == FStoredCells.end();
   }
+  // The same out of line, for the range walk's loop.
+  [[nodiscard]] bool UnderEvaluationAt(int32_t ASheetIndex, int32_t ACol, int32_t ARow) const noexcept;
   std::unordered_set<std::u16string> FVisitingNames;
   int32_t FEvalCol = 0;
   int32_t FEvalRow = 0;
