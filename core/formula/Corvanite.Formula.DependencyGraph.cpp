@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <iterator>
+#include <span>
 
 #include "Corvanite.Base.Text.h"
 
@@ -43,16 +44,18 @@ int32_t ReadInt(std::u16string_view AText, int32_t AFallback) {
   return ec == std::errc() && end == buffer + AText.size() ? value : AFallback;
 }
 
-uint64_t RectHash(const TDepRect& R) noexcept {
+// A rectangle's key: a hash of its corners.
+uint32_t RectKey(const TDepRect& R) noexcept {
   uint64_t h = static_cast<uint64_t>(static_cast<uint32_t>(R.Sheet)) * 0x9E3779B97F4A7C15ull;
   h ^= (static_cast<uint64_t>(static_cast<uint32_t>(R.StartCol)) << 21 | static_cast<uint32_t>(R.StartRow)) +
        0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
   h ^= (static_cast<uint64_t>(static_cast<uint32_t>(R.EndCol)) << 21 | static_cast<uint32_t>(R.EndRow)) +
        0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-  return h;
+  return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
-uint64_t NextRectKey(uint64_t AKey) noexcept { return AKey * 0x5851F42D4C957F2Dull + 0x14057B7EF767814Full; }
+// A full-period sequence of 32-bit keys.
+uint32_t NextRectKey(uint32_t AKey) noexcept { return AKey * 0x4C957F2Du + 0xF767814Fu; }
 
 // Values by a dense id (a rectangle, a slot) for one call: an array over all
 // ids unless the call touches far fewer of them, then a flat map.
@@ -75,7 +78,7 @@ class TIdTable {
  private:
   bool FDense;
   uint32_t FDefault;
-  std::vector<uint32_t> FArray;
+  TLargeVector<uint32_t> FArray;
   TFlatMap<uint32_t, uint32_t> FMap;
 };
 
@@ -126,6 +129,39 @@ void SortBySeq(std::vector<T>& AItems, std::vector<T>& AScratch) {
 }
 
 }  // namespace
+
+TFormulaDependencyGraph::TCellEntry& TFormulaDependencyGraph::TCellTable::Get(TCellId ACell) {
+  const uint64_t key = ACell >> kPageShift;
+  if (key != FLastPage) {
+    const auto [page, added] = FPageIndex.TryEmplace(key, FPages);
+    if (added) {
+      if ((FPages >> kBlockShift) == FBlocks.size())
+        FBlocks.push_back(std::make_unique_for_overwrite<TCellEntry[]>(size_t{kPageCells} << kBlockShift));
+      ++FPages;
+      std::fill_n(PageAt(*page), kPageCells, TCellEntry{});
+    }
+    FLastPage = key;
+    FLastEntries = PageAt(*page);
+  }
+  return FLastEntries[ACell & (kPageCells - 1)];
+}
+
+void TFormulaDependencyGraph::TCellTable::Clear() noexcept {
+  FPageIndex.Clear();
+  FPages = 0;
+  FLastPage = UINT64_MAX;
+  FLastEntries = nullptr;
+}
+
+void TFormulaDependencyGraph::TCellTable::Reserve(size_t ACells) {
+  // Cells down a few columns: pages about full.
+  FPageIndex.Reserve(ACells >> kPageShift);
+}
+
+size_t TFormulaDependencyGraph::TCellTable::MemoryBytes() const noexcept {
+  return FPageIndex.MemoryBytes() + FBlocks.capacity() * sizeof(FBlocks[0]) +
+         FBlocks.size() * (sizeof(TCellEntry) << (kPageShift + kBlockShift));
+}
 
 void TFormulaDependencyGraph::Clear() {
   ++FVersion;
@@ -196,7 +232,7 @@ uint32_t TFormulaDependencyGraph::InternRect(const TDepRect& ARect) {
         FCellRectMemo[(static_cast<uint32_t>(ARect.StartCol) * 4u + static_cast<uint32_t>(ARect.StartRow)) %
                       kInternMemoSize];
     if (memo.Cell == id) return memo.Rect;
-    TCellEntry& cell = *FCells.TryEmplace(id).first;
+    TCellEntry& cell = FCells.Get(id);
     if (cell.Rect == kNone) {
       cell.Rect = next;
       FRects.push_back(TRectEntry{ARect});
@@ -209,7 +245,7 @@ uint32_t TFormulaDependencyGraph::InternRect(const TDepRect& ARect) {
   // Keyed by a hash of the corners; a key taken by another rectangle leads
   // on to the next key of the same sequence. Rectangles are never removed
   // one by one, so a lookup ends at the first free key.
-  for (uint64_t key = RectHash(ARect);; key = NextRectKey(key)) {
+  for (uint32_t key = RectKey(ARect);; key = NextRectKey(key)) {
     const auto [id, inserted] = FRectIndex.TryEmplace(key, next);
     if (inserted) {
       FRects.push_back(TRectEntry{ARect});
@@ -295,7 +331,7 @@ void TFormulaDependencyGraph::CompactReaders(TRectEntry& AEntry) {
 
 // The ranges of FFormulaReaders moved together once most of it belongs to nobody.
 void TFormulaDependencyGraph::CompactFormulaReaders() {
-  std::vector<uint32_t> compact;
+  TLargeVector<uint32_t> compact;
   compact.reserve(FFormulaReaders.size() - FFormulaReadersGarbage);
   for (TFormulaEntry& formula : FSlots) {
     if (formula.Seq == 0) continue;
@@ -328,16 +364,13 @@ void TFormulaDependencyGraph::ClearCell(TCellId ACell) {
   if (cell == nullptr || cell->Slot == kNone) return;
   ++FVersion;
   const uint32_t slot = cell->Slot;
-  if (cell->Rect == kNone)
-    FCells.Erase(ACell);
-  else
-    cell->Slot = kNone;
+  cell->Slot = kNone;
   ReleaseSlot(slot);
 }
 
 void TFormulaDependencyGraph::SetDependencies(TCellId ACell, const std::vector<TDepRect>& ADeps) {
   ++FVersion;
-  TCellEntry& cell = *FCells.TryEmplace(ACell).first;
+  TCellEntry& cell = FCells.Get(ACell);
   if (cell.Slot != kNone) ReleaseSlot(cell.Slot);
   uint32_t slot = 0;
   if (!FFreeSlots.empty()) {
@@ -347,7 +380,7 @@ void TFormulaDependencyGraph::SetDependencies(TCellId ACell, const std::vector<T
     slot = static_cast<uint32_t>(FSlots.size());
     FSlots.emplace_back();
   }
-  cell.Slot = slot;  // before InternRect may move the entry
+  cell.Slot = slot;
   if (FFormulaReadersGarbage > 1024 && 2 * FFormulaReadersGarbage > FFormulaReaders.size()) CompactFormulaReaders();
   const uint32_t start = static_cast<uint32_t>(FFormulaReaders.size());
   for (const TDepRect& rect : ADeps) {
@@ -417,14 +450,15 @@ void TFormulaDependencyGraph::RectsContaining(TCellId ACell, const TCellEntry* A
   const int32_t row = CellIdRow(ACell);
   const uint64_t columnKey = GraphColumnKey(sheet, col);
   const TRowIntervalIndex* column = nullptr;
-  if (AMemo != nullptr && AMemo->ColumnKey == columnKey) {
-    column = AMemo->Column;
+  const size_t memoAt = static_cast<size_t>(col) & (TRectLookupMemo::kColumns - 1);
+  if (AMemo != nullptr && AMemo->ColumnKey[memoAt] == columnKey) {
+    column = AMemo->Column[memoAt];
   } else {
     const uint32_t* at = FColumns.empty() ? nullptr : FColumnIndex.Find(columnKey);
     column = at != nullptr ? &FColumns[*at] : nullptr;
     if (AMemo != nullptr) {
-      AMemo->ColumnKey = columnKey;
-      AMemo->Column = column;
+      AMemo->ColumnKey[memoAt] = columnKey;
+      AMemo->Column[memoAt] = column;
     }
   }
   if (column != nullptr) column->Collect(row, AOut);
@@ -491,9 +525,9 @@ void TFormulaDependencyGraph::CollectTransitiveDependents(TCellId AStart, TCellI
 // their readers, not with the cells of each rectangle times its readers.
 TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList& AKeys, TCellIdList* ACyclic, const TDirtySet* AWalk) const {
   const size_t n = AKeys.size();
-  std::vector<uint32_t> ownRectStart;
+  TLargeVector<uint32_t> ownRectStart;
   std::vector<uint32_t> ownRects;
-  std::vector<uint32_t> ownSlot;
+  TLargeVector<uint32_t> ownSlot;
   const bool walked = AWalk != nullptr && AWalk->FGraphVersion == FVersion && AWalk->FKeySlot.size() == n &&
                       AWalk->FKeyRectStart.size() == n + 1;
   if (!walked) {
@@ -504,40 +538,46 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList& AKeys, TCellIdList*
     if (FormulaCount() > 0)
       for (size_t i = 0; i < n; ++i) {
         ownRectStart[i] = static_cast<uint32_t>(ownRects.size());
-        const TCellEntry* cell = FCells.Find(AKeys[i]);
+        const TCellEntry* cell = FCells.Find(AKeys[i], memo.Cells);
         RectsContaining(AKeys[i], cell, ownRects, &memo);
         if (cell != nullptr) ownSlot[i] = cell->Slot;
       }
     ownRectStart[n] = static_cast<uint32_t>(ownRects.size());
   }
-  const std::vector<uint32_t>& keyRectStart = walked ? AWalk->FKeyRectStart : ownRectStart;
-  const std::vector<uint32_t>& keyRects = walked ? AWalk->FKeyRects : ownRects;
-  const std::vector<uint32_t>& keySlot = walked ? AWalk->FKeySlot : ownSlot;
+  const std::span<const uint32_t> keyRectStart = walked ? std::span<const uint32_t>(AWalk->FKeyRectStart) : ownRectStart;
+  const std::span<const uint32_t> keyRects = walked ? AWalk->FKeyRects : ownRects;
+  const std::span<const uint32_t> keySlot = walked ? std::span<const uint32_t>(AWalk->FKeySlot) : ownSlot;
   TIdTable pending(FRects.size(), n, 0);  // keys of the set inside each rectangle, not taken yet
   for (uint32_t j = 0; j < keyRectStart[n]; ++j) ++pending.At(keyRects[j]);
   // A formula's place in the set: the set's own marks when it still holds
   // them (a slot is marked once, at its first place), else a table.
   const bool marked = walked && MarksHeldBy(*AWalk);
   const uint32_t epoch = marked ? AWalk->FEpoch : 0;
-  TIdTable table(marked ? 0 : FSlots.size(), marked ? 0 : n, kNone);
-  if (!marked)
+  // Every formula in slot order, as a full build registers them: a slot is
+  // its own place.
+  bool bySlot = !marked;
+  for (size_t i = 0; bySlot && i < n; ++i) bySlot = keySlot[i] == i;
+  const bool tabled = !marked && !bySlot;
+  TIdTable table(tabled ? FSlots.size() : 0, tabled ? n : 0, kNone);
+  if (tabled)
     for (size_t i = 0; i < n; ++i) {
       if (keySlot[i] == kNone) continue;
       uint32_t& first = table.At(keySlot[i]);
       if (first == kNone) first = static_cast<uint32_t>(i);
     }
   const auto positionOf = [&](uint32_t ASlot) -> uint32_t {
+    if (bySlot) return ASlot < n ? ASlot : kNone;
     if (!marked) return table.Get(ASlot);
     return ASlot < FMarkEpoch.size() && FMarkEpoch[ASlot] == epoch ? FMarkPos[ASlot] : kNone;
   };
-  std::vector<uint32_t> inDegree(n, 0);
+  TLargeVector<uint32_t> inDegree(n, 0);
   for (size_t i = 0; i < n; ++i) {
     if (keySlot[i] == kNone) continue;
     const TFormulaEntry& formula = FSlots[keySlot[i]];
     for (uint32_t j = formula.ReaderStart; j < formula.ReaderStart + formula.ReaderCount; ++j)
       if (pending.Get(FReaders[FFormulaReaders[j]].Rect) > 0) ++inDegree[i];
   }
-  std::vector<uint32_t> queue;
+  TLargeVector<uint32_t> queue;
   queue.reserve(n);
   for (size_t i = 0; i < n; ++i)
     if (inDegree[i] == 0) queue.push_back(static_cast<uint32_t>(i));
@@ -597,8 +637,9 @@ void TFormulaDependencyGraph::ClaimMarks(TDirtySet& ASet) const {
   ASet.FMarkVersion = FVersion;
   FMarkOwner = FEpoch;
   ASet.FIndex.Clear();
+  TCellTable::TMemo memo;
   for (size_t i = 0; i < ASet.FKeys.size(); ++i) {
-    const TCellEntry* cell = FCells.Find(ASet.FKeys[i]);
+    const TCellEntry* cell = FCells.Find(ASet.FKeys[i], memo);
     if (cell != nullptr && cell->Slot != kNone) {
       if (FMarkEpoch[cell->Slot] == FEpoch) continue;
       FMarkEpoch[cell->Slot] = FEpoch;
@@ -651,7 +692,7 @@ void TFormulaDependencyGraph::AddWithDependents(TCellId ACell, TDirtySet& ASet) 
   while (ASet.FWalked < ASet.FKeys.size()) {
     const TCellId key = ASet.FKeys[ASet.FWalked++];
     const size_t rectsFrom = ASet.FKeyRects.size();
-    const TCellEntry* cell = FCells.Find(key);
+    const TCellEntry* cell = FCells.Find(key, memo.Cells);
     RectsContaining(key, cell, ASet.FKeyRects, &memo);
     ASet.FKeyRectStart.push_back(static_cast<uint32_t>(ASet.FKeyRects.size()));
     ASet.FKeySlot.push_back(cell != nullptr ? cell->Slot : kNone);

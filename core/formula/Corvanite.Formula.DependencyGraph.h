@@ -9,11 +9,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Corvanite.Base.FlatMap.h"
+#include "Corvanite.Base.LargeTable.h"
 #include "Corvanite.Base.Object.h"
 #include "Corvanite.RowIntervalIndex.h"
 
@@ -149,6 +151,52 @@ class TFormulaDependencyGraph : public TObject {
     uint32_t Slot = kNone;  // into FSlots
     uint32_t Rect = kNone;  // into FRects
   };
+  // The cells' entries in pages of 32 rows of one column, found through a
+  // map by page: a column of formulas costs 8 bytes a cell, and a walk that
+  // stays in a few columns finds its pages without hashing. Entries never
+  // move until Clear.
+  class TCellTable {
+   public:
+    static constexpr int kPageShift = 5;
+    static constexpr uint32_t kPageCells = 1u << kPageShift;
+    // The pages looked up last, by column.
+    struct TMemo {
+      static constexpr size_t kSize = 8;
+      std::array<uint64_t, kSize> Page;
+      std::array<TCellEntry*, kSize> At;
+      TMemo() { Page.fill(UINT64_MAX); }
+    };
+    [[nodiscard]] TCellEntry* Find(TCellId ACell) const noexcept {
+      const uint32_t* page = FPageIndex.Find(ACell >> kPageShift);
+      return page != nullptr ? PageAt(*page) + (ACell & (kPageCells - 1)) : nullptr;
+    }
+    [[nodiscard]] TCellEntry* Find(TCellId ACell, TMemo& AMemo) const noexcept {
+      const uint64_t key = ACell >> kPageShift;
+      const size_t at = static_cast<size_t>(ACell >> 21) & (TMemo::kSize - 1);
+      if (AMemo.Page[at] != key) {
+        const uint32_t* page = FPageIndex.Find(key);
+        AMemo.Page[at] = key;
+        AMemo.At[at] = page != nullptr ? PageAt(*page) : nullptr;
+      }
+      return AMemo.At[at] != nullptr ? AMemo.At[at] + (ACell & (kPageCells - 1)) : nullptr;
+    }
+    // The cell's entry, made empty when there was none.
+    [[nodiscard]] TCellEntry& Get(TCellId ACell);
+    void Clear() noexcept;
+    void Reserve(size_t ACells);
+    [[nodiscard]] size_t MemoryBytes() const noexcept;
+
+   private:
+    static constexpr int kBlockShift = 6;  // pages per block, as a shift
+    [[nodiscard]] TCellEntry* PageAt(uint32_t APage) const noexcept {
+      return FBlocks[APage >> kBlockShift].get() + (static_cast<size_t>(APage & ((1u << kBlockShift) - 1)) << kPageShift);
+    }
+    TFlatMap<uint64_t, uint32_t> FPageIndex;  // cell id >> kPageShift to page
+    std::vector<std::unique_ptr<TCellEntry[]>> FBlocks;
+    uint32_t FPages = 0;
+    TCellId FLastPage = UINT64_MAX;  // Get's last page
+    TCellEntry* FLastEntries = nullptr;
+  };
   // One registration reading a rectangle: a node of the rectangle's ring of
   // readers, found also from the formula's range of FFormulaReaders.
   struct TReader {
@@ -187,10 +235,14 @@ class TFormulaDependencyGraph : public TObject {
   template <typename F>
   void ForEachLiveReader(const TRectEntry& AEntry, F&& AFunc) const;
   void AppendReaders(const TRectEntry& AEntry, std::vector<TReaderRef>& AOut) const;
-  // The column and block looked up last, for walks that stay in a column.
+  // The cell pages and columns looked up last (a few columns each) and the
+  // block, for walks that stay in a few columns.
   struct TRectLookupMemo {
-    uint64_t ColumnKey = UINT64_MAX;
-    const TRowIntervalIndex* Column = nullptr;
+    static constexpr size_t kColumns = 8;
+    TCellTable::TMemo Cells;
+    std::array<uint64_t, kColumns> ColumnKey;
+    std::array<const TRowIntervalIndex*, kColumns> Column{};
+    TRectLookupMemo() { ColumnKey.fill(UINT64_MAX); }
     uint64_t BlockKey = UINT64_MAX;
     const std::vector<uint32_t>* Bucket = nullptr;
   };
@@ -209,15 +261,15 @@ class TFormulaDependencyGraph : public TObject {
   friend class TDirtySet;
 
   uint64_t FVersion = 1;  // advanced by every change of the registrations
-  TFlatMap<TCellId, TCellEntry, TCellIdHash> FCells;
-  std::vector<TFormulaEntry> FSlots;
+  TCellTable FCells;
+  TLargeVector<TFormulaEntry> FSlots;
   std::vector<uint32_t> FFreeSlots;
-  std::vector<uint32_t> FFormulaReaders;  // the formulas' readers, a range each
+  TLargeVector<uint32_t> FFormulaReaders;  // the formulas' readers, a range each
   size_t FFormulaReadersGarbage = 0;      // entries of FFormulaReaders no formula owns
-  std::vector<TRectEntry> FRects;
-  std::vector<TReader> FReaders;
+  TLargeVector<TRectEntry> FRects;
+  TLargeVector<TReader> FReaders;
   uint32_t FFreeReader = kNone;                 // list of unused FReaders entries
-  TFlatMap<uint64_t, uint32_t> FRectIndex;      // rectangles of several cells, by hash (see InternRect)
+  TFlatMap<uint32_t, uint32_t> FRectIndex;      // rectangles of several cells, by key (see InternRect)
   TFlatMap<uint64_t, uint32_t> FBucketIndex;    // block to FBuckets entry
   std::vector<std::vector<uint32_t>> FBuckets;  // rectangles of several cells, by block
   std::vector<uint32_t> FLargeRects;            // ones spanning too many blocks
@@ -237,8 +289,8 @@ class TFormulaDependencyGraph : public TObject {
   uint32_t FLastRectId = kNone;
   // Dirty-set marks by formula slot: the epoch of the set holding the slot
   // and its position there.
-  mutable std::vector<uint32_t> FMarkEpoch;
-  mutable std::vector<uint32_t> FMarkPos;
+  mutable TLargeVector<uint32_t> FMarkEpoch;
+  mutable TLargeVector<uint32_t> FMarkPos;
   mutable uint32_t FEpoch = 0;
   mutable uint32_t FMarkOwner = 0;
 };

@@ -7,6 +7,8 @@
 namespace corvanite {
 
 void TRowIntervalIndex::Clear() noexcept {
+  FInOrder = TLevel{};
+  FInOrderBuilt = 0;
   FTail.clear();
   FLevels.clear();
   FSize = 0;
@@ -18,6 +20,18 @@ void TRowIntervalIndex::TLevel::Build() {
   MaxEnd.assign(2 * Leaves, INT32_MIN);
   for (size_t i = 0; i < Items.size(); ++i) MaxEnd[Leaves + i] = Items[i].End;
   for (size_t node = Leaves - 1; node >= 1; --node) MaxEnd[node] = std::max(MaxEnd[2 * node], MaxEnd[2 * node + 1]);
+}
+
+void TRowIntervalIndex::TLevel::Extend(size_t AFrom) {
+  if (Items.size() > Leaves) {
+    Build();
+    return;
+  }
+  size_t low = Leaves + AFrom;
+  size_t high = Leaves + Items.size() - 1;
+  for (size_t node = low; node <= high; ++node) MaxEnd[node] = Items[node - Leaves].End;
+  for (low >>= 1, high >>= 1; low >= 1; low >>= 1, high >>= 1)
+    for (size_t node = low; node <= high; ++node) MaxEnd[node] = std::max(MaxEnd[2 * node], MaxEnd[2 * node + 1]);
 }
 
 void TRowIntervalIndex::TLevel::Collect(int32_t ARow, std::vector<uint32_t>& AOut) const {
@@ -49,6 +63,10 @@ void TRowIntervalIndex::TLevel::Collect(int32_t ARow, std::vector<uint32_t>& AOu
 
 void TRowIntervalIndex::Insert(int32_t AStart, int32_t AEnd, uint32_t AId) {
   ++FSize;
+  if (FInOrder.Items.empty() || AStart >= FInOrder.Items.back().Start) {
+    FInOrder.Items.push_back(TInterval{AStart, AEnd, AId});
+    return;
+  }
   FTail.push_back(TInterval{AStart, AEnd, AId});
   if (FTail.size() < kTail) return;
   const auto byStart = [](const TInterval& A, const TInterval& B) { return A.Start < B.Start; };
@@ -76,13 +94,20 @@ void TRowIntervalIndex::Insert(int32_t AStart, int32_t AEnd, uint32_t AId) {
 void TRowIntervalIndex::Collect(int32_t ARow, std::vector<uint32_t>& AOut) const {
   for (const TInterval& interval : FTail)
     if (interval.Start <= ARow && interval.End >= ARow) AOut.push_back(interval.Id);
+  if (FInOrderBuilt < FInOrder.Items.size()) {
+    FInOrder.Extend(FInOrderBuilt);
+    FInOrderBuilt = FInOrder.Items.size();
+  }
+  FInOrder.Collect(ARow, AOut);
   for (const TLevel& level : FLevels) level.Collect(ARow, AOut);
 }
 
 size_t TRowIntervalIndex::MemoryBytes() const noexcept {
-  size_t bytes = FTail.capacity() * sizeof(TInterval) + FLevels.capacity() * sizeof(TLevel);
-  for (const TLevel& level : FLevels)
-    bytes += level.Items.capacity() * sizeof(TInterval) + level.MaxEnd.capacity() * sizeof(int32_t);
+  const auto levelBytes = [](const TLevel& ALevel) {
+    return ALevel.Items.capacity() * sizeof(TInterval) + ALevel.MaxEnd.capacity() * sizeof(int32_t);
+  };
+  size_t bytes = FTail.capacity() * sizeof(TInterval) + FLevels.capacity() * sizeof(TLevel) + levelBytes(FInOrder);
+  for (const TLevel& level : FLevels) bytes += levelBytes(level);
   return bytes;
 }
 

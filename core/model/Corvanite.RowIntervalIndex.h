@@ -5,7 +5,10 @@
 // over it, plus a short unsorted tail: an insertion costs amortised
 // O(log^2 n), a query O((k + 1) log^2 n) for k intervals found, so
 // intervals that nest or overlap heavily (running totals A$1:A{r}) cost
-// what they find rather than what they hold.
+// what they find rather than what they hold. Intervals that come in order
+// of their starts (a column read down, running ranges) extend one more
+// sorted level in place, its tree brought up to date by the next query
+// (so a query may write the index: not for concurrent use).
 
 #include <cstddef>
 #include <cstdint>
@@ -39,10 +42,17 @@ class TRowIntervalIndex {
     std::vector<int32_t> MaxEnd;
     size_t Leaves = 0;
     void Build();
+    // Brings the tree up to date with the items from AFrom on, which were
+    // appended in order of their starts.
+    void Extend(size_t AFrom);
     void Collect(int32_t ARow, std::vector<uint32_t>& AOut) const;
   };
   static constexpr size_t kTail = 32;
 
+  // The intervals that came in order of their starts; its tree holds the
+  // first FInOrderBuilt of them.
+  mutable TLevel FInOrder;
+  mutable size_t FInOrderBuilt = 0;
   std::vector<TInterval> FTail;
   std::vector<TLevel> FLevels;  // level i holds nothing or kTail << i items
   size_t FSize = 0;
