@@ -132,13 +132,17 @@ namespace cellstore_detail {
 
 namespace {
 
-// Blocks from this size on are mappings of their own.
-constexpr size_t kMappedBytes = size_t{1} << 20;
+// Blocks from this size on are mappings of their own, in whole huge pages
+// and advised as such, so that writing them the first time faults once per
+// 2 MB. Under AddressSanitizer every block comes from the heap, to be checked.
+constexpr size_t kHugePage = size_t{2} << 20;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kMappedBytes = SIZE_MAX;
+#else
+constexpr size_t kMappedBytes = kHugePage;
+#endif
 
-size_t MappedLength(size_t ABytes) noexcept {
-  const size_t page = 4096;
-  return (ABytes + page - 1) / page * page;
-}
+size_t MappedLength(size_t ABytes) noexcept { return (ABytes + kHugePage - 1) & ~(kHugePage - 1); }
 
 }  // namespace
 
@@ -150,17 +154,19 @@ void* PodArrayGrow(void* AData, size_t ASize, size_t ACount, size_t ACapacity, s
     if (grown == nullptr) throw std::bad_alloc();
     return grown;
   }
+  void* grown = nullptr;
   if (oldBytes >= kMappedBytes) {
     // The kernel moves the pages themselves: nothing is copied or touched again.
-    void* grown = mremap(AData, MappedLength(oldBytes), MappedLength(newBytes), MREMAP_MAYMOVE);
+    grown = mremap(AData, MappedLength(oldBytes), MappedLength(newBytes), MREMAP_MAYMOVE);
     if (grown == MAP_FAILED) throw std::bad_alloc();
-    return grown;
+  } else {
+    grown = mmap(nullptr, MappedLength(newBytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (grown == MAP_FAILED) throw std::bad_alloc();
+    if (ACount > 0) std::memcpy(grown, AData, ASize * ACount);
+    std::free(AData);
   }
-  void* mapped = mmap(nullptr, MappedLength(newBytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) throw std::bad_alloc();
-  if (ACount > 0) std::memcpy(mapped, AData, ASize * ACount);
-  std::free(AData);
-  return mapped;
+  madvise(grown, MappedLength(newBytes), MADV_HUGEPAGE);
+  return grown;
 }
 
 void PodArrayFree(void* AData, size_t ASize, size_t ACapacity) noexcept {
@@ -193,13 +199,83 @@ uint32_t TRowCells::SearchLowerBound(uint16_t ACol) const noexcept {
   return lo;
 }
 
-TStoredCell* TRowCells::InsertAt(uint32_t AIndex) {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPoolRows = false;  // every block from the heap, to be checked
+#else
+constexpr bool kPoolRows = true;
+#endif
+
+}  // namespace
+
+TStoredCell* TRowArena::Allocate(uint32_t ACapacity) {
+  if (!kPoolRows || ACapacity > kMaxPooled) return std::allocator<TStoredCell>().allocate(ACapacity);
+  if (TFreeBlock* block = FFree[ACapacity]) {
+    FFree[ACapacity] = block->Next;
+    return reinterpret_cast<TStoredCell*>(block);
+  }
+  const size_t bytes = sizeof(TStoredCell) * ACapacity;
+  if (static_cast<size_t>(FEnd - FNext) < bytes) NewChunk(bytes);
+  TStoredCell* cells = reinterpret_cast<TStoredCell*>(FNext);
+  FNext += bytes;
+  return cells;
+}
+
+void TRowArena::Free(TStoredCell* ACells, uint32_t ACapacity) noexcept {
+  if (!kPoolRows || ACapacity > kMaxPooled) {
+    std::allocator<TStoredCell>().deallocate(ACells, ACapacity);
+    return;
+  }
+  TFreeBlock* block = reinterpret_cast<TFreeBlock*>(ACells);
+  block->Next = FFree[ACapacity];
+  FFree[ACapacity] = block;
+}
+
+void TRowArena::NewChunk(size_t ABytes) {
+  FChunkBytes = std::max(std::min(std::max<size_t>(4096, FChunkBytes * 2), kHugePage), ABytes);
+  FChunks.reserve(FChunks.size() + 1);
+  void* data = nullptr;
+  if (FChunkBytes >= kHugePage) {
+    // One huge page more than needed, trimmed to an aligned one.
+    void* mapped = mmap(nullptr, 2 * kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    const auto first = reinterpret_cast<uintptr_t>(mapped);
+    const uintptr_t start = (first + kHugePage - 1) & ~(uintptr_t{kHugePage} - 1);
+    if (start > first) munmap(mapped, start - first);
+    if (start + kHugePage < first + 2 * kHugePage)
+      munmap(reinterpret_cast<void*>(start + kHugePage), first + kHugePage - start);
+    data = reinterpret_cast<void*>(start);
+    madvise(data, kHugePage, MADV_HUGEPAGE);
+    FChunkBytes = kHugePage;
+  } else {
+    data = ::operator new(FChunkBytes);
+  }
+  FChunks.push_back(TChunk{data, FChunkBytes});
+  FNext = static_cast<char*>(data);
+  FEnd = FNext + FChunkBytes;
+}
+
+void TRowArena::Clear() noexcept {
+  for (const TChunk& chunk : FChunks) {
+    if (chunk.Bytes >= kHugePage)
+      munmap(chunk.Data, chunk.Bytes);
+    else
+      ::operator delete(chunk.Data);
+  }
+  FChunks.clear();
+  std::fill(std::begin(FFree), std::end(FFree), nullptr);
+  FNext = nullptr;
+  FEnd = nullptr;
+  FChunkBytes = 0;
+}
+
+TStoredCell* TRowCells::InsertAt(uint32_t AIndex, TRowArena& AArena) {
   if (FCount == FCapacity) {
     const uint32_t newCap = std::min<uint32_t>(std::max<uint32_t>(4, FCapacity + FCapacity / 2u), kMaxCols);
-    std::allocator<TStoredCell> alloc;
-    TStoredCell* grown = alloc.allocate(newCap);
+    TStoredCell* grown = AArena.Allocate(newCap);
     std::memcpy(static_cast<void*>(grown), Data(), sizeof(TStoredCell) * FCount);
-    ReleaseStorage();
+    ReleaseStorage(AArena);
     FHeap = grown;
     FCapacity = static_cast<uint16_t>(newCap);
   }
@@ -209,33 +285,32 @@ TStoredCell* TRowCells::InsertAt(uint32_t AIndex) {
   return cells + AIndex;
 }
 
-void TRowCells::Reserve(uint32_t ACapacity) {
+void TRowCells::Reserve(uint32_t ACapacity, TRowArena& AArena) {
   ACapacity = std::min<uint32_t>(ACapacity, kMaxCols);
   if (ACapacity <= FCapacity || ACapacity < 2) return;
-  std::allocator<TStoredCell> alloc;
-  TStoredCell* grown = alloc.allocate(ACapacity);
+  TStoredCell* grown = AArena.Allocate(ACapacity);
   std::memcpy(static_cast<void*>(grown), Data(), sizeof(TStoredCell) * FCount);
-  ReleaseStorage();
+  ReleaseStorage(AArena);
   FHeap = grown;
   FCapacity = static_cast<uint16_t>(ACapacity);
 }
 
-void TRowCells::EraseAt(uint32_t AIndex) noexcept {
+void TRowCells::EraseAt(uint32_t AIndex, TRowArena& AArena) noexcept {
   TStoredCell* cells = Data();
   std::memmove(static_cast<void*>(cells + AIndex), cells + AIndex + 1, sizeof(TStoredCell) * (FCount - AIndex - 1));
   --FCount;
   if (FCount == 0 && FCapacity > 1) {
-    ReleaseStorage();
+    ReleaseStorage(AArena);
     FHeap = nullptr;
   }
 }
 
-void TRowCells::EraseRange(uint32_t AFirst, uint32_t ALast) noexcept {
+void TRowCells::EraseRange(uint32_t AFirst, uint32_t ALast, TRowArena& AArena) noexcept {
   if (AFirst >= ALast) return;
   TStoredCell* cells = Data();
   std::memmove(static_cast<void*>(cells + AFirst), cells + ALast, sizeof(TStoredCell) * (FCount - ALast));
   FCount = static_cast<uint16_t>(FCount - (ALast - AFirst));
-  if (FCount == 0) Clear();
+  if (FCount == 0) Clear(AArena);
 }
 
 void TRowCells::Swap(TRowCells& AOther) noexcept {
@@ -248,8 +323,8 @@ void TRowCells::Swap(TRowCells& AOther) noexcept {
   std::swap(FCapacity, AOther.FCapacity);
 }
 
-void TRowCells::ReleaseStorage() noexcept {
-  if (FCapacity > 1) std::allocator<TStoredCell>().deallocate(FHeap, FCapacity);
+void TRowCells::ReleaseStorage(TRowArena& AArena) noexcept {
+  if (FCapacity > 1) AArena.Free(FHeap, FCapacity);
   FCapacity = 1;
 }
 
@@ -797,7 +872,7 @@ void TCellStore::Put(int32_t ACol, int32_t ARow, const TCell& ACell) {
   TStoredCell encoded{};
   encoded.Col = col;
   Encode(encoded, ACell, false, ARow);
-  *row.InsertAt(i) = encoded;
+  *row.InsertAt(i, FRowArena) = encoded;
   ++page.CellCount;
   ++FCount;
 }
@@ -806,7 +881,7 @@ void TCellStore::ReserveRow(int32_t ARow, uint32_t ACount) {
   if (ARow < 1 || ARow > kMaxRows) return;
   const size_t pageNo = static_cast<size_t>(ARow - 1) >> kPageShift;
   if (pageNo >= FPages.size() || !FPages[pageNo]) return;
-  FPages[pageNo]->Rows[(ARow - 1) & (kPageRows - 1)].Reserve(ACount);
+  FPages[pageNo]->Rows[(ARow - 1) & (kPageRows - 1)].Reserve(ACount, FRowArena);
 }
 
 bool TCellStore::Remove(int32_t ACol, int32_t ARow) noexcept {
@@ -823,9 +898,10 @@ bool TCellStore::Remove(int32_t ACol, int32_t ARow) noexcept {
   else
     TouchAll();
   ReleaseParts(row.Data()[i]);
-  row.EraseAt(i);
+  row.EraseAt(i, FRowArena);
   --FCount;
   if (--page.CellCount == 0) {
+    page.ReleaseRows(FRowArena);
     FPages[pageNo].reset();
     while (!FPages.empty() && !FPages.back()) FPages.pop_back();
   }
@@ -835,6 +911,7 @@ bool TCellStore::Remove(int32_t ACol, int32_t ARow) noexcept {
 void TCellStore::Clear() noexcept {
   TouchAll();
   FPages.clear();
+  FRowArena.Clear();
   FFormulas.clear();
   FFreeFormulas.clear();
   FExtras.clear();
@@ -888,7 +965,7 @@ void TCellStore::ClearRow(int32_t ARow) noexcept {
   const uint32_t n = row->Size();
   const TStoredCell* cells = row->Data();
   for (uint32_t i = 0; i < n; ++i) ReleaseParts(cells[i]);
-  row->Clear();
+  row->Clear(FRowArena);
   FCount -= n;
   AdjustPageCount(ARow, -static_cast<int64_t>(n));
 }
@@ -897,14 +974,17 @@ void TCellStore::RelocateRow(int32_t AFrom, int32_t ATo) {
   TRowCells& target = RowForWrite(ATo);
   TRowCells& source = *MutableRow(AFrom);
   const uint32_t n = source.Size();
-  target = std::move(source);
+  target.TakeFrom(source, FRowArena);
   AdjustPageCount(AFrom, -static_cast<int64_t>(n));
   AdjustPageCount(ATo, n);
 }
 
 void TCellStore::DropEmptyPages() noexcept {
   for (auto& page : FPages)
-    if (page && page->CellCount == 0) page.reset();
+    if (page && page->CellCount == 0) {
+      page->ReleaseRows(FRowArena);
+      page.reset();
+    }
   while (!FPages.empty() && !FPages.back()) FPages.pop_back();
 }
 
@@ -954,6 +1034,7 @@ void TCellStore::ShiftRows(int32_t AStart, int32_t ADelta) {
       if (static_cast<size_t>(dest) >= FPages.size()) FPages.resize(static_cast<size_t>(dest) + 1);
       std::unique_ptr<TRowPage>& slot = FPages[static_cast<size_t>(dest)];
       if (!slot || slot->CellCount == 0) {
+        if (slot) slot->ReleaseRows(FRowArena);
         slot = std::move(FPages[APage]);
         return;
       }
@@ -1019,8 +1100,8 @@ void TCellStore::ShiftColumns(int32_t AStart, int32_t ADelta) {
     }
     for (uint32_t i = first; i < gone; ++i) ReleaseParts(cells[i]);
     for (uint32_t i = kept; i < n; ++i) ReleaseParts(cells[i]);
-    ARow.EraseRange(kept, n);
-    ARow.EraseRange(first, gone);
+    ARow.EraseRange(kept, n, FRowArena);
+    ARow.EraseRange(first, gone, FRowArena);
     return (gone - first) + (n - kept);
   });
   DropEmptyPages();
@@ -1057,10 +1138,11 @@ void TCellStore::MoveRows(int32_t AStart, int32_t ACount, int32_t AFinalStart) {
     const uint32_t n = cells.Size();
     if (to < 1 || to > kMaxRows) {
       for (uint32_t i = 0; i < n; ++i) ReleaseParts(cells.Data()[i]);
+      cells.Clear(FRowArena);
       FCount -= n;
       continue;
     }
-    RowForWrite(static_cast<int32_t>(to)) = std::move(cells);
+    RowForWrite(static_cast<int32_t>(to)).TakeFrom(cells, FRowArena);
     AdjustPageCount(static_cast<int32_t>(to), n);
   }
   DropEmptyPages();
@@ -1089,7 +1171,7 @@ void TCellStore::MoveColumns(int32_t AStart, int32_t ACount, int32_t AFinalStart
     }
     std::sort(span.begin(), span.end(), [](const TStoredCell& A, const TStoredCell& B) { return A.Col < B.Col; });
     if (!span.empty()) std::memcpy(static_cast<void*>(cells + first), span.data(), sizeof(TStoredCell) * span.size());
-    ARow.EraseRange(first + static_cast<uint32_t>(span.size()), last);
+    ARow.EraseRange(first + static_cast<uint32_t>(span.size()), last, FRowArena);
     return (last - first) - static_cast<uint32_t>(span.size());
   });
   DropEmptyPages();

@@ -173,25 +173,62 @@ struct TCellExtra {
   mutable TCompiledSlot Compiled;              // of a formula; a cache beside the contents
 };
 
-// The cells of one row, sorted by column; a row of one cell needs no heap.
+// The memory of the rows' cells of one store. Blocks of up to kMaxPooled
+// cells are cut from chunks and kept on a list per size when given back;
+// wider rows come from the heap. Chunks double up to 2 MB and are then
+// mapped in huge pages, so that writing a large sheet's rows faults once per
+// 2 MB rather than once per 4 KB; nor does a block carry the heap's header.
+// Everything goes back to the system with Clear or the arena.
+class TRowArena {
+ public:
+  TRowArena() noexcept = default;
+  TRowArena(const TRowArena&) = delete;
+  TRowArena& operator=(const TRowArena&) = delete;
+  ~TRowArena() { Clear(); }
+
+  [[nodiscard]] TStoredCell* Allocate(uint32_t ACapacity);
+  void Free(TStoredCell* ACells, uint32_t ACapacity) noexcept;
+  // Forgets every block: the rows must be forgotten too.
+  void Clear() noexcept;
+
+ private:
+  struct TFreeBlock {
+    TFreeBlock* Next;
+  };
+  struct TChunk {
+    void* Data;
+    size_t Bytes;
+  };
+  static constexpr uint32_t kMaxPooled = 64;
+  void NewChunk(size_t ABytes);
+
+  TFreeBlock* FFree[kMaxPooled + 1] = {};
+  char* FNext = nullptr;
+  char* FEnd = nullptr;
+  size_t FChunkBytes = 0;
+  std::vector<TChunk> FChunks;
+};
+
+// The cells of one row, sorted by column; a row of one cell needs no block.
+// The row's block belongs to its store's arena: every call that may grow or
+// free it takes the arena, and a row is given up only with its block freed
+// (or with the whole arena).
 class TRowCells {
  public:
   TRowCells() noexcept : FHeap(nullptr) {}
   TRowCells(const TRowCells&) = delete;
   TRowCells& operator=(const TRowCells&) = delete;
+  TRowCells& operator=(TRowCells&&) = delete;
   // Moving hands the records over without touching them; the source is left empty.
   TRowCells(TRowCells&& AOther) noexcept : FHeap(nullptr) { Swap(AOther); }
-  TRowCells& operator=(TRowCells&& AOther) noexcept {
-    if (this != &AOther) {
-      ReleaseStorage();
-      FCount = 0;
-      Swap(AOther);
-    }
-    return *this;
-  }
-  ~TRowCells() { ReleaseStorage(); }
+  ~TRowCells() = default;
 
   void Swap(TRowCells& AOther) noexcept;
+  // Frees this row's block and takes AOther's records; AOther is left empty.
+  void TakeFrom(TRowCells& AOther, TRowArena& AArena) noexcept {
+    Clear(AArena);
+    Swap(AOther);
+  }
 
   [[nodiscard]] uint32_t Size() const noexcept { return FCount; }
   [[nodiscard]] TStoredCell* Data() noexcept { return FCapacity > 1 ? FHeap : &FInline; }
@@ -201,18 +238,18 @@ class TRowCells {
   // The same for a row whose last cell is at or right of the column.
   [[nodiscard]] uint32_t SearchLowerBound(uint16_t ACol) const noexcept;
   // Opens a slot at the index and returns it (contents unset).
-  TStoredCell* InsertAt(uint32_t AIndex);
+  TStoredCell* InsertAt(uint32_t AIndex, TRowArena& AArena);
   // Room for ACapacity cells without further growth.
-  void Reserve(uint32_t ACapacity);
-  void EraseAt(uint32_t AIndex) noexcept;
+  void Reserve(uint32_t ACapacity, TRowArena& AArena);
+  void EraseAt(uint32_t AIndex, TRowArena& AArena) noexcept;
   // Removes the cells at AFirst..ALast-1.
-  void EraseRange(uint32_t AFirst, uint32_t ALast) noexcept;
+  void EraseRange(uint32_t AFirst, uint32_t ALast, TRowArena& AArena) noexcept;
   // Forgets the records (their parts are the caller's to release).
-  void Clear() noexcept {
-    ReleaseStorage();
+  void Clear(TRowArena& AArena) noexcept {
+    ReleaseStorage(AArena);
     FCount = 0;
   }
-  void ReleaseStorage() noexcept;
+  void ReleaseStorage(TRowArena& AArena) noexcept;
 
  private:
   union {
@@ -230,6 +267,10 @@ inline constexpr int32_t kMaxPages = kMaxRows / kPageRows;
 struct TRowPage {
   TRowCells Rows[kPageRows];
   uint32_t CellCount = 0;
+  // Frees the rows' blocks (of a page about to go).
+  void ReleaseRows(TRowArena& AArena) noexcept {
+    for (TRowCells& row : Rows) row.Clear(AArena);
+  }
 };
 
 // Texts of text cells, each stored once with a use count.
@@ -568,6 +609,7 @@ class TCellStore {
   // Rows of the store that hold cells, in ascending order, within ALo..AHi.
   [[nodiscard]] std::vector<int32_t> StoredRows(int32_t ALo, int32_t AHi) const;
 
+  cellstore_detail::TRowArena FRowArena;  // before the pages, whose rows it holds
   std::vector<std::unique_ptr<cellstore_detail::TRowPage>> FPages;
   cellstore_detail::TPodArray<cellstore_detail::TFormulaPart> FFormulas;
   std::vector<uint32_t> FFreeFormulas;

@@ -282,3 +282,51 @@ TEST(CellStoreShift, FormulaCellsKeepEveryKindOfResultWhileTheStoreGrows) {
   EXPECT_TRUE(store.Empty());
   EXPECT_EQ(store.TextCount(), 0u);
 }
+
+TEST(CellStoreShift, RowsGrowShrinkAndRegrowAtEveryWidth) {
+  // Rows of 1 to 150 cells (the narrow ones share pooled blocks, the wide
+  // ones their own), emptied and refilled, reserved, shifted and moved.
+  TCellStore store;
+  TModel model;
+  const auto put = [&](int32_t ACol, int32_t ARow, double AValue) {
+    TCell cell;
+    cell.Value = TCellValue::FromNumber(AValue);
+    store.Put(ACol, ARow, cell);
+    model[{ARow, ACol}] = cell;
+  };
+  const auto remove = [&](int32_t ACol, int32_t ARow) {
+    store.Remove(ACol, ARow);
+    model.erase({ARow, ACol});
+  };
+  for (int32_t r = 1; r <= 150; ++r)
+    for (int32_t c = r; c >= 1; --c) put(c * 2, r * 3, r * 1000 + c);  // written right to left: inserts in front
+  ExpectStoreIs(store, model, "built");
+  for (int32_t r = 1; r <= 150; r += 2)
+    for (int32_t c = 1; c <= r; ++c) remove(c * 2, r * 3);  // odd rows emptied
+  store.ReserveRow(3, 90);
+  store.ReserveRow(6, 200);
+  for (int32_t r = 1; r <= 150; r += 4)
+    for (int32_t c = 1; c <= 151 - r; ++c) put(c, r * 3, -r - c);  // refilled at other widths
+  ExpectStoreIs(store, model, "refilled");
+  store.ShiftRows(10, 256);
+  model = Remap(model, true, [](int64_t& AIndex) {
+    if (AIndex >= 10) AIndex += 256;
+    return true;
+  });
+  store.MoveRows(1, 40, 700);
+  model = Remap(model, true, [](int64_t& AIndex) {
+    AIndex = MoveIndex(static_cast<int32_t>(AIndex), 1, 40, 700);
+    return true;
+  });
+  store.ShiftColumns(5, -3);
+  model = Remap(model, false, [](int64_t& AIndex) {
+    bool deleted = false;
+    AIndex = ShiftIndex(static_cast<int32_t>(AIndex), 5, -3, deleted);
+    return !deleted;
+  });
+  ExpectStoreIs(store, model, "moved");
+  store.Clear();
+  model.clear();
+  for (int32_t c = 1; c <= 70; ++c) put(c, 2, c);  // the store is usable after a clear
+  ExpectStoreIs(store, model, "after clear");
+}
