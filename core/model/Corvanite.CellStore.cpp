@@ -827,19 +827,13 @@ void TCellStore::ReleaseParts(const TStoredCell& ACell) noexcept {
   }
 }
 
-void TCellStore::TouchColumn(int32_t ACol) {
+void TCellStore::TouchNewColumn(int32_t ACol) {
   if (ACol < 0) return;
-  if (static_cast<size_t>(ACol) >= FColumnStamps.size()) FColumnStamps.resize(static_cast<size_t>(ACol) + 1, 0);
+  FColumnStamps.resize(static_cast<size_t>(ACol) + 1, 0);
   RestampColumn(static_cast<size_t>(ACol));
 }
 
-void TCellStore::RestampColumn(size_t ACol) noexcept {
-  uint64_t& stamp = FColumnStamps[ACol];
-  // A stamp taken after the last whole-store change and not read since
-  // still tells nobody anything: it can stand for the new contents too.
-  if ((stamp & 1) == 0 && stamp > FAllStamp) return;
-  stamp = NextCellStamp();
-}
+void TCellStore::RenewStamp(uint64_t& AStamp) noexcept { AStamp = NextCellStamp(); }
 
 void TCellStore::TouchAll() noexcept { FAllStamp = NextCellStamp(); }
 
@@ -862,6 +856,16 @@ bool TCellStore::SetCachedResult(const TCellView& AView, const TCellValue& AValu
 
 bool TCellStore::StoreCachedResult(TStoredCell& AStored, const TCellValue& AValue, int32_t ARow) {
   TouchColumn(AStored.Col);
+  if (AStored.Kind == kFormulaKind && AValue.Kind == cvkNumber && AValue.Text.empty() && AValue.Formula.empty() &&
+      !AValue.BooleanValue && AValue.ErrorCode == ceNone) {
+    // A number, the common result, takes no text.
+    TFormulaPart& f = FFormulas[AStored.Bits.Ref];
+    if (f.CachedKind == cvkText) FTexts.Release(f.CachedBits.Ref);
+    f.CachedBits.Number = AValue.Number;
+    f.CachedKind = cvkNumber;
+    f.HasCachedValue = true;
+    return true;
+  }
   if (AStored.Kind == kFormulaKind && IsPlainValue(AValue) && AValue.Kind != cvkFormula) {
     TFormulaPart& f = FFormulas[AStored.Bits.Ref];
     const bool hadText = f.CachedKind == cvkText;

@@ -608,9 +608,22 @@ class TCellStore {
   void AdjustPageCount(int32_t ARow, int64_t ADelta) noexcept;
   // Frees pages left without cells and trims the directory.
   void DropEmptyPages() noexcept;
-  void TouchColumn(int32_t ACol);
+  void TouchColumn(int32_t ACol) {
+    if (ACol >= 0 && static_cast<size_t>(ACol) < FColumnStamps.size())
+      RestampColumn(static_cast<size_t>(ACol));
+    else
+      TouchNewColumn(ACol);
+  }
+  void TouchNewColumn(int32_t ACol);
   // A new stamp for a column the stamps reach, unless its own is unread.
-  void RestampColumn(size_t ACol) noexcept;
+  void RestampColumn(size_t ACol) noexcept {
+    uint64_t& stamp = FColumnStamps[ACol];
+    // A stamp taken after the last whole-store change and not read since
+    // still tells nobody anything: it can stand for the new contents too.
+    if ((stamp & 1) == 0 && stamp > FAllStamp) return;
+    RenewStamp(stamp);
+  }
+  static void RenewStamp(uint64_t& AStamp) noexcept;
   void TouchAll() noexcept;
   // By column; below FAllStamp means FAllStamp. The low bit marks a stamp
   // that has been read.

@@ -1,5 +1,6 @@
 #include "Corvanite.FormulaShape.h"
 
+#include <array>
 #include <cstring>
 #include <iterator>
 
@@ -49,13 +50,28 @@ bool ParseCorner(std::u16string_view AText, int32_t& ACol, int32_t& ARow, bool& 
   return true;
 }
 
-// The literals between references are short: compared in line.
+// The literals between references and the row numbers are short: compared
+// in line, four units at a time.
 bool SameUnits(const char16_t* A, const char16_t* B, size_t ACount) noexcept {
-  if (ACount > 24) return std::memcmp(A, B, ACount * sizeof(char16_t)) == 0;
-  for (size_t i = 0; i < ACount; ++i)
+  size_t i = 0;
+  for (; i + 4 <= ACount; i += 4) {
+    uint64_t a = 0;
+    uint64_t b = 0;
+    std::memcpy(&a, A + i, sizeof a);
+    std::memcpy(&b, B + i, sizeof b);
+    if (a != b) return false;
+  }
+  for (; i < ACount; ++i)
     if (A[i] != B[i]) return false;
   return true;
 }
+
+// "00" to "99", the two units of each in one word (the first in the low half).
+constexpr std::array<uint32_t, 100> kDigitPairs = [] {
+  std::array<uint32_t, 100> pairs{};
+  for (uint32_t i = 0; i < 100; ++i) pairs[i] = (u'0' + i / 10) | (uint32_t{u'0' + i % 10} << 16);
+  return pairs;
+}();
 
 void HashMix(uint64_t& AHash, uint64_t AValue) noexcept {
   AHash ^= AValue + 0x9E3779B97F4A7C15ull + (AHash << 6) + (AHash >> 2);
@@ -143,9 +159,8 @@ bool TFormulaShape::CornerText(const TCorner& ACorner, int32_t ACol, int32_t ARo
 
 bool TFormulaShape::CornerMatches(const TCorner& ACorner, int32_t ACol, int32_t ARow, std::u16string_view AText,
                                   size_t& APos) noexcept {
-  // Reads the corner off the text instead of rendering it: letters and
-  // digits written without leading zeros stand for one number each, so the
-  // numbers are equal exactly when the texts are.
+  // The column is read off the text (letters stand for one number each), the
+  // row's digits are rendered and compared.
   const int64_t col = (ACorner.Flags & kAbsCol) ? ACorner.Col : int64_t{ACol} + ACorner.Col;
   const int64_t row = (ACorner.Flags & kAbsRow) ? ACorner.Row : int64_t{ARow} + ACorner.Row;
   if (col < 1 || col > kMaxCols || row < 1 || row > kMaxRows) return false;
@@ -162,11 +177,23 @@ bool TFormulaShape::CornerMatches(const TCorner& ACorner, int32_t ACol, int32_t 
     if (p == end || *p != u'$') return false;
     ++p;
   }
-  if (p == end || *p == u'0') return false;
-  int64_t readRow = 0;
-  for (int digits = 0; digits < 7 && p != end && IsDigit(*p); ++digits, ++p) readRow = readRow * 10 + (*p - u'0');
-  if (readRow != row) return false;
-  APos = static_cast<size_t>(p - AText.data());
+  // The row's digits, written right to left two at a time, then compared.
+  char16_t digits[8];
+  char16_t* first = std::end(digits);
+  auto r = static_cast<uint32_t>(row);
+  for (; r >= 100; r /= 100) {
+    first -= 2;
+    std::memcpy(first, &kDigitPairs[r % 100], sizeof(uint32_t));
+  }
+  if (r >= 10) {
+    first -= 2;
+    std::memcpy(first, &kDigitPairs[r], sizeof(uint32_t));
+  } else {
+    *--first = static_cast<char16_t>(u'0' + r);
+  }
+  const auto count = static_cast<size_t>(std::end(digits) - first);
+  if (static_cast<size_t>(end - p) < count || !SameUnits(p, first, count)) return false;
+  APos = static_cast<size_t>(p + count - AText.data());
   return true;
 }
 
