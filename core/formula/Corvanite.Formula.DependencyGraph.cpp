@@ -130,27 +130,22 @@ void SortBySeq(std::vector<T>& AItems, std::vector<T>& AScratch) {
 
 }  // namespace
 
-TFormulaDependencyGraph::TCellEntry& TFormulaDependencyGraph::TCellTable::Get(TCellId ACell) {
-  const uint64_t key = ACell >> kPageShift;
-  if (key != FLastPage) {
-    const auto [page, added] = FPageIndex.TryEmplace(key, FPages);
-    if (added) {
-      if ((FPages >> kBlockShift) == FBlocks.size())
-        FBlocks.push_back(std::make_unique_for_overwrite<TCellEntry[]>(size_t{kPageCells} << kBlockShift));
-      ++FPages;
-      std::fill_n(PageAt(*page), kPageCells, TCellEntry{});
-    }
-    FLastPage = key;
-    FLastEntries = PageAt(*page);
+TFormulaDependencyGraph::TCellEntry* TFormulaDependencyGraph::TCellTable::GetPage(uint64_t AKey, size_t AMemoAt) {
+  const auto [page, added] = FPageIndex.TryEmplace(AKey, FPages);
+  if (added) {
+    if ((FPages >> kBlockShift) == FBlocks.size())
+      FBlocks.push_back(std::make_unique_for_overwrite<TCellEntry[]>(size_t{kPageCells} << kBlockShift));
+    ++FPages;
+    std::fill_n(PageAt(*page), kPageCells, TCellEntry{});
   }
-  return FLastEntries[ACell & (kPageCells - 1)];
+  FGetMemo.Page[AMemoAt] = AKey;
+  return FGetMemo.At[AMemoAt] = PageAt(*page);
 }
 
 void TFormulaDependencyGraph::TCellTable::Clear() noexcept {
   FPageIndex.Clear();
   FPages = 0;
-  FLastPage = UINT64_MAX;
-  FLastEntries = nullptr;
+  FGetMemo = TMemo();
 }
 
 void TFormulaDependencyGraph::TCellTable::Reserve(size_t ACells) {
@@ -285,19 +280,17 @@ void TFormulaDependencyGraph::IndexRect(uint32_t AEntry) {
 }
 
 uint32_t TFormulaDependencyGraph::AppendReader(uint32_t ARect, uint32_t ASlot) {
-  uint32_t node = FFreeReader;
-  if (node != kNone)
-    FFreeReader = FReaders[node].Next;
-  else {
-    node = static_cast<uint32_t>(FReaders.size());
-    FReaders.emplace_back();
-  }
   TRectEntry& entry = FRects[ARect];
-  FReaders[node] = TReader{ASlot, ARect, node};
-  if (entry.Tail != kNone) {
-    FReaders[node].Next = FReaders[entry.Tail].Next;
-    FReaders[entry.Tail].Next = node;
-  }
+  const bool fresh = FFreeReader == kNone;
+  const uint32_t node = fresh ? static_cast<uint32_t>(FReaders.size()) : FFreeReader;
+  if (!fresh) FFreeReader = FReaders[node].Next;
+  // After the last reader, before the first: a ring of one at first.
+  const TReader reader{ASlot, ARect, entry.Tail != kNone ? FReaders[entry.Tail].Next : node};
+  if (fresh)
+    FReaders.push_back(reader);
+  else
+    FReaders[node] = reader;
+  if (entry.Tail != kNone) FReaders[entry.Tail].Next = node;
   entry.Tail = node;
   ++entry.Count;
   ++entry.Live;

@@ -181,7 +181,12 @@ class TFormulaDependencyGraph : public TObject {
       return AMemo.At[at] != nullptr ? AMemo.At[at] + (ACell & (kPageCells - 1)) : nullptr;
     }
     // The cell's entry, made empty when there was none.
-    [[nodiscard]] TCellEntry& Get(TCellId ACell);
+    [[nodiscard]] TCellEntry& Get(TCellId ACell) {
+      const uint64_t key = ACell >> kPageShift;
+      const size_t at = static_cast<size_t>(ACell >> 21) & (TMemo::kSize - 1);
+      TCellEntry* page = FGetMemo.Page[at] == key ? FGetMemo.At[at] : GetPage(key, at);
+      return page[ACell & (kPageCells - 1)];
+    }
     void Clear() noexcept;
     void Reserve(size_t ACells);
     [[nodiscard]] size_t MemoryBytes() const noexcept;
@@ -194,8 +199,8 @@ class TFormulaDependencyGraph : public TObject {
     TFlatMap<uint64_t, uint32_t> FPageIndex;  // cell id >> kPageShift to page
     std::vector<std::unique_ptr<TCellEntry[]>> FBlocks;
     uint32_t FPages = 0;
-    TCellId FLastPage = UINT64_MAX;  // Get's last page
-    TCellEntry* FLastEntries = nullptr;
+    [[nodiscard]] TCellEntry* GetPage(uint64_t AKey, size_t AMemoAt);
+    TMemo FGetMemo;
   };
   // One registration reading a rectangle: a node of the rectangle's ring of
   // readers, found also from the formula's range of FFormulaReaders.
