@@ -578,7 +578,7 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList& AKeys, TCellIdList*
   std::vector<TReaderRef> scratch;
   for (size_t head = 0; head < queue.size(); ++head) {
     const uint32_t k = queue[head];
-    ready.clear();
+    const size_t from = queue.size();
     size_t runs = 0;
     for (uint32_t j = keyRectStart[k]; j < keyRectStart[k + 1]; ++j) {
       const uint32_t r = keyRects[j];
@@ -586,15 +586,19 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList& AKeys, TCellIdList*
       ++runs;
       ForEachLiveReader(FRects[r], [&](uint32_t ASlot) {
         const uint32_t p = positionOf(ASlot);
-        if (p != kNone && --inDegree[p] == 0) ready.push_back(TReaderRef{FSlots[ASlot].Seq, p});
+        if (p != kNone && --inDegree[p] == 0) queue.push_back(p);
       });
     }
-    // One rectangle's readers come in sequence order already.
-    if (runs > 1 && ready.size() > 1 &&
-        !std::is_sorted(ready.begin(), ready.end(),
-                        [](const TReaderRef& A, const TReaderRef& B) { return A.Seq < B.Seq; }))
-      SortBySeq(ready, scratch);
-    for (const TReaderRef& entry : ready) queue.push_back(entry.Slot);
+    // One rectangle's readers come in sequence order already; several are
+    // put in it (a position's slot is its key's).
+    if (runs < 2 || queue.size() - from < 2) continue;
+    ready.clear();
+    for (size_t i = from; i < queue.size(); ++i) ready.push_back(TReaderRef{FSlots[keySlot[queue[i]]].Seq, queue[i]});
+    if (std::is_sorted(ready.begin(), ready.end(),
+                       [](const TReaderRef& A, const TReaderRef& B) { return A.Seq < B.Seq; }))
+      continue;
+    SortBySeq(ready, scratch);
+    for (size_t i = from; i < queue.size(); ++i) queue[i] = ready[i - from].Slot;
   }
   TCellIdList result;
   result.reserve(queue.size());
