@@ -133,8 +133,16 @@ void SortBySeq(std::vector<T>& AItems, std::vector<T>& AScratch) {
 TFormulaDependencyGraph::TCellEntry* TFormulaDependencyGraph::TCellTable::GetPage(uint64_t AKey, size_t AMemoAt) {
   const auto [page, added] = FPageIndex.TryEmplace(AKey, FPages);
   if (added) {
-    if ((FPages >> kBlockShift) == FBlocks.size())
-      FBlocks.push_back(std::make_unique_for_overwrite<TCellEntry[]>(size_t{kPageCells} << kBlockShift));
+    if (FPages == FPageAt.size()) {
+      if (FChunkFree == 0) {
+        FChunkPages = FChunks.size() < 7 ? size_t{64} << FChunks.size() : size_t{8192};
+        const size_t entries = FChunkPages * kPageCells;
+        FChunks.emplace_back(TLargeTableAllocator<TCellEntry>().allocate(entries), TChunkDeleter{entries});
+        FChunkFree = FChunkPages;
+      }
+      FPageAt.push_back(FChunks.back().get() + (FChunkPages - FChunkFree) * kPageCells);
+      --FChunkFree;
+    }
     ++FPages;
     std::fill_n(PageAt(*page), kPageCells, TCellEntry{});
   }
@@ -154,8 +162,10 @@ void TFormulaDependencyGraph::TCellTable::Reserve(size_t ACells) {
 }
 
 size_t TFormulaDependencyGraph::TCellTable::MemoryBytes() const noexcept {
-  return FPageIndex.MemoryBytes() + FBlocks.capacity() * sizeof(FBlocks[0]) +
-         FBlocks.size() * (sizeof(TCellEntry) << (kPageShift + kBlockShift));
+  size_t bytes = FPageIndex.MemoryBytes() + FChunks.capacity() * sizeof(FChunks[0]) +
+                 FPageAt.capacity() * sizeof(FPageAt[0]);
+  for (const auto& chunk : FChunks) bytes += chunk.get_deleter().Count * sizeof(TCellEntry);
+  return bytes;
 }
 
 void TFormulaDependencyGraph::Clear() {

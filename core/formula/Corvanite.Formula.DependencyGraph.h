@@ -192,13 +192,21 @@ class TFormulaDependencyGraph : public TObject {
     [[nodiscard]] size_t MemoryBytes() const noexcept;
 
    private:
-    static constexpr int kBlockShift = 6;  // pages per block, as a shift
-    [[nodiscard]] TCellEntry* PageAt(uint32_t APage) const noexcept {
-      return FBlocks[APage >> kBlockShift].get() + (static_cast<size_t>(APage & ((1u << kBlockShift) - 1)) << kPageShift);
-    }
+    [[nodiscard]] TCellEntry* PageAt(uint32_t APage) const noexcept { return FPageAt[APage]; }
     TFlatMap<uint64_t, uint32_t> FPageIndex;  // cell id >> kPageShift to page
-    std::vector<std::unique_ptr<TCellEntry[]>> FBlocks;
-    uint32_t FPages = 0;
+    struct TChunkDeleter {
+      size_t Count = 0;
+      void operator()(TCellEntry* AEntries) const noexcept {
+        TLargeTableAllocator<TCellEntry>().deallocate(AEntries, Count);
+      }
+    };
+    // Pages are cut from chunks of 16 KB at first, doubling to 2 MB, kept
+    // through Clear.
+    std::vector<std::unique_ptr<TCellEntry[], TChunkDeleter>> FChunks;
+    size_t FChunkPages = 0;  // of the last chunk
+    size_t FChunkFree = 0;   // pages of the last chunk not cut yet
+    std::vector<TCellEntry*> FPageAt;
+    uint32_t FPages = 0;  // in use
     [[nodiscard]] TCellEntry* GetPage(uint64_t AKey, size_t AMemoAt);
     TMemo FGetMemo;
   };
