@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include <sys/mman.h>
 
 #include "Corvanite.Structure.h"
 
@@ -43,22 +47,31 @@ const std::u16string& NoText() {
 
 // A free slot of the items, or a new one. The free list has room for every
 // item, so giving a slot back never allocates.
-template <typename T>
-uint32_t TakeSlot(std::vector<T>& AItems, std::vector<uint32_t>& AFree) {
+template <typename TItems>
+uint32_t TakeSlot(TItems& AItems, std::vector<uint32_t>& AFree) {
   if (!AFree.empty()) {
     const uint32_t id = AFree.back();
     AFree.pop_back();
     return id;
   }
   AItems.emplace_back();
-  AFree.reserve(AItems.capacity());
+  if (AFree.capacity() < AItems.capacity()) AFree.reserve(AItems.capacity());
   return static_cast<uint32_t>(AItems.size() - 1);
+}
+
+// The boolean or error code of a formula part's cached result.
+uint8_t CachedAuxOf(const TFormulaPart& APart) noexcept {
+  return APart.CachedKind == cvkBoolean || APart.CachedKind == cvkError ? static_cast<uint8_t>(APart.CachedBits.Ref)
+                                                                         : uint8_t{0};
 }
 
 bool IsZeroBits(double AValue) noexcept { return std::bit_cast<uint64_t>(AValue) == 0; }
 
 bool SameUnits(const std::u16string& A, const std::u16string& B) noexcept {
-  return A.size() == B.size() && std::memcmp(A.data(), B.data(), A.size() * sizeof(char16_t)) == 0;
+  if (A.size() != B.size()) return false;
+  // The default font and number format names have seven units: compared in line.
+  if (A.size() == 7) return std::memcmp(A.data(), B.data(), 7 * sizeof(char16_t)) == 0;
+  return std::memcmp(A.data(), B.data(), A.size() * sizeof(char16_t)) == 0;
 }
 
 // FormatOverride == DefaultFormat(), field by field: every write asks.
@@ -117,9 +130,56 @@ TRowCells* RowOf(const std::vector<std::unique_ptr<TRowPage>>& APages, int32_t A
 
 namespace cellstore_detail {
 
-uint32_t TRowCells::LowerBound(uint16_t ACol) const noexcept {
+namespace {
+
+// Blocks from this size on are mappings of their own, in whole huge pages
+// and advised as such, so that writing them the first time faults once per
+// 2 MB. Under AddressSanitizer every block comes from the heap, to be checked.
+constexpr size_t kHugePage = size_t{2} << 20;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kMappedBytes = SIZE_MAX;
+#else
+constexpr size_t kMappedBytes = kHugePage;
+#endif
+
+size_t MappedLength(size_t ABytes) noexcept { return (ABytes + kHugePage - 1) & ~(kHugePage - 1); }
+
+}  // namespace
+
+void* PodArrayGrow(void* AData, size_t ASize, size_t ACount, size_t ACapacity, size_t ANewCapacity) {
+  const size_t oldBytes = ASize * ACapacity;
+  const size_t newBytes = ASize * ANewCapacity;
+  if (newBytes < kMappedBytes) {
+    void* grown = std::realloc(AData, newBytes);
+    if (grown == nullptr) throw std::bad_alloc();
+    return grown;
+  }
+  void* grown = nullptr;
+  if (oldBytes >= kMappedBytes) {
+    // The kernel moves the pages themselves: nothing is copied or touched again.
+    grown = mremap(AData, MappedLength(oldBytes), MappedLength(newBytes), MREMAP_MAYMOVE);
+    if (grown == MAP_FAILED) throw std::bad_alloc();
+  } else {
+    grown = mmap(nullptr, MappedLength(newBytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (grown == MAP_FAILED) throw std::bad_alloc();
+    if (ACount > 0) std::memcpy(grown, AData, ASize * ACount);
+    std::free(AData);
+  }
+  madvise(grown, MappedLength(newBytes), MADV_HUGEPAGE);
+  return grown;
+}
+
+void PodArrayFree(void* AData, size_t ASize, size_t ACapacity) noexcept {
+  if (AData == nullptr) return;
+  const size_t bytes = ASize * ACapacity;
+  if (bytes >= kMappedBytes)
+    munmap(AData, MappedLength(bytes));
+  else
+    std::free(AData);
+}
+
+uint32_t TRowCells::SearchLowerBound(uint16_t ACol) const noexcept {
   const TStoredCell* cells = Data();
-  if (FCount == 0 || cells[FCount - 1].Col < ACol) return FCount;  // appends are the common case
   if (cells[FCount - 1].Col == ACol) return FCount - 1;
   // Short rows are scanned.
   if (FCount <= 8) {
@@ -139,13 +199,83 @@ uint32_t TRowCells::LowerBound(uint16_t ACol) const noexcept {
   return lo;
 }
 
-TStoredCell* TRowCells::InsertAt(uint32_t AIndex) {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPoolRows = false;  // every block from the heap, to be checked
+#else
+constexpr bool kPoolRows = true;
+#endif
+
+}  // namespace
+
+TStoredCell* TRowArena::Allocate(uint32_t ACapacity) {
+  if (!kPoolRows || ACapacity > kMaxPooled) return std::allocator<TStoredCell>().allocate(ACapacity);
+  if (TFreeBlock* block = FFree[ACapacity]) {
+    FFree[ACapacity] = block->Next;
+    return reinterpret_cast<TStoredCell*>(block);
+  }
+  const size_t bytes = sizeof(TStoredCell) * ACapacity;
+  if (static_cast<size_t>(FEnd - FNext) < bytes) NewChunk(bytes);
+  TStoredCell* cells = reinterpret_cast<TStoredCell*>(FNext);
+  FNext += bytes;
+  return cells;
+}
+
+void TRowArena::Free(TStoredCell* ACells, uint32_t ACapacity) noexcept {
+  if (!kPoolRows || ACapacity > kMaxPooled) {
+    std::allocator<TStoredCell>().deallocate(ACells, ACapacity);
+    return;
+  }
+  TFreeBlock* block = reinterpret_cast<TFreeBlock*>(ACells);
+  block->Next = FFree[ACapacity];
+  FFree[ACapacity] = block;
+}
+
+void TRowArena::NewChunk(size_t ABytes) {
+  FChunkBytes = std::max(std::min(std::max<size_t>(4096, FChunkBytes * 2), kHugePage), ABytes);
+  FChunks.reserve(FChunks.size() + 1);
+  void* data = nullptr;
+  if (FChunkBytes >= kHugePage) {
+    // One huge page more than needed, trimmed to an aligned one.
+    void* mapped = mmap(nullptr, 2 * kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    const auto first = reinterpret_cast<uintptr_t>(mapped);
+    const uintptr_t start = (first + kHugePage - 1) & ~(uintptr_t{kHugePage} - 1);
+    if (start > first) munmap(mapped, start - first);
+    if (start + kHugePage < first + 2 * kHugePage)
+      munmap(reinterpret_cast<void*>(start + kHugePage), first + kHugePage - start);
+    data = reinterpret_cast<void*>(start);
+    madvise(data, kHugePage, MADV_HUGEPAGE);
+    FChunkBytes = kHugePage;
+  } else {
+    data = ::operator new(FChunkBytes);
+  }
+  FChunks.push_back(TChunk{data, FChunkBytes});
+  FNext = static_cast<char*>(data);
+  FEnd = FNext + FChunkBytes;
+}
+
+void TRowArena::Clear() noexcept {
+  for (const TChunk& chunk : FChunks) {
+    if (chunk.Bytes >= kHugePage)
+      munmap(chunk.Data, chunk.Bytes);
+    else
+      ::operator delete(chunk.Data);
+  }
+  FChunks.clear();
+  std::fill(std::begin(FFree), std::end(FFree), nullptr);
+  FNext = nullptr;
+  FEnd = nullptr;
+  FChunkBytes = 0;
+}
+
+TStoredCell* TRowCells::InsertAt(uint32_t AIndex, TRowArena& AArena) {
   if (FCount == FCapacity) {
     const uint32_t newCap = std::min<uint32_t>(std::max<uint32_t>(4, FCapacity + FCapacity / 2u), kMaxCols);
-    std::allocator<TStoredCell> alloc;
-    TStoredCell* grown = alloc.allocate(newCap);
+    TStoredCell* grown = AArena.Allocate(newCap);
     std::memcpy(static_cast<void*>(grown), Data(), sizeof(TStoredCell) * FCount);
-    ReleaseStorage();
+    ReleaseStorage(AArena);
     FHeap = grown;
     FCapacity = static_cast<uint16_t>(newCap);
   }
@@ -155,33 +285,32 @@ TStoredCell* TRowCells::InsertAt(uint32_t AIndex) {
   return cells + AIndex;
 }
 
-void TRowCells::Reserve(uint32_t ACapacity) {
+void TRowCells::Reserve(uint32_t ACapacity, TRowArena& AArena) {
   ACapacity = std::min<uint32_t>(ACapacity, kMaxCols);
   if (ACapacity <= FCapacity || ACapacity < 2) return;
-  std::allocator<TStoredCell> alloc;
-  TStoredCell* grown = alloc.allocate(ACapacity);
+  TStoredCell* grown = AArena.Allocate(ACapacity);
   std::memcpy(static_cast<void*>(grown), Data(), sizeof(TStoredCell) * FCount);
-  ReleaseStorage();
+  ReleaseStorage(AArena);
   FHeap = grown;
   FCapacity = static_cast<uint16_t>(ACapacity);
 }
 
-void TRowCells::EraseAt(uint32_t AIndex) noexcept {
+void TRowCells::EraseAt(uint32_t AIndex, TRowArena& AArena) noexcept {
   TStoredCell* cells = Data();
   std::memmove(static_cast<void*>(cells + AIndex), cells + AIndex + 1, sizeof(TStoredCell) * (FCount - AIndex - 1));
   --FCount;
   if (FCount == 0 && FCapacity > 1) {
-    ReleaseStorage();
+    ReleaseStorage(AArena);
     FHeap = nullptr;
   }
 }
 
-void TRowCells::EraseRange(uint32_t AFirst, uint32_t ALast) noexcept {
+void TRowCells::EraseRange(uint32_t AFirst, uint32_t ALast, TRowArena& AArena) noexcept {
   if (AFirst >= ALast) return;
   TStoredCell* cells = Data();
   std::memmove(static_cast<void*>(cells + AFirst), cells + ALast, sizeof(TStoredCell) * (FCount - ALast));
   FCount = static_cast<uint16_t>(FCount - (ALast - AFirst));
-  if (FCount == 0) Clear();
+  if (FCount == 0) Clear(AArena);
 }
 
 void TRowCells::Swap(TRowCells& AOther) noexcept {
@@ -194,8 +323,8 @@ void TRowCells::Swap(TRowCells& AOther) noexcept {
   std::swap(FCapacity, AOther.FCapacity);
 }
 
-void TRowCells::ReleaseStorage() noexcept {
-  if (FCapacity > 1) std::allocator<TStoredCell>().deallocate(FHeap, FCapacity);
+void TRowCells::ReleaseStorage(TRowArena& AArena) noexcept {
+  if (FCapacity > 1) AArena.Free(FHeap, FCapacity);
   FCapacity = 1;
 }
 
@@ -328,21 +457,6 @@ size_t TShapeTable::MemoryBytes() const noexcept {
 
 // --- TCellView ---
 
-const TCellExtra* TCellView::Extra() const noexcept {
-  return FCell != nullptr && FCell->Kind == kExtraKind ? FStore->FExtras[FCell->Bits.Ref].get() : nullptr;
-}
-
-const TFormulaPart* TCellView::FormulaPart() const noexcept {
-  return FCell != nullptr && FCell->Kind == kFormulaKind ? &FStore->FFormulas[FCell->Bits.Ref] : nullptr;
-}
-
-TCellValueKind TCellView::Kind() const noexcept {
-  if (FCell == nullptr) return cvkEmpty;
-  if (FCell->Kind == kFormulaKind) return cvkFormula;
-  if (const TCellExtra* e = Extra()) return e->Value.Kind;
-  return static_cast<TCellValueKind>(FCell->Kind);
-}
-
 double TCellView::Number() const noexcept {
   if (FCell == nullptr) return 0;
   if (const TCellExtra* e = Extra()) return e->Value.Number;
@@ -374,8 +488,8 @@ std::u16string TCellView::Formula() const {
 }
 
 void TCellView::FormulaInto(std::u16string& AOut) const {
-  if (const TFormulaPart* f = FormulaPart()) {
-    FStore->FormulaText(*f, AOut);
+  if (FormulaPart() != nullptr) {
+    FStore->FormulaText(*FCell, AOut);
     return;
   }
   const TCellExtra* e = Extra();
@@ -394,10 +508,9 @@ bool ShapeFormFits(const TFormulaShape& AShape, const TFormulaPart& APart, int32
 
 }  // namespace
 
-TCompiledFormulaPtr TCellView::CompiledFormula(int32_t ACol, int32_t ARow) const noexcept {
+TCompiledFormulaPtr TCellView::OwnCompiledFormula(int32_t ACol, int32_t ARow) const noexcept {
   const cellstore_detail::TCompiledSlot* slot = nullptr;
-  if (const TFormulaPart* f = FormulaPart()) {
-    if (ShapeFormFits(FStore->FShapes.Get(f->Shape), *f, ACol, ARow)) return FStore->FShapes.Form(f->Shape);
+  if (FormulaPart() != nullptr) {
     slot = FStore->OwnCompiledSlot(FCell->Bits.Ref, false);
   } else if (const TCellExtra* e = Extra(); e != nullptr && e->Value.Kind == cvkFormula) {
     slot = &e->Compiled;
@@ -409,8 +522,9 @@ TCompiledFormulaPtr TCellView::CompiledFormula(int32_t ACol, int32_t ARow) const
 void TCellView::KeepCompiledFormula(int32_t ACol, int32_t ARow, TCompiledFormulaPtr AForm) const {
   cellstore_detail::TCompiledSlot* slot = nullptr;
   if (const TFormulaPart* f = FormulaPart()) {
-    if (ShapeFormFits(FStore->FShapes.Get(f->Shape), *f, ACol, ARow)) {
-      FStore->FShapes.Form(f->Shape) = std::move(AForm);
+    const uint32_t shape = FCell->Bits.Shape;
+    if (ShapeFormFits(FStore->FShapes.Get(shape), *f, ACol, ARow)) {
+      FStore->FShapes.Form(shape) = std::move(AForm);
       return;
     }
     slot = FStore->OwnCompiledSlot(FCell->Bits.Ref, true);
@@ -438,28 +552,10 @@ const TRichTextRuns& TCellView::RichText() const noexcept {
   return e != nullptr && e->RichText ? *e->RichText : NoRuns();
 }
 
-bool TCellView::HasCachedValue() const noexcept {
-  if (const TFormulaPart* f = FormulaPart()) return f->HasCachedValue;
-  const TCellExtra* e = Extra();
-  return e != nullptr && e->HasCachedValue;
-}
-
 TCellValue TCellView::CachedValue() const {
-  if (const TFormulaPart* f = FormulaPart()) return FStore->DecodePlain(f->CachedBits, f->CachedKind, f->CachedAux);
+  if (const TFormulaPart* f = FormulaPart()) return FStore->DecodePlain(f->CachedBits, f->CachedKind, CachedAuxOf(*f));
   const TCellExtra* e = Extra();
   return e != nullptr ? e->CachedValue : TCellValue{};
-}
-
-TCellValueKind TCellView::CachedKind() const noexcept {
-  if (const TFormulaPart* f = FormulaPart()) return static_cast<TCellValueKind>(f->CachedKind);
-  const TCellExtra* e = Extra();
-  return e != nullptr ? e->CachedValue.Kind : cvkEmpty;
-}
-
-double TCellView::CachedNumber() const noexcept {
-  if (const TFormulaPart* f = FormulaPart()) return f->CachedKind == cvkNumber ? f->CachedBits.Number : 0;
-  const TCellExtra* e = Extra();
-  return e != nullptr ? e->CachedValue.Number : 0;
 }
 
 const std::u16string& TCellView::CachedText() const noexcept {
@@ -477,10 +573,10 @@ const TSparklineData& TCellView::Sparkline() const noexcept {
 TCellValue TCellView::Value() const {
   if (FCell == nullptr) return TCellValue{};
   if (const TCellExtra* e = Extra()) return e->Value;
-  if (const TFormulaPart* f = FormulaPart()) {
+  if (FCell->Kind == kFormulaKind) {
     TCellValue v;
     v.Kind = cvkFormula;
-    FStore->FormulaText(*f, v.Formula);
+    FStore->FormulaText(*FCell, v.Formula);
     return v;
   }
   return FStore->DecodePlain(FCell->Bits, FCell->Kind, FCell->Aux);
@@ -516,8 +612,8 @@ bool TCellView::ReadInto(TCell& AOut, bool AOutIsPlain) const {
     AOut.Value.Number = 0;
     AOut.Value.BooleanValue = false;
     AOut.Value.ErrorCode = ceNone;
-    FStore->FormulaText(*f, AOut.Value.Formula);
-    AOut.CachedValue = FStore->DecodePlain(f->CachedBits, f->CachedKind, f->CachedAux);
+    FStore->FormulaText(*FCell, AOut.Value.Formula);
+    AOut.CachedValue = FStore->DecodePlain(f->CachedBits, f->CachedKind, CachedAuxOf(*f));
     AOut.HasCachedValue = f->HasCachedValue;
     return true;
   }
@@ -533,23 +629,14 @@ namespace {
 
 std::atomic<uint64_t> GCellStamps{0};
 
-uint64_t NextCellStamp() noexcept { return GCellStamps.fetch_add(1, std::memory_order_relaxed) + 1; }
+// Stamps are even: a column's stamp keeps its low bit for "read since".
+uint64_t NextCellStamp() noexcept { return GCellStamps.fetch_add(2, std::memory_order_relaxed) + 2; }
 
 }  // namespace
 
 TCellStore::TCellStore() : FAllStamp(NextCellStamp()) {}
 
 TCellStore::~TCellStore() = default;
-
-TCellView TCellStore::Find(int32_t ACol, int32_t ARow) const noexcept {
-  if (!TCellAddress{ACol, ARow}.IsValid()) return {};
-  const TRowCells* row = RowOf(FPages, ARow);
-  if (row == nullptr || row->Size() == 0) return {};
-  const uint16_t col = static_cast<uint16_t>(ACol);
-  const uint32_t i = row->LowerBound(col);
-  if (i == row->Size() || row->Data()[i].Col != col) return {};
-  return TCellView(row->Data() + i, this);
-}
 
 TCell TCellStore::Get(int32_t ACol, int32_t ARow) const { return Find(ACol, ARow).ToCell(); }
 
@@ -633,6 +720,14 @@ void TCellStore::EncodePlain(const TCellValue& AValue, TPlainBits& ABits, uint8_
   }
 }
 
+void TCellStore::EncodeCached(const TCellValue& AValue, bool AHasValue, TFormulaPart& APart) {
+  uint8_t aux = 0;
+  EncodePlain(AValue, APart.CachedBits, aux);
+  if (AValue.Kind == cvkBoolean || AValue.Kind == cvkError) APart.CachedBits.Ref = aux;
+  APart.CachedKind = AValue.Kind;
+  APart.HasCachedValue = AHasValue;
+}
+
 void TCellStore::Encode(TStoredCell& ATarget, const TCell& ACell, bool AReuse, int32_t ARow) {
   const TCellShape shape = ShapeOf(ACell);
   const uint8_t oldKind = AReuse ? ATarget.Kind : uint8_t{cvkEmpty};
@@ -643,26 +738,25 @@ void TCellStore::Encode(TStoredCell& ATarget, const TCell& ACell, bool AReuse, i
   // the new cell may share the old one's texts.
   bool releaseOld = AReuse;
   if (shape == csFormula) {
-    const uint32_t id = oldKind == kFormulaKind ? oldBits.Ref : TakeSlot(FFormulas, FFreeFormulas);
+    const bool wasFormula = oldKind == kFormulaKind;
+    const uint32_t id = wasFormula ? oldBits.Ref : TakeSlot(FFormulas, FFreeFormulas);
     TFormulaPart& f = FFormulas[id];
-    const bool hadText = oldKind == kFormulaKind && f.CachedKind == cvkText;
+    const bool hadText = wasFormula && f.CachedKind == cvkText;
     const uint32_t oldText = f.CachedBits.Ref;
-    if (oldKind != kFormulaKind ||
-        !FShapes.Get(f.Shape).Matches(ACell.Value.Formula, f.AnchorCol, f.AnchorRow)) {
-      const uint32_t old = oldKind == kFormulaKind ? f.Shape : UINT32_MAX;
-      AcquireShape(f, ACell.Value.Formula, ATarget.Col, ARow);
-      if (old != UINT32_MAX) {
-        FShapes.Release(old);
+    uint32_t shapeId = wasFormula ? oldBits.Shape : UINT32_MAX;
+    if (!wasFormula || !FShapes.Get(shapeId).Matches(ACell.Value.Formula, f.AnchorCol, f.AnchorRow)) {
+      shapeId = AcquireShape(f, ACell.Value.Formula, ATarget.Col, ARow);
+      if (wasFormula) {
+        FShapes.Release(oldBits.Shape);
         DropOwnCompiled(id);
       }
     }
-    f.CachedKind = ACell.CachedValue.Kind;
-    f.HasCachedValue = ACell.HasCachedValue;
-    EncodePlain(ACell.CachedValue, f.CachedBits, f.CachedAux);
+    EncodeCached(ACell.CachedValue, ACell.HasCachedValue, f);
     if (hadText) FTexts.Release(oldText);
-    releaseOld = releaseOld && oldKind != kFormulaKind;
+    releaseOld = releaseOld && !wasFormula;
     ATarget.Kind = kFormulaKind;
     ATarget.Bits.Ref = id;
+    ATarget.Bits.Shape = shapeId;
   } else if (shape == csExtra) {
     const uint32_t id = oldKind == kExtraKind ? oldBits.Ref : TakeSlot(FExtras, FFreeExtras);
     std::unique_ptr<TCellExtra>& e = FExtras[id];
@@ -696,7 +790,7 @@ void TCellStore::ReleaseParts(const TStoredCell& ACell) noexcept {
   } else if (ACell.Kind == kFormulaKind) {
     TFormulaPart& f = FFormulas[ACell.Bits.Ref];
     if (f.CachedKind == cvkText) FTexts.Release(f.CachedBits.Ref);
-    if (f.Shape != UINT32_MAX) FShapes.Release(f.Shape);
+    FShapes.Release(ACell.Bits.Shape);
     DropOwnCompiled(ACell.Bits.Ref);
     f = TFormulaPart{};
     FFreeFormulas.push_back(ACell.Bits.Ref);
@@ -709,7 +803,15 @@ void TCellStore::ReleaseParts(const TStoredCell& ACell) noexcept {
 void TCellStore::TouchColumn(int32_t ACol) {
   if (ACol < 0) return;
   if (static_cast<size_t>(ACol) >= FColumnStamps.size()) FColumnStamps.resize(static_cast<size_t>(ACol) + 1, 0);
-  FColumnStamps[static_cast<size_t>(ACol)] = NextCellStamp();
+  RestampColumn(static_cast<size_t>(ACol));
+}
+
+void TCellStore::RestampColumn(size_t ACol) noexcept {
+  uint64_t& stamp = FColumnStamps[ACol];
+  // A stamp taken after the last whole-store change and not read since
+  // still tells nobody anything: it can stand for the new contents too.
+  if ((stamp & 1) == 0 && stamp > FAllStamp) return;
+  stamp = NextCellStamp();
 }
 
 void TCellStore::TouchAll() noexcept { FAllStamp = NextCellStamp(); }
@@ -737,9 +839,7 @@ bool TCellStore::StoreCachedResult(TStoredCell& AStored, const TCellValue& AValu
     TFormulaPart& f = FFormulas[AStored.Bits.Ref];
     const bool hadText = f.CachedKind == cvkText;
     const uint32_t oldText = f.CachedBits.Ref;
-    f.CachedKind = AValue.Kind;
-    f.HasCachedValue = true;
-    EncodePlain(AValue, f.CachedBits, f.CachedAux);
+    EncodeCached(AValue, true, f);
     if (hadText) FTexts.Release(oldText);
     return true;
   }
@@ -772,7 +872,7 @@ void TCellStore::Put(int32_t ACol, int32_t ARow, const TCell& ACell) {
   TStoredCell encoded{};
   encoded.Col = col;
   Encode(encoded, ACell, false, ARow);
-  *row.InsertAt(i) = encoded;
+  *row.InsertAt(i, FRowArena) = encoded;
   ++page.CellCount;
   ++FCount;
 }
@@ -781,7 +881,7 @@ void TCellStore::ReserveRow(int32_t ARow, uint32_t ACount) {
   if (ARow < 1 || ARow > kMaxRows) return;
   const size_t pageNo = static_cast<size_t>(ARow - 1) >> kPageShift;
   if (pageNo >= FPages.size() || !FPages[pageNo]) return;
-  FPages[pageNo]->Rows[(ARow - 1) & (kPageRows - 1)].Reserve(ACount);
+  FPages[pageNo]->Rows[(ARow - 1) & (kPageRows - 1)].Reserve(ACount, FRowArena);
 }
 
 bool TCellStore::Remove(int32_t ACol, int32_t ARow) noexcept {
@@ -794,13 +894,14 @@ bool TCellStore::Remove(int32_t ACol, int32_t ARow) noexcept {
   const uint32_t i = row.LowerBound(col);
   if (i == row.Size() || row.Data()[i].Col != col) return false;
   if (col < FColumnStamps.size())
-    FColumnStamps[col] = NextCellStamp();
+    RestampColumn(col);
   else
     TouchAll();
   ReleaseParts(row.Data()[i]);
-  row.EraseAt(i);
+  row.EraseAt(i, FRowArena);
   --FCount;
   if (--page.CellCount == 0) {
+    page.ReleaseRows(FRowArena);
     FPages[pageNo].reset();
     while (!FPages.empty() && !FPages.back()) FPages.pop_back();
   }
@@ -810,6 +911,7 @@ bool TCellStore::Remove(int32_t ACol, int32_t ARow) noexcept {
 void TCellStore::Clear() noexcept {
   TouchAll();
   FPages.clear();
+  FRowArena.Clear();
   FFormulas.clear();
   FFreeFormulas.clear();
   FExtras.clear();
@@ -863,7 +965,7 @@ void TCellStore::ClearRow(int32_t ARow) noexcept {
   const uint32_t n = row->Size();
   const TStoredCell* cells = row->Data();
   for (uint32_t i = 0; i < n; ++i) ReleaseParts(cells[i]);
-  row->Clear();
+  row->Clear(FRowArena);
   FCount -= n;
   AdjustPageCount(ARow, -static_cast<int64_t>(n));
 }
@@ -872,14 +974,17 @@ void TCellStore::RelocateRow(int32_t AFrom, int32_t ATo) {
   TRowCells& target = RowForWrite(ATo);
   TRowCells& source = *MutableRow(AFrom);
   const uint32_t n = source.Size();
-  target = std::move(source);
+  target.TakeFrom(source, FRowArena);
   AdjustPageCount(AFrom, -static_cast<int64_t>(n));
   AdjustPageCount(ATo, n);
 }
 
 void TCellStore::DropEmptyPages() noexcept {
   for (auto& page : FPages)
-    if (page && page->CellCount == 0) page.reset();
+    if (page && page->CellCount == 0) {
+      page->ReleaseRows(FRowArena);
+      page.reset();
+    }
   while (!FPages.empty() && !FPages.back()) FPages.pop_back();
 }
 
@@ -929,6 +1034,7 @@ void TCellStore::ShiftRows(int32_t AStart, int32_t ADelta) {
       if (static_cast<size_t>(dest) >= FPages.size()) FPages.resize(static_cast<size_t>(dest) + 1);
       std::unique_ptr<TRowPage>& slot = FPages[static_cast<size_t>(dest)];
       if (!slot || slot->CellCount == 0) {
+        if (slot) slot->ReleaseRows(FRowArena);
         slot = std::move(FPages[APage]);
         return;
       }
@@ -994,8 +1100,8 @@ void TCellStore::ShiftColumns(int32_t AStart, int32_t ADelta) {
     }
     for (uint32_t i = first; i < gone; ++i) ReleaseParts(cells[i]);
     for (uint32_t i = kept; i < n; ++i) ReleaseParts(cells[i]);
-    ARow.EraseRange(kept, n);
-    ARow.EraseRange(first, gone);
+    ARow.EraseRange(kept, n, FRowArena);
+    ARow.EraseRange(first, gone, FRowArena);
     return (gone - first) + (n - kept);
   });
   DropEmptyPages();
@@ -1032,10 +1138,11 @@ void TCellStore::MoveRows(int32_t AStart, int32_t ACount, int32_t AFinalStart) {
     const uint32_t n = cells.Size();
     if (to < 1 || to > kMaxRows) {
       for (uint32_t i = 0; i < n; ++i) ReleaseParts(cells.Data()[i]);
+      cells.Clear(FRowArena);
       FCount -= n;
       continue;
     }
-    RowForWrite(static_cast<int32_t>(to)) = std::move(cells);
+    RowForWrite(static_cast<int32_t>(to)).TakeFrom(cells, FRowArena);
     AdjustPageCount(static_cast<int32_t>(to), n);
   }
   DropEmptyPages();
@@ -1064,7 +1171,7 @@ void TCellStore::MoveColumns(int32_t AStart, int32_t ACount, int32_t AFinalStart
     }
     std::sort(span.begin(), span.end(), [](const TStoredCell& A, const TStoredCell& B) { return A.Col < B.Col; });
     if (!span.empty()) std::memcpy(static_cast<void*>(cells + first), span.data(), sizeof(TStoredCell) * span.size());
-    ARow.EraseRange(first + static_cast<uint32_t>(span.size()), last);
+    ARow.EraseRange(first + static_cast<uint32_t>(span.size()), last, FRowArena);
     return (last - first) - static_cast<uint32_t>(span.size());
   });
   DropEmptyPages();
@@ -1074,7 +1181,6 @@ void TCellStore::ClearFormulaCache(TFormulaPart& APart) noexcept {
   if (APart.CachedKind == cvkText) FTexts.Release(APart.CachedBits.Ref);
   APart.CachedBits.Number = 0;
   APart.CachedKind = cvkEmpty;
-  APart.CachedAux = 0;
   APart.HasCachedValue = false;
 }
 
@@ -1116,13 +1222,13 @@ void TCellStore::RemoveEmptyExtras() {
   for (const TCellAddress& a : empty) Remove(a.Col, a.Row);
 }
 
-void TCellStore::ReplaceFormula(uint32_t AIndex, std::u16string AFormula, int32_t ACol, int32_t ARow) {
+void TCellStore::ReplaceFormula(TStoredCell& ACell, std::u16string AFormula, int32_t ARow) {
   TouchAll();
-  TFormulaPart& f = FFormulas[AIndex];
-  const uint32_t old = f.Shape;
-  AcquireShape(f, AFormula, ACol, ARow);
+  TFormulaPart& f = FFormulas[ACell.Bits.Ref];
+  const uint32_t old = ACell.Bits.Shape;
+  ACell.Bits.Shape = AcquireShape(f, AFormula, ACell.Col, ARow);
   FShapes.Release(old);
-  DropOwnCompiled(AIndex);
+  DropOwnCompiled(ACell.Bits.Ref);
   ClearFormulaCache(f);
 }
 
@@ -1134,20 +1240,21 @@ void TCellStore::ReplaceExtraFormula(uint32_t AIndex, std::u16string AFormula) {
   ClearExtraCache(e);
 }
 
-void TCellStore::Reanchor(uint32_t AIndex, const std::u16string& AFormula, int32_t ACol, int32_t ARow) {
-  TFormulaPart& f = FFormulas[AIndex];
-  if (f.AnchorCol == ACol && f.AnchorRow == ARow) return;
-  const uint32_t old = f.Shape;
-  AcquireShape(f, AFormula, ACol, ARow);
+void TCellStore::Reanchor(TStoredCell& ACell, const std::u16string& AFormula, int32_t ARow) {
+  TFormulaPart& f = FFormulas[ACell.Bits.Ref];
+  if (f.AnchorCol == ACell.Col && f.AnchorRow == ARow) return;
+  const uint32_t old = ACell.Bits.Shape;
+  ACell.Bits.Shape = AcquireShape(f, AFormula, ACell.Col, ARow);
   FShapes.Release(old);
 }
 
-void TCellStore::FormulaText(const TFormulaPart& APart, std::u16string& AOut) const {
+void TCellStore::FormulaText(const TStoredCell& ACell, std::u16string& AOut) const {
   // At its anchor a shape renders the text it was made from.
-  (void)FShapes.Get(APart.Shape).Render(APart.AnchorCol, APart.AnchorRow, AOut);
+  const TFormulaPart& f = FFormulas[ACell.Bits.Ref];
+  (void)FShapes.Get(ACell.Bits.Shape).Render(f.AnchorCol, f.AnchorRow, AOut);
 }
 
-void TCellStore::AcquireShape(TFormulaPart& APart, std::u16string_view AFormula, int32_t ACol, int32_t ARow) {
+uint32_t TCellStore::AcquireShape(TFormulaPart& APart, std::u16string_view AFormula, int32_t ACol, int32_t ARow) {
   // Formulas of one column mostly repeat the shape of the one stored last,
   // or its very text.
   const size_t col = static_cast<size_t>(ACol);
@@ -1158,16 +1265,16 @@ void TCellStore::AcquireShape(TFormulaPart& APart, std::u16string_view AFormula,
     const bool same = shape.Matches(AFormula, ACol, ARow);
     if (same || shape.Matches(AFormula, hint.Col, hint.Row)) {
       FShapes.AddRef(hint.Shape);
-      APart.Shape = hint.Shape;
       APart.AnchorCol = same ? static_cast<uint16_t>(ACol) : hint.Col;
       APart.AnchorRow = same ? ARow : hint.Row;
-      return;
+      return hint.Shape;
     }
   }
-  APart.Shape = FShapes.Acquire(TFormulaShape::Make(AFormula, ACol, ARow));
+  const uint32_t shape = FShapes.Acquire(TFormulaShape::Make(AFormula, ACol, ARow));
   APart.AnchorCol = static_cast<uint16_t>(ACol);
   APart.AnchorRow = ARow;
-  hint = TShapeHint{APart.Shape, ARow, static_cast<uint16_t>(ACol)};
+  hint = TShapeHint{shape, ARow, static_cast<uint16_t>(ACol)};
+  return shape;
 }
 
 cellstore_detail::TCompiledSlot* TCellStore::OwnCompiledSlot(uint32_t AIndex, bool ACreate) const {

@@ -11,8 +11,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "Corvanite.Base.FlatMap.h"
@@ -42,10 +44,13 @@ struct TCompiledSlot {
 };
 
 // The payload of a value whose kind uses at most one field: a number, or the
-// id of an interned text.
+// id of an interned text; in a formula record, the formula part and the shape.
 union TPlainBits {
   double Number;
-  uint32_t Ref;
+  struct {
+    uint32_t Ref;
+    uint32_t Shape;
+  };
 };
 
 // One stored cell. Kind is a TCellValueKind for cells stored whole (Bits and
@@ -66,16 +71,64 @@ inline constexpr uint8_t kExtraKind = 0xFF;
 
 // A formula cell with nothing else but a plain cached result: the common
 // shape, kept small and updated in place by every recalculation. Its text is
-// its shape rendered at the anchor, the position it was stored at (the cell
-// may have moved since).
+// its shape (whose id its record holds) rendered at the anchor, the position
+// it was stored at (the cell may have moved since). A boolean or error result
+// keeps its code in CachedBits.Ref.
 struct TFormulaPart {
   TPlainBits CachedBits{0};
-  uint32_t Shape = UINT32_MAX;  // into the store's shapes; UINT32_MAX: a free slot
   int32_t AnchorRow = 0;
   uint16_t AnchorCol = 0;
   uint8_t CachedKind = 0;
-  uint8_t CachedAux = 0;
   bool HasCachedValue = false;
+};
+static_assert(sizeof(TFormulaPart) == 16);
+
+// Grows a block of ACapacity items of ASize bytes to ANewCapacity, keeping
+// the first ACount; the memory of PodArrayAllocate. Large blocks are mappings
+// of their own that grow by remapping, so their items are never copied and
+// their pages are touched once.
+[[nodiscard]] void* PodArrayGrow(void* AData, size_t ASize, size_t ACount, size_t ACapacity, size_t ANewCapacity);
+void PodArrayFree(void* AData, size_t ASize, size_t ACapacity) noexcept;
+
+// A growing array of trivially copyable items (the formula parts: a large
+// sheet holds millions).
+template <typename T>
+class TPodArray {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+ public:
+  TPodArray() noexcept = default;
+  TPodArray(const TPodArray&) = delete;
+  TPodArray& operator=(const TPodArray&) = delete;
+  ~TPodArray() { clear(); }
+
+  [[nodiscard]] size_t size() const noexcept { return FSize; }
+  [[nodiscard]] size_t capacity() const noexcept { return FCapacity; }
+  [[nodiscard]] bool empty() const noexcept { return FSize == 0; }
+  T& operator[](size_t AIndex) noexcept { return FData[AIndex]; }
+  const T& operator[](size_t AIndex) const noexcept { return FData[AIndex]; }
+  T* begin() noexcept { return FData; }
+  T* end() noexcept { return FData + FSize; }
+  T& emplace_back() {
+    if (FSize == FCapacity) {
+      const size_t grown = std::max<size_t>(16, FCapacity * 2);
+      FData = static_cast<T*>(PodArrayGrow(FData, sizeof(T), FSize, FCapacity, grown));
+      FCapacity = grown;
+    }
+    return *::new (static_cast<void*>(FData + FSize++)) T();
+  }
+  // Empties the array and gives its memory back.
+  void clear() noexcept {
+    PodArrayFree(FData, sizeof(T), FCapacity);
+    FData = nullptr;
+    FSize = 0;
+    FCapacity = 0;
+  }
+
+ private:
+  T* FData = nullptr;
+  size_t FSize = 0;
+  size_t FCapacity = 0;
 };
 
 // The formula shapes of a store, each kept once with a use count, and with
@@ -120,44 +173,83 @@ struct TCellExtra {
   mutable TCompiledSlot Compiled;              // of a formula; a cache beside the contents
 };
 
-// The cells of one row, sorted by column; a row of one cell needs no heap.
+// The memory of the rows' cells of one store. Blocks of up to kMaxPooled
+// cells are cut from chunks and kept on a list per size when given back;
+// wider rows come from the heap. Chunks double up to 2 MB and are then
+// mapped in huge pages, so that writing a large sheet's rows faults once per
+// 2 MB rather than once per 4 KB; nor does a block carry the heap's header.
+// Everything goes back to the system with Clear or the arena.
+class TRowArena {
+ public:
+  TRowArena() noexcept = default;
+  TRowArena(const TRowArena&) = delete;
+  TRowArena& operator=(const TRowArena&) = delete;
+  ~TRowArena() { Clear(); }
+
+  [[nodiscard]] TStoredCell* Allocate(uint32_t ACapacity);
+  void Free(TStoredCell* ACells, uint32_t ACapacity) noexcept;
+  // Forgets every block: the rows must be forgotten too.
+  void Clear() noexcept;
+
+ private:
+  struct TFreeBlock {
+    TFreeBlock* Next;
+  };
+  struct TChunk {
+    void* Data;
+    size_t Bytes;
+  };
+  static constexpr uint32_t kMaxPooled = 64;
+  void NewChunk(size_t ABytes);
+
+  TFreeBlock* FFree[kMaxPooled + 1] = {};
+  char* FNext = nullptr;
+  char* FEnd = nullptr;
+  size_t FChunkBytes = 0;
+  std::vector<TChunk> FChunks;
+};
+
+// The cells of one row, sorted by column; a row of one cell needs no block.
+// The row's block belongs to its store's arena: every call that may grow or
+// free it takes the arena, and a row is given up only with its block freed
+// (or with the whole arena).
 class TRowCells {
  public:
   TRowCells() noexcept : FHeap(nullptr) {}
   TRowCells(const TRowCells&) = delete;
   TRowCells& operator=(const TRowCells&) = delete;
+  TRowCells& operator=(TRowCells&&) = delete;
   // Moving hands the records over without touching them; the source is left empty.
   TRowCells(TRowCells&& AOther) noexcept : FHeap(nullptr) { Swap(AOther); }
-  TRowCells& operator=(TRowCells&& AOther) noexcept {
-    if (this != &AOther) {
-      ReleaseStorage();
-      FCount = 0;
-      Swap(AOther);
-    }
-    return *this;
-  }
-  ~TRowCells() { ReleaseStorage(); }
+  ~TRowCells() = default;
 
   void Swap(TRowCells& AOther) noexcept;
+  // Frees this row's block and takes AOther's records; AOther is left empty.
+  void TakeFrom(TRowCells& AOther, TRowArena& AArena) noexcept {
+    Clear(AArena);
+    Swap(AOther);
+  }
 
   [[nodiscard]] uint32_t Size() const noexcept { return FCount; }
   [[nodiscard]] TStoredCell* Data() noexcept { return FCapacity > 1 ? FHeap : &FInline; }
   [[nodiscard]] const TStoredCell* Data() const noexcept { return FCapacity > 1 ? FHeap : &FInline; }
   // Index of the first cell at or right of the column.
   [[nodiscard]] uint32_t LowerBound(uint16_t ACol) const noexcept;
+  // The same for a row whose last cell is at or right of the column.
+  [[nodiscard]] uint32_t SearchLowerBound(uint16_t ACol) const noexcept;
   // Opens a slot at the index and returns it (contents unset).
-  TStoredCell* InsertAt(uint32_t AIndex);
+  TStoredCell* InsertAt(uint32_t AIndex, TRowArena& AArena);
   // Room for ACapacity cells without further growth.
-  void Reserve(uint32_t ACapacity);
-  void EraseAt(uint32_t AIndex) noexcept;
+  void Reserve(uint32_t ACapacity, TRowArena& AArena);
+  void EraseAt(uint32_t AIndex, TRowArena& AArena) noexcept;
   // Removes the cells at AFirst..ALast-1.
-  void EraseRange(uint32_t AFirst, uint32_t ALast) noexcept;
+  void EraseRange(uint32_t AFirst, uint32_t ALast, TRowArena& AArena) noexcept;
   // Forgets the records (their parts are the caller's to release).
-  void Clear() noexcept {
-    ReleaseStorage();
+  void Clear(TRowArena& AArena) noexcept {
+    ReleaseStorage(AArena);
     FCount = 0;
   }
-  void ReleaseStorage() noexcept;
+  void ReleaseStorage(TRowArena& AArena) noexcept;
 
  private:
   union {
@@ -175,6 +267,10 @@ inline constexpr int32_t kMaxPages = kMaxRows / kPageRows;
 struct TRowPage {
   TRowCells Rows[kPageRows];
   uint32_t CellCount = 0;
+  // Frees the rows' blocks (of a page about to go).
+  void ReleaseRows(TRowArena& AArena) noexcept {
+    for (TRowCells& row : Rows) row.Clear(AArena);
+  }
 };
 
 // Texts of text cells, each stored once with a use count.
@@ -213,7 +309,7 @@ class TCellView {
   [[nodiscard]] bool Assigned() const noexcept { return FCell != nullptr; }
   explicit operator bool() const noexcept { return FCell != nullptr; }
 
-  [[nodiscard]] TCellValueKind Kind() const noexcept;
+  [[nodiscard]] inline TCellValueKind Kind() const noexcept;
   [[nodiscard]] double Number() const noexcept;
   // A number cell stored whole (no rarer parts): its number, read in place.
   [[nodiscard]] bool TryGetPlainNumber(double& ANumber) const noexcept {
@@ -233,11 +329,11 @@ class TCellView {
   [[nodiscard]] bool HasFormatOverride() const noexcept;
   [[nodiscard]] const TCellFormat& FormatOverride() const noexcept;
   [[nodiscard]] const TRichTextRuns& RichText() const noexcept;
-  [[nodiscard]] bool HasCachedValue() const noexcept;
+  [[nodiscard]] inline bool HasCachedValue() const noexcept;
   [[nodiscard]] TCellValue CachedValue() const;
   // The cached result's parts without a copy.
-  [[nodiscard]] TCellValueKind CachedKind() const noexcept;
-  [[nodiscard]] double CachedNumber() const noexcept;
+  [[nodiscard]] inline TCellValueKind CachedKind() const noexcept;
+  [[nodiscard]] inline double CachedNumber() const noexcept;
   [[nodiscard]] const std::u16string& CachedText() const noexcept;
   [[nodiscard]] const TSparklineData& Sparkline() const noexcept;
 
@@ -250,7 +346,7 @@ class TCellView {
 
   // The compiled form kept with the formula when it was made for this
   // position (cells move with row and column shifts); null otherwise.
-  [[nodiscard]] TCompiledFormulaPtr CompiledFormula(int32_t ACol, int32_t ARow) const noexcept;
+  [[nodiscard]] inline TCompiledFormulaPtr CompiledFormula(int32_t ACol, int32_t ARow) const noexcept;
   // Keeps a compiled form with a formula cell; the cell's contents do not change.
   void KeepCompiledFormula(int32_t ACol, int32_t ARow, TCompiledFormulaPtr AForm) const;
 
@@ -258,8 +354,10 @@ class TCellView {
   friend class TCellStore;
   TCellView(const cellstore_detail::TStoredCell* ACell, const TCellStore* AStore) noexcept
       : FCell(ACell), FStore(AStore) {}
-  [[nodiscard]] const cellstore_detail::TCellExtra* Extra() const noexcept;
-  [[nodiscard]] const cellstore_detail::TFormulaPart* FormulaPart() const noexcept;
+  [[nodiscard]] inline const cellstore_detail::TCellExtra* Extra() const noexcept;
+  [[nodiscard]] inline const cellstore_detail::TFormulaPart* FormulaPart() const noexcept;
+  // The compiled form of a cell that its shape's form does not serve.
+  [[nodiscard]] TCompiledFormulaPtr OwnCompiledFormula(int32_t ACol, int32_t ARow) const noexcept;
 
   const cellstore_detail::TStoredCell* FCell = nullptr;
   const TCellStore* FStore = nullptr;
@@ -278,7 +376,7 @@ class TCellStore {
   [[nodiscard]] size_t TextCount() const noexcept { return FTexts.Count(); }
 
   // Lookups by position; invalid positions are simply not found.
-  [[nodiscard]] TCellView Find(int32_t ACol, int32_t ARow) const noexcept;
+  [[nodiscard]] inline TCellView Find(int32_t ACol, int32_t ARow) const noexcept;
   [[nodiscard]] bool Contains(int32_t ACol, int32_t ARow) const noexcept { return Find(ACol, ARow).Assigned(); }
   // A copy of the cell, or the empty cell.
   [[nodiscard]] TCell Get(int32_t ACol, int32_t ARow) const;
@@ -328,8 +426,10 @@ class TCellStore {
   // Stamps come from one sequence for the process, so no two stores, nor
   // two states of one column, share one.
   [[nodiscard]] uint64_t ColumnStamp(int32_t ACol) const noexcept {
-    const uint64_t own = ACol >= 0 && static_cast<size_t>(ACol) < FColumnStamps.size() ? FColumnStamps[ACol] : 0;
-    return std::max(own, FAllStamp);
+    if (ACol < 0 || static_cast<size_t>(ACol) >= FColumnStamps.size()) return FAllStamp;
+    uint64_t& own = FColumnStamps[static_cast<size_t>(ACol)];
+    own |= 1;  // read: the column's next change takes a new stamp
+    return std::max(own - 1, FAllStamp);
   }
   // Calls ARewrite(formula, new text) for the formula of every formula cell,
   // in no particular order; where it returns true the formula becomes the new
@@ -349,12 +449,12 @@ class TCellStore {
         const int32_t rowNo = static_cast<int32_t>(p << kPageShift) + r + 1;
         for (uint32_t i = 0; i < row.Size(); ++i) {
           if (cells[i].Kind != kFormulaKind) continue;
-          FormulaText(FFormulas[cells[i].Bits.Ref], formula);
+          FormulaText(cells[i], formula);
           text.clear();
           if (ARewrite(static_cast<const std::u16string&>(formula), text))
-            ReplaceFormula(cells[i].Bits.Ref, std::move(text), cells[i].Col, rowNo);
+            ReplaceFormula(cells[i], std::move(text), rowNo);
           else
-            Reanchor(cells[i].Bits.Ref, formula, cells[i].Col, rowNo);
+            Reanchor(cells[i], formula, rowNo);
         }
       }
     }
@@ -461,21 +561,25 @@ class TCellStore {
   // Packs a plain value (kind empty to error) into bits and the aux byte,
   // acquiring its text; the inverse of DecodePlain.
   void EncodePlain(const TCellValue& AValue, cellstore_detail::TPlainBits& ABits, uint8_t& AAux);
+  // The same for a formula part's cached result.
+  void EncodeCached(const TCellValue& AValue, bool AHasValue, cellstore_detail::TFormulaPart& APart);
   [[nodiscard]] TCellValue DecodePlain(const cellstore_detail::TPlainBits& ABits, uint8_t AKind, uint8_t AAux) const;
   void ClearFormulaCache(cellstore_detail::TFormulaPart& APart) noexcept;
   // Clears an extra's cached result and sparkline; true when nothing but a
   // style index may be left of the cell.
   static bool ClearExtraCache(cellstore_detail::TCellExtra& AExtra) noexcept;
-  void ReplaceFormula(uint32_t AIndex, std::u16string AFormula, int32_t ACol, int32_t ARow);
+  // The formula record's formula becomes AFormula (the record is at ARow).
+  void ReplaceFormula(cellstore_detail::TStoredCell& ACell, std::u16string AFormula, int32_t ARow);
   void ReplaceExtraFormula(uint32_t AIndex, std::u16string AFormula);
-  // The formula part's text into AOut.
-  void FormulaText(const cellstore_detail::TFormulaPart& APart, std::u16string& AOut) const;
-  // The formula part's shape and anchor for AFormula written at the cell,
-  // the shape acquired. The anchor is the cell, or the anchor of the cell
-  // stored last in the column when the text is that cell's very text.
-  void AcquireShape(cellstore_detail::TFormulaPart& APart, std::u16string_view AFormula, int32_t ACol, int32_t ARow);
-  // Points the formula part's anchor at the cell it now is at, its text unchanged.
-  void Reanchor(uint32_t AIndex, const std::u16string& AFormula, int32_t ACol, int32_t ARow);
+  // The formula record's text into AOut.
+  void FormulaText(const cellstore_detail::TStoredCell& ACell, std::u16string& AOut) const;
+  // The shape (acquired) and the formula part's anchor for AFormula written
+  // at the cell. The anchor is the cell, or the anchor of the cell stored
+  // last in the column when the text is that cell's very text.
+  [[nodiscard]] uint32_t AcquireShape(cellstore_detail::TFormulaPart& APart, std::u16string_view AFormula,
+                                      int32_t ACol, int32_t ARow);
+  // Points the formula record's anchor at the cell it now is at (at ARow), its text unchanged.
+  void Reanchor(cellstore_detail::TStoredCell& ACell, const std::u16string& AFormula, int32_t ARow);
   // The compiled form of a formula part kept for one position.
   [[nodiscard]] cellstore_detail::TCompiledSlot* OwnCompiledSlot(uint32_t AIndex, bool ACreate) const;
   void DropOwnCompiled(uint32_t AIndex) noexcept;
@@ -495,14 +599,19 @@ class TCellStore {
   // Frees pages left without cells and trims the directory.
   void DropEmptyPages() noexcept;
   void TouchColumn(int32_t ACol);
+  // A new stamp for a column the stamps reach, unless its own is unread.
+  void RestampColumn(size_t ACol) noexcept;
   void TouchAll() noexcept;
-  std::vector<uint64_t> FColumnStamps;  // by column; below FAllStamp means FAllStamp
+  // By column; below FAllStamp means FAllStamp. The low bit marks a stamp
+  // that has been read.
+  mutable std::vector<uint64_t> FColumnStamps;
   uint64_t FAllStamp = 0;
   // Rows of the store that hold cells, in ascending order, within ALo..AHi.
   [[nodiscard]] std::vector<int32_t> StoredRows(int32_t ALo, int32_t AHi) const;
 
+  cellstore_detail::TRowArena FRowArena;  // before the pages, whose rows it holds
   std::vector<std::unique_ptr<cellstore_detail::TRowPage>> FPages;
-  std::vector<cellstore_detail::TFormulaPart> FFormulas;
+  cellstore_detail::TPodArray<cellstore_detail::TFormulaPart> FFormulas;
   std::vector<uint32_t> FFreeFormulas;
   std::vector<std::unique_ptr<cellstore_detail::TCellExtra>> FExtras;
   std::vector<uint32_t> FFreeExtras;
@@ -521,5 +630,78 @@ class TCellStore {
   mutable std::vector<uint32_t> FFreeOwnSlots;
   size_t FCount = 0;
 };
+
+// --- inline reads: the evaluator asks these for every operand ---
+
+inline uint32_t cellstore_detail::TRowCells::LowerBound(uint16_t ACol) const noexcept {
+  const TStoredCell* cells = Data();
+  const uint32_t count = FCount;
+  if (count == 0 || cells[count - 1].Col < ACol) return count;  // appends are the common case
+  // A row written without gaps finds the column at its distance from the first.
+  const auto guess = static_cast<uint32_t>(int32_t{ACol} - int32_t{cells[0].Col});
+  if (guess < count && cells[guess].Col == ACol) return guess;
+  if (cells[0].Col >= ACol) return 0;
+  return SearchLowerBound(ACol);
+}
+
+inline TCellView TCellStore::Find(int32_t ACol, int32_t ARow) const noexcept {
+  using namespace cellstore_detail;
+  if (ACol < 1 || ACol > kMaxCols || ARow < 1 || ARow > kMaxRows) return {};
+  const size_t pageNo = static_cast<size_t>(ARow - 1) >> kPageShift;
+  if (pageNo >= FPages.size()) return {};
+  const TRowPage* page = FPages[pageNo].get();
+  if (page == nullptr) return {};
+  const TRowCells& row = page->Rows[(ARow - 1) & (kPageRows - 1)];
+  const auto col = static_cast<uint16_t>(ACol);
+  const uint32_t i = row.LowerBound(col);
+  if (i == row.Size() || row.Data()[i].Col != col) return {};
+  return TCellView(row.Data() + i, this);
+}
+
+inline const cellstore_detail::TCellExtra* TCellView::Extra() const noexcept {
+  return FCell != nullptr && FCell->Kind == cellstore_detail::kExtraKind ? FStore->FExtras[FCell->Bits.Ref].get()
+                                                                         : nullptr;
+}
+
+inline const cellstore_detail::TFormulaPart* TCellView::FormulaPart() const noexcept {
+  return FCell != nullptr && FCell->Kind == cellstore_detail::kFormulaKind ? &FStore->FFormulas[FCell->Bits.Ref]
+                                                                           : nullptr;
+}
+
+inline TCellValueKind TCellView::Kind() const noexcept {
+  if (FCell == nullptr) return cvkEmpty;
+  if (FCell->Kind == cellstore_detail::kFormulaKind) return cvkFormula;
+  if (FCell->Kind == cellstore_detail::kExtraKind) return FStore->FExtras[FCell->Bits.Ref]->Value.Kind;
+  return static_cast<TCellValueKind>(FCell->Kind);
+}
+
+inline bool TCellView::HasCachedValue() const noexcept {
+  if (const cellstore_detail::TFormulaPart* f = FormulaPart()) return f->HasCachedValue;
+  const cellstore_detail::TCellExtra* e = Extra();
+  return e != nullptr && e->HasCachedValue;
+}
+
+inline TCellValueKind TCellView::CachedKind() const noexcept {
+  if (const cellstore_detail::TFormulaPart* f = FormulaPart()) return static_cast<TCellValueKind>(f->CachedKind);
+  const cellstore_detail::TCellExtra* e = Extra();
+  return e != nullptr ? e->CachedValue.Kind : cvkEmpty;
+}
+
+inline double TCellView::CachedNumber() const noexcept {
+  if (const cellstore_detail::TFormulaPart* f = FormulaPart()) return f->CachedKind == cvkNumber ? f->CachedBits.Number : 0;
+  const cellstore_detail::TCellExtra* e = Extra();
+  return e != nullptr ? e->CachedValue.Number : 0;
+}
+
+inline TCompiledFormulaPtr TCellView::CompiledFormula(int32_t ACol, int32_t ARow) const noexcept {
+  if (const cellstore_detail::TFormulaPart* f = FormulaPart()) {
+    // One form serves every cell of an exact shape that reads the same cells from where it is.
+    const uint32_t shape = FCell->Bits.Shape;
+    const TFormulaShape& s = FStore->FShapes.Get(shape);
+    if (s.Exact() && (s.PositionFree() || (f->AnchorCol == ACol && f->AnchorRow == ARow)))
+      return FStore->FShapes.Form(shape);
+  }
+  return OwnCompiledFormula(ACol, ARow);
+}
 
 }  // namespace corvanite

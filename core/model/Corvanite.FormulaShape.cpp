@@ -49,6 +49,14 @@ bool ParseCorner(std::u16string_view AText, int32_t& ACol, int32_t& ARow, bool& 
   return true;
 }
 
+// The literals between references are short: compared in line.
+bool SameUnits(const char16_t* A, const char16_t* B, size_t ACount) noexcept {
+  if (ACount > 24) return std::memcmp(A, B, ACount * sizeof(char16_t)) == 0;
+  for (size_t i = 0; i < ACount; ++i)
+    if (A[i] != B[i]) return false;
+  return true;
+}
+
 void HashMix(uint64_t& AHash, uint64_t AValue) noexcept {
   AHash ^= AValue + 0x9E3779B97F4A7C15ull + (AHash << 6) + (AHash >> 2);
 }
@@ -135,13 +143,30 @@ bool TFormulaShape::CornerText(const TCorner& ACorner, int32_t ACol, int32_t ARo
 
 bool TFormulaShape::CornerMatches(const TCorner& ACorner, int32_t ACol, int32_t ARow, std::u16string_view AText,
                                   size_t& APos) noexcept {
-  char16_t buffer[16];
-  size_t length = 0;
-  if (!CornerText(ACorner, ACol, ARow, buffer, length)) return false;
-  if (AText.size() - APos < length ||
-      std::memcmp(AText.data() + APos, buffer, length * sizeof(char16_t)) != 0)
-    return false;
-  APos += length;
+  // Reads the corner off the text instead of rendering it: letters and
+  // digits written without leading zeros stand for one number each, so the
+  // numbers are equal exactly when the texts are.
+  const int64_t col = (ACorner.Flags & kAbsCol) ? ACorner.Col : int64_t{ACol} + ACorner.Col;
+  const int64_t row = (ACorner.Flags & kAbsRow) ? ACorner.Row : int64_t{ARow} + ACorner.Row;
+  if (col < 1 || col > kMaxCols || row < 1 || row > kMaxRows) return false;
+  const char16_t* p = AText.data() + APos;
+  const char16_t* const end = AText.data() + AText.size();
+  if (ACorner.Flags & kAbsCol) {
+    if (p == end || *p != u'$') return false;
+    ++p;
+  }
+  int64_t readCol = 0;
+  for (int letters = 0; letters < 3 && p != end && IsUpper(*p); ++letters, ++p) readCol = readCol * 26 + (*p - u'A' + 1);
+  if (readCol != col) return false;
+  if (ACorner.Flags & kAbsRow) {
+    if (p == end || *p != u'$') return false;
+    ++p;
+  }
+  if (p == end || *p == u'0') return false;
+  int64_t readRow = 0;
+  for (int digits = 0; digits < 7 && p != end && IsDigit(*p); ++digits, ++p) readRow = readRow * 10 + (*p - u'0');
+  if (readRow != row) return false;
+  APos = static_cast<size_t>(p - AText.data());
   return true;
 }
 
@@ -183,14 +208,13 @@ bool TFormulaShape::Matches(std::u16string_view AText, int32_t ACol, int32_t ARo
   size_t pos = 0;
   for (const TCorner& corner : FRefs) {
     const size_t n = corner.At - at;
-    if (AText.size() - pos < n || std::memcmp(AText.data() + pos, literals + at, n * sizeof(char16_t)) != 0)
-      return false;
+    if (AText.size() - pos < n || !SameUnits(AText.data() + pos, literals + at, n)) return false;
     pos += n;
     at = corner.At;
     if (!CornerMatches(corner, ACol, ARow, AText, pos)) return false;
   }
   const size_t rest = FLiterals.size() - at;
-  return AText.size() - pos == rest && std::memcmp(AText.data() + pos, literals + at, rest * sizeof(char16_t)) == 0;
+  return AText.size() - pos == rest && SameUnits(AText.data() + pos, literals + at, rest);
 }
 
 uint64_t TFormulaShape::Hash() const noexcept {

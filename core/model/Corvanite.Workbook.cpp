@@ -74,13 +74,10 @@ void TWorkbook::NewWorkbook() {
 }
 
 void TWorkbook::WireSheet(TWorksheet& ASheet) {
-  // SheetChanged reads neither cell, so writes need not build them.
+  // SheetChanged reads neither cell (it only marks the workbook modified),
+  // so writes need not build them.
   ASheet.OnChange = TCellBlindChangeHandler{
-      [](void* ABook, TObject* ASender, const TCellAddress& AAddress) {
-        static const TCell empty;
-        static_cast<TWorkbook*>(ABook)->SheetChanged(ASender, AAddress, empty, empty);
-      },
-      this};
+      [](void* ABook, TObject*, const TCellAddress&) { static_cast<TWorkbook*>(ABook)->MarkModified(); }, this};
 }
 
 TWorksheet* TWorkbook::AddSheet(std::u16string AName) {

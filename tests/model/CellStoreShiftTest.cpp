@@ -73,7 +73,7 @@ TCell RandomCell(std::mt19937& ARng) {
   static const std::u16string texts[] = {u"x", u"y", u"a text long enough for the heap", u""};
   const std::u16string& text = texts[ARng() % 4];
   TCell cell;
-  switch (ARng() % 8) {
+  switch (ARng() % 10) {
     case 0:
       cell.Value = TCellValue::FromNumber(static_cast<double>(ARng() % 100));
       break;
@@ -102,6 +102,14 @@ TCell RandomCell(std::mt19937& ARng) {
     case 6:
       cell.StyleIndex = 3;
       cell.Sparkline.Kind = spkColumn;
+      break;
+    case 8:
+      cell.Value = TCellValue::FromFormula(u"=E5>1");
+      cell.SetCachedResult(TCellValue::FromBoolean(ARng() % 2 == 0));
+      break;
+    case 9:
+      cell.Value = TCellValue::FromFormula(u"=1/F6");
+      cell.SetCachedResult(TCellValue::FromError(ARng() % 2 == 0 ? ceDiv0 : ceNA));
       break;
     default:
       cell.Value = TCellValue::FromText(text);
@@ -232,4 +240,93 @@ TEST(CellStoreShift, RewriteFormulasReplacesTextAndClearsResultsOfChangedCellsOn
   EXPECT_EQ(store.Get(4, 1).Value.Text, u"A1");
   store.Clear();
   EXPECT_EQ(store.TextCount(), 0u);
+}
+
+TEST(CellStoreShift, FormulaCellsKeepEveryKindOfResultWhileTheStoreGrows) {
+  // Enough formula cells that their parts outgrow small blocks several times.
+  constexpr int32_t kRows = 150000;
+  const auto resultOf = [](int32_t ARow) {
+    switch (ARow % 5) {
+      case 0: return TCellValue::FromNumber(ARow * 0.5);
+      case 1: return TCellValue::FromText(ARow % 10 == 1 ? u"odd" : u"a text long enough for the heap");
+      case 2: return TCellValue::FromBoolean(ARow % 10 == 2);
+      case 3: return TCellValue::FromError(ARow % 10 == 3 ? ceRef : ceNum);
+      default: return TCellValue{};
+    }
+  };
+  TCellStore store;
+  for (int32_t r = 1; r <= kRows; ++r) {
+    TCell cell;
+    cell.Value = TCellValue::FromFormula(u"=A" + std::u16string(1, u'1' + r % 9) + u"*2");
+    if (r % 5 != 4) cell.SetCachedResult(resultOf(r));
+    store.Put(2, r, cell);
+    // Every other row's result is stored again in place.
+    if (r % 2 == 0 && r % 5 != 4) store.SetCachedResult(2, r, resultOf(r));
+  }
+  for (int32_t r = 1; r <= kRows; ++r) {
+    const TCellView view = store.Find(2, r);
+    ASSERT_EQ(view.Formula(), u"=A" + std::u16string(1, u'1' + r % 9) + u"*2") << r;
+    ASSERT_EQ(view.HasCachedValue(), r % 5 != 4) << r;
+    const TCellValue expected = resultOf(r);
+    const TCellValue cached = view.CachedValue();
+    ASSERT_EQ(cached.Kind, expected.Kind) << r;
+    ASSERT_EQ(cached.Number, expected.Number) << r;
+    ASSERT_EQ(cached.Text, expected.Text) << r;
+    ASSERT_EQ(cached.BooleanValue, expected.BooleanValue) << r;
+    ASSERT_EQ(cached.ErrorCode, expected.ErrorCode) << r;
+    const TCell whole = view.ToCell();
+    ASSERT_EQ(whole.CachedValue.ErrorCode, expected.ErrorCode) << r;
+    ASSERT_EQ(whole.CachedValue.BooleanValue, expected.BooleanValue) << r;
+  }
+  for (int32_t r = 1; r <= kRows; ++r) store.Remove(2, r);
+  EXPECT_TRUE(store.Empty());
+  EXPECT_EQ(store.TextCount(), 0u);
+}
+
+TEST(CellStoreShift, RowsGrowShrinkAndRegrowAtEveryWidth) {
+  // Rows of 1 to 150 cells (the narrow ones share pooled blocks, the wide
+  // ones their own), emptied and refilled, reserved, shifted and moved.
+  TCellStore store;
+  TModel model;
+  const auto put = [&](int32_t ACol, int32_t ARow, double AValue) {
+    TCell cell;
+    cell.Value = TCellValue::FromNumber(AValue);
+    store.Put(ACol, ARow, cell);
+    model[{ARow, ACol}] = cell;
+  };
+  const auto remove = [&](int32_t ACol, int32_t ARow) {
+    store.Remove(ACol, ARow);
+    model.erase({ARow, ACol});
+  };
+  for (int32_t r = 1; r <= 150; ++r)
+    for (int32_t c = r; c >= 1; --c) put(c * 2, r * 3, r * 1000 + c);  // written right to left: inserts in front
+  ExpectStoreIs(store, model, "built");
+  for (int32_t r = 1; r <= 150; r += 2)
+    for (int32_t c = 1; c <= r; ++c) remove(c * 2, r * 3);  // odd rows emptied
+  store.ReserveRow(3, 90);
+  store.ReserveRow(6, 200);
+  for (int32_t r = 1; r <= 150; r += 4)
+    for (int32_t c = 1; c <= 151 - r; ++c) put(c, r * 3, -r - c);  // refilled at other widths
+  ExpectStoreIs(store, model, "refilled");
+  store.ShiftRows(10, 256);
+  model = Remap(model, true, [](int64_t& AIndex) {
+    if (AIndex >= 10) AIndex += 256;
+    return true;
+  });
+  store.MoveRows(1, 40, 700);
+  model = Remap(model, true, [](int64_t& AIndex) {
+    AIndex = MoveIndex(static_cast<int32_t>(AIndex), 1, 40, 700);
+    return true;
+  });
+  store.ShiftColumns(5, -3);
+  model = Remap(model, false, [](int64_t& AIndex) {
+    bool deleted = false;
+    AIndex = ShiftIndex(static_cast<int32_t>(AIndex), 5, -3, deleted);
+    return !deleted;
+  });
+  ExpectStoreIs(store, model, "moved");
+  store.Clear();
+  model.clear();
+  for (int32_t c = 1; c <= 70; ++c) put(c, 2, c);  // the store is usable after a clear
+  ExpectStoreIs(store, model, "after clear");
 }

@@ -33,6 +33,12 @@ TEST(CellStoreStamps, EveryChangeOfAColumnRenewsItsStampAndOnlyItsOwn) {
   const std::vector<TStep> steps = {
       {"value put", [&] { store.Put(2, 5, StampNumberCell(7)); }, false},
       {"value replaced", [&] { store.Put(2, 5, StampNumberCell(8)); }, false},
+      {"two values put unread between",
+       [&] {
+         store.Put(2, 6, StampNumberCell(1));
+         store.Put(2, 7, StampNumberCell(2));
+       },
+       false},
       {"cached result", [&] { store.SetCachedResult(2, 3, TCellValue::FromNumber(2)); }, false},
       {"cached result through a view", [&] { store.SetCachedResult(store.Find(2, 3), TCellValue::FromText(u"x")); },
        false},

@@ -155,3 +155,35 @@ TEST(FormulaShape, RowsInsertedAndDeletedRewriteEveryTextExactly) {
   EXPECT_EQ(ShapeFormulaAt(other, 1, 2), u"=#REF!+A2");
   EXPECT_EQ(ShapeFormulaAt(other, 1, 4), u"=Sheet1!A3+A4");
 }
+
+TEST(FormulaShape, MatchesIsRenderingAndComparing) {
+  // Texts near the shape's own: other rows and columns, leading zeros, extra
+  // letters or digits, lower case, moved or missing dollars, ends of the sheet.
+  const std::vector<std::pair<std::u16string, TCellAddress>> shapes = {
+      {u"=A2*2+$B$1", {3, 2}},
+      {u"=SUM($A$1:A9)", {2, 9}},
+      {u"=XFD1048576-$A1+B$1", {5, 5}},
+      {u"=Z100+AA100", {1, 100}},
+  };
+  const std::vector<std::u16string> texts = {
+      u"=A2*2+$B$1", u"=A3*2+$B$1", u"=B2*2+$B$1", u"=A02*2+$B$1", u"=AA2*2+$B$1", u"=A22*2+$B$1",
+      u"=a2*2+$B$1", u"=$A2*2+$B$1", u"=A$2*2+$B$1", u"=A2*2+B$1", u"=A2*2+$B$10", u"=A2*2+$B$",
+      u"=A*2+$B$1", u"=A2*2+$B$1 ", u"=A2*2", u"=SUM($A$1:A9)", u"=SUM($A$1:A10)", u"=SUM($A$1:B9)",
+      u"=SUM($A$1:A9", u"=SUM($A$01:A9)", u"=SUM($A$1:A1048576)", u"=XFD1048576-$A1+B$1",
+      u"=XFD1048577-$A1+B$1", u"=XFDA1048576-$A1+B$1", u"=XFC1048576-$A1+B$1", u"=Z100+AA100",
+      u"=AA101+AB101", u"=Z101+AA101", u"=ZZ100+AA100", u"=", u"",
+  };
+  const std::vector<TCellAddress> places = {{1, 1}, {3, 2}, {2, 9}, {5, 5}, {1, 100}, {2, 101},
+                                            {16384, 1048576}, {28, 10}, {4, 1048576}};
+  for (const auto& [source, at] : shapes) {
+    const TFormulaShape shape = TFormulaShape::Make(source, at.Col, at.Row);
+    ASSERT_TRUE(shape.Exact()) << U8(source);
+    for (const std::u16string& text : texts)
+      for (const TCellAddress& place : places) {
+        std::u16string rendered;
+        const bool expected = shape.Render(place.Col, place.Row, rendered) && rendered == text;
+        EXPECT_EQ(shape.Matches(text, place.Col, place.Row), expected)
+            << U8(source) << " as " << U8(text) << " at " << U8(place.ToKey());
+      }
+  }
+}
