@@ -103,8 +103,9 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
 }
 
 void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, int32_t ARow, bool AFormulasOnly) {
-  if (!ValidSheetIndex(ASheetIndex)) return;
-  TWorksheet* sheet = FWorkbook->GetSheet(ASheetIndex);
+  // GetSheet gives null for an index without a sheet.
+  TWorksheet* sheet = FWorkbook != nullptr ? FWorkbook->GetSheet(ASheetIndex) : nullptr;
+  if (sheet == nullptr) return;
   const TCellView view = sheet->FindCell(ACol, ARow);
   if (view.Kind() != cvkFormula) {
     if (AFormulasOnly) return;
@@ -131,8 +132,9 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
     std::vector<TDepRect>& Deps;
     size_t Mark;
     ~TDynamicMark() {
-      if (Deps.size() != Mark) Deps.resize(Mark);
+      if (Deps.size() != Mark) Drop(Deps, Mark);
     }
+    [[gnu::noinline]] static void Drop(std::vector<TDepRect>& ADeps, size_t AMark) { ADeps.resize(AMark); }
   } dynamicMark{FDynamicDeps, FDynamicDeps.size()};
   // One cell's failure, whatever raised it, ends as #VALUE! in that cell.
   try {
@@ -150,16 +152,25 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
     for (int pass = 0; pass < kMaxEvalPasses; ++pass) {
       if (FDynamicDeps.size() != dynamicMark.Mark) FDynamicDeps.resize(dynamicMark.Mark);
       const uint64_t volatileMark = FVolatileReads;
-      const TFormulaArg result = depth.TooDeep() ? ErrorArg(ceValue) : EvalNodeArg(tree->Root(), ASheetIndex);
-      if (FDynamicDeps.size() > dynamicMark.Mark || !FDynamicCells.empty())
-        RegisterDynamicDeps(ASheetIndex, ACol, ARow, tree->Root(), dynamicMark.Mark, FVolatileReads != volatileMark);
-      // Readers its spill reaches read the stored result.
-      FStoredCells.push_back(id);
-      struct TStoredEnd {
-        std::vector<TCellId>& Cells;
-        ~TStoredEnd() { Cells.pop_back(); }
-      } storedEnd{FStoredCells};
-      const bool readsFreedArea = ApplySpill(ASheetIndex, ACol, ARow, result);
+      // What follows the evaluation, around AStore storing its result.
+      const auto stored = [&](const auto& AStore) {
+        if (FDynamicDeps.size() > dynamicMark.Mark || !FDynamicCells.empty())
+          RegisterDynamicDeps(ASheetIndex, ACol, ARow, tree->Root(), dynamicMark.Mark, FVolatileReads != volatileMark);
+        // Readers its spill reaches read the stored result.
+        FStoredCells.push_back(id);
+        struct TStoredEnd {
+          std::vector<TCellId>& Cells;
+          ~TStoredEnd() { Cells.pop_back(); }
+        } storedEnd{FStoredCells};
+        return AStore();
+      };
+      bool readsFreedArea = false;
+      if (TCellValue value; !depth.TooDeep() && TryEvalScalarCall(tree->Root(), ASheetIndex, value)) {
+        readsFreedArea = stored([&] { return ApplyScalar(ASheetIndex, ACol, ARow, std::move(value)); });
+      } else {
+        const TFormulaArg result = depth.TooDeep() ? ErrorArg(ceValue) : EvalNodeArg(tree->Root(), ASheetIndex);
+        readsFreedArea = stored([&] { return ApplySpill(ASheetIndex, ACol, ARow, result); });
+      }
       const bool reachedAgain = !FEvaluateAgain.empty() && FEvaluateAgain.erase(id) > 0;
       if (!readsFreedArea && !reachedAgain) break;
       if (pass + 1 == kMaxEvalPasses) FUnsettled = true;
@@ -632,13 +643,8 @@ bool TFormulaEvaluator::ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t AR
     return false;
   }
   TWorksheet* sheet = FWorkbook->GetSheet(ASheetIndex);
-  // A single value on a sheet without spills or fixed array ranges: what
-  // the general path below comes to.
-  if (!AResult.IsRange && !AResult.IsLambda && sheet->Spills().Count() == 0 && sheet->ArrayFormulas().Empty()) {
-    if (!FBlockedSpills.empty()) FBlockedSpills.erase(MakeCellId(ASheetIndex, ACol, ARow));
-    sheet->SetCachedResult(ACol, ARow, ShownValue(AResult.Scalar));
+  if (!AResult.IsRange && !AResult.IsLambda && StoredPlainly(*sheet, ASheetIndex, ACol, ARow, AResult.Scalar))
     return false;
-  }
   // An array formula that owns a fixed range fills exactly that range.
   if (const TCellRange* fixed =
           sheet->ArrayFormulas().Empty() ? nullptr : sheet->ArrayFormulas().FindByAnchor(ACol, ARow);
@@ -744,6 +750,21 @@ bool TFormulaEvaluator::ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t AR
     RetryBlockedSpills(ASheetIndex, lost, id);
   }
   return freedOld && SpillReadsItself(ASheetIndex, old);
+}
+
+bool TFormulaEvaluator::StoredPlainly(TWorksheet& ASheet, int32_t ASheetIndex, int32_t ACol, int32_t ARow,
+                                      const TCellValue& AValue) {
+  // Without spills or fixed array ranges on the sheet, what ApplySpill
+  // comes to for a single value.
+  if (ASheet.Spills().Count() != 0 || !ASheet.ArrayFormulas().Empty()) return false;
+  if (!FBlockedSpills.empty()) FBlockedSpills.erase(MakeCellId(ASheetIndex, ACol, ARow));
+  ASheet.SetCachedResult(ACol, ARow, ShownValue(AValue));
+  return true;
+}
+
+bool TFormulaEvaluator::ApplyScalar(int32_t ASheetIndex, int32_t ACol, int32_t ARow, TCellValue&& AValue) {
+  if (StoredPlainly(*FWorkbook->GetSheet(ASheetIndex), ASheetIndex, ACol, ARow, AValue)) return false;
+  return ApplySpill(ASheetIndex, ACol, ARow, TFormulaArg::FromScalar(std::move(AValue)));
 }
 
 bool TFormulaEvaluator::SpillReadsItself(int32_t ASheetIndex, const TCellRange& AArea) const {

@@ -880,6 +880,18 @@ TCellValue TFormulaEvaluator::CallWithArgs(const TFunctionDispatch& ADispatch, c
   return CallFunctionLibraries(ADispatch.Name, ADispatch.Builtin, list.List(), MakeContext(ASheetIndex));
 }
 
+bool TFormulaEvaluator::TryEvalScalarCall(const TAstNode* ANode, int32_t ASheetIndex, TCellValue& AValue) {
+  if (ANode == nullptr || ANode->Kind != ankFunc || ANode->Args.empty()) return false;
+  // EvalFunctionArg's way to its direct call, through a node of its own.
+  const TFunctionDispatch& dispatch = DispatchOf(*ANode);
+  if (dispatch.LambdaCall || dispatch.ArgLazy != nullptr || dispatch.Array != nullptr || dispatch.Lazy != nullptr ||
+      dispatch.Builtin == nullptr || CanGiveArray(*dispatch.Builtin))
+    return false;
+  const TEvalDepthGuard depth(*this);
+  AValue = depth.TooDeep() ? ErrorValue(ceValue) : CallWithArgs(dispatch, ANode, ASheetIndex);
+  return true;
+}
+
 TFormulaArg TFormulaEvaluator::EvalFunctionArg(const TAstNode* ANode, int32_t ASheetIndex) {
   const TFunctionDispatch& dispatch = DispatchOf(*ANode);
   if (dispatch.LambdaCall)
@@ -1196,6 +1208,10 @@ TCellValue TFormulaEvaluator::ReadCell(int32_t ASheetIndex, int32_t ACol, int32_
   return GetRawCellValue(ASheetIndex, ACol, ARow);
 }
 
+bool TFormulaEvaluator::UnderEvaluationAt(int32_t ASheetIndex, int32_t ACol, int32_t ARow) const noexcept {
+  return UnderEvaluation(MakeCellId(ASheetIndex, ACol, ARow));
+}
+
 bool TFormulaEvaluator::ReadPlainNumber(int32_t ASheetIndex, int32_t ACol, int32_t ARow, double& ANumber) {
   // GetSheet gives null for an index without a sheet.
   const TWorksheet* sheet = FWorkbook != nullptr ? FWorkbook->GetSheet(ASheetIndex) : nullptr;
@@ -1347,7 +1363,7 @@ bool TFormulaEvaluator::VisitCells(int32_t ASheetIndex, const TCellRange& ARange
         break;
       }
       case cvkFormula:
-        if (UnderEvaluation(MakeCellId(ASheetIndex, ACol, ARow))) {
+        if (!FVisiting.Empty() && UnderEvaluationAt(ASheetIndex, ACol, ARow)) {
           more = value(ErrorValue(ceCirc));
         } else if (!AView.HasCachedValue()) {
           more = flush() && ASink.Value(GetRawCellValue(ASheetIndex, ACol, ARow));
@@ -1415,7 +1431,9 @@ TFormulaArg TFormulaEvaluator::ReferenceArg(const TAstNode* ANode, int32_t AShee
       return CellReferenceArg(sheetIndex, at.Col, at.Row);
     }
     case ankRange: {
-      const int32_t sheetIndex = ResolveSheetIndex(ASheetIndex, ANode->SheetName);
+      const int32_t sheetIndex = ANode->SheetName.empty() && ASheetIndex >= 0 && FWorkbook != nullptr
+                                     ? ASheetIndex
+                                     : ResolveSheetIndex(ASheetIndex, ANode->SheetName);
       if (sheetIndex < 0) return TFormulaArg::FromScalar(ErrorValue(ceRef));
       const TRefCorners at = ReferenceCorners(*ANode, FEvalCol, FEvalRow);
       return ReadRange(sheetIndex, OrderedRect(at.Col, at.Row, at.Col2, at.Row2));

@@ -225,6 +225,11 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   // True when the result freed part of the cell's old spill area that the
   // formula itself reads: it must then be computed again.
   bool ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TFormulaArg& AResult);
+  // ApplySpill of a single value.
+  bool ApplyScalar(int32_t ASheetIndex, int32_t ACol, int32_t ARow, TCellValue&& AValue);
+  // A single value stored as ApplySpill stores it, when the sheet has no
+  // spills or fixed array ranges; false, with nothing done, otherwise.
+  bool StoredPlainly(TWorksheet& ASheet, int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TCellValue& AValue);
   // AYielding (optional): spills of later anchors in the way are listed
   // there instead of blocking.
   [[nodiscard]] bool SpillDestinationBlocked(const TWorksheet* ASheet, int32_t ACol, int32_t ARow, int32_t ARows,
@@ -289,6 +294,9 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   [[nodiscard]] bool ValidSheetIndex(int32_t ASheetIndex) const noexcept;
   [[nodiscard]] TCellValue EvalFunction(const TAstNode* ANode, int32_t ASheetIndex);
   [[nodiscard]] TFormulaArg EvalFunctionArg(const TAstNode* ANode, int32_t ASheetIndex);
+  // EvalNodeArg of a call with arguments of a function that gives one
+  // value, as that value; false, with nothing evaluated, for other nodes.
+  bool TryEvalScalarCall(const TAstNode* ANode, int32_t ASheetIndex, TCellValue& AValue);
   // The call's arguments evaluated and handed to the function libraries.
   [[nodiscard]] TCellValue CallWithArgs(const TFunctionDispatch& ADispatch, const TAstNode* ANode,
                                         int32_t ASheetIndex);
@@ -317,6 +325,8 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
     if (FVisiting.Empty() || !FVisiting.Contains(ACell)) return false;
     return std::find(FStoredCells.begin(), FStoredCells.end(), ACell) == FStoredCells.end();
   }
+  // The same out of line, for the range walk's loop.
+  [[nodiscard]] bool UnderEvaluationAt(int32_t ASheetIndex, int32_t ACol, int32_t ARow) const noexcept;
   std::unordered_set<std::u16string> FVisitingNames;
   int32_t FEvalCol = 0;
   int32_t FEvalRow = 0;

@@ -55,6 +55,23 @@ TEST_F(Recalc, LongChainComputesWithoutDeepStacks) {
   EXPECT_EQ(Cached(Ref("A", kRows).c_str()), std::to_string(kRows + 10));
 }
 
+// Cells computed on demand nest: a chain read from its end computes every
+// cell inside the one before; a cycle closed far down the nesting is found,
+// and the nesting leaves nothing behind for the next computation.
+TEST_F(Recalc, DeepOnDemandChainsFindTheirCyclesAndLeaveNothingBehind) {
+  constexpr int kCells = 30;
+  SetFormula("A1", "=A20");
+  for (int r = 2; r <= kCells; ++r) SetFormula(Ref("A", r).c_str(), (Ref("=A", r - 1) + "+1").c_str());
+  EXPECT_EQ(Show(Eval.EvaluateCell(0, 1, kCells)), "#CIRC!");
+  for (int r = 1; r <= kCells; ++r) EXPECT_EQ(Cached(Ref("A", r).c_str()), "#CIRC!") << r;
+  EXPECT_EQ(Eval.VisitingCount(), 0u);
+  SetNumber("A1", 1);
+  Sheet().ForgetFormulaResults();
+  EXPECT_EQ(Show(Eval.EvaluateCell(0, 1, kCells)), std::to_string(kCells));
+  for (int r = 2; r <= kCells; ++r) EXPECT_EQ(Cached(Ref("A", r).c_str()), std::to_string(r)) << r;
+  EXPECT_EQ(Eval.VisitingCount(), 0u);
+}
+
 TEST_F(Recalc, WholeColumnsReachBelowTheUsedRows) {
   SetNumber("A1", 1);
   SetNumber("A2", 2);
