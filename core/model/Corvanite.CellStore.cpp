@@ -120,7 +120,7 @@ uint32_t HashText(std::u16string_view AText) noexcept {
   return h;
 }
 
-TRowCells* RowOf(const std::vector<std::unique_ptr<TRowPage>>& APages, int32_t ARow) noexcept {
+TRowCells* RowOf(const std::vector<cellstore_detail::TRowPagePtr>& APages, int32_t ARow) noexcept {
   const size_t page = static_cast<size_t>(ARow - 1) >> kPageShift;
   if (page >= APages.size() || !APages[page]) return nullptr;
   return &APages[page]->Rows[(ARow - 1) & (kPageRows - 1)];
@@ -139,8 +139,10 @@ constexpr size_t kHugePage = size_t{2} << 20;
 #if defined(__SANITIZE_ADDRESS__)
 constexpr size_t kMappedBytes = SIZE_MAX;
 #else
-constexpr size_t kMappedBytes = kHugePage;
+constexpr size_t kMappedBytes = kHugePage / 4;
 #endif
+// The rows' arena takes huge pages once its chunks have reached this size.
+constexpr size_t kLastSmallChunk = kHugePage / 8;
 
 size_t MappedLength(size_t ABytes) noexcept { return (ABytes + kHugePage - 1) & ~(kHugePage - 1); }
 
@@ -212,14 +214,39 @@ constexpr bool kPoolRows = true;
 TStoredCell* TRowArena::Allocate(uint32_t ACapacity) {
   if (!kPoolRows || ACapacity > kMaxPooled) return std::allocator<TStoredCell>().allocate(ACapacity);
   if (TFreeBlock* block = FFree[ACapacity]) {
-    FFree[ACapacity] = block->Next;
+    std::memcpy(&FFree[ACapacity], block, sizeof(TFreeBlock*));  // the block's first bytes: the next free one
     return reinterpret_cast<TStoredCell*>(block);
   }
-  const size_t bytes = sizeof(TStoredCell) * ACapacity;
-  if (static_cast<size_t>(FEnd - FNext) < bytes) NewChunk(bytes);
-  TStoredCell* cells = reinterpret_cast<TStoredCell*>(FNext);
-  FNext += bytes;
-  return cells;
+  return static_cast<TStoredCell*>(Cut(sizeof(TStoredCell) * ACapacity));
+}
+
+void* TRowArena::Cut(size_t ABytes) {
+  ABytes = (ABytes + 15) & ~size_t{15};
+  if (static_cast<size_t>(FEnd - FNext) < ABytes) NewChunk(ABytes);
+  void* block = FNext;
+  FNext += ABytes;
+  return block;
+}
+
+TRowPage* TRowArena::NewPage() {
+  if (!kPoolRows) return new TRowPage();
+  void* block = FFreePages;
+  if (block != nullptr)
+    std::memcpy(&FFreePages, block, sizeof FFreePages);
+  else
+    block = Cut(sizeof(TRowPage));
+  return ::new (block) TRowPage();
+}
+
+void TRowArena::FreePage(TRowPage* APage) noexcept {
+  for (TRowCells& row : APage->Rows) row.Clear(*this);
+  if (!kPoolRows) {
+    delete APage;
+    return;
+  }
+  APage->~TRowPage();
+  std::memcpy(static_cast<void*>(APage), &FFreePages, sizeof FFreePages);
+  FFreePages = reinterpret_cast<TFreeBlock*>(APage);
 }
 
 void TRowArena::Free(TStoredCell* ACells, uint32_t ACapacity) noexcept {
@@ -227,13 +254,12 @@ void TRowArena::Free(TStoredCell* ACells, uint32_t ACapacity) noexcept {
     std::allocator<TStoredCell>().deallocate(ACells, ACapacity);
     return;
   }
-  TFreeBlock* block = reinterpret_cast<TFreeBlock*>(ACells);
-  block->Next = FFree[ACapacity];
-  FFree[ACapacity] = block;
+  std::memcpy(static_cast<void*>(ACells), &FFree[ACapacity], sizeof(TFreeBlock*));
+  FFree[ACapacity] = reinterpret_cast<TFreeBlock*>(ACells);
 }
 
 void TRowArena::NewChunk(size_t ABytes) {
-  FChunkBytes = std::max(std::min(std::max<size_t>(4096, FChunkBytes * 2), kHugePage), ABytes);
+  FChunkBytes = FChunkBytes >= kLastSmallChunk ? kHugePage : std::max(std::max<size_t>(4096, FChunkBytes * 2), ABytes);
   FChunks.reserve(FChunks.size() + 1);
   void* data = nullptr;
   if (FChunkBytes >= kHugePage) {
@@ -265,6 +291,7 @@ void TRowArena::Clear() noexcept {
   }
   FChunks.clear();
   std::fill(std::begin(FFree), std::end(FFree), nullptr);
+  FFreePages = nullptr;
   FNext = nullptr;
   FEnd = nullptr;
   FChunkBytes = 0;
@@ -860,7 +887,7 @@ void TCellStore::Put(int32_t ACol, int32_t ARow, const TCell& ACell) {
   TouchColumn(ACol);
   const size_t pageNo = static_cast<size_t>(ARow - 1) >> kPageShift;
   if (pageNo >= FPages.size()) FPages.resize(pageNo + 1);
-  if (!FPages[pageNo]) FPages[pageNo] = std::make_unique<TRowPage>();
+  if (!FPages[pageNo]) FPages[pageNo] = NewPage();
   TRowPage& page = *FPages[pageNo];
   TRowCells& row = page.Rows[(ARow - 1) & (kPageRows - 1)];
   const uint16_t col = static_cast<uint16_t>(ACol);
@@ -901,7 +928,6 @@ bool TCellStore::Remove(int32_t ACol, int32_t ARow) noexcept {
   row.EraseAt(i, FRowArena);
   --FCount;
   if (--page.CellCount == 0) {
-    page.ReleaseRows(FRowArena);
     FPages[pageNo].reset();
     while (!FPages.empty() && !FPages.back()) FPages.pop_back();
   }
@@ -950,7 +976,7 @@ TRowCells* TCellStore::MutableRow(int32_t ARow) noexcept { return RowOf(FPages, 
 TRowCells& TCellStore::RowForWrite(int32_t ARow) {
   const size_t pageNo = static_cast<size_t>(ARow - 1) >> kPageShift;
   if (pageNo >= FPages.size()) FPages.resize(pageNo + 1);
-  if (!FPages[pageNo]) FPages[pageNo] = std::make_unique<TRowPage>();
+  if (!FPages[pageNo]) FPages[pageNo] = NewPage();
   return FPages[pageNo]->Rows[(ARow - 1) & (kPageRows - 1)];
 }
 
@@ -981,10 +1007,7 @@ void TCellStore::RelocateRow(int32_t AFrom, int32_t ATo) {
 
 void TCellStore::DropEmptyPages() noexcept {
   for (auto& page : FPages)
-    if (page && page->CellCount == 0) {
-      page->ReleaseRows(FRowArena);
-      page.reset();
-    }
+    if (page && page->CellCount == 0) page.reset();
   while (!FPages.empty() && !FPages.back()) FPages.pop_back();
 }
 
@@ -1032,9 +1055,8 @@ void TCellStore::ShiftRows(int32_t AStart, int32_t ADelta) {
         return;
       }
       if (static_cast<size_t>(dest) >= FPages.size()) FPages.resize(static_cast<size_t>(dest) + 1);
-      std::unique_ptr<TRowPage>& slot = FPages[static_cast<size_t>(dest)];
+      cellstore_detail::TRowPagePtr& slot = FPages[static_cast<size_t>(dest)];
       if (!slot || slot->CellCount == 0) {
-        if (slot) slot->ReleaseRows(FRowArena);
         slot = std::move(FPages[APage]);
         return;
       }
@@ -1064,7 +1086,7 @@ namespace {
 // Calls ARowFunc(row) for every row that holds cells; it answers how many of
 // them it removed. The total comes back.
 template <typename F>
-size_t EditFilledRows(const std::vector<std::unique_ptr<TRowPage>>& APages, F ARowFunc) {
+size_t EditFilledRows(const std::vector<cellstore_detail::TRowPagePtr>& APages, F ARowFunc) {
   size_t removed = 0;
   for (const auto& page : APages) {
     if (!page) continue;

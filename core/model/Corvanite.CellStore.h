@@ -179,6 +179,8 @@ struct TCellExtra {
 // mapped in huge pages, so that writing a large sheet's rows faults once per
 // 2 MB rather than once per 4 KB; nor does a block carry the heap's header.
 // Everything goes back to the system with Clear or the arena.
+struct TRowPage;
+
 class TRowArena {
  public:
   TRowArena() noexcept = default;
@@ -188,6 +190,9 @@ class TRowArena {
 
   [[nodiscard]] TStoredCell* Allocate(uint32_t ACapacity);
   void Free(TStoredCell* ACells, uint32_t ACapacity) noexcept;
+  // A new empty page of rows, and a page given back (its rows' blocks freed).
+  [[nodiscard]] TRowPage* NewPage();
+  void FreePage(TRowPage* APage) noexcept;
   // Forgets every block: the rows must be forgotten too.
   void Clear() noexcept;
 
@@ -201,8 +206,10 @@ class TRowArena {
   };
   static constexpr uint32_t kMaxPooled = 64;
   void NewChunk(size_t ABytes);
+  [[nodiscard]] void* Cut(size_t ABytes);
 
   TFreeBlock* FFree[kMaxPooled + 1] = {};
+  TFreeBlock* FFreePages = nullptr;
   char* FNext = nullptr;
   char* FEnd = nullptr;
   size_t FChunkBytes = 0;
@@ -267,11 +274,14 @@ inline constexpr int32_t kMaxPages = kMaxRows / kPageRows;
 struct TRowPage {
   TRowCells Rows[kPageRows];
   uint32_t CellCount = 0;
-  // Frees the rows' blocks (of a page about to go).
-  void ReleaseRows(TRowArena& AArena) noexcept {
-    for (TRowCells& row : Rows) row.Clear(AArena);
-  }
 };
+
+// A page of the store's directory: it goes back to its arena with its rows' blocks.
+struct TRowPageRelease {
+  TRowArena* Arena = nullptr;
+  void operator()(TRowPage* APage) const noexcept { Arena->FreePage(APage); }
+};
+using TRowPagePtr = std::unique_ptr<TRowPage, TRowPageRelease>;
 
 // Texts of text cells, each stored once with a use count.
 class TTextPool {
@@ -610,7 +620,11 @@ class TCellStore {
   [[nodiscard]] std::vector<int32_t> StoredRows(int32_t ALo, int32_t AHi) const;
 
   cellstore_detail::TRowArena FRowArena;  // before the pages, whose rows it holds
-  std::vector<std::unique_ptr<cellstore_detail::TRowPage>> FPages;
+  std::vector<cellstore_detail::TRowPagePtr> FPages;
+  // A new page for the directory.
+  [[nodiscard]] cellstore_detail::TRowPagePtr NewPage() {
+    return cellstore_detail::TRowPagePtr(FRowArena.NewPage(), cellstore_detail::TRowPageRelease{&FRowArena});
+  }
   cellstore_detail::TPodArray<cellstore_detail::TFormulaPart> FFormulas;
   std::vector<uint32_t> FFreeFormulas;
   std::vector<std::unique_ptr<cellstore_detail::TCellExtra>> FExtras;
