@@ -4,7 +4,8 @@
 // erasure, so no entry is allocated on its own and no tombstone is left;
 // the table grows at three quarters full.
 // Values are small trivially copyable records. The largest key value marks
-// a free place; that key itself is kept beside the table.
+// a free place; that key itself is kept beside the table. Tables of 2 MB and
+// more are mapped in huge pages (see Corvanite.Base.LargeTable.h).
 
 #include <concepts>
 #include <cstddef>
@@ -13,6 +14,8 @@
 #include <memory>
 #include <type_traits>
 #include <utility>
+
+#include "Corvanite.Base.LargeTable.h"
 
 namespace corvanite {
 
@@ -35,7 +38,7 @@ class TFlatMap {
   TFlatMap(const TFlatMap& AOther) { *this = AOther; }
   TFlatMap& operator=(const TFlatMap& AOther) {
     if (this == &AOther) return *this;
-    FSlots = AOther.FMask == 0 ? nullptr : std::make_unique_for_overwrite<TSlot[]>(AOther.FMask + 1);
+    FSlots = AOther.FMask == 0 ? TSlots() : AllocateSlots(AOther.FMask + 1);
     for (size_t i = 0; FSlots && i <= AOther.FMask; ++i) FSlots[i] = AOther.FSlots[i];
     FMask = AOther.FMask;
     FSize = AOther.FSize;
@@ -162,7 +165,7 @@ class TFlatMap {
 
   void Rehash(size_t ACapacity) {
     static_assert(std::is_trivially_copyable_v<V> && std::is_default_constructible_v<V>);
-    auto slots = std::make_unique_for_overwrite<TSlot[]>(ACapacity);
+    TSlots slots = AllocateSlots(ACapacity);
     for (size_t i = 0; i < ACapacity; ++i) slots[i].Key = kFree;
     std::swap(FSlots, slots);
     const size_t oldCapacity = FMask + 1;
@@ -176,7 +179,17 @@ class TFlatMap {
     }
   }
 
-  std::unique_ptr<TSlot[]> FSlots;
+  struct TSlotsDeleter {
+    size_t Count = 0;
+    void operator()(TSlot* ASlots) const noexcept { TLargeTableAllocator<TSlot>().deallocate(ASlots, Count); }
+  };
+  using TSlots = std::unique_ptr<TSlot[], TSlotsDeleter>;
+  // Uninitialised places.
+  [[nodiscard]] static TSlots AllocateSlots(size_t ACount) {
+    return TSlots(TLargeTableAllocator<TSlot>().allocate(ACount), TSlotsDeleter{ACount});
+  }
+
+  TSlots FSlots;
   size_t FMask = 0;  // table size less one; the table is empty while FSlots is null
   size_t FSize = 0;  // the free key included
   bool FHasFreeKey = false;

@@ -130,27 +130,30 @@ void SortBySeq(std::vector<T>& AItems, std::vector<T>& AScratch) {
 
 }  // namespace
 
-TFormulaDependencyGraph::TCellEntry& TFormulaDependencyGraph::TCellTable::Get(TCellId ACell) {
-  const uint64_t key = ACell >> kPageShift;
-  if (key != FLastPage) {
-    const auto [page, added] = FPageIndex.TryEmplace(key, FPages);
-    if (added) {
-      if ((FPages >> kBlockShift) == FBlocks.size())
-        FBlocks.push_back(std::make_unique_for_overwrite<TCellEntry[]>(size_t{kPageCells} << kBlockShift));
-      ++FPages;
-      std::fill_n(PageAt(*page), kPageCells, TCellEntry{});
+TFormulaDependencyGraph::TCellEntry* TFormulaDependencyGraph::TCellTable::GetPage(uint64_t AKey, size_t AMemoAt) {
+  const auto [page, added] = FPageIndex.TryEmplace(AKey, FPages);
+  if (added) {
+    if (FPages == FPageAt.size()) {
+      if (FChunkFree == 0) {
+        FChunkPages = FChunks.size() < 7 ? size_t{64} << FChunks.size() : size_t{8192};
+        const size_t entries = FChunkPages * kPageCells;
+        FChunks.emplace_back(TLargeTableAllocator<TCellEntry>().allocate(entries), TChunkDeleter{entries});
+        FChunkFree = FChunkPages;
+      }
+      FPageAt.push_back(FChunks.back().get() + (FChunkPages - FChunkFree) * kPageCells);
+      --FChunkFree;
     }
-    FLastPage = key;
-    FLastEntries = PageAt(*page);
+    ++FPages;
+    std::fill_n(PageAt(*page), kPageCells, TCellEntry{});
   }
-  return FLastEntries[ACell & (kPageCells - 1)];
+  FGetMemo.Page[AMemoAt] = AKey;
+  return FGetMemo.At[AMemoAt] = PageAt(*page);
 }
 
 void TFormulaDependencyGraph::TCellTable::Clear() noexcept {
   FPageIndex.Clear();
   FPages = 0;
-  FLastPage = UINT64_MAX;
-  FLastEntries = nullptr;
+  FGetMemo = TMemo();
 }
 
 void TFormulaDependencyGraph::TCellTable::Reserve(size_t ACells) {
@@ -159,8 +162,10 @@ void TFormulaDependencyGraph::TCellTable::Reserve(size_t ACells) {
 }
 
 size_t TFormulaDependencyGraph::TCellTable::MemoryBytes() const noexcept {
-  return FPageIndex.MemoryBytes() + FBlocks.capacity() * sizeof(FBlocks[0]) +
-         FBlocks.size() * (sizeof(TCellEntry) << (kPageShift + kBlockShift));
+  size_t bytes = FPageIndex.MemoryBytes() + FChunks.capacity() * sizeof(FChunks[0]) +
+                 FPageAt.capacity() * sizeof(FPageAt[0]);
+  for (const auto& chunk : FChunks) bytes += chunk.get_deleter().Count * sizeof(TCellEntry);
+  return bytes;
 }
 
 void TFormulaDependencyGraph::Clear() {
@@ -285,19 +290,17 @@ void TFormulaDependencyGraph::IndexRect(uint32_t AEntry) {
 }
 
 uint32_t TFormulaDependencyGraph::AppendReader(uint32_t ARect, uint32_t ASlot) {
-  uint32_t node = FFreeReader;
-  if (node != kNone)
-    FFreeReader = FReaders[node].Next;
-  else {
-    node = static_cast<uint32_t>(FReaders.size());
-    FReaders.emplace_back();
-  }
   TRectEntry& entry = FRects[ARect];
-  FReaders[node] = TReader{ASlot, ARect, node};
-  if (entry.Tail != kNone) {
-    FReaders[node].Next = FReaders[entry.Tail].Next;
-    FReaders[entry.Tail].Next = node;
-  }
+  const bool fresh = FFreeReader == kNone;
+  const uint32_t node = fresh ? static_cast<uint32_t>(FReaders.size()) : FFreeReader;
+  if (!fresh) FFreeReader = FReaders[node].Next;
+  // After the last reader, before the first: a ring of one at first.
+  const TReader reader{ASlot, ARect, entry.Tail != kNone ? FReaders[entry.Tail].Next : node};
+  if (fresh)
+    FReaders.push_back(reader);
+  else
+    FReaders[node] = reader;
+  if (entry.Tail != kNone) FReaders[entry.Tail].Next = node;
   entry.Tail = node;
   ++entry.Count;
   ++entry.Live;
@@ -585,7 +588,7 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList& AKeys, TCellIdList*
   std::vector<TReaderRef> scratch;
   for (size_t head = 0; head < queue.size(); ++head) {
     const uint32_t k = queue[head];
-    ready.clear();
+    const size_t from = queue.size();
     size_t runs = 0;
     for (uint32_t j = keyRectStart[k]; j < keyRectStart[k + 1]; ++j) {
       const uint32_t r = keyRects[j];
@@ -593,15 +596,19 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList& AKeys, TCellIdList*
       ++runs;
       ForEachLiveReader(FRects[r], [&](uint32_t ASlot) {
         const uint32_t p = positionOf(ASlot);
-        if (p != kNone && --inDegree[p] == 0) ready.push_back(TReaderRef{FSlots[ASlot].Seq, p});
+        if (p != kNone && --inDegree[p] == 0) queue.push_back(p);
       });
     }
-    // One rectangle's readers come in sequence order already.
-    if (runs > 1 && ready.size() > 1 &&
-        !std::is_sorted(ready.begin(), ready.end(),
-                        [](const TReaderRef& A, const TReaderRef& B) { return A.Seq < B.Seq; }))
-      SortBySeq(ready, scratch);
-    for (const TReaderRef& entry : ready) queue.push_back(entry.Slot);
+    // One rectangle's readers come in sequence order already; several are
+    // put in it (a position's slot is its key's).
+    if (runs < 2 || queue.size() - from < 2) continue;
+    ready.clear();
+    for (size_t i = from; i < queue.size(); ++i) ready.push_back(TReaderRef{FSlots[keySlot[queue[i]]].Seq, queue[i]});
+    if (std::is_sorted(ready.begin(), ready.end(),
+                       [](const TReaderRef& A, const TReaderRef& B) { return A.Seq < B.Seq; }))
+      continue;
+    SortBySeq(ready, scratch);
+    for (size_t i = from; i < queue.size(); ++i) queue[i] = ready[i - from].Slot;
   }
   TCellIdList result;
   result.reserve(queue.size());

@@ -188,21 +188,34 @@ class TFormulaDependencyGraph : public TObject {
       return AMemo.At[at] != nullptr ? AMemo.At[at] + (ACell & (kPageCells - 1)) : nullptr;
     }
     // The cell's entry, made empty when there was none.
-    [[nodiscard]] TCellEntry& Get(TCellId ACell);
+    [[nodiscard]] TCellEntry& Get(TCellId ACell) {
+      const uint64_t key = ACell >> kPageShift;
+      const size_t at = static_cast<size_t>(ACell >> 21) & (TMemo::kSize - 1);
+      TCellEntry* page = FGetMemo.Page[at] == key ? FGetMemo.At[at] : GetPage(key, at);
+      return page[ACell & (kPageCells - 1)];
+    }
     void Clear() noexcept;
     void Reserve(size_t ACells);
     [[nodiscard]] size_t MemoryBytes() const noexcept;
 
    private:
-    static constexpr int kBlockShift = 6;  // pages per block, as a shift
-    [[nodiscard]] TCellEntry* PageAt(uint32_t APage) const noexcept {
-      return FBlocks[APage >> kBlockShift].get() + (static_cast<size_t>(APage & ((1u << kBlockShift) - 1)) << kPageShift);
-    }
+    [[nodiscard]] TCellEntry* PageAt(uint32_t APage) const noexcept { return FPageAt[APage]; }
     TFlatMap<uint64_t, uint32_t> FPageIndex;  // cell id >> kPageShift to page
-    std::vector<std::unique_ptr<TCellEntry[]>> FBlocks;
-    uint32_t FPages = 0;
-    TCellId FLastPage = UINT64_MAX;  // Get's last page
-    TCellEntry* FLastEntries = nullptr;
+    struct TChunkDeleter {
+      size_t Count = 0;
+      void operator()(TCellEntry* AEntries) const noexcept {
+        TLargeTableAllocator<TCellEntry>().deallocate(AEntries, Count);
+      }
+    };
+    // Pages are cut from chunks of 16 KB at first, doubling to 2 MB, kept
+    // through Clear.
+    std::vector<std::unique_ptr<TCellEntry[], TChunkDeleter>> FChunks;
+    size_t FChunkPages = 0;  // of the last chunk
+    size_t FChunkFree = 0;   // pages of the last chunk not cut yet
+    std::vector<TCellEntry*> FPageAt;
+    uint32_t FPages = 0;  // in use
+    [[nodiscard]] TCellEntry* GetPage(uint64_t AKey, size_t AMemoAt);
+    TMemo FGetMemo;
   };
   // One registration reading a rectangle: a node of the rectangle's ring of
   // readers, found also from the formula's range of FFormulaReaders.

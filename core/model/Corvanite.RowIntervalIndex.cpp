@@ -70,7 +70,7 @@ void TRowIntervalIndex::Insert(int32_t AStart, int32_t AEnd, uint32_t AId) {
   FTail.push_back(TInterval{AStart, AEnd, AId});
   if (FTail.size() < kTail) return;
   const auto byStart = [](const TInterval& A, const TInterval& B) { return A.Start < B.Start; };
-  std::vector<TInterval> carry = std::move(FTail);
+  TLargeVector<TInterval> carry(FTail.begin(), FTail.end());
   FTail.clear();
   std::sort(carry.begin(), carry.end(), byStart);
   for (size_t level = 0;; ++level) {
@@ -81,7 +81,7 @@ void TRowIntervalIndex::Insert(int32_t AStart, int32_t AEnd, uint32_t AId) {
       at.Build();
       return;
     }
-    std::vector<TInterval> merged;
+    TLargeVector<TInterval> merged;
     merged.reserve(at.Items.size() + carry.size());
     std::merge(at.Items.begin(), at.Items.end(), carry.begin(), carry.end(), std::back_inserter(merged), byStart);
     carry = std::move(merged);

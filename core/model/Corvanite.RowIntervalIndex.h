@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "Corvanite.Base.LargeTable.h"
+
 namespace corvanite {
 
 class TRowIntervalIndex {
@@ -38,8 +40,8 @@ class TRowIntervalIndex {
   // Sorted by Start; MaxEnd is a complete binary tree (root 1) over the
   // items padded to a power of two, each node the largest End below it.
   struct TLevel {
-    std::vector<TInterval> Items;
-    std::vector<int32_t> MaxEnd;
+    TLargeVector<TInterval> Items;
+    TLargeVector<int32_t> MaxEnd;
     size_t Leaves = 0;
     void Build();
     // Brings the tree up to date with the items from AFrom on, which were
