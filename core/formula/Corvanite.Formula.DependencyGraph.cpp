@@ -666,6 +666,22 @@ bool TFormulaDependencyGraph::SetContains(const TDirtySet& ASet, TCellId ACell) 
 
 bool TDirtySet::Contains(TCellId ACell) const { return FGraph != nullptr && FGraph->SetContains(*this, ACell); }
 
+void TDirtySet::Clear() noexcept {
+  FGraph = nullptr;
+  FKeys.clear();
+  FIndex.Clear();
+  FEpoch = 0;
+  FMarkVersion = 0;
+  FExpanded.clear();
+  FWalked = 0;
+  FKeyRectStart.clear();
+  FKeyRects.clear();
+  FKeySlot.clear();
+  FGraphVersion = 0;
+  FStarts = 0;
+  FInOrder = true;
+}
+
 void TFormulaDependencyGraph::AddWithDependents(TCellId ACell, TDirtySet& ASet) const {
   ClaimMarks(ASet);
   const uint32_t epoch = ASet.FEpoch;
@@ -693,8 +709,8 @@ void TFormulaDependencyGraph::AddWithDependents(TCellId ACell, TDirtySet& ASet) 
   else if (ASet.FGraphVersion != FVersion)
     ASet.FGraphVersion = 0;
   if (ASet.FKeyRectStart.empty()) ASet.FKeyRectStart.push_back(0);
-  std::vector<TReaderRef> added;
-  std::vector<TReaderRef> scratch;
+  std::vector<TReaderRef>& added = FWalkAdded;
+  std::vector<TReaderRef>& scratch = FWalkScratch;
   TRectLookupMemo memo;
   while (ASet.FWalked < ASet.FKeys.size()) {
     const TCellId key = ASet.FKeys[ASet.FWalked++];
@@ -744,8 +760,12 @@ void TFormulaDependencyGraph::AddWithDependents(TCellId ACell, TDirtySet& ASet) 
   }
 }
 
+bool TFormulaDependencyGraph::KeysInOrder(const TDirtySet& ASet) const noexcept {
+  return ASet.FInOrder && ASet.FStarts == 1 && ASet.FGraphVersion == FVersion && ASet.FWalked == ASet.FKeys.size();
+}
+
 TCellIdList TFormulaDependencyGraph::OrderDirtySet(const TDirtySet& ASet, TCellIdList* ACyclic) const {
-  if (ASet.FInOrder && ASet.FStarts == 1 && ASet.FGraphVersion == FVersion && ASet.FWalked == ASet.FKeys.size()) {
+  if (KeysInOrder(ASet)) {
     if (ACyclic != nullptr) ACyclic->clear();
     return ASet.FKeys;
   }

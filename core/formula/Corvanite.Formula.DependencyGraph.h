@@ -69,6 +69,10 @@ class TDirtySet {
  public:
   [[nodiscard]] const TCellIdList& Keys() const noexcept { return FKeys; }
   [[nodiscard]] bool Contains(TCellId ACell) const;
+  // Empty again, as a new set, keeping the storage for the next walk (a
+  // change reaching 100,000 cells fills megabytes the system would hand out
+  // anew, page by page, to every new set).
+  void Clear() noexcept;
 
  private:
   friend class TFormulaDependencyGraph;
@@ -136,6 +140,9 @@ class TFormulaDependencyGraph : public TObject {
   void AddWithDependents(TCellId ACell, TDirtySet& ASet) const;
   // TopologicalOrder of the set's keys.
   [[nodiscard]] TCellIdList OrderDirtySet(const TDirtySet& ASet, TCellIdList* ACyclic) const;
+  // Whether the set's keys as they stand are that order (a walk from one
+  // start that reached every formula once, with the graph unchanged since).
+  [[nodiscard]] bool KeysInOrder(const TDirtySet& ASet) const noexcept;
 
   [[nodiscard]] size_t FormulaCount() const noexcept { return FSlots.size() - FFreeSlots.size(); }
   // Distinct rectangles held by the index.
@@ -306,6 +313,9 @@ class TFormulaDependencyGraph : public TObject {
   mutable TLargeVector<uint32_t> FMarkPos;
   mutable uint32_t FEpoch = 0;
   mutable uint32_t FMarkOwner = 0;
+  // AddWithDependents' lists of one key's new readers, kept between walks.
+  mutable std::vector<TReaderRef> FWalkAdded;
+  mutable std::vector<TReaderRef> FWalkScratch;
 };
 
 }  // namespace corvanite

@@ -555,11 +555,24 @@ void TFormulaEvaluator::NotifyCellChangedInOrder(int32_t ASheetIndex, int32_t AC
     DirtySpillDependents(ASheetIndex, oldSpill.StartCol, oldSpill.StartRow, oldSpill.EndCol, oldSpill.EndRow);
     RetryBlockedSpills(ASheetIndex, oldSpill, id);
   }
-  TDirtySet dirty;
+  // The evaluator's own set, unless a change handled inside this one holds it.
+  TDirtySet own;
+  TDirtySet& dirty = FChangeSetInUse ? own : FChangeSet;
+  struct TInUse {
+    bool& Flag;
+    bool Was;
+    ~TInUse() { Flag = Was; }
+  } inUse{FChangeSetInUse, FChangeSetInUse};
+  FChangeSetInUse = true;
+  dirty.Clear();
   for (TCellId start : starts) FGraph->AddWithDependents(start, dirty);
   // Cells with dynamic precedents (INDIRECT, OFFSET) are volatile.
   for (TCellId cell : FVolatileCells) FGraph->AddWithDependents(cell, dirty);
   TCellIdList cyclic;
+  if (FGraph->KeysInOrder(dirty)) {
+    RecomputeInOrder(dirty.Keys(), cyclic);
+    return;
+  }
   const TCellIdList order = FGraph->OrderDirtySet(dirty, &cyclic);
   RecomputeInOrder(order, cyclic);
 }

@@ -279,6 +279,10 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   bool FFullRecalc = false;  // inside RecalculateAll
   // Cells whose dynamic precedents changed during the change being handled.
   TCellIdList FDynamicChanged;
+  // The dirty set of the change being handled, kept with its storage for
+  // the next change; one handled inside it takes a set of its own.
+  TDirtySet FChangeSet;
+  bool FChangeSetInUse = false;
   // ---- end of the recalculation block -----------------------------------
 
  private:
