@@ -9,6 +9,7 @@
 
 #include <sys/mman.h>
 
+#include "Corvanite.Base.LargeTable.h"
 #include "Corvanite.Structure.h"
 
 namespace corvanite {
@@ -135,7 +136,7 @@ namespace {
 // Blocks from this size on are mappings of their own, in whole huge pages
 // and advised as such, so that writing them the first time faults once per
 // 2 MB. Under AddressSanitizer every block comes from the heap, to be checked.
-constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kHugePage = large_table_detail::kHugePage;
 #if defined(__SANITIZE_ADDRESS__)
 constexpr size_t kMappedBytes = SIZE_MAX;
 #else
@@ -144,7 +145,7 @@ constexpr size_t kMappedBytes = kHugePage / 4;
 // The rows' arena takes huge pages once its chunks have reached this size.
 constexpr size_t kLastSmallChunk = kHugePage / 8;
 
-size_t MappedLength(size_t ABytes) noexcept { return (ABytes + kHugePage - 1) & ~(kHugePage - 1); }
+size_t MappedLength(size_t ABytes) noexcept { return large_table_detail::MappedBytes(ABytes); }
 
 }  // namespace
 
@@ -162,8 +163,7 @@ void* PodArrayGrow(void* AData, size_t ASize, size_t ACount, size_t ACapacity, s
     grown = mremap(AData, MappedLength(oldBytes), MappedLength(newBytes), MREMAP_MAYMOVE);
     if (grown == MAP_FAILED) throw std::bad_alloc();
   } else {
-    grown = mmap(nullptr, MappedLength(newBytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (grown == MAP_FAILED) throw std::bad_alloc();
+    grown = large_table_detail::MapHuge(MappedLength(newBytes));
     if (ACount > 0) std::memcpy(grown, AData, ASize * ACount);
     std::free(AData);
   }
@@ -263,16 +263,7 @@ void TRowArena::NewChunk(size_t ABytes) {
   FChunks.reserve(FChunks.size() + 1);
   void* data = nullptr;
   if (FChunkBytes >= kHugePage) {
-    // One huge page more than needed, trimmed to an aligned one.
-    void* mapped = mmap(nullptr, 2 * kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) throw std::bad_alloc();
-    const auto first = reinterpret_cast<uintptr_t>(mapped);
-    const uintptr_t start = (first + kHugePage - 1) & ~(uintptr_t{kHugePage} - 1);
-    if (start > first) munmap(mapped, start - first);
-    if (start + kHugePage < first + 2 * kHugePage)
-      munmap(reinterpret_cast<void*>(start + kHugePage), first + kHugePage - start);
-    data = reinterpret_cast<void*>(start);
-    madvise(data, kHugePage, MADV_HUGEPAGE);
+    data = large_table_detail::MapHuge(kHugePage);
     FChunkBytes = kHugePage;
   } else {
     data = ::operator new(FChunkBytes);
