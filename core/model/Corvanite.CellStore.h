@@ -432,9 +432,10 @@ class TCellStore {
   // Forgets the cached results of formula cells only; sparklines stay.
   void ClearFormulaResults() noexcept;
   // A stamp of the column's contents: it changes with every change of a
-  // cell of the column (a cached result included) and of the whole store.
-  // Stamps come from one sequence for the process, so no two stores, nor
-  // two states of one column, share one.
+  // cell of the column (a cached result included) and of the whole store
+  // made after it was asked for. Stamps come from one sequence for the
+  // process, so no two stores, nor two states of one column that were asked
+  // for, share one.
   [[nodiscard]] uint64_t ColumnStamp(int32_t ACol) const noexcept {
     if (ACol < 0 || static_cast<size_t>(ACol) >= FColumnStamps.size()) return FAllStamp;
     uint64_t& own = FColumnStamps[static_cast<size_t>(ACol)];
