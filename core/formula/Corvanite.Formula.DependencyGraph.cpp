@@ -61,8 +61,9 @@ uint32_t NextRectKey(uint32_t AKey) noexcept { return AKey * 0x4C957F2Du + 0xF76
 // ids unless the call touches far fewer of them, then a flat map.
 class TIdTable {
  public:
-  TIdTable(size_t AIds, size_t AExpected, uint32_t ADefault)
-      : FDense(AIds <= 8 * AExpected + 4096), FDefault(ADefault) {
+  // AStorage holds the array (its capacity kept by the caller between calls).
+  TIdTable(size_t AIds, size_t AExpected, uint32_t ADefault, TLargeVector<uint32_t>& AStorage)
+      : FDense(AIds <= 8 * AExpected + 4096), FDefault(ADefault), FArray(AStorage) {
     if (FDense)
       FArray.assign(AIds, ADefault);
     else
@@ -78,7 +79,7 @@ class TIdTable {
  private:
   bool FDense;
   uint32_t FDefault;
-  TLargeVector<uint32_t> FArray;
+  TLargeVector<uint32_t>& FArray;
   TFlatMap<uint32_t, uint32_t> FMap;
 };
 
@@ -201,7 +202,9 @@ size_t TFormulaDependencyGraph::MemoryBytes() const noexcept {
   size_t bytes = FCells.MemoryBytes() + vectorBytes(FSlots) + vectorBytes(FFreeSlots) + vectorBytes(FFormulaReaders) +
                  vectorBytes(FRects) + vectorBytes(FReaders) + FRectIndex.MemoryBytes() + FBucketIndex.MemoryBytes() +
                  vectorBytes(FBuckets) + vectorBytes(FLargeRects) + FColumnIndex.MemoryBytes() + vectorBytes(FColumns) +
-                 vectorBytes(FMarkEpoch) + vectorBytes(FMarkPos);
+                 vectorBytes(FMarkEpoch) + vectorBytes(FMarkPos) + vectorBytes(FKahnTables.Pending) +
+                 vectorBytes(FKahnTables.Places) + vectorBytes(FKahnTables.InDegree) + vectorBytes(FKahnTables.Queue) +
+                 vectorBytes(FKahnTables.Ready) + vectorBytes(FKahnTables.Scratch);
   for (const auto& bucket : FBuckets) bytes += vectorBytes(bucket);
   for (const TRowIntervalIndex& column : FColumns) bytes += column.MemoryBytes();
   return bytes;
@@ -550,7 +553,8 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList& AKeys, TCellIdList*
   const std::span<const uint32_t> keyRectStart = walked ? std::span<const uint32_t>(AWalk->FKeyRectStart) : ownRectStart;
   const std::span<const uint32_t> keyRects = walked ? AWalk->FKeyRects : ownRects;
   const std::span<const uint32_t> keySlot = walked ? std::span<const uint32_t>(AWalk->FKeySlot) : ownSlot;
-  TIdTable pending(FRects.size(), n, 0);  // keys of the set inside each rectangle, not taken yet
+  TKahnTables& kept = FKahnTables;
+  TIdTable pending(FRects.size(), n, 0, kept.Pending);  // keys of the set inside each rectangle, not taken yet
   for (uint32_t j = 0; j < keyRectStart[n]; ++j) ++pending.At(keyRects[j]);
   // A formula's place in the set: the set's own marks when it still holds
   // them (a slot is marked once, at its first place), else a table.
@@ -561,7 +565,7 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList& AKeys, TCellIdList*
   bool bySlot = !marked;
   for (size_t i = 0; bySlot && i < n; ++i) bySlot = keySlot[i] == i;
   const bool tabled = !marked && !bySlot;
-  TIdTable table(tabled ? FSlots.size() : 0, tabled ? n : 0, kNone);
+  TIdTable table(tabled ? FSlots.size() : 0, tabled ? n : 0, kNone, kept.Places);
   if (tabled)
     for (size_t i = 0; i < n; ++i) {
       if (keySlot[i] == kNone) continue;
@@ -573,19 +577,21 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList& AKeys, TCellIdList*
     if (!marked) return table.Get(ASlot);
     return ASlot < FMarkEpoch.size() && FMarkEpoch[ASlot] == epoch ? FMarkPos[ASlot] : kNone;
   };
-  TLargeVector<uint32_t> inDegree(n, 0);
+  TLargeVector<uint32_t>& inDegree = kept.InDegree;
+  inDegree.assign(n, 0);
   for (size_t i = 0; i < n; ++i) {
     if (keySlot[i] == kNone) continue;
     const TFormulaEntry& formula = FSlots[keySlot[i]];
     for (uint32_t j = formula.ReaderStart; j < formula.ReaderStart + formula.ReaderCount; ++j)
       if (pending.Get(FReaders[FFormulaReaders[j]].Rect) > 0) ++inDegree[i];
   }
-  TLargeVector<uint32_t> queue;
+  TLargeVector<uint32_t>& queue = kept.Queue;
+  queue.clear();
   queue.reserve(n);
   for (size_t i = 0; i < n; ++i)
     if (inDegree[i] == 0) queue.push_back(static_cast<uint32_t>(i));
-  std::vector<TReaderRef> ready;  // sequence, position
-  std::vector<TReaderRef> scratch;
+  std::vector<TReaderRef>& ready = kept.Ready;  // sequence, position
+  std::vector<TReaderRef>& scratch = kept.Scratch;
   for (size_t head = 0; head < queue.size(); ++head) {
     const uint32_t k = queue[head];
     const size_t from = queue.size();
@@ -622,6 +628,8 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList& AKeys, TCellIdList*
         if (!ordered[i]) ACyclic->push_back(AKeys[i]);
     }
   }
+  // A pass over most formulas (a full recalculation) keeps nothing.
+  if (n * 2 > FormulaCount()) kept = TKahnTables{};
   return result;
 }
 

@@ -313,6 +313,17 @@ class TFormulaDependencyGraph : public TObject {
   mutable TLargeVector<uint32_t> FMarkPos;
   mutable uint32_t FEpoch = 0;
   mutable uint32_t FMarkOwner = 0;
+  // Kahn's working tables, kept between orderings so that a change does not
+  // map and fault them in afresh.
+  struct TKahnTables {
+    TLargeVector<uint32_t> Pending;
+    TLargeVector<uint32_t> Places;
+    TLargeVector<uint32_t> InDegree;
+    TLargeVector<uint32_t> Queue;
+    std::vector<TReaderRef> Ready;
+    std::vector<TReaderRef> Scratch;
+  };
+  mutable TKahnTables FKahnTables;
   // AddWithDependents' lists of one key's new readers, kept between walks.
   mutable std::vector<TReaderRef> FWalkAdded;
   mutable std::vector<TReaderRef> FWalkScratch;
