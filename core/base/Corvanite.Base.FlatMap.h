@@ -179,15 +179,9 @@ class TFlatMap {
     }
   }
 
-  struct TSlotsDeleter {
-    size_t Count = 0;
-    void operator()(TSlot* ASlots) const noexcept { TLargeTableAllocator<TSlot>().deallocate(ASlots, Count); }
-  };
-  using TSlots = std::unique_ptr<TSlot[], TSlotsDeleter>;
+  using TSlots = TLargeArray<TSlot>;
   // Uninitialised places.
-  [[nodiscard]] static TSlots AllocateSlots(size_t ACount) {
-    return TSlots(TLargeTableAllocator<TSlot>().allocate(ACount), TSlotsDeleter{ACount});
-  }
+  [[nodiscard]] static TSlots AllocateSlots(size_t ACount) { return MakeLargeArray<TSlot>(ACount); }
 
   TSlots FSlots;
   size_t FMask = 0;  // table size less one; the table is empty while FSlots is null

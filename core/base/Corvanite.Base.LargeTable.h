@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -73,5 +74,18 @@ class TLargeTableAllocator {
 // A vector of a large table.
 template <typename T>
 using TLargeVector = std::vector<T, TLargeTableAllocator<T>>;
+
+// A fixed array of a large table, its places uninitialised.
+template <typename T>
+struct TLargeArrayDeleter {
+  size_t Count = 0;
+  void operator()(T* AItems) const noexcept { TLargeTableAllocator<T>().deallocate(AItems, Count); }
+};
+template <typename T>
+using TLargeArray = std::unique_ptr<T[], TLargeArrayDeleter<T>>;
+template <typename T>
+[[nodiscard]] TLargeArray<T> MakeLargeArray(size_t ACount) {
+  return TLargeArray<T>(TLargeTableAllocator<T>().allocate(ACount), TLargeArrayDeleter<T>{ACount});
+}
 
 }  // namespace corvanite

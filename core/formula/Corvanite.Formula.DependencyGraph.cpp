@@ -138,7 +138,7 @@ TFormulaDependencyGraph::TCellEntry* TFormulaDependencyGraph::TCellTable::GetPag
       if (FChunkFree == 0) {
         FChunkPages = FChunks.size() < 7 ? size_t{64} << FChunks.size() : size_t{8192};
         const size_t entries = FChunkPages * kPageCells;
-        FChunks.emplace_back(TLargeTableAllocator<TCellEntry>().allocate(entries), TChunkDeleter{entries});
+        FChunks.push_back(MakeLargeArray<TCellEntry>(entries));
         FChunkFree = FChunkPages;
       }
       FPageAt.push_back(FChunks.back().get() + (FChunkPages - FChunkFree) * kPageCells);

@@ -201,15 +201,9 @@ class TFormulaDependencyGraph : public TObject {
    private:
     [[nodiscard]] TCellEntry* PageAt(uint32_t APage) const noexcept { return FPageAt[APage]; }
     TFlatMap<uint64_t, uint32_t> FPageIndex;  // cell id >> kPageShift to page
-    struct TChunkDeleter {
-      size_t Count = 0;
-      void operator()(TCellEntry* AEntries) const noexcept {
-        TLargeTableAllocator<TCellEntry>().deallocate(AEntries, Count);
-      }
-    };
     // Pages are cut from chunks of 16 KB at first, doubling to 2 MB, kept
     // through Clear.
-    std::vector<std::unique_ptr<TCellEntry[], TChunkDeleter>> FChunks;
+    std::vector<TLargeArray<TCellEntry>> FChunks;
     size_t FChunkPages = 0;  // of the last chunk
     size_t FChunkFree = 0;   // pages of the last chunk not cut yet
     std::vector<TCellEntry*> FPageAt;

@@ -9,6 +9,7 @@
 #include "Corvanite.ArrayFormulas.h"
 #include "Corvanite.AutoFilter.h"
 #include "Corvanite.Base.Math.h"
+#include "Corvanite.Base.ScopedValue.h"
 #include "Corvanite.Formula.Builtins.Lookup.h"
 #include "Corvanite.Formula.CriteriaIndex.h"
 #include "Corvanite.Formula.Evaluator.h"
@@ -103,8 +104,7 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
 }
 
 void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, int32_t ARow, bool AFormulasOnly) {
-  // GetSheet gives null for an index without a sheet.
-  TWorksheet* sheet = FWorkbook != nullptr ? FWorkbook->GetSheet(ASheetIndex) : nullptr;
+  TWorksheet* sheet = SheetAt(ASheetIndex);
   if (sheet == nullptr) return;
   const TCellView view = sheet->FindCell(ACol, ARow);
   if (view.Kind() != cvkFormula) {
@@ -558,12 +558,7 @@ void TFormulaEvaluator::NotifyCellChangedInOrder(int32_t ASheetIndex, int32_t AC
   // The evaluator's own set, unless a change handled inside this one holds it.
   TDirtySet own;
   TDirtySet& dirty = FChangeSetInUse ? own : FChangeSet;
-  struct TInUse {
-    bool& Flag;
-    bool Was;
-    ~TInUse() { Flag = Was; }
-  } inUse{FChangeSetInUse, FChangeSetInUse};
-  FChangeSetInUse = true;
+  const TScopedValue<bool> inUse(FChangeSetInUse, true);
   dirty.Clear();
   for (TCellId start : starts) FGraph->AddWithDependents(start, dirty);
   // Cells with dynamic precedents (INDIRECT, OFFSET) are volatile.
@@ -591,13 +586,7 @@ void TFormulaEvaluator::RecalculateAll() {
   for (int32_t s = 0; s < FWorkbook->SheetCount(); ++s) FWorkbook->GetSheet(s)->ForgetFormulaResults();
   TLookupCache::Invalidate();
   const TLookupPassScope pass;
-  const bool wasFull = FFullRecalc;
-  FFullRecalc = true;
-  struct TRestore {
-    bool& Flag;
-    bool Was;
-    ~TRestore() { Flag = Was; }
-  } restore{FFullRecalc, wasFull};
+  const TScopedValue<bool> full(FFullRecalc, true);
   TCellIdList cyclic;
   TCellIdList order = FGraph->TopologicalOrder(keys, &cyclic);
   RecomputeInOrder(order, cyclic);

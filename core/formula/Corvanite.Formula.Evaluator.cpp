@@ -686,6 +686,11 @@ bool TFormulaEvaluator::ValidSheetIndex(int32_t ASheetIndex) const noexcept {
   return FWorkbook != nullptr && ASheetIndex >= 0 && ASheetIndex < FWorkbook->SheetCount();
 }
 
+TWorksheet* TFormulaEvaluator::SheetAt(int32_t ASheetIndex) const noexcept {
+  // GetSheet gives null for an index without a sheet.
+  return FWorkbook != nullptr ? FWorkbook->GetSheet(ASheetIndex) : nullptr;
+}
+
 TFormulaContext TFormulaEvaluator::MakeContext(int32_t ASheetIndex) const noexcept {
   TFormulaContext context;
   if (FWorkbook != nullptr) {
@@ -1146,7 +1151,7 @@ TWorksheet* TFormulaEvaluator::ResolveSheet(int32_t ASheetIndex, std::u16string_
   return index >= 0 ? FWorkbook->GetSheet(index) : nullptr;
 }
 
-int32_t TFormulaEvaluator::ResolveSheetIndex(int32_t ASheetIndex, std::u16string_view AName) const noexcept {
+int32_t TFormulaEvaluator::ResolveOtherSheetIndex(int32_t ASheetIndex, std::u16string_view AName) const noexcept {
   if (FWorkbook == nullptr) return -1;
   if (AName.empty()) return ASheetIndex >= 0 ? ASheetIndex : FWorkbook->ActiveSheetIndex();
   const std::u16string name = NormalizeSheetName(AName);
@@ -1213,13 +1218,12 @@ bool TFormulaEvaluator::UnderEvaluationAt(int32_t ASheetIndex, int32_t ACol, int
 }
 
 bool TFormulaEvaluator::ReadPlainNumber(int32_t ASheetIndex, int32_t ACol, int32_t ARow, double& ANumber) {
-  // GetSheet gives null for an index without a sheet.
-  const TWorksheet* sheet = FWorkbook != nullptr ? FWorkbook->GetSheet(ASheetIndex) : nullptr;
+  const TWorksheet* sheet = SheetAt(ASheetIndex);
   return sheet != nullptr && sheet->FindCell(ACol, ARow).TryGetPlainNumber(ANumber);
 }
 
 uint64_t TFormulaEvaluator::SheetId(int32_t ASheetIndex) const noexcept {
-  const TWorksheet* sheet = FWorkbook != nullptr ? FWorkbook->GetSheet(ASheetIndex) : nullptr;
+  const TWorksheet* sheet = SheetAt(ASheetIndex);
   return sheet != nullptr ? sheet->Id() : 0;
 }
 
@@ -1431,9 +1435,7 @@ TFormulaArg TFormulaEvaluator::ReferenceArg(const TAstNode* ANode, int32_t AShee
       return CellReferenceArg(sheetIndex, at.Col, at.Row);
     }
     case ankRange: {
-      const int32_t sheetIndex = ANode->SheetName.empty() && ASheetIndex >= 0 && FWorkbook != nullptr
-                                     ? ASheetIndex
-                                     : ResolveSheetIndex(ASheetIndex, ANode->SheetName);
+      const int32_t sheetIndex = ResolveSheetIndex(ASheetIndex, ANode->SheetName);
       if (sheetIndex < 0) return TFormulaArg::FromScalar(ErrorValue(ceRef));
       const TRefCorners at = ReferenceCorners(*ANode, FEvalCol, FEvalRow);
       return ReadRange(sheetIndex, OrderedRect(at.Col, at.Row, at.Col2, at.Row2));

@@ -99,7 +99,11 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
 
   // References.
   [[nodiscard]] TWorksheet* ResolveSheet(int32_t ASheetIndex, std::u16string_view AName) const noexcept;
-  [[nodiscard]] int32_t ResolveSheetIndex(int32_t ASheetIndex, std::u16string_view AName) const noexcept;
+  [[nodiscard]] int32_t ResolveSheetIndex(int32_t ASheetIndex, std::u16string_view AName) const noexcept {
+    // A reference to the formula's own sheet, the common case, without a call.
+    if (AName.empty() && ASheetIndex >= 0 && FWorkbook != nullptr) return ASheetIndex;
+    return ResolveOtherSheetIndex(ASheetIndex, AName);
+  }
   [[nodiscard]] TCellValue GetRawCellValue(int32_t ASheetIndex, int32_t ACol, int32_t ARow);
   bool ResolveTableColumn(int32_t ASheetIndex, std::u16string_view ATableName, std::u16string_view AColumnName,
                           int32_t& ATableSheetIndex, TCellRange& ARange) const;
@@ -296,6 +300,9 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   void WriteCache(int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TCellValue& AValue);
   [[nodiscard]] bool StackExhausted() const noexcept;
   [[nodiscard]] bool ValidSheetIndex(int32_t ASheetIndex) const noexcept;
+  // The sheet at the index, or null (no workbook, or no such sheet).
+  [[nodiscard]] TWorksheet* SheetAt(int32_t ASheetIndex) const noexcept;
+  [[nodiscard]] int32_t ResolveOtherSheetIndex(int32_t ASheetIndex, std::u16string_view AName) const noexcept;
   [[nodiscard]] TCellValue EvalFunction(const TAstNode* ANode, int32_t ASheetIndex);
   [[nodiscard]] TFormulaArg EvalFunctionArg(const TAstNode* ANode, int32_t ASheetIndex);
   // EvalNodeArg of a call with arguments of a function that gives one

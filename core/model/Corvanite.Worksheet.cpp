@@ -6,6 +6,7 @@
 #include "Corvanite.ArrayFormulas.h"
 #include "Corvanite.AutoFilter.h"
 #include "Corvanite.Base.Exception.h"
+#include "Corvanite.Base.ScopedValue.h"
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Comments.h"
 #include "Corvanite.ConditionalFormat.h"
@@ -136,12 +137,7 @@ bool TWorksheet::SetCachedResult(int32_t ACol, int32_t ARow, const TCellValue& A
   cells->New.SetCachedResult(AValue);
   FCells->SetCachedResult(view, AValue);
   ExpandUsedBounds(ACol, ARow);
-  struct TInUse {
-    bool& Flag;
-    bool Was;
-    ~TInUse() { Flag = Was; }
-  } inUse{FEventCellsInUse, FEventCellsInUse};
-  FEventCellsInUse = true;
+  const TScopedValue<bool> inUse(FEventCellsInUse, true);
   OnChange(this, TCellAddress{ACol, ARow}, cells->Old, cells->New);
   return true;
 }
