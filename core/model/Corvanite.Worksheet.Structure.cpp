@@ -6,6 +6,7 @@
 
 #include "Corvanite.ArrayFormulas.h"
 #include "Corvanite.AutoFilter.h"
+#include "Corvanite.Base.ScopedValue.h"
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Comments.h"
 #include "Corvanite.ConditionalFormat.h"
@@ -24,23 +25,6 @@
 namespace corvanite {
 
 namespace {
-
-// Detaches a sheet's change handler for a scope, reattaching it also when
-// the scope is left by an exception.
-class TChangeHandlerDetach {
- public:
-  explicit TChangeHandlerDetach(TWorksheetChangeEvent& AEvent) : FEvent(AEvent), FSaved(std::move(AEvent)) {
-    FEvent = nullptr;
-  }
-  TChangeHandlerDetach(const TChangeHandlerDetach&) = delete;
-  TChangeHandlerDetach& operator=(const TChangeHandlerDetach&) = delete;
-  ~TChangeHandlerDetach() { FEvent = std::move(FSaved); }
-
- private:
-  TWorksheetChangeEvent& FEvent;
-  TWorksheetChangeEvent FSaved;
-};
-
 
 // A count beyond the sheet acts as the whole sheet and keeps every sum in range.
 int32_t ClampToSheet(int64_t AValue, bool AIsRows) noexcept {
@@ -108,7 +92,7 @@ void TWorksheet::DoShift(bool AIsRows, int32_t AStart, int32_t ADelta) {
   if (AStart < 1 || ADelta == 0 || AStart > AxisLimit(AIsRows)) return;
   const int32_t delta = ClampToSheet(ADelta, AIsRows);
   {
-    TChangeHandlerDetach detach(OnChange);
+    const TScopedValue<TWorksheetChangeEvent> detach(OnChange, nullptr);
     FCells->ClearCachedResults();
     if (AIsRows)
       FCells->ShiftRows(AStart, delta);
@@ -183,7 +167,7 @@ void TWorksheet::DoMove(bool AIsRows, int32_t AStart, int32_t ACount, int32_t AD
   // Beyond the sheet a block holds nothing: every index inside it maps the same.
   const int32_t count = std::min(ACount, limit);
   {
-    TChangeHandlerDetach detach(OnChange);
+    const TScopedValue<TWorksheetChangeEvent> detach(OnChange, nullptr);
     FCells->ClearCachedResults();
     if (AIsRows)
       FCells->MoveRows(AStart, count, finalStart);
@@ -301,7 +285,7 @@ void TWorksheet::AdjustFormulas(std::u16string_view ATargetSheet, bool AOnTarget
   if (ADelta == 0) return;
   const TShiftAxis axis = AIsRows ? saRows : saColumns;
   {
-    TChangeHandlerDetach detach(OnChange);
+    const TScopedValue<TWorksheetChangeEvent> detach(OnChange, nullptr);
     FCells->RewriteFormulas([&](const std::u16string& AFormula, std::u16string& ANew) {
       bool changed = false;
       ANew = AdjustFormula(AFormula, ATargetSheet, AOnTargetSheet, axis, AStart, ADelta, changed);
@@ -317,7 +301,7 @@ void TWorksheet::AdjustFormulasForMove(std::u16string_view ATargetSheet, bool AO
   if (ACount < 1 || AFinalStart == AStart) return;
   const TShiftAxis axis = AIsRows ? saRows : saColumns;
   {
-    TChangeHandlerDetach detach(OnChange);
+    const TScopedValue<TWorksheetChangeEvent> detach(OnChange, nullptr);
     FCells->RewriteFormulas([&](const std::u16string& AFormula, std::u16string& ANew) {
       bool changed = false;
       ANew = AdjustFormulaForMove(AFormula, ATargetSheet, AOnTargetSheet, axis, AStart, ACount, AFinalStart, changed);
