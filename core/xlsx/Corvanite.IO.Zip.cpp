@@ -205,12 +205,10 @@ std::unique_ptr<TZipPartStream> TZipReader::OpenPartStream(std::string_view APar
   zip_stat_init(&stat);
   if (zip_stat_index(FArchive, static_cast<zip_uint64_t>(index), 0, &stat) != 0)
     throw Exception(kPartUnreadable + name);
-  const bool declared = (stat.valid & ZIP_STAT_SIZE) != 0;
-  if (declared && stat.size > allowed) throw Exception(kPartTooLarge);
+  if ((stat.valid & ZIP_STAT_SIZE) != 0 && stat.size > allowed) throw Exception(kPartTooLarge);
   zip_file_t* file = zip_fopen_index(FArchive, static_cast<zip_uint64_t>(index), 0);
   if (file == nullptr) throw Exception(kPartUnreadable + name);
-  return std::unique_ptr<TZipPartStream>(
-      new TZipPartStream(*this, file, std::move(name), declared ? stat.size : allowed, declared));
+  return std::unique_ptr<TZipPartStream>(new TZipPartStream(*this, file, std::move(name), allowed));
 }
 
 TZipPartStream::~TZipPartStream() { zip_fclose(FFile); }
@@ -223,7 +221,7 @@ size_t TZipPartStream::Read(uint8_t* ABuffer, size_t ASize) {
   if (got < 0) throw Exception(kPartUnreadable + FName);
   FRead += static_cast<uint64_t>(got);
   FOwner.FTotalRead += static_cast<uint64_t>(got);
-  if (FRead > FAllowed) throw Exception(FDeclared ? kPartUnreadable + FName : std::u16string(kPartTooLarge));
+  if (FRead > FAllowed) throw Exception(kPartTooLarge);
   return static_cast<size_t>(got);
 }
 

@@ -37,13 +37,12 @@ class TZipPartStream {
 
  private:
   friend class TZipReader;
-  TZipPartStream(TZipReader& AOwner, zip_file* AFile, std::u16string AName, uint64_t AAllowed, bool ADeclared)
-      : FOwner(AOwner), FFile(AFile), FName(std::move(AName)), FAllowed(AAllowed), FDeclared(ADeclared) {}
+  TZipPartStream(TZipReader& AOwner, zip_file* AFile, std::u16string AName, uint64_t AAllowed)
+      : FOwner(AOwner), FFile(AFile), FName(std::move(AName)), FAllowed(AAllowed) {}
   TZipReader& FOwner;
   zip_file* FFile;
   std::u16string FName;
-  uint64_t FAllowed;  // the declared size when known, else the cap
-  bool FDeclared;
+  uint64_t FAllowed;
   uint64_t FRead = 0;
 };
 

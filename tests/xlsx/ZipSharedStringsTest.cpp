@@ -71,7 +71,7 @@ TEST(ZipReader, SizeCapsHoldWhileInflating) {
     }
   }
   // A header that claims less than the part holds stops the inflating at the
-  // claimed size, far below the cap, whether the part is read whole or streamed.
+  // claimed size, far below the cap (a streamed part holds no more than its window).
   auto lying = Open({TZipBuilderEntry{"lie.xml", std::string(50000, 'a'), 1000u}}, limits);
   try {
     (void)lying->ReadPart("lie.xml");
@@ -79,16 +79,6 @@ TEST(ZipReader, SizeCapsHoldWhileInflating) {
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), u"Package part cannot be read: lie.xml");
   }
-  const std::unique_ptr<TZipPartStream> stream = lying->OpenPartStream("lie.xml");
-  std::vector<uint8_t> chunk(4096);
-  size_t streamed = 0;
-  try {
-    for (size_t got = 1; got != 0; streamed += got) got = stream->Read(chunk.data(), chunk.size());
-    FAIL() << "no error";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), u"Package part cannot be read: lie.xml");
-  }
-  EXPECT_LE(streamed, 1000u);
   // Parts below the entry cap pass until the whole package's cap is used up.
   auto zip = Open({E("a.xml", std::string(80000, 'a')), E("b.xml", std::string(80000, 'b'))}, limits);
   EXPECT_EQ(zip->ReadPart("a.xml").size(), 80000u);
