@@ -111,7 +111,7 @@ TCellValue EvalCombinA(const TBuiltinCall& ACall) {
   const double n = std::trunc(ACall.Number(0));
   const double k = std::trunc(ACall.Number(1));
   if (n < 0 || k < 0) return NumError();
-  if (n == 0 && k == 0) return TCellValue::FromNumber(0);
+  if (n == 0 && k == 0) return TCellValue::FromNumber(1);
   if (n == 0) return NumError();
   return FiniteNumber(Combinations(n + k - 1, k));
 }
@@ -279,8 +279,8 @@ TCellValue EvalMRound(const TBuiltinCall& ACall) {
 }
 
 // The number rounded up (Ceiling) or down to a multiple of the absolute
-// significance; negative numbers with a mode other than 0 round away from
-// zero (up) or toward zero (down).
+// significance; negative numbers with any mode other than 0 (0.5 too) round
+// away from zero (up) or toward zero (down).
 template <bool Ceiling>
 TCellValue RoundToMultiple(double x, double AStep, bool AMode) {
   if (AStep == 0) return TCellValue::FromNumber(0);
@@ -450,10 +450,10 @@ constexpr TBuiltinFunction kMathTrigFunctions[] = {
     {u"LCM", &EvalDivisors<true>, kArrayList},
     {u"QUOTIENT", &EvalQuotient, kTwoAddInNumbers},
     {u"MROUND", &EvalMRound, kTwoAddInNumbers},
-    {u"CEILING.MATH", &EvalMultipleMath<true>, Params(pNumber, pNumber.Opt(1), pInteger.Opt(0))},
+    {u"CEILING.MATH", &EvalMultipleMath<true>, Params(pNumber, pNumber.Opt(1), pNumber.Opt(0))},
     {u"CEILING.PRECISE", &EvalMultiplePrecise<true>, Params(pNumber, pNumber.Opt(1))},
     {u"ISO.CEILING", &EvalMultiplePrecise<true>, Params(pNumber, pNumber.Opt(1))},
-    {u"FLOOR.MATH", &EvalMultipleMath<false>, Params(pNumber, pNumber.Opt(1), pInteger.Opt(0))},
+    {u"FLOOR.MATH", &EvalMultipleMath<false>, Params(pNumber, pNumber.Opt(1), pNumber.Opt(0))},
     {u"FLOOR.PRECISE", &EvalMultiplePrecise<false>, Params(pNumber, pNumber.Opt(1))},
     {u"EVEN", &EvalEven, kOneNumber},
     {u"ODD", &EvalOdd, kOneNumber},
