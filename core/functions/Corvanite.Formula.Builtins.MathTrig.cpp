@@ -199,9 +199,8 @@ TCellValue EvalMultinomial(const TBuiltinCall& ACall) {
   return FiniteNumber(product);
 }
 
-// GCD and LCM: every value converts (an empty cell is 0, a text that is no
-// number #VALUE!), counts with its absolute value truncated, and must stay
-// below 2^53.
+// GCD and LCM: every value but an empty cell converts (a text that is no
+// number #VALUE!), counts truncated, and must be from 0 to below 2^53.
 template <bool Lcm>
 TCellValue EvalDivisors(const TBuiltinCall& ACall) {
   uint64_t result = Lcm ? 1 : 0;
@@ -212,12 +211,13 @@ TCellValue EvalDivisors(const TBuiltinCall& ACall) {
       failure = AValue;
       return false;
     }
+    if (AValue.Kind == cvkEmpty) return true;
     if (!TryValueToNumber(AValue, number)) {
       failure = TCellValue::FromError(ceValue);
       return false;
     }
-    number = std::trunc(std::fabs(number));
-    if (number >= kTwo53) {
+    number = std::trunc(number);
+    if (!(number >= 0 && number < kTwo53)) {
       failure = NumError();
       return false;
     }
@@ -403,7 +403,15 @@ TCellValue EvalSeriesSum(const TBuiltinCall& ACall) {
       error = AValue;
       return false;
     }
-    if (AValue.Kind == cvkNumber) sum += AValue.Number * std::pow(x, n + position * m);
+    if (AValue.Kind == cvkNumber) {
+      const double power = n + position * m;
+      // 0 to the power 0 or below is no number.
+      if (x == 0 && power <= 0) {
+        error = NumError();
+        return false;
+      }
+      sum += AValue.Number * std::pow(x, power);
+    }
     ++position;
     return true;
   });

@@ -80,8 +80,11 @@ TEST_F(MathTrigTest, DivisorsQuotientsAndMultiples) {
   SetNumber("B1", 12);
   SetNumber("B3", 18);
   SetText("B4", "x");
+  SetNumber("B5", 4);
+  SetNumber("B6", 6);
   const TFormulaCase cases[] = {
-      {"=GCD(12,18,-24)", "6"},        {"=GCD(12.9,18)", "6"},           {"=GCD(12,\"x\")", "#VALUE!"},
+      {"=GCD(12,18,-24)", "#NUM!"},    {"=GCD(12,-3)", "#NUM!"},         {"=LCM(4,-6)", "#NUM!"},
+      {"=LCM(B5,B6,B7)", "12"},        {"=GCD(B5,B6,B7)", "2"},          {"=LCM(B5:B7)", "12"},        {"=GCD(12.9,18)", "6"},           {"=GCD(12,\"x\")", "#VALUE!"},
       {"=GCD(0,0)", "0"},              {"=GCD(2^53,2)", "#NUM!"},        {"=GCD(B1:B3)", "6"},
       {"=GCD(B1:B4)", "#VALUE!"},      {"=LCM(4,6)", "12"},              {"=LCM(4,0)", "0"},
       {"=LCM(2^40,2^40+1)", "#NUM!"},  {"=LCM(NA(),2)", "#N/A"},         {"=QUOTIENT(-7,2)", "-3"},
@@ -157,6 +160,8 @@ TEST_F(MathTrigTest, SumsOfSquaresAndPowerSeries) {
       {"=SERIESSUM(2,0,1,{1,2,3})", "17"},
       {"=SERIESSUM(2,0,1,{1,\"a\",3})", "13"},
       {"=SERIESSUM(-8,1/3,0,{1})", "#NUM!"},
+      {"=SERIESSUM(0,0,1,{4,5})", "#NUM!"},
+      {"=SERIESSUM(0,1,1,{4,5})", "0"},
       {"=SERIESSUM(2,0,1)", "#VALUE!"},
       {"=SERIESSUM(\"x\",0,1,{1})", "#VALUE!"},
   };
