@@ -1,13 +1,15 @@
 #include "Corvanite.IO.Native.Read.h"
 
-#include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/value.hpp>
 #include <boost/json/value_stack.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -864,6 +866,400 @@ TCellAddress AddressOfKey(std::string_view AKey) {
 // The incremental parse.
 // =============================================================================
 
+// =============================================================================
+// The pull parser.
+// =============================================================================
+
+struct TJsonSyntaxError {};
+
+// A strict JSON parser (RFC 8259: no comments, no trailing commas, UTF-8
+// checked, at most 32 nested containers) over a window of the stream that
+// grows only for a token longer than it. It calls the handler's ObjectBegin,
+// ObjectEnd, ArrayBegin, ArrayEnd, Key, String, Int64, UInt64, Double, Bool
+// and Null; the texts it passes are valid only during the call. Malformed
+// text raises TJsonSyntaxError.
+template <typename THandler>
+class TJsonParser {
+ public:
+  static constexpr int kMaxDepth = 32;
+
+  // AStart holds the document's first bytes; the rest comes from AStream (when given).
+  TJsonParser(THandler& AHandler, std::istream* AStream, std::string_view AStart)
+      : FHandler(AHandler), FStream(AStream), FBuf(std::max(kReadChunkSize, AStart.size())) {
+    std::memcpy(FBuf.data(), AStart.data(), AStart.size());
+    FEnd = AStart.size();
+  }
+
+  // The whole document: one value, then only blanks.
+  void Parse() {
+    SkipBlanks();
+    ParseValue(0);
+    SkipBlanks();
+    if (Peek() >= 0) Fail();
+  }
+
+ private:
+  [[noreturn]] static void Fail() { throw TJsonSyntaxError{}; }
+
+  // Reads more after dropping the bytes before AKeep; the shift the positions took.
+  size_t Refill(size_t AKeep, bool& AGot) {
+    AGot = false;
+    if (AKeep > 0) {
+      std::memmove(FBuf.data(), FBuf.data() + AKeep, FEnd - AKeep);
+      FEnd -= AKeep;
+      FPos -= AKeep;
+    }
+    if (FStream == nullptr || !*FStream) return AKeep;
+    if (FEnd == FBuf.size()) FBuf.resize(FBuf.size() * 2);
+    FStream->read(FBuf.data() + FEnd, static_cast<std::streamsize>(FBuf.size() - FEnd));
+    const size_t n = static_cast<size_t>(FStream->gcount());
+    FEnd += n;
+    AGot = n > 0;
+    return AKeep;
+  }
+
+  // At least ACount bytes from FPos on, keeping them; false at the end of the document.
+  bool Ensure(size_t ACount) {
+    while (FEnd - FPos < ACount) {
+      bool got = false;
+      Refill(FPos, got);
+      if (!got) return false;
+    }
+    return true;
+  }
+
+  // The next byte, -1 at the end of the document.
+  [[gnu::always_inline]] int Peek() {
+    if (FPos < FEnd) [[likely]]
+      return static_cast<unsigned char>(FBuf[FPos]);
+    return Ensure(1) ? static_cast<unsigned char>(FBuf[FPos]) : -1;
+  }
+
+  [[gnu::always_inline]] void SkipBlanks() {
+    // Compact documents have none: one look decides.
+    if (FPos < FEnd && static_cast<unsigned char>(FBuf[FPos]) > ' ') [[likely]]
+      return;
+    for (;;) {
+      const int c = Peek();
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return;
+      ++FPos;
+    }
+  }
+
+  void Expect(char AChar) {
+    SkipBlanks();
+    if (Peek() != static_cast<unsigned char>(AChar)) Fail();
+    ++FPos;
+  }
+
+  void ParseValue(int ADepth) {
+    switch (Peek()) {
+      case '{': ParseObject(ADepth); break;
+      case '[': ParseArray(ADepth); break;
+      case '"': FHandler.String(ParseString()); break;
+      case 't':
+        ParseLiteral("true");
+        FHandler.Bool(true);
+        break;
+      case 'f':
+        ParseLiteral("false");
+        FHandler.Bool(false);
+        break;
+      case 'n':
+        ParseLiteral("null");
+        FHandler.Null();
+        break;
+      default: ParseNumber(); break;
+    }
+  }
+
+  void ParseObject(int ADepth) {
+    if (ADepth >= kMaxDepth) Fail();
+    ++FPos;
+    FHandler.ObjectBegin();
+    SkipBlanks();
+    if (Peek() == '}') {
+      ++FPos;
+      FHandler.ObjectEnd();
+      return;
+    }
+    for (;;) {
+      SkipBlanks();
+      if (Peek() != '"') Fail();
+      FHandler.Key(ParseString());
+      Expect(':');
+      SkipBlanks();
+      ParseValue(ADepth + 1);
+      SkipBlanks();
+      const int c = Peek();
+      ++FPos;
+      if (c == '}') break;
+      if (c != ',') Fail();
+    }
+    FHandler.ObjectEnd();
+  }
+
+  void ParseArray(int ADepth) {
+    if (ADepth >= kMaxDepth) Fail();
+    ++FPos;
+    FHandler.ArrayBegin();
+    SkipBlanks();
+    if (Peek() == ']') {
+      ++FPos;
+      FHandler.ArrayEnd();
+      return;
+    }
+    for (;;) {
+      SkipBlanks();
+      ParseValue(ADepth + 1);
+      SkipBlanks();
+      const int c = Peek();
+      ++FPos;
+      if (c == ']') break;
+      if (c != ',') Fail();
+    }
+    FHandler.ArrayEnd();
+  }
+
+  void ParseLiteral(std::string_view AWord) {
+    if (!Ensure(AWord.size()) || std::string_view(FBuf.data() + FPos, AWord.size()) != AWord) Fail();
+    FPos += AWord.size();
+  }
+
+  static bool IsNumberChar(char C) {
+    return (C >= '0' && C <= '9') || C == '-' || C == '+' || C == '.' || C == 'e' || C == 'E';
+  }
+
+  // -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?, then anything
+  // but a number's character. Whole numbers go as 64-bit integers where they
+  // fit, the rest as the nearest double.
+  void ParseNumber() {
+    // A number is read whole from the window: one longer than what the window
+    // holds of it is read again once the window holds more.
+    for (size_t want = 40;; want *= 2) {
+      bool got = true;
+      while (got && FEnd - FPos < want) Refill(FPos, got);
+      if (ParseNumberInWindow()) return;
+    }
+  }
+
+  // False when the number may go on beyond the window.
+  bool ParseNumberInWindow() {
+    const char* const start = FBuf.data() + FPos;
+    const char* const end = FBuf.data() + FEnd;
+    const char* p = start;
+    const auto isDigit = [&] { return p < end && *p >= '0' && *p <= '9'; };
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    if (!isDigit()) Fail();
+    uint64_t magnitude = 0;
+    int intDigits = 0;
+    const bool leadingZero = *p == '0';
+    while (isDigit()) {
+      magnitude = magnitude * 10 + static_cast<uint64_t>(*p++ - '0');
+      ++intDigits;
+    }
+    if (leadingZero && intDigits > 1) Fail();
+    bool integer = true;
+    if (p < end && *p == '.') {
+      ++p;
+      if (!isDigit()) Fail();
+      while (isDigit()) ++p;
+      integer = false;
+    }
+    if (p < end && (*p == 'e' || *p == 'E')) {
+      ++p;
+      if (p < end && (*p == '+' || *p == '-')) ++p;
+      if (!isDigit()) Fail();
+      while (isDigit()) ++p;
+      integer = false;
+    }
+    if (p == end && FStream != nullptr && *FStream) return false;
+    if (p < end && IsNumberChar(*p)) Fail();
+    const std::string_view text(start, static_cast<size_t>(p - start));
+    FPos += text.size();
+    // Up to 19 digits the integer is exact.
+    if (integer && intDigits <= 19) {
+      if (!negative && magnitude <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+        FHandler.Int64(static_cast<int64_t>(magnitude));
+        return true;
+      }
+      if (!negative) {
+        FHandler.UInt64(magnitude);
+        return true;
+      }
+      if (magnitude <= uint64_t{1} << 63) {
+        FHandler.Int64(magnitude == uint64_t{1} << 63 ? std::numeric_limits<int64_t>::min()
+                                                      : -static_cast<int64_t>(magnitude));
+        return true;
+      }
+    } else if (integer && intDigits == 20 && !negative) {
+      uint64_t exact = 0;
+      if (const auto r = std::from_chars(text.data(), text.data() + text.size(), exact); r.ec == std::errc()) {
+        FHandler.UInt64(exact);
+        return true;
+      }
+    }
+    double value = 0;
+    if (const auto r = std::from_chars(text.data(), text.data() + text.size(), value); r.ec != std::errc()) {
+      const std::string copy(text);  // out of range: infinity or zero, with the sign
+      value = std::strtod(copy.c_str(), nullptr);
+    }
+    FHandler.Double(value);
+    return true;
+  }
+
+  // A continuation byte within [ALow, AHigh].
+  static bool Continues(unsigned char AByte, unsigned char ALow = 0x80, unsigned char AHigh = 0xBF) {
+    return AByte >= ALow && AByte <= AHigh;
+  }
+
+  unsigned Hex4() {
+    unsigned value = 0;
+    for (int k = 0; k < 4; ++k) {
+      const char c = FBuf[FPos++];
+      value <<= 4;
+      if (c >= '0' && c <= '9')
+        value |= static_cast<unsigned>(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        value |= static_cast<unsigned>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        value |= static_cast<unsigned>(c - 'A' + 10);
+      else
+        Fail();
+    }
+    return value;
+  }
+
+  // The first byte from AFrom on that is a quote, a backslash, a control
+  // character or outside ASCII (eight at a time); AEnd when there is none.
+  static size_t PlainEnd(const char* ABuf, size_t AFrom, size_t AEnd) {
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kHigh = 0x8080808080808080u;
+    size_t i = AFrom;
+    for (; i + 8 <= AEnd; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, ABuf + i, 8);
+      const uint64_t quote = w ^ (kOnes * '"');
+      const uint64_t slash = w ^ (kOnes * '\\');
+      const uint64_t special = (w | ((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash) | ((w - kOnes * 0x20) & ~w)) & kHigh;
+      if (special != 0) return i + static_cast<size_t>(std::countr_zero(special) / 8);
+    }
+    for (; i < AEnd; ++i) {
+      const auto c = static_cast<unsigned char>(ABuf[i]);
+      if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) return i;
+    }
+    return AEnd;
+  }
+
+  // A string from its opening quote; the text is in the window when it holds
+  // neither escapes nor bytes outside ASCII, else decoded into FText.
+  std::string_view ParseString() {
+    ++FPos;
+    size_t i = FPos;
+    for (;;) {
+      i = PlainEnd(FBuf.data(), i, FEnd);
+      if (i == FEnd) {
+        const size_t offset = i - FPos;
+        bool got = false;
+        Refill(FPos, got);
+        i = FPos + offset;
+        if (!got) Fail();
+      }
+      const auto c = static_cast<unsigned char>(FBuf[i]);
+      if (c == '"') {
+        const std::string_view text(FBuf.data() + FPos, i - FPos);
+        FPos = i + 1;
+        return text;
+      }
+      break;
+    }
+    FText.assign(FBuf.data() + FPos, i - FPos);
+    FPos = i;
+    for (;;) {
+      if (!Ensure(1)) Fail();
+      const auto c = static_cast<unsigned char>(FBuf[FPos]);
+      if (c == '"') {
+        ++FPos;
+        return FText;
+      }
+      if (c < 0x20) Fail();
+      if (c < 0x80 && c != '\\') {
+        FText += static_cast<char>(c);
+        ++FPos;
+      } else if (c == '\\') {
+        ParseEscape();
+      } else {
+        ParseMultiByte(c);
+      }
+    }
+  }
+
+  void ParseEscape() {
+    if (!Ensure(2)) Fail();
+    const char e = FBuf[FPos + 1];
+    FPos += 2;
+    switch (e) {
+      case '"': FText += '"'; return;
+      case '\\': FText += '\\'; return;
+      case '/': FText += '/'; return;
+      case 'b': FText += '\b'; return;
+      case 'f': FText += '\f'; return;
+      case 'n': FText += '\n'; return;
+      case 'r': FText += '\r'; return;
+      case 't': FText += '\t'; return;
+      case 'u': break;
+      default: Fail();
+    }
+    if (!Ensure(4)) Fail();
+    uint32_t code = Hex4();
+    if (code >= 0xDC00 && code <= 0xDFFF) Fail();
+    if (code >= 0xD800 && code <= 0xDBFF) {
+      if (!Ensure(6) || FBuf[FPos] != '\\' || FBuf[FPos + 1] != 'u') Fail();
+      FPos += 2;
+      const uint32_t low = Hex4();
+      if (low < 0xDC00 || low > 0xDFFF) Fail();
+      code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+    }
+    AppendCodePointUtf8(FText, code);
+  }
+
+  // A UTF-8 sequence of two to four bytes, checked (no overlong forms, no
+  // surrogates, nothing above U+10FFFF) and kept as it is.
+  void ParseMultiByte(unsigned char ALead) {
+    size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (ALead >= 0xC2 && ALead <= 0xDF) {
+      length = 2;
+    } else if (ALead >= 0xE0 && ALead <= 0xEF) {
+      length = 3;
+      if (ALead == 0xE0) low = 0xA0;
+      if (ALead == 0xED) high = 0x9F;
+    } else if (ALead >= 0xF0 && ALead <= 0xF4) {
+      length = 4;
+      if (ALead == 0xF0) low = 0x90;
+      if (ALead == 0xF4) high = 0x8F;
+    } else {
+      Fail();
+    }
+    if (!Ensure(length)) Fail();
+    const auto* b = reinterpret_cast<const unsigned char*>(FBuf.data() + FPos);
+    if (!Continues(b[1], low, high)) Fail();
+    for (size_t k = 2; k < length; ++k)
+      if (!Continues(b[k])) Fail();
+    FText.append(FBuf.data() + FPos, length);
+    FPos += length;
+  }
+
+  THandler& FHandler;
+  std::istream* FStream;
+  std::vector<char> FBuf;
+  size_t FPos = 0;
+  size_t FEnd = 0;
+  std::string FText;
+};
+
 // The members of a cell object and of its value objects that the parse reads
 // straight into the cell record.
 enum TCellMember : uint8_t {
@@ -899,123 +1295,63 @@ std::string_view CellMemberName(TCellMember AMember) { return kCellMemberNames[A
 // stack, and read from it when they end.
 class TCvnHandler {
  public:
-  static constexpr std::size_t max_object_size = std::size_t(-1);
-  static constexpr std::size_t max_array_size = std::size_t(-1);
-  static constexpr std::size_t max_key_size = std::size_t(-1);
-  static constexpr std::size_t max_string_size = std::size_t(-1);
-
   explicit TCvnHandler(TWorkbook& AWorkbook) : FWorkbook(AWorkbook) {
     FMain.reset(&FMainResource);
     RenewCellResource();
   }
 
-  [[nodiscard]] json::value TakeRoot() { return std::move(FRoot); }
+  // The document's tree (without the cells), once it is parsed.
+  [[nodiscard]] json::value TakeRoot() { return FMain.release(); }
   [[nodiscard]] const std::vector<TWorksheet*>& Sheets() const noexcept { return FSheets; }
-  [[nodiscard]] std::exception_ptr Failure() const noexcept { return FFailure; }
 
-  bool on_document_begin(json::error_code&) { return true; }
-  bool on_document_end(json::error_code&) {
-    FRoot = FMain.release();
-    return true;
-  }
-  bool on_object_begin(json::error_code& ec) { return Guard(ec, [&] { BeginContainer(true); }); }
-  bool on_object_end(std::size_t, json::error_code& ec) { return Guard(ec, [&] { EndContainer(); }); }
-  bool on_array_begin(json::error_code& ec) { return Guard(ec, [&] { BeginContainer(false); }); }
-  bool on_array_end(std::size_t, json::error_code& ec) { return Guard(ec, [&] { EndContainer(); }); }
-  bool on_key_part(json::string_view s, std::size_t, json::error_code&) {
-    FKeyPart.append(s.data(), s.size());
-    return true;
-  }
-  bool on_key(json::string_view s, std::size_t, json::error_code&) {
+  // The parser's events.
+  void ObjectBegin() { BeginContainer(true); }
+  void ObjectEnd() { EndContainer(); }
+  void ArrayBegin() { BeginContainer(false); }
+  void ArrayEnd() { EndContainer(); }
+  void Key(std::string_view AKey) {
     TFrame& f = Top();
-    std::string_view key(s.data(), s.size());
-    if (!FKeyPart.empty()) {
-      FKeyPart.append(s.data(), s.size());
-      key = FKeyPart;
-    }
     // The members of cells and values are known by their number, their keys are not kept.
     if (f.Role == rlCell || f.Role == rlValue)
-      f.Member = CellMemberOf(key);
+      f.Member = CellMemberOf(AKey);
     else
-      f.Key.assign(key);
-    FKeyPart.clear();
-    return true;
+      f.Key.assign(AKey);
   }
-  bool on_string_part(json::string_view s, std::size_t, json::error_code&) {
-    FTextPart.append(s.data(), s.size());
-    return true;
+  void String(std::string_view AText) {
+    if (InValue() && (Top().Member == cmText || Top().Member == cmFormula)) {
+      std::u16string& target = Top().Member == cmText ? FValue->Text : FValue->Formula;
+      target.clear();
+      AppendUtf8AsUtf16(target, AText);
+      return;
+    }
+    const json::string_view text(AText.data(), AText.size());
+    Scalar([&](json::value_stack& st) { st.push_string(text); },
+           [&] { return json::value(text, json::storage_ptr(&*FCellResource)); });
   }
-  bool on_string(json::string_view s, std::size_t, json::error_code& ec) {
-    return Guard(ec, [&] {
-      json::string_view text = s;
-      if (!FTextPart.empty()) {
-        FTextPart.append(s.data(), s.size());
-        text = FTextPart;
-      }
-      if (InValue() && (Top().Member == cmText || Top().Member == cmFormula)) {
-        std::u16string& target = Top().Member == cmText ? FValue->Text : FValue->Formula;
-        target.clear();
-        AppendUtf8AsUtf16(target, std::string_view(text.data(), text.size()));
-      } else {
-        Scalar([&](json::value_stack& st) { st.push_string(text); },
-               [&] { return json::value(text, json::storage_ptr(&*FCellResource)); });
-      }
-      FTextPart.clear();
-    });
+  void Int64(int64_t v) {
+    if (InValue() && SetValueNumber(static_cast<double>(v), v)) return;
+    Scalar([&](json::value_stack& st) { st.push_int64(v); }, [&] { return json::value(v); });
   }
-  bool on_number_part(json::string_view s, json::error_code&) {
-    FNumberPart.append(s.data(), s.size());
-    return true;
+  void UInt64(uint64_t v) {
+    Scalar([&](json::value_stack& st) { st.push_uint64(v); }, [&] { return json::value(v); });
   }
-  bool on_int64(int64_t v, json::string_view, json::error_code& ec) {
-    FNumberPart.clear();
-    return Guard(ec, [&] {
-      if (InValue() && SetValueNumber(static_cast<double>(v), v)) return;
-      Scalar([&](json::value_stack& st) { st.push_int64(v); }, [&] { return json::value(v); });
-    });
+  void Double(double v) {
+    if (InValue() && Top().Member == cmNumber) {
+      FValue->Number = v;
+      return;
+    }
+    Scalar([&](json::value_stack& st) { st.push_double(v); }, [&] { return json::value(v); });
   }
-  bool on_uint64(uint64_t v, json::string_view, json::error_code& ec) {
-    FNumberPart.clear();
-    return Guard(ec, [&] {
-      Scalar([&](json::value_stack& st) { st.push_uint64(v); }, [&] { return json::value(v); });
-    });
+  void Bool(bool v) {
+    if (InValue() && Top().Member == cmBool) {
+      FValue->BooleanValue = v;
+      return;
+    }
+    Scalar([&](json::value_stack& st) { st.push_bool(v); }, [&] { return json::value(v); });
   }
-  // The parser's own conversion may be off by a unit in the last place;
-  // the number's text is converted again exactly.
-  bool on_double(double v, json::string_view s, json::error_code& ec) {
-    return Guard(ec, [&] {
-      std::string_view text(s.data(), s.size());
-      if (!FNumberPart.empty()) {
-        FNumberPart.append(s.data(), s.size());
-        text = FNumberPart;
-      }
-      double exact = v;
-      const char* end = text.data() + text.size();
-      if (const auto r = std::from_chars(text.data(), end, exact); r.ec != std::errc() || r.ptr != end) exact = v;
-      FNumberPart.clear();
-      if (InValue() && Top().Member == cmNumber) {
-        FValue->Number = exact;
-        return;
-      }
-      Scalar([&](json::value_stack& st) { st.push_double(exact); }, [&] { return json::value(exact); });
-    });
+  void Null() {
+    Scalar([&](json::value_stack& st) { st.push_null(); }, [] { return json::value(); });
   }
-  bool on_bool(bool v, json::error_code& ec) {
-    return Guard(ec, [&] {
-      if (InValue() && Top().Member == cmBool) {
-        FValue->BooleanValue = v;
-        return;
-      }
-      Scalar([&](json::value_stack& st) { st.push_bool(v); }, [&] { return json::value(v); });
-    });
-  }
-  bool on_null(json::error_code& ec) {
-    return Guard(ec, [&] {
-      Scalar([&](json::value_stack& st) { st.push_null(); }, [] { return json::value(); });
-    });
-  }
-  bool on_comment_part(json::string_view, json::error_code&) { return true; }
-  bool on_comment(json::string_view, json::error_code&) { return true; }
 
  private:
   enum TRole : uint8_t { rlOther, rlRoot, rlSheets, rlSheet, rlCells, rlCell, rlValue, rlCellTree };
@@ -1029,18 +1365,6 @@ class TCvnHandler {
     std::size_t Count = 0;         // members or elements pushed to the frame's stack
     std::string Key;               // key of the member being read (objects but cells and values)
   };
-
-  template <typename F>
-  bool Guard(json::error_code& ec, F&& AFunc) {
-    try {
-      AFunc();
-      return true;
-    } catch (...) {
-      FFailure = std::current_exception();
-      ec = json::make_error_code(json::error::exception);
-      return false;
-    }
-  }
 
   // The frames stay allocated from container to container (their keys keep
   // their buffers); FDepth of them are open.
@@ -1238,21 +1562,14 @@ class TCvnHandler {
   std::optional<json::monotonic_resource> FCellResource;
   json::value_stack FMain;
   json::value_stack FCell;
-  json::value FRoot;
   std::vector<TFrame> FFrames;
   size_t FDepth = 0;
   std::vector<TWorksheet*> FSheets;  // in the order of "sheets"
-  std::string FKeyPart;
-  std::string FTextPart;
-  std::string FNumberPart;
   TCell FCellRecord;
   TCellValue* FValue = nullptr;  // the value or cached result being read
-  std::exception_ptr FFailure;
 };
 
 [[noreturn]] void RaiseNotValid(const std::u16string& AName) { throw Exception(kNotValidWorkbook + AName); }
-
-bool IsJsonBlank(char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; }
 
 // UTF-16 text (by its byte-order mark) as UTF-8.
 std::string Utf16BytesToUtf8(const std::string& ABytes, bool ABigEndian) {
@@ -1268,73 +1585,44 @@ std::string Utf16BytesToUtf8(const std::string& ABytes, bool ABigEndian) {
 
 // Parses the stream into AInto (a fresh workbook): cells go into its sheets,
 // the rest of the document is returned.
-json::value ParseInto(TWorkbook& AInto, std::istream& AStream, const std::u16string& AName,
-                      std::vector<TWorksheet*>& ASheets) {
-  json::basic_parser<TCvnHandler> parser(json::parse_options{}, AInto);
-  std::vector<char> chunk(kReadChunkSize);
-  bool first = true;
-  bool done = false;
-  std::string pending;  // a whole UTF-16 document, converted
-  auto feed = [&](const char* AData, size_t ASize, bool AMore) {
-    for (;;) {
-      if (done) {
-        for (size_t i = 0; i < ASize; ++i)
-          if (!IsJsonBlank(AData[i])) RaiseNotValid(AName);
-        return;
-      }
-      json::error_code ec;
-      const size_t used = parser.write_some(AMore, AData, ASize, ec);
-      if (ec) {
-        if (const std::exception_ptr failure = parser.handler().Failure()) std::rethrow_exception(failure);
-        RaiseNotValid(AName);
-      }
-      AData += used;
-      ASize -= used;
-      done = parser.done();
-      if (!done) {
-        if (!AMore) RaiseNotValid(AName);
-        return;  // everything consumed; the value goes on in the next chunk
-      }
+// Parses the stream through the handler: cells go into its workbook's
+// sheets, the rest of the document is returned (in the handler's memory, so
+// the handler must outlive it).
+json::value ParseInto(TCvnHandler& AHandler, std::istream& AStream, const std::u16string& AName) {
+  std::string start(kReadChunkSize, '\0');
+  AStream.read(start.data(), static_cast<std::streamsize>(start.size()));
+  start.resize(static_cast<size_t>(AStream.gcount()));
+  const auto b = [&](size_t i) { return i < start.size() ? static_cast<uint8_t>(start[i]) : 0; };
+  std::istream* rest = &AStream;
+  if (start.size() >= 2 && ((b(0) == 0xFF && b(1) == 0xFE) || (b(0) == 0xFE && b(1) == 0xFF))) {
+    // A whole UTF-16 document, converted.
+    const bool bigEndian = b(0) == 0xFE;
+    std::vector<char> chunk(kReadChunkSize);
+    while (AStream) {
+      AStream.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+      start.append(chunk.data(), static_cast<size_t>(AStream.gcount()));
     }
-  };
-  for (;;) {
-    AStream.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    size_t n = static_cast<size_t>(AStream.gcount());
-    const char* data = chunk.data();
-    if (first) {
-      first = false;
-      const auto b = [&](size_t i) { return i < n ? static_cast<uint8_t>(chunk[i]) : 0; };
-      if (n >= 2 && ((b(0) == 0xFF && b(1) == 0xFE) || (b(0) == 0xFE && b(1) == 0xFF))) {
-        const bool bigEndian = b(0) == 0xFE;
-        std::string bytes(chunk.data(), n);
-        while (AStream) {
-          AStream.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-          bytes.append(chunk.data(), static_cast<size_t>(AStream.gcount()));
-        }
-        pending = Utf16BytesToUtf8(bytes, bigEndian);
-        feed(pending.data(), pending.size(), false);
-        break;
-      }
-      if (n >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) {
-        data += 3;
-        n -= 3;
-      }
-    }
-    const bool more = static_cast<bool>(AStream);
-    feed(data, n, more);
-    if (!more) break;
+    start = Utf16BytesToUtf8(start, bigEndian);
+    rest = nullptr;
+  } else if (start.size() >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) {
+    start.erase(0, 3);
   }
-  json::value root = parser.handler().TakeRoot();
+  try {
+    TJsonParser<TCvnHandler>(AHandler, rest, start).Parse();
+  } catch (const TJsonSyntaxError&) {
+    RaiseNotValid(AName);
+  }
+  json::value root = AHandler.TakeRoot();
   if (!root.is_object()) RaiseNotValid(AName);
-  ASheets = parser.handler().Sheets();
   return root;
 }
 
 void LoadInto(TWorkbook& AFresh, std::istream& AStream, const std::u16string& AName) {
   // The fresh workbook's own first sheet goes; sheets come from the file.
   AFresh.RemoveSheet(0);
-  std::vector<TWorksheet*> sheets;
-  const json::value rootValue = ParseInto(AFresh, AStream, AName, sheets);
+  TCvnHandler handler(AFresh);
+  const json::value rootValue = ParseInto(handler, AStream, AName);
+  const std::vector<TWorksheet*>& sheets = handler.Sheets();
   const json::object* root = &rootValue.get_object();
 
   if (const json::object* theme = AsObject(Member(root, "theme"))) ReadTheme(theme, AFresh.Theme());
