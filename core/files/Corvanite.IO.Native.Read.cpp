@@ -854,10 +854,11 @@ TCellAddress AddressOfKey(std::string_view AKey) {
   int32_t col = 0;
   size_t i = 0;
   while (i < AKey.size() && i < 4 && AKey[i] >= 'A' && AKey[i] <= 'Z') col = col * 26 + (AKey[i++] - 'A' + 1);
-  if (i > 0 && i <= 3 && i < AKey.size() && AKey[i] >= '1' && AKey[i] <= '9') {
+  if (i > 0 && i <= 3 && i < AKey.size() && AKey.size() - i <= 9 && AKey[i] >= '1' && AKey[i] <= '9') {
     int32_t row = 0;
-    const auto r = std::from_chars(AKey.data() + i, AKey.data() + AKey.size(), row);
-    if (r.ec == std::errc() && r.ptr == AKey.data() + AKey.size()) return TCellAddress::Create(col, row);
+    size_t k = i;
+    while (k < AKey.size() && AKey[k] >= '0' && AKey[k] <= '9') row = row * 10 + (AKey[k++] - '0');
+    if (k == AKey.size()) return TCellAddress::Create(col, row);
   }
   return TCellAddress::FromKey(Utf8ToUtf16(AKey));
 }
@@ -871,6 +872,93 @@ TCellAddress AddressOfKey(std::string_view AKey) {
 // =============================================================================
 
 struct TJsonSyntaxError {};
+
+// The first byte from AFrom on that is a quote, a backslash, a control
+// character or outside ASCII (eight at a time); AEnd when there is none.
+size_t PlainEnd(const char* ABuf, size_t AFrom, size_t AEnd) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHigh = 0x8080808080808080u;
+  size_t i = AFrom;
+  for (; i + 8 <= AEnd; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, ABuf + i, 8);
+    const uint64_t quote = w ^ (kOnes * '"');
+    const uint64_t slash = w ^ (kOnes * '\\');
+    const uint64_t special =
+        (w | ((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash) | ((w - kOnes * 0x20) & ~w)) & kHigh;
+    if (special != 0) return i + static_cast<size_t>(std::countr_zero(special) / 8);
+  }
+  for (; i < AEnd; ++i) {
+    const auto c = static_cast<unsigned char>(ABuf[i]);
+    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) return i;
+  }
+  return AEnd;
+}
+
+bool IsNumberChar(char C) {
+  return (C >= '0' && C <= '9') || C == '-' || C == '+' || C == '.' || C == 'e' || C == 'E';
+}
+
+// A number's text.
+struct TJsonNumber {
+  std::string_view Text;
+  bool Integer = true;
+  bool Negative = false;
+  int Digits = 0;          // of the integer part
+  uint64_t Magnitude = 0;  // of the integer part, exact up to 19 digits
+};
+
+enum TNumberScan : uint8_t { nsNumber, nsNone, nsCut };
+
+// -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)? from AText on, then
+// anything but a number's character. nsCut: the text ends before that
+// could be told.
+TNumberScan ScanJsonNumber(const char* AText, const char* AEnd, TJsonNumber& N) {
+  const char* p = AText;
+  const auto isDigit = [&] { return p < AEnd && *p >= '0' && *p <= '9'; };
+  const auto digitsOrCut = [&] {
+    if (p == AEnd) return nsCut;
+    if (!isDigit()) return nsNone;
+    while (isDigit()) ++p;
+    return nsNumber;
+  };
+  N = TJsonNumber{};
+  N.Negative = p < AEnd && *p == '-';
+  if (N.Negative) ++p;
+  if (p == AEnd) return nsCut;
+  if (!isDigit()) return nsNone;
+  const bool leadingZero = *p == '0';
+  while (isDigit()) {
+    N.Magnitude = N.Magnitude * 10 + static_cast<uint64_t>(*p++ - '0');
+    ++N.Digits;
+  }
+  if (leadingZero && N.Digits > 1) return nsNone;
+  if (p < AEnd && *p == '.') {
+    ++p;
+    if (const TNumberScan r = digitsOrCut(); r != nsNumber) return r;
+    N.Integer = false;
+  }
+  if (p < AEnd && (*p == 'e' || *p == 'E')) {
+    ++p;
+    if (p < AEnd && (*p == '+' || *p == '-')) ++p;
+    if (const TNumberScan r = digitsOrCut(); r != nsNumber) return r;
+    N.Integer = false;
+  }
+  if (p == AEnd) return nsCut;
+  if (IsNumberChar(*p)) return nsNone;
+  N.Text = std::string_view(AText, static_cast<size_t>(p - AText));
+  return nsNumber;
+}
+
+// The nearest double; beyond the range infinity or zero, with the sign.
+double JsonReal(std::string_view AText) {
+  double value = 0;
+  if (const auto r = std::from_chars(AText.data(), AText.data() + AText.size(), value); r.ec != std::errc()) {
+    const std::string copy(AText);
+    value = std::strtod(copy.c_str(), nullptr);
+  }
+  return value;
+}
 
 // A strict JSON parser (RFC 8259: no comments, no trailing commas, UTF-8
 // checked, at most 32 nested containers) over a window of the stream that
@@ -989,7 +1077,7 @@ class TJsonParser {
       FHandler.Key(ParseString());
       Expect(':');
       SkipBlanks();
-      ParseValue(ADepth + 1);
+      if (!(FHandler.WantsWholeValue() && TakeWholeValue())) ParseValue(ADepth + 1);
       SkipBlanks();
       const int c = Peek();
       ++FPos;
@@ -997,6 +1085,17 @@ class TJsonParser {
       if (c != ',') Fail();
     }
     FHandler.ObjectEnd();
+  }
+
+  // Offers the handler the window from the value on (at least kWholeValue
+  // bytes where the document holds them): true when it took the value.
+  bool TakeWholeValue() {
+    constexpr size_t kWholeValue = 4096;
+    bool got = true;
+    while (got && FEnd - FPos < kWholeValue) Refill(FPos, got);
+    const size_t used = FHandler.WholeValue(FBuf.data() + FPos, FBuf.data() + FEnd);
+    FPos += used;
+    return used > 0;
   }
 
   void ParseArray(int ADepth) {
@@ -1026,9 +1125,7 @@ class TJsonParser {
     FPos += AWord.size();
   }
 
-  static bool IsNumberChar(char C) {
-    return (C >= '0' && C <= '9') || C == '-' || C == '+' || C == '.' || C == 'e' || C == 'E';
-  }
+
 
   // -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?, then anything
   // but a number's character. Whole numbers go as 64-bit integers where they
@@ -1045,67 +1142,43 @@ class TJsonParser {
 
   // False when the number may go on beyond the window.
   bool ParseNumberInWindow() {
-    const char* const start = FBuf.data() + FPos;
-    const char* const end = FBuf.data() + FEnd;
-    const char* p = start;
-    const auto isDigit = [&] { return p < end && *p >= '0' && *p <= '9'; };
-    const bool negative = p < end && *p == '-';
-    if (negative) ++p;
-    if (!isDigit()) Fail();
-    uint64_t magnitude = 0;
-    int intDigits = 0;
-    const bool leadingZero = *p == '0';
-    while (isDigit()) {
-      magnitude = magnitude * 10 + static_cast<uint64_t>(*p++ - '0');
-      ++intDigits;
+    TJsonNumber n;
+    const bool more = FStream != nullptr && *FStream;
+    // The end of the document ends a number.
+    const std::string_view rest(FBuf.data() + FPos, FEnd - FPos);
+    std::string closed;
+    TNumberScan scan = ScanJsonNumber(rest.data(), rest.data() + rest.size(), n);
+    if (scan == nsCut) {
+      if (more) return false;
+      closed.assign(rest);
+      closed += ' ';
+      scan = ScanJsonNumber(closed.data(), closed.data() + closed.size(), n);
     }
-    if (leadingZero && intDigits > 1) Fail();
-    bool integer = true;
-    if (p < end && *p == '.') {
-      ++p;
-      if (!isDigit()) Fail();
-      while (isDigit()) ++p;
-      integer = false;
-    }
-    if (p < end && (*p == 'e' || *p == 'E')) {
-      ++p;
-      if (p < end && (*p == '+' || *p == '-')) ++p;
-      if (!isDigit()) Fail();
-      while (isDigit()) ++p;
-      integer = false;
-    }
-    if (p == end && FStream != nullptr && *FStream) return false;
-    if (p < end && IsNumberChar(*p)) Fail();
-    const std::string_view text(start, static_cast<size_t>(p - start));
-    FPos += text.size();
+    if (scan != nsNumber) Fail();
+    FPos += n.Text.size();
     // Up to 19 digits the integer is exact.
-    if (integer && intDigits <= 19) {
-      if (!negative && magnitude <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-        FHandler.Int64(static_cast<int64_t>(magnitude));
+    if (n.Integer && n.Digits <= 19) {
+      if (!n.Negative && n.Magnitude <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+        FHandler.Int64(static_cast<int64_t>(n.Magnitude));
         return true;
       }
-      if (!negative) {
-        FHandler.UInt64(magnitude);
+      if (!n.Negative) {
+        FHandler.UInt64(n.Magnitude);
         return true;
       }
-      if (magnitude <= uint64_t{1} << 63) {
-        FHandler.Int64(magnitude == uint64_t{1} << 63 ? std::numeric_limits<int64_t>::min()
-                                                      : -static_cast<int64_t>(magnitude));
+      if (n.Magnitude <= uint64_t{1} << 63) {
+        FHandler.Int64(n.Magnitude == uint64_t{1} << 63 ? std::numeric_limits<int64_t>::min()
+                                                        : -static_cast<int64_t>(n.Magnitude));
         return true;
       }
-    } else if (integer && intDigits == 20 && !negative) {
+    } else if (n.Integer && n.Digits == 20 && !n.Negative) {
       uint64_t exact = 0;
-      if (const auto r = std::from_chars(text.data(), text.data() + text.size(), exact); r.ec == std::errc()) {
+      if (const auto r = std::from_chars(n.Text.data(), n.Text.data() + n.Text.size(), exact); r.ec == std::errc()) {
         FHandler.UInt64(exact);
         return true;
       }
     }
-    double value = 0;
-    if (const auto r = std::from_chars(text.data(), text.data() + text.size(), value); r.ec != std::errc()) {
-      const std::string copy(text);  // out of range: infinity or zero, with the sign
-      value = std::strtod(copy.c_str(), nullptr);
-    }
-    FHandler.Double(value);
+    FHandler.Double(JsonReal(n.Text));
     return true;
   }
 
@@ -1129,27 +1202,6 @@ class TJsonParser {
         Fail();
     }
     return value;
-  }
-
-  // The first byte from AFrom on that is a quote, a backslash, a control
-  // character or outside ASCII (eight at a time); AEnd when there is none.
-  static size_t PlainEnd(const char* ABuf, size_t AFrom, size_t AEnd) {
-    constexpr uint64_t kOnes = 0x0101010101010101u;
-    constexpr uint64_t kHigh = 0x8080808080808080u;
-    size_t i = AFrom;
-    for (; i + 8 <= AEnd; i += 8) {
-      uint64_t w;
-      std::memcpy(&w, ABuf + i, 8);
-      const uint64_t quote = w ^ (kOnes * '"');
-      const uint64_t slash = w ^ (kOnes * '\\');
-      const uint64_t special = (w | ((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash) | ((w - kOnes * 0x20) & ~w)) & kHigh;
-      if (special != 0) return i + static_cast<size_t>(std::countr_zero(special) / 8);
-    }
-    for (; i < AEnd; ++i) {
-      const auto c = static_cast<unsigned char>(ABuf[i]);
-      if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) return i;
-    }
-    return AEnd;
   }
 
   // A string from its opening quote; the text is in the window when it holds
@@ -1288,6 +1340,114 @@ TCellMember CellMemberOf(std::string_view AKey) {
 
 std::string_view CellMemberName(TCellMember AMember) { return kCellMemberNames[AMember]; }
 
+// A cell object exactly as the writer writes it: "value", "styleIndex" and
+// perhaps "cached", in that order, values with their six members in order,
+// texts without escapes or bytes outside ASCII, whole numbers of at most 18
+// digits where integers go. It reads the same as the events would; any other
+// text is left to them.
+class TCanonicalCell {
+ public:
+  TCanonicalCell(const char* ABegin, const char* AEnd) : P(ABegin), E(AEnd) {}
+  [[nodiscard]] const char* Position() const noexcept { return P; }
+
+  bool Read(TCell& ACell) {
+    if (!Literal("{\"value\":") || !Value(ACell.Value) || !Literal(",\"styleIndex\":")) return false;
+    int64_t style = 0;
+    if (!Integer(style)) return false;
+    ACell.HasCachedValue = Literal(",\"cached\":");
+    if (ACell.HasCachedValue && !Value(ACell.CachedValue)) return false;
+    if (!Literal("}")) return false;
+    ACell.StyleIndex = ClampToInt32(style);
+    if (ACell.HasFormatOverride) {
+      ACell.FormatOverride = TCellFormat::Default();
+      ACell.HasFormatOverride = false;
+    }
+    ACell.RichText.clear();
+    if (!ACell.HasCachedValue) ACell.CachedValue = TCellValue::Empty();
+    return true;
+  }
+
+ private:
+  template <size_t N>
+  bool Literal(const char (&AText)[N]) {
+    constexpr size_t size = N - 1;
+    if (static_cast<size_t>(E - P) < size || std::memcmp(P, AText, size) != 0) return false;
+    P += size;
+    return true;
+  }
+
+  bool Value(TCellValue& V) {
+    int64_t kind = 0;
+    int64_t error = 0;
+    if (!Literal("{\"kind\":") || !Integer(kind) || !Literal(",\"text\":") || !Text(V.Text) ||
+        !Literal(",\"number\":") || !Real(V.Number) || !Literal(",\"bool\":") || !Bool(V.BooleanValue) ||
+        !Literal(",\"error\":") || !Integer(error) || !Literal(",\"formula\":") || !Text(V.Formula) || !Literal("}"))
+      return false;
+    V.Kind = ValueKind(ClampToInt32(kind));
+    V.ErrorCode = static_cast<TCellErrorCode>(static_cast<uint8_t>(ClampToInt32(error)));
+    return true;
+  }
+
+  bool Integer(int64_t& AValue) {
+    // Mostly one digit.
+    if (E - P >= 2 && P[0] >= '0' && P[0] <= '9' && (P[1] == ',' || P[1] == '}')) {
+      AValue = P[0] - '0';
+      ++P;
+      return true;
+    }
+    TJsonNumber n;
+    if (ScanJsonNumber(P, E, n) != nsNumber || !n.Integer || n.Digits > 18) return false;
+    AValue = n.Negative ? -static_cast<int64_t>(n.Magnitude) : static_cast<int64_t>(n.Magnitude);
+    P += n.Text.size();
+    return true;
+  }
+
+  // As the events give it: whole numbers as their integer, -0 among them.
+  bool Real(double& AValue) {
+    TJsonNumber n;
+    if (ScanJsonNumber(P, E, n) != nsNumber) return false;
+    if (n.Integer) {
+      if (n.Digits > 18) return false;
+      AValue = static_cast<double>(n.Negative ? -static_cast<int64_t>(n.Magnitude) : static_cast<int64_t>(n.Magnitude));
+    } else {
+      AValue = JsonReal(n.Text);
+    }
+    P += n.Text.size();
+    return true;
+  }
+
+  bool Text(std::u16string& AText) {
+    if (E - P >= 2 && P[0] == '"' && P[1] == '"') {
+      AText.clear();
+      P += 2;
+      return true;
+    }
+    if (P == E || *P != '"') return false;
+    const char* from = P + 1;
+    const size_t end = PlainEnd(from, 0, static_cast<size_t>(E - from));
+    if (from + end == E || from[end] != '"') return false;
+    AText.clear();
+    AppendUtf8AsUtf16(AText, std::string_view(from, end));
+    P = from + end + 1;
+    return true;
+  }
+
+  bool Bool(bool& AValue) {
+    if (Literal("true")) {
+      AValue = true;
+      return true;
+    }
+    if (Literal("false")) {
+      AValue = false;
+      return true;
+    }
+    return false;
+  }
+
+  const char* P;
+  const char* E;
+};
+
 // The document is built as a tree (value_stack) except for the members of
 // each sheet's "cells" object: the members of a cell and of its values go
 // straight into a cell record, stored in the sheet when the cell ends; only a
@@ -1304,6 +1464,18 @@ class TCvnHandler {
   [[nodiscard]] json::value TakeRoot() { return FMain.release(); }
   [[nodiscard]] const std::vector<TWorksheet*>& Sheets() const noexcept { return FSheets; }
 
+  // A cell's whole text is offered first (WholeValue); only one the
+  // canonical reading does not take goes through the events.
+  [[nodiscard]] bool WantsWholeValue() const noexcept { return FDepth > 0 && FFrames[FDepth - 1].Role == rlCells; }
+  // The cell at ABegin, when it is one as the writer writes it: stored, and
+  // the bytes it took; 0 (nothing changed) for any other text.
+  size_t WholeValue(const char* ABegin, const char* AEnd) {
+    TCanonicalCell reader(ABegin, AEnd);
+    if (!reader.Read(FCellRecord)) return 0;
+    StoreCell(Top().Address);
+    return static_cast<size_t>(reader.Position() - ABegin);
+  }
+
   // The parser's events.
   void ObjectBegin() { BeginContainer(true); }
   void ObjectEnd() { EndContainer(); }
@@ -1314,6 +1486,8 @@ class TCvnHandler {
     // The members of cells and values are known by their number, their keys are not kept.
     if (f.Role == rlCell || f.Role == rlValue)
       f.Member = CellMemberOf(AKey);
+    else if (f.Role == rlCells)
+      f.Address = AddressOfKey(AKey);  // an invalid key gives an invalid address, which the sheet ignores
     else
       f.Key.assign(AKey);
   }
@@ -1363,6 +1537,7 @@ class TCvnHandler {
     TRoute Route = rtMain;
     TCellMember Member = cmOther;  // of the key, in cells and their values
     std::size_t Count = 0;         // members or elements pushed to the frame's stack
+    TCellAddress Address;          // of the cell being read, in "cells"
     std::string Key;               // key of the member being read (objects but cells and values)
   };
 
@@ -1539,14 +1714,13 @@ class TCvnHandler {
         st->push_array(frame.Count);
     }
     if (frame.Role == rlCellTree) EndCellTree(Top().Member);
-    if (frame.Role == rlCell) StoreCell(Top().Key);
+    if (frame.Role == rlCell) {
+      RenewCellResource();
+      StoreCell(Top().Address);
+    }
   }
 
-  void StoreCell(const std::string& AKey) {
-    RenewCellResource();
-    // An invalid key gives an invalid address, which the sheet ignores.
-    FSheets.back()->SetCell(AddressOfKey(AKey), FCellRecord);
-  }
+  void StoreCell(const TCellAddress& AAddress) { FSheets.back()->SetCell(AAddress, FCellRecord); }
 
   // A new resource per cell over the same buffer: cells rarely need more,
   // and nothing grows from cell to cell.

@@ -497,6 +497,35 @@ TEST(NativeFormat, StrictJsonText) {
   }
 }
 
+// A cell written as the writer writes it and the same cell in any other
+// form of the same JSON read alike.
+TEST(NativeFormat, CellsReadAlikeInEveryForm) {
+  const std::vector<std::pair<std::string, std::string>> pairs = {
+      {R"({"value":{"kind":2,"text":"","number":-0,"bool":false,"error":0,"formula":""},"styleIndex":3})",
+       R"({ "styleIndex" : 3 , "value" : {"number":0,"kind":2} })"},
+      {R"({"value":{"kind":5,"text":"","number":0,"bool":false,"error":0,"formula":"=A1"},"styleIndex":0,)"
+       R"("cached":{"kind":1,"text":"x","number":0,"bool":false,"error":0,"formula":""}})",
+       R"({"value":{"kind":5,"formula":"=A\u0031"},"cached":{"kind":1,"text":"x"},"styleIndex":0})"},
+      {R"({"value":{"kind":9,"text":"a","number":1e300,"bool":true,"error":300,"formula":""},"styleIndex":-5})",
+       R"({"value":{"kind":"9","text":"a","number":"1e300","bool":"TRUE","error":300.7},"styleIndex":-5.2})"},
+      {R"({"value":{"kind":2,"text":"","number":123456789012345678,"bool":false,"error":0,"formula":""},"styleIndex":99999999999})",
+       R"({"value":{"kind":2,"number":1.23456789012345678e17},"styleIndex":2147483647})"},
+      {R"({"value":{"kind":1,"text":"\u00e9t\u00e9","number":0,"bool":false,"error":0,"formula":""},"styleIndex":0})",
+       "{\"value\":{\"kind\":1,\"text\":\"\xC3\xA9t\xC3\xA9\"},\"styleIndex\":0}"},
+      {R"({"value":{"kind":1,"text":"t","number":0,"bool":false,"error":0,"formula":""},"styleIndex":0,"cached":null})",
+       R"({"value":{"kind":1,"text":"t"},"cached":{}})"},
+  };
+  for (const auto& [canonical, other] : pairs) {
+    SCOPED_TRACE(canonical);
+    TWorkbook a;
+    TWorkbook b;
+    LoadNativeText(a, R"({"sheets":[{"cells":{"C3":)" + canonical + "}}]}");
+    LoadNativeText(b, R"({"sheets":[{"cells":{"C3":)" + other + "}}]}");
+    ASSERT_TRUE(a.GetSheet(0)->HasCell(TCellAddress::Create(3, 3)));
+    ExpectSameCell(a.GetSheet(0)->GetCell(TCellAddress::Create(3, 3)), b.GetSheet(0)->GetCell(TCellAddress::Create(3, 3)));
+  }
+}
+
 // Tokens that straddle the reader's chunks (64 KiB) read as a whole.
 TEST(NativeFormat, TokensAcrossChunkBoundaries) {
   for (size_t pad = 65500; pad < 65560; pad += 3) {
