@@ -186,10 +186,16 @@ constexpr double kPercent = 0.01;
 template <typename F>
 TFormulaArg MapArg(const TFormulaArg& AArg, F&& AFunc) {
   if (!AArg.IsRange) return TFormulaArg::FromScalar(AFunc(AArg.First()));
-  std::vector<TCellValue> values;
-  values.reserve(AArg.Cells.size());
-  ForEachCell(AArg, [&](const TCellValue& v) { values.push_back(AFunc(v)); });
-  TFormulaArg result = TFormulaArg::FromRange(std::move(values), AArg.RowCount, AArg.ColCount);
+  TFormulaArg result;
+  if (TArrayBlock block; AArg.Cells.Block(AArg.RowCount, AArg.ColCount, block)) {
+    result = BuildElementWise(AArg.RowCount, AArg.ColCount, std::move(block),
+                              [&](int32_t r, int32_t c) { return AFunc(AArg.CellAt(r, c)); });
+  } else {
+    std::vector<TCellValue> values;
+    values.reserve(AArg.Cells.size());
+    ForEachCell(AArg, [&](const TCellValue& v) { values.push_back(AFunc(v)); });
+    result = TFormulaArg::FromRange(std::move(values), AArg.RowCount, AArg.ColCount);
+  }
   result.HasOrigin = AArg.HasOrigin;
   result.OriginCol = AArg.OriginCol;
   result.OriginRow = AArg.OriginRow;
@@ -204,7 +210,7 @@ TFormulaArg ScaleArg(const TFormulaArg& AArg, double AFactor) {
 // Whether a position of a combined shape falls outside an array that is
 // neither a single row nor a single column there.
 bool OutsideArg(const TFormulaArg& AArg, int32_t ARow, int32_t ACol) noexcept {
-  return (AArg.RowCount != 1 && ARow >= AArg.RowCount) || (AArg.ColCount != 1 && ACol >= AArg.ColCount);
+  return AArg.IsRange && ((AArg.RowCount != 1 && ARow >= AArg.RowCount) || (AArg.ColCount != 1 && ACol >= AArg.ColCount));
 }
 
 // Element by element, a non-array standing for every element. Arrays of
@@ -213,10 +219,18 @@ bool OutsideArg(const TFormulaArg& AArg, int32_t ARow, int32_t ACol) noexcept {
 template <typename F>
 TFormulaArg CombineArgs(const TFormulaArg& ALeft, const TFormulaArg& ARight, F&& AFunc) {
   if (!ALeft.IsRange && !ARight.IsRange) return TFormulaArg::FromScalar(AFunc(ALeft.First(), ARight.First()));
+  const int32_t rows = std::max(ALeft.IsRange ? ALeft.RowCount : 0, ARight.IsRange ? ARight.RowCount : 0);
+  const int32_t cols = std::max(ALeft.IsRange ? ALeft.ColCount : 0, ARight.IsRange ? ARight.ColCount : 0);
+  const TFormulaArg* parts[] = {&ALeft, &ARight};
+  const TArrayBlock block = ElementWiseBlock(parts, rows, cols);
+  if (block.Rows < rows || block.Cols < cols)
+    return BuildElementWise(rows, cols, block, [&](int32_t r, int32_t c) {
+      return OutsideArg(ALeft, r, c) || OutsideArg(ARight, r, c)
+                 ? ErrorValue(ceNA)
+                 : AFunc(LiftedElement(ALeft, r, c), LiftedElement(ARight, r, c));
+    });
   if (ALeft.IsRange && ARight.IsRange &&
       (ALeft.RowCount != ARight.RowCount || ALeft.ColCount != ARight.ColCount)) {
-    const int32_t rows = std::max(ALeft.RowCount, ARight.RowCount);
-    const int32_t cols = std::max(ALeft.ColCount, ARight.ColCount);
     std::vector<TCellValue> values;
     values.reserve(static_cast<size_t>(std::max(rows, 0)) * static_cast<size_t>(std::max(cols, 0)));
     for (int32_t r = 0; r < rows; ++r)
@@ -379,21 +393,32 @@ TCellValue LazyChoose(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t A
   return BranchValue(AEval, ANode.Args[static_cast<size_t>(i)].get(), ASheetIndex);
 }
 
+// The row numbers of a reference's rows as a column (ARow), or the column
+// numbers of its columns as a row; one number for one row or column.
+TFormulaArg RowOrColumnNumbers(int32_t AFirst, int32_t ACount, bool ARow) {
+  if (ACount <= 1) return TFormulaArg::FromScalar(TCellValue::FromNumber(AFirst));
+  return TFormulaArg::FromRange(TFormulaCells::Sequence(AFirst, ARow, ARow ? ACount : 1, ARow ? 1 : ACount),
+                                ARow ? ACount : 1, ARow ? 1 : ACount);
+}
+
 // ROW and COLUMN read a written reference without evaluating it, and any
-// other argument for the origin of the reference it gives.
+// other argument for the origin of the reference it gives. Of a range they
+// give the numbers of all its rows or columns (in scalar context the first).
 TFormulaArg ArgRowOrColumn(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex, bool ARow) {
   const TAstNode* arg = ANode.Args.empty() ? nullptr : ANode.Args[0].get();
   if (arg == nullptr)
     return TFormulaArg::FromScalar(TCellValue::FromNumber(std::max(ARow ? AEval.EvalRow() : AEval.EvalCol(), 1)));
   if (arg->Kind == ankCellRef || arg->Kind == ankSheetRef || arg->Kind == ankRange) {
     const TRefCorners at = ReferenceCorners(*arg, AEval.EvalCol(), AEval.EvalRow());
-    const int32_t value = arg->Kind != ankRange ? (ARow ? at.Row : at.Col)
-                                                : (ARow ? std::min(at.Row, at.Row2) : std::min(at.Col, at.Col2));
-    return TFormulaArg::FromScalar(TCellValue::FromNumber(value));
+    if (arg->Kind != ankRange) return TFormulaArg::FromScalar(TCellValue::FromNumber(ARow ? at.Row : at.Col));
+    const int32_t first = ARow ? std::min(at.Row, at.Row2) : std::min(at.Col, at.Col2);
+    const int32_t last = ARow ? std::max(at.Row, at.Row2) : std::max(at.Col, at.Col2);
+    return RowOrColumnNumbers(first, last - first + 1, ARow);
   }
   const TFormulaArg reference = AEval.EvalArg(arg, ASheetIndex);
   if (reference.HasOrigin)
-    return TFormulaArg::FromScalar(TCellValue::FromNumber(ARow ? reference.OriginRow : reference.OriginCol));
+    return RowOrColumnNumbers(ARow ? reference.OriginRow : reference.OriginCol,
+                              reference.IsRange ? (ARow ? reference.RowCount : reference.ColCount) : 1, ARow);
   if (!reference.IsRange && reference.Scalar.Kind == cvkError) return reference;
   return TFormulaArg::FromScalar(ErrorValue(ceValue));
 }
@@ -504,11 +529,7 @@ TFormulaArg ElementWise(std::span<const TFormulaArg* const> AArgs, F&& AElement)
       rows = std::max(rows, arg->RowCount);
       cols = std::max(cols, arg->ColCount);
     }
-  std::vector<TCellValue> values;
-  values.reserve(static_cast<size_t>(rows) * static_cast<size_t>(cols));
-  for (int32_t r = 0; r < rows; ++r)
-    for (int32_t c = 0; c < cols; ++c) values.push_back(AElement(r, c));
-  return TFormulaArg::FromRange(std::move(values), rows, cols);
+  return BuildElementWise(rows, cols, ElementWiseBlock(AArgs, rows, cols), AElement);
 }
 
 // A condition array chooses element by element.
@@ -1220,6 +1241,22 @@ bool TFormulaEvaluator::UnderEvaluationAt(int32_t ASheetIndex, int32_t ACol, int
 bool TFormulaEvaluator::ReadPlainNumber(int32_t ASheetIndex, int32_t ACol, int32_t ARow, double& ANumber) {
   const TWorksheet* sheet = SheetAt(ASheetIndex);
   return sheet != nullptr && sheet->FindCell(ACol, ARow).TryGetPlainNumber(ANumber);
+}
+
+void TFormulaEvaluator::UsedExtent(int32_t ASheetIndex, int32_t& AMaxCol, int32_t& AMaxRow) const noexcept {
+  const TWorksheet* sheet = SheetAt(ASheetIndex);
+  if (sheet == nullptr) {
+    AMaxCol = kMaxCols;
+    AMaxRow = kMaxRows;
+    return;
+  }
+  AMaxCol = sheet->UsedMaxCol();
+  AMaxRow = sheet->UsedMaxRow();
+  if (sheet->Spills().Count() > 0)
+    sheet->Spills().ForEachSpill([&](const TSpillRange& ASpill) {
+      AMaxCol = std::max(AMaxCol, ASpill.EndCol);
+      AMaxRow = std::max(AMaxRow, ASpill.EndRow);
+    });
 }
 
 uint64_t TFormulaEvaluator::SheetId(int32_t ASheetIndex) const noexcept {
