@@ -618,6 +618,13 @@ TFormulaArg SubArrayArg(const TFormulaArg& AArray, int32_t ARow, int32_t ACol, i
     return AResult;
   };
   if (ARows == 1 && ACols == 1) return withOrigin(TFormulaArg::FromScalar(AArray.CellAt(ARow, ACol)));
+  if (ARow == 0 && ACol == 0 && ARows == AArray.RowCount && ACols == AArray.ColCount) return AArray;
+  if (TArrayBlock block; AArray.Cells.IsShaped() && AArray.Cells.Block(AArray.RowCount, AArray.ColCount, block)) {
+    block.Rows = std::clamp(block.Rows - ARow, 0, ARows);
+    block.Cols = std::clamp(block.Cols - ACol, 0, ACols);
+    return withOrigin(BuildElementWise(ARows, ACols, std::move(block),
+                                       [&](int32_t r, int32_t c) { return AArray.CellAt(ARow + r, ACol + c); }));
+  }
   if (AArray.Cells.IsView()) {
     const TCellRange& r = AArray.Cells.Range();
     const TCellRange part = TCellRange::Create(r.StartCol + ACol, r.StartRow + ARow, r.StartCol + ACol + ACols - 1,
@@ -649,7 +656,8 @@ std::vector<TCellValue> FlattenArgs(const TFormulaArgs& AArgs) {
 int32_t CountNonEmpty(const TFormulaArg& AArg) {
   int32_t count = 0;
   ForEachCellSplit(
-      AArg, [&](double) { ++count; }, [&](const TCellValue& v) { count += v.Kind != cvkEmpty; }, [](uint64_t) {});
+      AArg, [&](double) { ++count; }, [&](const TCellValue& v) { count += v.Kind != cvkEmpty; },
+      [&](const TCellValue& v, uint64_t ACount) { count += v.Kind != cvkEmpty ? static_cast<int32_t>(ACount) : 0; });
   return count;
 }
 
@@ -658,7 +666,9 @@ int64_t CountBlanks(const TFormulaArg& AArg) {
   ForEachCellSplit(
       AArg, [](double) {},
       [&](const TCellValue& v) { count += v.Kind == cvkEmpty || (v.Kind == cvkText && v.Text.empty()); },
-      [&](uint64_t ACount) { count += static_cast<int64_t>(ACount); });
+      [&](const TCellValue& v, uint64_t ACount) {
+        count += v.Kind == cvkEmpty || (v.Kind == cvkText && v.Text.empty()) ? static_cast<int64_t>(ACount) : 0;
+      });
   return count;
 }
 
