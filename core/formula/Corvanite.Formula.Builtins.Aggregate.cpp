@@ -599,7 +599,36 @@ bool SumProductOfBlock(const TFormulaArgs& AArgs, TCellValue& AResult) {
     parts.push_back(&arg);
   }
   if (!padded) return false;
-  const TArrayBlock block = ElementWiseBlock(parts, rows, cols);
+  TArrayBlock block = ElementWiseBlock(parts, rows, cols);
+  // Where an array repeats a zero factor every product is 0: past its block
+  // only the other arrays' errors count.
+  const TFormulaArg* zero = nullptr;
+  for (const TFormulaArg& arg : AArgs) {
+    TArrayBlock own;
+    double factor = 0;
+    if (!arg.Cells.Block(rows, cols, own) || own.Fill.Kind == cvkError ||
+        (TryValueToNumber(own.Fill, factor) && factor != 0))
+      continue;
+    if (zero == nullptr || int64_t{own.Rows} * own.Cols < int64_t{block.Rows} * block.Cols) {
+      zero = &arg;
+      block = own;
+    }
+  }
+  if (zero != nullptr)
+    for (const TFormulaArg& arg : AArgs) {
+      if (&arg == zero || arg.Cells.IsSequence()) continue;
+      TArrayBlock own{rows, cols, {}};
+      if (arg.Cells.Block(rows, cols, own) && own.Fill.Kind == cvkError) {
+        AResult = own.Fill;
+        return true;
+      }
+      for (int32_t r = 0; r < own.Rows; ++r)
+        for (int32_t c = r < block.Rows ? block.Cols : 0; c < own.Cols; ++c)
+          if (TCellValue cell = arg.CellAt(r, c); cell.Kind == cvkError) {
+            AResult = std::move(cell);
+            return true;
+          }
+    }
   double sum = 0;
   double product = 1;
   for (int32_t r = 0; r < block.Rows; ++r)
@@ -609,7 +638,7 @@ bool SumProductOfBlock(const TFormulaArgs& AArgs, TCellValue& AResult) {
     }
   const uint64_t rest = static_cast<uint64_t>(rows) * static_cast<uint64_t>(cols) -
                         static_cast<uint64_t>(block.Rows) * static_cast<uint64_t>(block.Cols);
-  if (rest > 0) {
+  if (rest > 0 && zero == nullptr) {
     if (!ProductAt(AArgs, rows - 1, cols - 1, product, AResult)) return true;
     sum += product * static_cast<double>(rest);
   }

@@ -122,6 +122,7 @@ class TFormulaCells {
   [[nodiscard]] bool IsView() const noexcept { return FReader != nullptr; }
   // A padded array or a sequence: values computed from a shape.
   [[nodiscard]] bool IsShaped() const noexcept { return FShape != nullptr; }
+  [[nodiscard]] bool IsSequence() const noexcept { return FShape != nullptr && FShape->Sequence; }
   [[nodiscard]] size_t size() const noexcept;
   [[nodiscard]] bool empty() const noexcept { return size() == 0; }
   // The value at a row-major position; #REF! past the end.

@@ -216,13 +216,27 @@ bool OutsideArg(const TFormulaArg& AArg, int32_t ARow, int32_t ACol) noexcept {
 // Element by element, a non-array standing for every element. Arrays of
 // different shapes give the larger size: a single row or column is repeated
 // along the other direction, and elements outside a smaller array are #N/A.
+// Whether a value is 0 as a factor: 0, FALSE or empty.
+bool ZeroFactor(const TCellValue& AValue) noexcept {
+  return AValue.Kind == cvkEmpty || (AValue.Kind == cvkNumber && AValue.Number == 0) ||
+         (AValue.Kind == cvkBoolean && !AValue.BooleanValue);
+}
+
+// AMultiplies: the operator is "*", so where one side repeats a zero the
+// row or column numbers on the other side play no part.
 template <typename F>
-TFormulaArg CombineArgs(const TFormulaArg& ALeft, const TFormulaArg& ARight, F&& AFunc) {
+TFormulaArg CombineArgs(const TFormulaArg& ALeft, const TFormulaArg& ARight, F&& AFunc, bool AMultiplies = false) {
   if (!ALeft.IsRange && !ARight.IsRange) return TFormulaArg::FromScalar(AFunc(ALeft.First(), ARight.First()));
   const int32_t rows = std::max(ALeft.IsRange ? ALeft.RowCount : 0, ARight.IsRange ? ARight.RowCount : 0);
   const int32_t cols = std::max(ALeft.IsRange ? ALeft.ColCount : 0, ARight.IsRange ? ARight.ColCount : 0);
   const TFormulaArg* parts[] = {&ALeft, &ARight};
-  const TArrayBlock block = ElementWiseBlock(parts, rows, cols);
+  std::span<const TFormulaArg* const> blockParts = parts;
+  if (AMultiplies && ALeft.IsRange && ARight.IsRange && ALeft.Cells.IsSequence() != ARight.Cells.IsSequence()) {
+    const TFormulaArg& other = ALeft.Cells.IsSequence() ? ARight : ALeft;
+    if (TArrayBlock zero; other.Cells.Block(other.RowCount, other.ColCount, zero) && ZeroFactor(zero.Fill))
+      blockParts = std::span<const TFormulaArg* const>(ALeft.Cells.IsSequence() ? parts + 1 : parts, 1);
+  }
+  const TArrayBlock block = ElementWiseBlock(blockParts, rows, cols);
   if (block.Rows < rows || block.Cols < cols)
     return BuildElementWise(rows, cols, block, [&](int32_t r, int32_t c) {
       return OutsideArg(ALeft, r, c) || OutsideArg(ARight, r, c)
@@ -519,9 +533,11 @@ TFormulaArg BranchArg(TFormulaEvaluator& AEval, const TAstNode& ANode, size_t AI
 }
 
 // An array of the largest shape among the arguments, each element
-// AElement(row, column).
+// AElement(row, column). ABlockArgs: the arguments that decide where the
+// elements differ (all of them when empty).
 template <typename F>
-TFormulaArg ElementWise(std::span<const TFormulaArg* const> AArgs, F&& AElement) {
+TFormulaArg ElementWise(std::span<const TFormulaArg* const> AArgs, F&& AElement,
+                        std::span<const TFormulaArg* const> ABlockArgs = {}) {
   int32_t rows = 0;
   int32_t cols = 0;
   for (const TFormulaArg* arg : AArgs)
@@ -529,7 +545,7 @@ TFormulaArg ElementWise(std::span<const TFormulaArg* const> AArgs, F&& AElement)
       rows = std::max(rows, arg->RowCount);
       cols = std::max(cols, arg->ColCount);
     }
-  return BuildElementWise(rows, cols, ElementWiseBlock(AArgs, rows, cols), AElement);
+  return BuildElementWise(rows, cols, ElementWiseBlock(ABlockArgs.empty() ? AArgs : ABlockArgs, rows, cols), AElement);
 }
 
 // A condition array chooses element by element.
@@ -546,13 +562,26 @@ TFormulaArg ArgIf(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t AShee
   const TFormulaArg whenTrue = BranchArg(AEval, ANode, 1, ASheetIndex, no);
   const TFormulaArg whenFalse = BranchArg(AEval, ANode, 2, ASheetIndex, no);
   const TFormulaArg* parts[] = {&condition, &whenTrue, &whenFalse};
-  return ElementWise(parts, [&](int32_t r, int32_t c) {
-    const TCellValue test = LiftedElement(condition, r, c);
-    if (test.Kind == cvkError) return test;
+  // Where the condition repeats one value only the branch it chooses counts.
+  const TFormulaArg* chosen[] = {&condition, nullptr};
+  std::span<const TFormulaArg* const> blockParts;
+  if (TArrayBlock block; condition.Cells.Block(condition.RowCount, condition.ColCount, block)) {
     bool truth = false;
-    if (!TryValueToLogical(test, truth)) return ErrorValue(ceValue);
-    return LiftedElement(truth ? whenTrue : whenFalse, r, c);
-  });
+    if (block.Fill.Kind != cvkError && TryValueToLogical(block.Fill, truth)) {
+      chosen[1] = truth ? &whenTrue : &whenFalse;
+      blockParts = chosen;
+    }
+  }
+  return ElementWise(
+      parts,
+      [&](int32_t r, int32_t c) {
+        const TCellValue test = LiftedElement(condition, r, c);
+        if (test.Kind == cvkError) return test;
+        bool truth = false;
+        if (!TryValueToLogical(test, truth)) return ErrorValue(ceValue);
+        return LiftedElement(truth ? whenTrue : whenFalse, r, c);
+      },
+      blockParts);
 }
 
 // IFERROR and IFNA: an array is caught element by element.
@@ -1132,7 +1161,9 @@ TFormulaArg TFormulaEvaluator::EvalBinaryChainArg(const TAstNode* ANode, int32_t
     else if (compareTexts)
       valueArg = CombineArgs(valueArg, rightArg, [op](const TCellValue& a, const TCellValue& b) { return CompareByCode(a, b, op); });
     else
-      valueArg = CombineArgs(valueArg, rightArg, [op](const TCellValue& a, const TCellValue& b) { return ApplyBinary(op, a, b); });
+      valueArg = CombineArgs(
+          valueArg, rightArg, [op](const TCellValue& a, const TCellValue& b) { return ApplyBinary(op, a, b); },
+          op == opMul);
     valueIsScalar = !valueArg.IsRange;
     if (valueIsScalar) value = std::move(valueArg.Scalar);
   }
