@@ -1659,9 +1659,10 @@ TFormulaArg TFormulaEvaluator::EvalOffsetRef(const TFormulaArgs& AArgs, int32_t 
     return TFormulaArg::FromScalar(ErrorValue(ceValue));
   int64_t height = base.IsRange ? std::max(base.RowCount, 1) : 1;
   int64_t width = base.IsRange ? std::max(base.ColCount, 1) : 1;
+  // An omitted height or width is the base's own.
   double d = 0;
-  if (AArgs.size() > 3 && AsNumber(AArgs[3].First(), d)) height = TruncToInt64(d);
-  if (AArgs.size() > 4 && AsNumber(AArgs[4].First(), d)) width = TruncToInt64(d);
+  if (AArgs.size() > 3 && !AArgs[3].IsMissing && AsNumber(AArgs[3].First(), d)) height = TruncToInt64(d);
+  if (AArgs.size() > 4 && !AArgs[4].IsMissing && AsNumber(AArgs[4].First(), d)) width = TruncToInt64(d);
   if (height < 1 || width < 1) return TFormulaArg::FromScalar(ErrorValue(ceRef));
   // Offsets are clamped far outside the grid, so the sums below cannot overflow.
   const int64_t top = base.OriginRow + std::clamp<int64_t>(TruncToInt64(rowOffset), -2 * kMaxRows, 2 * kMaxRows);

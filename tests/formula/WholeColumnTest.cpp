@@ -134,6 +134,8 @@ TEST_F(WholeColumnTest, EditsReachTheWholeColumnsReaders) {
   SetFormula("K100", "=SUM(ABS(C:C))");
   Eval.RecalculateAll();
   EXPECT_EQ(Show(Eval.EvaluateCell(0, 10, 100)), "15");
+  // Each whole column is one rectangle of the graph.
+  EXPECT_LE(Eval.DependencyGraph().RectCount(), 3u);
   SetNumber("C5000", 2);
   SetNumber("D5000", 10);
   Eval.NotifyCellChanged(0, 3, 5000);
