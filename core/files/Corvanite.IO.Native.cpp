@@ -504,27 +504,51 @@ void WriteMerges(TJsonWriter& W, const TMergedCellList& AMerges) {
   W.EndArray();
 }
 
-// Array formulas with a fixed range: the range, and the values it shows
-// (from the spill map) so that a loaded file shows them before it calculates.
+// An array's range, and the values it shows (when given) so that a loaded
+// file shows them before it calculates.
+void WriteArray(TJsonWriter& W, const TCellRange& ARange, const TSpillRange* ASpill) {
+  W.BeginObject();
+  W.MemberInt("sc", ARange.StartCol);
+  W.MemberInt("sr", ARange.StartRow);
+  W.MemberInt("ec", ARange.EndCol);
+  W.MemberInt("er", ARange.EndRow);
+  if (ASpill != nullptr) {
+    W.Key("values");
+    W.BeginArray();
+    for (const TCellValue& v : ASpill->Values) WriteValue(W, v);
+    W.EndArray();
+  }
+  W.EndObject();
+}
+
+// Array formulas with a fixed range, with the spill that matches the range.
 void WriteArrayFormulas(TJsonWriter& W, const TWorksheet& S) {
   if (S.ArrayFormulas().Empty()) return;
   W.Key("arrayFormulas");
   W.BeginArray();
   for (const TCellRange& r : S.ArrayFormulas().Items()) {
-    W.BeginObject();
-    W.MemberInt("sc", r.StartCol);
-    W.MemberInt("sr", r.StartRow);
-    W.MemberInt("ec", r.EndCol);
-    W.MemberInt("er", r.EndRow);
-    if (const TSpillRange* spill = S.Spills().FindSpill(r.StartCol, r.StartRow);
-        spill != nullptr && spill->AsRange() == r) {
-      W.Key("values");
-      W.BeginArray();
-      for (const TCellValue& v : spill->Values) WriteValue(W, v);
-      W.EndArray();
-    }
-    W.EndObject();
+    const TSpillRange* spill = S.Spills().FindSpill(r.StartCol, r.StartRow);
+    WriteArray(W, r, spill != nullptr && spill->AsRange() == r ? spill : nullptr);
   }
+  W.EndArray();
+}
+
+// Dynamic arrays: the spills of formulas outside the fixed arrays, ordered by
+// anchor.
+void WriteSpills(TJsonWriter& W, const TWorksheet& S) {
+  std::vector<const TSpillRange*> spills;
+  S.Spills().ForEachSpill([&](const TSpillRange& ASpill) {
+    if (S.ArrayFormulas().FindByAnchor(ASpill.AnchorCol, ASpill.AnchorRow) == nullptr &&
+        S.FindCell(ASpill.AnchorCol, ASpill.AnchorRow).Kind() == cvkFormula)
+      spills.push_back(&ASpill);
+  });
+  if (spills.empty()) return;
+  std::sort(spills.begin(), spills.end(), [](const TSpillRange* A, const TSpillRange* B) {
+    return A->AnchorRow != B->AnchorRow ? A->AnchorRow < B->AnchorRow : A->AnchorCol < B->AnchorCol;
+  });
+  W.Key("spills");
+  W.BeginArray();
+  for (const TSpillRange* spill : spills) WriteArray(W, spill->AsRange(), spill);
   W.EndArray();
 }
 
@@ -1257,6 +1281,7 @@ void WriteSheet(TJsonWriter& W, const TWorksheet& S) {
   W.Key("merges");
   WriteMerges(W, S.Merges());
   WriteArrayFormulas(W, S);
+  WriteSpills(W, S);
   WriteDrawings(W, S.Drawings());
   WriteHyperlinks(W, S);
   WriteComments(W, S.Comments());
@@ -1293,6 +1318,7 @@ void WriteWorkbook(TJsonWriter& W, const TWorkbook& B) {
   W.EndArray();
   W.MemberInt("activeSheet", B.ActiveSheetIndex());
   W.MemberBool("structureProtected", B.StructureProtected);
+  if (!B.MacroProject.empty()) MemberBase64(W, "macroProjectBase64", B.MacroProject);
   W.EndObject();
 }
 
@@ -1730,20 +1756,26 @@ TCellRange ReadRange(const json::value* AValue) {
   return TCellRange::Create(GetInt(o, "sc", 1), GetInt(o, "sr", 1), GetInt(o, "ec", 1), GetInt(o, "er", 1));
 }
 
-// After the cells: an array formula whose anchor holds no formula is dropped.
-void ReadArrayFormulas(const json::array* AArrays, TWorksheet& ASheet) {
+// After the cells: an array whose anchor holds no formula is dropped, and so
+// is a spill anchored at a fixed array. The values shown are kept when they
+// fill the range.
+void ReadArrays(const json::array* AArrays, TWorksheet& ASheet, bool AFixed) {
   for (const json::value& item : *AArrays) {
     const TCellRange r = ReadRange(&item).Normalize();
     if (r.StartCol < 1 || r.StartRow < 1 || r.EndCol > kMaxCols || r.EndRow > kMaxRows ||
         ASheet.FindCell(r.StartCol, r.StartRow).Kind() != cvkFormula)
       continue;
-    ASheet.ArrayFormulas().Add(r);
+    if (AFixed)
+      ASheet.ArrayFormulas().Add(r);
+    else if (ASheet.ArrayFormulas().FindByAnchor(r.StartCol, r.StartRow) != nullptr)
+      continue;
     const json::array* values = AsArray(Member(AsObject(&item), "values"));
     const size_t cells = static_cast<size_t>(r.Width()) * static_cast<size_t>(r.Height());
     if (values == nullptr || values->size() != cells) continue;
     std::vector<TCellValue> shown(cells);
     for (size_t i = 0; i < cells; ++i) ReadValueInto(&(*values)[i], shown[i]);
     ASheet.Spills().SetSpill(r.StartCol, r.StartRow, r.Height(), r.Width(), std::move(shown));
+    if (!AFixed) ASheet.ExpandUsedBounds(r.EndCol, r.EndRow);
   }
 }
 
@@ -2408,7 +2440,8 @@ void ReadSheet(const json::object* O, int32_t AIndex, TWorksheet& S) {
   if (const json::object* sizing = AsObject(Member(O, "sizing"))) ReadSizing(sizing, S.Sizing());
   if (const json::object* view = AsObject(Member(O, "view"))) ReadView(view, S.SavedView());
   if (const json::array* merges = AsArray(Member(O, "merges"))) ReadMerges(merges, S);
-  if (const json::array* arrays = AsArray(Member(O, "arrayFormulas"))) ReadArrayFormulas(arrays, S);
+  if (const json::array* arrays = AsArray(Member(O, "arrayFormulas"))) ReadArrays(arrays, S, true);
+  if (const json::array* spills = AsArray(Member(O, "spills"))) ReadArrays(spills, S, false);
   ReadDrawings(O, S.Drawings());
   ReadSheetObjects(O, S);
   if (const json::object* names = AsObject(Member(O, "names")))
@@ -2783,6 +2816,7 @@ void LoadInto(TWorkbook& AFresh, std::istream& AStream, const std::u16string& AN
   if (AFresh.SheetCount() == 0) AFresh.AddSheet(u"Sheet1");
   AFresh.SetActiveSheetIndex(GetInt(root, "activeSheet", 0));
   AFresh.StructureProtected = GetBool(root, "structureProtected", false);
+  AFresh.MacroProject = GetBase64(root, "macroProjectBase64");
   AFresh.EnsureActiveSheetVisible();
   AFresh.ClearModified();
 }
