@@ -186,10 +186,16 @@ constexpr double kPercent = 0.01;
 template <typename F>
 TFormulaArg MapArg(const TFormulaArg& AArg, F&& AFunc) {
   if (!AArg.IsRange) return TFormulaArg::FromScalar(AFunc(AArg.First()));
-  std::vector<TCellValue> values;
-  values.reserve(AArg.Cells.size());
-  ForEachCell(AArg, [&](const TCellValue& v) { values.push_back(AFunc(v)); });
-  TFormulaArg result = TFormulaArg::FromRange(std::move(values), AArg.RowCount, AArg.ColCount);
+  TFormulaArg result;
+  if (TArrayBlock block; AArg.Cells.Block(AArg.RowCount, AArg.ColCount, block)) {
+    result = BuildElementWise(AArg.RowCount, AArg.ColCount, std::move(block),
+                              [&](int32_t r, int32_t c) { return AFunc(AArg.CellAt(r, c)); });
+  } else {
+    std::vector<TCellValue> values;
+    values.reserve(AArg.Cells.size());
+    ForEachCell(AArg, [&](const TCellValue& v) { values.push_back(AFunc(v)); });
+    result = TFormulaArg::FromRange(std::move(values), AArg.RowCount, AArg.ColCount);
+  }
   result.HasOrigin = AArg.HasOrigin;
   result.OriginCol = AArg.OriginCol;
   result.OriginRow = AArg.OriginRow;
@@ -204,19 +210,41 @@ TFormulaArg ScaleArg(const TFormulaArg& AArg, double AFactor) {
 // Whether a position of a combined shape falls outside an array that is
 // neither a single row nor a single column there.
 bool OutsideArg(const TFormulaArg& AArg, int32_t ARow, int32_t ACol) noexcept {
-  return (AArg.RowCount != 1 && ARow >= AArg.RowCount) || (AArg.ColCount != 1 && ACol >= AArg.ColCount);
+  return AArg.IsRange && ((AArg.RowCount != 1 && ARow >= AArg.RowCount) || (AArg.ColCount != 1 && ACol >= AArg.ColCount));
 }
 
 // Element by element, a non-array standing for every element. Arrays of
 // different shapes give the larger size: a single row or column is repeated
 // along the other direction, and elements outside a smaller array are #N/A.
+// Whether a value is 0 as a factor: 0, FALSE or empty.
+bool ZeroFactor(const TCellValue& AValue) noexcept {
+  return AValue.Kind == cvkEmpty || (AValue.Kind == cvkNumber && AValue.Number == 0) ||
+         (AValue.Kind == cvkBoolean && !AValue.BooleanValue);
+}
+
+// AMultiplies: the operator is "*", so where one side repeats a zero the
+// row or column numbers on the other side play no part.
 template <typename F>
-TFormulaArg CombineArgs(const TFormulaArg& ALeft, const TFormulaArg& ARight, F&& AFunc) {
+TFormulaArg CombineArgs(const TFormulaArg& ALeft, const TFormulaArg& ARight, F&& AFunc, bool AMultiplies = false) {
   if (!ALeft.IsRange && !ARight.IsRange) return TFormulaArg::FromScalar(AFunc(ALeft.First(), ARight.First()));
+  const int32_t rows = std::max(ALeft.IsRange ? ALeft.RowCount : 0, ARight.IsRange ? ARight.RowCount : 0);
+  const int32_t cols = std::max(ALeft.IsRange ? ALeft.ColCount : 0, ARight.IsRange ? ARight.ColCount : 0);
+  const TFormulaArg* parts[] = {&ALeft, &ARight};
+  std::span<const TFormulaArg* const> blockParts = parts;
+  if (AMultiplies && ALeft.IsRange && ARight.IsRange && ALeft.Cells.IsSequence() != ARight.Cells.IsSequence()) {
+    const TFormulaArg& other = ALeft.Cells.IsSequence() ? ARight : ALeft;
+    if (TArrayBlock zero; other.Cells.Block(other.RowCount, other.ColCount, zero) && ZeroFactor(zero.Fill))
+      blockParts = std::span<const TFormulaArg* const>(ALeft.Cells.IsSequence() ? parts + 1 : parts, 1);
+  }
+  const TArrayBlock block = ElementWiseBlock(blockParts, rows, cols);
+  if (block.Rows < rows || block.Cols < cols)
+    return BuildElementWise(rows, cols, block, [&](int32_t r, int32_t c) {
+      return OutsideArg(ALeft, r, c) || OutsideArg(ARight, r, c)
+                 ? ErrorValue(ceNA)
+                 : AFunc(LiftedElement(ALeft, r, c), LiftedElement(ARight, r, c));
+    });
   if (ALeft.IsRange && ARight.IsRange &&
       (ALeft.RowCount != ARight.RowCount || ALeft.ColCount != ARight.ColCount)) {
-    const int32_t rows = std::max(ALeft.RowCount, ARight.RowCount);
-    const int32_t cols = std::max(ALeft.ColCount, ARight.ColCount);
     std::vector<TCellValue> values;
     values.reserve(static_cast<size_t>(std::max(rows, 0)) * static_cast<size_t>(std::max(cols, 0)));
     for (int32_t r = 0; r < rows; ++r)
@@ -379,21 +407,32 @@ TCellValue LazyChoose(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t A
   return BranchValue(AEval, ANode.Args[static_cast<size_t>(i)].get(), ASheetIndex);
 }
 
+// The row numbers of a reference's rows as a column (ARow), or the column
+// numbers of its columns as a row; one number for one row or column.
+TFormulaArg RowOrColumnNumbers(int32_t AFirst, int32_t ACount, bool ARow) {
+  if (ACount <= 1) return TFormulaArg::FromScalar(TCellValue::FromNumber(AFirst));
+  return TFormulaArg::FromRange(TFormulaCells::Sequence(AFirst, ARow, ARow ? ACount : 1, ARow ? 1 : ACount),
+                                ARow ? ACount : 1, ARow ? 1 : ACount);
+}
+
 // ROW and COLUMN read a written reference without evaluating it, and any
-// other argument for the origin of the reference it gives.
+// other argument for the origin of the reference it gives. Of a range they
+// give the numbers of all its rows or columns (in scalar context the first).
 TFormulaArg ArgRowOrColumn(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex, bool ARow) {
   const TAstNode* arg = ANode.Args.empty() ? nullptr : ANode.Args[0].get();
   if (arg == nullptr)
     return TFormulaArg::FromScalar(TCellValue::FromNumber(std::max(ARow ? AEval.EvalRow() : AEval.EvalCol(), 1)));
   if (arg->Kind == ankCellRef || arg->Kind == ankSheetRef || arg->Kind == ankRange) {
     const TRefCorners at = ReferenceCorners(*arg, AEval.EvalCol(), AEval.EvalRow());
-    const int32_t value = arg->Kind != ankRange ? (ARow ? at.Row : at.Col)
-                                                : (ARow ? std::min(at.Row, at.Row2) : std::min(at.Col, at.Col2));
-    return TFormulaArg::FromScalar(TCellValue::FromNumber(value));
+    if (arg->Kind != ankRange) return TFormulaArg::FromScalar(TCellValue::FromNumber(ARow ? at.Row : at.Col));
+    const int32_t first = ARow ? std::min(at.Row, at.Row2) : std::min(at.Col, at.Col2);
+    const int32_t last = ARow ? std::max(at.Row, at.Row2) : std::max(at.Col, at.Col2);
+    return RowOrColumnNumbers(first, last - first + 1, ARow);
   }
   const TFormulaArg reference = AEval.EvalArg(arg, ASheetIndex);
   if (reference.HasOrigin)
-    return TFormulaArg::FromScalar(TCellValue::FromNumber(ARow ? reference.OriginRow : reference.OriginCol));
+    return RowOrColumnNumbers(ARow ? reference.OriginRow : reference.OriginCol,
+                              reference.IsRange ? (ARow ? reference.RowCount : reference.ColCount) : 1, ARow);
   if (!reference.IsRange && reference.Scalar.Kind == cvkError) return reference;
   return TFormulaArg::FromScalar(ErrorValue(ceValue));
 }
@@ -414,6 +453,14 @@ TCellValue LazyColumn(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t A
   return ArgColumn(AEval, ANode, ASheetIndex).First();
 }
 
+TFormulaArg ArgAnchorArray(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex) {
+  return AEval.SpillArgOf(ANode.Args[0].get(), ASheetIndex);
+}
+
+TCellValue LazyAnchorArray(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex) {
+  return AEval.ImplicitIntersectArg(ArgAnchorArray(AEval, ANode, ASheetIndex)).First();
+}
+
 TFormulaArg ArrayOffset(TFormulaEvaluator& AEval, const TFormulaArgs& AArgs, int32_t ASheetIndex) {
   return AEval.EvalOffsetRef(AArgs, ASheetIndex);
 }
@@ -421,6 +468,13 @@ TFormulaArg ArrayOffset(TFormulaEvaluator& AEval, const TFormulaArgs& AArgs, int
 constexpr TArrayFunction kArrayFunctions[] = {
     {u"OFFSET", 3, &ArrayOffset},
 };
+
+// A reference over several sheets ("Sheet1:Sheet3!A1:B2").
+bool IsSheetSpanRef(const TAstNode* ANode) noexcept {
+  return ANode != nullptr && (ANode->Kind == ankSheetRef || ANode->Kind == ankRange) && IsSheetSpan(ANode->SheetName);
+}
+
+bool TakesSheetSpans(const TAstNode& ACall);
 
 // An argument evaluated straight into the list's storage: emplace_back
 // converts it, and the prvalue that conversion returns is not moved.
@@ -434,7 +488,13 @@ struct TArgInPlace {
 // The call's arguments, evaluated in argument context, appended to AArgs.
 void EvalArgsInto(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex, TFormulaArgs& AArgs) {
   AArgs.reserve(AArgs.size() + ANode.Args.size());
-  for (const TAstNodePtr& arg : ANode.Args) AArgs.emplace_back(TArgInPlace{AEval, arg.get(), ASheetIndex});
+  for (const TAstNodePtr& arg : ANode.Args) {
+    if (IsSheetSpanRef(arg.get()) && ANode.Kind == ankFunc && TakesSheetSpans(ANode)) {
+      AEval.AppendSheetSpanArgs(*arg, AArgs);
+      continue;
+    }
+    AArgs.emplace_back(TArgInPlace{AEval, arg.get(), ASheetIndex});
+  }
 }
 
 TFormulaArgs EvalArgs(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex) {
@@ -464,6 +524,7 @@ constexpr TLazyFunction kLazyFunctions[] = {
     {u"CHOOSE", 2, &LazyChoose},
     {u"ROW", 0, &LazyRow},
     {u"COLUMN", 0, &LazyColumn},
+    {u"ANCHORARRAY", 1, &LazyAnchorArray},
 };
 
 const TLazyFunction* FindLazyFunction(std::u16string_view AName, size_t AArgCount) noexcept {
@@ -494,9 +555,11 @@ TFormulaArg BranchArg(TFormulaEvaluator& AEval, const TAstNode& ANode, size_t AI
 }
 
 // An array of the largest shape among the arguments, each element
-// AElement(row, column).
+// AElement(row, column). ABlockArgs: the arguments that decide where the
+// elements differ (all of them when empty).
 template <typename F>
-TFormulaArg ElementWise(std::span<const TFormulaArg* const> AArgs, F&& AElement) {
+TFormulaArg ElementWise(std::span<const TFormulaArg* const> AArgs, F&& AElement,
+                        std::span<const TFormulaArg* const> ABlockArgs = {}) {
   int32_t rows = 0;
   int32_t cols = 0;
   for (const TFormulaArg* arg : AArgs)
@@ -504,11 +567,7 @@ TFormulaArg ElementWise(std::span<const TFormulaArg* const> AArgs, F&& AElement)
       rows = std::max(rows, arg->RowCount);
       cols = std::max(cols, arg->ColCount);
     }
-  std::vector<TCellValue> values;
-  values.reserve(static_cast<size_t>(rows) * static_cast<size_t>(cols));
-  for (int32_t r = 0; r < rows; ++r)
-    for (int32_t c = 0; c < cols; ++c) values.push_back(AElement(r, c));
-  return TFormulaArg::FromRange(std::move(values), rows, cols);
+  return BuildElementWise(rows, cols, ElementWiseBlock(ABlockArgs.empty() ? AArgs : ABlockArgs, rows, cols), AElement);
 }
 
 // A condition array chooses element by element.
@@ -525,13 +584,26 @@ TFormulaArg ArgIf(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t AShee
   const TFormulaArg whenTrue = BranchArg(AEval, ANode, 1, ASheetIndex, no);
   const TFormulaArg whenFalse = BranchArg(AEval, ANode, 2, ASheetIndex, no);
   const TFormulaArg* parts[] = {&condition, &whenTrue, &whenFalse};
-  return ElementWise(parts, [&](int32_t r, int32_t c) {
-    const TCellValue test = LiftedElement(condition, r, c);
-    if (test.Kind == cvkError) return test;
+  // Where the condition repeats one value only the branch it chooses counts.
+  const TFormulaArg* chosen[] = {&condition, nullptr};
+  std::span<const TFormulaArg* const> blockParts;
+  if (TArrayBlock block; condition.Cells.Block(condition.RowCount, condition.ColCount, block)) {
     bool truth = false;
-    if (!TryValueToLogical(test, truth)) return ErrorValue(ceValue);
-    return LiftedElement(truth ? whenTrue : whenFalse, r, c);
-  });
+    if (block.Fill.Kind != cvkError && TryValueToLogical(block.Fill, truth)) {
+      chosen[1] = truth ? &whenTrue : &whenFalse;
+      blockParts = chosen;
+    }
+  }
+  return ElementWise(
+      parts,
+      [&](int32_t r, int32_t c) {
+        const TCellValue test = LiftedElement(condition, r, c);
+        if (test.Kind == cvkError) return test;
+        bool truth = false;
+        if (!TryValueToLogical(test, truth)) return ErrorValue(ceValue);
+        return LiftedElement(truth ? whenTrue : whenFalse, r, c);
+      },
+      blockParts);
 }
 
 // IFERROR and IFNA: an array is caught element by element.
@@ -603,7 +675,7 @@ TFormulaArg ArgIndirect(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t
 constexpr TArgLazyFunction kArgLazyFunctions[] = {
     {u"IF", 2, &ArgIf},           {u"IFERROR", 2, &ArgIfError}, {u"IFNA", 2, &ArgIfNa},
     {u"CHOOSE", 2, &ArgChoose},   {u"INDIRECT", 1, &ArgIndirect}, {u"ROW", 0, &ArgRow},
-    {u"COLUMN", 0, &ArgColumn},
+    {u"COLUMN", 0, &ArgColumn},  {u"ANCHORARRAY", 1, &ArgAnchorArray},
 };
 
 const TArgLazyFunction* FindArgLazyFunction(std::u16string_view AName, size_t AArgCount) noexcept {
@@ -656,6 +728,16 @@ const TFunctionDispatch& DispatchOf(const TAstNode& ANode) {
   return *entry;
 }
 
+// The functions that read every sheet of a reference over several sheets.
+bool TakesSheetSpans(const TAstNode& ACall) {
+  static constexpr std::u16string_view kNames[] = {
+      u"SUM",    u"AVERAGE", u"AVERAGEA", u"COUNT",  u"COUNTA",  u"MAX",    u"MAXA",   u"MIN",
+      u"MINA",   u"PRODUCT", u"STDEV",    u"STDEV.S", u"STDEV.P", u"STDEVA", u"STDEVP", u"STDEVPA",
+      u"VAR",    u"VAR.S",   u"VAR.P",    u"VARA",   u"VARP",    u"VARPA"};
+  const std::u16string& name = DispatchOf(ACall).Name;
+  return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
+}
+
 // A call whose value in argument context is its scalar value: arguments
 // given (so no local or table name), a first-tier function that gives one
 // value, or one that lifts over arrays given single values only.
@@ -668,6 +750,12 @@ bool IsScalarCall(const TAstNode* ANode) {
   if (dispatch.Builtin->ArrayHandler != nullptr) return false;
   return std::all_of(ANode->Args.begin(), ANode->Args.end(),
                      [](const TAstNodePtr& AArg) { return IsScalarNode(AArg.get()); });
+}
+
+// A reference whose sheet is not found: one over several sheets is no
+// single reference (#VALUE!), a sheet name that names none #REF!.
+TCellErrorCode MissingSheetError(std::u16string_view ASheetName) noexcept {
+  return IsSheetSpan(ASheetName) ? ceValue : ceRef;
 }
 
 // The value of a stored cell that is not a formula.
@@ -770,20 +858,22 @@ TCellValue TFormulaEvaluator::EvalNode(const TAstNode* ANode, int32_t ASheetInde
     case ankRange: return ImplicitIntersectRange(ANode, ASheetIndex);
     case ankSheetRef: {
       const int32_t sheetIndex = ResolveSheetIndex(ASheetIndex, ANode->SheetName);
-      if (sheetIndex < 0) return ErrorValue(ceRef);
+      if (sheetIndex < 0) return ErrorValue(MissingSheetError(ANode->SheetName));
       const TRefCorners at = ReferenceCorners(*ANode, FEvalCol, FEvalRow);
       return GetRawCellValue(sheetIndex, at.Col, at.Row);
     }
     case ankTableRef: {
       int32_t tableSheet = -1;
       TCellRange range;
-      if (!ResolveTableColumn(ASheetIndex, ANode->Text, ANode->ColumnName, tableSheet, range))
-        return ErrorValue(ceRef);
+      if (const TCellErrorCode error = ResolveTableRef(*ANode, ASheetIndex, FEvalCol, FEvalRow, tableSheet, range);
+          error != ceNone)
+        return ErrorValue(error);
       return IntersectRect(tableSheet, range);
     }
     case ankUnary: {
       const TAstNode* operand = ANode->Left.get();
       if (ANode->Op == u"+") return EvalNode(operand, ASheetIndex);
+      if (ANode->Op == u"#") return ImplicitIntersectArg(SpillArgOf(operand, ASheetIndex)).First();
       if (ANode->Op == u"@") return TCellValue(ImplicitIntersectArg(EvalNodeArg(operand, ASheetIndex)).First());
       const TCellValue value = EvalToScalar(operand, ASheetIndex);
       if (ANode->Op == u"-") return ScaleValue(value, kNegate);
@@ -1040,6 +1130,7 @@ TFormulaArg TFormulaEvaluator::EvalArg(const TAstNode* ANode, int32_t ASheetInde
       const TAstNode* operand = ANode->Left.get();
       if (ANode->Op == u"@") return ImplicitIntersectArg(EvalArg(operand, ASheetIndex));
       if (ANode->Op == u"+") return EvalArg(operand, ASheetIndex);
+      if (ANode->Op == u"#") return SpillArgOf(operand, ASheetIndex);
       if (ANode->Op == u"-") return NegateArg(EvalArg(operand, ASheetIndex));
       if (ANode->Op == u"%") return ScaleArg(EvalArg(operand, ASheetIndex), kPercent);
       return TFormulaArg::FromScalar(ErrorValue(ceValue));
@@ -1111,7 +1202,9 @@ TFormulaArg TFormulaEvaluator::EvalBinaryChainArg(const TAstNode* ANode, int32_t
     else if (compareTexts)
       valueArg = CombineArgs(valueArg, rightArg, [op](const TCellValue& a, const TCellValue& b) { return CompareByCode(a, b, op); });
     else
-      valueArg = CombineArgs(valueArg, rightArg, [op](const TCellValue& a, const TCellValue& b) { return ApplyBinary(op, a, b); });
+      valueArg = CombineArgs(
+          valueArg, rightArg, [op](const TCellValue& a, const TCellValue& b) { return ApplyBinary(op, a, b); },
+          op == opMul);
     valueIsScalar = !valueArg.IsRange;
     if (valueIsScalar) value = std::move(valueArg.Scalar);
   }
@@ -1128,6 +1221,7 @@ TFormulaArg TFormulaEvaluator::EvalNodeArg(const TAstNode* ANode, int32_t ASheet
       const TAstNode* operand = ANode->Left.get();
       if (ANode->Op == u"@") return ImplicitIntersectArg(EvalNodeArg(operand, ASheetIndex));
       if (ANode->Op == u"+") return EvalNodeArg(operand, ASheetIndex);
+      if (ANode->Op == u"#") return SpillArgOf(operand, ASheetIndex);
       if (ANode->Op == u"-") return NegateArg(EvalNodeArg(operand, ASheetIndex));
       if (ANode->Op == u"%") return ScaleArg(EvalNodeArg(operand, ASheetIndex), kPercent);
       return TFormulaArg::FromScalar(ErrorValue(ceValue));
@@ -1220,6 +1314,22 @@ bool TFormulaEvaluator::UnderEvaluationAt(int32_t ASheetIndex, int32_t ACol, int
 bool TFormulaEvaluator::ReadPlainNumber(int32_t ASheetIndex, int32_t ACol, int32_t ARow, double& ANumber) {
   const TWorksheet* sheet = SheetAt(ASheetIndex);
   return sheet != nullptr && sheet->FindCell(ACol, ARow).TryGetPlainNumber(ANumber);
+}
+
+void TFormulaEvaluator::UsedExtent(int32_t ASheetIndex, int32_t& AMaxCol, int32_t& AMaxRow) const noexcept {
+  const TWorksheet* sheet = SheetAt(ASheetIndex);
+  if (sheet == nullptr) {
+    AMaxCol = kMaxCols;
+    AMaxRow = kMaxRows;
+    return;
+  }
+  AMaxCol = sheet->UsedMaxCol();
+  AMaxRow = sheet->UsedMaxRow();
+  if (sheet->Spills().Count() > 0)
+    sheet->Spills().ForEachSpill([&](const TSpillRange& ASpill) {
+      AMaxCol = std::max(AMaxCol, ASpill.EndCol);
+      AMaxRow = std::max(AMaxRow, ASpill.EndRow);
+    });
 }
 
 uint64_t TFormulaEvaluator::SheetId(int32_t ASheetIndex) const noexcept {
@@ -1430,21 +1540,23 @@ TFormulaArg TFormulaEvaluator::ReferenceArg(const TAstNode* ANode, int32_t AShee
     case ankSheetRef: {
       const int32_t sheetIndex =
           ANode->Kind == ankCellRef ? ASheetIndex : ResolveSheetIndex(ASheetIndex, ANode->SheetName);
-      if (ANode->Kind == ankSheetRef && sheetIndex < 0) return TFormulaArg::FromScalar(ErrorValue(ceRef));
+      if (ANode->Kind == ankSheetRef && sheetIndex < 0)
+        return TFormulaArg::FromScalar(ErrorValue(MissingSheetError(ANode->SheetName)));
       const TRefCorners at = ReferenceCorners(*ANode, FEvalCol, FEvalRow);
       return CellReferenceArg(sheetIndex, at.Col, at.Row);
     }
     case ankRange: {
       const int32_t sheetIndex = ResolveSheetIndex(ASheetIndex, ANode->SheetName);
-      if (sheetIndex < 0) return TFormulaArg::FromScalar(ErrorValue(ceRef));
+      if (sheetIndex < 0) return TFormulaArg::FromScalar(ErrorValue(MissingSheetError(ANode->SheetName)));
       const TRefCorners at = ReferenceCorners(*ANode, FEvalCol, FEvalRow);
       return ReadRange(sheetIndex, OrderedRect(at.Col, at.Row, at.Col2, at.Row2));
     }
     case ankTableRef: {
       int32_t tableSheet = -1;
       TCellRange range;
-      if (!ResolveTableColumn(ASheetIndex, ANode->Text, ANode->ColumnName, tableSheet, range))
-        return TFormulaArg::FromScalar(ErrorValue(ceRef));
+      if (const TCellErrorCode error = ResolveTableRef(*ANode, ASheetIndex, FEvalCol, FEvalRow, tableSheet, range);
+          error != ceNone)
+        return TFormulaArg::FromScalar(ErrorValue(error));
       TFormulaArg arg = ReadRange(tableSheet, range);
       arg.OriginSheetIndex = -1;
       return arg;
@@ -1456,33 +1568,103 @@ TFormulaArg TFormulaEvaluator::ReferenceArg(const TAstNode* ANode, int32_t AShee
 bool TFormulaEvaluator::ResolveTableColumn(int32_t ASheetIndex, std::u16string_view ATableName,
                                            std::u16string_view AColumnName, int32_t& ATableSheetIndex,
                                            TCellRange& ARange) const {
+  return ResolveTableParts(ASheetIndex, ATableName, 0, AColumnName, {}, FEvalCol, FEvalRow, ATableSheetIndex,
+                           ARange) == ceNone;
+}
+
+TCellErrorCode TFormulaEvaluator::ResolveTableRef(const TAstNode& ANode, int32_t ASheetIndex, int32_t ACol,
+                                                  int32_t ARow, int32_t& ATableSheetIndex, TCellRange& ARange) const {
+  return ResolveTableParts(ASheetIndex, ANode.Text, ANode.TableItems, ANode.ColumnName, ANode.ColumnName2, ACol, ARow,
+                           ATableSheetIndex, ARange);
+}
+
+TCellErrorCode TFormulaEvaluator::ResolveTableParts(int32_t ASheetIndex, std::u16string_view ATableName,
+                                                    uint8_t AItems, std::u16string_view AFirstColumn,
+                                                    std::u16string_view ALastColumn, int32_t ACol, int32_t ARow,
+                                                    int32_t& ATableSheetIndex, TCellRange& ARange) const {
   ATableSheetIndex = -1;
   ARange = TCellRange{};
-  if (FWorkbook == nullptr) return false;
+  if (FWorkbook == nullptr) return ceRef;
   const std::u16string_view tableName = TrimView(ATableName);
-  const std::u16string_view column = TrimView(AColumnName);
   const TSheetTable* table = nullptr;
   int32_t tableSheet = -1;
   if (!tableName.empty()) {
+    // The formula's own sheet first, then the others in order.
     if (ValidSheetIndex(ASheetIndex)) {
-      table = FWorkbook->GetSheet(ASheetIndex)->Tables().FindByName(ATableName);
+      table = FWorkbook->GetSheet(ASheetIndex)->Tables().FindByName(tableName);
       tableSheet = ASheetIndex;
     }
     for (int32_t i = 0; table == nullptr && i < FWorkbook->SheetCount(); ++i) {
       if (i == ASheetIndex) continue;
-      table = FWorkbook->GetSheet(i)->Tables().FindByName(ATableName);
+      table = FWorkbook->GetSheet(i)->Tables().FindByName(tableName);
       tableSheet = i;
     }
-  } else if (ValidSheetIndex(ASheetIndex) && FEvalCol >= 1 && FEvalRow >= 1) {
-    table = FWorkbook->GetSheet(ASheetIndex)->Tables().FindContaining(FEvalCol, FEvalRow);
+  } else if (ValidSheetIndex(ASheetIndex) && ACol >= 1 && ARow >= 1) {
+    table = FWorkbook->GetSheet(ASheetIndex)->Tables().FindContaining(ACol, ARow);
     tableSheet = ASheetIndex;
   }
-  if (table == nullptr) return false;
-  const TCellRange range = column.empty() ? table->DataRange() : table->ColumnDataRange(column);
-  if (range.EndRow < range.StartRow) return false;
-  ATableSheetIndex = tableSheet;
-  ARange = range;
+  if (table == nullptr) return ceRef;
+  const TCellErrorCode error =
+      table->StructuredRange(AItems, TrimView(AFirstColumn), TrimView(ALastColumn), ARow, ARange);
+  if (error == ceNone) ATableSheetIndex = tableSheet;
+  return error;
+}
+
+bool TFormulaEvaluator::ResolveSheetSpan(std::u16string_view ASheetName, int32_t& AFirst,
+                                         int32_t& ALast) const noexcept {
+  std::u16string_view first;
+  std::u16string_view last;
+  if (!SplitSheetSpan(ASheetName, first, last)) return false;
+  AFirst = ResolveSheetIndex(0, first);
+  ALast = ResolveSheetIndex(0, last);
+  if (first.empty() || last.empty() || AFirst < 0 || ALast < 0) return false;
+  if (ALast < AFirst) std::swap(AFirst, ALast);
   return true;
+}
+
+void TFormulaEvaluator::AppendSheetSpanArgs(const TAstNode& ANode, TFormulaArgs& AArgs) {
+  int32_t first = 0;
+  int32_t last = 0;
+  if (!ResolveSheetSpan(ANode.SheetName, first, last)) {
+    AArgs.push_back(TFormulaArg::FromScalar(ErrorValue(ceRef)));
+    return;
+  }
+  const TRefCorners at = ReferenceCorners(ANode, FEvalCol, FEvalRow);
+  AArgs.reserve(AArgs.size() + static_cast<size_t>(last - first + 1));
+  for (int32_t sheet = first; sheet <= last; ++sheet) {
+    if (ANode.Kind == ankSheetRef)
+      AArgs.push_back(CellReferenceArg(sheet, at.Col, at.Row));
+    else
+      AArgs.push_back(ReadRange(sheet, OrderedRect(at.Col, at.Row, at.Col2, at.Row2)));
+  }
+}
+
+TFormulaArg TFormulaEvaluator::SpillArg(int32_t ASheetIndex, int32_t ACol, int32_t ARow) {
+  if (!ValidSheetIndex(ASheetIndex)) return TFormulaArg::FromScalar(ErrorValue(ceRef));
+  // The anchor is computed first: its spill is what it gives now.
+  const TCellValue anchor = GetRawCellValue(ASheetIndex, ACol, ARow);
+  const TWorksheet* sheet = FWorkbook->GetSheet(ASheetIndex);
+  if (const TSpillRange* spill = sheet->Spills().FindSpill(ACol, ARow); spill != nullptr)
+    return ReadRange(ASheetIndex, spill->AsRange());
+  if (sheet->FindCell(ACol, ARow).Kind() != cvkFormula) return TFormulaArg::FromScalar(ErrorValue(ceRef));
+  if (anchor.Kind == cvkError) return TFormulaArg::FromScalar(anchor);
+  return CellReferenceArg(ASheetIndex, ACol, ARow);
+}
+
+TFormulaArg TFormulaEvaluator::SpillArgOf(const TAstNode* ANode, int32_t ASheetIndex) {
+  if (ANode != nullptr && (ANode->Kind == ankCellRef || ANode->Kind == ankSheetRef)) {
+    const int32_t sheetIndex = ResolveSheetIndex(ASheetIndex, ANode->SheetName);
+    if (sheetIndex < 0) return TFormulaArg::FromScalar(ErrorValue(MissingSheetError(ANode->SheetName)));
+    const TRefCorners at = ReferenceCorners(*ANode, FEvalCol, FEvalRow);
+    return SpillArg(sheetIndex, at.Col, at.Row);
+  }
+  const TFormulaArg reference = EvalArg(ANode, ASheetIndex);
+  if (!reference.HasOrigin) {
+    if (!reference.IsRange && reference.Scalar.Kind == cvkError) return reference;
+    return TFormulaArg::FromScalar(ErrorValue(ceValue));
+  }
+  return SpillArg(reference.OriginSheetIndex >= 0 ? reference.OriginSheetIndex : ASheetIndex, reference.OriginCol,
+                  reference.OriginRow);
 }
 
 // One value of a rectangle by the position of the current cell.
@@ -1499,7 +1681,7 @@ TCellValue TFormulaEvaluator::IntersectRect(int32_t ASheetIndex, const TCellRang
 TCellValue TFormulaEvaluator::ImplicitIntersectRange(const TAstNode* ANode, int32_t ASheetIndex) {
   if (ANode == nullptr || ANode->Kind != ankRange) return ErrorValue(ceValue);
   const int32_t sheetIndex = ResolveSheetIndex(ASheetIndex, ANode->SheetName);
-  if (sheetIndex < 0) return ErrorValue(ceRef);
+  if (sheetIndex < 0) return ErrorValue(MissingSheetError(ANode->SheetName));
   const TRefCorners at = ReferenceCorners(*ANode, FEvalCol, FEvalRow);
   return IntersectRect(sheetIndex, OrderedRect(at.Col, at.Row, at.Col2, at.Row2));
 }
@@ -1591,9 +1773,10 @@ TFormulaArg TFormulaEvaluator::EvalOffsetRef(const TFormulaArgs& AArgs, int32_t 
     return TFormulaArg::FromScalar(ErrorValue(ceValue));
   int64_t height = base.IsRange ? std::max(base.RowCount, 1) : 1;
   int64_t width = base.IsRange ? std::max(base.ColCount, 1) : 1;
+  // An omitted height or width is the base's own.
   double d = 0;
-  if (AArgs.size() > 3 && AsNumber(AArgs[3].First(), d)) height = TruncToInt64(d);
-  if (AArgs.size() > 4 && AsNumber(AArgs[4].First(), d)) width = TruncToInt64(d);
+  if (AArgs.size() > 3 && !AArgs[3].IsMissing && AsNumber(AArgs[3].First(), d)) height = TruncToInt64(d);
+  if (AArgs.size() > 4 && !AArgs[4].IsMissing && AsNumber(AArgs[4].First(), d)) width = TruncToInt64(d);
   if (height < 1 || width < 1) return TFormulaArg::FromScalar(ErrorValue(ceRef));
   // Offsets are clamped far outside the grid, so the sums below cannot overflow.
   const int64_t top = base.OriginRow + std::clamp<int64_t>(TruncToInt64(rowOffset), -2 * kMaxRows, 2 * kMaxRows);
