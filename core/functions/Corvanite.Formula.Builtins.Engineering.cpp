@@ -658,8 +658,8 @@ TCellValue EvalConvert(const TBuiltinCall& ACall) {
   return FiniteNumber(static_cast<double>(FromCelsius(ToCelsius(x * fromScale, fromKind), toKind) / toScale));
 }
 
-constexpr TParamList kDigitsOnly = Params(pText);
-constexpr TParamList kDigitsPlaces = Params(pText, pAddInNumber.Opt());
+constexpr TParamList kDigitsOnly = Params(pAddInText);
+constexpr TParamList kDigitsPlaces = Params(pAddInText, pAddInNumber.Opt());
 constexpr TParamList kNumberPlaces = Params(pAddInNumber, pAddInNumber.Opt());
 
 constexpr TBuiltinFunction kEngineeringFunctions[] = {

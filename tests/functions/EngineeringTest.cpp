@@ -19,7 +19,7 @@ TEST_F(EngineeringTest, DigitTextsAreTenDigitTwosComplements) {
       {"=BIN2DEC(\"\")", "0"},               {"=BIN2DEC(\"102\")", "#NUM!"},
       {"=BIN2DEC(\"-101\")", "#NUM!"},       {"=BIN2DEC(\" 101\")", "#NUM!"},
       {"=BIN2DEC(\"1111111111\")", "-1"},    {"=BIN2DEC(\"1000000000\")", "-512"},
-      {"=BIN2DEC(\"11111111111\")", "#NUM!"}, {"=BIN2DEC(TRUE)", "#NUM!"},
+      {"=BIN2DEC(\"11111111111\")", "#NUM!"}, {"=BIN2DEC(TRUE)", "#VALUE!"},
       {"=HEX2DEC(NA())", "#N/A"},            {"=HEX2DEC(\"ff\")", "255"},
       {"=HEX2DEC(\"FFFFFFFFFF\")", "-1"},    {"=HEX2DEC(\"8000000000\")", "-549755813888"},
       {"=HEX2DEC(\"FFFFFFFFFFFFFFFF\")", "#NUM!"}, {"=OCT2DEC(\"7777777777\")", "-1"},
