@@ -1293,6 +1293,7 @@ void WriteWorkbook(TJsonWriter& W, const TWorkbook& B) {
   W.EndArray();
   W.MemberInt("activeSheet", B.ActiveSheetIndex());
   W.MemberBool("structureProtected", B.StructureProtected);
+  if (B.Date1904()) W.MemberBool("date1904", true);
   W.EndObject();
 }
 
@@ -2783,6 +2784,7 @@ void LoadInto(TWorkbook& AFresh, std::istream& AStream, const std::u16string& AN
   if (AFresh.SheetCount() == 0) AFresh.AddSheet(u"Sheet1");
   AFresh.SetActiveSheetIndex(GetInt(root, "activeSheet", 0));
   AFresh.StructureProtected = GetBool(root, "structureProtected", false);
+  AFresh.SetDate1904(GetBool(root, "date1904", false));
   AFresh.EnsureActiveSheetVisible();
   AFresh.ClearModified();
 }

@@ -6,6 +6,7 @@
 
 #include "Corvanite.Base.Math.h"
 #include "Corvanite.Base.Text.h"
+#include "Corvanite.Formula.TextNumber.h"
 #include "Corvanite.NumberFormat.h"
 
 namespace corvanite {
@@ -198,8 +199,15 @@ TCellValue EvalReplace(const TBuiltinCall& ACall) {
 
 // Conversion is the function's own work: the argument arrives as it is.
 TCellValue EvalValue(const TBuiltinCall& ACall) {
+  const TCellValue value = ACall.Value(0);
   double number = 0;
-  if (!TryValueToNumber(ACall.Value(0), number)) return ValueError();
+  if (!TryValueToNumber(value, number)) return ValueError();
+  // A date text gives the serial of the workbook's date system.
+  if (value.Kind == cvkText && ContextDate1904(ACall.Context)) {
+    double serial = 0;
+    bool hasDate = false, hasTime = false;
+    if (TryTextToDateTime(value.Text, serial, hasDate, hasTime) && hasDate) number -= ContextDateOffset(ACall.Context);
+  }
   return TCellValue::FromNumber(number);
 }
 
@@ -210,7 +218,7 @@ TCellValue EvalText(const TBuiltinCall& ACall) {
   if (TryValueToNumber(value, number)) {
     const std::u16string code = ACall.Text(1);
     if (SameTextAscii(TrimView(code), u"General")) return Text(FormatGeneralShort(number));
-    return Text(FormatNumber(number, code));
+    return Text(FormatNumber(number, code, ContextDate1904(ACall.Context)));
   }
   return Text(value.ToDisplayString());
 }

@@ -185,6 +185,13 @@ struct TFormulaContext {
   IFormulaLambdaInvoker* Lambdas = nullptr;
 };
 
+// Whether the calling workbook counts dates from 1904 (TWorkbook::Date1904).
+[[nodiscard]] bool ContextDate1904(const TFormulaContext& AContext) noexcept;
+// The days to add to a serial of the calling workbook's date system for the
+// same date's serial in the default system (kDate1904Offset or 0); date
+// functions compute in the default system and subtract it from dates they give.
+[[nodiscard]] double ContextDateOffset(const TFormulaContext& AContext) noexcept;
+
 // ---- the argument model -----------------------------------------------------
 //
 // Every function is one row of its family's table: its name, the small
