@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, only those that are missing.
+# With --interop also the programs the interop tests compare our files with
+# (openpyxl and LibreOffice); without them those tests skip and say so.
 set -euo pipefail
 
 PACKAGES=(
@@ -12,6 +14,9 @@ PACKAGES=(
   libxlsxwriter-dev
   fonts-crosextra-carlito fonts-dejavu-core
 )
+if [ "${1:-}" = "--interop" ]; then
+  PACKAGES+=(python3-openpyxl libreoffice-calc-nogui)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

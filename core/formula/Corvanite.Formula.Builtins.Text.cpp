@@ -264,7 +264,7 @@ constexpr TParamList kOneText = Params(pText);
 
 constexpr TBuiltinFunction kTextFunctions[] = {
     {u"CONCAT", &EvalConcat, Params(pArray.Opt()).Repeating(1)},
-    {u"CONCATENATE", &EvalConcat, Params(pArray.Opt()).Repeating(1)},
+    {u"CONCATENATE", &EvalConcat, Params(pArray.Opt().LegacyOneValue()).Repeating(1)},
     {u"LEN", &EvalLen, Params(pText.Opt())},
     {u"LEFT", &EvalLeft, Params(pText, pInteger.Opt(1))},
     {u"RIGHT", &EvalRight, Params(pText, pInteger.Opt(1))},

@@ -235,6 +235,10 @@ struct TParam {
   bool KeepsErrors = false;  // an error reaches the body instead of being the result
   bool FirstOnly = false;    // a scalar kind reads an array's first value instead of lifting
   double Default = 0;
+  // Took one value under the rules before dynamic arrays, though it takes
+  // ranges now: a file formula saved without dynamic-array marks intersects
+  // a range given here (CONCATENATE).
+  bool OneValueInLegacy = false;
 
   [[nodiscard]] constexpr TParam Opt(double ADefault = 0) const noexcept {
     TParam p = *this;
@@ -252,6 +256,13 @@ struct TParam {
     p.FirstOnly = true;
     return p;
   }
+  [[nodiscard]] constexpr TParam LegacyOneValue() const noexcept {
+    TParam p = *this;
+    p.OneValueInLegacy = true;
+    return p;
+  }
+  // Whether the rules before dynamic arrays took one value here.
+  [[nodiscard]] constexpr bool LegacyScalar() const noexcept { return IsScalar() || OneValueInLegacy; }
   [[nodiscard]] constexpr bool IsScalar() const noexcept {
     return Kind != TParamKind::Reference && Kind != TParamKind::Array && Kind != TParamKind::Lambda;
   }
