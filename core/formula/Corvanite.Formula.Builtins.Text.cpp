@@ -197,16 +197,16 @@ TCellValue EvalReplace(const TBuiltinCall& ACall) {
   return Text(std::move(out));
 }
 
-// Conversion is the function's own work: the argument arrives as it is.
+// A text or a number; a logical is #VALUE!. A date text gives the serial of
+// the workbook's date system.
 TCellValue EvalValue(const TBuiltinCall& ACall) {
-  const TCellValue value = ACall.Value(0);
-  double number = 0;
-  if (!TryValueToNumber(value, number)) return ValueError();
-  // A date text gives the serial of the workbook's date system.
-  if (value.Kind == cvkText && ContextDate1904(ACall.Context)) {
+  double number = ACall.Number(0);
+  if (ContextDate1904(ACall.Context)) {
+    const TCellValue value = ACall.Value(0);
     double serial = 0;
     bool hasDate = false, hasTime = false;
-    if (TryTextToDateTime(value.Text, serial, hasDate, hasTime) && hasDate) number -= ContextDateOffset(ACall.Context);
+    if (value.Kind == cvkText && TryTextToDateTime(value.Text, serial, hasDate, hasTime) && hasDate)
+      number -= ContextDateOffset(ACall.Context);
   }
   return TCellValue::FromNumber(number);
 }
@@ -279,7 +279,7 @@ constexpr TBuiltinFunction kTextFunctions[] = {
     {u"SEARCH", &EvalSearch, Params(pText, pText, pInteger.Opt(1))},
     {u"SUBSTITUTE", &EvalSubstitute, Params(pText, pText, pText, pInteger.Opt())},
     {u"REPLACE", &EvalReplace, Params(pText, pInteger, pInteger, pText)},
-    {u"VALUE", &EvalValue, Params(pValue)},
+    {u"VALUE", &EvalValue, Params(pAddInNumber)},
     {u"TEXT", &EvalText, Params(pValue, pText)},
     {u"CHAR", &EvalChar, Params(pInteger)},
     {u"CODE", &EvalCode, kOneText},
