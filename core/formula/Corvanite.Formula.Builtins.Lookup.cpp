@@ -447,11 +447,13 @@ TFormulaArg EvalXLookup(const TBuiltinCall& ACall) {
 
 TCellValue EvalRows(const TBuiltinCall& ACall) {
   const TFormulaArg& arg = ACall.Args[0];
+  if (!arg.IsRange && arg.Scalar.Kind == cvkError) return arg.Scalar;
   return TCellValue::FromNumber(arg.IsRange ? arg.RowCount : 1);
 }
 
 TCellValue EvalColumns(const TBuiltinCall& ACall) {
   const TFormulaArg& arg = ACall.Args[0];
+  if (!arg.IsRange && arg.Scalar.Kind == cvkError) return arg.Scalar;
   return TCellValue::FromNumber(arg.IsRange ? arg.ColCount : 1);
 }
 

@@ -208,22 +208,27 @@ void TFormulaEvaluator::CollectDepRects(const TAstNode* ANode, int32_t ASheetInd
         AList.push_back(TDepRect::Cell(ASheetIndex, at.Col, at.Row));
         break;
       }
-      case ankSheetRef: {
-        const int32_t sheet = ResolveSheetIndex(ASheetIndex, node->SheetName);
-        const TRefCorners at = ReferenceCorners(*node, ABaseCol, ABaseRow);
-        if (sheet >= 0) AList.push_back(TDepRect::Cell(sheet, at.Col, at.Row));
-        break;
-      }
+      case ankSheetRef:
       case ankRange: {
-        const int32_t sheet = ResolveSheetIndex(ASheetIndex, node->SheetName);
         const TRefCorners at = ReferenceCorners(*node, ABaseCol, ABaseRow);
-        addRange(sheet >= 0 ? sheet : ASheetIndex, TCellRange::Create(at.Col, at.Row, at.Col2, at.Row2));
+        const TCellRange rect = node->Kind == ankSheetRef ? TCellRange::Create(at.Col, at.Row, at.Col, at.Row)
+                                                          : TCellRange::Create(at.Col, at.Row, at.Col2, at.Row2);
+        int32_t first = 0;
+        int32_t last = 0;
+        if (IsSheetSpan(node->SheetName)) {
+          // Every sheet of a reference over several sheets.
+          if (ResolveSheetSpan(node->SheetName, first, last))
+            for (int32_t sheet = first; sheet <= last; ++sheet) addRange(sheet, rect);
+          break;
+        }
+        const int32_t sheet = ResolveSheetIndex(ASheetIndex, node->SheetName);
+        if (sheet >= 0 || node->Kind == ankRange) addRange(sheet >= 0 ? sheet : ASheetIndex, rect);
         break;
       }
       case ankTableRef: {
         int32_t sheet = -1;
         TCellRange range;
-        if (ResolveTableColumn(ASheetIndex, node->Text, node->ColumnName, sheet, range)) addRange(sheet, range);
+        if (ResolveTableRef(*node, ASheetIndex, ABaseCol, ABaseRow, sheet, range) == ceNone) addRange(sheet, range);
         break;
       }
       case ankUnary: pending.push_back(node->Left.get()); break;
