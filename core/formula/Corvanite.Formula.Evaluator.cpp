@@ -1517,24 +1517,8 @@ TCellErrorCode TFormulaEvaluator::ResolveTableParts(int32_t ASheetIndex, std::u1
   ATableSheetIndex = -1;
   ARange = TCellRange{};
   if (FWorkbook == nullptr) return ceRef;
-  const std::u16string_view tableName = TrimView(ATableName);
-  const TSheetTable* table = nullptr;
   int32_t tableSheet = -1;
-  if (!tableName.empty()) {
-    // The formula's own sheet first, then the others in order.
-    if (ValidSheetIndex(ASheetIndex)) {
-      table = FWorkbook->GetSheet(ASheetIndex)->Tables().FindByName(tableName);
-      tableSheet = ASheetIndex;
-    }
-    for (int32_t i = 0; table == nullptr && i < FWorkbook->SheetCount(); ++i) {
-      if (i == ASheetIndex) continue;
-      table = FWorkbook->GetSheet(i)->Tables().FindByName(tableName);
-      tableSheet = i;
-    }
-  } else if (ValidSheetIndex(ASheetIndex) && ACol >= 1 && ARow >= 1) {
-    table = FWorkbook->GetSheet(ASheetIndex)->Tables().FindContaining(ACol, ARow);
-    tableSheet = ASheetIndex;
-  }
+  const TSheetTable* table = FindReferencedTable(*FWorkbook, ASheetIndex, ATableName, ACol, ARow, tableSheet);
   if (table == nullptr) return ceRef;
   const TCellErrorCode error =
       table->StructuredRange(AItems, TrimView(AFirstColumn), TrimView(ALastColumn), ARow, ARange);
