@@ -447,20 +447,27 @@ struct TArgInPlace {
 };
 
 // The call's arguments, evaluated in argument context, appended to AArgs.
-void EvalArgsInto(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex, TFormulaArgs& AArgs) {
+// False when a function that reads no reference over several sheets was
+// given one: the call is then #VALUE!.
+bool EvalArgsInto(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex, TFormulaArgs& AArgs) {
   AArgs.reserve(AArgs.size() + ANode.Args.size());
+  bool usable = true;
   for (const TAstNodePtr& arg : ANode.Args) {
-    if (IsSheetSpanRef(arg.get()) && ANode.Kind == ankFunc && TakesSheetSpans(ANode)) {
-      AEval.AppendSheetSpanArgs(*arg, AArgs);
-      continue;
+    if (IsSheetSpanRef(arg.get()) && ANode.Kind == ankFunc) {
+      if (TakesSheetSpans(ANode)) {
+        AEval.AppendSheetSpanArgs(*arg, AArgs);
+        continue;
+      }
+      usable = false;
     }
     AArgs.emplace_back(TArgInPlace{AEval, arg.get(), ASheetIndex});
   }
+  return usable;
 }
 
 TFormulaArgs EvalArgs(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex) {
   TFormulaArgs args;
-  EvalArgsInto(AEval, ANode, ASheetIndex, args);
+  (void)EvalArgsInto(AEval, ANode, ASheetIndex, args);
   return args;
 }
 
@@ -921,7 +928,7 @@ TCellValue TFormulaEvaluator::EvalFunction(const TAstNode* ANode, int32_t ASheet
 TCellValue TFormulaEvaluator::CallWithArgs(const TFunctionDispatch& ADispatch, const TAstNode* ANode,
                                            int32_t ASheetIndex) {
   TArgListScope list(*this);
-  EvalArgsInto(*this, *ANode, ASheetIndex, list.List());
+  if (!EvalArgsInto(*this, *ANode, ASheetIndex, list.List())) return ErrorValue(ceValue);
   return CallFunctionLibraries(ADispatch.Name, ADispatch.Builtin, list.List(), MakeContext(ASheetIndex));
 }
 
@@ -956,7 +963,7 @@ TFormulaArg TFormulaEvaluator::EvalFunctionArg(const TAstNode* ANode, int32_t AS
   }
   if (dispatch.Lazy == nullptr && dispatch.Builtin != nullptr && CanGiveArray(*dispatch.Builtin)) {
     TArgListScope list(*this);
-    EvalArgsInto(*this, *ANode, ASheetIndex, list.List());
+    if (!EvalArgsInto(*this, *ANode, ASheetIndex, list.List())) return TFormulaArg::FromScalar(ErrorValue(ceValue));
     ++FFunctionCalls;
     return CallBuiltinFunctionArg(dispatch.Builtin, list.List(), MakeContext(ASheetIndex));
   }
