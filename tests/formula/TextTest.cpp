@@ -182,6 +182,20 @@ TEST_F(TextTest, ConversionsAndCodes) {
   ExpectCases(cases);
 }
 
+// A number may have blanks around it; a date may not.
+TEST_F(TextTest, TextToNumberAroundBlanks) {
+  const TFormulaCase cases[] = {
+      {"=INT(\" 2023-06-01 \")", "#VALUE!"},
+      {"=TRUNC(\" 2023-06-01 \")", "#VALUE!"},
+      {"=INT(\"2023-06-01 \")", "#VALUE!"},
+      {"=INT(\"2023-06-01\")", "45078"},
+      {"=INT(\" 10 \")", "10"},
+      {"=\" 1,000 \"+1", "1001"},
+      {"=\" 12:00 \"*2", "1"},
+  };
+  ExpectCases(cases);
+}
+
 // TEXT over the format-code language: AM/PM letters, literals, rounding that
 // carries, minutes after seconds, refused conditions, General in 11
 // characters, long date letters, text sections, fractions, unreadable codes.
