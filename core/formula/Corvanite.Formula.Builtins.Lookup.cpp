@@ -345,7 +345,9 @@ TCellValue EvalTableLookup(const TBuiltinCall& ACall, bool AVertical) {
   const TFormulaArg& table = ACall.Args[1];
   const int32_t across = AVertical ? table.ColCount : table.RowCount;
   const int32_t along = AVertical ? table.RowCount : table.ColCount;
-  if (!table.IsRange || across < 1) return ErrorValue(ceRef);
+  // A single value is no table to look in.
+  if (!table.IsRange) return ErrorValue(ceNA);
+  if (across < 1) return ErrorValue(ceRef);
   const int64_t index = ACall.Int(2);
   if (index < 1 || index > across) return ErrorValue(ceRef);
   const TLookupLine line{&table, AVertical ? table.ColCount : 1, along};
@@ -445,11 +447,13 @@ TFormulaArg EvalXLookup(const TBuiltinCall& ACall) {
 
 TCellValue EvalRows(const TBuiltinCall& ACall) {
   const TFormulaArg& arg = ACall.Args[0];
+  if (!arg.IsRange && arg.Scalar.Kind == cvkError) return arg.Scalar;
   return TCellValue::FromNumber(arg.IsRange ? arg.RowCount : 1);
 }
 
 TCellValue EvalColumns(const TBuiltinCall& ACall) {
   const TFormulaArg& arg = ACall.Args[0];
+  if (!arg.IsRange && arg.Scalar.Kind == cvkError) return arg.Scalar;
   return TCellValue::FromNumber(arg.IsRange ? arg.ColCount : 1);
 }
 
@@ -495,7 +499,8 @@ TFormulaArg EvalSequenceCall(const TBuiltinCall& ACall) {
   const int64_t cols = ACall.Int(1);
   const double start = ACall.Number(2);
   const double step = ACall.Number(3);
-  if (rows < 1 || cols < 1 || rows > kMaxRows || cols > kMaxCols || rows * cols > kMaxSequenceCells)
+  if (rows < 1 || cols < 1) return TFormulaArg::FromScalar(ErrorValue(ceValue));
+  if (rows > kMaxRows || cols > kMaxCols || rows * cols > kMaxSequenceCells)
     return TFormulaArg::FromScalar(ErrorValue(ceNum));
   const size_t count = static_cast<size_t>(rows * cols);
   std::vector<TCellValue> values;
@@ -525,7 +530,7 @@ constexpr TBuiltinFunction kLookupFunctions[] = {
     {u"COLUMNS", &EvalColumns, Params(pRef.Errors())},
     {u"FILTER", nullptr, Params(pRef, pRef, pValue.Errors().Opt()), &EvalFilterCall},
     {u"SEQUENCE", nullptr,
-     Params(pInteger.First(), pInteger.First().Opt(1), pNumber.First().Opt(1), pNumber.First().Opt(1)),
+     Params(pInteger.First().Opt(1), pInteger.First().Opt(1), pNumber.First().Opt(1), pNumber.First().Opt(1)).AtLeast(1),
      &EvalSequenceCall},
 };
 
