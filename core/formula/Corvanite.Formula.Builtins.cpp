@@ -418,6 +418,7 @@ struct TBuiltinDispatch {
         ANumber = truth ? 1 : 0;
         return ceNone;
       }
+      case TParamKind::Text: return AValue.Kind == cvkBoolean && AParam.RefusesLogicals ? ceValue : ceNone;
       default: return ceNone;
     }
   }

@@ -278,7 +278,7 @@ struct TParam {
   bool Optional = false;
   bool KeepsErrors = false;  // an error reaches the body instead of being the result
   bool FirstOnly = false;    // a scalar kind reads an array's first value instead of lifting
-  bool RefusesLogicals = false;  // a Number or Integer for which a logical is #VALUE!
+  bool RefusesLogicals = false;  // a Number, Integer or Text for which a logical is #VALUE!
   double Default = 0;
 
   [[nodiscard]] constexpr TParam Opt(double ADefault = 0) const noexcept {
@@ -320,6 +320,7 @@ inline constexpr TParam pLambda{TParamKind::Lambda};
 // is no number there.
 inline constexpr TParam pAddInNumber = pNumber.NoLogicals();
 inline constexpr TParam pAddInInteger = pInteger.NoLogicals();
+inline constexpr TParam pAddInText = pText.NoLogicals();
 
 inline constexpr size_t kMaxParams = 11;
 
