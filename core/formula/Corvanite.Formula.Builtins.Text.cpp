@@ -6,6 +6,7 @@
 
 #include "Corvanite.Base.Math.h"
 #include "Corvanite.Base.Text.h"
+#include "Corvanite.Formula.TextNumber.h"
 #include "Corvanite.NumberFormat.h"
 
 namespace corvanite {
@@ -196,8 +197,19 @@ TCellValue EvalReplace(const TBuiltinCall& ACall) {
   return Text(std::move(out));
 }
 
-// A text or a number; a logical is #VALUE!.
-TCellValue EvalValue(const TBuiltinCall& ACall) { return TCellValue::FromNumber(ACall.Number(0)); }
+// A text or a number; a logical is #VALUE!. A date text gives the serial of
+// the workbook's date system.
+TCellValue EvalValue(const TBuiltinCall& ACall) {
+  double number = ACall.Number(0);
+  if (ContextDate1904(ACall.Context)) {
+    const TCellValue value = ACall.Value(0);
+    double serial = 0;
+    bool hasDate = false, hasTime = false;
+    if (value.Kind == cvkText && TryTextToDateTime(value.Text, serial, hasDate, hasTime) && hasDate)
+      number -= ContextDateOffset(ACall.Context);
+  }
+  return TCellValue::FromNumber(number);
+}
 
 // General in the width of a standard cell; a text under the code's text
 // section; a code that cannot be read is #VALUE!.
@@ -206,7 +218,8 @@ TCellValue EvalText(const TBuiltinCall& ACall) {
   const std::u16string code = ACall.Text(1);
   if (!IsReadableNumberFormat(code)) return ValueError();
   double number = 0;
-  if (TryValueToNumber(value, number)) return Text(FormatNumberAsText(number, code));
+  if (TryValueToNumber(value, number))
+    return Text(FormatNumberAsText(number, code, ContextDate1904(ACall.Context)));
   if (value.Kind == cvkText) return Text(FormatTextAsText(value.Text, code));
   return Text(value.ToDisplayString());
 }
@@ -252,7 +265,7 @@ constexpr TParamList kOneText = Params(pText);
 
 constexpr TBuiltinFunction kTextFunctions[] = {
     {u"CONCAT", &EvalConcat, Params(pArray.Opt()).Repeating(1)},
-    {u"CONCATENATE", &EvalConcat, Params(pArray.Opt()).Repeating(1)},
+    {u"CONCATENATE", &EvalConcat, Params(pArray.Opt().LegacyOneValue()).Repeating(1)},
     {u"LEN", &EvalLen, Params(pText.Opt())},
     {u"LEFT", &EvalLeft, Params(pText, pInteger.Opt(1))},
     {u"RIGHT", &EvalRight, Params(pText, pInteger.Opt(1))},

@@ -27,6 +27,10 @@ bool NumberFormatColor(double AValue, std::u16string_view ACode, uint32_t& AColo
 // "#NUM!". A value that the condition of a code's only section refuses
 // shows as General.
 [[nodiscard]] std::u16string FormatNumber(double AValue, std::u16string_view ACode);
+// The same for a workbook of the 1904 date system (ADate1904): a code that
+// shows a calendar date takes the serial as counted from 1904. Durations
+// ([h], [m], [s]) and negative values are shown as they are.
+[[nodiscard]] std::u16string FormatNumber(double AValue, std::u16string_view ACode, bool ADate1904);
 // The same into AOut (replacing its content, reusing its capacity): with a
 // buffer kept between calls the common codes format without allocating.
 void FormatNumberInto(std::u16string& AOut, double AValue, std::u16string_view ACode);
@@ -44,6 +48,8 @@ void FormatNumberInto(std::u16string& AOut, double AValue, std::u16string_view A
 // first holding "@"), each "@" standing for the whole text, or unchanged
 // when the code has none.
 [[nodiscard]] std::u16string FormatNumberAsText(double AValue, std::u16string_view ACode);
+// The same for a workbook of the 1904 date system (see FormatNumber).
+[[nodiscard]] std::u16string FormatNumberAsText(double AValue, std::u16string_view ACode, bool ADate1904);
 [[nodiscard]] std::u16string FormatTextAsText(std::u16string_view AText, std::u16string_view ACode);
 // False for a code the format language cannot read: more than four sections,
 // a double quote left open, a "[" without "]", or a bracket that is no
@@ -53,6 +59,9 @@ void FormatNumberInto(std::u16string& AOut, double AValue, std::u16string_view A
 // Empty, text, number, boolean, error and formula values as the grid shows
 // them; only numbers depend on the code.
 [[nodiscard]] std::u16string FormatCellValue(const TCellValue& AValue, std::u16string_view ACode);
+[[nodiscard]] std::u16string FormatCellValue(const TCellValue& AValue, std::u16string_view ACode, bool ADate1904);
+// A serial of the workbook's date system as one of the default system.
+[[nodiscard]] double DateSerialFromBookSerial(double ASerial, bool ADate1904);
 
 // For a code whose chosen section holds a fill mark ("*"): the text before the
 // mark and the value formatted under the rest of the section, so the caller
