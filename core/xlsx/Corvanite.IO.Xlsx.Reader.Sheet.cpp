@@ -1132,7 +1132,8 @@ class TSheetCellReader {
     if (const char16_t* why = FormulaBeyondLimits(FFormula)) {
       if (FNotes != nullptr) FNotes->push_back(TXlsxLoadNote{FSheet.Name, TCellAddress{ACol, ARow}, why});
       FParts.HasF = false;
-      if (shared && FParts.FSi >= 0) FMasters.insert_or_assign(FParts.FSi, TSharedMaster{TSharedFormulaOffsetter({}), ACol, ARow, true});
+      if (shared && FParts.FSi >= 0)
+        FMasters.insert_or_assign(FParts.FSi, TSharedMaster{TSharedFormulaOffsetter({}), ACol, ARow, true});
       return;
     }
     CleanFormula();
@@ -1384,7 +1385,8 @@ class TSharedStringsStreamReader {
       if (local == "r") {
         FXml.insert(0, "<sst>");
         FXml += "</sst>";
-        ReadSharedStringsPart(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(FXml.data()), FXml.size()), FTable);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(FXml.data());
+        ReadSharedStringsPart(std::span<const uint8_t>(bytes, FXml.size()), FTable);
         return;
       }
       TSheetCellReader::SkipElement(item);

@@ -45,7 +45,10 @@ int32_t TSharedStringTable::Add(std::u16string_view AText) {
 
 int32_t TSharedStringTable::FindOrAdd(std::u16string_view AText) {
   for (; FIndexed < FEntries.size(); ++FIndexed)
-    if (FEntries[FIndexed].Rich < 0) FIndexByText.try_emplace(Text(static_cast<int32_t>(FIndexed)), static_cast<int32_t>(FIndexed));
+    if (FEntries[FIndexed].Rich < 0) {
+      const auto index = static_cast<int32_t>(FIndexed);
+      FIndexByText.try_emplace(Text(index), index);
+    }
   const auto it = FIndexByText.find(AText);
   if (it != FIndexByText.end()) return it->second;
   const int32_t index = Add(AText);
@@ -58,7 +61,8 @@ int32_t TSharedStringTable::AddRich(std::vector<TRichStringRun> ARuns, std::u16s
   if (APlain.size() > UINT32_MAX) throw EArgumentOutOfRange();
   const int32_t index = Count();
   FRuns.push_back(std::move(ARuns));
-  FEntries.push_back(TEntry{Store(APlain), static_cast<uint32_t>(APlain.size()), static_cast<int32_t>(FRuns.size() - 1)});
+  const auto rich = static_cast<int32_t>(FRuns.size() - 1);
+  FEntries.push_back(TEntry{Store(APlain), static_cast<uint32_t>(APlain.size()), rich});
   return index;
 }
 
