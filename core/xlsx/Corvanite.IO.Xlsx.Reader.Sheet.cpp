@@ -1600,24 +1600,27 @@ void ReadSharedStringsPartStream(TZipReader& AArchive, const std::string& APartN
   using namespace xlsx_reader;
   std::unique_ptr<TZipPartStream> stream = AArchive.OpenPartStream(APartName);
   if (stream == nullptr) return;
-  std::vector<char> first(TXmlPullScanner::kWindow);
+  TSheetReadBuffer buffer;
+  buffer.Reserve(TXmlPullScanner::kWindow, 0);
   size_t got = 0;
   while (got < 4) {
-    const size_t n = stream->Read(reinterpret_cast<uint8_t*>(first.data() + got), first.size() - got);
+    const size_t n = stream->Read(reinterpret_cast<uint8_t*>(buffer.Data() + got), buffer.Capacity() - got);
     if (n == 0) break;
     got += n;
   }
-  first.resize(got);
-  const auto byte = [&](size_t i) { return i < first.size() ? static_cast<uint8_t>(first[i]) : 0; };
+  const auto byte = [&](size_t i) { return i < got ? static_cast<uint8_t>(buffer.Data()[i]) : 0; };
   if ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF)) {
     // UTF-16 (rare): the part whole, through the document loader.
     stream.reset();
     ReadSharedStringsPart(AArchive.ReadPart(APartName), ATable);
     return;
   }
-  if (byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) first.erase(first.begin(), first.begin() + 3);
-  if (first.empty()) return;
-  TXmlPullScanner scanner(*stream, std::move(first));
+  if (byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
+    std::memmove(buffer.Data(), buffer.Data() + 3, got - 3);
+    got -= 3;
+  }
+  if (got == 0) return;
+  TXmlPullScanner scanner(*stream, buffer, got, TXmlPullScanner::kWindow);
   TSharedStringsStreamReader(ATable).Read(scanner);
 }
 
