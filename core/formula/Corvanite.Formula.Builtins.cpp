@@ -157,11 +157,12 @@ bool TFormulaCells::Block(int32_t ARows, int32_t ACols, TArrayBlock& ABlock) con
   return ABlock.Rows < ARows || ABlock.Cols < ACols;
 }
 
-size_t TFormulaCells::size() const noexcept {
-  if (FShape) return static_cast<size_t>(FShape->Rows) * static_cast<size_t>(FShape->Cols);
+uint64_t TFormulaCells::size() const noexcept {
+  if (FShape) return static_cast<uint64_t>(FShape->Rows) * static_cast<uint64_t>(FShape->Cols);
   if (FValues) return FValues->size();
   if (FReader == nullptr || FRange.EndRow < FRange.StartRow || FRange.EndCol < FRange.StartCol) return 0;
-  return static_cast<size_t>(FRange.EndRow - FRange.StartRow + 1) * static_cast<size_t>(FRange.EndCol - FRange.StartCol + 1);
+  return static_cast<uint64_t>(FRange.EndRow - FRange.StartRow + 1) *
+         static_cast<uint64_t>(FRange.EndCol - FRange.StartCol + 1);
 }
 
 TCellValue TFormulaCells::At(size_t AIndex) const {

@@ -123,7 +123,8 @@ class TFormulaCells {
   // A padded array or a sequence: values computed from a shape.
   [[nodiscard]] bool IsShaped() const noexcept { return FShape != nullptr; }
   [[nodiscard]] bool IsSequence() const noexcept { return FShape != nullptr && FShape->Sequence; }
-  [[nodiscard]] size_t size() const noexcept;
+  // Positions, in 64 bits: a view of a whole sheet has 2^34.
+  [[nodiscard]] uint64_t size() const noexcept;
   [[nodiscard]] bool empty() const noexcept { return size() == 0; }
   // The value at a row-major position; #REF! past the end.
   [[nodiscard]] TCellValue At(size_t AIndex) const;
@@ -517,7 +518,7 @@ TFormulaArg BuildElementWise(int32_t ARows, int32_t ACols, TArrayBlock ABlock, F
 
 // The number of cells of AsRangeArg(AArg), and the one at a row-major
 // position (#REF! past the end).
-[[nodiscard]] inline size_t ArgCellCount(const TFormulaArg& AArg) noexcept {
+[[nodiscard]] inline uint64_t ArgCellCount(const TFormulaArg& AArg) noexcept {
   return AArg.IsRange ? AArg.Cells.size() : 1;
 }
 [[nodiscard]] TCellValue ArgCellAt(const TFormulaArg& AArg, size_t AIndex);
