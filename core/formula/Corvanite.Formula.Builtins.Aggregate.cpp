@@ -429,7 +429,7 @@ TNumberStats ConditionalStats(const TBuiltinCall& ACall) {
     }
   if (const TCriteriaPositions found = IndexedMatches(range, criterion)) {
     const TFormulaArg& values = valuesArg != nullptr ? *valuesArg : range;
-    const size_t length = std::min(ArgCellCount(range), ArgCellCount(values));
+    const uint64_t length = std::min(ArgCellCount(range), ArgCellCount(values));
     for (const uint32_t at : *found) {
       if (at >= length) break;
       stats.Add(ArgCellAt(values, at));
@@ -450,7 +450,7 @@ TNumberStats ConditionalStats(const TBuiltinCall& ACall) {
     return stats;
   }
   const TFormulaArg& values = ACall.Args[2];
-  const size_t length = std::min(ArgCellCount(range), ArgCellCount(values));
+  const uint64_t length = std::min(ArgCellCount(range), ArgCellCount(values));
   size_t i = 0;
   ForEachCell(range, [&](const TCellValue& cell) {
     if (i >= length) return false;
@@ -514,7 +514,7 @@ TCellValue EvalCountIf(const TBuiltinCall& ACall) {
 TCellValue EvalSumIfs(const TBuiltinCall& ACall) {
   if (ACall.Count() % 2 == 0) return TCellValue::FromError(ceValue);
   const TFormulaArg& sumRange = ACall.Args[0];
-  const size_t length = ArgCellCount(sumRange);
+  const uint64_t length = ArgCellCount(sumRange);
   const std::vector<TCriteriaPair> pairs = CriteriaPairsOf(ACall.Args, 1);
   for (const TCriteriaPair& pair : pairs)
     if (ArgCellCount(*pair.Range) != length) return TCellValue::FromError(ceValue);
@@ -525,7 +525,7 @@ TCellValue EvalSumIfs(const TBuiltinCall& ACall) {
 TCellValue EvalCountIfs(const TBuiltinCall& ACall) {
   if (ACall.Count() % 2 != 0) return TCellValue::FromError(ceValue);
   const std::vector<TCriteriaPair> pairs = CriteriaPairsOf(ACall.Args, 0);
-  const size_t length = ArgCellCount(*pairs[0].Range);
+  const uint64_t length = ArgCellCount(*pairs[0].Range);
   for (const TCriteriaPair& pair : pairs)
     if (ArgCellCount(*pair.Range) != length) return TCellValue::FromError(ceValue);
   return TCellValue::FromNumber(static_cast<double>(SelectByCriteria(pairs, nullptr, length).Count));
@@ -649,7 +649,7 @@ bool SumProductOfBlock(const TFormulaArgs& AArgs, TCellValue& AResult) {
 TCellValue EvalSumProduct(const TBuiltinCall& ACall) {
   const TFormulaArgs& args = ACall.Args;
   if (TCellValue result; SumProductOfBlock(args, result)) return result;
-  const size_t length = ArgCellCount(args[0]);
+  const uint64_t length = ArgCellCount(args[0]);
   double sum = 0;
   for (size_t i = 0; i < length; ++i) {
     double product = 1;

@@ -36,7 +36,7 @@ TSelection SelectedValues(const TBuiltinCall& C) {
   const TFormulaArgs& args = C.Args;
   if (args.size() % 2 == 0) return TSelection{.Error = ErrorValue(ceValue)};
   const TFormulaArg& target = args[0];
-  const size_t length = ArgCellCount(target);
+  const uint64_t length = ArgCellCount(target);
   for (size_t i = 1; i < args.size(); i += 2)
     if (ArgCellCount(args[i]) != length) return TSelection{.Error = ErrorValue(ceValue)};
   return SelectByCriteria(CriteriaPairsOf(args, 1), &target, length);
