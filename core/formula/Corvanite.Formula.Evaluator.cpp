@@ -1817,7 +1817,7 @@ TFormulaArg TFormulaEvaluator::EvalOffsetRef(const TFormulaArgs& AArgs, int32_t 
     double rowOffset = 0;
     double colOffset = 0;
     if (!AsNumber(ARows, rowOffset) || !AsNumber(ACols, colOffset)) {
-      ref.Error = ARows.Kind == cvkError ? ARows.ErrorCode : ACols.Kind == cvkError ? ACols.ErrorCode : ceValue;
+      ref.Error = ceValue;
       return ref;
     }
     // An omitted height or width is the base's own.
