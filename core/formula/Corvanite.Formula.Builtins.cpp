@@ -6,6 +6,9 @@
 #include <unordered_map>
 
 #include "Corvanite.Base.Locale.h"
+#include "Corvanite.DateSerial.h"
+#include "Corvanite.Workbook.h"
+#include "Corvanite.Worksheet.h"
 #include "Corvanite.Base.Math.h"
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Formula.Builtins.Aggregate.h"
@@ -310,6 +313,15 @@ std::u16string CanonicalFunctionName(std::u16string_view AName) {
   return name;
 }
 
+bool ContextDate1904(const TFormulaContext& AContext) noexcept {
+  if (AContext.Workbook != nullptr) return AContext.Workbook->Date1904();
+  return AContext.Sheet != nullptr && AContext.Sheet->Date1904();
+}
+
+double ContextDateOffset(const TFormulaContext& AContext) noexcept {
+  return ContextDate1904(AContext) ? static_cast<double>(kDate1904Offset) : 0;
+}
+
 const TBuiltinFunction* FindBuiltinFunction(std::u16string_view ACanonicalName) noexcept {
   const auto& index = FunctionIndex();
   const auto it = index.find(ACanonicalName);
@@ -418,6 +430,7 @@ struct TBuiltinDispatch {
         ANumber = truth ? 1 : 0;
         return ceNone;
       }
+      case TParamKind::Text: return AValue.Kind == cvkBoolean && AParam.RefusesLogicals ? ceValue : ceNone;
       default: return ceNone;
     }
   }
