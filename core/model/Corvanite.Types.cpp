@@ -132,8 +132,20 @@ std::u16string NumberToGeneralText(double AValue, int AMinExponentDigits) {
 }
 
 std::u16string NumberToGeneralText(double AValue, int AMinExponentDigits, char16_t ADecimalSeparator) {
-  if (!std::isfinite(AValue)) return u"#NUM!";
-  if (AValue == 0) return u"0";
+  std::u16string out;
+  AppendNumberGeneralText(out, AValue, AMinExponentDigits, ADecimalSeparator);
+  return out;
+}
+
+void AppendNumberGeneralText(std::u16string& AOut, double AValue, int AMinExponentDigits, char16_t ADecimalSeparator) {
+  if (!std::isfinite(AValue)) {
+    AOut += u"#NUM!";
+    return;
+  }
+  if (AValue == 0) {
+    AOut += u'0';
+    return;
+  }
   // Scientific form with 15 significant digits: "d.dddddddddddddde+xx".
   char buf[40];
   const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(AValue), std::chars_format::scientific, 14);
@@ -148,7 +160,7 @@ std::u16string NumberToGeneralText(double AValue, int AMinExponentDigits, char16
   std::from_chars(sci.data() + ePos + (sci[ePos + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exp10);
   // Value = 0.d1d2...dk * 10^E.
   const int E = exp10 + 1;
-  std::u16string out;
+  std::u16string& out = AOut;
   if (AValue < 0) out += u'-';
   if (E <= 15 && E >= -3) {
     if (E <= 0) {
@@ -163,7 +175,7 @@ std::u16string NumberToGeneralText(double AValue, int AMinExponentDigits, char16
         for (int i = E; i < count; ++i) out += static_cast<char16_t>(digits[i]);
       }
     }
-    return out;
+    return;
   }
   out += static_cast<char16_t>(digits[0]);
   if (count > 1) {
@@ -173,11 +185,11 @@ std::u16string NumberToGeneralText(double AValue, int AMinExponentDigits, char16
   out += u'E';
   const int shown = E - 1;
   out += shown < 0 ? u'-' : u'+';
-  std::u16string mag = IntToText(shown < 0 ? -shown : shown);
-  if (static_cast<int>(mag.size()) < AMinExponentDigits)
-    out.append(static_cast<size_t>(AMinExponentDigits) - mag.size(), u'0');
-  out += mag;
-  return out;
+  char mag[12];
+  const auto end = std::to_chars(mag, mag + sizeof mag, shown < 0 ? -shown : shown).ptr;
+  const int magDigits = static_cast<int>(end - mag);
+  if (magDigits < AMinExponentDigits) out.append(static_cast<size_t>(AMinExponentDigits - magDigits), u'0');
+  for (const char* c = mag; c != end; ++c) out += static_cast<char16_t>(*c);
 }
 
 bool IsPlainSheetName(std::u16string_view AName) noexcept {
