@@ -71,7 +71,13 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   // Evaluation nesting (tree levels plus formula cells evaluated on demand)
   // deeper than either limit gives #VALUE! instead of exhausting the stack.
   static constexpr int32_t kMaxEvalDepth = 20000;
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer's frames are several times larger (redzones, no reuse of
+  // slots); the main thread's 8 MiB still holds twice the budget.
+  static constexpr uintptr_t kMaxEvalStackBytes = 4u << 20;
+#else
   static constexpr uintptr_t kMaxEvalStackBytes = 3u << 20;
+#endif
 
   explicit TFormulaEvaluator(TWorkbook* AWorkbook);
   TFormulaEvaluator(const TFormulaEvaluator&) = delete;
