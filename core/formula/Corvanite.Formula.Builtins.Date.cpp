@@ -21,10 +21,10 @@ constexpr double kZeroSerial = 1e-12;
 constexpr int64_t kMaxMonthShift = 12 * 10000;
 constexpr int64_t kMaxDayShift = 366 * 10000;
 
-// Day number and time of day of a serial; #NUM! outside the years 1 to
-// 9999 or not finite.
+// Day number and time of day of a serial; #NUM! for a negative serial (no
+// date), past the year 9999 or not finite.
 bool SplitSerialArg(double ASerial, int64_t& ADay, int32_t& AMillisecond, TCellValue& AError) {
-  if (!SplitDateSerial(ASerial, ADay, AMillisecond)) {
+  if (ASerial < 0 || !SplitDateSerial(ASerial, ADay, AMillisecond)) {
     AError = ErrorValue(ceNum);
     return false;
   }
@@ -39,7 +39,9 @@ TCellValue EvalDatePart(const TBuiltinCall& ACall, TDatePart APart) {
   int64_t day = 0;
   int32_t ms = 0;
   int32_t year = 0, month = 0, dayOfMonth = 0;
-  if (!SplitDateSerial(serial, day, ms) || !DecodeDateSerial(day, year, month, dayOfMonth)) return ErrorValue(ceNum);
+  TCellValue error;
+  if (!SplitSerialArg(serial, day, ms, error)) return error;
+  if (!DecodeDateSerial(day, year, month, dayOfMonth)) return ErrorValue(ceNum);
   return TCellValue::FromNumber(APart == dpYear ? year : APart == dpMonth ? month : dayOfMonth);
 }
 
@@ -109,7 +111,6 @@ TCellValue EvalWeekday(const TBuiltinCall& ACall) {
   int64_t day = 0;
   int32_t ms = 0;
   TCellValue error;
-  if (ACall.Number(0) < 0) return ErrorValue(ceNum);
   if (!SplitSerialArg(ACall.Number(0), day, ms, error)) return error;
   const int64_t type = ACall.Int(1);
   int32_t firstDay = 0;  // 0 = Sunday

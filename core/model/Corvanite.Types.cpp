@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "Corvanite.Base.Locale.h"
 #include "Corvanite.Base.Text.h"
@@ -131,7 +132,11 @@ std::u16string NumberToGeneralText(double AValue, int AMinExponentDigits) {
   return NumberToGeneralText(AValue, AMinExponentDigits, LocaleSettings().DecimalSeparator);
 }
 
-std::u16string NumberToGeneralText(double AValue, int AMinExponentDigits, char16_t ADecimalSeparator) {
+namespace {
+
+// The General digits in fixed notation for decimal exponents from
+// ALowestFixed to 15, scientific notation otherwise.
+std::u16string GeneralDigitsText(double AValue, int AMinExponentDigits, char16_t ADecimalSeparator, int ALowestFixed) {
   if (!std::isfinite(AValue)) return u"#NUM!";
   if (AValue == 0) return u"0";
   // Scientific form with 15 significant digits: "d.dddddddddddddde+xx".
@@ -150,7 +155,7 @@ std::u16string NumberToGeneralText(double AValue, int AMinExponentDigits, char16
   const int E = exp10 + 1;
   std::u16string out;
   if (AValue < 0) out += u'-';
-  if (E <= 15 && E >= -3) {
+  if (E <= 15 && E >= ALowestFixed) {
     if (E <= 0) {
       out += u'0';
       out += ADecimalSeparator;
@@ -178,6 +183,16 @@ std::u16string NumberToGeneralText(double AValue, int AMinExponentDigits, char16
     out.append(static_cast<size_t>(AMinExponentDigits) - mag.size(), u'0');
   out += mag;
   return out;
+}
+
+}  // namespace
+
+std::u16string NumberToGeneralText(double AValue, int AMinExponentDigits, char16_t ADecimalSeparator) {
+  return GeneralDigitsText(AValue, AMinExponentDigits, ADecimalSeparator, -3);
+}
+
+std::u16string NumberToDecimalText(double AValue) {
+  return GeneralDigitsText(AValue, 1, LocaleSettings().DecimalSeparator, std::numeric_limits<int>::min());
 }
 
 bool IsPlainSheetName(std::u16string_view AName) noexcept {

@@ -183,6 +183,9 @@ struct TCellValue {
 // locale's decimal separator. Non-finite values give "#NUM!".
 [[nodiscard]] std::u16string NumberToGeneralText(double AValue, int AMinExponentDigits = 1);
 [[nodiscard]] std::u16string NumberToGeneralText(double AValue, int AMinExponentDigits, char16_t ADecimalSeparator);
+// The General form, but numbers below 1 in magnitude always in decimals
+// ("0.000000000003"), as the complex-number functions and VALUETOTEXT write them.
+[[nodiscard]] std::u16string NumberToDecimalText(double AValue);
 
 enum TSheetVisibility : uint8_t { svVisible, svHidden, svVeryHidden };
 
