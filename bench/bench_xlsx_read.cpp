@@ -101,3 +101,104 @@ void BM_XlsxRead_MillionCells(benchmark::State& AState) {
 BENCHMARK(BM_XlsxRead_MillionCells)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
+
+namespace {
+
+// 100,000 cells of column B with one formula each, either as one shared
+// formula (range 1) or as 100,000 texts of their own (range 0).
+const std::vector<uint8_t>& FormulaColumnPackage(bool AShared) {
+  static std::vector<uint8_t> packages[2];
+  std::vector<uint8_t>& bytes = packages[AShared ? 1 : 0];
+  if (!bytes.empty()) return bytes;
+  constexpr int kRows = 100000;
+  std::string body = "<sheetData>";
+  body.reserve(static_cast<size_t>(kRows) * 120);
+  char buffer[256];
+  for (int row = 1; row <= kRows; ++row) {
+    if (!AShared) {
+      std::snprintf(buffer, sizeof(buffer),
+                    "<row r=\"%d\"><c r=\"A%d\"><v>%d</v></c><c r=\"B%d\"><f>A%d*2+SUM($A$1:A%d)</f><v>0</v></c></row>",
+                    row, row, row, row, row, row);
+    } else if (row == 1) {
+      std::snprintf(buffer, sizeof(buffer),
+                    "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><f t=\"shared\" ref=\"B1:B%d\" si=\"0\">"
+                    "A1*2+SUM($A$1:A1)</f><v>0</v></c></row>",
+                    kRows);
+    } else {
+      std::snprintf(buffer, sizeof(buffer),
+                    "<row r=\"%d\"><c r=\"A%d\"><v>%d</v></c><c r=\"B%d\"><f t=\"shared\" si=\"0\"/><v>0</v></c></row>",
+                    row, row, row, row);
+    }
+    body += buffer;
+  }
+  body += "</sheetData>";
+  bytes = ToBytes(BuildZip(PackageEntries({{"Data", body}}), Deflate));
+  return bytes;
+}
+
+void BM_XlsxRead_FormulaColumn(benchmark::State& AState) {
+  const std::vector<uint8_t>& package = FormulaColumnPackage(AState.range(0) == 1);
+  for (auto _ : AState) {
+    TWorkbook book;
+    TXlsxReader::LoadFromBytes(book, package);
+    benchmark::DoNotOptimize(book.GetSheet(0)->UsedMaxRow());
+  }
+}
+BENCHMARK(BM_XlsxRead_FormulaColumn)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Runs the load and reports the peak resident memory it added.
+template <class F>
+void MeasurePeak(benchmark::State& AState, F ALoad) {
+  double peakMb = 0;
+  for (auto _ : AState) {
+    AState.PauseTiming();
+    const double before = StatusKb("VmRSS:");
+    ResetPeakRss();
+    AState.ResumeTiming();
+    ALoad();
+    AState.PauseTiming();
+    peakMb = (StatusKb("VmHWM:") - before) / 1024.0;
+    AState.ResumeTiming();
+  }
+  AState.counters["peak_rss_MB"] = peakMb;
+}
+
+// A zip entry whose headers claim 1,000 bytes and which inflates to
+// range(0) MiB of zeros, in the shared-strings part.
+void BM_XlsxRead_LyingEntry(benchmark::State& AState) {
+  const size_t size = static_cast<size_t>(AState.range(0)) << 20;
+  z_stream stream{};
+  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+  const std::vector<uint8_t> zeros(1 << 20, 0);
+  std::string packed;
+  std::vector<uint8_t> out(1 << 16);
+  for (size_t done = 0; done <= size; done += zeros.size()) {
+    stream.next_in = const_cast<Bytef*>(zeros.data());
+    stream.avail_in = done < size ? static_cast<uInt>(zeros.size()) : 0;
+    const int flush = done < size ? Z_NO_FLUSH : Z_FINISH;
+    do {
+      stream.next_out = out.data();
+      stream.avail_out = static_cast<uInt>(out.size());
+      deflate(&stream, flush);
+      packed.append(reinterpret_cast<const char*>(out.data()), out.size() - stream.avail_out);
+    } while (stream.avail_out == 0);
+  }
+  deflateEnd(&stream);
+  std::vector<TZipBuilderEntry> entries = PackageEntries({{"Data", "<sheetData/>"}});
+  entries.push_back(TZipBuilderEntry{"xl/sharedStrings.xml", "", 1000u});
+  const std::vector<uint8_t> package =
+      ToBytes(BuildZip(entries, [&](std::string_view AData) -> std::optional<std::string> {
+        return AData.empty() ? std::optional<std::string>(packed) : Deflate(AData);
+      }));
+  MeasurePeak(AState, [&] {
+    TWorkbook book;
+    try {
+      TXlsxReader::LoadFromBytes(book, package);
+    } catch (const std::exception&) {
+    }
+  });
+  AState.counters["package_MB"] = static_cast<double>(package.size()) / (1 << 20);
+}
+BENCHMARK(BM_XlsxRead_LyingEntry)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

@@ -401,18 +401,32 @@ std::u16string OdsCollectNodeText(TXmlNode ANode) {
   return out;
 }
 
-std::u16string OdsNodeText(TXmlNode ANode) {
-  if (ANode.IsNull()) return {};
-  std::u16string out;
+namespace {
+
+bool ParagraphText(TXmlNode ANode, std::u16string& AText) {
   bool anyParagraph = false;
+  if (ANode.IsNull()) return false;
   for (const TXmlNode child : ANode.Children()) {
     if (child.IsElement() && XlsxLocalNameIs(child, u"p")) {
       anyParagraph = true;
-      if (!out.empty()) out += u"\r\n";
-      CollectText(child, out, 0);
+      if (!AText.empty()) AText += u"\r\n";
+      CollectText(child, AText, 0);
     }
   }
-  if (!anyParagraph) return OdsCollectNodeText(ANode);
+  return anyParagraph;
+}
+
+}  // namespace
+
+std::u16string OdsParagraphText(TXmlNode ANode) {
+  std::u16string out;
+  ParagraphText(ANode, out);
+  return out;
+}
+
+std::u16string OdsNodeText(TXmlNode ANode) {
+  std::u16string out;
+  if (!ParagraphText(ANode, out)) return OdsCollectNodeText(ANode);
   return out;
 }
 

@@ -53,7 +53,9 @@ namespace corvanite {
 // "tab" as TAB, "line-break" as CR LF, other elements by their text.
 [[nodiscard]] std::u16string OdsCollectNodeText(TXmlNode ANode);
 // The collected text of each "p" child joined by CR LF (an empty result so
-// far adds no break); the collected text of the element when it has no "p".
+// far adds no break); empty when the element has no "p".
+[[nodiscard]] std::u16string OdsParagraphText(TXmlNode ANode);
+// The paragraphs' text; the collected text of the element when it has no "p".
 [[nodiscard]] std::u16string OdsNodeText(TXmlNode ANode);
 
 // $AARRGGBB from "#rrggbb" (opaque) or "#aarrggbb"; 0 for empty, "none",

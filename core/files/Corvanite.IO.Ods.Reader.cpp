@@ -6,6 +6,7 @@
 
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.DataValidation.h"
+#include "Corvanite.Formula.Tokenizer.h"
 #include "Corvanite.AutoFilter.h"
 #include "Corvanite.IO.Files.h"
 #include "Corvanite.IO.Ods.Common.h"
@@ -63,6 +64,8 @@ bool IsGeneral(const std::u16string& ACode) { return ACode.empty() || SameTextAs
 // Attributes of a cell read once.
 struct TCellAttrs {
   std::u16string ValueType, Value, DateValue, TimeValue, BooleanValue, StringValue, Formula;
+  // The calculated result's own type ("calcext:value-type"), "error" among them.
+  std::u16string CalcValueType;
   bool HasStringValue = false;
   bool HasBooleanValue = false;
 };
@@ -71,11 +74,17 @@ TCellAttrs ReadCellAttrs(TXmlNode ACell) {
   TCellAttrs a;
   for (const TXmlAttribute attr : ACell.Attributes()) {
     std::string_view name = attr.NameUtf8();
-    if (const size_t colon = name.rfind(':'); colon != std::string_view::npos) name = name.substr(colon + 1);
+    std::string_view prefix;
+    if (const size_t colon = name.rfind(':'); colon != std::string_view::npos) {
+      prefix = name.substr(0, colon);
+      name = name.substr(colon + 1);
+    }
     auto set = [&](std::u16string& AField) {
       if (AField.empty()) AField = attr.Value();
     };
-    if (name == "value-type") {
+    if (name == "value-type" && prefix == "calcext") {
+      set(a.CalcValueType);
+    } else if (name == "value-type") {
       set(a.ValueType);
     } else if (name == "value") {
       set(a.Value);
@@ -94,6 +103,7 @@ TCellAttrs ReadCellAttrs(TXmlNode ACell) {
     }
   }
   a.ValueType = AsciiLowerCase(a.ValueType);
+  a.CalcValueType = AsciiLowerCase(a.CalcValueType);
   return a;
 }
 
@@ -142,13 +152,17 @@ void ReadCellValue(TXmlNode ANode, const TCellAttrs& A, TCell& ACell, const TOds
   if (!formula.empty()) {
     ACell.Value = TCellValue::FromFormula(formula);
     double number = 0;
-    if (numeric) {
+    if (A.CalcValueType == u"error") {
+      // The paragraph shows the error; one outside the common set ("Err:502") reads as #VALUE!.
+      const TCellErrorCode code = ErrorLiteralCode(TrimView(OdsParagraphText(ANode)));
+      ACell.SetCachedResult(TCellValue::FromError(code == ceNone ? ceValue : code));
+    } else if (numeric) {
       if (ParseNumber(A.Value, number)) ACell.SetCachedResult(TCellValue::FromNumber(number));
     } else if (t == u"boolean") {
       ACell.SetCachedResult(TCellValue::FromBoolean(IsTrueOrOne(A.HasBooleanValue ? A.BooleanValue : A.Value)));
     } else if (t == u"string" || t == u"text") {
       std::u16string text = A.HasStringValue ? A.StringValue : A.Value;
-      if (text.empty() && !A.HasStringValue) text = OdsNodeText(ANode);
+      if (text.empty() && !A.HasStringValue) text = OdsParagraphText(ANode);
       if (!text.empty() || A.HasStringValue) ACell.SetCachedResult(TCellValue::FromText(std::move(text)));
     } else if (t == u"date" || t == u"time") {
       if (ReadTemporal(A, number)) ACell.SetCachedResult(TCellValue::FromNumber(number));
@@ -206,7 +220,8 @@ void ReadCellValue(TXmlNode ANode, const TCellAttrs& A, TCell& ACell, const TOds
     ACell.Value = TCellValue::FromText(A.Value);
     return;
   }
-  std::u16string text = OdsNodeText(ANode);
+  // Only the cell's paragraphs: an annotation, a picture or a text box in it is no value.
+  std::u16string text = OdsParagraphText(ANode);
   if (!text.empty()) ACell.Value = TCellValue::FromText(std::move(text));
 }
 

@@ -183,8 +183,8 @@ constexpr TBuiltinFunction kDateFunctions[] = {
     {u"MINUTE", &EvalMinute, kSerial},
     {u"SECOND", &EvalSecond, kSerial},
     {u"WEEKDAY", &EvalWeekday, Params(pNumber, pInteger.Opt(1))},
-    {u"EOMONTH", &EvalEoMonth, Params(pNumber, pNumber)},
-    {u"EDATE", &EvalEDate, Params(pNumber, pNumber)},
+    {u"EOMONTH", &EvalEoMonth, Params(pAddInNumber, pAddInNumber)},
+    {u"EDATE", &EvalEDate, Params(pAddInNumber, pAddInNumber)},
     {u"DATEVALUE", &EvalDateValue, Params(pText)},
 };
 

@@ -538,7 +538,8 @@ TFormulaArg EvalSequenceCall(const TBuiltinCall& ACall) {
   const int64_t cols = ACall.Int(1);
   const double start = ACall.Number(2);
   const double step = ACall.Number(3);
-  if (rows < 1 || cols < 1 || rows > kMaxRows || cols > kMaxCols || rows * cols > kMaxSequenceCells)
+  if (rows < 1 || cols < 1) return TFormulaArg::FromScalar(ErrorValue(ceValue));
+  if (rows > kMaxRows || cols > kMaxCols || rows * cols > kMaxSequenceCells)
     return TFormulaArg::FromScalar(ErrorValue(ceNum));
   const size_t count = static_cast<size_t>(rows * cols);
   std::vector<TCellValue> values;
@@ -568,7 +569,7 @@ constexpr TBuiltinFunction kLookupFunctions[] = {
     {u"COLUMNS", &EvalColumns, Params(pRef.Errors())},
     {u"FILTER", nullptr, Params(pRef, pRef, pValue.Errors().Opt()), &EvalFilterCall},
     {u"SEQUENCE", nullptr,
-     Params(pInteger.First(), pInteger.First().Opt(1), pNumber.First().Opt(1), pNumber.First().Opt(1)),
+     Params(pInteger.First().Opt(1), pInteger.First().Opt(1), pNumber.First().Opt(1), pNumber.First().Opt(1)).AtLeast(1),
      &EvalSequenceCall},
 };
 

@@ -210,12 +210,8 @@ TCellValue EvalReplace(const TBuiltinCall& ACall) {
   return Text(std::move(out));
 }
 
-// Conversion is the function's own work: the argument arrives as it is.
-TCellValue EvalValue(const TBuiltinCall& ACall) {
-  double number = 0;
-  if (!TryValueToNumber(ACall.Value(0), number)) return ValueError();
-  return TCellValue::FromNumber(number);
-}
+// A text or a number; a logical is #VALUE!.
+TCellValue EvalValue(const TBuiltinCall& ACall) { return TCellValue::FromNumber(ACall.Number(0)); }
 
 // "General" writes the short General form of a cell of the standard width.
 TCellValue EvalText(const TBuiltinCall& ACall) {
@@ -298,7 +294,7 @@ constexpr TBuiltinFunction kTextFunctions[] = {
     {u"SEARCH", &EvalSearch, Params(pText, pText, pInteger.Opt(1))},
     {u"SUBSTITUTE", &EvalSubstitute, Params(pText, pText, pText, pInteger.Opt())},
     {u"REPLACE", &EvalReplace, Params(pText, pInteger, pInteger, pText)},
-    {u"VALUE", &EvalValue, Params(pValue)},
+    {u"VALUE", &EvalValue, Params(pAddInNumber)},
     {u"TEXT", &EvalText, Params(pValue, pText)},
     {u"CHAR", &EvalChar, Params(pInteger)},
     {u"CODE", &EvalCode, kOneText},

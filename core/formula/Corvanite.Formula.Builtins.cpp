@@ -285,7 +285,7 @@ struct TBuiltinDispatch {
       if (arg.IsRange && param->Lifts()) return TPrepared::Lift;
       if (error != ceNone) continue;
       if (arg.IsMissing) {
-        number = param->Optional ? param->Default : 0;
+        number = param->Optional && param->Kind != TParamKind::Logical ? param->Default : 0;
       } else if (arg.IsLambda || param->Kind == TParamKind::Lambda) {
         if (arg.IsLambda != (param->Kind == TParamKind::Lambda)) error = ceValue;
       } else if (!param->IsScalar()) {
@@ -314,7 +314,7 @@ struct TBuiltinDispatch {
       case TParamKind::Integer:
         if (AValue.Kind == cvkNumber)
           ANumber = AValue.Number;
-        else if (!TryValueToNumber(AValue, ANumber))
+        else if ((AValue.Kind == cvkBoolean && AParam.RefusesLogicals) || !TryValueToNumber(AValue, ANumber))
           return ceValue;
         if (AParam.Kind == TParamKind::Integer) ANumber = std::trunc(ANumber);
         return ceNone;
@@ -340,7 +340,8 @@ struct TBuiltinDispatch {
 double TBuiltinCall::NumberPastInline(size_t AIndex) const noexcept {
   const TParam* param = FRow != nullptr ? FRow->Parameters.ForArg(AIndex) : nullptr;
   if (param == nullptr) return 0;
-  if (!Has(AIndex)) return param->Optional ? param->Default : 0;
+  if (AIndex >= Args.size()) return param->Optional ? param->Default : 0;
+  if (Args[AIndex].IsMissing) return param->Optional && param->Kind != TParamKind::Logical ? param->Default : 0;
   const TFormulaArg& arg = Args[AIndex];
   return ScalarNumber(*param, arg.IsRange ? arg.First() : arg.Scalar);
 }

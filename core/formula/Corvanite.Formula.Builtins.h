@@ -199,6 +199,7 @@ struct TFormulaContext {
 //     unless the last parameters repeat (Params(...).Repeating(n));
 //   - an omitted argument ("=F(1,,2)") or a missing optional one takes the
 //     parameter's default (Opt(d)); a missing required one reads as empty;
+//     an omitted argument of a Logical parameter is FALSE whatever its default;
 //   - the scalar kinds (Number, Integer, Text, Logical, Value) are checked in
 //     argument order: an error value is the result unless the parameter
 //     keeps errors (Errors()), and a Number or Integer that does not convert
@@ -231,6 +232,7 @@ struct TParam {
   bool Optional = false;
   bool KeepsErrors = false;  // an error reaches the body instead of being the result
   bool FirstOnly = false;    // a scalar kind reads an array's first value instead of lifting
+  bool RefusesLogicals = false;  // a Number or Integer for which a logical is #VALUE!
   double Default = 0;
 
   [[nodiscard]] constexpr TParam Opt(double ADefault = 0) const noexcept {
@@ -242,6 +244,11 @@ struct TParam {
   [[nodiscard]] constexpr TParam Errors() const noexcept {
     TParam p = *this;
     p.KeepsErrors = true;
+    return p;
+  }
+  [[nodiscard]] constexpr TParam NoLogicals() const noexcept {
+    TParam p = *this;
+    p.RefusesLogicals = true;
     return p;
   }
   [[nodiscard]] constexpr TParam First() const noexcept {
@@ -263,6 +270,10 @@ inline constexpr TParam pValue{TParamKind::Value};
 inline constexpr TParam pRef{TParamKind::Reference};
 inline constexpr TParam pArray{TParamKind::Array};
 inline constexpr TParam pLambda{TParamKind::Lambda};
+// The numbers of the functions that came from the analysis add-in: a logical
+// is no number there.
+inline constexpr TParam pAddInNumber = pNumber.NoLogicals();
+inline constexpr TParam pAddInInteger = pInteger.NoLogicals();
 
 inline constexpr size_t kMaxParams = 11;
 
@@ -275,6 +286,13 @@ struct TParamList {
   [[nodiscard]] constexpr TParamList Repeating(uint8_t ACount) const noexcept {
     TParamList list = *this;
     list.Repeat = ACount;
+    return list;
+  }
+  // At least ACount arguments, though the first ones are optional: an
+  // omitted one takes its default ("=SEQUENCE(,3)").
+  [[nodiscard]] constexpr TParamList AtLeast(uint8_t ACount) const noexcept {
+    TParamList list = *this;
+    list.Required = ACount;
     return list;
   }
   // Arguments needed: the required parameters before the first optional one.
@@ -304,6 +322,7 @@ template <typename... TParams>
 
 // Parameter lists many families share.
 inline constexpr TParamList kTwoNumbers = Params(pNumber, pNumber);
+inline constexpr TParamList kTwoAddInNumbers = Params(pAddInNumber, pAddInNumber);
 inline constexpr TParamList kArrayList = Params(pArray).Repeating(1);
 
 struct TBuiltinFunction;

@@ -303,7 +303,8 @@ TCellValue EvalMirr(const TBuiltinCall& ACall) {
 
 constexpr TParamList kAnnuityPart =
     Params(pNumber, pNumber, pNumber, pNumber, pNumber.Opt(0), pNumber.Opt(0));
-constexpr TParamList kCumulative = Params(pNumber, pNumber, pNumber, pNumber, pNumber, pNumber);
+constexpr TParamList kCumulative =
+    Params(pAddInNumber, pAddInNumber, pAddInNumber, pAddInNumber, pAddInNumber, pAddInNumber);
 
 constexpr TBuiltinFunction kAnnuityFunctions[] = {
     {u"IPMT", &EvalIpmt, kAnnuityPart},
@@ -315,8 +316,8 @@ constexpr TBuiltinFunction kAnnuityFunctions[] = {
     {u"VDB", &EvalVdb, Params(pNumber, pNumber, pNumber, pNumber, pNumber, pNumber.Opt(2), pLogical.Opt(0))},
     {u"SLN", &EvalSln, Params(pNumber, pNumber, pNumber)},
     {u"SYD", &EvalSyd, Params(pNumber, pNumber, pNumber, pNumber)},
-    {u"EFFECT", &EvalEffect, Params(pNumber, pNumber)},
-    {u"NOMINAL", &EvalNominal, Params(pNumber, pNumber)},
+    {u"EFFECT", &EvalEffect, kTwoAddInNumbers},
+    {u"NOMINAL", &EvalNominal, kTwoAddInNumbers},
     {u"FVSCHEDULE", &EvalFvSchedule, Params(pNumber, pArray)},
     {u"PDURATION", &EvalPDuration, Params(pNumber, pNumber, pNumber)},
     {u"RRI", &EvalRri, Params(pNumber, pNumber, pNumber)},

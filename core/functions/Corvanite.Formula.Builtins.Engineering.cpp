@@ -398,8 +398,8 @@ TCellValue EvalConvert(const TBuiltinCall& ACall) {
 }
 
 constexpr TParamList kDigitsOnly = Params(pText);
-constexpr TParamList kDigitsPlaces = Params(pText, pNumber.Opt());
-constexpr TParamList kNumberPlaces = Params(pNumber, pNumber.Opt());
+constexpr TParamList kDigitsPlaces = Params(pText, pAddInNumber.Opt());
+constexpr TParamList kNumberPlaces = Params(pAddInNumber, pAddInNumber.Opt());
 
 constexpr TBuiltinFunction kEngineeringFunctions[] = {
     {u"BIN2DEC", &EvalConvertDigits<kBin, kDec>, kDigitsOnly},
@@ -419,9 +419,9 @@ constexpr TBuiltinFunction kEngineeringFunctions[] = {
     {u"BITXOR", &EvalBits<boXor>, kTwoNumbers},
     {u"BITLSHIFT", &EvalBits<boLeft>, kTwoNumbers},
     {u"BITRSHIFT", &EvalBits<boRight>, kTwoNumbers},
-    {u"DELTA", &EvalDelta, Params(pNumber, pNumber.Opt(0))},
-    {u"GESTEP", &EvalGeStep, Params(pNumber, pNumber.Opt(0))},
-    {u"ERF", &EvalErf, Params(pNumber, pNumber.Opt())},
+    {u"DELTA", &EvalDelta, Params(pAddInNumber, pAddInNumber.Opt(0))},
+    {u"GESTEP", &EvalGeStep, Params(pAddInNumber, pAddInNumber.Opt(0))},
+    {u"ERF", &EvalErf, Params(pAddInNumber, pAddInNumber.Opt())},
     {u"ERF.PRECISE", &EvalErfPrecise, Params(pNumber)},
     {u"ERFC", &EvalErfc, Params(pNumber)},
     {u"ERFC.PRECISE", &EvalErfc, Params(pNumber)},

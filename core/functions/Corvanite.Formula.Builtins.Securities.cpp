@@ -460,7 +460,7 @@ TCellValue EvalAmorDegrc(const TBuiltinCall& ACall) {
 
 constexpr TParamList kDiscounted = Params(pNumber, pNumber, pNumber, pNumber, pInteger.Opt(0));
 constexpr TParamList kAtMaturity = Params(pNumber, pNumber, pNumber, pNumber, pNumber, pInteger.Opt(0));
-constexpr TParamList kTreasuryBill = Params(pNumber, pNumber, pNumber);
+constexpr TParamList kTreasuryBill = Params(pAddInNumber, pAddInNumber, pAddInNumber);
 constexpr TParamList kBond = Params(pNumber, pNumber, pNumber, pNumber, pNumber, pInteger, pInteger.Opt(0));
 constexpr TParamList kDuration = Params(pNumber, pNumber, pNumber, pNumber, pInteger, pInteger.Opt(0));
 constexpr TParamList kCoupon = Params(pNumber, pNumber, pInteger, pInteger.Opt(0));

@@ -16,6 +16,7 @@
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.DateSerial.h"
 #include "Corvanite.Formula.Compat.h"
+#include "Corvanite.Formula.Tokenizer.h"
 #include "Corvanite.IO.Xlsx.Common.h"
 #include "Corvanite.IO.Xlsx.FormulaPrefixes.h"
 #include "Corvanite.IO.Xlsx.FormulaText.h"
@@ -601,11 +602,44 @@ bool IsoDateToSerial(std::u16string_view AText, double& ASerial) {
   return true;
 }
 
+// A shared formula's master, its text made ready once; a refused master
+// leaves every cell of the share with its cached value.
 struct TSharedMaster {
   TSharedFormulaOffsetter Shape;
   int32_t Col = 0;
   int32_t Row = 0;
+  bool Refused = false;
 };
+
+// The common programs' bounds of a formula text: longer texts or deeper
+// nesting of function calls are not loaded.
+constexpr size_t kMaxFormulaLength = 8192;
+constexpr int32_t kMaxFunctionNesting = 64;
+constexpr char16_t kFormulaTooLong[] = u"The formula is longer than 8,192 characters; its cached value was kept";
+constexpr char16_t kFormulaTooDeep[] = u"The formula nests more than 64 function calls; its cached value was kept";
+
+// Null when the text is within the bounds, else why it is not.
+const char16_t* FormulaBeyondLimits(const std::u16string& AFormula) {
+  if (AFormula.size() > kMaxFormulaLength) return kFormulaTooLong;
+  if (std::count(AFormula.begin(), AFormula.end(), u'(') <= kMaxFunctionNesting) return nullptr;
+  TFormulaTokenizer tokenizer;
+  tokenizer.SetFormula(AFormula);
+  std::vector<bool> calls;  // each open parenthesis: whether it opens a call
+  int32_t depth = 0;
+  TFormulaToken token;
+  TFormulaTokenKind previous = ftEnd;
+  for (tokenizer.NextToken(token); token.Kind != ftEnd; tokenizer.NextToken(token)) {
+    if (token.Kind == ftLParen) {
+      calls.push_back(previous == ftFunction);
+      if (previous == ftFunction && ++depth > kMaxFunctionNesting) return kFormulaTooDeep;
+    } else if (token.Kind == ftRParen && !calls.empty()) {
+      if (calls.back()) --depth;
+      calls.pop_back();
+    }
+    previous = token.Kind;
+  }
+  return nullptr;
+}
 
 // What the streaming pass gathers for one "c" element.
 struct TCellParts {
@@ -640,8 +674,9 @@ struct TCellParts {
 
 class TSheetCellReader {
  public:
-  TSheetCellReader(TWorksheet& ASheet, const TSharedStringTable& AStrings, const TCorvaniteStyleSheet& AStyles)
-      : FSheet(ASheet), FStrings(AStrings), FStyles(AStyles) {}
+  TSheetCellReader(TWorksheet& ASheet, const TSharedStringTable& AStrings, const TCorvaniteStyleSheet& AStyles,
+                   std::vector<TXlsxLoadNote>* ANotes)
+      : FSheet(ASheet), FStrings(AStrings), FStyles(AStyles), FNotes(ANotes) {}
 
   // Reads the sheetData element whose start tag the scanner just gave.
   void ReadSheetData(TXmlPullScanner& AScanner) {
@@ -1074,25 +1109,34 @@ class TSheetCellReader {
     FCell.HasCachedValue = true;
   }
 
+  // The cell's formula text into FFormula. A text beyond the bounds is
+  // reported once and dropped (HasF cleared): the cell keeps its cached value.
   void ResolveFormula(int32_t ACol, int32_t ARow) {
     AssignUtf16(FParts.F, FFormula);
     UnescapeInPlace(FFormula);
-    if (FParts.FType == "shared") {
-      if (!FFormula.empty()) {
-        if (FParts.FSi >= 0) {
-          // Masters are keyed by their index (a map: a huge index costs nothing).
-          FMasters.insert_or_assign(FParts.FSi, TSharedMaster{TSharedFormulaOffsetter(FFormula), ACol, ARow});
-        }
+    const bool shared = FParts.FType == "shared";
+    if (shared && FFormula.empty()) {
+      // A cell of a share only moves the master's references.
+      const auto it = FParts.FSi >= 0 ? FMasters.find(FParts.FSi) : FMasters.end();
+      if (it == FMasters.end()) {
+        FFormula.clear();
+      } else if (it->second.Refused) {
+        FParts.HasF = false;
       } else {
-        const auto it = FParts.FSi >= 0 ? FMasters.find(FParts.FSi) : FMasters.end();
-        if (it == FMasters.end()) {
-          FFormula.clear();
-        } else {
-          it->second.Shape.OffsetInto(ACol - it->second.Col, ARow - it->second.Row, FFormula);
-        }
+        it->second.Shape.OffsetInto(ACol - it->second.Col, ARow - it->second.Row, FFormula);
       }
+      return;
+    }
+    if (const char16_t* why = FormulaBeyondLimits(FFormula)) {
+      if (FNotes != nullptr) FNotes->push_back(TXlsxLoadNote{FSheet.Name, TCellAddress{ACol, ARow}, why});
+      FParts.HasF = false;
+      if (shared && FParts.FSi >= 0) FMasters.insert_or_assign(FParts.FSi, TSharedMaster{TSharedFormulaOffsetter({}), ACol, ARow, true});
+      return;
     }
     CleanFormula();
+    // Masters are keyed by their index (a map: a huge index costs nothing).
+    if (shared && FParts.FSi >= 0)
+      FMasters.insert_or_assign(FParts.FSi, TSharedMaster{TSharedFormulaOffsetter(FFormula), ACol, ARow});
   }
 
   void CleanFormula() {
@@ -1172,6 +1216,7 @@ class TSheetCellReader {
   TWorksheet& FSheet;
   const TSharedStringTable& FStrings;
   const TCorvaniteStyleSheet& FStyles;
+  std::vector<TXlsxLoadNote>* FNotes;
   TCellParts FParts;
   TCell FCell;
   std::u16string FFormula;
@@ -1409,13 +1454,14 @@ void ReadAutoFilterColumns(TXmlNode AFilter, TSheetAutoFilter& ATarget) {
 }
 
 void ReadSheetPart(std::vector<uint8_t>&& ABytes, TWorksheet& ASheet, const TSharedStringTable& AStrings,
-                   const TCorvaniteStyleSheet& AStyleSheet, const TRelationships& ARelationships) {
+                   const TCorvaniteStyleSheet& AStyleSheet, const TRelationships& ARelationships,
+                   std::vector<TXlsxLoadNote>* ANotes) {
   if (ABytes.empty()) return;
   NormalizeXmlBytesToUtf8(ABytes);
   std::string rest;
   {
     TXmlPullScanner scanner(reinterpret_cast<const char*>(ABytes.data()), ABytes.size());
-    TSheetCellReader cells(ASheet, AStrings, AStyleSheet);
+    TSheetCellReader cells(ASheet, AStrings, AStyleSheet, ANotes);
     ScanCells(scanner, cells, rest);
   }
   ABytes = {};
@@ -1424,7 +1470,7 @@ void ReadSheetPart(std::vector<uint8_t>&& ABytes, TWorksheet& ASheet, const TSha
 
 void ReadSheetPartStream(TZipReader& AArchive, const std::string& APartName, TWorksheet& ASheet,
                          const TSharedStringTable& AStrings, const TCorvaniteStyleSheet& AStyleSheet,
-                         const TRelationships& ARelationships) {
+                         const TRelationships& ARelationships, std::vector<TXlsxLoadNote>* ANotes) {
   std::unique_ptr<TZipPartStream> stream = AArchive.OpenPartStream(APartName);
   if (stream == nullptr) return;
   std::vector<char> first(TXmlPullScanner::kWindow);
@@ -1442,7 +1488,7 @@ void ReadSheetPartStream(TZipReader& AArchive, const std::string& APartName, TWo
     std::vector<uint8_t> chunk(TXmlPullScanner::kWindow);
     for (size_t n; (n = stream->Read(chunk.data(), chunk.size())) > 0;) bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<ptrdiff_t>(n));
     stream.reset();
-    ReadSheetPart(std::move(bytes), ASheet, AStrings, AStyleSheet, ARelationships);
+    ReadSheetPart(std::move(bytes), ASheet, AStrings, AStyleSheet, ARelationships, ANotes);
     return;
   }
   if (byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) first.erase(first.begin(), first.begin() + 3);
@@ -1450,7 +1496,7 @@ void ReadSheetPartStream(TZipReader& AArchive, const std::string& APartName, TWo
   std::string rest;
   {
     TXmlPullScanner scanner(*stream, std::move(first));
-    TSheetCellReader cells(ASheet, AStrings, AStyleSheet);
+    TSheetCellReader cells(ASheet, AStrings, AStyleSheet, ANotes);
     ScanCells(scanner, cells, rest);
   }
   stream.reset();

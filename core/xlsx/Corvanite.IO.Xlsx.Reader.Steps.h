@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Corvanite.IO.Xlsx.Reader.h"
 #include "Corvanite.IO.Xml.h"
 
 namespace corvanite {
@@ -21,12 +22,14 @@ namespace xlsx_reader {
 using TRelationships = std::map<std::string, std::string>;  // id to target as written
 
 // The worksheet part into the sheet (the bytes are consumed).
+// Formulas left out are told to ANotes when given.
 void ReadSheetPart(std::vector<uint8_t>&& ABytes, TWorksheet& ASheet, const TSharedStringTable& AStrings,
-                   const TCorvaniteStyleSheet& AStyleSheet, const TRelationships& ARelationships);
+                   const TCorvaniteStyleSheet& AStyleSheet, const TRelationships& ARelationships,
+                   std::vector<TXlsxLoadNote>* ANotes = nullptr);
 // The same, inflating the part as it is read.
 void ReadSheetPartStream(TZipReader& AArchive, const std::string& APartName, TWorksheet& ASheet,
                          const TSharedStringTable& AStrings, const TCorvaniteStyleSheet& AStyleSheet,
-                         const TRelationships& ARelationships);
+                         const TRelationships& ARelationships, std::vector<TXlsxLoadNote>* ANotes = nullptr);
 void ReadPageSetup(TXmlNode ARoot, TWorksheet& ASheet);
 void ReadDataValidations(TXmlNode ARoot, TWorksheet& ASheet);
 // The filter columns of an "autoFilter" element into a filter already enabled

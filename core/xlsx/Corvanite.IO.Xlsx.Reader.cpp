@@ -55,6 +55,8 @@ TRelationships ParseRelationshipTargets(std::vector<uint8_t> ABytes) {
 
 namespace {
 
+constexpr char16_t kLoadOutOfMemory[] = u"Not enough memory to load the workbook";
+
 THeaderFooterSection SplitHeaderFooterText(std::u16string_view AText) {
   THeaderFooterSection section;
   const size_t l = AText.find(u"&L");
@@ -520,7 +522,7 @@ void ReadMacroProject(TZipReader& AArchive, const TRelationships& AWorkbookRels,
   if (!partName.empty() && AArchive.Contains(partName)) AWorkbook.MacroProject = AArchive.ReadPart(partName);
 }
 
-void LoadPackage(TWorkbook& AWorkbook, TZipReader& AArchive) {
+void LoadPackage(TWorkbook& AWorkbook, TZipReader& AArchive, std::vector<TXlsxLoadNote>* ANotes) {
   std::vector<uint8_t> bytes = AArchive.ReadPart("xl/theme/theme1.xml");
   if (bytes.empty()) bytes = AArchive.ReadPart("xl/theme/theme.xml");
   if (!bytes.empty()) ReadThemePart(std::move(bytes), AWorkbook.Theme());
@@ -562,7 +564,7 @@ void LoadPackage(TWorkbook& AWorkbook, TZipReader& AArchive) {
     if (partName.empty()) continue;
     if (AArchive.Contains(partName)) {
       const TRelationships sheetRels = ReadRelationshipTargets(AArchive, partName);
-      ReadSheetPartStream(AArchive, partName, *sheet, strings, AWorkbook.StyleSheet(), sheetRels);
+      ReadSheetPartStream(AArchive, partName, *sheet, strings, AWorkbook.StyleSheet(), sheetRels, ANotes);
     }
     ReadSheetTableParts(AArchive, partName, *sheet);
     LoadSheetDrawings(AArchive, partName, *sheet, &AWorkbook.Theme());
@@ -577,40 +579,54 @@ void LoadPackage(TWorkbook& AWorkbook, TZipReader& AArchive) {
 
 }  // namespace
 
-void TXlsxReader::LoadFromBytes(TWorkbook& AWorkbook, std::vector<uint8_t> ABytes, const TZipLimits& ALimits) {
-  std::unique_ptr<TZipReader> archive = TZipReader::OpenMemory(std::move(ABytes), ALimits);
+void TXlsxReader::LoadFromBytes(TWorkbook& AWorkbook, std::vector<uint8_t> ABytes, const TZipLimits& ALimits,
+                                std::vector<TXlsxLoadNote>* ANotes) {
+  std::vector<TXlsxLoadNote> notes;
   TWorkbook loaded;
-  loaded.BeginUpdate();
-  LoadPackage(loaded, *archive);
-  archive.reset();
-  loaded.ClearModified();
-  loaded.EndUpdate();
+  try {
+    std::unique_ptr<TZipReader> archive = TZipReader::OpenMemory(std::move(ABytes), ALimits);
+    loaded.BeginUpdate();
+    LoadPackage(loaded, *archive, &notes);
+    archive.reset();
+    loaded.ClearModified();
+    loaded.EndUpdate();
+  } catch (const std::bad_alloc&) {
+    // The open workbook is not touched before the load is whole.
+    throw Exception(kLoadOutOfMemory);
+  }
   AWorkbook.TakeContentFrom(loaded);
   AWorkbook.ClearModified();
+  if (ANotes != nullptr) *ANotes = std::move(notes);
 }
 
-void TXlsxReader::LoadFromStream(TWorkbook& AWorkbook, std::istream& AStream, const TZipLimits& ALimits) {
+void TXlsxReader::LoadFromStream(TWorkbook& AWorkbook, std::istream& AStream, const TZipLimits& ALimits,
+                                 std::vector<TXlsxLoadNote>* ANotes) {
   AStream.clear();
   const std::streampos saved = AStream.tellg();
   AStream.seekg(0, std::ios::end);
   const std::streampos endPos = AStream.tellg();
   std::vector<uint8_t> bytes;
   if (endPos > 0) {
-    bytes.resize(static_cast<size_t>(endPos));
+    try {
+      bytes.resize(static_cast<size_t>(endPos));
+    } catch (const std::bad_alloc&) {
+      throw Exception(kLoadOutOfMemory);
+    }
     AStream.seekg(0, std::ios::beg);
     AStream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<size_t>(AStream.gcount()));
   }
   AStream.clear();
   AStream.seekg(saved);
-  LoadFromBytes(AWorkbook, std::move(bytes), ALimits);
+  LoadFromBytes(AWorkbook, std::move(bytes), ALimits, ANotes);
 }
 
-void TXlsxReader::LoadFromFile(TWorkbook& AWorkbook, const std::u16string& AFileName, const TZipLimits& ALimits) {
+void TXlsxReader::LoadFromFile(TWorkbook& AWorkbook, const std::u16string& AFileName, const TZipLimits& ALimits,
+                               std::vector<TXlsxLoadNote>* ANotes) {
   TFileReadStreamPtr stream;
   bool isTempCopy = false;
   OpenSharedReadStream(AFileName, stream, isTempCopy);
-  LoadFromStream(AWorkbook, *stream, ALimits);
+  LoadFromStream(AWorkbook, *stream, ALimits, ANotes);
 }
 
 }  // namespace corvanite

@@ -25,20 +25,35 @@
 #include <vector>
 
 #include "Corvanite.IO.Zip.h"
+#include "Corvanite.Types.h"
 
 namespace corvanite {
 
 class TWorkbook;
 
+// A cell the load left as its cached value, and why: a formula longer than
+// 8,192 characters or nesting more than 64 function calls (a shared one is
+// told once, at its master).
+struct TXlsxLoadNote {
+  std::u16string Sheet;
+  TCellAddress Cell;
+  std::u16string Message;
+};
+
 class TXlsxReader {
  public:
   // Replaces the workbook's content with the package and clears its modified
-  // flag. Raises corvanite::Exception ("Not a ZIP package", "Package part too
-  // large", XML parse errors, ...) and leaves the workbook unchanged then.
-  static void LoadFromStream(TWorkbook& AWorkbook, std::istream& AStream, const TZipLimits& ALimits = {});
-  static void LoadFromBytes(TWorkbook& AWorkbook, std::vector<uint8_t> ABytes, const TZipLimits& ALimits = {});
+  // flag; the cells left as their cached values go to ANotes when given.
+  // Raises corvanite::Exception ("Not a ZIP package", "Package part too
+  // large", XML parse errors, "Not enough memory to load the workbook", ...)
+  // and leaves the workbook unchanged then.
+  static void LoadFromStream(TWorkbook& AWorkbook, std::istream& AStream, const TZipLimits& ALimits = {},
+                             std::vector<TXlsxLoadNote>* ANotes = nullptr);
+  static void LoadFromBytes(TWorkbook& AWorkbook, std::vector<uint8_t> ABytes, const TZipLimits& ALimits = {},
+                            std::vector<TXlsxLoadNote>* ANotes = nullptr);
   // Opens the file for shared reading (OpenSharedReadStream) and loads it.
-  static void LoadFromFile(TWorkbook& AWorkbook, const std::u16string& AFileName, const TZipLimits& ALimits = {});
+  static void LoadFromFile(TWorkbook& AWorkbook, const std::u16string& AFileName, const TZipLimits& ALimits = {},
+                           std::vector<TXlsxLoadNote>* ANotes = nullptr);
 };
 
 // The package name of the target of a relationship held by ASourcePart:

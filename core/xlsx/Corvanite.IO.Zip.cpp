@@ -153,8 +153,12 @@ bool TZipReader::ReadPart(std::string_view APartName, std::vector<uint8_t>& AOut
   zip_stat_init(&stat);
   if (zip_stat_index(FArchive, static_cast<zip_uint64_t>(index), 0, &stat) != 0) throw Exception(unreadable);
   const uint64_t allowed = std::min(FLimits.MaxEntrySize, FLimits.MaxTotalSize - std::min(FLimits.MaxTotalSize, FTotalRead));
-  if ((stat.valid & ZIP_STAT_SIZE) != 0) {
-    if (stat.size > allowed) throw Exception(kPartTooLarge);
+  // A part may not inflate past its declared size: a header that claims less
+  // than the data holds stops the inflating there, never at the cap.
+  const bool declared = (stat.valid & ZIP_STAT_SIZE) != 0;
+  if (declared && stat.size > allowed) throw Exception(kPartTooLarge);
+  const uint64_t limit = declared ? stat.size : allowed;
+  if (declared) {
     uint64_t reserve = stat.size + 1;  // room to see the end without growing
     if ((stat.valid & ZIP_STAT_COMP_SIZE) != 0) reserve = std::min(reserve, stat.comp_size * kMaxDeflateRatio + kChunk);
     AOut.reserve(static_cast<size_t>(reserve));
@@ -165,29 +169,26 @@ bool TZipReader::ReadPart(std::string_view APartName, std::vector<uint8_t>& AOut
     zip_file_t* File;
     ~TCloser() { zip_fclose(File); }
   } closer{file};
-  // The declared size is not trusted: the cap is checked on what inflates.
+  const auto refuse = [&] {
+    AOut.clear();
+    AOut.shrink_to_fit();
+    throw Exception(declared ? unreadable : std::u16string(kPartTooLarge));
+  };
   for (;;) {
     const size_t used = AOut.size();
-    if (used + kChunk > allowed + 1) {
-      AOut.resize(static_cast<size_t>(std::max<uint64_t>(used, allowed + 1)));
-    } else {
-      AOut.resize(used + kChunk);
+    if (used > limit) refuse();
+    // The buffer grows geometrically but never beyond one byte past the limit.
+    if (used == AOut.capacity()) {
+      const uint64_t grown = std::max<uint64_t>(uint64_t{AOut.capacity()} * 2, used + kChunk);
+      AOut.reserve(static_cast<size_t>(std::min<uint64_t>(grown, limit + 1)));
     }
-    const size_t room = AOut.size() - used;
-    if (room == 0) {
-      AOut.clear();
-      throw Exception(kPartTooLarge);
-    }
-    const zip_int64_t got = zip_fread(file, AOut.data() + used, room);
+    AOut.resize(static_cast<size_t>(std::min<uint64_t>(AOut.capacity(), limit + 1)));
+    const zip_int64_t got = zip_fread(file, AOut.data() + used, AOut.size() - used);
     if (got < 0) {
       AOut.clear();
       throw Exception(unreadable);
     }
     AOut.resize(used + static_cast<size_t>(got));
-    if (AOut.size() > allowed) {
-      AOut.clear();
-      throw Exception(kPartTooLarge);
-    }
     if (got == 0) break;
   }
   FTotalRead += AOut.size();

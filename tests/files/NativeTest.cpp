@@ -10,6 +10,11 @@
 #include "Corvanite.CellStore.h"
 #include "Corvanite.IO.Files.h"
 #include "Corvanite.IO.Native.h"
+#include "Corvanite.IO.Xlsx.Reader.h"
+#include "Corvanite.IO.Xlsx.Writer.h"
+#include "Corvanite.IO.Zip.h"
+#include "Corvanite.ArrayFormulas.h"
+#include "Corvanite.SpillMap.h"
 #include "Corvanite.MergeCells.h"
 #include "Corvanite.RowColSizing.h"
 #include "Corvanite.SavedView.h"
@@ -21,6 +26,7 @@
 
 using corvanite::test::SaveNativeText;
 using corvanite::test::LoadNativeText;
+using corvanite::test::XlsxFixturePath;
 
 namespace corvanite {
 namespace {
@@ -240,6 +246,62 @@ TEST(NativeFormat, RoundTripKeepsEveryMember) {
   EXPECT_FALSE(loaded.Modified());
   // A second save gives the same bytes.
   EXPECT_EQ(SaveNativeText(loaded), text);
+}
+
+// spill-macro.xlsm (made by tests/data/xlsx/make_spill_macro_fixture.py): a
+// dynamic array in C1 spilling its cached values into C1:C3, and a macro project.
+TEST(NativeFormat, SpillsAndTheMacroProjectGoThroughFromAnXlsm) {
+  TWorkbook source;
+  TXlsxReader::LoadFromFile(source, XlsxFixturePath("spill-macro.xlsm"));
+  ASSERT_FALSE(source.MacroProject.empty());
+  TWorksheet& sheet = *source.GetSheet(0);
+  ASSERT_NE(sheet.Spills().FindSpill(3, 1), nullptr);
+  ASSERT_TRUE(sheet.ArrayFormulas().Empty());
+  // A fixed array beside it keeps its own member; its spill is not written twice.
+  TCell fixed;
+  fixed.Value = TCellValue::FromFormula(u"=A1:A2*2");
+  sheet.SetCell(TCellAddress::Create(5, 1), fixed);
+  sheet.ArrayFormulas().Add(TCellRange::Create(5, 1, 5, 2));
+  sheet.Spills().SetSpill(5, 1, 2, 1, {TCellValue::FromNumber(6), TCellValue::FromNumber(2)});
+
+  const std::string text = SaveNativeText(source);
+  EXPECT_NE(text.find("\"spills\":[{\"sc\":3,\"sr\":1,\"ec\":3,\"er\":3,\"values\":["), std::string::npos);
+  TWorkbook loaded;
+  LoadNativeText(loaded, text);
+  EXPECT_EQ(loaded.MacroProject, source.MacroProject);
+  const TWorksheet& back = *loaded.GetSheet(0);
+  EXPECT_EQ(back.ArrayFormulas().Count(), 1);
+  EXPECT_EQ(back.Spills().Count(), 2);
+  for (int32_t row = 1; row <= 3; ++row) {
+    const TSpillRange* spill = back.Spills().FindSpill(3, 1);
+    ASSERT_NE(spill, nullptr);
+    EXPECT_EQ(spill->ValueAt(3, row).Number, row) << row;  // shown before any calculation
+  }
+  EXPECT_EQ(back.Spills().FindValue(5, 2)->Number, 2);
+  EXPECT_EQ(SaveNativeText(loaded), text);
+
+  // Written back as .xlsm, the macro project is the one read.
+  TTempFolder folder;
+  TXlsxWriter::SaveToFile(loaded, U16(folder.File("back.xlsm")));
+  const auto package = TZipReader::OpenFile(U16(folder.File("back.xlsm")));
+  EXPECT_EQ(package->ReadPart("xl/vbaProject.bin"), source.MacroProject);
+  TWorkbook again;
+  TXlsxReader::LoadFromFile(again, U16(folder.File("back.xlsm")));
+  ASSERT_NE(again.GetSheet(0)->Spills().FindSpill(3, 1), nullptr);
+  EXPECT_EQ(again.GetSheet(0)->Spills().FindValue(3, 3)->Number, 3);
+}
+
+TEST(NativeFormat, SpillsWithoutAFormulaOrOfTheWrongSizeAreDropped) {
+  TWorkbook b;
+  LoadNativeText(b, R"j({"sheets":[{"cells":{"A1":{"value":{"kind":5,"formula":"=SEQUENCE(2)"}},"B1":{"value":{"kind":2}}},
+    "spills":[{"sc":1,"sr":1,"ec":1,"er":2,"values":[{"kind":2,"number":1},{"kind":2,"number":2}]},
+              {"sc":2,"sr":1,"ec":2,"er":2,"values":[{"kind":2},{"kind":2}]},
+              {"sc":1,"sr":1,"ec":1,"er":3,"values":[{"kind":2}]}]}]})j");
+  const TWorksheet& s = *b.GetSheet(0);
+  EXPECT_EQ(s.Spills().Count(), 1);
+  ASSERT_NE(s.Spills().FindValue(1, 2), nullptr);
+  EXPECT_EQ(s.Spills().FindValue(1, 2)->Number, 2);
+  EXPECT_TRUE(b.MacroProject.empty());
 }
 
 TEST(NativeFormat, DocumentEnvelopeAndShortestNumbers) {

@@ -27,6 +27,38 @@ std::string ReadFile(const std::string& APath) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// cell-content.libreoffice.ods is cell-content.fods saved by LibreOffice
+// (soffice --headless --convert-to ods), which calculated its formulas.
+TEST(OdsReader, CellValueComesFromParagraphsAndErrorsStayCached) {
+  TWorkbook wb;
+  LoadPackage(wb, ReadFile(std::string(CORVANITE_TEST_DATA_DIR) + "/ods/cell-content.libreoffice.ods"));
+  // An annotation or a text box alone is no value; beside a paragraph only the paragraph counts.
+  EXPECT_FALSE(wb.GetSheet(0)->HasCell(TCellAddress::FromA1(u"A1")));
+  EXPECT_EQ(CellAt(wb, 0, u"B1").Value.Text, u"Shown");
+  EXPECT_EQ(CellAt(wb, 0, u"A2").Value.Kind, cvkEmpty);
+  EXPECT_EQ(CellAt(wb, 0, u"B2").Value.Number, 5);
+
+  const struct {
+    const char16_t* Cell;
+    const char16_t* Formula;
+    TCellValue Cached;
+  } cases[] = {
+      {u"A3", u"=1/0", TCellValue::FromError(ceDiv0)},
+      {u"B3", u"=NA()", TCellValue::FromError(ceNA)},
+      {u"A4", u"=B2*2", TCellValue::FromNumber(10)},
+      {u"B4", u"=\"x\"&\"y\"", TCellValue::FromText(u"xy")},
+  };
+  for (const auto& c : cases) {
+    const TCell cell = CellAt(wb, 0, c.Cell);
+    EXPECT_EQ(cell.Value.Formula, c.Formula) << Utf16ToUtf8(c.Cell);
+    ASSERT_TRUE(cell.HasCachedValue) << Utf16ToUtf8(c.Cell);
+    EXPECT_EQ(cell.CachedValue.Kind, c.Cached.Kind) << Utf16ToUtf8(c.Cell);
+    EXPECT_EQ(cell.CachedValue.ErrorCode, c.Cached.ErrorCode) << Utf16ToUtf8(c.Cell);
+    EXPECT_EQ(cell.CachedValue.Number, c.Cached.Number) << Utf16ToUtf8(c.Cell);
+    EXPECT_EQ(cell.CachedValue.Text, c.Cached.Text) << Utf16ToUtf8(c.Cell);
+  }
+}
+
 TEST(OdsReader, LibreOfficeFixture) {
   TWorkbook wb;
   LoadPackage(wb, ReadFile(std::string(CORVANITE_TEST_DATA_DIR) + "/ods/lo-fixture.ods"));

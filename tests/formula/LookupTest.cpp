@@ -245,10 +245,15 @@ TEST_F(LookupTest, SequenceFillsRowByRow) {
   EXPECT_EQ(Array("=SEQUENCE(2,,0.5)"), "{0.5;1.5}");
   EXPECT_EQ(Array("=SEQUENCE(1.9,2.9)"), "{1,2}");
   EXPECT_EQ(Array("=SEQUENCE(\"x\")"), "#VALUE!");
-  for (const char* tooLarge :
-       {"=SEQUENCE(0)", "=SEQUENCE(1,0)", "=SEQUENCE(-1)", "=SEQUENCE(1001,1000)", "=SEQUENCE(1048577)",
-        "=SEQUENCE(1,16385)", "=SEQUENCE(Y1,Y1)", "=SEQUENCE(Y2)", "=SEQUENCE(1,Y2)"})
+  for (const char* tooLarge : {"=SEQUENCE(1001,1000)", "=SEQUENCE(1048577)", "=SEQUENCE(1,16385)", "=SEQUENCE(Y1,Y1)"})
     EXPECT_EQ(Array(tooLarge), "#NUM!") << tooLarge;
+  // An omitted size is 1; a size below 1 is #VALUE!.
+  EXPECT_EQ(Array("=SEQUENCE(,3,,2.5)"), "{1,3.5,6}");
+  EXPECT_EQ(Array("=SUM(SEQUENCE(,3,,2.5))"), "10.5");
+  EXPECT_EQ(Array("=SEQUENCE()"), "#VALUE!");
+  for (const char* empty : {"=SEQUENCE(0)", "=SEQUENCE(0,0)", "=SEQUENCE(1,0)", "=SEQUENCE(-1)", "=SEQUENCE(Y2)",
+                            "=SEQUENCE(1,Y2)"})
+    EXPECT_EQ(Array(empty), "#VALUE!") << empty;
   const TFormulaArg million = EvalSequence({TFormulaArg::FromScalar(TCellValue::FromNumber(1000)),
                                              TFormulaArg::FromScalar(TCellValue::FromNumber(1000))});
   EXPECT_EQ(million.RowCount, 1000);

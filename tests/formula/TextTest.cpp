@@ -133,9 +133,9 @@ TEST_F(TextTest, FindSearchSubstituteReplace) {
 TEST_F(TextTest, ConversionsAndCodes) {
   SetValue("C1", TCellValue::FromBoolean(true));
   const TFormulaCase cases[] = {
-      // A logical reads as its number; a text must read as a number.
-      {"=VALUE(TRUE)", "1"},
-      {"=VALUE(C1)", "1"},
+      // A text must read as a number; a logical is none.
+      {"=VALUE(TRUE)", "#VALUE!"},
+      {"=VALUE(C1)", "#VALUE!"},
       {"=VALUE(\"TRUE\")", "#VALUE!"},
       {"=VALUE(\"\")", "#VALUE!"},
       {"=VALUE(5)", "5"},

@@ -70,6 +70,15 @@ TEST(ZipReader, SizeCapsHoldWhileInflating) {
       }
     }
   }
+  // A header that claims less than the part holds stops the inflating at the
+  // claimed size, far below the cap (a streamed part holds no more than its window).
+  auto lying = Open({TZipBuilderEntry{"lie.xml", std::string(50000, 'a'), 1000u}}, limits);
+  try {
+    (void)lying->ReadPart("lie.xml");
+    FAIL() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), u"Package part cannot be read: lie.xml");
+  }
   // Parts below the entry cap pass until the whole package's cap is used up.
   auto zip = Open({E("a.xml", std::string(80000, 'a')), E("b.xml", std::string(80000, 'b'))}, limits);
   EXPECT_EQ(zip->ReadPart("a.xml").size(), 80000u);

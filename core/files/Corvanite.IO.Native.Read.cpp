@@ -1,0 +1,1187 @@
+#include "Corvanite.IO.Native.Read.h"
+
+#include <boost/json/basic_parser_impl.hpp>
+#include <boost/json/monotonic_resource.hpp>
+#include <boost/json/value.hpp>
+#include <boost/json/value_stack.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Corvanite.ArrayFormulas.h"
+#include "Corvanite.Base.Base64.h"
+#include "Corvanite.Base.Exception.h"
+#include "Corvanite.Base.Locale.h"
+#include "Corvanite.Base.Text.h"
+#include "Corvanite.CellStore.h"
+#include "Corvanite.Comments.h"
+#include "Corvanite.IO.Native.Common.h"
+#include "Corvanite.IO.Zip.h"
+#include "Corvanite.MergeCells.h"
+#include "Corvanite.RowColSizing.h"
+#include "Corvanite.SavedView.h"
+#include "Corvanite.SpillMap.h"
+#include "Corvanite.StyleSheet.h"
+#include "Corvanite.Theme.h"
+#include "Corvanite.Workbook.h"
+
+namespace corvanite::cvn {
+
+namespace json = boost::json;
+
+namespace {
+
+constexpr char16_t kNotValidWorkbook[] = u"Not a valid workbook file: ";
+constexpr size_t kReadChunkSize = 64 * 1024;
+
+// =============================================================================
+// Tolerant accessors over a parsed object.
+// =============================================================================
+
+std::string_view Sv(const json::string& AText) { return std::string_view(AText.data(), AText.size()); }
+
+std::u16string KeyText(std::string_view AKey) { return Utf8ToUtf16(AKey); }
+
+[[noreturn]] void RaiseConversion(std::string_view AKey) {
+  throw Exception(u"JSON value of \"" + KeyText(AKey) + u"\" has the wrong type");
+}
+
+const json::value* Member(const json::object* AObject, std::string_view AKey) {
+  if (AObject == nullptr) return nullptr;
+  const auto it = AObject->find(AKey);
+  return it == AObject->end() ? nullptr : &it->value();
+}
+
+const json::object* AsObject(const json::value* AValue) {
+  return AValue != nullptr && AValue->is_object() ? &AValue->get_object() : nullptr;
+}
+
+const json::array* AsArray(const json::value* AValue) {
+  return AValue != nullptr && AValue->is_array() ? &AValue->get_array() : nullptr;
+}
+
+std::string NumberText(const json::value& AValue) {
+  char text[32];
+  std::to_chars_result r{};
+  if (AValue.is_int64())
+    r = std::to_chars(text, text + sizeof text, AValue.get_int64());
+  else if (AValue.is_uint64())
+    r = std::to_chars(text, text + sizeof text, AValue.get_uint64());
+  else
+    r = std::to_chars(text, text + sizeof text, AValue.get_double());
+  return std::string(text, r.ptr);
+}
+
+// The value's text: strings as they are, numbers as their digits, booleans
+// as "true" or "false"; false for objects, arrays and null.
+bool ValueText(const json::value& AValue, std::string& AText) {
+  switch (AValue.kind()) {
+    case json::kind::string: AText.assign(AValue.get_string().data(), AValue.get_string().size()); return true;
+    case json::kind::int64:
+    case json::kind::uint64:
+    case json::kind::double_: AText = NumberText(AValue); return true;
+    case json::kind::bool_: AText = AValue.get_bool() ? "true" : "false"; return true;
+    default: return false;
+  }
+}
+
+bool TextToReal(std::string_view AText, double& AValue) { return TryTextToNumber(Utf8ToUtf16(AText), u'.', AValue); }
+
+bool TextToInt64(std::string_view AText, int64_t& AValue) {
+  double d = 0;
+  if (!TextToReal(AText, d) || d != std::trunc(d) || std::fabs(d) > 9.2e18) return false;
+  AValue = static_cast<int64_t>(d);
+  return true;
+}
+
+int32_t ClampToInt32(int64_t AValue) {
+  return static_cast<int32_t>(std::clamp<int64_t>(AValue, std::numeric_limits<int32_t>::min(),
+                                                   std::numeric_limits<int32_t>::max()));
+}
+
+// The value's text read as a decimal integer; false when it is not one.
+bool ValueToInt64(const json::value& AValue, int64_t& AResult) {
+  if (AValue.is_int64()) {
+    AResult = AValue.get_int64();
+    return true;
+  }
+  if (AValue.is_uint64()) {
+    AResult = static_cast<int64_t>(std::min<uint64_t>(AValue.get_uint64(), std::numeric_limits<int64_t>::max()));
+    return true;
+  }
+  if (AValue.is_double()) {
+    const double d = AValue.get_double();
+    if (!std::isfinite(d)) return false;
+    AResult = static_cast<int64_t>(std::clamp(std::trunc(d), -9.2e18, 9.2e18));
+    return true;
+  }
+  if (AValue.is_string()) return TextToInt64(Sv(AValue.get_string()), AResult);
+  return false;
+}
+
+bool ValueToReal(const json::value& AValue, double& AResult) {
+  if (AValue.is_number()) {
+    AResult = AValue.to_number<double>();
+    return true;
+  }
+  if (AValue.is_string()) return TextToReal(Sv(AValue.get_string()), AResult);
+  return false;
+}
+
+int64_t GetInt64(const json::object* O, std::string_view AKey, int64_t ADefault) {
+  const json::value* v = Member(O, AKey);
+  if (v == nullptr || v->is_null()) return ADefault;
+  int64_t result = 0;
+  if (!ValueToInt64(*v, result)) RaiseConversion(AKey);
+  return result;
+}
+
+int32_t GetInt(const json::object* O, std::string_view AKey, int32_t ADefault) {
+  return ClampToInt32(GetInt64(O, AKey, ADefault));
+}
+
+double GetReal(const json::object* O, std::string_view AKey, double ADefault) {
+  const json::value* v = Member(O, AKey);
+  if (v == nullptr || v->is_null()) return ADefault;
+  double result = 0;
+  if (!ValueToReal(*v, result)) RaiseConversion(AKey);
+  return result;
+}
+
+bool GetBool(const json::object* O, std::string_view AKey, bool ADefault) {
+  const json::value* v = Member(O, AKey);
+  if (v == nullptr || v->is_null()) return ADefault;
+  if (v->is_bool()) return v->get_bool();
+  if (v->is_string()) {
+    const std::u16string text = AsciiLowerCase(Utf8ToUtf16(Sv(v->get_string())));
+    if (text == u"true") return true;
+    if (text == u"false") return false;
+  }
+  RaiseConversion(AKey);
+}
+
+std::u16string GetText(const json::object* O, std::string_view AKey, std::u16string_view ADefault) {
+  const json::value* v = Member(O, AKey);
+  if (v == nullptr || v->is_null()) return std::u16string(ADefault);
+  if (v->is_string()) return Utf8ToUtf16(Sv(v->get_string()));
+  std::string text;
+  if (!ValueText(*v, text)) RaiseConversion(AKey);
+  return Utf8ToUtf16(text);
+}
+
+template <typename E>
+E GetOrdinal(const json::object* O, std::string_view AKey, E ADefault) {
+  return static_cast<E>(static_cast<uint8_t>(GetInt(O, AKey, ADefault)));
+}
+
+// The value's text read as an unsigned decimal number, its low 32 bits kept.
+bool ValueToUnsigned(const json::value& AValue, uint32_t& AResult) {
+  if (AValue.is_int64()) {
+    if (AValue.get_int64() < 0) return false;
+    AResult = static_cast<uint32_t>(AValue.get_int64());
+    return true;
+  }
+  if (AValue.is_uint64()) {
+    AResult = static_cast<uint32_t>(AValue.get_uint64());
+    return true;
+  }
+  if (!AValue.is_string()) return false;
+  const json::string& s = AValue.get_string();
+  if (s.empty()) return false;
+  uint64_t acc = 0;
+  for (const char c : s) {
+    if (c < '0' || c > '9') return false;
+    acc = acc * 10 + static_cast<uint64_t>(c - '0');  // wraps modulo 2^64; the low 32 bits stay exact
+  }
+  AResult = static_cast<uint32_t>(acc);
+  return true;
+}
+
+double ValueTextAsReal(const json::value& AValue, double ADefault) {
+  std::string text;
+  double d = 0;
+  return ValueText(AValue, text) && TextToReal(text, d) ? d : ADefault;
+}
+
+int32_t ValueTextAsInt(const json::value& AValue) {
+  std::string text;
+  int64_t n = 0;
+  return ValueText(AValue, text) && TextToInt64(text, n) ? ClampToInt32(n) : 0;
+}
+
+// Colours are unsigned 32-bit values, so the "not given" colour 0xFFFFFFFF
+// loads back; a value that is not a number gives the default.
+uint32_t GetColor(const json::object* O, std::string_view AKey, uint32_t ADefault) {
+  const json::value* v = Member(O, AKey);
+  uint32_t color = ADefault;
+  if (v != nullptr && !ValueToUnsigned(*v, color)) color = ADefault;
+  return color;
+}
+
+float GetRealF(const json::object* O, std::string_view AKey, float ADefault) {
+  return static_cast<float>(GetReal(O, AKey, ADefault));
+}
+
+std::vector<uint8_t> GetBase64(const json::object* O, std::string_view AKey) {
+  const json::value* v = Member(O, AKey);
+  if (v == nullptr || !v->is_string()) return {};
+  return Base64Decode(Sv(v->get_string()));
+}
+
+template <typename T, typename F>
+std::vector<T> ReadArrayOf(const json::value* AValue, F&& AReadItem) {
+  std::vector<T> items;
+  if (const json::array* a = AsArray(AValue)) {
+    items.reserve(a->size());
+    for (const json::value& element : *a) items.push_back(AReadItem(&element));
+  }
+  return items;
+}
+
+// String elements only; others are skipped.
+std::vector<std::u16string> ReadStringArray(const json::value* AValue) {
+  std::vector<std::u16string> texts;
+  if (const json::array* a = AsArray(AValue))
+    for (const json::value& element : *a)
+      if (element.is_string()) texts.push_back(Utf8ToUtf16(Sv(element.get_string())));
+  return texts;
+}
+
+bool ValidCellKey(std::string_view AKey, TCellAddress& AAddress) {
+  AAddress = TCellAddress::FromKey(Utf8ToUtf16(AKey));
+  return AAddress.IsValid();
+}
+
+void ReadHyperlinks(const json::object* O, TWorksheet& S) {
+  TCellAddress address;
+  for (const auto& member : *O)
+    if (member.value().is_string() && ValidCellKey(member.key(), address))
+      S.SetHyperlink(address.Col, address.Row, Utf8ToUtf16(Sv(member.value().get_string())));
+}
+
+void ReadComments(const json::object* O, TCellCommentList& AComments) {
+  TCellAddress address;
+  for (const auto& member : *O) {
+    const json::object* c = AsObject(&member.value());
+    if (c != nullptr && ValidCellKey(member.key(), address))
+      AComments.SetComment(address.Col, address.Row, GetText(c, "author", u""), GetText(c, "text", u""));
+  }
+}
+
+// =============================================================================
+// Reading a family through its description.
+// =============================================================================
+
+// The value a family starts from. True where a member that is missing or not
+// an object reads as that value; false (starting from T{}) where every
+// member then takes its default.
+template <typename T>
+bool ResetToBase(T& AItem) {
+  AItem = T{};
+  return false;
+}
+bool ResetToBase(TColorRef& A) {
+  A = TColorRef::FromARGB(0xFF000000);
+  return true;
+}
+bool ResetToBase(TCellFontInfo& A) {
+  A = TCellFontInfo::Default();
+  return true;
+}
+bool ResetToBase(TCellFillInfo& A) {
+  A = TCellFillInfo::None();
+  return true;
+}
+bool ResetToBase(TBorderSide& A) {
+  A = TBorderSide::None();
+  return true;
+}
+bool ResetToBase(TCellBorderInfo& A) {
+  A = TCellBorderInfo::None();
+  return true;
+}
+bool ResetToBase(TCellAlignmentInfo& A) {
+  A = TCellAlignmentInfo::Default();
+  return true;
+}
+bool ResetToBase(TDrawingAnchor& A) {
+  A = TDrawingAnchor::Empty();
+  return true;
+}
+// A non-object element is an all-zero subplot (gap width 0), run, filter column or rule.
+bool ResetToBase(TSheetChartSubplot& A) {
+  A = {};
+  return true;
+}
+bool ResetToBase(TRichTextRun& A) {
+  A = {};
+  return true;
+}
+bool ResetToBase(TAutoFilterColumn& A) {
+  A = {};
+  return true;
+}
+bool ResetToBase(TConditionalFormatRule& A) {
+  A = {};
+  return true;
+}
+// A rule from a non-object element has no ranges and does not allow blanks.
+bool ResetToBase(TDataValidationRule& A) {
+  A = {};
+  A.AllowBlank = false;
+  return true;
+}
+// Without an object an axis stays as it is.
+bool ResetToBase(TSheetChartAxisInfo&) { return true; }
+
+template <typename T>
+void ReadObject(const json::value* AValue, T& AItem);
+void ReadObject(const json::value* AValue, TCellFormat& AFormat);
+
+// Reads each member of a description from an object (null: every default).
+class TMemberReader {
+ public:
+  explicit TMemberReader(const json::object* AObject) : O(AObject) {}
+
+  void Bool(std::string_view AKey, bool& AField, bool ADefault) { AField = GetBool(O, AKey, ADefault); }
+  void Int(std::string_view AKey, int32_t& AField, int32_t ADefault) { AField = GetInt(O, AKey, ADefault); }
+  void Int(std::string_view AKey, int64_t& AField, int64_t ADefault) { AField = GetInt64(O, AKey, ADefault); }
+  void Real(std::string_view AKey, double& AField, double ADefault) { AField = GetReal(O, AKey, ADefault); }
+  void RealF(std::string_view AKey, float& AField, float ADefault) { AField = GetRealF(O, AKey, ADefault); }
+  void Text(std::string_view AKey, std::u16string& AField, std::u16string_view ADefault) {
+    AField = GetText(O, AKey, ADefault);
+  }
+  template <typename E>
+  void Ordinal(std::string_view AKey, E& AField, E ADefault) {
+    AField = GetOrdinal(O, AKey, ADefault);
+  }
+  void Color(std::string_view AKey, uint32_t& AField, uint32_t ADefault) { AField = GetColor(O, AKey, ADefault); }
+  void Byte(std::string_view AKey, uint8_t& AField, uint8_t ADefault) {
+    AField = static_cast<uint8_t>(GetInt(O, AKey, ADefault));
+  }
+  template <typename T>
+  void Object(std::string_view AKey, T& AItem) {
+    ReadObject(Member(O, AKey), AItem);
+  }
+  template <typename T>
+  void ObjectIf(std::string_view AKey, bool AWritten, T& AItem) {
+    if (AWritten) Object(AKey, AItem);
+  }
+  template <typename T>
+  void Objects(std::string_view AKey, std::vector<T>& AItems) {
+    AItems = ReadObjects<T>(AKey);
+  }
+  void Reals(std::string_view AKey, std::vector<double>& AValues) {
+    AValues = ReadArrayOf<double>(Member(O, AKey), [](const json::value* V) { return ValueTextAsReal(*V, 0); });
+  }
+  void UInts(std::string_view AKey, std::vector<uint32_t>& AValues) {
+    AValues = ReadArrayOf<uint32_t>(Member(O, AKey), [](const json::value* V) {
+      uint32_t n = 0;
+      return ValueToUnsigned(*V, n) ? n : 0u;
+    });
+  }
+  void Strings(std::string_view AKey, std::vector<std::u16string>& ATexts) {
+    ATexts = ReadStringArray(Member(O, AKey));
+  }
+  void Base64If(std::string_view AKey, std::vector<uint8_t>& ABytes) { ABytes = GetBase64(O, AKey); }
+  void OptionalInt(std::string_view AKey, int32_t& AField) { AField = GetInt(O, AKey, 0); }
+
+  void Image(TSheetDrawing& D) {
+    if (std::vector<uint8_t> image = GetBase64(O, "imageBase64"); !image.empty())
+      D.SetImage(std::move(image), GetText(O, "contentType", u"image/png"));
+  }
+  void Ink(TSheetDrawing& D) {
+    if (std::vector<uint8_t> ink = GetBase64(O, "inkMlBase64"); !ink.empty()) D.SetInkMl(std::move(ink));
+  }
+  void ChartLists(TSheetDrawing& D) {
+    D.SetSeries(ReadObjects<TSheetChartSeries>("series"));
+    D.SetSubplots(ReadObjects<TSheetChartSubplot>("subplots"));
+  }
+  // Set once every member is read (Finish), so that the kept chart part matches the chart just read.
+  void ChartSpace(TSheetDrawing&) { FChartSpace = GetBase64(O, "chartSpaceXmlBase64"); }
+  void Finish(TSheetDrawing& D) { D.SetChartSpaceXml(std::move(FChartSpace)); }
+
+  template <typename T>
+  std::vector<T> ReadObjects(std::string_view AKey) const {
+    return ReadArrayOf<T>(Member(O, AKey), [](const json::value* V) {
+      T item;
+      ReadObject(V, item);
+      return item;
+    });
+  }
+
+ private:
+  const json::object* O;
+  std::vector<uint8_t> FChartSpace;
+};
+
+template <typename T>
+void ReadObject(const json::value* AValue, T& AItem) {
+  const json::object* o = AsObject(AValue);
+  if (ResetToBase(AItem) && o == nullptr) return;
+  TMemberReader members(o);
+  Members(members, AItem);
+}
+
+// The structured form when a member "font" exists, else the older flat form.
+void ReadObject(const json::value* AValue, TCellFormat& AFormat) {
+  AFormat = TCellFormat::Default();
+  const json::object* o = AsObject(AValue);
+  if (o == nullptr) return;
+  if (Member(o, "font") != nullptr) {
+    TMemberReader members(o);
+    Members(members, AFormat);
+    return;
+  }
+  AFormat.NumberFormat = GetText(o, "numberFormat", u"General");
+  AFormat.Font.Name = GetText(o, "fontName", u"Calibri");
+  AFormat.Font.Size = static_cast<float>(GetReal(o, "fontSize", 11));
+  AFormat.Font.Bold = GetBool(o, "bold", false);
+  AFormat.Font.Italic = GetBool(o, "italic", false);
+  AFormat.Fill.PatternType = GetInt(o, "fillPattern", 0);
+  ReadObject(Member(o, "fillColor"), AFormat.Fill.ForegroundColor);
+  AFormat.Alignment.Horizontal = GetOrdinal(o, "hAlign", haGeneral);
+  AFormat.Alignment.Vertical = GetOrdinal(o, "vAlign", vaBottom);
+  AFormat.Alignment.WrapText = GetBool(o, "wrap", false);
+}
+
+template <typename T>
+T ReadObject(const json::value* AValue) {
+  T item;
+  ReadObject(AValue, item);
+  return item;
+}
+
+// --- shared objects -----------------------------------------------------------
+
+// A kind outside the enumeration reads as empty: the cell store and every
+// consumer of values rely on the kind being one of the six.
+void ReadValueInto(const json::value* AValue, TCellValue& V) {
+  V = TCellValue::Empty();
+  const json::object* o = AsObject(AValue);
+  if (o == nullptr) return;
+  const int32_t kind = GetInt(o, "kind", cvkEmpty);
+  V.Kind = kind >= cvkEmpty && kind <= cvkFormula ? static_cast<TCellValueKind>(kind) : cvkEmpty;
+  V.Text = GetText(o, "text", u"");
+  V.Number = GetReal(o, "number", 0);
+  V.BooleanValue = GetBool(o, "bool", false);
+  V.ErrorCode = GetOrdinal(o, "error", ceNone);
+  V.Formula = GetText(o, "formula", u"");
+}
+
+void ReadTheme(const json::object* O, TCorvaniteTheme& ATheme) {
+  ATheme.SetDefaultOfficeTheme();
+  ATheme.SetMajorFont(GetText(O, "majorFont", ATheme.MajorFont()));
+  ATheme.SetMinorFont(GetText(O, "minorFont", ATheme.MinorFont()));
+  if (const json::array* colors = AsArray(Member(O, "colors"))) {
+    ATheme.ClearColors();
+    for (const json::value& c : *colors) {
+      uint32_t argb = 0;
+      if (!ValueToUnsigned(c, argb)) argb = 0;
+      ATheme.AddColor(argb);
+    }
+  }
+}
+
+void ReadStyles(const json::object* O, TCorvaniteStyleSheet& AStyles) {
+  AStyles.Clear();
+  const json::array* xfs = AsArray(Member(O, "cellXfs"));
+  if (xfs == nullptr || xfs->empty()) return;
+  AStyles.CellXfs().clear();
+  for (const json::value& f : *xfs) AStyles.AddCellXf(ReadObject<TCellFormat>(&f));
+}
+
+// Calls AFunc(name, text) for each member whose value is a string; others are skipped.
+template <typename F>
+void ForStringMembers(const json::object* O, F&& AFunc) {
+  for (const auto& member : *O)
+    if (member.value().is_string()) AFunc(Utf8ToUtf16(member.key()), Utf8ToUtf16(Sv(member.value().get_string())));
+}
+
+// --- sheets -------------------------------------------------------------------
+
+// A decimal member name; 0 when it is not one.
+int32_t MemberNumber(std::string_view AKey) {
+  int64_t n = 0;
+  return TextToInt64(AKey, n) ? ClampToInt32(n) : 0;
+}
+
+template <typename F>
+void ForNumberedMembers(const json::object* O, std::string_view AKey, F&& AFunc) {
+  const json::object* map = AsObject(Member(O, AKey));
+  if (map == nullptr) return;
+  for (const auto& member : *map) {
+    const int32_t number = MemberNumber(member.key());
+    if (number >= 1) AFunc(number, member.value());
+  }
+}
+
+void ReadSizing(const json::object* O, TRowColSizing& S) {
+  S.Clear();
+  S.SetDefaultColWidth(GetReal(O, "defaultColWidth", S.DefaultColWidth()));
+  S.SetDefaultRowHeight(GetReal(O, "defaultRowHeight", S.DefaultRowHeight()));
+  S.SetOutlineSummaryBelow(GetBool(O, "outlineSummaryBelow", true));
+  S.SetOutlineSummaryRight(GetBool(O, "outlineSummaryRight", true));
+  ForNumberedMembers(O, "colWidths", [&](int32_t ACol, const json::value& V) {
+    S.SetColWidthChars(ACol, ValueTextAsReal(V, S.DefaultColWidth()));
+  });
+  ForNumberedMembers(O, "rowHeights", [&](int32_t ARow, const json::value& V) {
+    S.SetRowHeightPt(ARow, ValueTextAsReal(V, S.DefaultRowHeight()));
+  });
+  auto isTrue = [](const json::value& V) { return V.is_bool() && V.get_bool(); };
+  ForNumberedMembers(O, "hiddenCols", [&](int32_t N, const json::value& V) {
+    if (isTrue(V)) S.SetColHidden(N, true);
+  });
+  ForNumberedMembers(O, "hiddenRows", [&](int32_t N, const json::value& V) {
+    if (isTrue(V)) S.SetRowHidden(N, true);
+  });
+  ForNumberedMembers(O, "rowOutlineLevels",
+                     [&](int32_t N, const json::value& V) { S.SetRowOutlineLevel(N, ValueTextAsInt(V)); });
+  ForNumberedMembers(O, "rowCollapsed", [&](int32_t N, const json::value& V) {
+    if (isTrue(V)) S.SetRowCollapsed(N, true);
+  });
+  ForNumberedMembers(O, "colOutlineLevels",
+                     [&](int32_t N, const json::value& V) { S.SetColOutlineLevel(N, ValueTextAsInt(V)); });
+  ForNumberedMembers(O, "colCollapsed", [&](int32_t N, const json::value& V) {
+    if (isTrue(V)) S.SetColCollapsed(N, true);
+  });
+}
+
+void ReadView(const json::object* O, TSheetSavedView& AView) {
+  std::vector<TCellRange> ranges;
+  if (const json::array* selection = AsArray(Member(O, "selection"))) {
+    for (const json::value& item : *selection) {
+      if (!item.is_string()) continue;
+      const TCellRange r = TCellRange::FromA1(Utf8ToUtf16(Sv(item.get_string()))).Normalize();
+      if (r.StartCol >= 1 && r.StartRow >= 1) ranges.push_back(r);
+    }
+  }
+  AView.AssignFrom(std::move(ranges), GetInt(O, "activeCol", 1), GetInt(O, "activeRow", 1), GetInt(O, "topLeftCol", 0),
+                   GetInt(O, "topLeftRow", 0), GetBool(O, "tabSelected", false));
+}
+
+int32_t RequiredInt(const json::object* O, std::string_view AKey) {
+  const json::value* v = Member(O, AKey);
+  if (v == nullptr) throw Exception(u"JSON member \"" + KeyText(AKey) + u"\" not found");
+  int64_t n = 0;
+  if (!ValueToInt64(*v, n)) RaiseConversion(AKey);
+  return ClampToInt32(n);
+}
+
+void ReadMerges(const json::array* AMerges, TWorksheet& ASheet) {
+  for (const json::value& m : *AMerges) {
+    const json::object* o = AsObject(&m);
+    ASheet.Merges().Add(TMergedRange::Create(RequiredInt(o, "sc"), RequiredInt(o, "sr"), RequiredInt(o, "ec"),
+                                             RequiredInt(o, "er")));
+  }
+}
+
+// --- sheet objects ------------------------------------------------------------
+
+// After the cells: an array whose anchor holds no formula is dropped, and so
+// is a spill anchored at a fixed array. The values shown are kept when they
+// fill the range.
+void ReadArrays(const json::array* AArrays, TWorksheet& ASheet, bool AFixed) {
+  for (const json::value& item : *AArrays) {
+    const TCellRange r = ReadObject<TCellRange>(&item).Normalize();
+    if (r.StartCol < 1 || r.StartRow < 1 || r.EndCol > kMaxCols || r.EndRow > kMaxRows ||
+        ASheet.FindCell(r.StartCol, r.StartRow).Kind() != cvkFormula)
+      continue;
+    if (AFixed)
+      ASheet.ArrayFormulas().Add(r);
+    else if (ASheet.ArrayFormulas().FindByAnchor(r.StartCol, r.StartRow) != nullptr)
+      continue;
+    const json::array* values = AsArray(Member(AsObject(&item), "values"));
+    const size_t cells = static_cast<size_t>(r.Width()) * static_cast<size_t>(r.Height());
+    if (values == nullptr || values->size() != cells) continue;
+    std::vector<TCellValue> shown(cells);
+    for (size_t i = 0; i < cells; ++i) ReadValueInto(&(*values)[i], shown[i]);
+    ASheet.Spills().SetSpill(r.StartCol, r.StartRow, r.Height(), r.Width(), std::move(shown));
+    if (!AFixed) ASheet.ExpandUsedBounds(r.EndCol, r.EndRow);
+  }
+}
+
+// An inactive filter keeps the sheet's range and drops the criteria, as the
+// model's restore does.
+void ReadAutoFilter(const json::object* O, TSheetAutoFilter& AFilter) {
+  const TMemberReader members(O);
+  AFilter.RestoreState(GetBool(O, "active", false), ReadObject<TCellRange>(Member(O, "range")),
+                       members.ReadObjects<TAutoFilterColumn>("columns"));
+}
+
+// Calls AFunc(object, position) for each element of the array that is an object.
+template <typename F>
+void ForObjects(const json::array* A, F&& AFunc) {
+  for (size_t i = 0; i < A->size(); ++i)
+    if (const json::object* o = AsObject(&(*A)[i])) AFunc(o, static_cast<int64_t>(i));
+}
+
+void ReadTables(const json::array* A, TSheetTableList& ATables) {
+  ForObjects(A, [&](const json::object* o, int64_t i) {
+    const std::u16string name = GetText(o, "name", u"Table" + IntToText(i + 1));
+    auto table = std::make_unique<TSheetTable>(name, ReadObject<TCellRange>(Member(o, "ref")));
+    table->DisplayName = GetText(o, "displayName", name);
+    TMemberReader members(o);
+    Members(members, *table);
+    table->SetColumnNames(ReadStringArray(Member(o, "columnNames")));
+    ATables.Add(std::move(table));
+  });
+}
+
+template <typename TRule, typename TList>
+void ReadRules(const json::array* A, TList& AList) {
+  for (const json::value& element : *A) AList.AddRule(ReadObject<TRule>(&element));
+}
+
+void ReadPageSetup(const json::object* O, TPageSetup& P) {
+  TMemberReader members(O);
+  P.Orientation = GetOrdinal(O, "orientation", poPortrait);
+  P.SetPaperSize(GetOrdinal(O, "paperSize", psLetter));
+  P.SetPaperWidthInches(GetReal(O, "paperWidthInches", P.GetPaperWidthInches()));
+  P.SetPaperHeightInches(GetReal(O, "paperHeightInches", P.GetPaperHeightInches()));
+  PageLayoutMembers(members, P);
+  P.ClearPrintArea();
+  P.ClearPrintTitles();
+  if (GetBool(O, "hasPrintArea", false)) P.SetPrintArea(ReadObject<TCellRange>(Member(O, "printArea")));
+  if (GetBool(O, "hasTitleRows", false)) {
+    const TCellRange r = ReadObject<TCellRange>(Member(O, "titleRows"));
+    P.SetTitleRows(r.StartRow, r.EndRow);
+  }
+  if (GetBool(O, "hasTitleCols", false)) {
+    const TCellRange r = ReadObject<TCellRange>(Member(O, "titleCols"));
+    P.SetTitleCols(r.StartCol, r.EndCol);
+  }
+  PagePrintMembers(members, P);
+  P.ClearBreaks();
+  if (const json::array* a = AsArray(Member(O, "rowBreaks")))
+    for (const json::value& element : *a) P.AddRowBreak(ValueTextAsInt(element));
+  if (const json::array* a = AsArray(Member(O, "colBreaks")))
+    for (const json::value& element : *a) P.AddColBreak(ValueTextAsInt(element));
+}
+
+// --- pivots, slicers and connections -----------------------------------------
+
+// Every scalar element as its text; objects, arrays and null are skipped.
+std::vector<std::u16string> ReadElementTexts(const json::array& A) {
+  std::vector<std::u16string> texts;
+  std::string text;
+  for (const json::value& element : A)
+    if (ValueText(element, text)) texts.push_back(Utf8ToUtf16(text));
+  return texts;
+}
+
+void ReadPivotCaches(const json::array* A, TPivotCacheList& ACaches) {
+  ACaches.Clear();
+  ForObjects(A, [&](const json::object* o, int64_t i) {
+    auto cache = std::make_unique<TPivotCache>(GetInt(o, "id", static_cast<int32_t>(i) + 1));
+    TMemberReader members(o);
+    Members(members, *cache);
+    cache->SetFieldNames(ReadStringArray(Member(o, "fieldNames")));
+    if (const json::array* ranges = AsArray(Member(o, "multiRanges"))) cache->MultiRanges = ReadElementTexts(*ranges);
+    ACaches.Add(std::move(cache));
+  });
+}
+
+void ReadConnections(const json::array* A, TOlapConnectionList& AConnections) {
+  AConnections.Clear();
+  ForObjects(A, [&](const json::object* o, int64_t i) {
+    auto connection = std::make_unique<TOlapConnection>(GetText(o, "id", u"Conn" + IntToText(i + 1)));
+    TMemberReader members(o);
+    Members(members, *connection);
+    AConnections.Add(std::move(connection));
+  });
+}
+
+void ReadPivotTables(const json::array* A, TSheetPivotTableList& ATables) {
+  ForObjects(A, [&](const json::object* o, int64_t i) {
+    auto table = std::make_unique<TPivotTable>(GetText(o, "name", u"Pivot" + IntToText(i + 1)), GetInt(o, "cacheId", 1),
+                                               TCellAddress::FromA1(GetText(o, "dest", u"A1")));
+    TMemberReader members(o);
+    Members(members, *table);
+    if (const json::array* fields = AsArray(Member(o, "fields"))) {
+      ForObjects(fields, [&](const json::object* f, int64_t) {
+        TPivotFieldRef ref = TPivotFieldRef::Create(GetInt(f, "field", 0), GetOrdinal(f, "role", pfrUnused),
+                                                    GetOrdinal(f, "agg", paSum));
+        ref.ShowAs = GetOrdinal(f, "showAs", psaNormal);
+        ref.CustomName = GetText(f, "customName", u"");
+        ref.NumberFormat = GetText(f, "numberFormat", u"");
+        table->AddField(ref);
+      });
+    }
+    ATables.Add(std::move(table));
+  });
+}
+
+void ReadSlicers(const json::array* A, TSheetSlicerList& ASlicers) {
+  ForObjects(A, [&](const json::object* o, int64_t) {
+    auto slicer = std::make_unique<TSheetSlicer>(GetText(o, "name", u"Slicer"), GetOrdinal(o, "kind", skSlicer),
+                                                 GetInt(o, "cacheId", 1), GetInt(o, "fieldIndex", 0),
+                                                 TCellAddress::FromA1(GetText(o, "anchor", u"A1")));
+    TMemberReader members(o);
+    Members(members, *slicer);
+    if (const json::array* selected = AsArray(Member(o, "selected"))) slicer->SetSelected(ReadElementTexts(*selected));
+    if (const json::array* names = AsArray(Member(o, "pivotNames"))) slicer->PivotNames = ReadElementTexts(*names);
+    ASlicers.Add(std::move(slicer));
+  });
+}
+
+// --- drawings and the drawing bag ----------------------------------------------
+
+// A bag path from a file must be a safe package part name.
+bool IsSafePartName(const std::u16string& APath) {
+  const std::string utf8 = Utf16ToUtf8(APath);
+  return !utf8.empty() && utf8.back() != '/' && utf8.back() != '\\' && !TZipReader::NormalizePartName(utf8).empty();
+}
+
+void ReadDrawingBag(const json::object* O, TSheetDrawingBag& ABag) {
+  ABag.Clear();
+  ABag.SetSheetRelId(GetText(O, "sheetRelId", u""));
+  const std::u16string drawingPath = GetText(O, "drawingPartPath", u"");
+  std::vector<uint8_t> drawing = GetBase64(O, "drawingXmlBase64");
+  if (!drawing.empty() && IsSafePartName(drawingPath)) ABag.SetDrawingPart(drawingPath, std::move(drawing));
+  const std::u16string relsPath = GetText(O, "drawingRelsPath", u"");
+  std::vector<uint8_t> rels = GetBase64(O, "drawingRelsXmlBase64");
+  if (!rels.empty() && IsSafePartName(relsPath)) ABag.SetDrawingRels(relsPath, std::move(rels));
+  if (const json::object* parts = AsObject(Member(O, "parts"))) {
+    for (const auto& member : *parts) {
+      if (!member.value().is_string()) continue;
+      const std::u16string path = Utf8ToUtf16(member.key());
+      if (IsSafePartName(path)) ABag.AddPart(path, Base64Decode(Sv(member.value().get_string())));
+    }
+  }
+}
+
+void ReadDrawings(const json::object* O, TSheetDrawingList& ADrawings) {
+  ADrawings.Clear();
+  if (const json::array* list = AsArray(Member(O, "drawings"))) {
+    for (const json::value& element : *list) {
+      auto drawing = std::make_unique<TSheetDrawing>();
+      if (const json::object* d = AsObject(&element)) {
+        TMemberReader members(d);
+        Members(members, *drawing);
+        members.Finish(*drawing);
+      }
+      ADrawings.Add(std::move(drawing));
+    }
+  }
+  if (const json::object* bag = AsObject(Member(O, "drawingBag"))) ReadDrawingBag(bag, ADrawings.Bag());
+}
+
+void ReadSheetObjects(const json::object* O, TWorksheet& S) {
+  if (const json::object* links = AsObject(Member(O, "hyperlinks"))) ReadHyperlinks(links, S);
+  if (const json::object* comments = AsObject(Member(O, "comments"))) ReadComments(comments, S.Comments());
+  if (const json::object* filter = AsObject(Member(O, "autoFilter"))) ReadAutoFilter(filter, S.AutoFilter());
+  if (const json::array* tables = AsArray(Member(O, "tables"))) ReadTables(tables, S.Tables());
+  if (const json::array* pivots = AsArray(Member(O, "pivotTables"))) ReadPivotTables(pivots, S.PivotTables());
+  if (const json::array* slicers = AsArray(Member(O, "slicers"))) ReadSlicers(slicers, S.Slicers());
+  if (const json::array* rules = AsArray(Member(O, "validations")))
+    ReadRules<TDataValidationRule>(rules, S.Validations());
+  if (const json::array* rules = AsArray(Member(O, "conditionalFormats")))
+    ReadRules<TConditionalFormatRule>(rules, S.ConditionalFormats());
+  if (const json::object* setup = AsObject(Member(O, "pageSetup"))) ReadPageSetup(setup, S.PageSetup());
+}
+
+// Everything of a sheet object but its cells, which were stored while parsing.
+void ReadSheet(const json::object* O, int32_t AIndex, TWorksheet& S) {
+  TMemberReader members(O);
+  S.Name = GetText(O, "name", u"Sheet" + IntToText(AIndex + 1));
+  SheetFlagMembers(members, S);
+  S.SetFrozenRows(GetInt(O, "frozenRows", 0));
+  S.SetFrozenCols(GetInt(O, "frozenCols", 0));
+  SheetViewMembers(members, S);
+  S.Visibility = VisibilityFromText(GetText(O, "visibility", u"visible"));
+  if (const json::object* sizing = AsObject(Member(O, "sizing"))) ReadSizing(sizing, S.Sizing());
+  if (const json::object* view = AsObject(Member(O, "view"))) ReadView(view, S.SavedView());
+  if (const json::array* merges = AsArray(Member(O, "merges"))) ReadMerges(merges, S);
+  if (const json::array* arrays = AsArray(Member(O, "arrayFormulas"))) ReadArrays(arrays, S, true);
+  if (const json::array* spills = AsArray(Member(O, "spills"))) ReadArrays(spills, S, false);
+  ReadDrawings(O, S.Drawings());
+  ReadSheetObjects(O, S);
+  if (const json::object* names = AsObject(Member(O, "names")))
+    ForStringMembers(names, [&](std::u16string AName, std::u16string AFormula) { S.SetLocalName(AName, AFormula); });
+}
+
+void ReadCell(const json::object* O, TCell& ACell) {
+  ReadValueInto(Member(O, "value"), ACell.Value);
+  ACell.StyleIndex = GetInt(O, "styleIndex", 0);
+  if (const json::value* cached = Member(O, "cached")) {
+    ReadValueInto(cached, ACell.CachedValue);
+    ACell.HasCachedValue = true;
+  } else {
+    ACell.CachedValue = TCellValue::Empty();
+    ACell.HasCachedValue = false;
+  }
+  if (const json::value* format = Member(O, "format")) {
+    ReadObject(format, ACell.FormatOverride);
+    ACell.HasFormatOverride = true;
+  } else if (ACell.HasFormatOverride) {
+    ACell.FormatOverride = TCellFormat::Default();
+    ACell.HasFormatOverride = false;
+  }
+  ACell.RichText = TMemberReader(O).ReadObjects<TRichTextRun>("richText");
+}
+
+TCellAddress AddressOfKey(std::string_view AKey) {
+  // The common form, upper-case letters then digits, without a conversion.
+  int32_t col = 0;
+  size_t i = 0;
+  while (i < AKey.size() && i < 4 && AKey[i] >= 'A' && AKey[i] <= 'Z') col = col * 26 + (AKey[i++] - 'A' + 1);
+  if (i > 0 && i <= 3 && i < AKey.size() && AKey[i] >= '1' && AKey[i] <= '9') {
+    int32_t row = 0;
+    const auto r = std::from_chars(AKey.data() + i, AKey.data() + AKey.size(), row);
+    if (r.ec == std::errc() && r.ptr == AKey.data() + AKey.size()) return TCellAddress::Create(col, row);
+  }
+  return TCellAddress::FromKey(Utf8ToUtf16(AKey));
+}
+
+// =============================================================================
+// The incremental parse.
+// =============================================================================
+
+// The document is built as a tree (value_stack) except for the members of
+// each sheet's "cells" object: every cell object is built on its own small
+// stack, read into the sheet at once and dropped.
+class TCvnHandler {
+ public:
+  static constexpr std::size_t max_object_size = std::size_t(-1);
+  static constexpr std::size_t max_array_size = std::size_t(-1);
+  static constexpr std::size_t max_key_size = std::size_t(-1);
+  static constexpr std::size_t max_string_size = std::size_t(-1);
+
+  explicit TCvnHandler(TWorkbook& AWorkbook) : FWorkbook(AWorkbook) {
+    FMain.reset(&FMainResource);
+    RenewCellResource();
+  }
+
+  [[nodiscard]] json::value TakeRoot() { return std::move(FRoot); }
+  [[nodiscard]] const std::vector<TWorksheet*>& Sheets() const noexcept { return FSheets; }
+  [[nodiscard]] std::exception_ptr Failure() const noexcept { return FFailure; }
+
+  bool on_document_begin(json::error_code&) { return true; }
+  bool on_document_end(json::error_code&) {
+    FRoot = FMain.release();
+    return true;
+  }
+  bool on_object_begin(json::error_code& ec) { return Guard(ec, [&] { BeginContainer(true); }); }
+  bool on_object_end(std::size_t, json::error_code& ec) { return Guard(ec, [&] { EndContainer(); }); }
+  bool on_array_begin(json::error_code& ec) { return Guard(ec, [&] { BeginContainer(false); }); }
+  bool on_array_end(std::size_t, json::error_code& ec) { return Guard(ec, [&] { EndContainer(); }); }
+  bool on_key_part(json::string_view s, std::size_t, json::error_code&) {
+    FKeyPart.append(s.data(), s.size());
+    return true;
+  }
+  bool on_key(json::string_view s, std::size_t, json::error_code&) {
+    TFrame& f = FFrames.back();
+    f.Key.assign(FKeyPart);
+    f.Key.append(s.data(), s.size());
+    FKeyPart.clear();
+    return true;
+  }
+  bool on_string_part(json::string_view s, std::size_t, json::error_code&) {
+    FTextPart.append(s.data(), s.size());
+    return true;
+  }
+  bool on_string(json::string_view s, std::size_t, json::error_code& ec) {
+    return Guard(ec, [&] {
+      if (json::value_stack* st = BeginScalar()) {
+        if (FTextPart.empty()) {
+          st->push_string(s);
+        } else {
+          FTextPart.append(s.data(), s.size());
+          st->push_string(FTextPart);
+        }
+      }
+      FTextPart.clear();
+    });
+  }
+  bool on_number_part(json::string_view s, json::error_code&) {
+    FNumberPart.append(s.data(), s.size());
+    return true;
+  }
+  bool on_int64(int64_t v, json::string_view, json::error_code& ec) {
+    FNumberPart.clear();
+    return Guard(ec, [&] {
+      if (json::value_stack* st = BeginScalar()) st->push_int64(v);
+    });
+  }
+  bool on_uint64(uint64_t v, json::string_view, json::error_code& ec) {
+    FNumberPart.clear();
+    return Guard(ec, [&] {
+      if (json::value_stack* st = BeginScalar()) st->push_uint64(v);
+    });
+  }
+  // The parser's own conversion may be off by a unit in the last place;
+  // the number's text is converted again exactly.
+  bool on_double(double v, json::string_view s, json::error_code& ec) {
+    return Guard(ec, [&] {
+      FNumberPart.append(s.data(), s.size());
+      double exact = v;
+      const char* end = FNumberPart.data() + FNumberPart.size();
+      if (const auto r = std::from_chars(FNumberPart.data(), end, exact); r.ec != std::errc() || r.ptr != end)
+        exact = v;
+      FNumberPart.clear();
+      if (json::value_stack* st = BeginScalar()) st->push_double(exact);
+    });
+  }
+  bool on_bool(bool v, json::error_code& ec) {
+    return Guard(ec, [&] {
+      if (json::value_stack* st = BeginScalar()) st->push_bool(v);
+    });
+  }
+  bool on_null(json::error_code& ec) {
+    return Guard(ec, [&] {
+      if (json::value_stack* st = BeginScalar()) st->push_null();
+    });
+  }
+  bool on_comment_part(json::string_view, json::error_code&) { return true; }
+  bool on_comment(json::string_view, json::error_code&) { return true; }
+
+ private:
+  enum TRole : uint8_t { rlOther, rlRoot, rlSheets, rlSheet, rlCells, rlCell };
+  enum TRoute : uint8_t { rtNone, rtMain, rtCell };
+
+  struct TFrame {
+    bool IsObject = false;
+    TRole Role = rlOther;
+    TRoute Route = rtMain;
+    std::size_t Count = 0;  // members or elements pushed to the frame's stack
+    std::string Key;        // key of the member being read (objects)
+  };
+
+  template <typename F>
+  bool Guard(json::error_code& ec, F&& AFunc) {
+    try {
+      AFunc();
+      return true;
+    } catch (...) {
+      FFailure = std::current_exception();
+      ec = json::make_error_code(json::error::exception);
+      return false;
+    }
+  }
+
+  json::value_stack* StackOf(TRoute ARoute) {
+    switch (ARoute) {
+      case rtMain: return &FMain;
+      case rtCell: return &FCell;
+      default: return nullptr;
+    }
+  }
+
+  // Decides where a new value goes, pushes its key there and counts it.
+  TRoute Place(bool AIsContainer, bool AIsObject, TRole& ARole) {
+    ARole = rlOther;
+    if (FFrames.empty()) {
+      if (AIsObject) ARole = rlRoot;
+      return rtMain;
+    }
+    TFrame& parent = FFrames.back();
+    TRoute route = parent.Route;
+    if (parent.Role == rlRoot && parent.Key == "sheets" && AIsContainer && !AIsObject) {
+      ARole = rlSheets;
+    } else if (parent.Role == rlSheets && AIsObject) {
+      ARole = rlSheet;
+    } else if (parent.Role == rlSheet && parent.Key == "cells" && AIsObject) {
+      ARole = rlCells;
+      route = rtNone;
+    } else if (parent.Role == rlCells) {
+      // Cell members that are not objects are skipped.
+      ARole = AIsObject ? rlCell : rlOther;
+      route = AIsObject ? rtCell : rtNone;
+    }
+    if (route != rtNone && route == parent.Route) {
+      if (parent.IsObject) StackOf(route)->push_key(parent.Key);
+      ++parent.Count;
+    }
+    return route;
+  }
+
+  json::value_stack* BeginScalar() {
+    TRole role;
+    return StackOf(Place(false, false, role));
+  }
+
+  void BeginContainer(bool AIsObject) {
+    TFrame frame;
+    frame.IsObject = AIsObject;
+    frame.Route = Place(true, AIsObject, frame.Role);
+    if (frame.Role == rlSheets) {
+      // A repeated "sheets" member replaces the sheets of the earlier one.
+      for (TWorksheet* s : FSheets) FWorkbook.RemoveSheet(FWorkbook.IndexOfSheet(s));
+      FSheets.clear();
+    } else if (frame.Role == rlSheet) {
+      FSheets.push_back(FWorkbook.AddSheet(u"Sheet" + IntToText(static_cast<int64_t>(FSheets.size()) + 1)));
+    }
+    FFrames.push_back(std::move(frame));
+  }
+
+  void EndContainer() {
+    TFrame frame = std::move(FFrames.back());
+    FFrames.pop_back();
+    if (json::value_stack* st = StackOf(frame.Route)) {
+      if (frame.IsObject)
+        st->push_object(frame.Count);
+      else
+        st->push_array(frame.Count);
+    }
+    if (frame.Role == rlCell) StoreCell(FFrames.back().Key);
+  }
+
+  void StoreCell(const std::string& AKey) {
+    {
+      const json::value cell = FCell.release();
+      ReadCell(&cell.get_object(), FCellRecord);
+    }
+    RenewCellResource();
+    // An invalid key gives an invalid address, which the sheet ignores.
+    FSheets.back()->SetCell(AddressOfKey(AKey), FCellRecord);
+  }
+
+  // A new resource per cell over the same buffer: cells rarely need more,
+  // and nothing grows from cell to cell.
+  void RenewCellResource() {
+    FCellResource.reset();
+    FCellResource.emplace(FCellBuffer, sizeof FCellBuffer);
+    FCell.reset(&*FCellResource);
+  }
+
+  TWorkbook& FWorkbook;
+  json::monotonic_resource FMainResource;
+  alignas(16) unsigned char FCellBuffer[8192];
+  std::optional<json::monotonic_resource> FCellResource;
+  json::value_stack FMain;
+  json::value_stack FCell;
+  json::value FRoot;
+  std::vector<TFrame> FFrames;
+  std::vector<TWorksheet*> FSheets;  // in the order of "sheets"
+  std::string FKeyPart;
+  std::string FTextPart;
+  std::string FNumberPart;
+  TCell FCellRecord;
+  std::exception_ptr FFailure;
+};
+
+[[noreturn]] void RaiseNotValid(const std::u16string& AName) { throw Exception(kNotValidWorkbook + AName); }
+
+bool IsJsonBlank(char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; }
+
+// UTF-16 text (by its byte-order mark) as UTF-8.
+std::string Utf16BytesToUtf8(const std::string& ABytes, bool ABigEndian) {
+  std::u16string text;
+  text.reserve(ABytes.size() / 2);
+  for (size_t i = 2; i + 1 < ABytes.size(); i += 2) {
+    const auto b0 = static_cast<uint8_t>(ABytes[i]);
+    const auto b1 = static_cast<uint8_t>(ABytes[i + 1]);
+    text += static_cast<char16_t>(ABigEndian ? (b0 << 8 | b1) : (b1 << 8 | b0));
+  }
+  return Utf16ToUtf8(text);
+}
+
+// Parses the stream into AInto (a fresh workbook): cells go into its sheets,
+// the rest of the document is returned.
+json::value ParseInto(TWorkbook& AInto, std::istream& AStream, const std::u16string& AName,
+                      std::vector<TWorksheet*>& ASheets) {
+  json::basic_parser<TCvnHandler> parser(json::parse_options{}, AInto);
+  std::vector<char> chunk(kReadChunkSize);
+  bool first = true;
+  bool done = false;
+  std::string pending;  // a whole UTF-16 document, converted
+  auto feed = [&](const char* AData, size_t ASize, bool AMore) {
+    for (;;) {
+      if (done) {
+        for (size_t i = 0; i < ASize; ++i)
+          if (!IsJsonBlank(AData[i])) RaiseNotValid(AName);
+        return;
+      }
+      json::error_code ec;
+      const size_t used = parser.write_some(AMore, AData, ASize, ec);
+      if (ec) {
+        if (const std::exception_ptr failure = parser.handler().Failure()) std::rethrow_exception(failure);
+        RaiseNotValid(AName);
+      }
+      AData += used;
+      ASize -= used;
+      done = parser.done();
+      if (!done) {
+        if (!AMore) RaiseNotValid(AName);
+        return;  // everything consumed; the value goes on in the next chunk
+      }
+    }
+  };
+  for (;;) {
+    AStream.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    size_t n = static_cast<size_t>(AStream.gcount());
+    const char* data = chunk.data();
+    if (first) {
+      first = false;
+      const auto b = [&](size_t i) { return i < n ? static_cast<uint8_t>(chunk[i]) : 0; };
+      if (n >= 2 && ((b(0) == 0xFF && b(1) == 0xFE) || (b(0) == 0xFE && b(1) == 0xFF))) {
+        const bool bigEndian = b(0) == 0xFE;
+        std::string bytes(chunk.data(), n);
+        while (AStream) {
+          AStream.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+          bytes.append(chunk.data(), static_cast<size_t>(AStream.gcount()));
+        }
+        pending = Utf16BytesToUtf8(bytes, bigEndian);
+        feed(pending.data(), pending.size(), false);
+        break;
+      }
+      if (n >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) {
+        data += 3;
+        n -= 3;
+      }
+    }
+    const bool more = static_cast<bool>(AStream);
+    feed(data, n, more);
+    if (!more) break;
+  }
+  json::value root = parser.handler().TakeRoot();
+  if (!root.is_object()) RaiseNotValid(AName);
+  ASheets = parser.handler().Sheets();
+  return root;
+}
+
+void LoadInto(TWorkbook& AFresh, std::istream& AStream, const std::u16string& AName) {
+  // The fresh workbook's own first sheet goes; sheets come from the file.
+  AFresh.RemoveSheet(0);
+  std::vector<TWorksheet*> sheets;
+  const json::value rootValue = ParseInto(AFresh, AStream, AName, sheets);
+  const json::object* root = &rootValue.get_object();
+
+  if (const json::object* theme = AsObject(Member(root, "theme"))) ReadTheme(theme, AFresh.Theme());
+  ReadStyles(AsObject(Member(root, "styles")), AFresh.StyleSheet());
+  AFresh.ClearNamedFormulas();
+  if (const json::object* names = AsObject(Member(root, "namedFormulas")))
+    ForStringMembers(names, [&](std::u16string AName, std::u16string AFormula) {
+      AFresh.SetNamedFormula(AName, AFormula);
+    });
+  if (const json::array* caches = AsArray(Member(root, "pivotCaches"))) ReadPivotCaches(caches, AFresh.PivotCaches());
+  if (const json::array* connections = AsArray(Member(root, "connections")))
+    ReadConnections(connections, AFresh.Connections());
+  if (const json::array* list = AsArray(Member(root, "sheets"))) {
+    size_t next = 0;
+    for (size_t i = 0; i < list->size(); ++i) {
+      const json::object* sheet = AsObject(&(*list)[i]);
+      if (sheet == nullptr || next >= sheets.size()) continue;
+      ReadSheet(sheet, static_cast<int32_t>(i), *sheets[next++]);
+    }
+  }
+  if (AFresh.SheetCount() == 0) AFresh.AddSheet(u"Sheet1");
+  AFresh.SetActiveSheetIndex(GetInt(root, "activeSheet", 0));
+  AFresh.StructureProtected = GetBool(root, "structureProtected", false);
+  AFresh.MacroProject = GetBase64(root, "macroProjectBase64");
+  AFresh.EnsureActiveSheetVisible();
+  AFresh.ClearModified();
+}
+
+}  // namespace
+
+void ReadWorkbook(TWorkbook& AFresh, std::istream& AStream, const std::u16string& AName) { LoadInto(AFresh, AStream, AName); }
+
+}  // namespace corvanite::cvn
