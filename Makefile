@@ -2,14 +2,17 @@
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_DIR   ?= build/release
 ASAN_DIR    ?= build/asan
+X86_DIR     ?= build/x86
 GENERATOR   := -G Ninja
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
 # Unity builds compile the test folders (and, for the sanitizer build, the library) in a few large
 # units; UNITY=OFF compiles one file per unit. The release library stays one unit per file: the
 # compiler inlines less in large units, and the engine is measurably slower built that way.
 UNITY       ?= ON
+# The compiler cache keys on paths relative to the checkout, so every clone and worktree shares it.
+export CCACHE_BASEDIR ?= $(CURDIR)
 
-.PHONY: all deps configure build test test-asan bench run report clean
+.PHONY: all deps deps-x86 configure build test test-asan test-x86 bench run report clean
 
 all: build
 
@@ -36,6 +39,19 @@ test-asan: deps $(ASAN_DIR)/build.ninja
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest $(CTEST_FLAGS)
+
+# The 32-bit x86 (i686) build: Debian's cross compiler and the :i386 libraries; the tests run on this
+# machine, whose kernel runs i386 programs.
+deps-x86:
+	@bash scripts/install-deps.sh --x86
+
+$(X86_DIR)/build.ninja: | deps-x86
+	cmake -S . -B $(X86_DIR) $(GENERATOR) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-i686.cmake -DCMAKE_BUILD_TYPE=Release \
+	  -DCORVANITE_WERROR=ON -DCORVANITE_UNITY=$(UNITY) -DCORVANITE_UNITY_TESTS=$(UNITY) -DCORVANITE_BUILD_BENCH=OFF
+
+test-x86: deps-x86 $(X86_DIR)/build.ninja
+	cmake --build $(X86_DIR) -j $(JOBS)
+	cd $(X86_DIR) && ctest $(CTEST_FLAGS)
 
 bench: build
 	$(BUILD_DIR)/bench/corvanite_bench

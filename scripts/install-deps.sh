@@ -1,5 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, only those that are missing.
+#   scripts/install-deps.sh         the x86-64 build
+#   scripts/install-deps.sh --x86   also the 32-bit x86 cross build: Debian's
+#                                   i686 cross compiler and the :i386
+#                                   development packages (multiarch)
 set -euo pipefail
 
 PACKAGES=(
@@ -13,8 +17,30 @@ PACKAGES=(
   fonts-crosextra-carlito fonts-dejavu-core
 )
 
+# The libraries the core links, for the i386 architecture.
+X86_LIBRARIES=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  zlib1g-dev libpcre2-dev libpugixml-dev libzip-dev libboost-json1.81-dev
+  libcurl4-openssl-dev libsqlite3-dev libicu-dev libfmt-dev
+  libfreetype-dev libfontconfig-dev libharfbuzz-dev
+  libpng-dev libjpeg-dev libgif-dev
+)
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+
+wanted=("${PACKAGES[@]}")
+if [ "${1:-}" = "--x86" ]; then
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $SUDO dpkg --add-architecture i386
+  fi
+  wanted+=(g++-i686-linux-gnu)
+  for p in "${X86_LIBRARIES[@]}"; do wanted+=("$p:i386"); done
+fi
+
 missing=()
-for p in "${PACKAGES[@]}"; do
+for p in "${wanted[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
   fi
@@ -25,8 +51,5 @@ if [ ${#missing[@]} -eq 0 ]; then
 fi
 
 echo "Installing: ${missing[*]}"
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -q
 $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -134,28 +134,23 @@ bool ValueToReal(const json::value& AValue, double& AResult) {
   return false;
 }
 
-int64_t GetInt64(const json::object* O, std::string_view AKey, int64_t ADefault) {
-  const json::value* v = Member(O, AKey);
+// The member's value as the type asked for; its default when it is missing
+// or JSON null. A value that does not convert raises.
+int64_t ValueInt64(const json::value* v, std::string_view AKey, int64_t ADefault) {
   if (v == nullptr || v->is_null()) return ADefault;
   int64_t result = 0;
   if (!ValueToInt64(*v, result)) RaiseConversion(AKey);
   return result;
 }
 
-int32_t GetInt(const json::object* O, std::string_view AKey, int32_t ADefault) {
-  return ClampToInt32(GetInt64(O, AKey, ADefault));
-}
-
-double GetReal(const json::object* O, std::string_view AKey, double ADefault) {
-  const json::value* v = Member(O, AKey);
+double ValueReal(const json::value* v, std::string_view AKey, double ADefault) {
   if (v == nullptr || v->is_null()) return ADefault;
   double result = 0;
   if (!ValueToReal(*v, result)) RaiseConversion(AKey);
   return result;
 }
 
-bool GetBool(const json::object* O, std::string_view AKey, bool ADefault) {
-  const json::value* v = Member(O, AKey);
+bool ValueBool(const json::value* v, std::string_view AKey, bool ADefault) {
   if (v == nullptr || v->is_null()) return ADefault;
   if (v->is_bool()) return v->get_bool();
   if (v->is_string()) {
@@ -166,13 +161,39 @@ bool GetBool(const json::object* O, std::string_view AKey, bool ADefault) {
   RaiseConversion(AKey);
 }
 
+void ValueTextInto(const json::value* v, std::string_view AKey, std::u16string_view ADefault, std::u16string& AText) {
+  AText.clear();
+  if (v == nullptr || v->is_null()) {
+    AText.append(ADefault);
+  } else if (v->is_string()) {
+    AppendUtf8AsUtf16(AText, Sv(v->get_string()));
+  } else {
+    std::string text;
+    if (!ValueText(*v, text)) RaiseConversion(AKey);
+    AppendUtf8AsUtf16(AText, text);
+  }
+}
+
+int64_t GetInt64(const json::object* O, std::string_view AKey, int64_t ADefault) {
+  return ValueInt64(Member(O, AKey), AKey, ADefault);
+}
+
+int32_t GetInt(const json::object* O, std::string_view AKey, int32_t ADefault) {
+  return ClampToInt32(GetInt64(O, AKey, ADefault));
+}
+
+double GetReal(const json::object* O, std::string_view AKey, double ADefault) {
+  return ValueReal(Member(O, AKey), AKey, ADefault);
+}
+
+bool GetBool(const json::object* O, std::string_view AKey, bool ADefault) {
+  return ValueBool(Member(O, AKey), AKey, ADefault);
+}
+
 std::u16string GetText(const json::object* O, std::string_view AKey, std::u16string_view ADefault) {
-  const json::value* v = Member(O, AKey);
-  if (v == nullptr || v->is_null()) return std::u16string(ADefault);
-  if (v->is_string()) return Utf8ToUtf16(Sv(v->get_string()));
-  std::string text;
-  if (!ValueText(*v, text)) RaiseConversion(AKey);
-  return Utf8ToUtf16(text);
+  std::u16string text;
+  ValueTextInto(Member(O, AKey), AKey, ADefault, text);
+  return text;
 }
 
 template <typename E>
@@ -462,17 +483,36 @@ T ReadObject(const json::value* AValue) {
 
 // A kind outside the enumeration reads as empty: the cell store and every
 // consumer of values rely on the kind being one of the six.
+TCellValueKind ValueKind(int32_t AKind) {
+  return AKind >= cvkEmpty && AKind <= cvkFormula ? static_cast<TCellValueKind>(AKind) : cvkEmpty;
+}
+
+// One member of a value object; false for a key of no member.
+bool ReadValueMember(std::string_view AKey, const json::value* AValue, TCellValue& V) {
+  if (AKey == "kind") {
+    V.Kind = ValueKind(ClampToInt32(ValueInt64(AValue, AKey, cvkEmpty)));
+  } else if (AKey == "text") {
+    ValueTextInto(AValue, AKey, u"", V.Text);
+  } else if (AKey == "number") {
+    V.Number = ValueReal(AValue, AKey, 0);
+  } else if (AKey == "bool") {
+    V.BooleanValue = ValueBool(AValue, AKey, false);
+  } else if (AKey == "error") {
+    V.ErrorCode = static_cast<TCellErrorCode>(static_cast<uint8_t>(ClampToInt32(ValueInt64(AValue, AKey, ceNone))));
+  } else if (AKey == "formula") {
+    ValueTextInto(AValue, AKey, u"", V.Formula);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 void ReadValueInto(const json::value* AValue, TCellValue& V) {
   V = TCellValue::Empty();
   const json::object* o = AsObject(AValue);
   if (o == nullptr) return;
-  const int32_t kind = GetInt(o, "kind", cvkEmpty);
-  V.Kind = kind >= cvkEmpty && kind <= cvkFormula ? static_cast<TCellValueKind>(kind) : cvkEmpty;
-  V.Text = GetText(o, "text", u"");
-  V.Number = GetReal(o, "number", 0);
-  V.BooleanValue = GetBool(o, "bool", false);
-  V.ErrorCode = GetOrdinal(o, "error", ceNone);
-  V.Formula = GetText(o, "formula", u"");
+  for (const std::string_view key : {"kind", "text", "number", "bool", "error", "formula"})
+    ReadValueMember(key, Member(o, key), V);
 }
 
 void ReadTheme(const json::object* O, TCorvaniteTheme& ATheme) {
@@ -807,26 +847,6 @@ void ReadSheet(const json::object* O, int32_t AIndex, TWorksheet& S) {
     ForStringMembers(names, [&](std::u16string AName, std::u16string AFormula) { S.SetLocalName(AName, AFormula); });
 }
 
-void ReadCell(const json::object* O, TCell& ACell) {
-  ReadValueInto(Member(O, "value"), ACell.Value);
-  ACell.StyleIndex = GetInt(O, "styleIndex", 0);
-  if (const json::value* cached = Member(O, "cached")) {
-    ReadValueInto(cached, ACell.CachedValue);
-    ACell.HasCachedValue = true;
-  } else {
-    ACell.CachedValue = TCellValue::Empty();
-    ACell.HasCachedValue = false;
-  }
-  if (const json::value* format = Member(O, "format")) {
-    ReadObject(format, ACell.FormatOverride);
-    ACell.HasFormatOverride = true;
-  } else if (ACell.HasFormatOverride) {
-    ACell.FormatOverride = TCellFormat::Default();
-    ACell.HasFormatOverride = false;
-  }
-  ACell.RichText = TMemberReader(O).ReadObjects<TRichTextRun>("richText");
-}
-
 TCellAddress AddressOfKey(std::string_view AKey) {
   // The common form, upper-case letters then digits, without a conversion.
   int32_t col = 0;
@@ -844,9 +864,39 @@ TCellAddress AddressOfKey(std::string_view AKey) {
 // The incremental parse.
 // =============================================================================
 
+// The members of a cell object and of its value objects that the parse reads
+// straight into the cell record.
+enum TCellMember : uint8_t {
+  cmOther,
+  cmValue,
+  cmCached,
+  cmStyleIndex,
+  cmFormat,
+  cmRichText,
+  cmKind,
+  cmText,
+  cmNumber,
+  cmBool,
+  cmError,
+  cmFormula
+};
+
+constexpr std::string_view kCellMemberNames[] = {"",       "value", "cached", "styleIndex", "format", "richText",
+                                                  "kind",   "text",  "number", "bool",       "error",  "formula"};
+
+TCellMember CellMemberOf(std::string_view AKey) {
+  for (size_t i = 1; i < std::size(kCellMemberNames); ++i)
+    if (kCellMemberNames[i] == AKey) return static_cast<TCellMember>(i);
+  return cmOther;
+}
+
+std::string_view CellMemberName(TCellMember AMember) { return kCellMemberNames[AMember]; }
+
 // The document is built as a tree (value_stack) except for the members of
-// each sheet's "cells" object: every cell object is built on its own small
-// stack, read into the sheet at once and dropped.
+// each sheet's "cells" object: the members of a cell and of its values go
+// straight into a cell record, stored in the sheet when the cell ends; only a
+// cell's "format" and "richText" are built as a tree, on the cell's own small
+// stack, and read from it when they end.
 class TCvnHandler {
  public:
   static constexpr std::size_t max_object_size = std::size_t(-1);
@@ -877,9 +927,17 @@ class TCvnHandler {
     return true;
   }
   bool on_key(json::string_view s, std::size_t, json::error_code&) {
-    TFrame& f = FFrames.back();
-    f.Key.assign(FKeyPart);
-    f.Key.append(s.data(), s.size());
+    TFrame& f = Top();
+    std::string_view key(s.data(), s.size());
+    if (!FKeyPart.empty()) {
+      FKeyPart.append(s.data(), s.size());
+      key = FKeyPart;
+    }
+    // The members of cells and values are known by their number, their keys are not kept.
+    if (f.Role == rlCell || f.Role == rlValue)
+      f.Member = CellMemberOf(key);
+    else
+      f.Key.assign(key);
     FKeyPart.clear();
     return true;
   }
@@ -889,13 +947,18 @@ class TCvnHandler {
   }
   bool on_string(json::string_view s, std::size_t, json::error_code& ec) {
     return Guard(ec, [&] {
-      if (json::value_stack* st = BeginScalar()) {
-        if (FTextPart.empty()) {
-          st->push_string(s);
-        } else {
-          FTextPart.append(s.data(), s.size());
-          st->push_string(FTextPart);
-        }
+      json::string_view text = s;
+      if (!FTextPart.empty()) {
+        FTextPart.append(s.data(), s.size());
+        text = FTextPart;
+      }
+      if (InValue() && (Top().Member == cmText || Top().Member == cmFormula)) {
+        std::u16string& target = Top().Member == cmText ? FValue->Text : FValue->Formula;
+        target.clear();
+        AppendUtf8AsUtf16(target, std::string_view(text.data(), text.size()));
+      } else {
+        Scalar([&](json::value_stack& st) { st.push_string(text); },
+               [&] { return json::value(text, json::storage_ptr(&*FCellResource)); });
       }
       FTextPart.clear();
     });
@@ -907,51 +970,64 @@ class TCvnHandler {
   bool on_int64(int64_t v, json::string_view, json::error_code& ec) {
     FNumberPart.clear();
     return Guard(ec, [&] {
-      if (json::value_stack* st = BeginScalar()) st->push_int64(v);
+      if (InValue() && SetValueNumber(static_cast<double>(v), v)) return;
+      Scalar([&](json::value_stack& st) { st.push_int64(v); }, [&] { return json::value(v); });
     });
   }
   bool on_uint64(uint64_t v, json::string_view, json::error_code& ec) {
     FNumberPart.clear();
     return Guard(ec, [&] {
-      if (json::value_stack* st = BeginScalar()) st->push_uint64(v);
+      Scalar([&](json::value_stack& st) { st.push_uint64(v); }, [&] { return json::value(v); });
     });
   }
   // The parser's own conversion may be off by a unit in the last place;
   // the number's text is converted again exactly.
   bool on_double(double v, json::string_view s, json::error_code& ec) {
     return Guard(ec, [&] {
-      FNumberPart.append(s.data(), s.size());
+      std::string_view text(s.data(), s.size());
+      if (!FNumberPart.empty()) {
+        FNumberPart.append(s.data(), s.size());
+        text = FNumberPart;
+      }
       double exact = v;
-      const char* end = FNumberPart.data() + FNumberPart.size();
-      if (const auto r = std::from_chars(FNumberPart.data(), end, exact); r.ec != std::errc() || r.ptr != end)
-        exact = v;
+      const char* end = text.data() + text.size();
+      if (const auto r = std::from_chars(text.data(), end, exact); r.ec != std::errc() || r.ptr != end) exact = v;
       FNumberPart.clear();
-      if (json::value_stack* st = BeginScalar()) st->push_double(exact);
+      if (InValue() && Top().Member == cmNumber) {
+        FValue->Number = exact;
+        return;
+      }
+      Scalar([&](json::value_stack& st) { st.push_double(exact); }, [&] { return json::value(exact); });
     });
   }
   bool on_bool(bool v, json::error_code& ec) {
     return Guard(ec, [&] {
-      if (json::value_stack* st = BeginScalar()) st->push_bool(v);
+      if (InValue() && Top().Member == cmBool) {
+        FValue->BooleanValue = v;
+        return;
+      }
+      Scalar([&](json::value_stack& st) { st.push_bool(v); }, [&] { return json::value(v); });
     });
   }
   bool on_null(json::error_code& ec) {
     return Guard(ec, [&] {
-      if (json::value_stack* st = BeginScalar()) st->push_null();
+      Scalar([&](json::value_stack& st) { st.push_null(); }, [] { return json::value(); });
     });
   }
   bool on_comment_part(json::string_view, json::error_code&) { return true; }
   bool on_comment(json::string_view, json::error_code&) { return true; }
 
  private:
-  enum TRole : uint8_t { rlOther, rlRoot, rlSheets, rlSheet, rlCells, rlCell };
+  enum TRole : uint8_t { rlOther, rlRoot, rlSheets, rlSheet, rlCells, rlCell, rlValue, rlCellTree };
   enum TRoute : uint8_t { rtNone, rtMain, rtCell };
 
   struct TFrame {
     bool IsObject = false;
     TRole Role = rlOther;
     TRoute Route = rtMain;
-    std::size_t Count = 0;  // members or elements pushed to the frame's stack
-    std::string Key;        // key of the member being read (objects)
+    TCellMember Member = cmOther;  // of the key, in cells and their values
+    std::size_t Count = 0;         // members or elements pushed to the frame's stack
+    std::string Key;               // key of the member being read (objects but cells and values)
   };
 
   template <typename F>
@@ -966,6 +1042,11 @@ class TCvnHandler {
     }
   }
 
+  // The frames stay allocated from container to container (their keys keep
+  // their buffers); FDepth of them are open.
+  TFrame& Top() { return FFrames[FDepth - 1]; }
+  [[nodiscard]] bool InValue() const noexcept { return FDepth > 0 && FFrames[FDepth - 1].Role == rlValue; }
+
   json::value_stack* StackOf(TRoute ARoute) {
     switch (ARoute) {
       case rtMain: return &FMain;
@@ -977,11 +1058,11 @@ class TCvnHandler {
   // Decides where a new value goes, pushes its key there and counts it.
   TRoute Place(bool AIsContainer, bool AIsObject, TRole& ARole) {
     ARole = rlOther;
-    if (FFrames.empty()) {
+    if (FDepth == 0) {
       if (AIsObject) ARole = rlRoot;
       return rtMain;
     }
-    TFrame& parent = FFrames.back();
+    TFrame& parent = Top();
     TRoute route = parent.Route;
     if (parent.Role == rlRoot && parent.Key == "sheets" && AIsContainer && !AIsObject) {
       ARole = rlSheets;
@@ -993,7 +1074,31 @@ class TCvnHandler {
     } else if (parent.Role == rlCells) {
       // Cell members that are not objects are skipped.
       ARole = AIsObject ? rlCell : rlOther;
-      route = AIsObject ? rtCell : rtNone;
+      route = rtNone;
+    } else if (parent.Role == rlCell && AIsContainer) {
+      route = rtNone;
+      switch (parent.Member) {
+        case cmFormat:
+        case cmRichText:
+          ARole = rlCellTree;
+          route = rtCell;
+          break;
+        case cmValue:
+        case cmCached: {
+          TCellValue& value = CellValueOf(parent.Member);
+          value = TCellValue::Empty();
+          if (AIsObject) {
+            ARole = rlValue;
+            FValue = &value;
+          }
+          break;
+        }
+        case cmStyleIndex: RaiseConversion(CellMemberName(parent.Member));
+        default: break;
+      }
+    } else if (parent.Role == rlValue && AIsContainer) {
+      route = rtNone;
+      if (parent.Member != cmOther) RaiseConversion(CellMemberName(parent.Member));
     }
     if (route != rtNone && route == parent.Route) {
       if (parent.IsObject) StackOf(route)->push_key(parent.Key);
@@ -1002,42 +1107,118 @@ class TCvnHandler {
     return route;
   }
 
-  json::value_stack* BeginScalar() {
+  // A scalar goes to its stack (APush), or, as a value (AMake), straight into the cell record.
+  template <typename FPush, typename FMake>
+  void Scalar(FPush&& APush, FMake&& AMake) {
+    if (FDepth > 0) {
+      const TFrame& parent = Top();
+      if (parent.Role == rlValue) {
+        const json::value v = AMake();
+        ReadValueMember(CellMemberName(parent.Member), &v, *FValue);
+        return;
+      }
+      if (parent.Role == rlCell) {
+        const json::value v = AMake();
+        CellScalar(parent, v);
+        return;
+      }
+    }
     TRole role;
-    return StackOf(Place(false, false, role));
+    if (json::value_stack* st = StackOf(Place(false, false, role))) APush(*st);
+  }
+
+  // A whole number in a value object, where it needs no conversion.
+  bool SetValueNumber(double AReal, int64_t AInteger) {
+    switch (Top().Member) {
+      case cmNumber: FValue->Number = AReal; return true;
+      case cmKind: FValue->Kind = ValueKind(ClampToInt32(AInteger)); return true;
+      case cmError: FValue->ErrorCode = static_cast<TCellErrorCode>(static_cast<uint8_t>(ClampToInt32(AInteger))); return true;
+      default: return false;
+    }
+  }
+
+  // "cached" is the cached result (present from now on), the value otherwise.
+  TCellValue& CellValueOf(TCellMember AMember) {
+    if (AMember != cmCached) return FCellRecord.Value;
+    FCellRecord.HasCachedValue = true;
+    return FCellRecord.CachedValue;
+  }
+
+  void CellScalar(const TFrame& ACell, const json::value& AValue) {
+    switch (ACell.Member) {
+      case cmStyleIndex: FCellRecord.StyleIndex = ClampToInt32(ValueInt64(&AValue, "styleIndex", 0)); break;
+      case cmValue:
+      case cmCached: CellValueOf(ACell.Member) = TCellValue::Empty(); break;
+      case cmFormat:
+        FCellRecord.HasFormatOverride = true;
+        FCellRecord.FormatOverride = TCellFormat::Default();
+        break;
+      case cmRichText: FCellRecord.RichText.clear(); break;
+      default: break;
+    }
+  }
+
+  void BeginCell() {
+    TCell& c = FCellRecord;
+    c.Value = TCellValue::Empty();
+    c.StyleIndex = 0;
+    c.CachedValue = TCellValue::Empty();
+    c.HasCachedValue = false;
+    if (c.HasFormatOverride) {
+      c.FormatOverride = TCellFormat::Default();
+      c.HasFormatOverride = false;
+    }
+    c.RichText.clear();
+  }
+
+  // A cell's "format" or "richText", built as a tree, once it ends.
+  void EndCellTree(TCellMember AMember) {
+    const json::value tree = FCell.release();
+    if (AMember == cmFormat) {
+      FCellRecord.HasFormatOverride = true;
+      ReadObject(&tree, FCellRecord.FormatOverride);
+    } else {
+      FCellRecord.RichText =
+          ReadArrayOf<TRichTextRun>(&tree, [](const json::value* V) { return ReadObject<TRichTextRun>(V); });
+    }
+    FCell.reset(json::storage_ptr(&*FCellResource));
   }
 
   void BeginContainer(bool AIsObject) {
-    TFrame frame;
+    TRole role;
+    const TRoute route = Place(true, AIsObject, role);
+    if (FDepth == FFrames.size()) FFrames.emplace_back();
+    TFrame& frame = FFrames[FDepth++];
     frame.IsObject = AIsObject;
-    frame.Route = Place(true, AIsObject, frame.Role);
-    if (frame.Role == rlSheets) {
+    frame.Role = role;
+    frame.Route = route;
+    frame.Member = cmOther;
+    frame.Count = 0;
+    frame.Key.clear();
+    if (role == rlSheets) {
       // A repeated "sheets" member replaces the sheets of the earlier one.
       for (TWorksheet* s : FSheets) FWorkbook.RemoveSheet(FWorkbook.IndexOfSheet(s));
       FSheets.clear();
-    } else if (frame.Role == rlSheet) {
+    } else if (role == rlSheet) {
       FSheets.push_back(FWorkbook.AddSheet(u"Sheet" + IntToText(static_cast<int64_t>(FSheets.size()) + 1)));
+    } else if (role == rlCell) {
+      BeginCell();
     }
-    FFrames.push_back(std::move(frame));
   }
 
   void EndContainer() {
-    TFrame frame = std::move(FFrames.back());
-    FFrames.pop_back();
+    const TFrame& frame = FFrames[--FDepth];
     if (json::value_stack* st = StackOf(frame.Route)) {
       if (frame.IsObject)
         st->push_object(frame.Count);
       else
         st->push_array(frame.Count);
     }
-    if (frame.Role == rlCell) StoreCell(FFrames.back().Key);
+    if (frame.Role == rlCellTree) EndCellTree(Top().Member);
+    if (frame.Role == rlCell) StoreCell(Top().Key);
   }
 
   void StoreCell(const std::string& AKey) {
-    {
-      const json::value cell = FCell.release();
-      ReadCell(&cell.get_object(), FCellRecord);
-    }
     RenewCellResource();
     // An invalid key gives an invalid address, which the sheet ignores.
     FSheets.back()->SetCell(AddressOfKey(AKey), FCellRecord);
@@ -1048,7 +1229,7 @@ class TCvnHandler {
   void RenewCellResource() {
     FCellResource.reset();
     FCellResource.emplace(FCellBuffer, sizeof FCellBuffer);
-    FCell.reset(&*FCellResource);
+    FCell.reset(json::storage_ptr(&*FCellResource));
   }
 
   TWorkbook& FWorkbook;
@@ -1059,11 +1240,13 @@ class TCvnHandler {
   json::value_stack FCell;
   json::value FRoot;
   std::vector<TFrame> FFrames;
+  size_t FDepth = 0;
   std::vector<TWorksheet*> FSheets;  // in the order of "sheets"
   std::string FKeyPart;
   std::string FTextPart;
   std::string FNumberPart;
   TCell FCellRecord;
+  TCellValue* FValue = nullptr;  // the value or cached result being read
   std::exception_ptr FFailure;
 };
 

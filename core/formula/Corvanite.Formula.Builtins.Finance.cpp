@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "Corvanite.Formula.Kernels.Finance.h"
+
 namespace corvanite {
 
 namespace {
@@ -16,6 +18,8 @@ constexpr double kZeroRate = 1e-12;
 constexpr int kNewtonRounds = 40;
 constexpr double kNewtonTolerance = 1e-8;
 constexpr double kVanishingDerivative = 1e-14;
+// The largest rate the bracketed search for IRR tries.
+constexpr double kMaxRate = 1e10;
 
 bool IsZeroRate(double ARate) noexcept { return std::fabs(ARate) < kZeroRate; }
 
@@ -37,6 +41,8 @@ TCellValue EvalFv(const TBuiltinCall& ACall) {
   const double rate = ACall.Number(0), nper = ACall.Number(1), pmt = ACall.Number(2);
   const double pv = ACall.Number(3), type = PaymentType(ACall);
   if (IsZeroRate(rate)) return FiniteNumber(-(pv + pmt * nper));
+  // A rate of -1 leaves nothing to grow: before the start it divides by zero.
+  if (1 + rate == 0 && nper < 0) return ErrorValue(ceDiv0);
   const double g = std::pow(1 + rate, nper);
   return FiniteNumber(-pv * g - pmt * (1 + rate * type) * (g - 1) / rate);
 }
@@ -92,9 +98,10 @@ TCellValue EvalNpv(const TBuiltinCall& ACall) {
   return FiniteNumber(sum);
 }
 
-// IRR(values, [guess]) by Newton's method. A value's period is its index in
-// the first argument, whether or not it converts. No convergence within the
-// rounds, or a vanishing derivative, is #NUM!.
+// IRR(values, [guess]) by Newton's method from the guess, and when that does
+// not converge, by the sign change of the net present value nearest the
+// guess (FindRoot). A value's period is its index in the first argument,
+// whether or not it converts. No rate above -1 found is #NUM!.
 TCellValue EvalIrr(const TBuiltinCall& ACall) {
   // The flows that convert, with their periods, read once for every round.
   std::vector<std::pair<size_t, double>> flows;
@@ -111,21 +118,39 @@ TCellValue EvalIrr(const TBuiltinCall& ACall) {
         return true;
       }))
     return error;
-  double r = ACall.Number(1);
-  for (int round = 0; round < kNewtonRounds; ++round) {
+  const auto npvAt = [&](double ARate, double* ADerivative) {
     double npv = 0;
     double derivative = 0;
     for (const auto& [k, cf] : flows) {
       const double kk = static_cast<double>(k);
-      npv += cf / std::pow(1 + r, kk);
-      if (k >= 1) derivative += -kk * cf / std::pow(1 + r, kk + 1);
+      npv += cf / std::pow(1 + ARate, kk);
+      if (k >= 1) derivative += -kk * cf / std::pow(1 + ARate, kk + 1);
     }
-    if (!(std::fabs(derivative) >= kVanishingDerivative)) return ErrorValue(ceNum);
+    if (ADerivative != nullptr) *ADerivative = derivative;
+    return npv;
+  };
+  const double guess = ACall.Number(1);
+  double r = guess;
+  for (int round = 0; round < kNewtonRounds; ++round) {
+    double derivative = 0;
+    const double npv = npvAt(r, &derivative);
+    if (!(std::fabs(derivative) >= kVanishingDerivative)) break;
     const double next = r - npv / derivative;
     if (std::fabs(next - r) < kNewtonTolerance) return FiniteNumber(next);
+    if (!std::isfinite(next)) break;
     r = next;
   }
-  return ErrorValue(ceNum);
+  if (!(guess > -1)) return ErrorValue(ceNum);
+  double root = 0;
+  if (!FindRoot([&](double ARate) { return npvAt(ARate, nullptr); },
+                [&](double ARate) {
+                  double derivative = 0;
+                  (void)npvAt(ARate, &derivative);
+                  return derivative;
+                },
+                guess, -1, kMaxRate, root))
+    return ErrorValue(ceNum);
+  return FiniteNumber(root);
 }
 
 // RATE(nper, pmt, pv, [fv], [type], [guess]) by Newton's method, with the

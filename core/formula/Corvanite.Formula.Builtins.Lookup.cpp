@@ -357,7 +357,9 @@ TCellValue EvalTableLookup(const TBuiltinCall& ACall, bool AVertical) {
   const TFormulaArg& table = ACall.Args[1];
   const int32_t across = AVertical ? table.ColCount : table.RowCount;
   const int32_t along = AVertical ? table.RowCount : table.ColCount;
-  if (!table.IsRange || across < 1) return ErrorValue(ceRef);
+  // A single value is no table to look in.
+  if (!table.IsRange) return ErrorValue(ceNA);
+  if (across < 1) return ErrorValue(ceRef);
   const int64_t index = ACall.Int(2);
   if (index < 1 || index > across) return ErrorValue(ceRef);
   const TLookupLine line{&table, AVertical ? table.ColCount : 1, along};
@@ -488,11 +490,13 @@ TFormulaArg EvalXLookup(const TBuiltinCall& ACall) {
 
 TCellValue EvalRows(const TBuiltinCall& ACall) {
   const TFormulaArg& arg = ACall.Args[0];
+  if (!arg.IsRange && arg.Scalar.Kind == cvkError) return arg.Scalar;
   return TCellValue::FromNumber(arg.IsRange ? arg.RowCount : 1);
 }
 
 TCellValue EvalColumns(const TBuiltinCall& ACall) {
   const TFormulaArg& arg = ACall.Args[0];
+  if (!arg.IsRange && arg.Scalar.Kind == cvkError) return arg.Scalar;
   return TCellValue::FromNumber(arg.IsRange ? arg.ColCount : 1);
 }
 

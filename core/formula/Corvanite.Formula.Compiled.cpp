@@ -63,7 +63,11 @@ void TFormulaTreeCache::BuildKey(std::u16string_view AFormula, int32_t ACol, int
     FKey += static_cast<char16_t>(FToken.Kind + 1);
     if (!IsReferenceToken(FToken.Kind)) {
       AppendText(FKey, FToken.Text);
-      if (FToken.Kind == ftTableRef) AppendText(FKey, FToken.ColumnName);
+      if (FToken.Kind == ftTableRef) {
+        AppendText(FKey, FToken.ColumnName);
+        AppendText(FKey, FToken.ColumnName2);
+        FKey += static_cast<char16_t>(FToken.TableItems + 1);
+      }
       continue;
     }
     const uint8_t flags = ReferenceRelativeFlags(FToken.Text);

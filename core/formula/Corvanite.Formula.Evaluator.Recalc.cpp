@@ -208,22 +208,27 @@ void TFormulaEvaluator::CollectDepRects(const TAstNode* ANode, int32_t ASheetInd
         AList.push_back(TDepRect::Cell(ASheetIndex, at.Col, at.Row));
         break;
       }
-      case ankSheetRef: {
-        const int32_t sheet = ResolveSheetIndex(ASheetIndex, node->SheetName);
-        const TRefCorners at = ReferenceCorners(*node, ABaseCol, ABaseRow);
-        if (sheet >= 0) AList.push_back(TDepRect::Cell(sheet, at.Col, at.Row));
-        break;
-      }
+      case ankSheetRef:
       case ankRange: {
-        const int32_t sheet = ResolveSheetIndex(ASheetIndex, node->SheetName);
         const TRefCorners at = ReferenceCorners(*node, ABaseCol, ABaseRow);
-        addRange(sheet >= 0 ? sheet : ASheetIndex, TCellRange::Create(at.Col, at.Row, at.Col2, at.Row2));
+        const TCellRange rect = node->Kind == ankSheetRef ? TCellRange::Create(at.Col, at.Row, at.Col, at.Row)
+                                                          : TCellRange::Create(at.Col, at.Row, at.Col2, at.Row2);
+        int32_t first = 0;
+        int32_t last = 0;
+        if (IsSheetSpan(node->SheetName)) {
+          // Every sheet of a reference over several sheets.
+          if (ResolveSheetSpan(node->SheetName, first, last))
+            for (int32_t sheet = first; sheet <= last; ++sheet) addRange(sheet, rect);
+          break;
+        }
+        const int32_t sheet = ResolveSheetIndex(ASheetIndex, node->SheetName);
+        if (sheet >= 0 || node->Kind == ankRange) addRange(sheet >= 0 ? sheet : ASheetIndex, rect);
         break;
       }
       case ankTableRef: {
         int32_t sheet = -1;
         TCellRange range;
-        if (ResolveTableColumn(ASheetIndex, node->Text, node->ColumnName, sheet, range)) addRange(sheet, range);
+        if (ResolveTableRef(*node, ASheetIndex, ABaseCol, ABaseRow, sheet, range) == ceNone) addRange(sheet, range);
         break;
       }
       case ankUnary: pending.push_back(node->Left.get()); break;
@@ -1085,12 +1090,29 @@ TFormulaArg BuildArray(int32_t ARows, int32_t ACols, F&& ACall) {
 
 }  // namespace
 
+// MAP(array1, [array2, ...], lambda): the lambda takes one element of each
+// array, over the largest shape (as a lifted call reads its arrays).
 TFormulaArg TFormulaEvaluator::EvalMap(const TFormulaArgs& AArgs, int32_t ASheetIndex) {
-  TFormulaArg array;
-  if (AArgs.size() < 2 || !AArgs[1].IsLambda || !HelperArray(AArgs[0], array)) return ErrorArg(ceValue);
-  const ILambdaClosurePtr& lambda = AArgs[1].Lambda;
-  return BuildArray(array.RowCount, array.ColCount, [&](int32_t r, int32_t c) {
-    return InvokeLambda(lambda, {TFormulaArg::FromScalar(array.CellAt(r, c))}, ASheetIndex).First();
+  if (AArgs.size() < 2 || !AArgs.back().IsLambda) return ErrorArg(ceValue);
+  const size_t count = AArgs.size() - 1;
+  TFormulaArgs arrays(count);
+  int32_t rows = 0, cols = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (!HelperArray(AArgs[i], arrays[i])) return ErrorArg(ceValue);
+    rows = std::max(rows, arrays[i].RowCount);
+    cols = std::max(cols, arrays[i].ColCount);
+  }
+  const ILambdaClosurePtr& lambda = AArgs.back().Lambda;
+  // A LAMBDA takes an element of every array.
+  if (dynamic_cast<const TEtaClosure*>(lambda.get()) == nullptr &&
+      lambda->GetParamCount() < static_cast<int32_t>(count))
+    return ErrorArg(ceValue);
+  TFormulaArgs elements(count);
+  return BuildArray(rows, cols, [&](int32_t r, int32_t c) {
+    for (size_t i = 0; i < count; ++i)
+      elements[i] = count == 1 ? TFormulaArg::FromScalar(arrays[i].CellAt(r, c))
+                               : TFormulaArg::FromScalar(LiftedElement(arrays[i], r, c));
+    return InvokeLambda(lambda, elements, ASheetIndex).First();
   });
 }
 
@@ -1177,11 +1199,12 @@ struct THelperRow {
   std::u16string_view Name;
   size_t LambdaArg;  // also the fewest arguments less one
   THelper Handler;
+  bool LambdaLast = false;  // the LAMBDA is the last argument, after LambdaArg or more arrays
 };
 
 // The helpers that call a LAMBDA, each with the position of its LAMBDA argument.
 constexpr THelperRow kLambdaHelpers[] = {
-    {u"MAP", 1, &TFormulaEvaluator::EvalMap},     {u"BYROW", 1, &TFormulaEvaluator::EvalByRow},
+    {u"MAP", 1, &TFormulaEvaluator::EvalMap, true}, {u"BYROW", 1, &TFormulaEvaluator::EvalByRow},
     {u"BYCOL", 1, &TFormulaEvaluator::EvalByCol}, {u"REDUCE", 1, &TFormulaEvaluator::EvalReduce},
     {u"SCAN", 1, &TFormulaEvaluator::EvalScan},   {u"MAKEARRAY", 2, &TFormulaEvaluator::EvalMakeArray},
 };
@@ -1211,10 +1234,11 @@ bool TFormulaEvaluator::TryEvalLambdaCall(const std::u16string& ACanonicalName, 
   for (const THelperRow& row : kLambdaHelpers) {
     if (row.Name != ACanonicalName) continue;
     if (argCount < row.LambdaArg + 1) return false;
+    const size_t lambdaArg = row.LambdaLast ? argCount - 1 : row.LambdaArg;
     TFormulaArgs args;
     args.reserve(argCount);
     for (size_t i = 0; i < argCount; ++i)
-      args.push_back(i == row.LambdaArg ? EvalLambdaRef(ANode->Args[i].get(), ASheetIndex)
+      args.push_back(i == lambdaArg ? EvalLambdaRef(ANode->Args[i].get(), ASheetIndex)
                                         : EvalArg(ANode->Args[i].get(), ASheetIndex));
     AResult = (this->*row.Handler)(args, ASheetIndex);
     return true;

@@ -414,6 +414,14 @@ TCellValue LazyColumn(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t A
   return ArgColumn(AEval, ANode, ASheetIndex).First();
 }
 
+TFormulaArg ArgAnchorArray(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex) {
+  return AEval.SpillArgOf(ANode.Args[0].get(), ASheetIndex);
+}
+
+TCellValue LazyAnchorArray(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex) {
+  return AEval.ImplicitIntersectArg(ArgAnchorArray(AEval, ANode, ASheetIndex)).First();
+}
+
 TFormulaArg ArrayOffset(TFormulaEvaluator& AEval, const TFormulaArgs& AArgs, int32_t ASheetIndex) {
   return AEval.EvalOffsetRef(AArgs, ASheetIndex);
 }
@@ -421,6 +429,13 @@ TFormulaArg ArrayOffset(TFormulaEvaluator& AEval, const TFormulaArgs& AArgs, int
 constexpr TArrayFunction kArrayFunctions[] = {
     {u"OFFSET", 3, &ArrayOffset},
 };
+
+// A reference over several sheets ("Sheet1:Sheet3!A1:B2").
+bool IsSheetSpanRef(const TAstNode* ANode) noexcept {
+  return ANode != nullptr && (ANode->Kind == ankSheetRef || ANode->Kind == ankRange) && IsSheetSpan(ANode->SheetName);
+}
+
+bool TakesSheetSpans(const TAstNode& ACall);
 
 // An argument evaluated straight into the list's storage: emplace_back
 // converts it, and the prvalue that conversion returns is not moved.
@@ -434,7 +449,13 @@ struct TArgInPlace {
 // The call's arguments, evaluated in argument context, appended to AArgs.
 void EvalArgsInto(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex, TFormulaArgs& AArgs) {
   AArgs.reserve(AArgs.size() + ANode.Args.size());
-  for (const TAstNodePtr& arg : ANode.Args) AArgs.emplace_back(TArgInPlace{AEval, arg.get(), ASheetIndex});
+  for (const TAstNodePtr& arg : ANode.Args) {
+    if (IsSheetSpanRef(arg.get()) && ANode.Kind == ankFunc && TakesSheetSpans(ANode)) {
+      AEval.AppendSheetSpanArgs(*arg, AArgs);
+      continue;
+    }
+    AArgs.emplace_back(TArgInPlace{AEval, arg.get(), ASheetIndex});
+  }
 }
 
 TFormulaArgs EvalArgs(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex) {
@@ -464,6 +485,7 @@ constexpr TLazyFunction kLazyFunctions[] = {
     {u"CHOOSE", 2, &LazyChoose},
     {u"ROW", 0, &LazyRow},
     {u"COLUMN", 0, &LazyColumn},
+    {u"ANCHORARRAY", 1, &LazyAnchorArray},
 };
 
 const TLazyFunction* FindLazyFunction(std::u16string_view AName, size_t AArgCount) noexcept {
@@ -603,7 +625,7 @@ TFormulaArg ArgIndirect(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t
 constexpr TArgLazyFunction kArgLazyFunctions[] = {
     {u"IF", 2, &ArgIf},           {u"IFERROR", 2, &ArgIfError}, {u"IFNA", 2, &ArgIfNa},
     {u"CHOOSE", 2, &ArgChoose},   {u"INDIRECT", 1, &ArgIndirect}, {u"ROW", 0, &ArgRow},
-    {u"COLUMN", 0, &ArgColumn},
+    {u"COLUMN", 0, &ArgColumn},  {u"ANCHORARRAY", 1, &ArgAnchorArray},
 };
 
 const TArgLazyFunction* FindArgLazyFunction(std::u16string_view AName, size_t AArgCount) noexcept {
@@ -659,6 +681,16 @@ const TFunctionDispatch& DispatchOf(const TAstNode& ANode) {
   return *entry;
 }
 
+// The functions that read every sheet of a reference over several sheets.
+bool TakesSheetSpans(const TAstNode& ACall) {
+  static constexpr std::u16string_view kNames[] = {
+      u"SUM",    u"AVERAGE", u"AVERAGEA", u"COUNT",  u"COUNTA",  u"MAX",    u"MAXA",   u"MIN",
+      u"MINA",   u"PRODUCT", u"STDEV",    u"STDEV.S", u"STDEV.P", u"STDEVA", u"STDEVP", u"STDEVPA",
+      u"VAR",    u"VAR.S",   u"VAR.P",    u"VARA",   u"VARP",    u"VARPA"};
+  const std::u16string& name = DispatchOf(ACall).Name;
+  return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
+}
+
 // A call whose value in argument context is its scalar value: arguments
 // given (so no local or table name), a first-tier function that gives one
 // value, or one that lifts over arrays given single values only.
@@ -671,6 +703,12 @@ bool IsScalarCall(const TAstNode* ANode) {
   if (dispatch.Builtin->ArrayHandler != nullptr) return false;
   return std::all_of(ANode->Args.begin(), ANode->Args.end(),
                      [](const TAstNodePtr& AArg) { return IsScalarNode(AArg.get()); });
+}
+
+// A reference whose sheet is not found: one over several sheets is no
+// single reference (#VALUE!), a sheet name that names none #REF!.
+TCellErrorCode MissingSheetError(std::u16string_view ASheetName) noexcept {
+  return IsSheetSpan(ASheetName) ? ceValue : ceRef;
 }
 
 // The value of a stored cell that is not a formula.
@@ -773,20 +811,22 @@ TCellValue TFormulaEvaluator::EvalNode(const TAstNode* ANode, int32_t ASheetInde
     case ankRange: return ImplicitIntersectRange(ANode, ASheetIndex);
     case ankSheetRef: {
       const int32_t sheetIndex = ResolveSheetIndex(ASheetIndex, ANode->SheetName);
-      if (sheetIndex < 0) return ErrorValue(ceRef);
+      if (sheetIndex < 0) return ErrorValue(MissingSheetError(ANode->SheetName));
       const TRefCorners at = ReferenceCorners(*ANode, FEvalCol, FEvalRow);
       return GetRawCellValue(sheetIndex, at.Col, at.Row);
     }
     case ankTableRef: {
       int32_t tableSheet = -1;
       TCellRange range;
-      if (!ResolveTableColumn(ASheetIndex, ANode->Text, ANode->ColumnName, tableSheet, range))
-        return ErrorValue(ceRef);
+      if (const TCellErrorCode error = ResolveTableRef(*ANode, ASheetIndex, FEvalCol, FEvalRow, tableSheet, range);
+          error != ceNone)
+        return ErrorValue(error);
       return IntersectRect(tableSheet, range);
     }
     case ankUnary: {
       const TAstNode* operand = ANode->Left.get();
       if (ANode->Op == u"+") return EvalNode(operand, ASheetIndex);
+      if (ANode->Op == u"#") return ImplicitIntersectArg(SpillArgOf(operand, ASheetIndex)).First();
       if (ANode->Op == u"@") return TCellValue(ImplicitIntersectArg(EvalNodeArg(operand, ASheetIndex)).First());
       const TCellValue value = EvalToScalar(operand, ASheetIndex);
       if (ANode->Op == u"-") return ScaleValue(value, kNegate);
@@ -1063,6 +1103,7 @@ TFormulaArg TFormulaEvaluator::EvalArg(const TAstNode* ANode, int32_t ASheetInde
       const TAstNode* operand = ANode->Left.get();
       if (ANode->Op == u"@") return ImplicitIntersectArg(EvalArg(operand, ASheetIndex));
       if (ANode->Op == u"+") return EvalArg(operand, ASheetIndex);
+      if (ANode->Op == u"#") return SpillArgOf(operand, ASheetIndex);
       if (ANode->Op == u"-") return NegateArg(EvalArg(operand, ASheetIndex));
       if (ANode->Op == u"%") return ScaleArg(EvalArg(operand, ASheetIndex), kPercent);
       return TFormulaArg::FromScalar(ErrorValue(ceValue));
@@ -1151,6 +1192,7 @@ TFormulaArg TFormulaEvaluator::EvalNodeArg(const TAstNode* ANode, int32_t ASheet
       const TAstNode* operand = ANode->Left.get();
       if (ANode->Op == u"@") return ImplicitIntersectArg(EvalNodeArg(operand, ASheetIndex));
       if (ANode->Op == u"+") return EvalNodeArg(operand, ASheetIndex);
+      if (ANode->Op == u"#") return SpillArgOf(operand, ASheetIndex);
       if (ANode->Op == u"-") return NegateArg(EvalNodeArg(operand, ASheetIndex));
       if (ANode->Op == u"%") return ScaleArg(EvalNodeArg(operand, ASheetIndex), kPercent);
       return TFormulaArg::FromScalar(ErrorValue(ceValue));
@@ -1453,21 +1495,23 @@ TFormulaArg TFormulaEvaluator::ReferenceArg(const TAstNode* ANode, int32_t AShee
     case ankSheetRef: {
       const int32_t sheetIndex =
           ANode->Kind == ankCellRef ? ASheetIndex : ResolveSheetIndex(ASheetIndex, ANode->SheetName);
-      if (ANode->Kind == ankSheetRef && sheetIndex < 0) return TFormulaArg::FromScalar(ErrorValue(ceRef));
+      if (ANode->Kind == ankSheetRef && sheetIndex < 0)
+        return TFormulaArg::FromScalar(ErrorValue(MissingSheetError(ANode->SheetName)));
       const TRefCorners at = ReferenceCorners(*ANode, FEvalCol, FEvalRow);
       return CellReferenceArg(sheetIndex, at.Col, at.Row);
     }
     case ankRange: {
       const int32_t sheetIndex = ResolveSheetIndex(ASheetIndex, ANode->SheetName);
-      if (sheetIndex < 0) return TFormulaArg::FromScalar(ErrorValue(ceRef));
+      if (sheetIndex < 0) return TFormulaArg::FromScalar(ErrorValue(MissingSheetError(ANode->SheetName)));
       const TRefCorners at = ReferenceCorners(*ANode, FEvalCol, FEvalRow);
       return ReadRange(sheetIndex, OrderedRect(at.Col, at.Row, at.Col2, at.Row2));
     }
     case ankTableRef: {
       int32_t tableSheet = -1;
       TCellRange range;
-      if (!ResolveTableColumn(ASheetIndex, ANode->Text, ANode->ColumnName, tableSheet, range))
-        return TFormulaArg::FromScalar(ErrorValue(ceRef));
+      if (const TCellErrorCode error = ResolveTableRef(*ANode, ASheetIndex, FEvalCol, FEvalRow, tableSheet, range);
+          error != ceNone)
+        return TFormulaArg::FromScalar(ErrorValue(error));
       TFormulaArg arg = ReadRange(tableSheet, range);
       arg.OriginSheetIndex = -1;
       return arg;
@@ -1479,33 +1523,103 @@ TFormulaArg TFormulaEvaluator::ReferenceArg(const TAstNode* ANode, int32_t AShee
 bool TFormulaEvaluator::ResolveTableColumn(int32_t ASheetIndex, std::u16string_view ATableName,
                                            std::u16string_view AColumnName, int32_t& ATableSheetIndex,
                                            TCellRange& ARange) const {
+  return ResolveTableParts(ASheetIndex, ATableName, 0, AColumnName, {}, FEvalCol, FEvalRow, ATableSheetIndex,
+                           ARange) == ceNone;
+}
+
+TCellErrorCode TFormulaEvaluator::ResolveTableRef(const TAstNode& ANode, int32_t ASheetIndex, int32_t ACol,
+                                                  int32_t ARow, int32_t& ATableSheetIndex, TCellRange& ARange) const {
+  return ResolveTableParts(ASheetIndex, ANode.Text, ANode.TableItems, ANode.ColumnName, ANode.ColumnName2, ACol, ARow,
+                           ATableSheetIndex, ARange);
+}
+
+TCellErrorCode TFormulaEvaluator::ResolveTableParts(int32_t ASheetIndex, std::u16string_view ATableName,
+                                                    uint8_t AItems, std::u16string_view AFirstColumn,
+                                                    std::u16string_view ALastColumn, int32_t ACol, int32_t ARow,
+                                                    int32_t& ATableSheetIndex, TCellRange& ARange) const {
   ATableSheetIndex = -1;
   ARange = TCellRange{};
-  if (FWorkbook == nullptr) return false;
+  if (FWorkbook == nullptr) return ceRef;
   const std::u16string_view tableName = TrimView(ATableName);
-  const std::u16string_view column = TrimView(AColumnName);
   const TSheetTable* table = nullptr;
   int32_t tableSheet = -1;
   if (!tableName.empty()) {
+    // The formula's own sheet first, then the others in order.
     if (ValidSheetIndex(ASheetIndex)) {
-      table = FWorkbook->GetSheet(ASheetIndex)->Tables().FindByName(ATableName);
+      table = FWorkbook->GetSheet(ASheetIndex)->Tables().FindByName(tableName);
       tableSheet = ASheetIndex;
     }
     for (int32_t i = 0; table == nullptr && i < FWorkbook->SheetCount(); ++i) {
       if (i == ASheetIndex) continue;
-      table = FWorkbook->GetSheet(i)->Tables().FindByName(ATableName);
+      table = FWorkbook->GetSheet(i)->Tables().FindByName(tableName);
       tableSheet = i;
     }
-  } else if (ValidSheetIndex(ASheetIndex) && FEvalCol >= 1 && FEvalRow >= 1) {
-    table = FWorkbook->GetSheet(ASheetIndex)->Tables().FindContaining(FEvalCol, FEvalRow);
+  } else if (ValidSheetIndex(ASheetIndex) && ACol >= 1 && ARow >= 1) {
+    table = FWorkbook->GetSheet(ASheetIndex)->Tables().FindContaining(ACol, ARow);
     tableSheet = ASheetIndex;
   }
-  if (table == nullptr) return false;
-  const TCellRange range = column.empty() ? table->DataRange() : table->ColumnDataRange(column);
-  if (range.EndRow < range.StartRow) return false;
-  ATableSheetIndex = tableSheet;
-  ARange = range;
+  if (table == nullptr) return ceRef;
+  const TCellErrorCode error =
+      table->StructuredRange(AItems, TrimView(AFirstColumn), TrimView(ALastColumn), ARow, ARange);
+  if (error == ceNone) ATableSheetIndex = tableSheet;
+  return error;
+}
+
+bool TFormulaEvaluator::ResolveSheetSpan(std::u16string_view ASheetName, int32_t& AFirst,
+                                         int32_t& ALast) const noexcept {
+  std::u16string_view first;
+  std::u16string_view last;
+  if (!SplitSheetSpan(ASheetName, first, last)) return false;
+  AFirst = ResolveSheetIndex(0, first);
+  ALast = ResolveSheetIndex(0, last);
+  if (first.empty() || last.empty() || AFirst < 0 || ALast < 0) return false;
+  if (ALast < AFirst) std::swap(AFirst, ALast);
   return true;
+}
+
+void TFormulaEvaluator::AppendSheetSpanArgs(const TAstNode& ANode, TFormulaArgs& AArgs) {
+  int32_t first = 0;
+  int32_t last = 0;
+  if (!ResolveSheetSpan(ANode.SheetName, first, last)) {
+    AArgs.push_back(TFormulaArg::FromScalar(ErrorValue(ceRef)));
+    return;
+  }
+  const TRefCorners at = ReferenceCorners(ANode, FEvalCol, FEvalRow);
+  AArgs.reserve(AArgs.size() + static_cast<size_t>(last - first + 1));
+  for (int32_t sheet = first; sheet <= last; ++sheet) {
+    if (ANode.Kind == ankSheetRef)
+      AArgs.push_back(CellReferenceArg(sheet, at.Col, at.Row));
+    else
+      AArgs.push_back(ReadRange(sheet, OrderedRect(at.Col, at.Row, at.Col2, at.Row2)));
+  }
+}
+
+TFormulaArg TFormulaEvaluator::SpillArg(int32_t ASheetIndex, int32_t ACol, int32_t ARow) {
+  if (!ValidSheetIndex(ASheetIndex)) return TFormulaArg::FromScalar(ErrorValue(ceRef));
+  // The anchor is computed first: its spill is what it gives now.
+  const TCellValue anchor = GetRawCellValue(ASheetIndex, ACol, ARow);
+  const TWorksheet* sheet = FWorkbook->GetSheet(ASheetIndex);
+  if (const TSpillRange* spill = sheet->Spills().FindSpill(ACol, ARow); spill != nullptr)
+    return ReadRange(ASheetIndex, spill->AsRange());
+  if (sheet->FindCell(ACol, ARow).Kind() != cvkFormula) return TFormulaArg::FromScalar(ErrorValue(ceRef));
+  if (anchor.Kind == cvkError) return TFormulaArg::FromScalar(anchor);
+  return CellReferenceArg(ASheetIndex, ACol, ARow);
+}
+
+TFormulaArg TFormulaEvaluator::SpillArgOf(const TAstNode* ANode, int32_t ASheetIndex) {
+  if (ANode != nullptr && (ANode->Kind == ankCellRef || ANode->Kind == ankSheetRef)) {
+    const int32_t sheetIndex = ResolveSheetIndex(ASheetIndex, ANode->SheetName);
+    if (sheetIndex < 0) return TFormulaArg::FromScalar(ErrorValue(MissingSheetError(ANode->SheetName)));
+    const TRefCorners at = ReferenceCorners(*ANode, FEvalCol, FEvalRow);
+    return SpillArg(sheetIndex, at.Col, at.Row);
+  }
+  const TFormulaArg reference = EvalArg(ANode, ASheetIndex);
+  if (!reference.HasOrigin) {
+    if (!reference.IsRange && reference.Scalar.Kind == cvkError) return reference;
+    return TFormulaArg::FromScalar(ErrorValue(ceValue));
+  }
+  return SpillArg(reference.OriginSheetIndex >= 0 ? reference.OriginSheetIndex : ASheetIndex, reference.OriginCol,
+                  reference.OriginRow);
 }
 
 // One value of a rectangle by the position of the current cell.
@@ -1522,7 +1636,7 @@ TCellValue TFormulaEvaluator::IntersectRect(int32_t ASheetIndex, const TCellRang
 TCellValue TFormulaEvaluator::ImplicitIntersectRange(const TAstNode* ANode, int32_t ASheetIndex) {
   if (ANode == nullptr || ANode->Kind != ankRange) return ErrorValue(ceValue);
   const int32_t sheetIndex = ResolveSheetIndex(ASheetIndex, ANode->SheetName);
-  if (sheetIndex < 0) return ErrorValue(ceRef);
+  if (sheetIndex < 0) return ErrorValue(MissingSheetError(ANode->SheetName));
   const TRefCorners at = ReferenceCorners(*ANode, FEvalCol, FEvalRow);
   return IntersectRect(sheetIndex, OrderedRect(at.Col, at.Row, at.Col2, at.Row2));
 }

@@ -107,6 +107,23 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   [[nodiscard]] TCellValue GetRawCellValue(int32_t ASheetIndex, int32_t ACol, int32_t ARow);
   bool ResolveTableColumn(int32_t ASheetIndex, std::u16string_view ATableName, std::u16string_view AColumnName,
                           int32_t& ATableSheetIndex, TCellRange& ARange) const;
+  // The cells of a structured reference node read from the cell ACol, ARow
+  // (its "#This Row"; a reference without table name needs the cell inside a
+  // table): ceNone, or the error the reference gives.
+  [[nodiscard]] TCellErrorCode ResolveTableRef(const TAstNode& ANode, int32_t ASheetIndex, int32_t ACol, int32_t ARow,
+                                               int32_t& ATableSheetIndex, TCellRange& ARange) const;
+  // The sheets a reference over several sheets ("Sheet1:Sheet3!A1") spans,
+  // in workbook order; false when either end names no sheet.
+  [[nodiscard]] bool ResolveSheetSpan(std::u16string_view ASheetName, int32_t& AFirst, int32_t& ALast) const noexcept;
+  // A reference over several sheets as one argument per sheet (#REF! when
+  // an end names no sheet), for the functions that take such references.
+  void AppendSheetSpanArgs(const TAstNode& ANode, TFormulaArgs& AArgs);
+  // The whole spill of the anchor cell ("A1#", ANCHORARRAY(A1)): the
+  // anchor's value alone when it spills nothing, #REF! for a cell without
+  // a formula.
+  [[nodiscard]] TFormulaArg SpillArg(int32_t ASheetIndex, int32_t ACol, int32_t ARow);
+  // SpillArg of the reference a node gives.
+  [[nodiscard]] TFormulaArg SpillArgOf(const TAstNode* ANode, int32_t ASheetIndex);
   [[nodiscard]] TCellValue ImplicitIntersectRange(const TAstNode* ANode, int32_t ASheetIndex);
   [[nodiscard]] TFormulaArg ImplicitIntersectArg(const TFormulaArg& AArg);
   [[nodiscard]] TCellValue EvalIndirectRef(std::u16string_view AText, int32_t ASheetIndex);
@@ -326,6 +343,10 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   [[nodiscard]] TFormulaArg CellReferenceArg(int32_t ASheetIndex, int32_t ACol, int32_t ARow);
   [[nodiscard]] TCellValue IntersectRect(int32_t ASheetIndex, const TCellRange& ARange);
   [[nodiscard]] TCellRange CutToUsed(int32_t ASheetIndex, TCellRange ARange) const noexcept;
+  [[nodiscard]] TCellErrorCode ResolveTableParts(int32_t ASheetIndex, std::u16string_view ATableName, uint8_t AItems,
+                                                 std::u16string_view AFirstColumn, std::u16string_view ALastColumn,
+                                                 int32_t ACol, int32_t ARow, int32_t& ATableSheetIndex,
+                                                 TCellRange& ARange) const;
 
   TWorkbook* FWorkbook;
   TVisitingCells FVisiting;

@@ -26,6 +26,8 @@ TAstNodePtr CopyFields(const TAstNode& ASource) {
   node->RefFlags = ASource.RefFlags;
   node->SheetName = ASource.SheetName;
   node->ColumnName = ASource.ColumnName;
+  node->ColumnName2 = ASource.ColumnName2;
+  node->TableItems = ASource.TableItems;
   node->Op = ASource.Op;
   node->Dispatch = ASource.Dispatch;
   return node;

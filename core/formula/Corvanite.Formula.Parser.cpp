@@ -230,6 +230,8 @@ TAstNodePtr TFormulaParser::ParsePrimary() {
       node = std::make_unique<TAstNode>(ankTableRef);
       node->Text = std::move(FCurrent.Text);
       node->ColumnName = std::move(FCurrent.ColumnName);
+      node->ColumnName2 = std::move(FCurrent.ColumnName2);
+      node->TableItems = FCurrent.TableItems;
       break;
     case ftFunction: return ParseFunction();
     case ftLBrace: return ParseArrayLiteral();
@@ -263,6 +265,12 @@ TAstNodePtr TFormulaParser::ParsePostfix(TAstNodePtr ANode) {
       call->Left = std::move(node);
       if (!ParseArguments(call->Args)) return MakeError(ceValue);
       node = std::move(call);
+    } else if (IsOperator(u"#") && (node->Kind == ankCellRef || node->Kind == ankSheetRef)) {
+      auto spill = std::make_unique<TAstNode>(ankUnary);
+      spill->Op.assign(1, u'#');
+      spill->Left = std::move(node);
+      node = std::move(spill);
+      Next();
     } else if (FCurrent.Kind == ftColon && !FTooDeep && CanBeReference(*node)) {
       Next();
       auto range = std::make_unique<TAstNode>(ankRangeOp);

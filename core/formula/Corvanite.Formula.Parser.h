@@ -24,7 +24,7 @@ enum TAstNodeKind : uint8_t {
   ankRange,
   ankSheetRef,
   ankTableRef,
-  ankUnary,  // Op "+", "-", "@" (prefix) or "%" (postfix percent)
+  ankUnary,  // Op "+", "-", "@" (prefix), "%" (postfix percent) or "#" (the spill of a cell: "A1#")
   ankBinary,
   ankFunc,
   ankArrayLit,
@@ -60,8 +60,10 @@ class TAstNode : public TObject {
   // kRefOffsets when those corners hold offsets from the formula's own cell
   // instead of positions (a tree shared by the cells of one formula shape).
   uint8_t RefFlags = 0;
-  std::u16string SheetName;
-  std::u16string ColumnName;
+  uint8_t TableItems = 0;  // ankTableRef: the kTable... items
+  std::u16string SheetName;  // "First:Last" for a reference over several sheets
+  std::u16string ColumnName;   // ankTableRef: the first column (none: every column)
+  std::u16string ColumnName2;  // ankTableRef: the last column of a column range
   std::u16string Op;
   // ankFunc: how the evaluator calls the function, found on first use.
   mutable const TFunctionDispatch* Dispatch = nullptr;

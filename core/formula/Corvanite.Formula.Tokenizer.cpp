@@ -128,6 +128,7 @@ void TFormulaTokenizer::SetFormula(std::u16string AFormula) {
   }
   FPos = 0;
   FTokenStart = 0;
+  FCellRefEnd = static_cast<size_t>(-1);
 }
 
 char16_t TFormulaTokenizer::NextChar() noexcept {
@@ -161,6 +162,8 @@ void TFormulaTokenizer::NextToken(TFormulaToken& AToken) {
   t.Col = t.Row = t.Col2 = t.Row2 = 0;
   t.SheetName.clear();
   t.ColumnName.clear();
+  t.ColumnName2.clear();
+  t.TableItems = 0;
   t.StartIndex = t.Length = 0;
   if (!SkipSpaces()) {
     FTokenStart = FPos;
@@ -176,15 +179,22 @@ void TFormulaTokenizer::NextToken(TFormulaToken& AToken) {
   } else if (IsReferenceStart(c)) {
     ReadCellOrIdentOrFunc(t);
   } else if (c == u'[') {
-    t.ColumnName = ReadBracketColumn();
-    if (t.ColumnName.empty()) {
+    // A column of the table around the formula: "[Qty]", "[@Qty]".
+    const bool read = ReadStructured(t);
+    if (read && (t.TableItems != 0 || !t.ColumnName.empty())) {
+      t.Kind = ftTableRef;
+    } else {
+      if (!read) FPos = FTokenStart + 1;
+      t = TFormulaToken{};
       t.Kind = ftError;
       t.Text = u"[";
-    } else {
-      t.Kind = ftTableRef;
     }
   } else if (c == u'"') {
     ReadString(t);
+  } else if (c == u'#' && FPos == FCellRefEnd) {
+    NextChar();
+    t.Kind = ftOperator;
+    t.Text = u"#";
   } else if (c == u'#') {
     ReadErrorOrLiteral(t);
   } else {
@@ -218,6 +228,7 @@ void TFormulaTokenizer::NextToken(TFormulaToken& AToken) {
       default: t.Kind = ftError; break;
     }
   }
+  if (t.Kind == ftCellRef || t.Kind == ftSheetRef) FCellRefEnd = FPos;
   AnnotateSpan(t);
 }
 
@@ -314,28 +325,100 @@ std::u16string_view TFormulaTokenizer::ReadReferenceWord() noexcept {
   return std::u16string_view(FInput).substr(start, FPos - start);
 }
 
-std::u16string TFormulaTokenizer::ReadBracketColumn() {
+bool TFormulaTokenizer::ReadBracketText(std::u16string& AName, bool& ASpecial) {
+  AName.clear();
+  ASpecial = false;
+  bool first = true;
+  while (!AtEnd()) {
+    const char16_t c = NextChar();
+    if (c == u']') {
+      const size_t lead = AName.find_first_not_of(u' ');
+      AName.erase(0, lead == std::u16string::npos ? AName.size() : lead);
+      while (!AName.empty() && AName.back() == u' ') AName.pop_back();
+      return true;
+    }
+    if (c == u'[') return false;
+    if (c == u'\'') {
+      if (AtEnd()) return false;
+      AName += NextChar();
+    } else {
+      if (first && c == u'#') ASpecial = true;
+      AName += c;
+    }
+    if (c != u' ') first = false;
+  }
+  return false;
+}
+
+namespace {
+
+// The flag of a special item ("#All", "#This Row", any case); 0 for none.
+uint8_t SpecialItem(std::u16string_view AName) noexcept {
+  static constexpr struct {
+    std::u16string_view Name;
+    uint8_t Flag;
+  } kItems[] = {{u"#All", kTableAll},        {u"#Data", kTableData},          {u"#Headers", kTableHeaders},
+                {u"#Totals", kTableTotals},  {u"#This Row", kTableThisRow}};
+  for (const auto& item : kItems)
+    if (SameTextAscii(AName, item.Name)) return item.Flag;
+  return 0;
+}
+
+}  // namespace
+
+// "[Col]", "[#Item]", "[@Col]", "[@]", "[]", "[@[Col 1]]", "[[#Headers],[#Data],[A]:[C]]": one part
+// or a list of bracketed parts (special items, then one column or a column range).
+bool TFormulaTokenizer::ReadStructured(TFormulaToken& AToken) {
   NextChar();  // "["
   SkipSpaces();
-  if (Peek() == u'[') {
+  if (Peek() == u'@') {
     NextChar();
+    AToken.TableItems |= kTableThisRow;
     SkipSpaces();
   }
   std::u16string name;
-  if (Peek() == u'\'') {
-    NextChar();
-    while (!AtEnd() && Peek() != u'\'') name += NextChar();
-    NextChar();
-  } else {
-    const size_t start = FPos;
-    while (!AtEnd() && Peek() != u',' && Peek() != u'[' && Peek() != u']') ++FPos;
-    std::u16string_view raw = std::u16string_view(FInput).substr(start, FPos - start);
-    while (!raw.empty() && raw.front() == u' ') raw.remove_prefix(1);
-    while (!raw.empty() && raw.back() == u' ') raw.remove_suffix(1);
-    name.assign(raw);
+  bool special = false;
+  if (Peek() != u'[') {
+    if (!ReadBracketText(name, special)) return false;
+    if (!special) {
+      AToken.ColumnName = std::move(name);
+      return true;
+    }
+    const uint8_t item = SpecialItem(name);
+    if (item == 0 || AToken.TableItems != 0) return false;
+    AToken.TableItems = item;
+    return true;
   }
-  while (Peek() == u']') NextChar();
-  return name;
+  for (;;) {
+    if (Peek() != u'[') return false;
+    NextChar();
+    if (!ReadBracketText(name, special)) return false;
+    if (special) {
+      const uint8_t item = SpecialItem(name);
+      if (item == 0 || !AToken.ColumnName.empty()) return false;
+      AToken.TableItems |= item;
+    } else {
+      if (!AToken.ColumnName.empty() || name.empty()) return false;
+      AToken.ColumnName = std::move(name);
+      SkipSpaces();
+      if (Peek() == u':') {
+        NextChar();
+        SkipSpaces();
+        if (Peek() != u'[') return false;
+        NextChar();
+        if (!ReadBracketText(name, special) || special || name.empty()) return false;
+        AToken.ColumnName2 = std::move(name);
+      }
+    }
+    SkipSpaces();
+    if (Peek() == u']') {
+      NextChar();
+      return true;
+    }
+    if (Peek() != u',') return false;
+    NextChar();
+    SkipSpaces();
+  }
 }
 
 void TFormulaTokenizer::ReadCellOrIdentOrFunc(TFormulaToken& AToken) {
@@ -353,6 +436,20 @@ void TFormulaTokenizer::ReadCellOrIdentOrFunc(TFormulaToken& AToken) {
     qualified = true;
   }
   std::u16string_view word = ReadWord();
+  if (!qualified && !word.empty() && Peek() == u':') {
+    // Several sheets: "Sheet1:Sheet3!A1".
+    size_t end = FPos + 1;
+    while (end < FInput.size() && IsWordChar(FInput[end])) ++end;
+    // Sheet names that look like cells are taken as such too ("S2:S3!A1").
+    if (end > FPos + 1 && end < FInput.size() && FInput[end] == u'!') {
+      sheet.assign(WithoutLeadingDollar(word));
+      sheet += u':';
+      sheet.append(WithoutLeadingDollar(std::u16string_view(FInput).substr(FPos + 1, end - FPos - 1)));
+      FPos = end + 1;
+      qualified = true;
+      word = ReadReferenceWord();
+    }
+  }
   if (!qualified && !word.empty()) {
     if (Peek() == u'!') {
       sheet.assign(WithoutLeadingDollar(word));
@@ -464,13 +561,14 @@ void TFormulaTokenizer::ReadUnqualified(TFormulaToken& AToken, std::u16string_vi
   FPos = wordEnd;
   SkipSpaces();
   if (Peek() == u'[') {
-    std::u16string column = ReadBracketColumn();
-    if (!column.empty()) {
+    if (ReadStructured(AToken)) {
       AToken.Kind = ftTableRef;
       AToken.Text.assign(AWord);
-      AToken.ColumnName = std::move(column);
       return;
     }
+    AToken.ColumnName.clear();
+    AToken.ColumnName2.clear();
+    AToken.TableItems = 0;
   }
   FPos = wordEnd;
   AToken.Kind = ftFunction;
@@ -514,6 +612,15 @@ void TFormulaTokenizer::ReadQualified(TFormulaToken& AToken, std::u16string AShe
     AToken.Text += u':';
     AToken.Text += second;
   }
+}
+
+bool SplitSheetSpan(std::u16string_view ASheetName, std::u16string_view& AFirst,
+                    std::u16string_view& ALast) noexcept {
+  const size_t colon = ASheetName.find(u':');
+  if (colon == std::u16string_view::npos) return false;
+  AFirst = ASheetName.substr(0, colon);
+  ALast = ASheetName.substr(colon + 1);
+  return true;
 }
 
 std::vector<TFormulaToken> TokenizeFormula(std::u16string_view AFormula) {

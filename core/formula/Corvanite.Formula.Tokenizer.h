@@ -44,11 +44,24 @@ struct TFormulaToken {
   int32_t Row = 0;
   int32_t Col2 = 0;
   int32_t Row2 = 0;
-  std::u16string SheetName;   // quotes removed
-  std::u16string ColumnName;  // of a structured reference
+  // Quotes removed; a reference over several sheets holds the first and the
+  // last sheet joined by ":" ("Sheet1:Sheet3"), which no sheet name contains.
+  std::u16string SheetName;
+  // A structured reference: its first and last column (the last empty
+  // without a column range), escapes resolved, and its kTable... items.
+  std::u16string ColumnName;
+  std::u16string ColumnName2;
+  uint8_t TableItems = 0;
   int32_t StartIndex = 0;     // 0-based, a dropped leading "=" counted
   int32_t Length = 0;
 };
+
+// The special items of a structured reference; none is the data rows.
+inline constexpr uint8_t kTableAll = 1;
+inline constexpr uint8_t kTableData = 2;
+inline constexpr uint8_t kTableHeaders = 4;
+inline constexpr uint8_t kTableTotals = 8;
+inline constexpr uint8_t kTableThisRow = 16;  // "#This Row" or "@"
 
 class TFormulaTokenizer : public TObject {
  public:
@@ -77,7 +90,12 @@ class TFormulaTokenizer : public TObject {
   [[nodiscard]] std::u16string_view ReadIdentifier() noexcept;
   [[nodiscard]] std::u16string_view ReadWord() noexcept;
   [[nodiscard]] std::u16string_view ReadReferenceWord() noexcept;
-  [[nodiscard]] std::u16string ReadBracketColumn();
+  // A structured reference's brackets from the opening "[" into the token;
+  // false (the position undefined) when they break the grammar.
+  bool ReadStructured(TFormulaToken& AToken);
+  // One bracketed part's text up to and through its "]"; ASpecial when it
+  // begins with an unescaped "#". False without a closing "]".
+  bool ReadBracketText(std::u16string& AName, bool& ASpecial);
   void ReadCellOrIdentOrFunc(TFormulaToken& AToken);
   void ReadUnqualified(TFormulaToken& AToken, std::u16string_view AWord);
   void ReadQualified(TFormulaToken& AToken, std::u16string ASheet, std::u16string_view AWord);
@@ -87,6 +105,9 @@ class TFormulaTokenizer : public TObject {
   size_t FPos = 0;          // 0-based index of the next unread character
   int32_t FEqualsOffset = 0;
   size_t FTokenStart = 0;
+  // Where the last cell reference read ends: a "#" right there is the
+  // spill operator ("A1#").
+  size_t FCellRefEnd = static_cast<size_t>(-1);
 };
 
 // All tokens of the text, the closing ftEnd not included.
@@ -96,6 +117,14 @@ class TFormulaTokenizer : public TObject {
 [[nodiscard]] bool LooksLikeCellRef(std::u16string_view AText) noexcept;
 // A cell reference (with any "$") inside the sheet; both outputs 0 on failure.
 [[nodiscard]] bool ParseCellRefText(std::u16string_view AText, int32_t& ACol, int32_t& ARow) noexcept;
+
+// Splits a sheet qualifier over several sheets ("Sheet1:Sheet3"); false for
+// one sheet.
+[[nodiscard]] bool SplitSheetSpan(std::u16string_view ASheetName, std::u16string_view& AFirst,
+                                  std::u16string_view& ALast) noexcept;
+[[nodiscard]] inline bool IsSheetSpan(std::u16string_view ASheetName) noexcept {
+  return ASheetName.find(u':') != std::u16string_view::npos;
+}
 
 // The code of an error literal ("#N/A" in any case); ceNone when it is none.
 [[nodiscard]] TCellErrorCode ErrorLiteralCode(std::u16string_view AText) noexcept;

@@ -9,13 +9,20 @@ namespace corvanite {
 
 namespace {
 
-// Every complex argument is the display text of its value; a text that is no
-// complex number (an empty cell included) gives #NUM!. A non-finite result,
-// a zero divisor and the logarithm of 0 give #NUM! too.
+// Every complex argument is the display text of its value, an empty cell
+// "0"; a text that is no complex number gives #NUM!. A non-finite result, a
+// zero divisor and the logarithm of 0 give #NUM! too.
 
+bool ParseComplexValue(const TCellValue& AValue, TParsedComplex& AComplex) {
+  if (AValue.Kind == cvkEmpty) {
+    AComplex = TParsedComplex{};
+    return true;
+  }
+  return ParseComplex(AValue.ToDisplayString(), AComplex);
+}
 
 bool ReadComplex(const TBuiltinCall& ACall, size_t AIndex, TParsedComplex& AValue) {
-  return ParseComplex(ACall.Text(AIndex), AValue);
+  return ParseComplexValue(ACall.Value(AIndex), AValue);
 }
 
 [[nodiscard]] bool IsFinite(const TComplex& AValue) noexcept {
@@ -159,7 +166,7 @@ TCellValue EvalFold(const TBuiltinCall& ACall) {
         return false;
       }
       TParsedComplex z;
-      if (!ParseComplex(AValue.ToDisplayString(), z)) {
+      if (!ParseComplexValue(AValue, z)) {
         failure = NumError();
         failed = true;
         return false;

@@ -105,12 +105,12 @@ TCellValue EvalBinomDist(const TBuiltinCall& C) {
   return FiniteNumber(C.Bool(3) ? BinomialLowerTail(k, n, p) : BinomialTerm(k, n, p, 1 - p));
 }
 
-// The smallest k with P(X <= k) >= alpha, by bisection on the tail.
+// The smallest k with P(X <= k) >= alpha (above 0), by bisection on the tail.
 TCellValue EvalBinomInv(const TBuiltinCall& C) {
   const double n = Count(C, 0);
   const double p = C.Number(1);
   const double alpha = C.Number(2);
-  if (!(n >= 0) || !(p >= 0 && p <= 1) || !(alpha >= 0 && alpha <= 1)) return NumError();
+  if (!(n >= 0) || !(p >= 0 && p <= 1) || !(alpha > 0 && alpha <= 1)) return NumError();
   double lo = 0;
   double hi = n;
   while (lo < hi) {

@@ -82,14 +82,15 @@ TCellValue EvalConvertDigits(const TBuiltinCall& ACall) {
 
 // ---- bits -------------------------------------------------------------------------
 //
-// Both arguments truncated to signed 64-bit integers (#NUM! outside), worked
-// on as unsigned 64-bit patterns; shift amounts count modulo 64.
+// The numbers truncated to whole numbers from 0 to 2^48 - 1 (#NUM! outside);
+// a shift moves by at most 53 places, the other way when negative.
 
+constexpr double kTwo48 = 281474976710656.0;
 
 bool ReadBits(const TBuiltinCall& ACall, size_t AIndex, uint64_t& APattern) noexcept {
   const double number = std::trunc(ACall.Number(AIndex));
-  if (!(number >= -kTwo63 && number < kTwo63)) return false;
-  APattern = static_cast<uint64_t>(static_cast<int64_t>(number));
+  if (!(number >= 0 && number < kTwo48)) return false;
+  APattern = static_cast<uint64_t>(number);
   return true;
 }
 
@@ -98,17 +99,19 @@ enum TBitOperation : uint8_t { boAnd, boOr, boXor, boLeft, boRight };
 template <TBitOperation Operation>
 TCellValue EvalBits(const TBuiltinCall& ACall) {
   uint64_t a = 0;
-  uint64_t b = 0;
-  if (!ReadBits(ACall, 0, a) || !ReadBits(ACall, 1, b)) return NumError();
-  uint64_t result = 0;
-  switch (Operation) {
-    case boAnd: result = a & b; break;
-    case boOr: result = a | b; break;
-    case boXor: result = a ^ b; break;
-    case boLeft: result = a << (b & 63); break;
-    case boRight: result = a >> (b & 63); break;
+  if (!ReadBits(ACall, 0, a)) return NumError();
+  if constexpr (Operation == boLeft || Operation == boRight) {
+    const double shift = std::trunc(ACall.Number(1));
+    if (!(std::fabs(shift) <= 53)) return NumError();
+    const double left = Operation == boLeft ? shift : -shift;
+    const double scaled = std::ldexp(static_cast<double>(a), static_cast<int>(left));
+    return TCellValue::FromNumber(left >= 0 ? scaled : std::floor(scaled));
+  } else {
+    uint64_t b = 0;
+    if (!ReadBits(ACall, 1, b)) return NumError();
+    const uint64_t result = Operation == boAnd ? a & b : Operation == boOr ? a | b : a ^ b;
+    return TCellValue::FromNumber(static_cast<double>(result));
   }
-  return TCellValue::FromNumber(static_cast<double>(static_cast<int64_t>(result)));
 }
 
 TCellValue EvalDelta(const TBuiltinCall& ACall) {

@@ -111,7 +111,7 @@ TCellValue EvalCombinA(const TBuiltinCall& ACall) {
   const double n = std::trunc(ACall.Number(0));
   const double k = std::trunc(ACall.Number(1));
   if (n < 0 || k < 0) return NumError();
-  if (n == 0 && k == 0) return TCellValue::FromNumber(0);
+  if (n == 0 && k == 0) return TCellValue::FromNumber(1);
   if (n == 0) return NumError();
   return FiniteNumber(Combinations(n + k - 1, k));
 }
@@ -199,9 +199,8 @@ TCellValue EvalMultinomial(const TBuiltinCall& ACall) {
   return FiniteNumber(product);
 }
 
-// GCD and LCM: every value converts (an empty cell is 0, a text that is no
-// number #VALUE!), counts with its absolute value truncated, and must stay
-// below 2^53.
+// GCD and LCM: every value but an empty cell converts (a text that is no
+// number #VALUE!), counts truncated, and must be from 0 to below 2^53.
 template <bool Lcm>
 TCellValue EvalDivisors(const TBuiltinCall& ACall) {
   uint64_t result = Lcm ? 1 : 0;
@@ -212,12 +211,13 @@ TCellValue EvalDivisors(const TBuiltinCall& ACall) {
       failure = AValue;
       return false;
     }
+    if (AValue.Kind == cvkEmpty) return true;
     if (!TryValueToNumber(AValue, number)) {
       failure = TCellValue::FromError(ceValue);
       return false;
     }
-    number = std::trunc(std::fabs(number));
-    if (number >= kTwo53) {
+    number = std::trunc(number);
+    if (!(number >= 0 && number < kTwo53)) {
       failure = NumError();
       return false;
     }
@@ -279,8 +279,8 @@ TCellValue EvalMRound(const TBuiltinCall& ACall) {
 }
 
 // The number rounded up (Ceiling) or down to a multiple of the absolute
-// significance; negative numbers with a mode other than 0 round away from
-// zero (up) or toward zero (down).
+// significance; negative numbers with any mode other than 0 (0.5 too) round
+// away from zero (up) or toward zero (down).
 template <bool Ceiling>
 TCellValue RoundToMultiple(double x, double AStep, bool AMode) {
   if (AStep == 0) return TCellValue::FromNumber(0);
@@ -403,7 +403,15 @@ TCellValue EvalSeriesSum(const TBuiltinCall& ACall) {
       error = AValue;
       return false;
     }
-    if (AValue.Kind == cvkNumber) sum += AValue.Number * std::pow(x, n + position * m);
+    if (AValue.Kind == cvkNumber) {
+      const double power = n + position * m;
+      // 0 to the power 0 or below is no number.
+      if (x == 0 && power <= 0) {
+        error = NumError();
+        return false;
+      }
+      sum += AValue.Number * std::pow(x, power);
+    }
     ++position;
     return true;
   });
@@ -450,10 +458,10 @@ constexpr TBuiltinFunction kMathTrigFunctions[] = {
     {u"LCM", &EvalDivisors<true>, kArrayList},
     {u"QUOTIENT", &EvalQuotient, kTwoAddInNumbers},
     {u"MROUND", &EvalMRound, kTwoAddInNumbers},
-    {u"CEILING.MATH", &EvalMultipleMath<true>, Params(pNumber, pNumber.Opt(1), pInteger.Opt(0))},
+    {u"CEILING.MATH", &EvalMultipleMath<true>, Params(pNumber, pNumber.Opt(1), pNumber.Opt(0))},
     {u"CEILING.PRECISE", &EvalMultiplePrecise<true>, Params(pNumber, pNumber.Opt(1))},
     {u"ISO.CEILING", &EvalMultiplePrecise<true>, Params(pNumber, pNumber.Opt(1))},
-    {u"FLOOR.MATH", &EvalMultipleMath<false>, Params(pNumber, pNumber.Opt(1), pInteger.Opt(0))},
+    {u"FLOOR.MATH", &EvalMultipleMath<false>, Params(pNumber, pNumber.Opt(1), pNumber.Opt(0))},
     {u"FLOOR.PRECISE", &EvalMultiplePrecise<false>, Params(pNumber, pNumber.Opt(1))},
     {u"EVEN", &EvalEven, kOneNumber},
     {u"ODD", &EvalOdd, kOneNumber},

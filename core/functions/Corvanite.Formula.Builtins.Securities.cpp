@@ -1,5 +1,6 @@
 #include "Corvanite.Formula.Builtins.Securities.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Corvanite.Base.Math.h"
@@ -78,11 +79,52 @@ TCellValue EvalDollarFr(const TBuiltinCall& ACall) {
 
 // ---- accrued interest ----------------------------------------------------------------
 
+// The normal length in days of a quasi-coupon period from AStart to AEnd:
+// its actual days on basis 1, a year of 365 days on basis 3, else of 360,
+// over the frequency.
+double NormalLength(int64_t AStart, int64_t AEnd, int32_t AFrequency, int32_t ABasis) noexcept {
+  switch (ABasis) {
+    case 1: return static_cast<double>(AEnd - AStart);
+    case 3: return 365.0 / AFrequency;
+    default: return 360.0 / AFrequency;
+  }
+}
+
+// A schedule of quasi-coupon dates every 12/frequency months from an anchor
+// date, earlier and later (month ends when the anchor is one).
+struct TQuasiCoupons {
+  int64_t Anchor = 0;
+  int32_t Frequency = 0;
+  bool MonthEnd = false;
+
+  TQuasiCoupons(int64_t AAnchor, int32_t AFrequency) noexcept
+      : Anchor(AAnchor), Frequency(AFrequency), MonthEnd(IsLastDayOfMonth(AAnchor)) {}
+  // The date AIndex periods from the anchor.
+  [[nodiscard]] bool At(int64_t AIndex, int64_t& ADay) const noexcept {
+    return AddMonths(Anchor, AIndex * (12 / Frequency), MonthEnd, ADay);
+  }
+  // The index of the period holding ADay (its start on or before it).
+  [[nodiscard]] bool PeriodOf(int64_t ADay, int64_t& AIndex) const noexcept {
+    int64_t j = (ADay - Anchor) * Frequency / 366, at = 0;
+    if (!At(j, at)) return false;
+    while (at > ADay)
+      if (!At(--j, at)) return false;
+    for (int64_t next = 0;; at = next, ++j) {
+      if (!At(j + 1, next)) return false;
+      if (next > ADay) break;
+    }
+    AIndex = j;
+    return true;
+  }
+};
+
 // ACCRINT(issue, first interest, settlement, rate, par, frequency, [basis],
-// [from issue]): interest from the issue (or, with from issue FALSE after the
-// first interest date, from that date) to settlement. On basis 1 each
-// quasi-coupon period of the first interest date adds its accrued days over
-// its own length; on the others the days count over the basis year.
+// [from issue]): par x rate / frequency for each quasi-coupon period of the
+// first interest date from the start of the accrual to settlement, each
+// partial period by its actual days over its normal length. The accrual
+// starts at the issue; with from issue FALSE at the first interest date, or
+// when settlement comes before that, at the quasi-coupon date after
+// settlement (a negative amount).
 TCellValue EvalAccrInt(const TBuiltinCall& ACall) {
   int64_t issue = 0, first = 0, settlement = 0;
   int32_t basis = 0;
@@ -95,31 +137,24 @@ TCellValue EvalAccrInt(const TBuiltinCall& ACall) {
   if (rate <= 0 || par <= 0 || (frequency != 1 && frequency != 2 && frequency != 4) || issue >= settlement)
     return ErrorValue(ceNum);
   const int32_t f = static_cast<int32_t>(frequency);
-  const int64_t start = !ACall.Bool(7) && settlement > first ? first : issue;
-  if (basis != 1) {
-    double years = 0;
-    if (!YearFraction(start, settlement, basis, years)) return ErrorValue(ceNum);
-    return FiniteNumber(par * rate * years);
+  const TQuasiCoupons schedule(first, f);
+  // A day's place on the schedule: its period's index plus the part passed.
+  const auto place = [&](int64_t ADay, int64_t& AIndex, double& APlace) {
+    int64_t start = 0, end = 0;
+    if (!schedule.PeriodOf(ADay, AIndex) || !schedule.At(AIndex, start) || !schedule.At(AIndex + 1, end))
+      return false;
+    APlace = static_cast<double>(AIndex) + static_cast<double>(ADay - start) / NormalLength(start, end, f, basis);
+    return true;
+  };
+  int64_t index = 0;
+  double to = 0, from = 0;
+  if (!place(settlement, index, to)) return ErrorValue(ceNum);
+  if (ACall.Bool(7)) {
+    if (!place(issue, index, from)) return ErrorValue(ceNum);
+  } else {
+    from = settlement > first ? 0 : static_cast<double>(index + 1);
   }
-  const int64_t step = 12 / f;
-  const bool monthEnd = IsLastDayOfMonth(first);
-  // The quasi-coupon date j periods from the first interest date.
-  const auto coupon = [&](int64_t AIndex, int64_t& ADay) { return AddMonths(first, AIndex * step, monthEnd, ADay); };
-  int64_t j = 0, at = first;
-  while (at > start) {
-    if (!coupon(--j, at)) return ErrorValue(ceNum);
-  }
-  double periods = 0;
-  while (at < settlement) {
-    int64_t next = 0;
-    if (!coupon(j + 1, next)) return ErrorValue(ceNum);
-    if (next > start) {
-      periods += static_cast<double>(std::min(next, settlement) - std::max(at, start)) / static_cast<double>(next - at);
-    }
-    ++j;
-    at = next;
-  }
-  return FiniteNumber(par * rate / f * periods);
+  return FiniteNumber(par * rate / f * (to - from));
 }
 
 // ACCRINTM(issue, settlement, rate, [par], [basis]): interest from issue to settlement.
@@ -230,7 +265,17 @@ TCellValue TreasuryBill(const TBuiltinCall& ACall, TBill AKind) {
     return ErrorValue(ceNum);
   const double days = static_cast<double>(maturity - settlement);
   switch (AKind) {
-    case TBill::Eq: return FiniteNumber(365 * a / (360 - a * days));
+    case TBill::Eq: {
+      if (days <= 182) return FiniteNumber(365 * a / (360 - a * days));
+      // Past half a year the bond-equivalent yield compounds once: the root
+      // of the quadratic in the yield.
+      const double price = 1 - a * days / 360;
+      const double years = days / 365;
+      if (price <= 0) return ErrorValue(ceNum);
+      const double root = years * years - (2 * years - 1) * (1 - 1 / price);
+      if (root < 0) return ErrorValue(ceNum);
+      return FiniteNumber((-years + std::sqrt(root)) / (years - 0.5));
+    }
     case TBill::Price: {
       const double price = 100 * (1 - a * days / 360);
       return price > 0 ? FiniteNumber(price) : ErrorValue(ceNum);
@@ -367,7 +412,184 @@ TCellValue Duration(const TBuiltinCall& ACall, bool AModified) {
 TCellValue EvalDuration(const TBuiltinCall& ACall) { return Duration(ACall, false); }
 TCellValue EvalMDuration(const TBuiltinCall& ACall) { return Duration(ACall, true); }
 
-TCellValue EvalOddPeriod(const TBuiltinCall&) { return ErrorValue(ceNum); }
+// ---- odd first and last periods ---------------------------------------------------
+
+// A bond with an odd first period: the flows as fractions of a coupon and the
+// discounting exponents of the standard odd-period formula.
+struct TOddFirst {
+  double Coupons = 0;  // N: regular coupons after the first one, to maturity
+  double Lead = 0;     // Nq + DSC/E: periods from settlement to the first coupon
+  double First = 0;    // the first coupon: sum of DC/NL over the odd period's quasi-coupon periods
+  double Accrued = 0;  // sum of A/NL from the issue to settlement
+};
+
+// (settlement, maturity, issue, first coupon, rate, yield or price,
+// redemption, frequency, [basis]) with issue < settlement < first coupon < maturity.
+bool OddFirstArgs(const TBuiltinCall& ACall, TOddFirst& ABond, int32_t& AFrequency, TCellValue& AError) {
+  int64_t settlement = 0, maturity = 0, issue = 0, first = 0;
+  int32_t basis = 0;
+  if (!DateArg(ACall, 0, settlement, AError) || !DateArg(ACall, 1, maturity, AError) ||
+      !DateArg(ACall, 2, issue, AError) || !DateArg(ACall, 3, first, AError) || !BasisArg(ACall, 8, basis, AError))
+    return false;
+  AError = ErrorValue(ceNum);
+  const int64_t frequency = ACall.Int(7);
+  if ((frequency != 1 && frequency != 2 && frequency != 4) || !(issue < settlement && settlement < first && first < maturity))
+    return false;
+  const int32_t f = AFrequency = static_cast<int32_t>(frequency);
+  TCouponPeriod regular;
+  if (!CouponPeriodOf(first, maturity, f, regular)) return false;
+  ABond.Coupons = static_cast<double>(regular.Remaining);
+  // The quasi-coupon periods of the odd period, back from the first coupon.
+  const TQuasiCoupons schedule(first, f);
+  int64_t end = first;
+  for (int64_t j = -1;; --j) {
+    int64_t start = 0;
+    if (!schedule.At(j, start)) return false;
+    const double length = NormalLength(start, end, f, basis);
+    const int64_t from = std::max(start, issue);
+    double counted = 0, accrued = 0;
+    if (!DaysByBasis(from, end, basis, counted) || !DaysByBasis(from, std::min(settlement, end), basis, accrued))
+      return false;
+    ABond.First += counted / length;
+    if (settlement > from) ABond.Accrued += accrued / length;
+    if (settlement >= start && settlement < end) {
+      double toNext = 0;
+      if (!DaysByBasis(settlement, end, basis, toNext)) return false;
+      ABond.Lead += toNext / length;
+    } else if (start > settlement) {
+      ABond.Lead += 1;
+    }
+    if (start <= issue) break;
+    end = start;
+  }
+  return true;
+}
+
+// The price per 100 of face value at a yield, and its slope.
+double OddFirstPrice(const TOddFirst& ABond, int32_t AFrequency, double ARate, double AYield, double ARedemption,
+                     double* ASlope = nullptr) {
+  const double f = AFrequency;
+  const double coupon = 100 * ARate / f;
+  const double t = 1 + AYield / f;
+  double price = 0, slope = 0;
+  const auto flow = [&](double AAmount, double AExponent) {
+    const double discounted = AAmount / std::pow(t, AExponent);
+    price += discounted;
+    slope -= AExponent * discounted / t / f;
+  };
+  flow(coupon * ABond.First, ABond.Lead);
+  for (double k = 1; k <= ABond.Coupons; ++k) flow(coupon, k + ABond.Lead);
+  flow(ARedemption, ABond.Coupons + ABond.Lead);
+  if (ASlope != nullptr) *ASlope = slope;
+  return price - coupon * ABond.Accrued;
+}
+
+// ODDFPRICE(settlement, maturity, issue, first coupon, rate, yield, redemption, frequency, [basis])
+TCellValue EvalOddFPrice(const TBuiltinCall& ACall) {
+  TOddFirst bond;
+  int32_t f = 0;
+  TCellValue error;
+  if (!OddFirstArgs(ACall, bond, f, error)) return error;
+  const double rate = ACall.Number(4), yield = ACall.Number(5), redemption = ACall.Number(6);
+  if (rate < 0 || yield < 0 || redemption <= 0) return ErrorValue(ceNum);
+  return FiniteNumber(OddFirstPrice(bond, f, rate, yield, redemption));
+}
+
+// ODDFYIELD(settlement, maturity, issue, first coupon, rate, price, redemption, frequency, [basis]):
+// the yield at which ODDFPRICE gives the price.
+TCellValue EvalOddFYield(const TBuiltinCall& ACall) {
+  TOddFirst bond;
+  int32_t f = 0;
+  TCellValue error;
+  if (!OddFirstArgs(ACall, bond, f, error)) return error;
+  const double rate = ACall.Number(4), price = ACall.Number(5), redemption = ACall.Number(6);
+  if (rate < 0 || price <= 0 || redemption <= 0) return ErrorValue(ceNum);
+  const auto gap = [&](double AYield) { return OddFirstPrice(bond, f, rate, AYield, redemption) - price; };
+  const auto slope = [&](double AYield) {
+    double d = 0;
+    (void)OddFirstPrice(bond, f, rate, AYield, redemption, &d);
+    return d;
+  };
+  double yield = 0;
+  if (!FindRoot(gap, slope, rate > 0 ? rate : 0.05, -f, 1e10, yield)) return ErrorValue(ceNum);
+  return FiniteNumber(yield);
+}
+
+// A bond with an odd last period, over the quasi-coupon periods counted on
+// from the last interest date: the last coupon, the part accrued at
+// settlement and the part left to maturity, each a sum of days over the
+// periods' normal lengths.
+struct TOddLast {
+  double Last = 0;     // sum of DC/NL
+  double Accrued = 0;  // sum of A/NL
+  double Left = 0;     // sum of DSC/NL
+};
+
+// (settlement, maturity, last interest, rate, yield or price, redemption,
+// frequency, [basis]) with last interest < settlement < maturity.
+bool OddLastArgs(const TBuiltinCall& ACall, TOddLast& ABond, int32_t& AFrequency, TCellValue& AError) {
+  int64_t settlement = 0, maturity = 0, last = 0;
+  int32_t basis = 0;
+  if (!DateArg(ACall, 0, settlement, AError) || !DateArg(ACall, 1, maturity, AError) ||
+      !DateArg(ACall, 2, last, AError) || !BasisArg(ACall, 7, basis, AError))
+    return false;
+  AError = ErrorValue(ceNum);
+  const int64_t frequency = ACall.Int(6);
+  if ((frequency != 1 && frequency != 2 && frequency != 4) || !(last < settlement && settlement < maturity))
+    return false;
+  const int32_t f = AFrequency = static_cast<int32_t>(frequency);
+  const TQuasiCoupons schedule(last, f);
+  int64_t start = last;
+  for (int64_t j = 1; start < maturity; ++j) {
+    int64_t end = 0;
+    if (!schedule.At(j, end)) return false;
+    const double length = NormalLength(start, end, f, basis);
+    const int64_t until = std::min(end, maturity);
+    double counted = 0;
+    if (!DaysByBasis(start, until, basis, counted)) return false;
+    ABond.Last += counted / length;
+    if (settlement > start) {
+      double accrued = 0;
+      if (!DaysByBasis(start, std::min(settlement, end), basis, accrued)) return false;
+      ABond.Accrued += accrued / length;
+    }
+    if (settlement < until) {
+      double left = 0;
+      if (!DaysByBasis(std::max(settlement, start), until, basis, left)) return false;
+      ABond.Left += left / length;
+    }
+    start = end;
+  }
+  return ABond.Left > 0;
+}
+
+// ODDLPRICE(settlement, maturity, last interest, rate, yield, redemption, frequency, [basis]):
+// the last flow discounted at simple interest over the part left.
+TCellValue EvalOddLPrice(const TBuiltinCall& ACall) {
+  TOddLast bond;
+  int32_t f = 0;
+  TCellValue error;
+  if (!OddLastArgs(ACall, bond, f, error)) return error;
+  const double rate = ACall.Number(3), yield = ACall.Number(4), redemption = ACall.Number(5);
+  if (rate < 0 || yield < 0 || redemption <= 0) return ErrorValue(ceNum);
+  const double coupon = 100 * rate / f;
+  return FiniteNumber((redemption + coupon * bond.Last) / (1 + yield / f * bond.Left) - coupon * bond.Accrued);
+}
+
+// ODDLYIELD(settlement, maturity, last interest, rate, price, redemption, frequency, [basis]):
+// ODDLPRICE solved for the yield, which it gives in closed form.
+TCellValue EvalOddLYield(const TBuiltinCall& ACall) {
+  TOddLast bond;
+  int32_t f = 0;
+  TCellValue error;
+  if (!OddLastArgs(ACall, bond, f, error)) return error;
+  const double rate = ACall.Number(3), price = ACall.Number(4), redemption = ACall.Number(5);
+  if (rate < 0 || price <= 0 || redemption <= 0) return ErrorValue(ceNum);
+  const double coupon = 100 * rate / f;
+  const double paid = price + coupon * bond.Accrued;
+  return FiniteNumber((redemption + coupon * bond.Last - paid) / paid * f / bond.Left);
+}
+
 
 // ---- coupon schedule -----------------------------------------------------------------
 
@@ -463,6 +685,9 @@ constexpr TParamList kAtMaturity = Params(pNumber, pNumber, pNumber, pNumber, pN
 constexpr TParamList kTreasuryBill = Params(pAddInNumber, pAddInNumber, pAddInNumber);
 constexpr TParamList kBond = Params(pNumber, pNumber, pNumber, pNumber, pNumber, pInteger, pInteger.Opt(0));
 constexpr TParamList kDuration = Params(pNumber, pNumber, pNumber, pNumber, pInteger, pInteger.Opt(0));
+constexpr TParamList kOddFirst =
+    Params(pNumber, pNumber, pNumber, pNumber, pNumber, pNumber, pNumber, pInteger, pInteger.Opt(0));
+constexpr TParamList kOddLast = Params(pNumber, pNumber, pNumber, pNumber, pNumber, pNumber, pInteger, pInteger.Opt(0));
 constexpr TParamList kCoupon = Params(pNumber, pNumber, pInteger, pInteger.Opt(0));
 constexpr TParamList kAmortization =
     Params(pNumber, pNumber, pNumber, pNumber, pNumber, pNumber, pInteger.Opt(0));
@@ -487,10 +712,10 @@ constexpr TBuiltinFunction kSecuritiesFunctions[] = {
     {u"PRICE", &EvalPrice, kBond},
     {u"DURATION", &EvalDuration, kDuration},
     {u"MDURATION", &EvalMDuration, kDuration},
-    {u"ODDFPRICE", &EvalOddPeriod, Params()},
-    {u"ODDFYIELD", &EvalOddPeriod, Params()},
-    {u"ODDLPRICE", &EvalOddPeriod, Params()},
-    {u"ODDLYIELD", &EvalOddPeriod, Params()},
+    {u"ODDFPRICE", &EvalOddFPrice, kOddFirst},
+    {u"ODDFYIELD", &EvalOddFYield, kOddFirst},
+    {u"ODDLPRICE", &EvalOddLPrice, kOddLast},
+    {u"ODDLYIELD", &EvalOddLYield, kOddLast},
     {u"AMORDEGRC", &EvalAmorDegrc, kAmortization},
     {u"AMORLINC", &EvalAmorLinc, kAmortization},
     {u"COUPDAYBS", &EvalCoupDayBs, kCoupon},

@@ -88,15 +88,25 @@ std::vector<int32_t> ExchangeSortOrder(std::span<const TSortColumn> AColumns,
   const size_t n = AColumns.empty() ? 0 : AColumns[0].Keys.size();
   auto compare = [&](int32_t A, int32_t B) {
     for (const TSortColumn& column : AColumns) {
-      const int c = CompareSortKeys(column.Keys[static_cast<size_t>(A)], column.Keys[static_cast<size_t>(B)]);
+      const TSortKey& a = column.Keys[static_cast<size_t>(A)];
+      const TSortKey& b = column.Keys[static_cast<size_t>(B)];
+      if (a.IsEmpty || b.IsEmpty) {
+        if (a.IsEmpty == b.IsEmpty) continue;
+        return a.IsEmpty ? 1 : -1;
+      }
+      const int c = CompareSortKeys(a, b);
       if (c != 0) return c * column.Sign;
     }
     return 0;
   };
   bool mixed = false;
   for (const TSortColumn& column : AColumns) {
-    const bool first = n > 0 && column.Keys[0].IsNumber;
-    for (const TSortKey& key : column.Keys) mixed = mixed || key.IsNumber != first;
+    int kind = -1;  // of the first key that is not empty
+    for (const TSortKey& key : column.Keys) {
+      if (key.IsEmpty) continue;
+      if (kind < 0) kind = key.IsNumber ? 1 : 0;
+      mixed = mixed || key.IsNumber != (kind == 1);
+    }
   }
   std::vector<int32_t> order(n);
   std::iota(order.begin(), order.end(), 0);
@@ -137,9 +147,13 @@ namespace {
 
 
 // The key SORT and SORTBY compare: numbers (numeric texts too) by value,
-// everything else by display text without case.
+// everything else by display text without case; empty cells go last.
 TSortKey SortKeyOf(const TCellValue& AValue) {
   TSortKey key;
+  if (AValue.Kind == cvkEmpty) {
+    key.IsEmpty = true;
+    return key;
+  }
   key.IsNumber = AValue.Kind != cvkError && TryValueToNumber(AValue, key.Number);
   key.Text = FoldedText(AValue.ToDisplayString());
   return key;

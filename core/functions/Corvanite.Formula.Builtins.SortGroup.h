@@ -16,6 +16,7 @@ namespace corvanite {
 // (callers fold it when the comparison ignores case).
 struct TSortKey {
   bool IsNumber = false;
+  bool IsEmpty = false;  // an empty cell: last in either direction
   double Number = 0;
   std::u16string Text;  // for a number, its display text (folded as texts are)
 };
@@ -32,7 +33,8 @@ struct TSortColumn {
 // The order in which the exchange sort (for each i, each later j: swap when
 // entry i compares greater than entry j, the first key column that differs
 // deciding) leaves the entries 0 .. n-1, without its n^2/2 comparisons where
-// the keys allow. ASameEntries(i, j) tells whether two entries are identical
+// the keys allow; an empty key follows every other whatever the direction.
+// ASameEntries(i, j) tells whether two entries are identical
 // in every cell (their relative order is then invisible); may be null.
 [[nodiscard]] std::vector<int32_t> ExchangeSortOrder(std::span<const TSortColumn> AColumns,
                                                      const std::function<bool(int32_t, int32_t)>& ASameEntries);

@@ -78,7 +78,7 @@ bool SameUnits(const std::u16string& A, const std::u16string& B) noexcept {
 // FormatOverride == DefaultFormat(), field by field: every write asks.
 bool IsDefaultFormat(const TCellFormat& F) noexcept {
   // A new field must be compared here too.
-  static_assert(sizeof(TCellFontInfo) == 64 && sizeof(TCellFormat) == 328);
+  static_assert(sizeof(void*) != 8 || (sizeof(TCellFontInfo) == 64 && sizeof(TCellFormat) == 328));
   const TCellFormat& d = DefaultFormat();
   const TCellFontInfo& f = F.Font;
   const TCellFontInfo& df = d.Font;

@@ -508,10 +508,9 @@ void TSheetDrawingList::AdjustFormulasForMove(std::u16string_view ATargetSheet, 
 // --- units -------------------------------------------------------------------
 
 float EmuToPixels(int64_t AEmu, int32_t ADpi) noexcept {
-  const int64_t dpi = ADpi < 1 ? 96 : ADpi;
-  // The 64-bit product cannot overflow when done in 128 bits.
-  const __int128 product = static_cast<__int128>(AEmu) * dpi;
-  return static_cast<float>(static_cast<double>(product) / static_cast<double>(kEmuPerInch));
+  const int32_t dpi = ADpi < 1 ? 96 : ADpi;
+  // In doubles the product cannot overflow.
+  return static_cast<float>(static_cast<double>(AEmu) * dpi / static_cast<double>(kEmuPerInch));
 }
 
 int64_t PixelsToEmu(float APixels, int32_t ADpi) noexcept {

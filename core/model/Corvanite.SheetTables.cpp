@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "Corvanite.Base.Text.h"
+#include "Corvanite.Base.Unicode.h"
+#include "Corvanite.Formula.Tokenizer.h"
 #include "Corvanite.Structure.h"
 
 namespace corvanite {
@@ -10,9 +12,9 @@ namespace corvanite {
 TSheetTable::TSheetTable(std::u16string AName, const TCellRange& ARef)
     : Name(AName), DisplayName(std::move(AName)), Ref(ARef.Normalize()) {}
 
-int32_t TSheetTable::ColumnIndex(std::u16string_view AName) const noexcept {
+int32_t TSheetTable::ColumnIndex(std::u16string_view AName) const {
   for (size_t i = 0; i < FColumnNames.size(); ++i)
-    if (SameTextAscii(FColumnNames[i], AName)) return static_cast<int32_t>(i);
+    if (SameTextUnicode(FColumnNames[i], AName)) return static_cast<int32_t>(i);
   return -1;
 }
 
@@ -24,11 +26,45 @@ TCellRange TSheetTable::DataRange() const noexcept {
   return TCellRange{r.StartCol, top, r.EndCol, std::max(top, bottom)};
 }
 
-TCellRange TSheetTable::ColumnDataRange(std::u16string_view AColumnName) const noexcept {
+TCellRange TSheetTable::ColumnDataRange(std::u16string_view AColumnName) const {
   const TCellRange body = DataRange();
   const int32_t i = ColumnIndex(AColumnName);
   if (i < 0) return TCellRange{body.StartCol, body.StartRow, body.StartCol, body.StartRow - 1};
   return TCellRange{body.StartCol + i, body.StartRow, body.StartCol + i, body.EndRow};
+}
+
+TCellErrorCode TSheetTable::StructuredRange(uint8_t AItems, std::u16string_view AFirstColumn,
+                                            std::u16string_view ALastColumn, int32_t ARow, TCellRange& ARange) const {
+  const TCellRange whole = Ref.Normalize();
+  const TCellRange body = DataRange();
+  int32_t top = 0;
+  int32_t bottom = -1;
+  if ((AItems & kTableAll) != 0) {
+    top = whole.StartRow;
+    bottom = whole.EndRow;
+  } else if ((AItems & kTableThisRow) != 0) {
+    if (ARow < body.StartRow || ARow > body.EndRow) return ceValue;
+    top = bottom = ARow;
+  } else {
+    // Headers, body and totals in their order; only neighbours combine.
+    const uint8_t items = AItems == 0 ? kTableData : AItems;
+    if ((items & kTableHeaders) != 0 && !HasHeaderRow) return ceRef;
+    if ((items & kTableTotals) != 0 && !HasTotalsRow) return ceRef;
+    if ((items & kTableHeaders) != 0 && (items & kTableTotals) != 0 && (items & kTableData) == 0) return ceRef;
+    top = (items & kTableHeaders) != 0 ? whole.StartRow : (items & kTableData) != 0 ? body.StartRow : whole.EndRow;
+    bottom = (items & kTableTotals) != 0 ? whole.EndRow : (items & kTableData) != 0 ? body.EndRow : whole.StartRow;
+  }
+  int32_t first = 0;
+  int32_t last = whole.EndCol - whole.StartCol;
+  if (!AFirstColumn.empty()) {
+    first = last = ColumnIndex(AFirstColumn);
+    if (!ALastColumn.empty()) last = ColumnIndex(ALastColumn);
+    if (first < 0 || last < 0) return ceRef;
+    if (last < first) std::swap(first, last);
+  }
+  if (bottom < top) return ceRef;
+  ARange = TCellRange{whole.StartCol + first, top, whole.StartCol + last, bottom};
+  return ceNone;
 }
 
 int32_t TSheetTable::HeaderRow() const noexcept { return HasHeaderRow ? Ref.Normalize().StartRow : 0; }

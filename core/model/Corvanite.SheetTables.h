@@ -31,13 +31,21 @@ class TSheetTable : public TObject {
   void SetColumnNames(std::vector<std::u16string> ANames) { FColumnNames = std::move(ANames); }
 
   [[nodiscard]] int32_t ColumnCount() const noexcept { return Ref.Width(); }
-  // First column name equal to the name without regard to ASCII case, or -1.
-  [[nodiscard]] int32_t ColumnIndex(std::u16string_view AName) const noexcept;
+  // First column name equal to the name without regard to case, or -1.
+  [[nodiscard]] int32_t ColumnIndex(std::u16string_view AName) const;
   // The body: the range without its header and totals rows.
   [[nodiscard]] TCellRange DataRange() const noexcept;
   // The body cells of the column; for an unknown name a range whose end row
   // lies one before its start row.
-  [[nodiscard]] TCellRange ColumnDataRange(std::u16string_view AColumnName) const noexcept;
+  [[nodiscard]] TCellRange ColumnDataRange(std::u16string_view AColumnName) const;
+  // The cells a structured reference names: the rows of AItems (the
+  // tokenizer's kTable... flags; none is the body; "#This Row" the body's row
+  // ARow), the columns AFirstColumn to ALastColumn (the first alone when the
+  // last is empty; every column when both are). ceNone, ceRef for a column,
+  // header or totals row the table lacks, ceValue when ARow misses the body.
+  [[nodiscard]] TCellErrorCode StructuredRange(uint8_t AItems, std::u16string_view AFirstColumn,
+                                               std::u16string_view ALastColumn, int32_t ARow,
+                                               TCellRange& ARange) const;
   [[nodiscard]] bool Contains(int32_t ACol, int32_t ARow) const noexcept { return Ref.Contains(ACol, ARow); }
   // The header row number, or 0 without a header row.
   [[nodiscard]] int32_t HeaderRow() const noexcept;

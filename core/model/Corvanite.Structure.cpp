@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Corvanite.Base.Text.h"
+#include "Corvanite.Base.Unicode.h"
 #include "Corvanite.Formula.Tokenizer.h"
 
 namespace corvanite {
@@ -453,12 +454,189 @@ std::u16string OffsetSharedFormula(std::u16string_view AFormula, int32_t AColOff
       [&](TRefShape& AShape) {
         return offsetCorner(AShape.First, AShape.Form) && (!AShape.IsRange || offsetCorner(AShape.Second, AShape.Form));
       },
-      [](const TFormulaToken& AToken) { return QuoteSheetNameIfNeeded(AToken.SheetName); });
+      [](const TFormulaToken& AToken) { return SheetQualifierText(AToken.SheetName); });
 }
 
 std::u16string OffsetSharedFormula(std::u16string_view AFormula, int32_t AColOffset, int32_t ARowOffset) {
   bool changed = false;
   return OffsetSharedFormula(AFormula, AColOffset, ARowOffset, changed);
+}
+
+std::u16string SheetQualifierText(std::u16string_view ASheetName) {
+  std::u16string_view first;
+  std::u16string_view last;
+  if (!SplitSheetSpan(ASheetName, first, last)) return QuoteSheetNameIfNeeded(ASheetName);
+  const std::u16string joined = std::u16string(first) + u':' + std::u16string(last);
+  return IsPlainSheetName(first) && IsPlainSheetName(last) ? joined : QuoteSheetName(joined);
+}
+
+namespace {
+
+// Where the cell part of a qualified reference's written text begins, past
+// its "!" ("'It''s'!A1", "$Sheet1!A1", "S1:S3!A1").
+size_t QualifierEnd(std::u16string_view ARaw) noexcept {
+  size_t i = 0;
+  if (i < ARaw.size() && ARaw[i] == u'$') ++i;
+  if (i < ARaw.size() && ARaw[i] == u'\'') {
+    for (++i; i < ARaw.size(); ++i) {
+      if (ARaw[i] != u'\'') continue;
+      if (i + 1 < ARaw.size() && ARaw[i + 1] == u'\'') {
+        ++i;
+        continue;
+      }
+      return std::min(i + 2, ARaw.size());
+    }
+    return ARaw.size();
+  }
+  const size_t bang = ARaw.find(u'!');
+  return bang == std::u16string_view::npos ? 0 : bang + 1;
+}
+
+// Rewrites the qualifiers of qualified references: AQualifier gives the new
+// sheet name (joined by ":" for several sheets) and answers 0 to keep the
+// reference, 1 to requalify it, 2 to make it "#REF!".
+template <typename TQualifier>
+std::u16string RewriteQualifiers(std::u16string_view AFormula, bool& AChanged, TQualifier AQualifier) {
+  AChanged = false;
+  TFormulaTokenizer tokenizer;
+  tokenizer.SetFormula(std::u16string(AFormula));
+  std::u16string out;
+  size_t copied = 0;
+  std::u16string name;
+  for (TFormulaToken t = tokenizer.NextToken(); t.Kind != ftEnd; t = tokenizer.NextToken()) {
+    if ((t.Kind != ftCellRef && t.Kind != ftRangeRef && t.Kind != ftSheetRef) || t.SheetName.empty()) continue;
+    const int answer = AQualifier(t.SheetName, name);
+    if (answer == 0) continue;
+    const auto start = static_cast<size_t>(t.StartIndex);
+    const std::u16string_view raw = AFormula.substr(start, static_cast<size_t>(t.Length));
+    out.append(AFormula.substr(copied, start - copied));
+    if (answer == 2) {
+      out += u"#REF!";
+    } else {
+      out += SheetQualifierText(name);
+      out += u'!';
+      out.append(raw.substr(QualifierEnd(raw)));
+    }
+    copied = start + raw.size();
+    AChanged = true;
+  }
+  if (!AChanged) return std::u16string(AFormula);
+  out.append(AFormula.substr(copied));
+  return out;
+}
+
+// The index of the name in the list (ASCII case ignored), or -1.
+int32_t IndexOfName(const std::vector<std::u16string>& ANames, std::u16string_view AName) noexcept {
+  for (size_t i = 0; i < ANames.size(); ++i)
+    if (SameTextAscii(ANames[i], AName)) return static_cast<int32_t>(i);
+  return -1;
+}
+
+}  // namespace
+
+std::u16string RenameSheetInFormula(std::u16string_view AFormula, std::u16string_view AOldName,
+                                    std::u16string_view ANewName, bool& AChanged) {
+  AChanged = false;
+  if (AFormula.empty() || !MayNameSheet(AFormula, AOldName)) return std::u16string(AFormula);
+  return RewriteQualifiers(AFormula, AChanged, [&](std::u16string_view ASheet, std::u16string& AName) {
+    std::u16string_view first = ASheet;
+    std::u16string_view last;
+    const bool span = SplitSheetSpan(ASheet, first, last);
+    const bool renameFirst = SameTextAscii(first, AOldName);
+    const bool renameLast = span && SameTextAscii(last, AOldName);
+    if (!renameFirst && !renameLast) return 0;
+    AName.assign(renameFirst ? ANewName : first);
+    if (span) {
+      AName += u':';
+      AName.append(renameLast ? ANewName : last);
+    }
+    return 1;
+  });
+}
+
+std::u16string RemoveSheetFromSpans(std::u16string_view AFormula, const std::vector<std::u16string>& ASheetNames,
+                                    int32_t ARemoved, bool& AChanged) {
+  AChanged = false;
+  if (AFormula.empty() || ARemoved < 0 || ARemoved >= static_cast<int32_t>(ASheetNames.size()) ||
+      !MayNameSheet(AFormula, ASheetNames[static_cast<size_t>(ARemoved)]))
+    return std::u16string(AFormula);
+  return RewriteQualifiers(AFormula, AChanged, [&](std::u16string_view ASheet, std::u16string& AName) {
+    std::u16string_view first;
+    std::u16string_view last;
+    if (!SplitSheetSpan(ASheet, first, last)) return 0;
+    int32_t lo = IndexOfName(ASheetNames, first);
+    int32_t hi = IndexOfName(ASheetNames, last);
+    if (lo < 0 || hi < 0 || (lo != ARemoved && hi != ARemoved)) return 0;
+    if (hi < lo) std::swap(lo, hi);
+    if (lo == hi) return 2;
+    if (lo == ARemoved) ++lo;
+    if (hi == ARemoved) --hi;
+    AName = ASheetNames[static_cast<size_t>(lo)];
+    if (hi != lo) {
+      AName += u':';
+      AName += ASheetNames[static_cast<size_t>(hi)];
+    }
+    return 1;
+  });
+}
+
+namespace {
+
+// Replaces the structured references of a table that AReplace rewrites
+// (false: kept), and with ABareName the table's bare name by that text.
+template <typename TReplace>
+std::u16string RewriteTableReferences(std::u16string_view AFormula, std::u16string_view ATable, bool& AChanged,
+                                      const std::u16string* ABareName, TReplace AReplace) {
+  AChanged = false;
+  if (AFormula.empty() || ATable.empty() || !ContainsTextAscii(AFormula, ATable)) return std::u16string(AFormula);
+  const std::vector<TFormulaToken> tokens = TokenizeFormula(AFormula);
+  std::u16string out;
+  size_t copied = 0;
+  std::u16string replacement;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const TFormulaToken& t = tokens[i];
+    const auto start = static_cast<size_t>(t.StartIndex);
+    const std::u16string_view raw = AFormula.substr(start, static_cast<size_t>(t.Length));
+    if (t.Kind == ftTableRef && SameTextAscii(t.Text, ATable)) {
+      if (!AReplace(t, raw, replacement)) continue;
+    } else if (t.Kind == ftFunction && ABareName != nullptr && SameTextAscii(raw, ATable) &&
+               (i + 1 >= tokens.size() || tokens[i + 1].Kind != ftLParen)) {
+      replacement = *ABareName;
+    } else {
+      continue;
+    }
+    out.append(AFormula.substr(copied, start - copied));
+    out += replacement;
+    copied = start + raw.size();
+    AChanged = true;
+  }
+  if (!AChanged) return std::u16string(AFormula);
+  out.append(AFormula.substr(copied));
+  return out;
+}
+
+}  // namespace
+
+std::u16string RenameTableInFormula(std::u16string_view AFormula, std::u16string_view AOldName,
+                                    std::u16string_view ANewName, bool& AChanged) {
+  const std::u16string bare(ANewName);
+  return RewriteTableReferences(
+      AFormula, AOldName, AChanged, &bare,
+      [&](const TFormulaToken& AToken, std::u16string_view ARaw, std::u16string& AOut) {
+        AOut = bare;
+        AOut.append(ARaw.substr(AToken.Text.size()));
+        return true;
+      });
+}
+
+std::u16string RemoveTableColumnInFormula(std::u16string_view AFormula, std::u16string_view ATable,
+                                          std::u16string_view AColumn, bool& AChanged) {
+  return RewriteTableReferences(
+      AFormula, ATable, AChanged, nullptr, [&](const TFormulaToken& AToken, std::u16string_view, std::u16string& AOut) {
+        if (!SameTextUnicode(AToken.ColumnName, AColumn) && !SameTextUnicode(AToken.ColumnName2, AColumn)) return false;
+        AOut = u"#REF!";
+        return true;
+      });
 }
 
 struct TSharedFormulaOffsetter::TImpl {
@@ -484,7 +662,7 @@ TSharedFormulaOffsetter::TSharedFormulaOffsetter(std::u16string AFormula) : FImp
     ref.Length = static_cast<size_t>(t.Length);
     ref.Shape = ShapeOf(t);
     ref.Qualified = IsQualified(t);
-    if (ref.Qualified) ref.Prefix = QuoteSheetNameIfNeeded(t.SheetName);
+    if (ref.Qualified) ref.Prefix = SheetQualifierText(t.SheetName);
     FImpl->Refs.push_back(std::move(ref));
   }
 }

@@ -113,6 +113,29 @@ void MoveRuleRanges(std::vector<TRule>& ARules, TShiftAxis AAxis, int32_t AStart
                                                   bool AOnTargetSheet, TShiftAxis AAxis, int32_t AStart,
                                                   int32_t ACount, int32_t AFinalStart);
 
+// Renames: every qualified reference naming AOldName (any ASCII case), alone
+// or as an end of a reference over several sheets, names ANewName.
+[[nodiscard]] std::u16string RenameSheetInFormula(std::u16string_view AFormula, std::u16string_view AOldName,
+                                                  std::u16string_view ANewName, bool& AChanged);
+// The sheet ASheetNames[ARemoved] goes: a reference over several sheets with
+// it as an end now ends at the next sheet inward (ASheetNames: the names in
+// workbook order before the removal), one over it alone becomes "#REF!".
+[[nodiscard]] std::u16string RemoveSheetFromSpans(std::u16string_view AFormula,
+                                                  const std::vector<std::u16string>& ASheetNames, int32_t ARemoved,
+                                                  bool& AChanged);
+// Structured references to the table AOldName (any ASCII case), and its bare
+// name, name ANewName.
+[[nodiscard]] std::u16string RenameTableInFormula(std::u16string_view AFormula, std::u16string_view AOldName,
+                                                  std::u16string_view ANewName, bool& AChanged);
+// Structured references to AColumn of the table ATable (any case) become
+// "#REF!": the column is gone.
+[[nodiscard]] std::u16string RemoveTableColumnInFormula(std::u16string_view AFormula, std::u16string_view ATable,
+                                                        std::u16string_view AColumn, bool& AChanged);
+// The qualifier a reference is written with: the sheet name quoted when
+// needed; for a reference over several sheets both ends, in one pair of
+// quotes when either needs them ("Sheet1:Sheet3", "'Jan 1:Mar'").
+[[nodiscard]] std::u16string SheetQualifierText(std::u16string_view ASheetName);
+
 // Moves the relative parts of every reference by the offsets; "$" parts stay.
 [[nodiscard]] std::u16string OffsetSharedFormula(std::u16string_view AFormula, int32_t AColOffset, int32_t ARowOffset,
                                                  bool& AChanged);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Corvanite.Base.Text.h"
+#include "Corvanite.SheetTables.h"
 #include "Corvanite.Structure.h"
 #include "Corvanite.Workbook.h"
 
@@ -50,12 +51,59 @@ void TWorkbook::MoveColumns(int32_t ASheetIndex, int32_t AStartCol, int32_t ACou
   MoveOnSheet(ASheetIndex, false, AStartCol, ACount, ADestBefore);
 }
 
+void TWorkbook::RewriteAllFormulas(const std::function<std::u16string(std::u16string_view, bool&)>& ARewrite) {
+  for (const auto& s : FSheets) s->RewriteCellFormulas(ARewrite);
+  const auto rewrite = [&](const std::u16string& AFormula, bool& AChanged) { return ARewrite(AFormula, AChanged); };
+  RewriteNames(FNamedFormulas, rewrite);
+  for (const auto& s : FSheets) RewriteNames(s->LocalNames(), rewrite);
+}
+
+void TWorkbook::RenameSheet(int32_t AIndex, std::u16string AName) {
+  TWorksheet* sheet = GetSheet(AIndex);
+  if (sheet == nullptr || sheet->Name == AName) return;
+  const std::u16string old = sheet->Name;
+  sheet->Name = std::move(AName);
+  RewriteAllFormulas([&](std::u16string_view AFormula, bool& AChanged) {
+    return RenameSheetInFormula(AFormula, old, sheet->Name, AChanged);
+  });
+  MarkModified();
+}
+
+bool TWorkbook::RenameTable(std::u16string_view AOldName, std::u16string ANewName) {
+  TSheetTable* table = nullptr;
+  for (const auto& s : FSheets)
+    if (table == nullptr) table = s->Tables().FindByName(AOldName);
+  if (table == nullptr) return false;
+  // References name the table as files do, by its display name.
+  const std::u16string old = table->DisplayName.empty() ? table->Name : table->DisplayName;
+  table->Name = ANewName;
+  table->DisplayName = ANewName;
+  RewriteAllFormulas([&](std::u16string_view AFormula, bool& AChanged) {
+    return RenameTableInFormula(AFormula, old, ANewName, AChanged);
+  });
+  MarkModified();
+  return true;
+}
+
 void TWorkbook::ShiftSheet(int32_t ASheetIndex, bool AIsRows, int32_t AStart, int32_t ADelta) {
   TWorksheet* sheet = GetSheet(ASheetIndex);
   const int32_t limit = AxisLimit(AIsRows);
   // A start the sheet ignores must not rewrite references either.
   if (sheet == nullptr || ADelta == 0 || AStart < 1 || AStart > limit) return;
   const auto delta = static_cast<int32_t>(std::clamp<int64_t>(ADelta, -limit, limit));
+  // Table columns that go with deleted columns: structured references to them
+  // become #REF!.
+  std::vector<std::pair<std::u16string, std::u16string>> lostColumns;
+  if (!AIsRows && delta < 0) {
+    const int64_t last = static_cast<int64_t>(AStart) - delta - 1;
+    for (const auto& table : sheet->Tables().Items()) {
+      const TCellRange r = table->Ref.Normalize();
+      for (int32_t c = std::max(r.StartCol, AStart); c <= r.EndCol && c <= last; ++c)
+        if (const size_t i = static_cast<size_t>(c - r.StartCol); i < table->ColumnNames().size())
+          lostColumns.emplace_back(table->DisplayName.empty() ? table->Name : table->DisplayName,
+                                   table->ColumnNames()[i]);
+    }
+  }
   if (delta < 0) {
     if (AIsRows)
       sheet->DeleteRows(AStart, -delta);
@@ -78,6 +126,10 @@ void TWorkbook::ShiftSheet(int32_t ASheetIndex, bool AIsRows, int32_t AStart, in
       return AdjustFormula(AFormula, target, s.get() == sheet, axis, AStart, delta, AChanged);
     });
   }
+  for (const auto& [table, column] : lostColumns)
+    RewriteAllFormulas([&](std::u16string_view AFormula, bool& AChanged) {
+      return RemoveTableColumnInFormula(AFormula, table, column, AChanged);
+    });
   if (delta > 0) sheet->PropagateTableInsert(AIsRows, AStart, delta);
   MarkModified();
 }

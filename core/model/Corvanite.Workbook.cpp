@@ -6,6 +6,7 @@
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Olap.h"
 #include "Corvanite.Pivot.h"
+#include "Corvanite.Structure.h"
 #include "Corvanite.StyleSheet.h"
 #include "Corvanite.Theme.h"
 #include "Corvanite.UndoManager.h"
@@ -117,6 +118,15 @@ void TWorkbook::RemoveSheet(int32_t AIndex) {
   // Undo commands name sheets by index: after a removal they would write into
   // the wrong sheet, so the history goes.
   FUndoManager->Clear();
+  // References over several sheets that end at this one end at its neighbour.
+  std::vector<std::u16string> names;
+  names.reserve(FSheets.size());
+  for (const auto& s : FSheets) names.push_back(s->Name);
+  for (const auto& s : FSheets)
+    if (s.get() != sheet)
+      s->RewriteCellFormulas([&](std::u16string_view AFormula, bool& AChanged) {
+        return RemoveSheetFromSpans(AFormula, names, AIndex, AChanged);
+      });
   if (const auto& hook = CorvaniteNotifySheetRemoved()) hook(this, sheet);
   if (OnSheetRemoved) OnSheetRemoved(this, sheet);
   FSheets.erase(FSheets.begin() + AIndex);

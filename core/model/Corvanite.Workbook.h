@@ -153,8 +153,18 @@ class TWorkbook : public TObject {
   // The block lands before ADestBefore.
   void MoveRows(int32_t ASheetIndex, int32_t AStartRow, int32_t ACount, int32_t ADestBefore);
   void MoveColumns(int32_t ASheetIndex, int32_t AStartCol, int32_t ACount, int32_t ADestBefore);
+  // Renames the sheet (the name taken as given, like AddSheet) and every
+  // reference naming it in the cell formulas and defined names; rewritten
+  // cells lose their cached results until the next recalculation.
+  void RenameSheet(int32_t AIndex, std::u16string AName);
+  // Renames the table (its name and display name) and the structured
+  // references to it, likewise; false, with nothing changed, when no sheet
+  // has a table of that name.
+  bool RenameTable(std::u16string_view AOldName, std::u16string ANewName);
 
  private:
+  // AFormulaRewrite over every cell formula and defined name.
+  void RewriteAllFormulas(const std::function<std::u16string(std::u16string_view, bool&)>& ARewrite);
   void ShiftSheet(int32_t ASheetIndex, bool AIsRows, int32_t AStart, int32_t ADelta);
   void MoveOnSheet(int32_t ASheetIndex, bool AIsRows, int32_t AStart, int32_t ACount, int32_t ADestBefore);
   // ---------------------------------------------------------------------------

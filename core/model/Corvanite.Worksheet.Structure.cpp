@@ -312,4 +312,13 @@ void TWorksheet::AdjustFormulasForMove(std::u16string_view ATargetSheet, bool AO
   FDrawings->AdjustFormulasForMove(ATargetSheet, AOnTargetSheet, AIsRows, AStart, ACount, AFinalStart);
 }
 
+void TWorksheet::RewriteCellFormulas(const std::function<std::u16string(std::u16string_view, bool&)>& ARewrite) {
+  const TScopedValue<TWorksheetChangeEvent> detach(OnChange, nullptr);
+  FCells->RewriteFormulas([&](const std::u16string& AFormula, std::u16string& ANew) {
+    bool changed = false;
+    ANew = ARewrite(AFormula, changed);
+    return changed && ANew != AFormula;
+  });
+}
+
 }  // namespace corvanite

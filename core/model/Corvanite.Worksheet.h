@@ -188,6 +188,9 @@ class TWorksheet : public TObject {
                       int32_t ADelta);
   void AdjustFormulasForMove(std::u16string_view ATargetSheet, bool AOnTargetSheet, bool AIsRows, int32_t AStart,
                              int32_t ACount, int32_t AFinalStart);
+  // ARewrite over every cell formula; a cell whose formula changes loses its
+  // cached result.
+  void RewriteCellFormulas(const std::function<std::u16string(std::u16string_view, bool&)>& ARewrite);
 
  private:
   // Re-keys every hyperlink through AMap, which answers false for a dropped one.

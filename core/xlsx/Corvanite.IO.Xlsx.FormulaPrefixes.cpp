@@ -1,6 +1,7 @@
 #include "Corvanite.IO.Xlsx.FormulaPrefixes.h"
 
 #include <algorithm>
+#include <deque>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -176,6 +177,30 @@ bool MayHoldFold(std::u16string_view AText) noexcept {
   return false;
 }
 
+// A structured reference of the current row as packages write it, without
+// the "@" shorthand: "T[@Qty]" is "T[[#This Row],[Qty]]", "T[@]" is "T[#This Row]".
+std::u16string FileThisRowReference(const TFormulaToken& AToken) {
+  const auto part = [](std::u16string& AOut, std::u16string_view AName) {
+    AOut += u'[';
+    for (size_t i = 0; i < AName.size(); ++i) {
+      const char16_t c = AName[i];
+      if (c == u'[' || c == u']' || c == u'#' || c == u'\'' || (i == 0 && c == u'@')) AOut += u'\'';
+      AOut += c;
+    }
+    AOut += u']';
+  };
+  std::u16string out = AToken.Text;
+  if (AToken.ColumnName.empty()) return out + u"[#This Row]";
+  out += u"[[#This Row],";
+  part(out, AToken.ColumnName);
+  if (!AToken.ColumnName2.empty()) {
+    out += u':';
+    part(out, AToken.ColumnName2);
+  }
+  out += u']';
+  return out;
+}
+
 struct TInsertion {
   size_t Position;
   std::u16string_view Text;
@@ -217,12 +242,13 @@ std::u16string XlsxFormulaFileText(std::u16string_view AStoredFormula, bool ADyn
     folded = MoveFoldArguments(text, true);
     text = folded;
   }
-  // Nothing to rewrite without a call, a name or an "@".
-  if (text.find_first_of(u"(@") == std::u16string_view::npos) return std::u16string(text);
+  // Nothing to rewrite without a call, a name, an "@" or a spill reference.
+  if (text.find_first_of(u"(@#") == std::u16string_view::npos) return std::u16string(text);
 
   const std::vector<TFormulaToken> tokens = TokenizeFormula(text);
   std::vector<TInsertion> inserts;
   std::vector<std::pair<size_t, size_t>> removals;  // [start, end) spans dropped
+  std::deque<std::u16string> rewritten;              // texts that inserts point into
 
   // LET and LAMBDA parameters, with the token range in which they are known.
   struct TScope {
@@ -275,6 +301,19 @@ std::u16string XlsxFormulaFileText(std::u16string_view AStoredFormula, bool ADyn
       else if (call)
         if (const std::u16string_view prefix = XlsxFunctionPrefix(canonical); !prefix.empty())
           inserts.push_back({start, prefix, 1});
+      continue;
+    }
+    if (t.Kind == ftTableRef && (t.TableItems & kTableThisRow) != 0 &&
+        text.substr(start, static_cast<size_t>(t.Length)).find(u'@') != std::u16string_view::npos) {
+      removals.emplace_back(start, start + static_cast<size_t>(t.Length));
+      inserts.push_back({start, rewritten.emplace_back(FileThisRowReference(t)), 1});
+      continue;
+    }
+    // "A1#" is "_xlfn.ANCHORARRAY(A1)".
+    if (t.Kind == ftOperator && t.Text == u"#" && i > 0) {
+      inserts.push_back({static_cast<size_t>(tokens[i - 1].StartIndex), u"_xlfn.ANCHORARRAY(", 1});
+      removals.emplace_back(start, start + 1);
+      inserts.push_back({start, u")", 0});
       continue;
     }
     if (t.Kind != ftOperator || t.Text != u"@") continue;

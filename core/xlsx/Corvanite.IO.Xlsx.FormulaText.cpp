@@ -80,7 +80,8 @@ std::vector<size_t> ImplicitRangeStarts(std::u16string_view AFormula) {
         if (!frames.empty()) ++frames.back().Arg;
         break;
       case ftRangeRef: {
-        if (opaque > 0 || token.StartIndex < 0) break;
+        // A reference over several sheets is never intersected.
+        if (opaque > 0 || token.StartIndex < 0 || IsSheetSpan(token.SheetName)) break;
         // A range that is one end of a reference operator is a reference.
         if (kindAt(i + 1) == ftColon || (i > 0 && tokens[i - 1].Kind == ftColon)) break;
         bool intersect = true;
@@ -151,6 +152,33 @@ std::u16string XlsxModelFormulaToLegacy(std::u16string_view AFormula, bool& ALeg
   }
   out.append(AFormula.substr(from));
   ALegacy = XlsxLegacyFormulaToModel(out) == AFormula;
+  return out;
+}
+
+std::u16string XlsxAnchorArraysToModel(std::u16string_view AFormula) {
+  constexpr std::u16string_view kName = u"ANCHORARRAY(";
+  bool named = false;
+  for (size_t i = 0; !named && i + kName.size() <= AFormula.size(); ++i)
+    named = (AFormula[i] == u'A' || AFormula[i] == u'a') && SameTextAscii(AFormula.substr(i, kName.size()), kName);
+  if (!named) return std::u16string(AFormula);
+  const std::vector<TFormulaToken> tokens = TokenizeFormula(AFormula);
+  std::u16string out;
+  size_t copied = 0;
+  for (size_t i = 0; i + 3 < tokens.size(); ++i) {
+    const TFormulaToken& ref = tokens[i + 2];
+    if (tokens[i].Kind != ftFunction || CanonicalFunctionName(tokens[i].Text) != u"ANCHORARRAY" ||
+        tokens[i + 1].Kind != ftLParen || (ref.Kind != ftCellRef && ref.Kind != ftSheetRef) ||
+        tokens[i + 3].Kind != ftRParen)
+      continue;
+    const auto start = static_cast<size_t>(tokens[i].StartIndex);
+    out.append(AFormula.substr(copied, start - copied));
+    out.append(AFormula.substr(static_cast<size_t>(ref.StartIndex), static_cast<size_t>(ref.Length)));
+    out += u'#';
+    copied = static_cast<size_t>(tokens[i + 3].StartIndex + tokens[i + 3].Length);
+    i += 3;
+  }
+  if (copied == 0) return std::u16string(AFormula);
+  out.append(AFormula.substr(copied));
   return out;
 }
 

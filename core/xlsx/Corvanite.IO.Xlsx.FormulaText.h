@@ -33,6 +33,9 @@ namespace corvanite {
 // XlsxLegacyFormulaToModel, yields AFormula again and AFormula holds an "@".
 [[nodiscard]] std::u16string XlsxModelFormulaToLegacy(std::u16string_view AFormula, bool& ALegacy);
 
+// "_xlfn.ANCHORARRAY(A1)" around a single cell is the spill reference "A1#".
+[[nodiscard]] std::u16string XlsxAnchorArraysToModel(std::u16string_view AFormula);
+
 // Removes external-workbook indexes: "[1]" directly at the start of the text
 // or after an apostrophe ('[1]Sheet1'!A1 becomes 'Sheet1'!A1, [2]Data!B2
 // becomes Data!B2); structured references such as Table1[2020] stay.

@@ -1142,6 +1142,7 @@ class TSheetCellReader {
   void CleanFormula() {
     if (FFormula.find(u'[') != std::u16string::npos) FFormula = XlsxStripExternalBookPrefixes(FFormula);
     FFormula = XlsxFoldArgumentsToModel(FFormula);
+    FFormula = XlsxAnchorArraysToModel(FFormula);
     if (ContainsAscii(FFormula, u"_xludf.dummyfunction(")) {
       const std::u16string unwrapped = UnwrapXlUdfDummyFunction(FFormula);
       if (unwrapped != FFormula) {

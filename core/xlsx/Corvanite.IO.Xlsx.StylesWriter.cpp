@@ -222,7 +222,8 @@ size_t TCellFormatHash::operator()(const TCellFormat& F) const noexcept {
   Mix(h, static_cast<size_t>(a.Horizontal) | (static_cast<size_t>(a.Vertical) << 4) |
              (static_cast<size_t>(a.ReadingOrder) << 8) | (a.WrapText ? 1u << 12 : 0u) |
              (a.ShrinkToFit ? 1u << 13 : 0u) | (F.Locked ? 1u << 14 : 0u) | (F.Hidden ? 1u << 15 : 0u));
-  Mix(h, static_cast<size_t>(static_cast<uint32_t>(a.Indent)) | (static_cast<size_t>(static_cast<uint32_t>(a.TextRotation)) << 32));
+  Mix(h, static_cast<size_t>(static_cast<uint32_t>(a.Indent)));
+  Mix(h, static_cast<size_t>(static_cast<uint32_t>(a.TextRotation)));
   MixDouble(h, a.MarginLeftCm);
   MixDouble(h, a.MarginRightCm);
   MixDouble(h, a.PaddingLeftCm);

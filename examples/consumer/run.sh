@@ -13,15 +13,18 @@ trap 'rm -rf "$work"' EXIT
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 test -f "$work/prefix/include/corvanite/Corvanite.Workbook.h"
 
-cmake -S "$here" -B "$work/cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+# CXX, PKG_CONFIG and CORVANITE_TOOLCHAIN_FILE select a cross build's tools.
+cmake -S "$here" -B "$work/cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$work/prefix" \
+  ${CORVANITE_TOOLCHAIN_FILE:+-DCMAKE_TOOLCHAIN_FILE="$CORVANITE_TOOLCHAIN_FILE"} >/dev/null
 cmake --build "$work/cmake" >/dev/null
 "$work/cmake/consumer" "$input" "$work/out-cmake.xlsx" | tee "$work/cmake.txt"
 
-libdir=$(dirname "$(find "$work/prefix" -name corvanite-core.pc)")
-export PKG_CONFIG_PATH="$libdir"
+pkgconfig=${PKG_CONFIG:-pkg-config}
+export PKG_CONFIG_PATH
+PKG_CONFIG_PATH=$(dirname "$(find "$work/prefix" -name corvanite-core.pc)")
 # shellcheck disable=SC2046
-${CXX:-c++} -std=c++20 -O1 "$here/main.cpp" -o "$work/consumer-pc" $(pkg-config --cflags --libs corvanite-core) \
-  -Wl,-rpath,"$(pkg-config --variable=libdir corvanite-core)"
+${CXX:-c++} -std=c++20 -O1 "$here/main.cpp" -o "$work/consumer-pc" $($pkgconfig --cflags --libs corvanite-core) \
+  -Wl,-rpath,"$($pkgconfig --variable=libdir corvanite-core)"
 "$work/consumer-pc" "$input" "$work/out-pc.xlsx" | tee "$work/pc.txt"
 
 cmp "$work/cmake.txt" "$work/pc.txt"

@@ -90,6 +90,8 @@ TEST_F(FinanceTest, Errors) {
       {"=PMT(0.05,0,1200)", "#NUM!"},
       {"=NPER(0.1,-100,1000)", "#NUM!"},
       {"=FV(10,1000,1)", "#NUM!"},
+      // A rate of -1 before the start divides by zero.
+      {"=FV(-1,-2,1)", "#DIV/0!"},
       {"=NPV(-1,100)", "#NUM!"},
   };
   for (const auto& c : cases) EXPECT_EQ(test::Show(Eval.Evaluate(U16(c.Formula), 0)), c.Expected) << c.Formula;
@@ -123,6 +125,18 @@ TEST_F(FinanceTest, IrrAndRate) {
   EXPECT_NEAR(Number("=RATE(12,-100,1000,0,0,0.5)"), 0.0292285407691337, 1e-12);
   EXPECT_NEAR(Number("=RATE(12,-100,1000,0,1)"), 0.0350315303622772, 1e-12);
   EXPECT_EQ(Number("=RATE(12,-100,1000,0,0,0)"), 0);
+  // Where Newton's method fails from the guess, the sign change nearest it
+  // (roots checked with mpmath).
+  const struct {
+    const char* Formula;
+    double Expected;
+    double Tolerance;
+  } fallbacks[] = {
+      {"=IRR({-1000,100,100,100,100,1100},5)", 0.1, 1e-12},
+      {"=IRR({-10,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1},-0.9)", 0.0930733977175853, 1e-12},
+      {"=IRR({-100,230,-132},0.5)", 0.2, 1e-12},
+  };
+  for (const auto& c : fallbacks) EXPECT_NEAR(Number(c.Formula), c.Expected, c.Tolerance) << c.Formula;
   for (const char* f : {"=IRR(C1:C2)", "=IRR(D1)", "=IRR(5)", "=RATE(12,100,1000)", "=RATE(1,0,0)", "=IRR(A1:A2,-1)"})
     EXPECT_EQ(test::Show(Eval.Evaluate(U16(f), 0)), "#NUM!") << f;
 }

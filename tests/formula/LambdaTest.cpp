@@ -59,7 +59,13 @@ TEST_F(Lambda, HelpersOverArrays) {
   };
   const TCase cases[] = {
       {"=MAP(A1:B2,LAMBDA(v,v+1))", "{2,11;3,21}"},
-      {"=MAP(A1:A2,B1:B2,LAMBDA(a,b,a+b))", "#VALUE!"},
+      // Several arrays: one element of each per call.
+      {"=MAP(A1:A2,B1:B2,LAMBDA(a,b,a+b))", "{11;22}"},
+      {"=MAP({1,2},{3,4},LAMBDA(x,y,x*y))", "{3,8}"},
+      {"=SUM(MAP({1,2},{3,4},LAMBDA(x,y,x*y)))", "11"},
+      {"=MAP(A1:A3,B1,LAMBDA(a,b,a+b))", "{11;12;13}"},
+      {"=MAP(A1:A3,B1:B2,LAMBDA(a,b,a+b))", "#N/A"},
+      {"=MAP(A1:A2,B1:B2,LAMBDA(a,a))", "#VALUE!"},
       {"=MAP(5,LAMBDA(v,v*2))", "{10}"},
       {"=BYROW(A1:B3,LAMBDA(r,SUM(r)))", "{11;22;33}"},
       {"=BYCOL(A1:B3,LAMBDA(c,SUM(c)))", "{6,60}"},

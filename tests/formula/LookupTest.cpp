@@ -75,7 +75,8 @@ TEST_F(LookupTest, VLookupAndHLookup) {
       {"=VLOOKUP(10,A1:B3,0)", "#REF!"},
       {"=VLOOKUP(10,A1:B3,3)", "#REF!"},
       {"=VLOOKUP(10,A1:B3,\"x\")", "#VALUE!"},
-      {"=VLOOKUP(10,7,1)", "#REF!"},
+      {"=VLOOKUP(10,7,1)", "#N/A"},
+      {"=VLOOKUP(2,7,1)", "#N/A"},
       {"=VLOOKUP(10,A1:B3)", "#VALUE!"},
       {"=VLOOKUP(10,A1:B3,2.9)", "\"ten\""},
       {"=HLOOKUP(25,J1:L2,2)", "\"ten\""},
@@ -83,7 +84,7 @@ TEST_F(LookupTest, VLookupAndHLookup) {
       {"=HLOOKUP(30,J1:L2,2,FALSE)", "\"thirty\""},
       {"=HLOOKUP(25,J1:L2,2,FALSE)", "#N/A"},
       {"=HLOOKUP(10,J1:L2,3)", "#REF!"},
-      {"=HLOOKUP(10,5,1)", "#REF!"},
+      {"=HLOOKUP(10,5,1)", "#N/A"},
   });
 }
 

@@ -171,10 +171,7 @@ TEST(Tokenizer, NamesAndStructuredReferences) {
   EXPECT_EQ(col.Text, u"Table1");
   EXPECT_EQ(col.ColumnName, u"Amount");
   EXPECT_EQ(Single(u"[Qty]").Text, u"");
-  EXPECT_EQ(Single(u"T['a b']").ColumnName, u"a b");
   EXPECT_EQ(Describe(u"[]"), "4:[");
-  // Only one bracketed part is read; the inner "," follows on its own.
-  EXPECT_EQ(Describe(u"Table1[[#Headers],[Amount]]"), "14:Table1 11:, 14:");
 
   const TFormulaToken fn = TokenizeFormula(u"_xlfn.STDEV.S(A1)").front();
   EXPECT_EQ(fn.Kind, ftFunction);
@@ -182,4 +179,81 @@ TEST(Tokenizer, NamesAndStructuredReferences) {
   EXPECT_EQ(Describe(u"rate*2"), "7:RATE 8:* 1:2");
   EXPECT_EQ(Describe(u"a\tb"), "7:A 4:\t 7:B");
   EXPECT_EQ(Describe(u"A1\u00e9"), "5:A1 4:\u00e9");
+}
+
+// The whole structured-reference grammar: one token per reference, its span
+// covering every bracket, items and columns read with their escapes.
+TEST(Tokenizer, StructuredReferenceGrammar) {
+  const struct {
+    const char16_t* Text;
+    const char16_t* Table;
+    uint8_t Items;
+    const char16_t* First;
+    const char16_t* Last;
+  } cases[] = {
+      {u"Sales[#All]", u"Sales", kTableAll, u"", u""},
+      {u"Sales[#data]", u"Sales", kTableData, u"", u""},
+      {u"Sales[[#Headers],[#Data],[Item]]", u"Sales", kTableHeaders | kTableData, u"Item", u""},
+      {u"Sales[[#Totals],[Qty]]", u"Sales", kTableTotals, u"Qty", u""},
+      {u"Sales[[#This Row],[Qty]]", u"Sales", kTableThisRow, u"Qty", u""},
+      {u"Sales[ [#This Row], [Qty] ]", u"Sales", kTableThisRow, u"Qty", u""},
+      {u"Sales[@Qty]", u"Sales", kTableThisRow, u"Qty", u""},
+      {u"Sales[@[Unit price]]", u"Sales", kTableThisRow, u"Unit price", u""},
+      {u"Sales[@]", u"Sales", kTableThisRow, u"", u""},
+      {u"Sales[]", u"Sales", 0, u"", u""},
+      {u"Sales[[Qty]:[Price]]", u"Sales", 0, u"Qty", u"Price"},
+      {u"Sales[@[Qty]:[Price]]", u"Sales", kTableThisRow, u"Qty", u"Price"},
+      {u"Sales[[#All],[Qty]:[Price]]", u"Sales", kTableAll, u"Qty", u"Price"},
+      {u"[@Qty]", u"", kTableThisRow, u"Qty", u""},
+      {u"[[#This Row],[Qty]]", u"", kTableThisRow, u"Qty", u""},
+      {u"T['#Items]", u"T", 0, u"#Items", u""},
+      {u"T[[a'[1']]]", u"T", 0, u"a[1]", u""},
+      {u"T[It''s]", u"T", 0, u"It's", u""},
+      {u"T['@x]", u"T", 0, u"@x", u""},
+  };
+  for (const auto& c : cases) {
+    const std::u16string text = c.Text;
+    const TFormulaToken t = Single(text);
+    EXPECT_EQ(t.Kind, ftTableRef) << U8(text);
+    EXPECT_EQ(t.Text, c.Table) << U8(text);
+    EXPECT_EQ(t.TableItems, c.Items) << U8(text);
+    EXPECT_EQ(t.ColumnName, c.First) << U8(text);
+    EXPECT_EQ(t.ColumnName2, c.Last) << U8(text);
+    EXPECT_EQ(t.Length, static_cast<int32_t>(text.size())) << U8(text);
+  }
+  // Operators and arguments go on after the reference.
+  EXPECT_EQ(Describe(u"Sales[@Qty]*Sales[[#This Row],[Price]]"), "14:Sales 8:* 14:Sales");
+  EXPECT_EQ(Describe(u"SUM(Sales[[#Totals],[Qty]],1)"), "7:SUM 9:( 14:Sales 11:, 1:1 10:)");
+  // Broken grammar is no reference of the table.
+  for (const char16_t* broken : {u"T[#Nope]", u"T[[#All]", u"T[[A],[B]]", u"T[@#All]", u"T[[A]:[#All]]"}) {
+    const TFormulaToken t = TokenizeFormula(broken).front();
+    EXPECT_EQ(t.Kind, ftFunction) << U8(broken);
+    EXPECT_EQ(t.Length, 1) << U8(broken);
+  }
+}
+
+TEST(Tokenizer, SheetSpansAndSpillReferences) {
+  const TFormulaToken cell = Single(u"Sheet1:Sheet3!A1");
+  EXPECT_EQ(cell.Kind, ftSheetRef);
+  EXPECT_EQ(cell.SheetName, u"Sheet1:Sheet3");
+  EXPECT_EQ(cell.Col, 1);
+  EXPECT_EQ(cell.Length, 16);
+  const TFormulaToken quoted = Single(u"'First sheet:Last'!A1:B2");
+  EXPECT_EQ(quoted.Kind, ftRangeRef);
+  EXPECT_EQ(quoted.SheetName, u"First sheet:Last");
+  EXPECT_EQ(quoted.Row2, 2);
+  std::u16string_view first;
+  std::u16string_view last;
+  EXPECT_TRUE(SplitSheetSpan(quoted.SheetName, first, last));
+  EXPECT_EQ(first, u"First sheet");
+  EXPECT_EQ(last, u"Last");
+  EXPECT_FALSE(SplitSheetSpan(u"Sheet1", first, last));
+  // Sheet names that look like cells.
+  EXPECT_EQ(Single(u"S2:S3!A1:A2").SheetName, u"S2:S3");
+  EXPECT_EQ(Describe(u"A1:B2"), "6:A1:B2");
+  // "#" right after a cell is the spill operator; anywhere else it is not.
+  EXPECT_EQ(Describe(u"SUM(B1#)"), "7:SUM 9:( 5:B1 8:# 10:)");
+  EXPECT_EQ(Describe(u"Data!B1#+1"), "13:Data!B1 8:# 8:+ 1:1");
+  EXPECT_EQ(Describe(u"B1 #"), "5:B1 4:#");
+  EXPECT_EQ(Describe(u"1#"), "1:1 4:#");
 }

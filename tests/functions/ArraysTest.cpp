@@ -86,6 +86,11 @@ TEST_F(ArraysTest, RandArrayDrawsWithinBounds) {
 }
 
 TEST_F(ArraysTest, SortAndUnique) {
+  SetNumber("E1", 3);
+  SetNumber("E3", 1);
+  SetNumber("E4", 2);
+  SetText("F1", "y");
+  SetText("F3", "x");
   const TFormulaCase cases[] = {
       {"=SORT({\"apple\";\"Banana\";\"cherry\"})", "{\"apple\";\"Banana\";\"cherry\"}"},
       {"=SORT({\"10\";9})", "{9;\"10\"}"},
@@ -94,6 +99,12 @@ TEST_F(ArraysTest, SortAndUnique) {
       {"=SORT({1;3;2},1,0)", "#VALUE!"},
       {"=SORT({1,2;3,4},3)", "#VALUE!"},
       {"=SORT({3,1,2},1,1,TRUE)", "{1,2,3}"},
+      // Empty cells go last in either direction (A1:A4 = 3, empty, 1, 2).
+      {"=SORT(E1:E4)", "{1;2;3;<empty>}"},
+      {"=SORT(E1:E4,1,-1)", "{3;2;1;<empty>}"},
+      {"=INDEX(SORT(E1:E4),1)", "1"},
+      {"=SORTBY({\"a\";\"b\";\"c\";\"d\"},E1:E4)", "{\"c\";\"d\";\"a\";\"b\"}"},
+      {"=SORT(F1:F3)", "{\"x\";\"y\";<empty>}"},
       // Rows x1, x2, y with x1 = x2 > y: the exchange sort gives y, x2, x1.
       {"=SORT({2,\"x1\";2,\"x2\";1,\"y\"})", "{1,\"y\";2,\"x2\";2,\"x1\"}"},
       {"=SORTBY({\"a\";\"b\";\"c\"},{2;3;1})", "{\"c\";\"a\";\"b\"}"},
@@ -108,6 +119,7 @@ TEST_F(ArraysTest, SortAndUnique) {
   };
   ExpectArrays(cases);
   EXPECT_EQ(Calc("=SORT({3;1;2})"), "1");
+  EXPECT_EQ(At("H1", "=INDEX(SORT(E1:E4),4)"), "0");
 }
 
 // The simulated exchange sort leaves ties exactly where the literal loop does.

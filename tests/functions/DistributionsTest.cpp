@@ -124,7 +124,9 @@ TEST_F(DistributionsTest, DiscreteDistributionsInLogSpaceAndClosedTails) {
   ExpectNear(cases);
   const TFormulaCase exact[] = {
       {"=CRITBINOM(6,0.5,0.75)", "4"},
-      {"=BINOM.INV(10,0.5,0)", "0"},
+      {"=BINOM.INV(10,0.5,0)", "#NUM!"},
+      {"=BINOM.INV(20,0.3,0)", "#NUM!"},
+      {"=BINOM.INV(10,0.5,1E-300)", "0"},
       {"=BINOM.INV(1000000,0.5,0.5)", "500000"},
       {"=CRITBINOM(10,0.5,1.5)", "#NUM!"},
       {"=CRITBINOM(-1,0.5,0.5)", "#NUM!"},

@@ -43,19 +43,20 @@ TEST_F(EngineeringTest, DigitTextsAreTenDigitTwosComplements) {
   ExpectCases(cases);
 }
 
-TEST_F(EngineeringTest, BitsWorkOnSixtyFourBitPatterns) {
+TEST_F(EngineeringTest, BitsTakeFortyEightBitNumbers) {
   const TFormulaCase cases[] = {
-      {"=BITAND(-1,5)", "5"},      {"=BITOR(-1,0)", "-1"},       {"=BITXOR(6,3)", "5"},
-      {"=BITLSHIFT(1,64)", "1"},   {"=BITRSHIFT(-1,60)", "15"},  {"=BITRSHIFT(8,-1)", "0"},
+      // The bit functions take 0 to 2^48 - 1.
+      {"=BITAND(-1,5)", "#NUM!"},  {"=BITOR(-1,0)", "#NUM!"},    {"=BITXOR(6,3)", "5"},
+      {"=BITOR(2^48,1)", "#NUM!"}, {"=BITAND(2^48-1,1)", "1"},   {"=BITXOR(2^48-1,0)", "281474976710655"},
+      {"=BITLSHIFT(1,64)", "#NUM!"}, {"=BITLSHIFT(1,53)", "9.00719925474099E+15"}, {"=BITRSHIFT(8,-1)", "16"},
+      {"=BITRSHIFT(15,2)", "3"},   {"=BITLSHIFT(5,-1)", "2"},    {"=BITRSHIFT(1,53)", "0"},
       {"=BITAND(2^63,1)", "#NUM!"}, {"=BITOR(1,-2^64)", "#NUM!"}, {"=BITAND(5.9,3.2)", "1"},
       {"=BITXOR(\"x\",1)", "#VALUE!"}, {"=DELTA(5)", "0"},       {"=DELTA(0)", "1"},
       {"=DELTA(2,2)", "1"},        {"=DELTA(2,\"x\")", "#VALUE!"}, {"=GESTEP(-1)", "0"},
       {"=GESTEP(3,3)", "1"},       {"=GESTEP(2,3)", "0"},
   };
   ExpectCases(cases);
-  EXPECT_EQ(NumberOf("=BITLSHIFT(1,-1)"), -9223372036854775808.0);
-  EXPECT_EQ(NumberOf("=BITAND(-2^63,-1)"), -9223372036854775808.0);
-  EXPECT_EQ(NumberOf("=BITOR(2^48,1)"), 281474976710657.0);
+  EXPECT_EQ(NumberOf("=BITLSHIFT(2^48-1,53)"), 281474976710655.0 * 9007199254740992.0);
 }
 
 struct TEngineeringCase {

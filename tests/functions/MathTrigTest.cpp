@@ -62,7 +62,7 @@ TEST_F(MathTrigTest, FactorialsCombinationsAndPermutations) {
       {"=FACTDOUBLE(8)", "384"},    {"=FACTDOUBLE(301)", "#NUM!"},  {"=FACTDOUBLE(2^31)", "#NUM!"},
       {"=COMBIN(5,2)", "10"},       {"=COMBIN(2,5)", "#NUM!"},      {"=COMBIN(5.9,2.9)", "10"},
       {"=COMBIN(0,0)", "1"},        {"=COMBIN(-1,0)", "#NUM!"},     {"=COMBIN(1E10,5E9)", "#NUM!"},
-      {"=COMBINA(4,3)", "20"},      {"=COMBINA(0,0)", "0"},         {"=COMBINA(0,1)", "#NUM!"},
+      {"=COMBINA(4,3)", "20"},      {"=COMBINA(0,0)", "1"},         {"=COMBINA(0,1)", "#NUM!"},
       {"=COMBINA(-1,2)", "#NUM!"},  {"=PERMUT(5,2)", "20"},         {"=PERMUT(5,0)", "1"},
       {"=PERMUT(5.7,5.5)", "120"},  {"=PERMUT(5.5,5.7)", "120"},    {"=PERMUT(0,0)", "1"},
       {"=PERMUT(2,3)", "#NUM!"},    {"=PERMUT(2^31,2^31)", "#NUM!"}, {"=PERMUTATIONA(2.5,2)", "4"},
@@ -80,8 +80,11 @@ TEST_F(MathTrigTest, DivisorsQuotientsAndMultiples) {
   SetNumber("B1", 12);
   SetNumber("B3", 18);
   SetText("B4", "x");
+  SetNumber("B5", 4);
+  SetNumber("B6", 6);
   const TFormulaCase cases[] = {
-      {"=GCD(12,18,-24)", "6"},        {"=GCD(12.9,18)", "6"},           {"=GCD(12,\"x\")", "#VALUE!"},
+      {"=GCD(12,18,-24)", "#NUM!"},    {"=GCD(12,-3)", "#NUM!"},         {"=LCM(4,-6)", "#NUM!"},
+      {"=LCM(B5,B6,B7)", "12"},        {"=GCD(B5,B6,B7)", "2"},          {"=LCM(B5:B7)", "12"},        {"=GCD(12.9,18)", "6"},           {"=GCD(12,\"x\")", "#VALUE!"},
       {"=GCD(0,0)", "0"},              {"=GCD(2^53,2)", "#NUM!"},        {"=GCD(B1:B3)", "6"},
       {"=GCD(B1:B4)", "#VALUE!"},      {"=LCM(4,6)", "12"},              {"=LCM(4,0)", "0"},
       {"=LCM(2^40,2^40+1)", "#NUM!"},  {"=LCM(NA(),2)", "#N/A"},         {"=QUOTIENT(-7,2)", "-3"},
@@ -89,8 +92,8 @@ TEST_F(MathTrigTest, DivisorsQuotientsAndMultiples) {
       {"=MROUND(-10,-3)", "-9"},       {"=MROUND(7.5,3)", "9"},          {"=MROUND(10,-3)", "#NUM!"},
       {"=MROUND(10,0)", "0"},          {"=MROUND(0,3)", "0"},            {"=CEILING.MATH(-5.5,2)", "-4"},
       {"=CEILING.MATH(-5.5,2,1)", "-6"}, {"=CEILING.PRECISE(-5.5,2,1)", "-4"}, {"=FLOOR.MATH(-5.5,2)", "-6"},
-      {"=FLOOR.MATH(-5.5,2,-1)", "-4"}, {"=FLOOR.MATH(-5.5,2,0.5)", "-6"}, {"=CEILING.MATH(4.2,-1)", "5"},
-      {"=CEILING.MATH(4.2,0)", "0"},   {"=CEILING.MATH(4.2)", "5"},       {"=CEILING.MATH(4.2,\"a\")", "#VALUE!"},
+      {"=FLOOR.MATH(-5.5,2,-1)", "-4"}, {"=FLOOR.MATH(-5.5,2,0.5)", "-4"}, {"=CEILING.MATH(4.2,-1)", "5"},
+      {"=CEILING.MATH(4.2,0)", "0"},   {"=CEILING.MATH(-5.5,2,0.3)", "-6"}, {"=CEILING.MATH(-5.5,2,-0.3)", "-6"},   {"=CEILING.MATH(4.2)", "5"},       {"=CEILING.MATH(4.2,\"a\")", "#VALUE!"},
       {"=FLOOR.MATH(-4.2)", "-5"},     {"=ISO.CEILING(-4.2)", "-4"},      {"=FLOOR.PRECISE(-4.2)", "-5"},
       {"=FLOOR.PRECISE(4.2,-2)", "4"}, {"=EVEN(1.5)", "2"},               {"=EVEN(3)", "4"},
       {"=EVEN(-1)", "-2"},             {"=EVEN(0)", "0"},                 {"=ODD(0)", "1"},
@@ -157,6 +160,8 @@ TEST_F(MathTrigTest, SumsOfSquaresAndPowerSeries) {
       {"=SERIESSUM(2,0,1,{1,2,3})", "17"},
       {"=SERIESSUM(2,0,1,{1,\"a\",3})", "13"},
       {"=SERIESSUM(-8,1/3,0,{1})", "#NUM!"},
+      {"=SERIESSUM(0,0,1,{4,5})", "#NUM!"},
+      {"=SERIESSUM(0,1,1,{4,5})", "0"},
       {"=SERIESSUM(2,0,1)", "#VALUE!"},
       {"=SERIESSUM(\"x\",0,1,{1})", "#VALUE!"},
   };

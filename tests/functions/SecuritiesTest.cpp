@@ -92,6 +92,9 @@ TEST_F(SecuritiesTest, DiscountedAndAtMaturity) {
       {"=TBILLYIELD(39520,39600,98.45)", 1.55 / 98.45 * 360 / 80, 1e-14},
       {"=TBILLEQ(39520,39600,0.0914)", 365 * 0.0914 / (360 - 0.0914 * 80), 1e-14},
       {"=TBILLEQ(39520,39600,0.0914)", 0.0945907, 1e-6},
+      // Past half a year: the bond-equivalent yield compounds once.
+      {"=TBILLEQ(DATE(2024,1,2),DATE(2024,10,1),0.045)", 0.0468727967508361, 1e-12},
+      {"=TBILLEQ(DATE(2024,1,2),DATE(2024,7,2),0.045)", 365 * 0.045 / (360 - 0.045 * 182), 1e-14},
   };
   ExpectNumbers(cases);
   const test::TFormulaCase errors[] = {
@@ -108,11 +111,17 @@ TEST_F(SecuritiesTest, DiscountedAndAtMaturity) {
 
 TEST_F(SecuritiesTest, AccruedInterestAndFractions) {
   const test::TNumberCase cases[] = {
-      {"=ACCRINT(DATE(2008,3,1),DATE(2008,8,31),DATE(2008,5,1),0.1,1000,2,0)", 16.6666666666667, 1e-12},
-      {"=ACCRINT(DATE(2008,3,1),DATE(2008,8,31),DATE(2010,5,17),0.1,1000,2,0)", 221.111111111111, 1e-12},
-      // European 30/360 as YEARFRAC and DAYS360 count it (685 days).
-      {"=ACCRINT(DATE(2008,3,5),DATE(2008,9,30),DATE(2010,1,31),0.07,1000,4,4)", 70 * 685.0 / 360, 1e-14},
-      {"=ACCRINT(DATE(2008,3,5),DATE(2008,9,30),DATE(2010,1,31),0.07,1000,4,3)", 133.671232876712, 1e-12},
+      // Each quasi-coupon period adds its accrued days over its normal length
+      // in the basis (90 days a quarter on 30/360: 61 days give 16.944).
+      {"=ACCRINT(DATE(2008,3,1),DATE(2008,8,31),DATE(2008,5,1),0.1,1000,4,0)", 25.0 * 61 / 90, 1e-14},
+      {"=ACCRINT(DATE(2008,3,1),DATE(2008,8,31),DATE(2008,5,1),0.1,1000,2,0)", 50.0 * 61 / 180, 1e-14},
+      {"=ACCRINT(DATE(2008,3,1),DATE(2008,8,31),DATE(2010,5,17),0.1,1000,2,0)", 50 * (4 + 77.0 / 180), 1e-14},
+      {"=ACCRINT(DATE(2008,3,5),DATE(2008,9,30),DATE(2010,1,31),0.07,1000,4,4)", 17.5 * (8 - 34.0 / 90), 1e-14},
+      {"=ACCRINT(DATE(2008,3,5),DATE(2008,9,30),DATE(2010,1,31),0.07,1000,4,3)", 17.5 * (8 - 34 / 91.25), 1e-14},
+      // From the first interest date: after settlement, back from the next quasi-coupon date.
+      {"=ACCRINT(44166,44531,44256,0.075,100,2,0,FALSE)", -1.875, 1e-14},
+      {"=ACCRINT(44166,44531,44256,0.075,100,2,0,TRUE)", 1.875, 1e-14},
+      {"=ACCRINT(44166,44531,44256,0.075,100,2,0,)", -1.875, 1e-14},
       // Basis 1: actual days of each quasi-coupon period over its own length.
       {"=ACCRINT(DATE(2008,3,1),DATE(2008,8,31),DATE(2008,5,1),0.1,1000,2,1)", 50.0 * 61 / 184, 1e-14},
       {"=ACCRINT(DATE(2008,3,1),DATE(2008,8,31),DATE(2009,5,1),0.1,1000,2,1)",
@@ -138,9 +147,55 @@ TEST_F(SecuritiesTest, AccruedInterestAndFractions) {
       {"=ACCRINTM(DATE(2008,6,15),DATE(2008,4,1),0.1,1000)", "#NUM!"},
       {"=DOLLARDE(1.02,0.5)", "#DIV/0!"},
       {"=DOLLARDE(1.02,-1)", "#NUM!"},
+  };
+  ExpectCases(errors);
+}
+
+// Expected: the published examples; the long periods and other bases from the
+// published odd-period formulas recomputed with mpmath (the long last period
+// on 30/360 also LibreOffice's).
+TEST_F(SecuritiesTest, OddFirstAndLastPeriods) {
+  const test::TNumberCase cases[] = {
+      // Short first period.
       {"=ODDFPRICE(DATE(2008,11,11),DATE(2021,3,1),DATE(2008,10,15),DATE(2009,3,1),0.0785,0.0625,100,2,1)",
-       "#NUM!"},
-      {"=ODDLYIELD(\"x\")", "#NUM!"},
+       113.597717474079, 1e-12},
+      {"=ODDFYIELD(DATE(2008,11,11),DATE(2021,3,1),DATE(2008,10,15),DATE(2009,3,1),0.0575,84.5,100,2,0)",
+       0.0772455415978174, 1e-10},
+      // Long first period: several quasi-coupon periods before the first coupon.
+      {"=ODDFPRICE(DATE(2008,11,11),DATE(2021,3,1),DATE(2008,1,15),DATE(2009,3,1),0.0785,0.0625,100,2,0)",
+       113.489526451741, 1e-12},
+      {"=ODDFPRICE(DATE(2008,11,11),DATE(2021,3,1),DATE(2008,1,15),DATE(2009,3,1),0.0785,0.0625,100,2,1)",
+       113.488940839610, 1e-12},
+      {"=ODDFPRICE(DATE(2008,5,20),DATE(2012,6,30),DATE(2007,12,31),DATE(2008,9,30),0.06,0.05,100,4,2)",
+       103.682127054898, 1e-12},
+      {"=ODDFPRICE(DATE(2008,5,20),DATE(2012,6,30),DATE(2007,12,31),DATE(2008,9,30),0.06,0.05,100,4,3)",
+       103.661098168656, 1e-12},
+      {"=ODDFYIELD(DATE(2008,11,11),DATE(2021,3,1),DATE(2008,1,15),DATE(2009,3,1),0.0785,113.489526451741,100,2,0)",
+       0.0625, 1e-10},
+      // Newton from a poor guess falls back on the bracketed search.
+      {"=ODDFYIELD(DATE(2008,11,11),DATE(2021,3,1),DATE(2008,10,15),DATE(2009,3,1),0,20,100,2,0)",
+       0.135160776528761, 1e-10},
+      // Short and long last periods.
+      {"=ODDLPRICE(DATE(2008,2,7),DATE(2008,6,15),DATE(2007,10,15),0.0375,0.0405,100,2,0)", 99.8782860147213, 1e-12},
+      {"=ODDLYIELD(DATE(2008,4,20),DATE(2008,6,15),DATE(2007,12,24),0.0375,99.875,100,2,0)", 0.0451922356291689, 1e-12},
+      {"=ODDLPRICE(DATE(2008,2,7),DATE(2009,1,15),DATE(2007,10,15),0.0375,0.0405,100,2,0)", 99.6859139551873, 1e-12},
+      {"=ODDLPRICE(DATE(2008,2,7),DATE(2009,1,15),DATE(2007,10,15),0.0375,0.0405,100,2,1)", 99.6856013031085, 1e-12},
+      {"=ODDLPRICE(DATE(2008,2,7),DATE(2008,6,15),DATE(2007,10,15),0.0375,0.0405,100,2,3)", 99.878795750864, 1e-12},
+      {"=ODDLYIELD(DATE(2008,2,7),DATE(2009,1,15),DATE(2007,10,15),0.0375,99.6859139551873,100,2,0)", 0.0405, 1e-12},
+  };
+  ExpectNumbers(cases);
+  const test::TFormulaCase errors[] = {
+      // The dates in order: issue < settlement < first coupon < maturity.
+      {"=ODDFPRICE(DATE(2008,11,11),DATE(2021,3,1),DATE(2008,12,15),DATE(2009,3,1),0.0785,0.0625,100,2,1)", "#NUM!"},
+      {"=ODDFPRICE(DATE(2009,4,11),DATE(2021,3,1),DATE(2008,10,15),DATE(2009,3,1),0.0785,0.0625,100,2,1)", "#NUM!"},
+      {"=ODDFPRICE(DATE(2008,11,11),DATE(2021,3,1),DATE(2008,10,15),DATE(2009,3,1),0.0785,-0.01,100,2,1)", "#NUM!"},
+      {"=ODDFYIELD(DATE(2008,11,11),DATE(2021,3,1),DATE(2008,10,15),DATE(2009,3,1),0.0575,0,100,2,0)", "#NUM!"},
+      {"=ODDFYIELD(DATE(2008,11,11),DATE(2021,3,1),DATE(2008,10,15),DATE(2009,3,1),0.0575,84.5,100,3,0)", "#NUM!"},
+      {"=ODDLPRICE(DATE(2007,9,7),DATE(2008,6,15),DATE(2007,10,15),0.0375,0.0405,100,2,0)", "#NUM!"},
+      {"=ODDLPRICE(DATE(2008,2,7),DATE(2008,6,15),DATE(2007,10,15),0.0375,0.0405,100,2,5)", "#NUM!"},
+      {"=ODDLYIELD(DATE(2008,4,20),DATE(2008,6,15),DATE(2007,12,24),0.0375,99.875,0,2,0)", "#NUM!"},
+      {"=ODDLYIELD(\"x\",DATE(2008,6,15),DATE(2007,12,24),0.0375,99.875,100,2,0)", "#VALUE!"},
+      {"=ODDLYIELD(DATE(2008,4,20),DATE(2008,6,15),DATE(2007,12,24),0.0375,99.875,100)", "#VALUE!"},
   };
   ExpectCases(errors);
 }

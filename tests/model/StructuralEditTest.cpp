@@ -518,3 +518,42 @@ TEST_F(WorkbookStructure, ChartSeriesOnAnySheetFollow) {
   Book.InsertRows(0, 1, 1);
   EXPECT_EQ(Other->Drawings().GetItem(0)->Series()[0].ValuesFormula, u"Data!$B$3:$B$6");
 }
+
+TEST_F(WorkbookStructure, SheetRenamesRemovalsAndMovesKeepReferencesOverSeveralSheets) {
+  Book.AddSheet(u"Third");
+  TWorksheet* summary = Book.AddSheet(u"Summary");
+  summary->SetCell({1, 1}, FormulaCell(u"=SUM(Data:Third!A1)", 1));
+  summary->SetCell({1, 2}, FormulaCell(u"=Other!B2+1", 1));
+  Book.SetNamedFormula(u"All", u"=Data:Other!$A$1");
+  Book.RenameSheet(1, u"Second one");
+  EXPECT_EQ(Other->Name, u"Second one");
+  EXPECT_EQ(FormulaAt(*summary, 1, 2), u"='Second one'!B2+1");
+  EXPECT_FALSE(summary->GetCellAt(1, 2).HasCachedValue);
+  EXPECT_EQ(FormulaAt(*summary, 1, 1), u"=SUM(Data:Third!A1)");
+  std::u16string name;
+  ASSERT_TRUE(Book.FindNamedFormula(u"All", name));
+  EXPECT_EQ(name, u"='Data:Second one'!$A$1");
+  // A removed end moves inward.
+  Book.RemoveSheet(Book.IndexOfSheet(Data));
+  EXPECT_EQ(FormulaAt(*summary, 1, 1), u"=SUM('Second one:Third'!A1)");
+  // Moves leave the texts alone: the sheets between the two ends change.
+  Book.MoveSheet(2, 0);
+  EXPECT_EQ(FormulaAt(*summary, 1, 1), u"=SUM('Second one:Third'!A1)");
+}
+
+TEST_F(WorkbookStructure, TableRenamesAndDeletedTableColumnsRewriteStructuredReferences) {
+  Data->SetCell({1, 1}, TextCell(u"Item"));
+  Data->SetCell({2, 1}, TextCell(u"Qty"));
+  Data->SetCell({3, 1}, TextCell(u"Price"));
+  Data->Tables().Add(std::make_unique<TSheetTable>(u"Sales", TCellRange::FromA1(u"A1:C4")));
+  Data->RefreshTableColumnNames();
+  Other->SetCell({1, 1}, FormulaCell(u"=SUM(Sales[Qty])+SUM(Sales[Price])", 1));
+  Other->SetCell({1, 2}, FormulaCell(u"=ROWS(Sales)", 3));
+  EXPECT_FALSE(Book.RenameTable(u"Nowhere", u"X"));
+  EXPECT_TRUE(Book.RenameTable(u"sales", u"Orders"));
+  EXPECT_EQ(Data->Tables().GetItem(0)->Name, u"Orders");
+  EXPECT_EQ(FormulaAt(*Other, 1, 1), u"=SUM(Orders[Qty])+SUM(Orders[Price])");
+  EXPECT_EQ(FormulaAt(*Other, 1, 2), u"=ROWS(Orders)");
+  Book.DeleteColumns(0, 2, 1);
+  EXPECT_EQ(FormulaAt(*Other, 1, 1), u"=SUM(#REF!)+SUM(Orders[Price])");
+}

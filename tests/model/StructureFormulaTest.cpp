@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Structure.h"
@@ -103,4 +104,66 @@ TEST(StructureFormula, OffsetSharedFormula) {
   EXPECT_FALSE(changed);
   EXPECT_EQ(OffsetSharedFormula(u"=A1", 0, 0, changed), u"=A1");
   EXPECT_FALSE(changed);
+}
+
+TEST(StructureFormula, SheetRenamesAndRemovals) {
+  const std::vector<std::u16string> order = {u"S1", u"S2", u"S3", u"My Data"};
+  struct {
+    std::u16string Formula;
+    std::u16string Expected;
+  } renames[] = {
+      {u"=S2!A1+s2!B$2:C3+S22!A1", u"='New name'!A1+'New name'!B$2:C3+S22!A1"},
+      {u"=SUM(S1:S2!A1,S2:S3!A1:B2)", u"=SUM('S1:New name'!A1,'New name:S3'!A1:B2)"},
+      {u"=SUM('S2:My Data'!A1)+S2!B1#", u"=SUM('New name:My Data'!A1)+'New name'!B1#"},
+      {u"=S3!A1+\"S2!A1\"", u"=S3!A1+\"S2!A1\""},
+  };
+  for (const auto& c : renames) {
+    bool changed = false;
+    EXPECT_EQ(RenameSheetInFormula(c.Formula, u"S2", u"New name", changed), c.Expected) << U8(c.Formula);
+    EXPECT_EQ(changed, c.Formula != c.Expected) << U8(c.Formula);
+  }
+  struct {
+    std::u16string Formula;
+    int32_t Removed;
+    std::u16string Expected;
+  } removals[] = {
+      // An end moves inward; a middle sheet or another sheet changes nothing.
+      {u"=SUM(S1:S3!A1)", 0, u"=SUM(S2:S3!A1)"},
+      {u"=SUM(S1:S3!A1)", 2, u"=SUM(S1:S2!A1)"},
+      {u"=SUM(S3:S1!A1)", 2, u"=SUM(S1:S2!A1)"},
+      {u"=SUM(S1:S3!A1)", 1, u"=SUM(S1:S3!A1)"},
+      {u"=SUM(S1:S2!A1)", 0, u"=SUM(S2!A1)"},
+      {u"=SUM('S2:My Data'!A1:B2)", 3, u"=SUM(S2:S3!A1:B2)"},
+      {u"=SUM(S2:S2!A1)+1", 1, u"=SUM(#REF!)+1"},
+      {u"=S1!A1", 0, u"=S1!A1"},
+  };
+  for (const auto& c : removals) {
+    bool changed = false;
+    EXPECT_EQ(RemoveSheetFromSpans(c.Formula, order, c.Removed, changed), c.Expected) << U8(c.Formula);
+  }
+  EXPECT_EQ(SheetQualifierText(u"S1:S3"), u"S1:S3");
+  EXPECT_EQ(SheetQualifierText(u"S1:It's"), u"'S1:It''s'");
+  // Shared formulas keep the qualifier of a reference over several sheets.
+  EXPECT_EQ(OffsetSharedFormula(u"=SUM(S1:S3!A1)", 0, 1), u"=SUM(S1:S3!A2)");
+}
+
+TEST(StructureFormula, TableRenamesAndLostColumns) {
+  struct {
+    std::u16string Formula;
+    std::u16string Renamed;
+    std::u16string WithoutQty;
+  } cases[] = {
+      {u"=SUM(Sales[Qty])", u"=SUM(Orders[Qty])", u"=SUM(#REF!)"},
+      {u"=sales[@Qty]*Sales[[#This Row],[Price]]", u"=Orders[@Qty]*Orders[[#This Row],[Price]]",
+       u"=#REF!*Sales[[#This Row],[Price]]"},
+      {u"=ROWS(Sales)+ROWS(Sales[#All])", u"=ROWS(Orders)+ROWS(Orders[#All])", u"=ROWS(Sales)+ROWS(Sales[#All])"},
+      {u"=SUM(Sales[[Item]:[qty]])+SalesTax[Qty]", u"=SUM(Orders[[Item]:[qty]])+SalesTax[Qty]",
+       u"=SUM(#REF!)+SalesTax[Qty]"},
+      {u"=SALES(1)+\"Sales[Qty]\"", u"=SALES(1)+\"Sales[Qty]\"", u"=SALES(1)+\"Sales[Qty]\""},
+  };
+  for (const auto& c : cases) {
+    bool changed = false;
+    EXPECT_EQ(RenameTableInFormula(c.Formula, u"Sales", u"Orders", changed), c.Renamed) << U8(c.Formula);
+    EXPECT_EQ(RemoveTableColumnInFormula(c.Formula, u"Sales", u"QTY", changed), c.WithoutQty) << U8(c.Formula);
+  }
 }
