@@ -32,6 +32,25 @@ TSharedOpenFunc& SharedOpenFunc() {
   return func;
 }
 
+TSaveFaultFunc& SaveFaultFunc() {
+  static TSaveFaultFunc func;
+  return func;
+}
+
+// The errno the test seam injects into a step of a save, else 0.
+int InjectedSaveFault(std::string_view AStep) {
+  const auto& f = SaveFaultFunc();
+  return f ? f(AStep) : 0;
+}
+
+// A failed save, the target named with the system's reason; AKeptAt, when
+// given, holds the complete new content.
+[[noreturn]] void RaiseSaveError(const std::u16string& AFileName, int AErrno, const std::string& AKeptAt = {}) {
+  std::u16string message = u"Cannot save to \"" + AFileName + u"\": " + U16(std::strerror(AErrno));
+  if (!AKeptAt.empty()) message += u".\r\nYour changes were saved to:\r\n" + U16(AKeptAt);
+  throw Exception(message);
+}
+
 int OpenForSharedRead(const std::string& APath) {
   if (const auto& f = SharedOpenFunc()) return f(APath);
   return ::open(APath.c_str(), O_RDONLY | O_CLOEXEC);
@@ -39,6 +58,10 @@ int OpenForSharedRead(const std::string& APath) {
 
 bool WriteAll(int AFd, const char* AData, size_t ACount) {
   while (ACount > 0) {
+    if (const int fault = InjectedSaveFault("write")) {
+      errno = fault;
+      return false;
+    }
     const ssize_t n = ::write(AFd, AData, ACount);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -387,8 +410,31 @@ void OpenSharedReadStream(const std::u16string& AFileName, TFileReadStreamPtr& A
   AIsTempCopy = true;
 }
 
+namespace {
+
+// The file a save replaces: a symbolic link is followed to the file it names
+// (which need not exist yet), so the link stays and its target is updated.
+std::string ResolveSaveTarget(const std::u16string& AFileName) {
+  std::string path = U8(AFileName);
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+    if (n < 0) RaiseSaveError(AFileName, errno);
+    link.resize(static_cast<size_t>(n));
+    const size_t slash = path.find_last_of('/');
+    path = link.starts_with('/') || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
+  }
+  RaiseSaveError(AFileName, ELOOP);
+}
+
+}  // namespace
+
+void SetSaveFaultForTesting(TSaveFaultFunc AFunc) { SaveFaultFunc() = std::move(AFunc); }
+
 void SaveToFileViaTemp(const std::u16string& AFileName, const TWriteStreamProc& AWriteProc) {
-  const std::string target = U8(AFileName);
+  const std::string target = ResolveSaveTarget(AFileName);
   const size_t slash = target.find_last_of('/');
   const std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
@@ -413,18 +459,23 @@ void SaveToFileViaTemp(const std::u16string& AFileName, const TWriteStreamProc& 
   {
     TFdWriteBuf buf(fd);
     std::ostream out(&buf);
-    AWriteProc(out);
-    if (out.bad() || !buf.Flush())
-      RaiseSystemError("Cannot write file", tempPath, buf.Error() != 0 ? buf.Error() : EIO);
+    try {
+      AWriteProc(out);
+    } catch (...) {
+      // A writer that gives up on a failed stream says less than the system.
+      if (buf.Error() != 0) RaiseSaveError(AFileName, buf.Error());
+      throw;
+    }
+    if (out.bad() || !buf.Flush()) RaiseSaveError(AFileName, buf.Error() != 0 ? buf.Error() : EIO);
   }
   MatchTargetAttributes(fd, target);
-  if (::fsync(fd) != 0) RaiseSystemError("Cannot write file", tempPath, errno);
-  if (::close(closer.Release()) != 0) RaiseSystemError("Cannot write file", tempPath, errno);
+  if (::fsync(fd) != 0) RaiseSaveError(AFileName, errno);
+  if (::close(closer.Release()) != 0) RaiseSaveError(AFileName, errno);
 
-  if (::rename(tempPath.c_str(), target.c_str()) != 0) {
+  const int renameFault = InjectedSaveFault("rename");
+  if (renameFault != 0 || ::rename(tempPath.c_str(), target.c_str()) != 0) {
     keepTemp = true;
-    throw Exception(u"Cannot save to \"" + AFileName + u"\" because it is open in another program.\r\n" +
-                    u"Your changes were saved to:\r\n" + U16(tempPath));
+    RaiseSaveError(AFileName, renameFault != 0 ? renameFault : errno, tempPath);
   }
   keepTemp = true;  // it is the target now
   SyncDirectory(dir);

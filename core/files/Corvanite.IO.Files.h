@@ -12,10 +12,14 @@
 // writeProc into a uniquely named file beside the target (created
 // exclusively, never through a link, name ending ".corvanite.tmp"), flushes
 // it to disk, gives it the target's mode (and owner where allowed), and
-// renames it over the target, so the target never stops existing. When
-// writeProc raises or a write fails, the temporary file is removed and the
-// target is byte-identical; when only the rename fails, the complete content
-// stays in the temporary file and the message names it.
+// renames it over the target, so the target never stops existing. A target
+// that is a symbolic link is followed: the file it names is written (created
+// when the link dangles) and the link stays. When writeProc raises or a write
+// fails, the temporary file is removed and the target is byte-identical; a
+// failed write, flush or rename raises "Cannot save to "<name>": <the
+// system's reason>" (a writer's own error gives way to the system's reason);
+// when only the rename fails, the complete content stays in the temporary
+// file and the message names it.
 //
 // Loading any format into an open workbook: load into a fresh TWorkbook, then
 // TWorkbook::TakeContentFrom, so a failed load leaves the open one as it was.
@@ -26,6 +30,7 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvanite {
@@ -99,5 +104,11 @@ void SaveToFileViaTemp(const std::u16string& AFileName, const TWriteStreamProc& 
 // file descriptor, or -1 with errno set. An empty function restores open(2).
 using TSharedOpenFunc = std::function<int(const std::string& APath)>;
 void SetSharedOpenFuncForTesting(TSharedOpenFunc AFunc);
+
+// Test seam: asked before each write ("write") and the final rename
+// ("rename") of SaveToFileViaTemp; a non-zero errno makes that call fail with
+// it (a full disk, a busy target). An empty function injects nothing.
+using TSaveFaultFunc = std::function<int(std::string_view AStep)>;
+void SetSaveFaultForTesting(TSaveFaultFunc AFunc);
 
 }  // namespace corvanite

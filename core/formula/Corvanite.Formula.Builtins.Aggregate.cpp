@@ -47,6 +47,16 @@ struct TNumberStats {
     Product *= x;
     ++Count;
   }
+
+  // The number ACount times.
+  void AddRepeated(double x, uint64_t ACount) noexcept {
+    if (ACount == 0) return;
+    if (Count == 0 || x < Min) Min = x;
+    if (Count == 0 || x > Max) Max = x;
+    Sum += x * static_cast<double>(ACount);
+    Product *= std::pow(x, static_cast<double>(ACount));
+    Count += static_cast<int32_t>(ACount);
+  }
 };
 
 [[gnu::noinline]] void CopyError(TNumberStats& ATo, const TNumberStats& AFrom) { ATo.Error = AFrom.Error; }
@@ -71,7 +81,12 @@ void AddStatsCells(const TFormulaArg& AArg, bool ASkipErrors, TNumberStats& ASta
         AStats.Error = AValue;
         return false;
       },
-      [](uint64_t) {});
+      [&](const TCellValue& AValue, uint64_t ACount) {
+        if (AValue.Kind == cvkNumber) AStats.AddRepeated(AValue.Number, ACount);
+        if (AValue.Kind != cvkError || ASkipErrors) return true;
+        AStats.Error = AValue;
+        return false;
+      });
 }
 
 // Running ranges: within a recalculation pass the state of walking the
@@ -511,7 +526,9 @@ TCellValue EvalCountIf(const TBuiltinCall& ACall) {
     ForEachCellSplit(
         ACall.Args[0], [&](double ANumber) { count += criterion.MatchesNumber(ANumber); },
         [&](const TCellValue& cell) { count += criterion.Matches(cell); },
-        [&](uint64_t ACount) { count += emptyMatches ? ACount : 0; });
+        [&](const TCellValue& AValue, uint64_t ACount) {
+          count += (AValue.Kind == cvkEmpty ? emptyMatches : criterion.Matches(AValue)) ? ACount : 0;
+        });
   }
   if (running) {
     TNumberStats counted;
@@ -576,6 +593,83 @@ TCellValue EvalSubtotal(const TBuiltinCall& ACall) {
   }
 }
 
+// The product of the factors at one position; false with the error met.
+bool ProductAt(const TFormulaArgs& AArgs, int32_t ARow, int32_t ACol, double& AProduct, TCellValue& AError) {
+  AProduct = 1;
+  for (const TFormulaArg& arg : AArgs) {
+    const TCellValue cell = arg.CellAt(ARow, ACol);
+    if (cell.Kind == cvkError) {
+      AError = cell;
+      return false;
+    }
+    double factor = 0;
+    if (!TryValueToNumber(cell, factor)) factor = 0;
+    AProduct *= factor;
+  }
+  return true;
+}
+
+// Arrays of one shape, some with a repeated rest: the products over the
+// block where any differs, the rest's product once. False for other arguments.
+bool SumProductOfBlock(const TFormulaArgs& AArgs, TCellValue& AResult) {
+  const int32_t rows = AArgs[0].RowCount;
+  const int32_t cols = AArgs[0].ColCount;
+  bool padded = false;
+  std::vector<const TFormulaArg*> parts;
+  for (const TFormulaArg& arg : AArgs) {
+    if (!arg.IsRange || arg.RowCount != rows || arg.ColCount != cols) return false;
+    TArrayBlock block;
+    padded = padded || arg.Cells.Block(rows, cols, block);
+    parts.push_back(&arg);
+  }
+  if (!padded) return false;
+  TArrayBlock block = ElementWiseBlock(parts, rows, cols);
+  // Where an array repeats a zero factor every product is 0: past its block
+  // only the other arrays' errors count.
+  const TFormulaArg* zero = nullptr;
+  for (const TFormulaArg& arg : AArgs) {
+    TArrayBlock own;
+    double factor = 0;
+    if (!arg.Cells.Block(rows, cols, own) || own.Fill.Kind == cvkError ||
+        (TryValueToNumber(own.Fill, factor) && factor != 0))
+      continue;
+    if (zero == nullptr || int64_t{own.Rows} * own.Cols < int64_t{block.Rows} * block.Cols) {
+      zero = &arg;
+      block = own;
+    }
+  }
+  if (zero != nullptr)
+    for (const TFormulaArg& arg : AArgs) {
+      if (&arg == zero || arg.Cells.IsSequence()) continue;
+      TArrayBlock own{rows, cols, {}};
+      if (arg.Cells.Block(rows, cols, own) && own.Fill.Kind == cvkError) {
+        AResult = own.Fill;
+        return true;
+      }
+      for (int32_t r = 0; r < own.Rows; ++r)
+        for (int32_t c = r < block.Rows ? block.Cols : 0; c < own.Cols; ++c)
+          if (TCellValue cell = arg.CellAt(r, c); cell.Kind == cvkError) {
+            AResult = std::move(cell);
+            return true;
+          }
+    }
+  double sum = 0;
+  double product = 1;
+  for (int32_t r = 0; r < block.Rows; ++r)
+    for (int32_t c = 0; c < block.Cols; ++c) {
+      if (!ProductAt(AArgs, r, c, product, AResult)) return true;
+      sum += product;
+    }
+  const uint64_t rest = static_cast<uint64_t>(rows) * static_cast<uint64_t>(cols) -
+                        static_cast<uint64_t>(block.Rows) * static_cast<uint64_t>(block.Cols);
+  if (rest > 0 && zero == nullptr) {
+    if (!ProductAt(AArgs, rows - 1, cols - 1, product, AResult)) return true;
+    sum += product * static_cast<double>(rest);
+  }
+  AResult = TCellValue::FromNumber(sum);
+  return true;
+}
+
 // Products of the cells at each position; arrays of different shapes (a
 // single value is one of one cell) are #VALUE!, values that do not read as
 // numbers count 0, and an error among the factors is the result.
@@ -585,6 +679,7 @@ TCellValue EvalSumProduct(const TBuiltinCall& ACall) {
   const auto cols = [](const TFormulaArg& AArg) { return AArg.IsRange ? AArg.ColCount : 1; };
   for (const TFormulaArg& arg : args)
     if (rows(arg) != rows(args[0]) || cols(arg) != cols(args[0])) return ErrorValue(ceValue);
+  if (TCellValue result; SumProductOfBlock(args, result)) return result;
   const size_t length = ArgCellCount(args[0]);
   double sum = 0;
   for (size_t i = 0; i < length; ++i) {

@@ -113,6 +113,22 @@ struct TLookupLine {
     return Stride == 1 && Count == rows * cols;
   }
 
+  // The first position from which every position of the line holds the
+  // array's fill (ARest: a whole column's empty rest); Count when none.
+  [[nodiscard]] int32_t RepeatedFrom(TCellValue& ARest) const {
+    if (Count <= 0 || !Arg->IsRange) return Count;
+    const int32_t rows = Arg->RowCount;
+    const int32_t cols = Arg->ColCount;
+    TArrayBlock block;
+    if (!Arg->Cells.Block(rows, cols, block)) return Count;
+    ARest = block.Fill;
+    const bool none = block.Rows <= 0 || block.Cols <= 0;
+    if (Stride == cols && cols > 0 && Count <= rows) return none ? 0 : std::min(block.Rows, Count);
+    if (Stride == 1 && rows >= 1 && Count <= cols) return none ? 0 : std::min(block.Cols, Count);
+    if (Stride == 1 && block.Cols == cols) return none ? 0 : std::min(block.Rows * cols, Count);
+    return Count;
+  }
+
   // Calls AVisit(position, const TCellValue&) in order while it returns true.
   template <typename F>
   void ForEach(F&& AVisit) const {
@@ -266,6 +282,14 @@ TLookupIndex* IndexFor(const TLookupLine& ALine) {
 
 // The first (or with ALast the last) position equal to the key, -1 when none.
 int32_t FindEqual(const TLookupLine& ALine, const TLookupKey& AKey, bool ALast = false) {
+  // A repeated rest is compared once.
+  if (TCellValue rest; ALine.RepeatedFrom(rest) < ALine.Count) {
+    const TLookupLine head{ALine.Arg, ALine.Stride, ALine.RepeatedFrom(rest)};
+    if (ALast && AKey.Equals(rest)) return ALine.Count - 1;
+    const int32_t found = FindEqual(head, AKey, ALast);
+    if (found >= 0 || ALast) return found;
+    return AKey.Equals(rest) ? head.Count : -1;
+  }
   if (!AKey.Wild && !ALast)
     if (TLookupIndex* index = IndexFor(ALine)) return index->FirstEqual(ALine, AKey);
   int32_t found = -1;
@@ -523,15 +547,31 @@ TFormulaArg EvalFilterCall(const TBuiltinCall& ACall) {
   const bool column = include.ColCount == 1 && include.RowCount == array.RowCount;
   const bool sameShape = include.RowCount == array.RowCount && include.ColCount == array.ColCount;
   if (!column && !sameShape) return TFormulaArg::FromScalar(ErrorValue(ceValue));
+  // Rows past the block where either array differs are alike: decided once.
+  const TFormulaArg* parts[] = {&array, &include};
+  const TArrayBlock block = ElementWiseBlock(parts, array.RowCount, array.ColCount);
+  const bool padded = block.Rows < array.RowCount || block.Cols < array.ColCount;
+  const int32_t walked = padded ? block.Rows : array.RowCount;
   std::vector<TCellValue> kept;
   int32_t rows = 0;
-  for (int32_t r = 0; r < array.RowCount; ++r) {
+  for (int32_t r = 0; r < walked; ++r) {
     if (!include.HoldsCell(r, 0)) continue;
     const TCellValue keep = include.CellAt(r, 0);
     if (keep.Kind == cvkError) return TFormulaArg::FromScalar(keep);
     if (!IsTruthy(keep)) continue;
     ++rows;
     for (int32_t c = 0; c < array.ColCount; ++c) kept.push_back(array.CellAt(r, c));
+  }
+  if (walked < array.RowCount) {
+    const int32_t last = array.RowCount - 1;
+    const TCellValue keep = include.CellAt(last, 0);
+    if (keep.Kind == cvkError) return TFormulaArg::FromScalar(keep);
+    if (IsTruthy(keep)) {
+      const TArrayBlock head{rows, array.ColCount, array.CellAt(last, array.ColCount - 1)};
+      rows += array.RowCount - walked;
+      return TFormulaArg::FromRange(TFormulaCells::Padded(std::move(kept), head, rows, array.ColCount), rows,
+                                    array.ColCount);
+    }
   }
   if (rows == 0) return TFormulaArg::FromScalar(ACall.Has(2) ? ACall.Value(2) : ErrorValue(ceNA));
   return TFormulaArg::FromRange(std::move(kept), rows, array.ColCount);

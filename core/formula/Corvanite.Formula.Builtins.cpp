@@ -116,7 +116,49 @@ TFormulaCells TFormulaCells::View(IFormulaCellReader& AReader, int32_t ASheetInd
   return cells;
 }
 
+TFormulaCells TFormulaCells::Padded(std::vector<TCellValue> ABlockValues, TArrayBlock ABlock, int32_t ARows,
+                                    int32_t ACols) {
+  TFormulaCells cells(std::move(ABlockValues));
+  auto shape = std::make_shared<TShape>();
+  shape->Rows = std::max(ARows, 0);
+  shape->Cols = std::max(ACols, 0);
+  ABlock.Rows = std::clamp(ABlock.Rows, 0, shape->Rows);
+  ABlock.Cols = std::clamp(ABlock.Cols, 0, shape->Cols);
+  shape->Block = std::move(ABlock);
+  cells.FShape = std::move(shape);
+  return cells;
+}
+
+TFormulaCells TFormulaCells::Sequence(int32_t AFirst, bool AAlongRows, int32_t ARows, int32_t ACols) {
+  TFormulaCells cells;
+  auto shape = std::make_shared<TShape>();
+  shape->Rows = std::max(ARows, 0);
+  shape->Cols = std::max(ACols, 0);
+  shape->Sequence = true;
+  shape->AlongRows = AAlongRows;
+  shape->First = AFirst;
+  cells.FShape = std::move(shape);
+  return cells;
+}
+
+bool TFormulaCells::Block(int32_t ARows, int32_t ACols, TArrayBlock& ABlock) const {
+  if (FShape) {
+    if (FShape->Sequence) return false;
+    ABlock = FShape->Block;
+    return ABlock.Rows < FShape->Rows || ABlock.Cols < FShape->Cols;
+  }
+  if (FReader == nullptr) return false;
+  int32_t maxCol = kMaxCols;
+  int32_t maxRow = kMaxRows;
+  FReader->UsedExtent(FSheetIndex, maxCol, maxRow);
+  ABlock.Rows = std::clamp(std::min(FRange.EndRow, maxRow) - FRange.StartRow + 1, 0, std::max(ARows, 0));
+  ABlock.Cols = std::clamp(std::min(FRange.EndCol, maxCol) - FRange.StartCol + 1, 0, std::max(ACols, 0));
+  ABlock.Fill = TCellValue::Empty();
+  return ABlock.Rows < ARows || ABlock.Cols < ACols;
+}
+
 size_t TFormulaCells::size() const noexcept {
+  if (FShape) return static_cast<size_t>(FShape->Rows) * static_cast<size_t>(FShape->Cols);
   if (FValues) return FValues->size();
   if (FReader == nullptr || FRange.EndRow < FRange.StartRow || FRange.EndCol < FRange.StartCol) return 0;
   return static_cast<size_t>(FRange.EndRow - FRange.StartRow + 1) * static_cast<size_t>(FRange.EndCol - FRange.StartCol + 1);
@@ -124,6 +166,15 @@ size_t TFormulaCells::size() const noexcept {
 
 TCellValue TFormulaCells::At(size_t AIndex) const {
   if (AIndex >= size()) return TCellValue::FromError(ceRef);
+  if (FShape) {
+    const size_t cols = static_cast<size_t>(FShape->Cols);
+    const auto r = static_cast<int32_t>(AIndex / cols);
+    const auto c = static_cast<int32_t>(AIndex % cols);
+    if (FShape->Sequence) return TCellValue::FromNumber(FShape->First + (FShape->AlongRows ? r : c));
+    const TArrayBlock& block = FShape->Block;
+    if (r >= block.Rows || c >= block.Cols) return block.Fill;
+    return (*FValues)[static_cast<size_t>(r) * static_cast<size_t>(block.Cols) + static_cast<size_t>(c)];
+  }
   if (FValues) return (*FValues)[AIndex];
   const size_t cols = static_cast<size_t>(FRange.EndCol - FRange.StartCol + 1);
   return FReader->ReadCell(FSheetIndex, FRange.StartCol + static_cast<int32_t>(AIndex % cols),
@@ -131,6 +182,40 @@ TCellValue TFormulaCells::At(size_t AIndex) const {
 }
 
 bool TFormulaCells::Visit(TFormulaCellSink& ASink) const {
+  if (FShape && FShape->Sequence) {
+    constexpr size_t kRun = 64;
+    double run[kRun];
+    for (int32_t r = 0; r < FShape->Rows; ++r) {
+      if (FShape->AlongRows) {
+        if (!ASink.Repeated(TCellValue::FromNumber(FShape->First + r), static_cast<uint64_t>(FShape->Cols)))
+          return false;
+        continue;
+      }
+      for (int32_t c = 0; c < FShape->Cols;) {
+        const size_t n = std::min(kRun, static_cast<size_t>(FShape->Cols - c));
+        for (size_t i = 0; i < n; ++i) run[i] = FShape->First + c + static_cast<double>(i);
+        if (!ASink.Numbers(run, n)) return false;
+        c += static_cast<int32_t>(n);
+      }
+    }
+    return true;
+  }
+  if (FShape) {
+    const TArrayBlock& block = FShape->Block;
+    const std::vector<TCellValue>& values = *FValues;
+    const auto one = [&](const TCellValue& AValue) {
+      return AValue.Kind == cvkNumber ? ASink.Number(AValue.Number) : ASink.Value(AValue);
+    };
+    const auto restOfRow = static_cast<uint64_t>(FShape->Cols - block.Cols);
+    for (int32_t r = 0; r < block.Rows; ++r) {
+      for (int32_t c = 0; c < block.Cols; ++c)
+        if (!one(values[static_cast<size_t>(r) * static_cast<size_t>(block.Cols) + static_cast<size_t>(c)]))
+          return false;
+      if (restOfRow > 0 && !ASink.Repeated(block.Fill, restOfRow)) return false;
+    }
+    const uint64_t rest = static_cast<uint64_t>(FShape->Rows - block.Rows) * static_cast<uint64_t>(FShape->Cols);
+    return rest == 0 || ASink.Repeated(block.Fill, rest);
+  }
   if (FValues) {
     for (const TCellValue& value : *FValues)
       if (!(value.Kind == cvkNumber ? ASink.Number(value.Number) : ASink.Value(value))) return false;
@@ -141,7 +226,7 @@ bool TFormulaCells::Visit(TFormulaCellSink& ASink) const {
 }
 
 TFormulaCells TFormulaCells::Materialized() const {
-  if (!IsView()) return *this;
+  if (!IsView() && !IsShaped()) return *this;
   std::vector<TCellValue> values;
   values.reserve(size());
   struct TCollect final : TFormulaCellSink {
@@ -155,12 +240,17 @@ TFormulaCells TFormulaCells::Materialized() const {
       Values.push_back(AValue);
       return true;
     }
+    bool Repeated(const TCellValue& AValue, uint64_t ACount) override {
+      Values.insert(Values.end(), ACount, AValue);
+      return true;
+    }
   } collect(values);
   Visit(collect);
   return TFormulaCells(std::move(values));
 }
 
 bool TFormulaCells::SameAs(const TFormulaCells& AOther) const noexcept {
+  if (FShape || AOther.FShape) return FShape == AOther.FShape;
   if (FValues || AOther.FValues) return FValues == AOther.FValues;
   return FReader == AOther.FReader && FSheetIndex == AOther.FSheetIndex && FRange == AOther.FRange;
 }
@@ -199,7 +289,7 @@ TCellValue TFormulaArg::CellAt(int32_t ARow, int32_t ACol) const {
 }
 
 TFormulaArg TFormulaArg::Materialized() const {
-  if (!IsRange || !Cells.IsView()) return *this;
+  if (!IsRange || (!Cells.IsView() && !Cells.IsShaped())) return *this;
   TFormulaArg arg = *this;
   arg.Cells = Cells.Materialized();
   return arg;
@@ -328,6 +418,7 @@ struct TBuiltinDispatch {
         ANumber = truth ? 1 : 0;
         return ceNone;
       }
+      case TParamKind::Text: return AValue.Kind == cvkBoolean && AParam.RefusesLogicals ? ceValue : ceNone;
       default: return ceNone;
     }
   }
@@ -416,15 +507,14 @@ TFormulaArg CallLifted(const TBuiltinFunction& ARow, const TFormulaArgs& AArgs, 
     const TParam* param = ARow.Parameters.ForArg(i);
     lifts[i] = param != nullptr && param->Lifts() && AArgs[i].IsRange;
   }
-  std::vector<TCellValue> values;
-  values.reserve(static_cast<size_t>(rows) * static_cast<size_t>(cols));
-  for (int32_t r = 0; r < rows; ++r)
-    for (int32_t c = 0; c < cols; ++c) {
-      for (size_t i = 0; i < AArgs.size(); ++i)
-        if (lifts[i]) element[i] = TFormulaArg::FromScalar(LiftedElement(AArgs[i], r, c));
-      values.push_back(CallOnce(ARow, element, AContext).First());
-    }
-  return TFormulaArg::FromRange(std::move(values), rows, cols);
+  std::vector<const TFormulaArg*> lifted;
+  for (size_t i = 0; i < AArgs.size(); ++i)
+    if (lifts[i]) lifted.push_back(&AArgs[i]);
+  return BuildElementWise(rows, cols, ElementWiseBlock(lifted, rows, cols), [&](int32_t r, int32_t c) {
+    for (size_t i = 0; i < AArgs.size(); ++i)
+      if (lifts[i]) element[i] = TFormulaArg::FromScalar(LiftedElement(AArgs[i], r, c));
+    return CallOnce(ARow, element, AContext).First();
+  });
 }
 
 }  // namespace
@@ -435,6 +525,21 @@ TCellValue LiftedElement(const TFormulaArg& AArg, int32_t ARow, int32_t ACol) {
   const int32_t c = AArg.ColCount == 1 ? 0 : ACol;
   if (r >= AArg.RowCount || c >= AArg.ColCount) return TCellValue::FromError(ceNA);
   return AArg.CellAt(r, c);
+}
+
+TArrayBlock ElementWiseBlock(std::span<const TFormulaArg* const> AArgs, int32_t ARows, int32_t ACols) {
+  TArrayBlock result;
+  for (const TFormulaArg* arg : AArgs) {
+    if (!arg->IsRange || (arg->RowCount == 1 && arg->ColCount == 1)) continue;
+    TArrayBlock block;
+    if (!arg->Cells.Block(arg->RowCount, arg->ColCount, block)) block = TArrayBlock{arg->RowCount, arg->ColCount, {}};
+    if (block.Rows <= 0 || block.Cols <= 0) continue;  // one value everywhere
+    // Along a direction the array does not span (repeated, or #N/A past its
+    // end), the block spans the whole result.
+    result.Rows = std::max(result.Rows, arg->RowCount == ARows ? block.Rows : ARows);
+    result.Cols = std::max(result.Cols, arg->ColCount == ACols ? block.Cols : ACols);
+  }
+  return result;
 }
 
 TFormulaArg CallBuiltinFunctionArg(const TBuiltinFunction* ARow, const TFormulaArgs& AArgs,
@@ -515,6 +620,13 @@ TFormulaArg SubArrayArg(const TFormulaArg& AArray, int32_t ARow, int32_t ACol, i
     return AResult;
   };
   if (ARows == 1 && ACols == 1) return withOrigin(TFormulaArg::FromScalar(AArray.CellAt(ARow, ACol)));
+  if (ARow == 0 && ACol == 0 && ARows == AArray.RowCount && ACols == AArray.ColCount) return AArray;
+  if (TArrayBlock block; AArray.Cells.IsShaped() && AArray.Cells.Block(AArray.RowCount, AArray.ColCount, block)) {
+    block.Rows = std::clamp(block.Rows - ARow, 0, ARows);
+    block.Cols = std::clamp(block.Cols - ACol, 0, ACols);
+    return withOrigin(BuildElementWise(ARows, ACols, std::move(block),
+                                       [&](int32_t r, int32_t c) { return AArray.CellAt(ARow + r, ACol + c); }));
+  }
   if (AArray.Cells.IsView()) {
     const TCellRange& r = AArray.Cells.Range();
     const TCellRange part = TCellRange::Create(r.StartCol + ACol, r.StartRow + ARow, r.StartCol + ACol + ACols - 1,
@@ -546,7 +658,8 @@ std::vector<TCellValue> FlattenArgs(const TFormulaArgs& AArgs) {
 int32_t CountNonEmpty(const TFormulaArg& AArg) {
   int32_t count = 0;
   ForEachCellSplit(
-      AArg, [&](double) { ++count; }, [&](const TCellValue& v) { count += v.Kind != cvkEmpty; }, [](uint64_t) {});
+      AArg, [&](double) { ++count; }, [&](const TCellValue& v) { count += v.Kind != cvkEmpty; },
+      [&](const TCellValue& v, uint64_t ACount) { count += v.Kind != cvkEmpty ? static_cast<int32_t>(ACount) : 0; });
   return count;
 }
 
@@ -555,7 +668,9 @@ int64_t CountBlanks(const TFormulaArg& AArg) {
   ForEachCellSplit(
       AArg, [](double) {},
       [&](const TCellValue& v) { count += v.Kind == cvkEmpty || (v.Kind == cvkText && v.Text.empty()); },
-      [&](uint64_t ACount) { count += static_cast<int64_t>(ACount); });
+      [&](const TCellValue& v, uint64_t ACount) {
+        count += v.Kind == cvkEmpty || (v.Kind == cvkText && v.Text.empty()) ? static_cast<int64_t>(ACount) : 0;
+      });
   return count;
 }
 

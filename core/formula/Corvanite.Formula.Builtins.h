@@ -49,6 +49,14 @@ class TFormulaCellSink {
       if (!Value(kEmpty)) return false;
     return true;
   }
+  // A run of one value, as many calls of Number or Value (Empties for the
+  // empty value): the repeated rest of an array over whole columns.
+  virtual bool Repeated(const TCellValue& AValue, uint64_t ACount) {
+    if (AValue.Kind == cvkEmpty) return Empties(ACount);
+    for (uint64_t i = 0; i < ACount; ++i)
+      if (!(AValue.Kind == cvkNumber ? Number(AValue.Number) : Value(AValue))) return false;
+    return true;
+  }
 
  protected:
   ~TFormulaCellSink() = default;
@@ -68,6 +76,12 @@ class IFormulaCellReader {
   // The cells of the rectangle (ordered corners), row-major; false when the
   // sink stopped the visit.
   virtual bool VisitCells(int32_t ASheetIndex, const TCellRange& ARange, TFormulaCellSink& ASink) = 0;
+  // The last column and row of the sheet that may show anything but an
+  // empty value; the grid's last ones when the reader cannot tell.
+  virtual void UsedExtent(int32_t, int32_t& AMaxCol, int32_t& AMaxRow) const noexcept {
+    AMaxCol = kMaxCols;
+    AMaxRow = kMaxRows;
+  }
   // The sheet's id, 0 for an index without a sheet.
   [[nodiscard]] virtual uint64_t SheetId(int32_t ASheetIndex) const noexcept = 0;
   // A stamp that changes whenever a value the rectangle's cells read as may
@@ -79,9 +93,20 @@ class IFormulaCellReader {
   virtual void AddPrecedent(int32_t, const TCellRange&) {}
 };
 
-// The row-major cells of an array argument: either values held in one
-// immutable vector that copies share, or a view of a rectangle of a sheet
-// read when visited. Copies never copy cells.
+// The top-left block of an array outside of which every element is one
+// value, the fill.
+struct TArrayBlock {
+  int32_t Rows = 0;
+  int32_t Cols = 0;
+  TCellValue Fill;
+};
+
+// The row-major cells of an array argument: values held in one immutable
+// vector that copies share; the same for the top-left block of a larger
+// array whose rest repeats one value (a padded array: what whole columns
+// give, their empty rest costing nothing); a run of row or column numbers;
+// or a view of a rectangle of a sheet read when visited. Copies never copy
+// cells.
 class TFormulaCells {
  public:
   TFormulaCells() noexcept = default;
@@ -90,27 +115,52 @@ class TFormulaCells {
   // A view of the rectangle (ordered corners; an inverted one has no cells).
   [[nodiscard]] static TFormulaCells View(IFormulaCellReader& AReader, int32_t ASheetIndex,
                                           const TCellRange& ARange) noexcept;
+  // An ARows x ACols array holding ABlock (its Rows x Cols values, row-major,
+  // in ABlockValues) at the top left and the block's fill everywhere else.
+  [[nodiscard]] static TFormulaCells Padded(std::vector<TCellValue> ABlockValues, TArrayBlock ABlock, int32_t ARows,
+                                            int32_t ACols);
+  // An ARows x ACols array of AFirst, AFirst + 1, ... down the rows
+  // (AAlongRows) or across the columns, the same along the other direction.
+  [[nodiscard]] static TFormulaCells Sequence(int32_t AFirst, bool AAlongRows, int32_t ARows, int32_t ACols);
 
   [[nodiscard]] bool IsView() const noexcept { return FReader != nullptr; }
+  // A padded array or a sequence: values computed from a shape.
+  [[nodiscard]] bool IsShaped() const noexcept { return FShape != nullptr; }
+  [[nodiscard]] bool IsSequence() const noexcept { return FShape != nullptr && FShape->Sequence; }
   [[nodiscard]] size_t size() const noexcept;
   [[nodiscard]] bool empty() const noexcept { return size() == 0; }
   // The value at a row-major position; #REF! past the end.
   [[nodiscard]] TCellValue At(size_t AIndex) const;
-  // The held values (null for a view).
-  [[nodiscard]] const std::vector<TCellValue>* Values() const noexcept { return FValues.get(); }
+  // The held values, one per position (null for a view, a padded array or
+  // a sequence).
+  [[nodiscard]] const std::vector<TCellValue>* Values() const noexcept { return FShape ? nullptr : FValues.get(); }
+  // The block outside of which every element is its fill: a padded array's
+  // held block; for a view, the part inside the sheet's used extent (the
+  // fill empty). False when the block is the whole array (ARows x ACols).
+  [[nodiscard]] bool Block(int32_t ARows, int32_t ACols, TArrayBlock& ABlock) const;
   // A view's reader, sheet and rectangle.
   [[nodiscard]] IFormulaCellReader* Reader() const noexcept { return FReader; }
   [[nodiscard]] int32_t SheetIndex() const noexcept { return FSheetIndex; }
   [[nodiscard]] const TCellRange& Range() const noexcept { return FRange; }
   // Every cell, row-major, through the sink; false when it stopped.
   bool Visit(TFormulaCellSink& ASink) const;
-  // Held values as they are; a view's cells read now into held values.
+  // Held values as they are; a view's cells read now into held values, a
+  // padded array or a sequence written out.
   [[nodiscard]] TFormulaCells Materialized() const;
   // Whether both share the same vector, or view the same cells.
   [[nodiscard]] bool SameAs(const TFormulaCells& AOther) const noexcept;
 
  private:
+  struct TShape {
+    int32_t Rows = 0;
+    int32_t Cols = 0;
+    TArrayBlock Block;       // a padded array's (FValues holds its values)
+    bool Sequence = false;   // else padded
+    bool AlongRows = false;
+    int32_t First = 0;
+  };
   std::shared_ptr<const std::vector<TCellValue>> FValues;
+  std::shared_ptr<const TShape> FShape;
   IFormulaCellReader* FReader = nullptr;
   int32_t FSheetIndex = -1;
   TCellRange FRange;
@@ -232,7 +282,7 @@ struct TParam {
   bool Optional = false;
   bool KeepsErrors = false;  // an error reaches the body instead of being the result
   bool FirstOnly = false;    // a scalar kind reads an array's first value instead of lifting
-  bool RefusesLogicals = false;  // a Number or Integer for which a logical is #VALUE!
+  bool RefusesLogicals = false;  // a Number, Integer or Text for which a logical is #VALUE!
   double Default = 0;
 
   [[nodiscard]] constexpr TParam Opt(double ADefault = 0) const noexcept {
@@ -274,6 +324,7 @@ inline constexpr TParam pLambda{TParamKind::Lambda};
 // is no number there.
 inline constexpr TParam pAddInNumber = pNumber.NoLogicals();
 inline constexpr TParam pAddInInteger = pInteger.NoLogicals();
+inline constexpr TParam pAddInText = pText.NoLogicals();
 
 inline constexpr size_t kMaxParams = 11;
 
@@ -403,6 +454,25 @@ struct TBuiltinFunction {
 // everywhere, a single row or column repeated along the other direction,
 // #N/A outside a smaller array.
 [[nodiscard]] TCellValue LiftedElement(const TFormulaArg& AArg, int32_t ARow, int32_t ACol);
+// The block of an ARows x ACols element-wise result over the arguments
+// (read as LiftedElement reads them) outside of which every argument holds
+// one value: the part to compute element by element.
+[[nodiscard]] TArrayBlock ElementWiseBlock(std::span<const TFormulaArg* const> AArgs, int32_t ARows, int32_t ACols);
+// An ARows x ACols array of AElement(row, column) computed over the block
+// ARows x ACols of ABlock; the rest, when there is any, is AElement at the
+// last position, computed once.
+template <typename F>
+TFormulaArg BuildElementWise(int32_t ARows, int32_t ACols, TArrayBlock ABlock, F&& AElement) {
+  const bool padded = ABlock.Rows < ARows || ABlock.Cols < ACols;
+  if (!padded) ABlock = TArrayBlock{ARows, ACols, {}};
+  std::vector<TCellValue> values;
+  values.reserve(static_cast<size_t>(std::max(ABlock.Rows, 0)) * static_cast<size_t>(std::max(ABlock.Cols, 0)));
+  for (int32_t r = 0; r < ABlock.Rows; ++r)
+    for (int32_t c = 0; c < ABlock.Cols; ++c) values.push_back(AElement(r, c));
+  if (!padded) return TFormulaArg::FromRange(std::move(values), ARows, ACols);
+  ABlock.Fill = AElement(ARows - 1, ACols - 1);
+  return TFormulaArg::FromRange(TFormulaCells::Padded(std::move(values), std::move(ABlock), ARows, ACols), ARows, ACols);
+}
 // Whether a call of the row can give more than one value.
 [[nodiscard]] inline bool CanGiveArray(const TBuiltinFunction& ARow) noexcept {
   return ARow.ArrayHandler != nullptr || ARow.Parameters.AnyLifts();
@@ -472,6 +542,11 @@ bool CallVisit(F& AFunc, TArgs&&... AArgs) {
 // No handler for runs of empty positions: each is passed as a value.
 struct TNoEmpties {};
 
+[[nodiscard]] inline const TCellValue& EmptyRun() noexcept {
+  static const TCellValue kEmpty;
+  return kEmpty;
+}
+
 template <typename TNumber, typename TOther, typename TEmpties = TNoEmpties>
 class TSplitSink final : public TFormulaCellSink {
  public:
@@ -489,8 +564,16 @@ class TSplitSink final : public TFormulaCellSink {
   bool Empties(uint64_t ACount) override {
     if constexpr (std::is_same_v<TEmpties, TNoEmpties>)
       return TFormulaCellSink::Empties(ACount);
+    else if constexpr (std::is_invocable_v<TEmpties&, const TCellValue&, uint64_t>)
+      return CallVisit(*FEmpties, EmptyRun(), ACount);
     else
       return CallVisit(*FEmpties, ACount);
+  }
+  bool Repeated(const TCellValue& AValue, uint64_t ACount) override {
+    if constexpr (std::is_invocable_v<TEmpties&, const TCellValue&, uint64_t>)
+      return CallVisit(*FEmpties, AValue, ACount);
+    else
+      return TFormulaCellSink::Repeated(AValue, ACount);
   }
 
  private:
@@ -523,10 +606,12 @@ bool ForEachCellSplit(const TFormulaArg& AArg, TNumber&& ANumber, TOther&& AOthe
 
 // The same with runs of empty positions passed to AEmpties(uint64_t count)
 // instead of one by one to AOther, so that a view of a whole column is
-// counted rather than visited.
+// counted rather than visited. An AEmpties(const TCellValue&, uint64_t
+// count) takes every run of one value instead: the empty ones and the
+// repeated rest of a padded array.
 template <typename TNumber, typename TOther, typename TEmpties>
 bool ForEachCellSplit(const TFormulaArg& AArg, TNumber&& ANumber, TOther&& AOther, TEmpties&& AEmpties) {
-  if (!AArg.Cells.IsView()) return ForEachCellSplit(AArg, ANumber, AOther);
+  if (!AArg.IsRange || AArg.Cells.Values() != nullptr) return ForEachCellSplit(AArg, ANumber, AOther);
   formula_detail::TSplitSink<std::remove_reference_t<TNumber>, std::remove_reference_t<TOther>,
                              std::remove_reference_t<TEmpties>>
       sink(ANumber, AOther, &AEmpties);
@@ -557,7 +642,7 @@ bool ForEachCell(const TFormulaArg& AArg, TVisit&& AVisit) {
 // AEmpties(uint64_t count).
 template <typename TVisit, typename TEmpties>
 bool ForEachCell(const TFormulaArg& AArg, TVisit&& AVisit, TEmpties&& AEmpties) {
-  if (!AArg.Cells.IsView() || !AArg.IsRange) return ForEachCell(AArg, AVisit);
+  if (!AArg.IsRange || AArg.Cells.Values() != nullptr) return ForEachCell(AArg, AVisit);
   TCellValue number = TCellValue::FromNumber(0);
   auto onNumber = [&](double ANumber) {
     number.Number = ANumber;

@@ -641,9 +641,14 @@ void TFormulaEvaluator::NotifyRtdUpdateAll() { FRtdHub->NotifyUpdateAll(); }
 // ---- spilling -------------------------------------------------------------
 
 bool TFormulaEvaluator::ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TFormulaArg& AResult) {
-  // A view's cells are read before anything here changes them.
-  if (AResult.IsRange && AResult.Cells.IsView()) {
-    return ApplySpill(ASheetIndex, ACol, ARow, AResult.Materialized());
+  // A view's cells are read before anything here changes them; a view or
+  // padded array past the sheet's edge is blocked without writing it out.
+  if (AResult.IsRange && (AResult.Cells.IsView() || AResult.Cells.IsShaped())) {
+    const TWorksheet* target = FWorkbook->GetSheet(ASheetIndex);
+    const bool pastEdge =
+        (int64_t{ACol} + AResult.ColCount - 1 > kMaxCols || int64_t{ARow} + AResult.RowCount - 1 > kMaxRows) &&
+        !AResult.AsTable && (target->ArrayFormulas().Empty() || target->ArrayFormulas().FindByAnchor(ACol, ARow) == nullptr);
+    if (!pastEdge) return ApplySpill(ASheetIndex, ACol, ARow, AResult.Materialized());
   }
   if (AResult.AsTable) {
     MaterializeArgAsTable(ASheetIndex, ACol, ARow, AResult);

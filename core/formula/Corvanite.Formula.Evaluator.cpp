@@ -186,10 +186,16 @@ constexpr double kPercent = 0.01;
 template <typename F>
 TFormulaArg MapArg(const TFormulaArg& AArg, F&& AFunc) {
   if (!AArg.IsRange) return TFormulaArg::FromScalar(AFunc(AArg.First()));
-  std::vector<TCellValue> values;
-  values.reserve(AArg.Cells.size());
-  ForEachCell(AArg, [&](const TCellValue& v) { values.push_back(AFunc(v)); });
-  TFormulaArg result = TFormulaArg::FromRange(std::move(values), AArg.RowCount, AArg.ColCount);
+  TFormulaArg result;
+  if (TArrayBlock block; AArg.Cells.Block(AArg.RowCount, AArg.ColCount, block)) {
+    result = BuildElementWise(AArg.RowCount, AArg.ColCount, std::move(block),
+                              [&](int32_t r, int32_t c) { return AFunc(AArg.CellAt(r, c)); });
+  } else {
+    std::vector<TCellValue> values;
+    values.reserve(AArg.Cells.size());
+    ForEachCell(AArg, [&](const TCellValue& v) { values.push_back(AFunc(v)); });
+    result = TFormulaArg::FromRange(std::move(values), AArg.RowCount, AArg.ColCount);
+  }
   result.HasOrigin = AArg.HasOrigin;
   result.OriginCol = AArg.OriginCol;
   result.OriginRow = AArg.OriginRow;
@@ -204,19 +210,41 @@ TFormulaArg ScaleArg(const TFormulaArg& AArg, double AFactor) {
 // Whether a position of a combined shape falls outside an array that is
 // neither a single row nor a single column there.
 bool OutsideArg(const TFormulaArg& AArg, int32_t ARow, int32_t ACol) noexcept {
-  return (AArg.RowCount != 1 && ARow >= AArg.RowCount) || (AArg.ColCount != 1 && ACol >= AArg.ColCount);
+  return AArg.IsRange && ((AArg.RowCount != 1 && ARow >= AArg.RowCount) || (AArg.ColCount != 1 && ACol >= AArg.ColCount));
 }
 
 // Element by element, a non-array standing for every element. Arrays of
 // different shapes give the larger size: a single row or column is repeated
 // along the other direction, and elements outside a smaller array are #N/A.
+// Whether a value is 0 as a factor: 0, FALSE or empty.
+bool ZeroFactor(const TCellValue& AValue) noexcept {
+  return AValue.Kind == cvkEmpty || (AValue.Kind == cvkNumber && AValue.Number == 0) ||
+         (AValue.Kind == cvkBoolean && !AValue.BooleanValue);
+}
+
+// AMultiplies: the operator is "*", so where one side repeats a zero the
+// row or column numbers on the other side play no part.
 template <typename F>
-TFormulaArg CombineArgs(const TFormulaArg& ALeft, const TFormulaArg& ARight, F&& AFunc) {
+TFormulaArg CombineArgs(const TFormulaArg& ALeft, const TFormulaArg& ARight, F&& AFunc, bool AMultiplies = false) {
   if (!ALeft.IsRange && !ARight.IsRange) return TFormulaArg::FromScalar(AFunc(ALeft.First(), ARight.First()));
+  const int32_t rows = std::max(ALeft.IsRange ? ALeft.RowCount : 0, ARight.IsRange ? ARight.RowCount : 0);
+  const int32_t cols = std::max(ALeft.IsRange ? ALeft.ColCount : 0, ARight.IsRange ? ARight.ColCount : 0);
+  const TFormulaArg* parts[] = {&ALeft, &ARight};
+  std::span<const TFormulaArg* const> blockParts = parts;
+  if (AMultiplies && ALeft.IsRange && ARight.IsRange && ALeft.Cells.IsSequence() != ARight.Cells.IsSequence()) {
+    const TFormulaArg& other = ALeft.Cells.IsSequence() ? ARight : ALeft;
+    if (TArrayBlock zero; other.Cells.Block(other.RowCount, other.ColCount, zero) && ZeroFactor(zero.Fill))
+      blockParts = std::span<const TFormulaArg* const>(ALeft.Cells.IsSequence() ? parts + 1 : parts, 1);
+  }
+  const TArrayBlock block = ElementWiseBlock(blockParts, rows, cols);
+  if (block.Rows < rows || block.Cols < cols)
+    return BuildElementWise(rows, cols, block, [&](int32_t r, int32_t c) {
+      return OutsideArg(ALeft, r, c) || OutsideArg(ARight, r, c)
+                 ? ErrorValue(ceNA)
+                 : AFunc(LiftedElement(ALeft, r, c), LiftedElement(ARight, r, c));
+    });
   if (ALeft.IsRange && ARight.IsRange &&
       (ALeft.RowCount != ARight.RowCount || ALeft.ColCount != ARight.ColCount)) {
-    const int32_t rows = std::max(ALeft.RowCount, ARight.RowCount);
-    const int32_t cols = std::max(ALeft.ColCount, ARight.ColCount);
     std::vector<TCellValue> values;
     values.reserve(static_cast<size_t>(std::max(rows, 0)) * static_cast<size_t>(std::max(cols, 0)));
     for (int32_t r = 0; r < rows; ++r)
@@ -379,21 +407,32 @@ TCellValue LazyChoose(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t A
   return BranchValue(AEval, ANode.Args[static_cast<size_t>(i)].get(), ASheetIndex);
 }
 
+// The row numbers of a reference's rows as a column (ARow), or the column
+// numbers of its columns as a row; one number for one row or column.
+TFormulaArg RowOrColumnNumbers(int32_t AFirst, int32_t ACount, bool ARow) {
+  if (ACount <= 1) return TFormulaArg::FromScalar(TCellValue::FromNumber(AFirst));
+  return TFormulaArg::FromRange(TFormulaCells::Sequence(AFirst, ARow, ARow ? ACount : 1, ARow ? 1 : ACount),
+                                ARow ? ACount : 1, ARow ? 1 : ACount);
+}
+
 // ROW and COLUMN read a written reference without evaluating it, and any
-// other argument for the origin of the reference it gives.
+// other argument for the origin of the reference it gives. Of a range they
+// give the numbers of all its rows or columns (in scalar context the first).
 TFormulaArg ArgRowOrColumn(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex, bool ARow) {
   const TAstNode* arg = ANode.Args.empty() ? nullptr : ANode.Args[0].get();
   if (arg == nullptr)
     return TFormulaArg::FromScalar(TCellValue::FromNumber(std::max(ARow ? AEval.EvalRow() : AEval.EvalCol(), 1)));
   if (arg->Kind == ankCellRef || arg->Kind == ankSheetRef || arg->Kind == ankRange) {
     const TRefCorners at = ReferenceCorners(*arg, AEval.EvalCol(), AEval.EvalRow());
-    const int32_t value = arg->Kind != ankRange ? (ARow ? at.Row : at.Col)
-                                                : (ARow ? std::min(at.Row, at.Row2) : std::min(at.Col, at.Col2));
-    return TFormulaArg::FromScalar(TCellValue::FromNumber(value));
+    if (arg->Kind != ankRange) return TFormulaArg::FromScalar(TCellValue::FromNumber(ARow ? at.Row : at.Col));
+    const int32_t first = ARow ? std::min(at.Row, at.Row2) : std::min(at.Col, at.Col2);
+    const int32_t last = ARow ? std::max(at.Row, at.Row2) : std::max(at.Col, at.Col2);
+    return RowOrColumnNumbers(first, last - first + 1, ARow);
   }
   const TFormulaArg reference = AEval.EvalArg(arg, ASheetIndex);
   if (reference.HasOrigin)
-    return TFormulaArg::FromScalar(TCellValue::FromNumber(ARow ? reference.OriginRow : reference.OriginCol));
+    return RowOrColumnNumbers(ARow ? reference.OriginRow : reference.OriginCol,
+                              reference.IsRange ? (ARow ? reference.RowCount : reference.ColCount) : 1, ARow);
   if (!reference.IsRange && reference.Scalar.Kind == cvkError) return reference;
   return TFormulaArg::FromScalar(ErrorValue(ceValue));
 }
@@ -516,9 +555,11 @@ TFormulaArg BranchArg(TFormulaEvaluator& AEval, const TAstNode& ANode, size_t AI
 }
 
 // An array of the largest shape among the arguments, each element
-// AElement(row, column).
+// AElement(row, column). ABlockArgs: the arguments that decide where the
+// elements differ (all of them when empty).
 template <typename F>
-TFormulaArg ElementWise(std::span<const TFormulaArg* const> AArgs, F&& AElement) {
+TFormulaArg ElementWise(std::span<const TFormulaArg* const> AArgs, F&& AElement,
+                        std::span<const TFormulaArg* const> ABlockArgs = {}) {
   int32_t rows = 0;
   int32_t cols = 0;
   for (const TFormulaArg* arg : AArgs)
@@ -526,11 +567,7 @@ TFormulaArg ElementWise(std::span<const TFormulaArg* const> AArgs, F&& AElement)
       rows = std::max(rows, arg->RowCount);
       cols = std::max(cols, arg->ColCount);
     }
-  std::vector<TCellValue> values;
-  values.reserve(static_cast<size_t>(rows) * static_cast<size_t>(cols));
-  for (int32_t r = 0; r < rows; ++r)
-    for (int32_t c = 0; c < cols; ++c) values.push_back(AElement(r, c));
-  return TFormulaArg::FromRange(std::move(values), rows, cols);
+  return BuildElementWise(rows, cols, ElementWiseBlock(ABlockArgs.empty() ? AArgs : ABlockArgs, rows, cols), AElement);
 }
 
 // A condition array chooses element by element.
@@ -547,13 +584,26 @@ TFormulaArg ArgIf(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t AShee
   const TFormulaArg whenTrue = BranchArg(AEval, ANode, 1, ASheetIndex, no);
   const TFormulaArg whenFalse = BranchArg(AEval, ANode, 2, ASheetIndex, no);
   const TFormulaArg* parts[] = {&condition, &whenTrue, &whenFalse};
-  return ElementWise(parts, [&](int32_t r, int32_t c) {
-    const TCellValue test = LiftedElement(condition, r, c);
-    if (test.Kind == cvkError) return test;
+  // Where the condition repeats one value only the branch it chooses counts.
+  const TFormulaArg* chosen[] = {&condition, nullptr};
+  std::span<const TFormulaArg* const> blockParts;
+  if (TArrayBlock block; condition.Cells.Block(condition.RowCount, condition.ColCount, block)) {
     bool truth = false;
-    if (!TryValueToLogical(test, truth)) return ErrorValue(ceValue);
-    return LiftedElement(truth ? whenTrue : whenFalse, r, c);
-  });
+    if (block.Fill.Kind != cvkError && TryValueToLogical(block.Fill, truth)) {
+      chosen[1] = truth ? &whenTrue : &whenFalse;
+      blockParts = chosen;
+    }
+  }
+  return ElementWise(
+      parts,
+      [&](int32_t r, int32_t c) {
+        const TCellValue test = LiftedElement(condition, r, c);
+        if (test.Kind == cvkError) return test;
+        bool truth = false;
+        if (!TryValueToLogical(test, truth)) return ErrorValue(ceValue);
+        return LiftedElement(truth ? whenTrue : whenFalse, r, c);
+      },
+      blockParts);
 }
 
 // IFERROR and IFNA: an array is caught element by element.
@@ -1175,7 +1225,9 @@ TFormulaArg TFormulaEvaluator::EvalBinaryChainArg(const TAstNode* ANode, int32_t
     else if (compareTexts)
       valueArg = CombineArgs(valueArg, rightArg, [op](const TCellValue& a, const TCellValue& b) { return CompareByCode(a, b, op); });
     else
-      valueArg = CombineArgs(valueArg, rightArg, [op](const TCellValue& a, const TCellValue& b) { return ApplyBinary(op, a, b); });
+      valueArg = CombineArgs(
+          valueArg, rightArg, [op](const TCellValue& a, const TCellValue& b) { return ApplyBinary(op, a, b); },
+          op == opMul);
     valueIsScalar = !valueArg.IsRange;
     if (valueIsScalar) value = std::move(valueArg.Scalar);
   }
@@ -1285,6 +1337,22 @@ bool TFormulaEvaluator::UnderEvaluationAt(int32_t ASheetIndex, int32_t ACol, int
 bool TFormulaEvaluator::ReadPlainNumber(int32_t ASheetIndex, int32_t ACol, int32_t ARow, double& ANumber) {
   const TWorksheet* sheet = SheetAt(ASheetIndex);
   return sheet != nullptr && sheet->FindCell(ACol, ARow).TryGetPlainNumber(ANumber);
+}
+
+void TFormulaEvaluator::UsedExtent(int32_t ASheetIndex, int32_t& AMaxCol, int32_t& AMaxRow) const noexcept {
+  const TWorksheet* sheet = SheetAt(ASheetIndex);
+  if (sheet == nullptr) {
+    AMaxCol = kMaxCols;
+    AMaxRow = kMaxRows;
+    return;
+  }
+  AMaxCol = sheet->UsedMaxCol();
+  AMaxRow = sheet->UsedMaxRow();
+  if (sheet->Spills().Count() > 0)
+    sheet->Spills().ForEachSpill([&](const TSpillRange& ASpill) {
+      AMaxCol = std::max(AMaxCol, ASpill.EndCol);
+      AMaxRow = std::max(AMaxRow, ASpill.EndRow);
+    });
 }
 
 uint64_t TFormulaEvaluator::SheetId(int32_t ASheetIndex) const noexcept {
@@ -1752,9 +1820,10 @@ TFormulaArg TFormulaEvaluator::EvalOffsetRef(const TFormulaArgs& AArgs, int32_t 
     return TFormulaArg::FromScalar(ErrorValue(ceValue));
   int64_t height = base.IsRange ? std::max(base.RowCount, 1) : 1;
   int64_t width = base.IsRange ? std::max(base.ColCount, 1) : 1;
+  // An omitted height or width is the base's own.
   double d = 0;
-  if (AArgs.size() > 3 && AsNumber(AArgs[3].First(), d)) height = TruncToInt64(d);
-  if (AArgs.size() > 4 && AsNumber(AArgs[4].First(), d)) width = TruncToInt64(d);
+  if (AArgs.size() > 3 && !AArgs[3].IsMissing && AsNumber(AArgs[3].First(), d)) height = TruncToInt64(d);
+  if (AArgs.size() > 4 && !AArgs[4].IsMissing && AsNumber(AArgs[4].First(), d)) width = TruncToInt64(d);
   if (height < 1 || width < 1) return TFormulaArg::FromScalar(ErrorValue(ceRef));
   // Offsets are clamped far outside the grid, so the sums below cannot overflow.
   const int64_t top = base.OriginRow + std::clamp<int64_t>(TruncToInt64(rowOffset), -2 * kMaxRows, 2 * kMaxRows);

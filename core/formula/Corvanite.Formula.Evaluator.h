@@ -186,6 +186,8 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   [[nodiscard]] bool ReadPlainNumber(int32_t ASheetIndex, int32_t ACol, int32_t ARow, double& ANumber) override;
   bool VisitCells(int32_t ASheetIndex, const TCellRange& ARange, TFormulaCellSink& ASink) override;
   [[nodiscard]] uint64_t SheetId(int32_t ASheetIndex) const noexcept override;
+  // The sheet's used bounds and the areas its spills cover.
+  void UsedExtent(int32_t ASheetIndex, int32_t& AMaxCol, int32_t& AMaxRow) const noexcept override;
   // The newest column stamp of the cell store over the rectangle's columns;
   // 0 on a sheet with spills (spilled values show in empty cells) or for
   // rectangles of more than 64 columns.

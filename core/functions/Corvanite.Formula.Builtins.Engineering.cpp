@@ -6,6 +6,7 @@
 #include <numbers>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Formula.Kernels.Radix.h"
@@ -341,67 +342,324 @@ TCellValue EvalBessel(const TBuiltinCall& ACall) {
 
 // ---- CONVERT ------------------------------------------------------------------------
 //
-// Units of length (base metre), mass (base kilogram) and temperature, names
-// without case; units of two families do not convert (#N/A).
+// The unit table of the common programs, names with case. Factors are to the
+// family's base unit (gram, metre, second, pascal, newton, joule, watt, tesla,
+// cubic metre, square metre, bit, metre per second), from the unit
+// definitions of the SI and NIST (exact where the unit is defined exactly).
+// Units of two families do not convert (#N/A). Temperatures convert through
+// Celsius.
 
-enum TUnitFamily : uint8_t { ufLength, ufMass, ufTemperature };
-enum TTemperature : uint8_t { tCelsius, tFahrenheit, tKelvin };
+enum TUnitFamily : uint8_t {
+  ufMass, ufDistance, ufTime, ufPressure, ufForce, ufEnergy, ufPower, ufMagnetism, ufTemperature, ufVolume,
+  ufArea, ufInformation, ufSpeed,
+};
+enum TTemperature : uint8_t { tCelsius, tFahrenheit, tKelvin, tRankine, tReaumur };
+// Which prefixes a unit takes.
+enum TUnitPrefixes : uint8_t { upNone, upDecimal, upBinary };
 
 struct TUnit {
   std::u16string_view Name;
   TUnitFamily Family;
-  double Factor;  // to the base unit; the scale for temperatures
+  long double Factor;  // to the base unit; the scale for temperatures
+  TUnitPrefixes Prefixes = upNone;
+  uint8_t Power = 1;  // a prefix counts to this power (square and cubic units)
 };
+
+// Exact definitions the table builds on.
+constexpr long double kPound = 453.59237L;                          // g
+constexpr long double kFoot = 0.3048L;                              // m
+constexpr long double kInch = 0.0254L;                              // m
+constexpr long double kMile = 1609.344L;                            // m
+constexpr long double kNauticalMile = 1852;                         // m
+constexpr long double kSurveyFoot = 1200.0L / 3937;                 // m
+constexpr long double kLightYear = 9460730472580800.0L;             // m: a Julian year at c
+constexpr long double kParsec = 149597870700.0L * 648000 / std::numbers::pi_v<long double>;  // m
+constexpr long double kPicaPoint = kInch / 72;                      // m
+constexpr long double kGravity = 9.80665L;                          // m/s2
+constexpr long double kPoundForce = kPound / 1000 * kGravity;       // N
+constexpr long double kHorsepower = 550 * kFoot * kPoundForce;      // W
+constexpr long double kGallon = 231 * kInch * kInch * kInch;        // m3
+constexpr long double kUkGallon = 4.54609e-3L;                      // m3
 
 constexpr TUnit kUnits[] = {
-    {u"m", ufLength, 1},         {u"ft", ufLength, 0.3048},     {u"foot", ufLength, 0.3048},
-    {u"feet", ufLength, 0.3048}, {u"in", ufLength, 0.0254},     {u"inch", ufLength, 0.0254},
-    {u"mi", ufLength, 1609.344}, {u"km", ufLength, 1000},       {u"cm", ufLength, 0.01},
-    {u"mm", ufLength, 0.001},    {u"yd", ufLength, 0.9144},     {u"kg", ufMass, 1},
-    {u"lbm", ufMass, 0.45359237}, {u"lb", ufMass, 0.45359237},  {u"g", ufMass, 0.001},
-    {u"ozm", ufMass, 0.028349523125}, {u"c", ufTemperature, tCelsius}, {u"cel", ufTemperature, tCelsius},
-    {u"f", ufTemperature, tFahrenheit}, {u"fah", ufTemperature, tFahrenheit},
-    {u"k", ufTemperature, tKelvin}, {u"kel", ufTemperature, tKelvin},
+    // Weight and mass.
+    {u"g", ufMass, 1, upDecimal},
+    {u"sg", ufMass, kPoundForce / kFoot * 1000},
+    {u"lbm", ufMass, kPound},
+    {u"u", ufMass, 1.66053906660e-24L, upDecimal},
+    {u"ozm", ufMass, kPound / 16},
+    {u"grain", ufMass, 0.06479891L},
+    {u"cwt", ufMass, 100 * kPound},
+    {u"shweight", ufMass, 100 * kPound},
+    {u"uk_cwt", ufMass, 112 * kPound},
+    {u"lcwt", ufMass, 112 * kPound},
+    {u"hweight", ufMass, 112 * kPound},
+    {u"stone", ufMass, 14 * kPound},
+    {u"ton", ufMass, 2000 * kPound},
+    {u"uk_ton", ufMass, 2240 * kPound},
+    {u"LTON", ufMass, 2240 * kPound},
+    {u"brton", ufMass, 2240 * kPound},
+    // Distance.
+    {u"m", ufDistance, 1, upDecimal},
+    {u"mi", ufDistance, kMile},
+    {u"Nmi", ufDistance, kNauticalMile},
+    {u"in", ufDistance, kInch},
+    {u"ft", ufDistance, kFoot},
+    {u"yd", ufDistance, 3 * kFoot},
+    {u"ang", ufDistance, 1e-10L, upDecimal},
+    {u"ell", ufDistance, 45 * kInch},
+    {u"ly", ufDistance, kLightYear, upDecimal},
+    {u"parsec", ufDistance, kParsec, upDecimal},
+    {u"pc", ufDistance, kParsec, upDecimal},
+    {u"Pica", ufDistance, kPicaPoint},
+    {u"Picapt", ufDistance, kPicaPoint},
+    {u"pica", ufDistance, kInch / 6},
+    {u"survey_mi", ufDistance, 5280 * kSurveyFoot},
+    // Time.
+    {u"yr", ufTime, 365.25L * 86400},
+    {u"day", ufTime, 86400},
+    {u"d", ufTime, 86400},
+    {u"hr", ufTime, 3600},
+    {u"mn", ufTime, 60},
+    {u"min", ufTime, 60},
+    {u"sec", ufTime, 1, upDecimal},
+    {u"s", ufTime, 1, upDecimal},
+    // Pressure.
+    {u"Pa", ufPressure, 1, upDecimal},
+    {u"p", ufPressure, 1, upDecimal},
+    {u"atm", ufPressure, 101325, upDecimal},
+    {u"at", ufPressure, 101325, upDecimal},
+    {u"mmHg", ufPressure, 133.322387415L, upDecimal},
+    {u"psi", ufPressure, kPoundForce / (kInch * kInch)},
+    {u"Torr", ufPressure, 101325.0L / 760},
+    // Force.
+    {u"N", ufForce, 1, upDecimal},
+    {u"dyn", ufForce, 1e-5L, upDecimal},
+    {u"dy", ufForce, 1e-5L, upDecimal},
+    {u"lbf", ufForce, kPoundForce},
+    {u"pond", ufForce, kGravity / 1000, upDecimal},
+    // Energy.
+    {u"J", ufEnergy, 1, upDecimal},
+    {u"e", ufEnergy, 1e-7L, upDecimal},
+    {u"c", ufEnergy, 4.184L, upDecimal},
+    {u"cal", ufEnergy, 4.1868L, upDecimal},
+    {u"eV", ufEnergy, 1.602176634e-19L, upDecimal},
+    {u"ev", ufEnergy, 1.602176634e-19L, upDecimal},
+    {u"HPh", ufEnergy, kHorsepower * 3600},
+    {u"hh", ufEnergy, kHorsepower * 3600},
+    {u"Wh", ufEnergy, 3600, upDecimal},
+    {u"wh", ufEnergy, 3600, upDecimal},
+    {u"flb", ufEnergy, kPound / 1000 * kFoot * kFoot},  // the foot-poundal
+    {u"BTU", ufEnergy, 1055.05585262L},
+    {u"btu", ufEnergy, 1055.05585262L},
+    // Power.
+    {u"HP", ufPower, kHorsepower},
+    {u"h", ufPower, kHorsepower},
+    {u"PS", ufPower, 75 * kGravity},
+    {u"W", ufPower, 1, upDecimal},
+    {u"w", ufPower, 1, upDecimal},
+    // Magnetism.
+    {u"T", ufMagnetism, 1, upDecimal},
+    {u"ga", ufMagnetism, 1e-4L, upDecimal},
+    // Temperature.
+    {u"C", ufTemperature, tCelsius},
+    {u"cel", ufTemperature, tCelsius},
+    {u"F", ufTemperature, tFahrenheit},
+    {u"fah", ufTemperature, tFahrenheit},
+    {u"K", ufTemperature, tKelvin, upDecimal},
+    {u"kel", ufTemperature, tKelvin, upDecimal},
+    {u"Rank", ufTemperature, tRankine},
+    {u"Reau", ufTemperature, tReaumur},
+    // Volume.
+    {u"tsp", ufVolume, kGallon / 768},
+    {u"tspm", ufVolume, 5e-6L},
+    {u"tbs", ufVolume, kGallon / 256},
+    {u"oz", ufVolume, kGallon / 128},
+    {u"cup", ufVolume, kGallon / 16},
+    {u"pt", ufVolume, kGallon / 8},
+    {u"us_pt", ufVolume, kGallon / 8},
+    {u"uk_pt", ufVolume, kUkGallon / 8},
+    {u"qt", ufVolume, kGallon / 4},
+    {u"uk_qt", ufVolume, kUkGallon / 4},
+    {u"gal", ufVolume, kGallon},
+    {u"uk_gal", ufVolume, kUkGallon},
+    {u"l", ufVolume, 1e-3L, upDecimal},
+    {u"L", ufVolume, 1e-3L, upDecimal},
+    {u"lt", ufVolume, 1e-3L, upDecimal},
+    {u"ang3", ufVolume, 1e-30L, upDecimal, 3},
+    {u"ang^3", ufVolume, 1e-30L, upDecimal, 3},
+    {u"barrel", ufVolume, 42 * kGallon},
+    {u"bushel", ufVolume, 2150.42L * kInch * kInch * kInch},
+    {u"ft3", ufVolume, kFoot * kFoot * kFoot},
+    {u"ft^3", ufVolume, kFoot * kFoot * kFoot},
+    {u"in3", ufVolume, kInch * kInch * kInch},
+    {u"in^3", ufVolume, kInch * kInch * kInch},
+    {u"ly3", ufVolume, kLightYear * kLightYear * kLightYear},
+    {u"ly^3", ufVolume, kLightYear * kLightYear * kLightYear},
+    {u"m3", ufVolume, 1, upDecimal, 3},
+    {u"m^3", ufVolume, 1, upDecimal, 3},
+    {u"mi3", ufVolume, kMile * kMile * kMile},
+    {u"mi^3", ufVolume, kMile * kMile * kMile},
+    {u"yd3", ufVolume, 27 * kFoot * kFoot * kFoot},
+    {u"yd^3", ufVolume, 27 * kFoot * kFoot * kFoot},
+    {u"Nmi3", ufVolume, kNauticalMile * kNauticalMile * kNauticalMile},
+    {u"Nmi^3", ufVolume, kNauticalMile * kNauticalMile * kNauticalMile},
+    {u"Pica3", ufVolume, kPicaPoint * kPicaPoint * kPicaPoint},
+    {u"Pica^3", ufVolume, kPicaPoint * kPicaPoint * kPicaPoint},
+    {u"Picapt3", ufVolume, kPicaPoint * kPicaPoint * kPicaPoint},
+    {u"Picapt^3", ufVolume, kPicaPoint * kPicaPoint * kPicaPoint},
+    {u"GRT", ufVolume, 100 * kFoot * kFoot * kFoot},
+    {u"regton", ufVolume, 100 * kFoot * kFoot * kFoot},
+    {u"MTON", ufVolume, 40 * kFoot * kFoot * kFoot},
+    // Area.
+    {u"uk_acre", ufArea, 4840 * 9 * kFoot * kFoot},
+    {u"us_acre", ufArea, 43560 * kSurveyFoot * kSurveyFoot},
+    {u"ang2", ufArea, 1e-20L, upDecimal, 2},
+    {u"ang^2", ufArea, 1e-20L, upDecimal, 2},
+    {u"ar", ufArea, 100, upDecimal},
+    {u"ft2", ufArea, kFoot * kFoot},
+    {u"ft^2", ufArea, kFoot * kFoot},
+    {u"ha", ufArea, 10000},
+    {u"in2", ufArea, kInch * kInch},
+    {u"in^2", ufArea, kInch * kInch},
+    {u"ly2", ufArea, kLightYear * kLightYear},
+    {u"ly^2", ufArea, kLightYear * kLightYear},
+    {u"m2", ufArea, 1, upDecimal, 2},
+    {u"m^2", ufArea, 1, upDecimal, 2},
+    {u"Morgen", ufArea, 2500},
+    {u"mi2", ufArea, kMile * kMile},
+    {u"mi^2", ufArea, kMile * kMile},
+    {u"Nmi2", ufArea, kNauticalMile * kNauticalMile},
+    {u"Nmi^2", ufArea, kNauticalMile * kNauticalMile},
+    {u"Pica2", ufArea, kPicaPoint * kPicaPoint},
+    {u"Pica^2", ufArea, kPicaPoint * kPicaPoint},
+    {u"Picapt2", ufArea, kPicaPoint * kPicaPoint},
+    {u"Picapt^2", ufArea, kPicaPoint * kPicaPoint},
+    {u"yd2", ufArea, 9 * kFoot * kFoot},
+    {u"yd^2", ufArea, 9 * kFoot * kFoot},
+    // Information.
+    {u"bit", ufInformation, 1, upBinary},
+    {u"byte", ufInformation, 8, upBinary},
+    // Speed.
+    {u"admkn", ufSpeed, 6080 * kFoot / 3600},
+    {u"kn", ufSpeed, kNauticalMile / 3600},
+    {u"m/h", ufSpeed, 1.0L / 3600, upDecimal},
+    {u"m/hr", ufSpeed, 1.0L / 3600, upDecimal},
+    {u"m/s", ufSpeed, 1, upDecimal},
+    {u"m/sec", ufSpeed, 1, upDecimal},
+    {u"mph", ufSpeed, kMile / 3600},
 };
 
-const TUnit* FindUnit(std::u16string_view AName) {
-  const std::u16string name = AsciiLowerCase(AName);
-  for (const TUnit& unit : kUnits)
-    if (unit.Name == name) return &unit;
+struct TUnitPrefix {
+  std::u16string_view Name;
+  long double Factor;
+  bool Binary;
+};
+
+// Two-letter prefixes first, so that "da" is deka before "d" deci is tried.
+constexpr TUnitPrefix kUnitPrefixes[] = {
+    {u"da", 1e1L, false},
+    {u"ki", 1024.0L, true},
+    {u"Mi", 1048576.0L, true},
+    {u"Gi", 1073741824.0L, true},
+    {u"Ti", 1099511627776.0L, true},
+    {u"Pi", 1125899906842624.0L, true},
+    {u"Ei", 1152921504606846976.0L, true},
+    {u"Zi", 1180591620717411303424.0L, true},
+    {u"Yi", 1208925819614629174706176.0L, true},
+    {u"Y", 1e24L, false},
+    {u"Z", 1e21L, false},
+    {u"E", 1e18L, false},
+    {u"P", 1e15L, false},
+    {u"T", 1e12L, false},
+    {u"G", 1e9L, false},
+    {u"M", 1e6L, false},
+    {u"k", 1e3L, false},
+    {u"h", 1e2L, false},
+    {u"e", 1e1L, false},
+    {u"d", 1e-1L, false},
+    {u"c", 1e-2L, false},
+    {u"m", 1e-3L, false},
+    {u"u", 1e-6L, false},
+    {u"n", 1e-9L, false},
+    {u"p", 1e-12L, false},
+    {u"f", 1e-15L, false},
+    {u"a", 1e-18L, false},
+    {u"z", 1e-21L, false},
+    {u"y", 1e-24L, false},
+};
+
+// The units sorted by name, for a binary search.
+const std::vector<const TUnit*>& UnitsByName() {
+  static const std::vector<const TUnit*> kSorted = [] {
+    std::vector<const TUnit*> units;
+    for (const TUnit& unit : kUnits) units.push_back(&unit);
+    std::sort(units.begin(), units.end(), [](const TUnit* A, const TUnit* B) { return A->Name < B->Name; });
+    return units;
+  }();
+  return kSorted;
+}
+
+const TUnit* FindPlainUnit(std::u16string_view AName) {
+  const std::vector<const TUnit*>& units = UnitsByName();
+  const auto at = std::lower_bound(units.begin(), units.end(), AName,
+                                   [](const TUnit* AUnit, std::u16string_view AKey) { return AUnit->Name < AKey; });
+  return at != units.end() && (*at)->Name == AName ? *at : nullptr;
+}
+
+// A unit by its name, or a prefix and a unit that takes it; AScale is the
+// prefix's factor to the unit's power (1 without a prefix).
+const TUnit* FindUnit(std::u16string_view AName, long double& AScale) {
+  AScale = 1;
+  if (const TUnit* unit = FindPlainUnit(AName)) return unit;
+  for (const TUnitPrefix& prefix : kUnitPrefixes) {
+    if (AName.size() <= prefix.Name.size() || !AName.starts_with(prefix.Name)) continue;
+    const TUnit* unit = FindPlainUnit(AName.substr(prefix.Name.size()));
+    if (unit == nullptr || unit->Prefixes == upNone || (prefix.Binary && unit->Prefixes != upBinary)) continue;
+    AScale = 1;
+    for (uint8_t i = 0; i < unit->Power; ++i) AScale *= prefix.Factor;
+    return unit;
+  }
   return nullptr;
 }
 
-double ToCelsius(double AValue, int AScale) {
+long double ToCelsius(long double AValue, int AScale) {
   switch (AScale) {
     case tFahrenheit: return (AValue - 32) * 5 / 9;
-    case tKelvin: return AValue - 273.15;
+    case tKelvin: return AValue - 273.15L;
+    case tRankine: return (AValue - 491.67L) * 5 / 9;
+    case tReaumur: return AValue * 5 / 4;
     default: return AValue;
   }
 }
 
-double FromCelsius(double AValue, int AScale) {
+long double FromCelsius(long double AValue, int AScale) {
   switch (AScale) {
     case tFahrenheit: return AValue * 9 / 5 + 32;
-    case tKelvin: return AValue + 273.15;
+    case tKelvin: return AValue + 273.15L;
+    case tRankine: return AValue * 9 / 5 + 491.67L;
+    case tReaumur: return AValue * 4 / 5;
     default: return AValue;
   }
 }
 
+// In extended precision, so that defined ratios come out whole (1 ft is 12 in).
 TCellValue EvalConvert(const TBuiltinCall& ACall) {
-  const double x = ACall.Number(0);
-  const TUnit* from = FindUnit(ACall.Text(1));
-  const TUnit* to = FindUnit(ACall.Text(2));
+  const long double x = ACall.Number(0);
+  long double fromScale = 1, toScale = 1;
+  const TUnit* from = FindUnit(ACall.Text(1), fromScale);
+  const TUnit* to = FindUnit(ACall.Text(2), toScale);
   if (from == nullptr || to == nullptr || from->Family != to->Family) return TCellValue::FromError(ceNA);
-  if (from->Family != ufTemperature) return FiniteNumber(x * from->Factor / to->Factor);
-  const int fromScale = static_cast<int>(from->Factor);
-  const int toScale = static_cast<int>(to->Factor);
-  if (fromScale == toScale) return FiniteNumber(x);
-  // Fahrenheit to kelvin and back go through Celsius.
-  return FiniteNumber(FromCelsius(ToCelsius(x, fromScale), toScale));
+  if (from->Family != ufTemperature)
+    return FiniteNumber(static_cast<double>(x * (from->Factor * fromScale) / (to->Factor * toScale)));
+  const int fromKind = static_cast<int>(from->Factor);
+  const int toKind = static_cast<int>(to->Factor);
+  if (fromKind == toKind) return FiniteNumber(static_cast<double>(x * fromScale / toScale));
+  return FiniteNumber(static_cast<double>(FromCelsius(ToCelsius(x * fromScale, fromKind), toKind) / toScale));
 }
 
-constexpr TParamList kDigitsOnly = Params(pText);
-constexpr TParamList kDigitsPlaces = Params(pText, pAddInNumber.Opt());
+constexpr TParamList kDigitsOnly = Params(pAddInText);
+constexpr TParamList kDigitsPlaces = Params(pAddInText, pAddInNumber.Opt());
 constexpr TParamList kNumberPlaces = Params(pAddInNumber, pAddInNumber.Opt());
 
 constexpr TBuiltinFunction kEngineeringFunctions[] = {

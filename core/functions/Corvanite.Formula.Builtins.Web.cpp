@@ -203,11 +203,257 @@ TFormulaArg EvalImportData(const TBuiltinCall& C) {
   return RowsToArray(rows, true, [](const std::u16string& AField) -> const std::u16string& { return AField; });
 }
 
+// ---- XPath work bound ----------------------------------------------------------
+//
+// pugixml evaluates an XPath without a way to stop it, and predicates that walk
+// the whole document inside predicates that do the same cost the document's
+// size to the power of their nesting. The expression's work is bounded before
+// it runs: every location path is charged the nodes it may reach each time it
+// runs (an absolute path or a following, preceding or sibling axis: the whole
+// document; a descendant or ancestor axis: the document's depth; a child,
+// attribute, self or parent step from its context: one, as a child has one
+// parent), and a predicate runs once for each node its step may give.
+
+constexpr double kMaxXPathWork = 2.0e7;  // well under 100 ms of pugixml's walking
+
+struct TXPathToken {
+  enum TKind : uint8_t { tkSlash, tkSlash2, tkLBracket, tkRBracket, tkLParen, tkRParen, tkAt, tkDot, tkDot2, tkAxis,
+                         tkName, tkNodeType, tkFunction, tkOperator, tkNumber, tkOther };
+  TKind Kind = tkOther;
+  std::string_view Text;
+};
+
+bool IsXPathNameChar(char C) noexcept {
+  return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9') || C == '_' || C == '-' ||
+         C == '.' || static_cast<unsigned char>(C) >= 0x80;
+}
+
+std::vector<TXPathToken> TokenizeXPath(std::string_view AText) {
+  std::vector<TXPathToken> tokens;
+  size_t i = 0;
+  // After these a "*" or a name is a node test, elsewhere an operator (XPath 1.0, 3.7).
+  const auto operandExpected = [&] {
+    if (tokens.empty()) return true;
+    const TXPathToken& t = tokens.back();
+    return t.Kind == TXPathToken::tkAt || t.Kind == TXPathToken::tkAxis || t.Kind == TXPathToken::tkLParen ||
+           t.Kind == TXPathToken::tkLBracket || t.Kind == TXPathToken::tkOperator || t.Kind == TXPathToken::tkSlash ||
+           t.Kind == TXPathToken::tkSlash2 || t.Kind == TXPathToken::tkFunction;
+  };
+  const auto push = [&](TXPathToken::TKind AKind, size_t AStart, size_t AEnd) {
+    tokens.push_back(TXPathToken{AKind, AText.substr(AStart, AEnd - AStart)});
+  };
+  while (i < AText.size()) {
+    const char c = AText[i];
+    const size_t start = i;
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      ++i;
+    } else if (c == '"' || c == '\'') {
+      const size_t close = AText.find(c, i + 1);
+      i = close == std::string_view::npos ? AText.size() : close + 1;
+      push(TXPathToken::tkOther, start, i);
+    } else if (c == '/') {
+      const bool two = i + 1 < AText.size() && AText[i + 1] == '/';
+      i += two ? 2 : 1;
+      push(two ? TXPathToken::tkSlash2 : TXPathToken::tkSlash, start, i);
+    } else if (c == '[' || c == ']' || c == '(' || c == ')' || c == '@') {
+      ++i;
+      push(c == '[' ? TXPathToken::tkLBracket : c == ']' ? TXPathToken::tkRBracket : c == '(' ? TXPathToken::tkLParen
+           : c == ')' ? TXPathToken::tkRParen : TXPathToken::tkAt, start, i);
+    } else if (c == '.' && !(i + 1 < AText.size() && AText[i + 1] >= '0' && AText[i + 1] <= '9')) {
+      const bool two = i + 1 < AText.size() && AText[i + 1] == '.';
+      i += two ? 2 : 1;
+      push(two ? TXPathToken::tkDot2 : TXPathToken::tkDot, start, i);
+    } else if (c == '*') {
+      const bool test = operandExpected();
+      ++i;
+      push(test ? TXPathToken::tkName : TXPathToken::tkOperator, start, i);
+    } else if (IsXPathNameChar(c) || c == '$') {
+      ++i;
+      while (i < AText.size() && (IsXPathNameChar(AText[i]) || AText[i] == ':' || AText[i] == '*')) {
+        if (AText[i] == ':' && i + 1 < AText.size() && AText[i + 1] == ':') break;
+        ++i;
+      }
+      const std::string_view word = AText.substr(start, i - start);
+      size_t next = i;
+      while (next < AText.size() && (AText[next] == ' ' || AText[next] == '\t')) ++next;
+      const bool axis = next + 1 < AText.size() && AText[next] == ':' && AText[next + 1] == ':';
+      const bool call = next < AText.size() && AText[next] == '(';
+      if (c == '$') {
+        push(TXPathToken::tkOther, start, i);
+      } else if ((c >= '0' && c <= '9') || c == '.') {
+        push(TXPathToken::tkNumber, start, i);
+      } else if (axis) {
+        push(TXPathToken::tkAxis, start, i);
+        i = next + 2;
+      } else if (!operandExpected() && (word == "and" || word == "or" || word == "div" || word == "mod")) {
+        push(TXPathToken::tkOperator, start, i);
+      } else if (call) {
+        const bool nodeType = word == "node" || word == "text" || word == "comment" || word == "processing-instruction";
+        push(nodeType ? TXPathToken::tkNodeType : TXPathToken::tkFunction, start, i);
+      } else {
+        push(TXPathToken::tkName, start, i);
+      }
+    } else {
+      ++i;  // operators, commas and the like
+      while (i < AText.size() && (AText[i] == '=' || AText[i] == '<' || AText[i] == '>') && i - start < 2) ++i;
+      push(TXPathToken::tkOperator, start, i);
+    }
+  }
+  return tokens;
+}
+
+class TXPathCost {
+ public:
+  TXPathCost(std::string_view AText, double ANodes, double ADepth)
+      : FTokens(TokenizeXPath(AText)), FNodes(std::max(1.0, ANodes)), FDepth(std::max(1.0, ADepth)) {}
+
+  // The bound on the nodes the whole expression visits, evaluated once.
+  double Estimate() {
+    size_t i = 0;
+    return Region(i, TXPathToken::tkOther, 1.0);
+  }
+
+ private:
+  using TKind = TXPathToken::TKind;
+
+  bool StartsPath(size_t i) const {
+    const TKind k = FTokens[i].Kind;
+    return k == TXPathToken::tkSlash || k == TXPathToken::tkSlash2 || k == TXPathToken::tkAt ||
+           k == TXPathToken::tkDot || k == TXPathToken::tkDot2 || k == TXPathToken::tkAxis ||
+           k == TXPathToken::tkName || k == TXPathToken::tkNodeType;
+  }
+
+  // The work of the tokens up to ACloser, run ARuns times.
+  double Region(size_t& i, TKind ACloser, double ARuns) {
+    double work = 0;
+    while (i < FTokens.size() && FTokens[i].Kind != ACloser && work <= kMaxXPathWork) {
+      const TKind k = FTokens[i].Kind;
+      if (k == TXPathToken::tkLParen || k == TXPathToken::tkFunction) {
+        if (k == TXPathToken::tkFunction) ++i;
+        ++i;
+        work += Region(i, TXPathToken::tkRParen, ARuns);
+        ++i;
+        // A filter: predicates and steps after a parenthesised expression
+        // take every node of the document as its result.
+        work += Steps(i, ARuns, false, true);
+      } else if (StartsPath(i)) {
+        const bool absolute = k == TXPathToken::tkSlash || k == TXPathToken::tkSlash2;
+        work += Steps(i, ARuns, absolute, false);
+      } else if (k == TXPathToken::tkLBracket || k == TXPathToken::tkRBracket || k == TXPathToken::tkRParen) {
+        ++i;  // unbalanced: the query's own parse refuses it
+      } else {
+        ++i;
+      }
+    }
+    return work;
+  }
+
+  // A location path's steps, run ARuns times. A wide path (absolute, or a
+  // filter's result) starts from every node of the document.
+  double Steps(size_t& i, double ARuns, bool AAbsolute, bool AFilter) {
+    const bool wide = AAbsolute || AFilter;
+    double reach = wide ? FNodes : 1.0;  // nodes one run may give so far
+    double work = AAbsolute ? ARuns * FNodes : 0;
+    bool wentUp = false;
+    bool descendantCovered = wide;  // a wide path's first descendant step reaches nothing more
+    bool expectStep = !wide;
+    while (i < FTokens.size()) {
+      const TKind k = FTokens[i].Kind;
+      if (k == TXPathToken::tkLBracket) {
+        ++i;
+        work += Region(i, TXPathToken::tkRBracket, ARuns * reach);
+        ++i;
+        continue;
+      }
+      bool descendant = false;
+      if (k == TXPathToken::tkSlash || k == TXPathToken::tkSlash2) {
+        descendant = k == TXPathToken::tkSlash2;
+        ++i;
+        if (i >= FTokens.size() || !StartsPath(i) || FTokens[i].Kind == TXPathToken::tkSlash ||
+            FTokens[i].Kind == TXPathToken::tkSlash2)
+          break;
+      } else if (!expectStep || !StartsPath(i)) {
+        break;
+      }
+      expectStep = false;
+      std::string_view axis = "child";
+      if (FTokens[i].Kind == TXPathToken::tkAxis) {
+        axis = FTokens[i++].Text;
+      } else if (FTokens[i].Kind == TXPathToken::tkAt) {
+        axis = "attribute";
+        ++i;
+      }
+      if (i < FTokens.size()) {
+        const TKind test = FTokens[i++].Kind;
+        if (test == TXPathToken::tkDot) axis = "self";
+        if (test == TXPathToken::tkDot2) axis = "parent";
+        if (test == TXPathToken::tkNodeType && i < FTokens.size() && FTokens[i].Kind == TXPathToken::tkLParen) {
+          ++i;
+          (void)Region(i, TXPathToken::tkRParen, 0);
+          ++i;
+        }
+      }
+      // "[1]" and other positions right after a step stop its walk at the first nodes.
+      const bool positional = i + 2 < FTokens.size() && FTokens[i].Kind == TXPathToken::tkLBracket &&
+                              FTokens[i + 1].Kind == TXPathToken::tkNumber &&
+                              FTokens[i + 2].Kind == TXPathToken::tkRBracket;
+      double factor = 1;
+      if (positional) {
+        reach = std::min(reach, 1.0);
+      } else if (descendant || axis.starts_with("descendant")) {
+        factor = descendantCovered ? 1 : FDepth;
+        descendantCovered = false;
+      } else if (axis.starts_with("ancestor")) {
+        factor = FDepth;
+        wentUp = true;
+      } else if (axis == "parent") {
+        wentUp = true;
+      } else if (axis.starts_with("following") || axis.starts_with("preceding") || wentUp) {
+        factor = FNodes;  // siblings, or the document before or after
+      }
+      // Several contexts' descendants are merged and sorted.
+      const bool merged = factor > 1 && reach > 1;
+      reach = std::min(reach * factor, FNodes * FDepth);
+      work += ARuns * reach * (merged ? std::log2(reach) : 1.0);
+    }
+    return work;
+  }
+
+  std::vector<TXPathToken> FTokens;
+  double FNodes;
+  double FDepth;
+};
+
 // ---- FILTERXML, IMPORTXML, IMPORTFEED --------------------------------------
 
 bool LoadXmlText(std::u16string_view AXml, pugi::xml_document& ADocument) {
   const std::string bytes = Utf16ToUtf8(AXml);
   return static_cast<bool>(ADocument.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8));
+}
+
+// The document's nodes (attributes counted) and the depth of its deepest
+// element, walked without recursion.
+void MeasureXmlTree(const pugi::xml_document& ADocument, double& ANodes, double& ADepth) {
+  ANodes = 1;
+  ADepth = 0;
+  double depth = 1;
+  pugi::xml_node node = ADocument.first_child();
+  while (node) {
+    ANodes += 1;
+    ADepth = std::max(ADepth, depth);
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) ANodes += 1;
+    if (node.first_child()) {
+      node = node.first_child();
+      ++depth;
+      continue;
+    }
+    while (!node.next_sibling()) {
+      node = node.parent();
+      --depth;
+      if (!node || node == ADocument) return;
+    }
+    node = node.next_sibling();
+  }
 }
 
 void AppendXmlStringValue(const pugi::xml_node& ANode, std::string& AText) {
@@ -243,8 +489,13 @@ bool SelectXmlNodeTexts(std::u16string_view AXml, std::u16string_view AXPath, st
   pugi::xml_document document;
   if (!LoadXmlText(AXml, document)) return false;
   try {
-    const pugi::xpath_query query(Utf16ToUtf8(AXPath).c_str());
+    const std::string xpath = Utf16ToUtf8(AXPath);
+    const pugi::xpath_query query(xpath.c_str());
     if (!query || query.return_type() != pugi::xpath_type_node_set) return false;
+    double size = 0;
+    double depth = 0;
+    MeasureXmlTree(document, size, depth);
+    if (TXPathCost(xpath, size, depth).Estimate() > kMaxXPathWork) return false;
     pugi::xpath_node_set nodes = query.evaluate_node_set(document);
     nodes.sort();
     for (const pugi::xpath_node& node : nodes) ATexts.push_back(XmlNodeText(node));

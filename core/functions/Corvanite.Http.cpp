@@ -61,7 +61,7 @@ bool ReadUrlPart(CURLU* AUrl, CURLUPart APart, unsigned AFlags, std::string& ATe
 
 // The URL parsed, its scheme checked and its host resolved to the addresses
 // the policy allows; false when any of this fails.
-bool PrepareHop(const TWebPolicySettings& APolicy, const std::string& AUrl, THttpHop& AHop) {
+bool PrepareHop(const TWebPolicySettings& APolicy, const std::string& AUrl, int64_t AResolveMs, THttpHop& AHop) {
   const std::unique_ptr<CURLU, TCurlUrlFree> url(curl_url());
   if (!url) return false;
   unsigned flags = 0;
@@ -79,7 +79,7 @@ bool PrepareHop(const TWebPolicySettings& APolicy, const std::string& AUrl, THtt
   if (AHop.Host.size() > 2 && AHop.Host.front() == '[' && AHop.Host.back() == ']')
     AHop.Host = AHop.Host.substr(1, AHop.Host.size() - 2);
   std::vector<TIpAddress> found;
-  if (!ResolveWebHost(APolicy, AHop.Host, found)) return false;
+  if (!ResolveWebHost(APolicy, AHop.Host, found, AResolveMs)) return false;
   AHop.Addresses.clear();
   for (const TIpAddress& address : found)
     if (WebAddressAllowed(APolicy, AHop.Host, address)) AHop.Addresses.push_back(address);
@@ -243,11 +243,14 @@ bool FetchText(const std::u16string& AUrl, int32_t ATimeoutMs, std::u16string& A
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(2 * timeout);
   std::string url = Utf16ToUtf8(AUrl);
   TTransfer transfer;
+  const auto remainingMs = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+  };
   for (int32_t hop = 0; hop <= kMaxHttpRedirects; ++hop) {
     THttpHop target;
-    if (!PrepareHop(policy, url, target)) return false;
-    const int64_t remaining =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    // Resolving a name is part of connecting, under the same time-out.
+    if (!PrepareHop(policy, url, std::min<int64_t>(timeout, remainingMs()), target)) return false;
+    const int64_t remaining = remainingMs();
     if (remaining <= 0) return false;
     long status = 0;
     std::string contentType;

@@ -5,8 +5,13 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace corvanite {
 
@@ -175,6 +180,51 @@ bool ResolveWebHost(const TWebPolicySettings& ASettings, const std::string& AHos
   }
   if (ASettings.Resolver) return ASettings.Resolver(AHost, AAddresses) && !AAddresses.empty();
   return SystemResolve(AHost, AAddresses);
+}
+
+bool ResolveWebHost(const TWebPolicySettings& ASettings, const std::string& AHost, std::vector<TIpAddress>& AAddresses,
+                    int64_t ATimeoutMs) {
+  AAddresses.clear();
+  TIpAddress literal;
+  if (TIpAddress::TryParse(AHost, literal)) {
+    AAddresses.push_back(literal);
+    return true;
+  }
+  if (ATimeoutMs <= 0) return false;
+  // The resolver runs on a thread of its own; one that has not answered by
+  // the deadline is left to finish there, its answer dropped.
+  struct TPending {
+    std::mutex Lock;
+    std::condition_variable Answered;
+    bool Done = false;
+    bool Found = false;
+    std::vector<TIpAddress> Addresses;
+  };
+  const auto pending = std::make_shared<TPending>();
+  try {
+    std::thread([pending, resolver = ASettings.Resolver, host = AHost] {
+      std::vector<TIpAddress> addresses;
+      bool found = false;
+      try {
+        found = resolver ? resolver(host, addresses) : SystemResolve(host, addresses);
+      } catch (...) {
+        found = false;
+      }
+      const std::lock_guard<std::mutex> guard(pending->Lock);
+      pending->Found = found && !addresses.empty();
+      pending->Addresses = std::move(addresses);
+      pending->Done = true;
+      pending->Answered.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    return false;
+  }
+  std::unique_lock<std::mutex> lock(pending->Lock);
+  if (!pending->Answered.wait_for(lock, std::chrono::milliseconds(ATimeoutMs), [&] { return pending->Done; }))
+    return false;
+  if (!pending->Found) return false;
+  AAddresses = std::move(pending->Addresses);
+  return true;
 }
 
 }  // namespace corvanite

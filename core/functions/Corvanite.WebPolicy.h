@@ -68,6 +68,10 @@ void SetWebPolicy(TWebPolicySettings ASettings);
 // the settings' resolver or the system's.
 [[nodiscard]] bool ResolveWebHost(const TWebPolicySettings& ASettings, const std::string& AHost,
                                   std::vector<TIpAddress>& AAddresses);
+// The same within ATimeoutMs: a resolver that has not answered by then
+// (a name server that never replies) gives false at the deadline.
+[[nodiscard]] bool ResolveWebHost(const TWebPolicySettings& ASettings, const std::string& AHost,
+                                  std::vector<TIpAddress>& AAddresses, int64_t ATimeoutMs);
 
 // Sets a policy for its lifetime and restores the one before (tests).
 class TWebPolicyScope {

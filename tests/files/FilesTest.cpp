@@ -9,7 +9,12 @@
 #include "Corvanite.Base.Clock.h"
 #include "Corvanite.Base.Exception.h"
 #include "Corvanite.Base.Text.h"
+#include "Corvanite.IO.Csv.h"
 #include "Corvanite.IO.Files.h"
+#include "Corvanite.IO.Native.h"
+#include "Corvanite.IO.Ods.Writer.h"
+#include "Corvanite.IO.Xlsx.Writer.h"
+#include "Corvanite.Workbook.h"
 #include "FileTestSupport.h"
 
 namespace corvanite {
@@ -97,19 +102,92 @@ TEST(SaveToFileViaTemp, PlantedTemporaryNameIsNeverFollowed) {
   EXPECT_EQ(ReadAllBytes(victim), "secret");
 }
 
-TEST(SaveToFileViaTemp, FailedReplacementRaisesMessageAndKeepsCompleteContent) {
-  TTempFolder dir;
-  const std::string target = dir.File("Book.cvn");
-  std::filesystem::create_directory(target);  // a rename over it must fail
+// A failed rename says why (a folder in the way; through the seam, an
+// immutable or busy target), and the complete content waits in the temporary file.
+TEST(SaveToFileViaTemp, FailedReplacementGivesTheSystemsReasonAndKeepsCompleteContent) {
+  const struct {
+    const char* What;
+    int Fault;
+    const char* Reason;
+  } cases[] = {{"target is a folder", 0, "Is a directory"},
+               {"immutable target", EPERM, "Operation not permitted"},
+               {"busy target", EBUSY, "Device or resource busy"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TTempFolder dir;
+    const std::string target = dir.File("Book.cvn");
+    if (c.Fault == 0) {
+      std::filesystem::create_directory(target);  // a rename over it must fail
+    } else {
+      WriteAllBytes(target, "original");
+    }
+    SetSaveFaultForTesting([&](std::string_view AStep) { return AStep == "rename" ? c.Fault : 0; });
+    const std::u16string message = MessageOf([&] { SaveToFileViaTemp(U16(target), Writes("complete")); });
+    SetSaveFaultForTesting(nullptr);
+    const std::u16string head = u"Cannot save to \"" + U16(target) + u"\": " + U16(c.Reason) +
+                                u".\r\nYour changes were saved to:\r\n";
+    ASSERT_EQ(message.substr(0, head.size()), head);
+    const std::string temp = U8(message.substr(head.size()));
+    EXPECT_EQ(temp.rfind(target, 0), 0u);
+    EXPECT_TRUE(temp.ends_with(".corvanite.tmp"));
+    EXPECT_EQ(ReadAllBytes(temp), "complete");
+    if (c.Fault != 0) {
+      EXPECT_EQ(ReadAllBytes(target), "original");
+    }
+  }
+}
 
-  const std::u16string message = MessageOf([&] { SaveToFileViaTemp(U16(target), Writes("complete")); });
-  const std::u16string head = u"Cannot save to \"" + U16(target) +
-                              u"\" because it is open in another program.\r\nYour changes were saved to:\r\n";
-  ASSERT_EQ(message.substr(0, head.size()), head);
-  const std::string temp = U8(message.substr(head.size()));
-  EXPECT_EQ(temp.rfind(target, 0), 0u);
-  EXPECT_TRUE(temp.ends_with(".corvanite.tmp"));
-  EXPECT_EQ(ReadAllBytes(temp), "complete");
+// A full disk (the seam fails every write with ENOSPC) is told with the
+// file's name and the system's reason by every writer; the old file stays whole.
+TEST(SaveToFileViaTemp, FullDiskNamesTheFileAndTheReason) {
+  TWorkbook book;
+  TCell cell;
+  cell.Value = TCellValue::FromText(std::u16string(200000, u'x'));
+  book.GetSheet(0)->SetCell(TCellAddress{1, 1}, cell);
+  const std::vector<std::pair<const char*, std::function<void(const std::u16string&)>>> writers = {
+      {"cvn", [&](const std::u16string& AName) { TCvnIO::SaveToFile(book, AName); }},
+      {"xlsx", [&](const std::u16string& AName) { TXlsxWriter::SaveToFile(book, AName); }},
+      {"ods", [&](const std::u16string& AName) { TOdsWriter::SaveToFile(book, AName); }},
+      {"csv", [&](const std::u16string& AName) { TCsvIO::SaveToFile(&book, AName, 0); }},
+      {"plain", [&](const std::u16string& AName) { SaveToFileViaTemp(AName, Writes(std::string(100000, 'n'))); }}};
+  for (const auto& [what, save] : writers) {
+    SCOPED_TRACE(what);
+    TTempFolder dir;
+    const std::string target = dir.File(std::string("Book.") + what);
+    WriteAllBytes(target, "original");
+    SetSaveFaultForTesting([](std::string_view AStep) { return AStep == "write" ? ENOSPC : 0; });
+    const std::u16string message = MessageOf([&] { save(U16(target)); });
+    SetSaveFaultForTesting(nullptr);
+    EXPECT_EQ(message, u"Cannot save to \"" + U16(target) + u"\": No space left on device");
+    EXPECT_EQ(ReadAllBytes(target), "original");
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"Book." + std::string(what)});
+  }
+}
+
+// Saving through a link writes the file it names, beside it; the link stays.
+TEST(SaveToFileViaTemp, SymbolicLinksAreFollowedToTheirTarget) {
+  TTempFolder dir;
+  std::filesystem::create_directory(dir.File("real"));
+  const std::string real = dir.File("real/Book.cvn");
+  WriteAllBytes(real, "old");
+  ASSERT_EQ(::symlink("real/Book.cvn", dir.File("hop").c_str()), 0);
+  ASSERT_EQ(::symlink("hop", dir.File("Book.cvn").c_str()), 0);  // a link to a link
+  SaveToFileViaTemp(U16(dir.File("Book.cvn")), Writes("new"));
+  EXPECT_EQ(ReadAllBytes(real), "new");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("Book.cvn")));
+  EXPECT_EQ(FolderEntries(dir.File("real")), std::vector<std::string>{"Book.cvn"});
+
+  // A dangling link creates the file it names.
+  ASSERT_EQ(::symlink(dir.File("real/New.cvn").c_str(), dir.File("New.cvn").c_str()), 0);
+  SaveToFileViaTemp(U16(dir.File("New.cvn")), Writes("created"));
+  EXPECT_EQ(ReadAllBytes(dir.File("real/New.cvn")), "created");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("New.cvn")));
+
+  // A loop of links is refused, nothing written.
+  ASSERT_EQ(::symlink("LoopB", dir.File("LoopA").c_str()), 0);
+  ASSERT_EQ(::symlink("LoopA", dir.File("LoopB").c_str()), 0);
+  EXPECT_EQ(MessageOf([&] { SaveToFileViaTemp(U16(dir.File("LoopA")), Writes("x")); }),
+            u"Cannot save to \"" + U16(dir.File("LoopA")) + u"\": Too many levels of symbolic links");
 }
 
 TEST(SaveToFileViaTemp, NameWithoutFolderSavesInCurrentDirectory) {

@@ -64,6 +64,15 @@ class TFormulaGen {
     if (AWhole && Chance(5)) return ColName(c1) + ":" + ColName(c2);
     return ColName(c1) + std::to_string(r1) + ":" + ColName(c2) + std::to_string(r2);
   }
+  // Whole columns or whole rows.
+  std::string Whole() {
+    if (Chance(50)) {
+      const int c = 1 + Pick(kCols);
+      return ColName(c) + ":" + ColName(std::min(kCols, c + Pick(2)));
+    }
+    const int r = 1 + Pick(kRows);
+    return std::to_string(r) + ":" + std::to_string(std::min(kRows, r + Pick(2)));
+  }
   // A column of ALength cells starting at the row given.
   std::string Column(int ACol, int ARow, int ALength) {
     return ColName(ACol) + std::to_string(ARow) + ":" + ColName(ACol) + std::to_string(ARow + ALength - 1);
@@ -82,7 +91,7 @@ class TFormulaGen {
     const int d = ADepth - 1;
     const int length = 1 + Pick(4);
     const int row = 1 + Pick(kRows - length + 1);
-    switch (Pick(22)) {
+    switch (Pick(28)) {
       case 0: return "(" + Expr(d) + "+" + Expr(d) + ")";
       case 1: return "(" + Expr(d) + "-" + Expr(d) + ")";
       case 2: return Expr(d) + "*" + Expr(d);
@@ -112,6 +121,23 @@ class TFormulaGen {
       case 20:
         if (FDynamicReferences) return "INDIRECT(\"" + Sheet() + Cell() + "\")";
         return Expr(d);
+      case 21: {
+        const std::string whole = Whole();
+        return "SUMPRODUCT((" + whole + ">" + Number() + ")*" + whole + ")";
+      }
+      case 22: return "MAX(IF(" + Sheet() + Whole() + ">" + Number() + ",1,0))";
+      case 23: {
+        const std::string whole = Whole();
+        if (Chance(50)) return "MAX(IF(" + whole + "<>\"\",ROW(" + whole + ")))";
+        return std::string(Chance(50) ? "SUM(ROW(" : "SUM(COLUMN(") + Range() + ")*" + Expr(d) + ")";
+      }
+      case 24: return "COUNTIF(" + Whole() + ",\"\")";
+      case 25: return "INDEX(" + Whole() + "*2," + std::to_string(1 + Pick(kRows)) + ",1)";
+      case 26: {
+        const std::string column = ColName(1 + Pick(kCols));
+        const std::string whole = column + ":" + column;
+        return "SUMPRODUCT(--(" + whole + ">" + Expr(d) + "),ROW(" + whole + "))";
+      }
       default: return Expr(d);
     }
   }

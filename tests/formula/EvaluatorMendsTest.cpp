@@ -116,6 +116,17 @@ TEST_F(EvaluatorMendsTest, OffsetReadsOnTheSheetOfItsBase) {
   EXPECT_EQ(At("C1", "=OFFSET(A1,1,0)", 1), "2");
 }
 
+// An omitted height or width is the base's own.
+TEST_F(EvaluatorMendsTest, OffsetKeepsTheBasesSizeForAnOmittedHeightOrWidth) {
+  SetColumn('A', {1, 2});
+  SetColumn('B', {3, 4});
+  EXPECT_EQ(At("D1", "=SUM(OFFSET(A1:B2,0,0,1,))"), "4");
+  EXPECT_EQ(At("D2", "=SUM(OFFSET(A1:B2,0,0,,1))"), "3");
+  EXPECT_EQ(At("D3", "=SUM(OFFSET(A1:B2,0,0,,))"), "10");
+  EXPECT_EQ(At("D4", "=ROWS(OFFSET(A1:B2,1,1,,))"), "2");
+  EXPECT_EQ(At("D5", "=SUM(OFFSET(A1:B2,0,0,0,))"), "#REF!");
+}
+
 TEST_F(EvaluatorMendsTest, AnExceptionBecomesValueErrorInItsCellOnly) {
   SetFormula("A1", "=B1+1");
   SetFormula("B1", "=5*2");

@@ -39,6 +39,8 @@ TEST_F(ParameterKindsTest, AddInFunctionsRefuseLogicals) {
       {"=EDATE(A1,1)", "#VALUE!"},
       {"=DEC2BIN(A1)", "#VALUE!"},
       {"=DEC2HEX(10,A1)", "#VALUE!"},
+      {"=BIN2DEC(A1)", "#VALUE!"},
+      {"=HEX2OCT(\"F\",A1)", "#VALUE!"},
       {"=MROUND(A1,1)", "#VALUE!"},
       {"=QUOTIENT(5,TRUE)", "#VALUE!"},
       {"=GESTEP(A1)", "#VALUE!"},

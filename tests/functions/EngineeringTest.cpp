@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "../formula/FunctionCases.h"
+#include "FinanceCases.h"
 
 using namespace corvanite;
 using corvanite::test::TFormulaCase;
@@ -19,7 +19,7 @@ TEST_F(EngineeringTest, DigitTextsAreTenDigitTwosComplements) {
       {"=BIN2DEC(\"\")", "0"},               {"=BIN2DEC(\"102\")", "#NUM!"},
       {"=BIN2DEC(\"-101\")", "#NUM!"},       {"=BIN2DEC(\" 101\")", "#NUM!"},
       {"=BIN2DEC(\"1111111111\")", "-1"},    {"=BIN2DEC(\"1000000000\")", "-512"},
-      {"=BIN2DEC(\"11111111111\")", "#NUM!"}, {"=BIN2DEC(TRUE)", "#NUM!"},
+      {"=BIN2DEC(\"11111111111\")", "#NUM!"}, {"=BIN2DEC(TRUE)", "#VALUE!"},
       {"=HEX2DEC(NA())", "#N/A"},            {"=HEX2DEC(\"ff\")", "255"},
       {"=HEX2DEC(\"FFFFFFFFFF\")", "-1"},    {"=HEX2DEC(\"8000000000\")", "-549755813888"},
       {"=HEX2DEC(\"FFFFFFFFFFFFFFFF\")", "#NUM!"}, {"=OCT2DEC(\"7777777777\")", "-1"},
@@ -100,20 +100,116 @@ TEST_F(EngineeringTest, ErrorFunctionAndBesselFunctionsAreTheTrueOnes) {
   ExpectCases(exact);
 }
 
+// Expected values: the unit definitions of the SI and NIST (exact where the
+// unit is defined exactly); where LibreOffice uses the same definition its
+// value is the same.
 TEST_F(EngineeringTest, ConvertWithinOneFamilyOnly) {
   const TFormulaCase cases[] = {
-      {"=CONVERT(1,\"ft\",\"m\")", "0.3048"},    {"=CONVERT(1,\"lbm\",\"ozm\")", "16"},
-      {"=CONVERT(100,\"C\",\"F\")", "212"},      {"=CONVERT(0,\"cel\",\"kel\")", "273.15"},
-      {"=CONVERT(212,\"F\",\"K\")", "373.15"},   {"=CONVERT(-40,\"fah\",\"c\")", "-40"},
-      {"=CONVERT(\"1\",\"mi\",\"km\")", "1.609344"}, {"=CONVERT(1,\"m\",\"kg\")", "#N/A"},
-      {"=CONVERT(1,\"m\",\"C\")", "#N/A"},       {"=CONVERT(1,\"xyz\",\"m\")", "#N/A"},
-      {"=CONVERT(1,\"m\",1)", "#N/A"},           {"=CONVERT(\"x\",\"m\",\"ft\")", "#VALUE!"},
-      {"=CONVERT(1,\"m\")", "#VALUE!"},
+      {"=CONVERT(-40,\"fah\",\"C\")", "-40"},   {"=CONVERT(\"1\",\"mi\",\"km\")", "1.609344"},
+      {"=CONVERT(1,\"m\",\"kg\")", "#N/A"},     {"=CONVERT(1,\"m\",\"C\")", "#N/A"},
+      {"=CONVERT(1,\"xyz\",\"m\")", "#N/A"},    {"=CONVERT(1,\"m\",1)", "#N/A"},
+      {"=CONVERT(\"x\",\"m\",\"ft\")", "#VALUE!"}, {"=CONVERT(1,\"m\")", "#VALUE!"},
+      // Names keep their case: "Mm" is a megametre, "mm" a millimetre, "M" nothing.
+      {"=CONVERT(1,\"Mm\",\"m\")", "1000000"},  {"=CONVERT(1,\"mm\",\"m\")", "0.001"},
+      {"=CONVERT(1,\"M\",\"FT\")", "#N/A"},     {"=CONVERT(1,\"FT\",\"m\")", "#N/A"},
+      {"=CONVERT(1,\"PS\",\"W\")", "735.49875"}, {"=CONVERT(1,\"ps\",\"s\")", "1E-12"},
+      // Prefixes only where a unit takes them; binary ones only on bits and bytes.
+      {"=CONVERT(1,\"kft\",\"m\")", "#N/A"},    {"=CONVERT(1,\"kim\",\"m\")", "#N/A"},
+      {"=CONVERT(1,\"daJ\",\"J\")", "10"},      {"=CONVERT(1,\"km2\",\"m2\")", "1000000"},
+      {"=CONVERT(1,\"cm^3\",\"l\")", "0.001"},  {"=CONVERT(1,\"kibit\",\"kbit\")", "1.024"},
+      {"=CONVERT(1,\"Mibyte\",\"bit\")", "8388608"},
   };
   ExpectCases(cases);
-  // Length passes through metres.
-  EXPECT_EQ(NumberOf("=CONVERT(1,\"ft\",\"in\")"), 12.000000000000002);
-  EXPECT_EQ(NumberOf("=CONVERT(1,\"M\",\"FT\")"), 3.280839895013123);
+  // One or more units of every family, to the family's base.
+  const test::TNumberCase numbers[] = {
+      // Weight and mass.
+      {"=CONVERT(1,\"lbm\",\"ozm\")", 16, 0},
+      {"=CONVERT(1,\"lbm\",\"kg\")", 0.45359237, 1e-15},
+      {"=CONVERT(1,\"sg\",\"kg\")", 14.593902937206364, 1e-15},
+      {"=CONVERT(1,\"u\",\"g\")", 1.66053906660e-24, 1e-15},
+      {"=CONVERT(1,\"grain\",\"g\")", 0.06479891, 1e-15},
+      {"=CONVERT(1,\"stone\",\"lbm\")", 14, 0},
+      {"=CONVERT(1,\"uk_ton\",\"ton\")", 1.12, 1e-15},
+      {"=CONVERT(1,\"cwt\",\"lbm\")", 100, 0},
+      // Distance.
+      {"=CONVERT(1,\"ft\",\"m\")", 0.3048, 0},
+      {"=CONVERT(1,\"ft\",\"in\")", 12, 0},
+      {"=CONVERT(1,\"Nmi\",\"m\")", 1852, 0},
+      {"=CONVERT(1,\"ang\",\"nm\")", 0.1, 1e-15},
+      {"=CONVERT(1,\"ly\",\"m\")", 9460730472580800, 1e-15},
+      {"=CONVERT(1,\"pc\",\"m\")", 3.0856775814913673e16, 1e-15},
+      {"=CONVERT(72,\"Pica\",\"in\")", 1, 1e-15},
+      {"=CONVERT(1,\"pica\",\"Picapt\")", 12, 1e-15},
+      {"=CONVERT(1,\"survey_mi\",\"m\")", 1609.3472186944373, 1e-15},
+      {"=CONVERT(1,\"ell\",\"in\")", 45, 1e-15},
+      // Time.
+      {"=CONVERT(1,\"hr\",\"mn\")", 60, 0},
+      {"=CONVERT(1,\"yr\",\"day\")", 365.25, 0},
+      {"=CONVERT(1,\"ms\",\"sec\")", 0.001, 1e-15},
+      // Pressure.
+      {"=CONVERT(1,\"atm\",\"Pa\")", 101325, 0},
+      {"=CONVERT(1,\"atm\",\"Torr\")", 760, 1e-15},
+      {"=CONVERT(1,\"mmHg\",\"Pa\")", 133.322387415, 1e-15},
+      {"=CONVERT(1,\"psi\",\"Pa\")", 6894.757293168361, 1e-15},
+      {"=CONVERT(1,\"kPa\",\"Pa\")", 1000, 0},
+      // Force.
+      {"=CONVERT(1,\"lbf\",\"N\")", 4.4482216152605, 1e-15},
+      {"=CONVERT(1,\"dyn\",\"N\")", 1e-5, 1e-15},
+      {"=CONVERT(1,\"pond\",\"N\")", 0.00980665, 1e-15},
+      // Energy.
+      {"=CONVERT(1,\"J\",\"J\")", 1, 0},
+      {"=CONVERT(1,\"kWh\",\"J\")", 3600000, 0},
+      {"=CONVERT(1,\"cal\",\"J\")", 4.1868, 1e-15},
+      {"=CONVERT(1,\"c\",\"J\")", 4.184, 1e-15},
+      {"=CONVERT(1,\"eV\",\"J\")", 1.602176634e-19, 1e-15},
+      {"=CONVERT(1,\"e\",\"J\")", 1e-7, 1e-15},
+      {"=CONVERT(1,\"BTU\",\"J\")", 1055.05585262, 1e-15},
+      {"=CONVERT(1,\"HPh\",\"J\")", 2684519.5376961706, 1e-15},
+      {"=CONVERT(1,\"flb\",\"J\")", 0.0421401100938048, 1e-15},
+      // Power.
+      {"=CONVERT(1,\"HP\",\"W\")", 745.69987158227022, 1e-15},
+      {"=CONVERT(1,\"kW\",\"W\")", 1000, 0},
+      // Magnetism.
+      {"=CONVERT(1,\"T\",\"ga\")", 10000, 1e-15},
+      // Temperature.
+      {"=CONVERT(68,\"F\",\"C\")", 20, 0},
+      {"=CONVERT(100,\"C\",\"F\")", 212, 0},
+      {"=CONVERT(0,\"cel\",\"kel\")", 273.15, 0},
+      {"=CONVERT(212,\"F\",\"K\")", 373.15, 1e-15},
+      {"=CONVERT(0,\"C\",\"Rank\")", 491.67, 1e-15},
+      {"=CONVERT(100,\"C\",\"Reau\")", 80, 0},
+      {"=CONVERT(1,\"kK\",\"K\")", 1000, 0},
+      // Volume.
+      {"=CONVERT(1,\"gal\",\"l\")", 3.785411784, 1e-15},
+      {"=CONVERT(1,\"uk_gal\",\"l\")", 4.54609, 1e-15},
+      {"=CONVERT(1,\"gal\",\"oz\")", 128, 1e-15},
+      {"=CONVERT(1,\"tbs\",\"tsp\")", 3, 1e-15},
+      {"=CONVERT(1,\"barrel\",\"gal\")", 42, 1e-15},
+      {"=CONVERT(1,\"bushel\",\"l\")", 35.23907016688, 1e-15},
+      {"=CONVERT(1,\"ft3\",\"l\")", 28.316846592, 1e-15},
+      {"=CONVERT(1,\"GRT\",\"ft^3\")", 100, 1e-15},
+      {"=CONVERT(1,\"MTON\",\"ft3\")", 40, 1e-15},
+      {"=CONVERT(1,\"m3\",\"l\")", 1000, 1e-15},
+      // Area.
+      {"=CONVERT(1,\"uk_acre\",\"m2\")", 4046.8564224, 1e-15},
+      {"=CONVERT(1,\"us_acre\",\"m2\")", 4046.8726098742513, 1e-15},
+      {"=CONVERT(1,\"ha\",\"ar\")", 100, 1e-15},
+      {"=CONVERT(1,\"mi^2\",\"m2\")", 2589988.110336, 1e-15},
+      {"=CONVERT(1,\"Morgen\",\"m2\")", 2500, 0},
+      // Information.
+      {"=CONVERT(1,\"kibyte\",\"byte\")", 1024, 0},
+      {"=CONVERT(1,\"byte\",\"bit\")", 8, 0},
+      {"=CONVERT(1,\"kbyte\",\"bit\")", 8000, 0},
+      // Speed.
+      {"=CONVERT(1,\"mph\",\"m/s\")", 0.44704, 1e-15},
+      {"=CONVERT(1,\"kn\",\"m/h\")", 1852, 1e-15},
+      {"=CONVERT(1,\"admkn\",\"m/s\")", 0.5147733333333333, 1e-15},
+      {"=CONVERT(36,\"km/h\",\"m/s\")", 10, 1e-15},
+  };
+  for (const test::TNumberCase& c : numbers) {
+    const double got = NumberOf(c.Formula);
+    EXPECT_LE(std::fabs(got - c.Expected), c.Relative * std::fabs(c.Expected)) << c.Formula << " gave " << Calc(c.Formula);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <iterator>
 #include <string>
 
@@ -159,6 +162,39 @@ TEST_F(HttpTest, CapsBodiesAndTime) {
   settings.TimeoutMs = 300;
   const TWebPolicyScope quick(settings);
   ExpectRefused(Url("/stall"));
+}
+
+// A name server that never answers once held a fetch for as long as the
+// system's resolver retried (minutes, the evaluator blocked). The resolver
+// here answers only when the test ends: the fetch gives up at its deadline.
+TEST_F(HttpTest, BoundedNameResolutionEndsAtTheDeadline) {
+  struct TSilentServer {
+    std::mutex Lock;
+    std::condition_variable Released;
+    bool Open = false;
+  };
+  const auto silent = std::make_shared<TSilentServer>();
+  TWebPolicySettings settings = corvanite::test::TestWebPolicy();
+  settings.TimeoutMs = 200;
+  settings.Allowlist.push_back("silent.test");
+  settings.Resolver = [silent](const std::string& AHost, std::vector<TIpAddress>& AAddresses) {
+    if (AHost != "silent.test") return corvanite::test::ResolveTestHost(AHost, AAddresses);
+    std::unique_lock<std::mutex> lock(silent->Lock);
+    silent->Released.wait(lock, [&] { return silent->Open; });
+    return false;
+  };
+  {
+    const TWebPolicyScope scope(settings);
+    ExpectRefused("http://silent.test/");
+    // A redirect to the silent name ends the same way; other names still resolve.
+    Server.Set("/to-silent", Redirect("http://silent.test/"));
+    ExpectRefused(Url("/to-silent"));
+    Server.Set("/", "fine");
+    EXPECT_EQ(Get(Url("/")).Body, "fine");
+  }
+  const std::lock_guard<std::mutex> guard(silent->Lock);
+  silent->Open = true;
+  silent->Released.notify_all();
 }
 
 }  // namespace

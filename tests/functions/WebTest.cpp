@@ -236,6 +236,27 @@ TEST_F(WebTest, FilterXmlSelectsNodeTexts) {
   ExpectCases(cases);
 }
 
+// Nested whole-document predicates over 8,000 elements once ran for hours; the
+// work is bounded before the query runs, and ordinary queries of the same
+// document, or nesting over a small one, are never refused.
+TEST_F(WebTest, BoundedXPathWorkGivesValueError) {
+  const std::string big = "\"<r>\"&REPT(\"<a x='1'/><a x='2'/>\",1500)&\"</r>\"";
+  const std::pair<std::string, const char*> cases[] = {
+      {"=FILTERXML(\"<r>\"&REPT(\"<a/>\",8000)&\"</r>\",\"//*[count(//*[count(//*)>0])>0]\")", "#VALUE!"},
+      {"=FILTERXML(" + big + ",\"//*[count(//*)>0]\")", "#VALUE!"},
+      {"=ROWS(FILTERXML(" + big + ",\"//a[@x='1']\"))", "1500"},
+      {"=ROWS(FILTERXML(" + big + ",\"/r/a\"))", "3000"},
+      {"=ROWS(FILTERXML(" + big + ",\"//a[@x='2'][position()<4]/@x\"))", "3"},
+      {"=ROWS(FILTERXML(" + big + ",\"//a[following-sibling::a[1]/@x='2']\"))", "1500"},
+      {"=ROWS(FILTERXML(" + big + ",\"(//a)[last()]|//r\"))", "2"},
+      {"=ROWS(FILTERXML(\"<r>\"&REPT(\"<a/>\",100)&\"</r>\",\"//*[count(//*[count(//*)>0])>0]\"))", "101"},
+  };
+  for (const auto& [formula, expected] : cases) {
+    const TFormulaCase c{formula.c_str(), expected};
+    ExpectCases(std::span<const TFormulaCase>(&c, 1));
+  }
+}
+
 TEST_F(WebTest, ImportXmlAndFeeds) {
   Server.Set("/x.xhtml", "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p>hi</p><p>there</p></body></html>");
   Server.Set("/x.html", "<html><body><p>hi<br></body></html>");
