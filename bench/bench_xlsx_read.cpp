@@ -100,6 +100,39 @@ void BM_XlsxRead_MillionCells(benchmark::State& AState) {
 }
 BENCHMARK(BM_XlsxRead_MillionCells)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Twenty sheets of ten cells each (numbers, a shared string, a formula): the
+// cost of a load is then what every sheet costs whatever its size.
+const std::vector<uint8_t>& TwentySmallSheetsPackage() {
+  static const std::vector<uint8_t> bytes = [] {
+    std::vector<TTestSheet> sheets;
+    for (int s = 1; s <= 20; ++s) {
+      std::string body = "<sheetData>";
+      for (int row = 1; row <= 5; ++row) {
+        body += "<row r=\"" + std::to_string(row) + "\"><c r=\"A" + std::to_string(row) + "\"><v>" +
+                std::to_string(row * s) + "</v></c><c r=\"B" + std::to_string(row) + "\" t=\"s\"><v>" +
+                std::to_string(row % 3) + "</v></c></row>";
+      }
+      body += "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+              "footer=\"0.3\"/>";
+      sheets.push_back({"Sheet" + std::to_string(s), body});
+    }
+    const std::string strings = SharedStringsXml({"north", "south", "east"});
+    return ToBytes(BuildZip(PackageEntries(sheets, {{"xl/sharedStrings.xml", strings, {}}}), Deflate));
+  }();
+  return bytes;
+}
+
+void BM_XlsxRead_TwentySmallSheets(benchmark::State& AState) {
+  const std::vector<uint8_t>& package = TwentySmallSheetsPackage();
+  for (auto _ : AState) {
+    TWorkbook book;
+    TXlsxReader::LoadFromBytes(book, package);
+    benchmark::DoNotOptimize(book.SheetCount());
+  }
+  AState.counters["package_KB"] = static_cast<double>(package.size()) / 1024;
+}
+BENCHMARK(BM_XlsxRead_TwentySmallSheets)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 namespace {

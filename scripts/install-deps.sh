@@ -4,6 +4,9 @@
 #   scripts/install-deps.sh --x86   also the 32-bit x86 cross build: Debian's
 #                                   i686 cross compiler and the :i386
 #                                   development packages (multiarch)
+#   scripts/install-deps.sh --interop  also the programs the interop tests compare
+#                                   our files with (openpyxl, LibreOffice);
+#                                   without them those tests skip and say so
 set -euo pipefail
 
 PACKAGES=(
@@ -31,6 +34,9 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 
 wanted=("${PACKAGES[@]}")
+if [ "${1:-}" = "--interop" ]; then
+  wanted+=(python3-openpyxl libreoffice-calc-nogui)
+fi
 if [ "${1:-}" = "--x86" ]; then
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     $SUDO dpkg --add-architecture i386

@@ -1358,6 +1358,7 @@ void LoadInto(TWorkbook& AFresh, std::istream& AStream, const std::u16string& AN
   if (AFresh.SheetCount() == 0) AFresh.AddSheet(u"Sheet1");
   AFresh.SetActiveSheetIndex(GetInt(root, "activeSheet", 0));
   AFresh.StructureProtected = GetBool(root, "structureProtected", false);
+  AFresh.SetDate1904(GetBool(root, "date1904", false));
   AFresh.MacroProject = GetBase64(root, "macroProjectBase64");
   AFresh.EnsureActiveSheetVisible();
   AFresh.ClearModified();

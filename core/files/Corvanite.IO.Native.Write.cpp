@@ -756,6 +756,7 @@ void WriteWorkbook(const TWorkbook& B, std::ostream& AStream) {
   W.EndArray();
   W.MemberInt("activeSheet", B.ActiveSheetIndex());
   W.MemberBool("structureProtected", B.StructureProtected);
+  if (B.Date1904()) W.MemberBool("date1904", true);
   TMemberWriter(W).Base64If("macroProjectBase64", B.MacroProject);
   W.EndObject();
   W.Flush();

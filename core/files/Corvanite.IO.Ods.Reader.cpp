@@ -8,6 +8,7 @@
 #include "Corvanite.DataValidation.h"
 #include "Corvanite.Formula.Tokenizer.h"
 #include "Corvanite.AutoFilter.h"
+#include "Corvanite.DateSerial.h"
 #include "Corvanite.IO.Files.h"
 #include "Corvanite.IO.Ods.Common.h"
 #include "Corvanite.IO.Ods.Drawings.h"
@@ -107,14 +108,19 @@ TCellAttrs ReadCellAttrs(TXmlNode ACell) {
   return a;
 }
 
-bool ReadTemporal(const TCellAttrs& A, double& AValue) {
+// ADateOffset: days from the file's null date to 30 December 1899 (a date
+// becomes a serial of the workbook's date system).
+bool ReadTemporal(const TCellAttrs& A, double& AValue, double ADateOffset) {
   if (A.ValueType == u"time") {
     const std::u16string& text = !A.TimeValue.empty() ? A.TimeValue : A.Value;
     if (OdsParseDuration(text, AValue)) return true;
     return OdsParseDateValue(text, AValue);
   }
   const std::u16string& text = !A.DateValue.empty() ? A.DateValue : (!A.TimeValue.empty() ? A.TimeValue : A.Value);
-  if (OdsParseDateValue(text, AValue)) return true;
+  if (OdsParseDateValue(text, AValue)) {
+    AValue -= ADateOffset;
+    return true;
+  }
   return OdsParseDuration(text, AValue);
 }
 
@@ -145,7 +151,8 @@ void ReadRuns(TXmlNode AElement, TCell& ACell, const TCellFontInfo& AFont, const
   }
 }
 
-void ReadCellValue(TXmlNode ANode, const TCellAttrs& A, TCell& ACell, const TOdsStyleRegistry& AStyles) {
+void ReadCellValue(TXmlNode ANode, const TCellAttrs& A, TCell& ACell, const TOdsStyleRegistry& AStyles,
+                   double ADateOffset) {
   const std::u16string& t = A.ValueType;
   const bool numeric = t == u"float" || t == u"currency" || t == u"percentage";
   const std::u16string formula = A.Formula.empty() ? std::u16string() : OdsFormulaToExcel(A.Formula);
@@ -165,7 +172,7 @@ void ReadCellValue(TXmlNode ANode, const TCellAttrs& A, TCell& ACell, const TOds
       if (text.empty() && !A.HasStringValue) text = OdsParagraphText(ANode);
       if (!text.empty() || A.HasStringValue) ACell.SetCachedResult(TCellValue::FromText(std::move(text)));
     } else if (t == u"date" || t == u"time") {
-      if (ReadTemporal(A, number)) ACell.SetCachedResult(TCellValue::FromNumber(number));
+      if (ReadTemporal(A, number, ADateOffset)) ACell.SetCachedResult(TCellValue::FromNumber(number));
     } else if (!A.Value.empty()) {
       ACell.SetCachedResult(ParseNumber(A.Value, number) ? TCellValue::FromNumber(number)
                                                          : TCellValue::FromText(A.Value));
@@ -180,7 +187,7 @@ void ReadCellValue(TXmlNode ANode, const TCellAttrs& A, TCell& ACell, const TOds
     }
     return;
   }
-  if ((t == u"date" || t == u"time") && ReadTemporal(A, number)) {
+  if ((t == u"date" || t == u"time") && ReadTemporal(A, number, ADateOffset)) {
     ACell.Value = TCellValue::FromNumber(number);
     if (ACell.HasFormatOverride && IsGeneral(ACell.FormatOverride.NumberFormat)) {
       const bool hasTime = number != static_cast<double>(static_cast<int64_t>(number));
@@ -298,7 +305,7 @@ void ReadRow(TXmlNode ANode, TTableState& AState, TLoadState& ALoad, int32_t ALe
       cell.HasFormatOverride = true;
     }
     const TCellAttrs attrs = ReadCellAttrs(child);
-    ReadCellValue(child, attrs, cell, styles);
+    ReadCellValue(child, attrs, cell, styles, AState.Sheet->Date1904() ? static_cast<double>(kDate1904Offset) : 0);
     ReadOdsCellDrawings(child, cellCol, firstRow, AState.Drawings);
 
     const std::u16string validation = OdsAttr(child, u"content-validation-name");
@@ -453,6 +460,9 @@ void ReadSpreadsheet(TXmlNode ARoot, TWorkbook& AWorkbook, TLoadState& ALoad) {
   const TXmlNode spreadsheet = OdsFindChild(body, u"spreadsheet");
   if (spreadsheet.IsNull()) return;
   while (AWorkbook.SheetCount() > 0) AWorkbook.RemoveSheet(AWorkbook.SheetCount() - 1);
+  // The null date: day 0 of the serials; 1 January 1904 is the 1904 date system.
+  const TXmlNode nullDate = OdsFindChild(OdsFindChild(spreadsheet, u"calculation-settings"), u"null-date");
+  AWorkbook.SetDate1904(StartsWithAscii(OdsAttr(nullDate, u"date-value"), u"1904-01-01"));
   for (const TXmlNode child : spreadsheet.Children()) {
     if (!Named(child, u"table")) continue;
     std::u16string name = OdsAttr(child, u"name");

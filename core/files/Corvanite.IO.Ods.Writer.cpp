@@ -8,6 +8,7 @@
 
 #include "Corvanite.Base.Exception.h"
 #include "Corvanite.Base.Text.h"
+#include "Corvanite.DateSerial.h"
 #include "Corvanite.Drawing.h"
 #include "Corvanite.IO.Files.h"
 #include "Corvanite.IO.Ods.Common.h"
@@ -102,10 +103,11 @@ bool NeedsStyle(const TCellFormat& AFmt) {
 }
 
 // The value attributes of a number under a number format.
-std::string NumberValueAttrs(double AValue, const std::u16string& AFormat) {
+// ADateOffset: days from the workbook's day 0 to 30 December 1899.
+std::string NumberValueAttrs(double AValue, const std::u16string& AFormat, double ADateOffset) {
   switch (TOdsStyleRegistry::ValueKindOfFormat(AFormat)) {
     case ovkDate:
-      return " office:value-type=\"date\" office:date-value=\"" + OdsDateValueText(AValue) + "\"";
+      return " office:value-type=\"date\" office:date-value=\"" + OdsDateValueText(AValue + ADateOffset) + "\"";
     case ovkTime:
       return " office:value-type=\"time\" office:time-value=\"" + OdsDurationText(AValue) + "\"";
     case ovkPercentage:
@@ -139,12 +141,18 @@ class TContentBuilder {
     const std::string automatic = FStyles.BuildAutomaticStylesXml() + FSizeStyles + FBag.GraphicStyles();
     if (!automatic.empty()) xml += "<office:automatic-styles>" + automatic + "</office:automatic-styles>";
     xml += "<office:body><office:spreadsheet>";
+    if (FWorkbook.Date1904())
+      xml += "<table:calculation-settings><table:null-date table:date-value=\"1904-01-01\"/></table:calculation-settings>";
     xml += body;
     xml += "</office:spreadsheet></office:body></office:document-content>";
     return xml;
   }
 
  private:
+  [[nodiscard]] double DateOffset() const noexcept {
+    return FWorkbook.Date1904() ? static_cast<double>(kDate1904Offset) : 0;
+  }
+
   struct TMergeInfo {
     const std::vector<TMergedRange>* Items = nullptr;
     // The merge whose area holds the position, or null.
@@ -201,7 +209,7 @@ class TContentBuilder {
     bool hasParagraph = true;
     switch (value.Kind) {
       case cvkNumber:
-        AOut += NumberValueAttrs(value.Number, fmt.NumberFormat);
+        AOut += NumberValueAttrs(value.Number, fmt.NumberFormat, DateOffset());
         break;
       case cvkBoolean:
         AOut += std::string(" office:value-type=\"boolean\" office:boolean-value=\"") +
@@ -214,7 +222,7 @@ class TContentBuilder {
           if (cached.Kind == cvkText) {
             AOut += " office:value-type=\"string\" office:string-value=\"" + OdsEscapeXmlUtf8(cached.Text) + "\"";
           } else if (cached.Kind == cvkNumber) {
-            AOut += NumberValueAttrs(cached.Number, fmt.NumberFormat);
+            AOut += NumberValueAttrs(cached.Number, fmt.NumberFormat, DateOffset());
           } else if (cached.Kind == cvkBoolean) {
             AOut += std::string(" office:value-type=\"boolean\" office:boolean-value=\"") +
                     (cached.BooleanValue ? "true" : "false") + "\"";

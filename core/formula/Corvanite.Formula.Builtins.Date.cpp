@@ -34,8 +34,11 @@ bool SplitSerialArg(double ASerial, int64_t& ADay, int32_t& AMillisecond, TCellV
 enum TDatePart : uint8_t { dpYear, dpMonth, dpDay };
 
 TCellValue EvalDatePart(const TBuiltinCall& ACall, TDatePart APart) {
-  const double serial = ACall.Number(0);
-  if (std::fabs(serial) < kZeroSerial) return TCellValue::FromNumber(APart == dpYear ? 1900 : APart == dpMonth ? 1 : 0);
+  // A negative serial is no date, in either date system.
+  if (ACall.Number(0) < 0) return ErrorValue(ceNum);
+  const double offset = ContextDateOffset(ACall.Context);
+  const double serial = ACall.Number(0) + offset;
+  if (offset == 0 && std::fabs(serial) < kZeroSerial) return TCellValue::FromNumber(APart == dpYear ? 1900 : APart == dpMonth ? 1 : 0);
   int64_t day = 0;
   int32_t ms = 0;
   int32_t year = 0, month = 0, dayOfMonth = 0;
@@ -56,8 +59,10 @@ TCellValue EvalTimePart(const TBuiltinCall& ACall, TTimePart APart) {
   return TCellValue::FromNumber(APart == tpHour ? time.Hour : APart == tpMinute ? time.Minute : time.Second);
 }
 
-TCellValue EvalToday(const TBuiltinCall&) { return FiniteNumber(std::floor(NowDateTime())); }
-TCellValue EvalNow(const TBuiltinCall&) { return FiniteNumber(NowDateTime()); }
+TCellValue EvalToday(const TBuiltinCall& ACall) {
+  return FiniteNumber(std::floor(NowDateTime()) - ContextDateOffset(ACall.Context));
+}
+TCellValue EvalNow(const TBuiltinCall& ACall) { return FiniteNumber(NowDateTime() - ContextDateOffset(ACall.Context)); }
 
 // Years 0 to 1899 are counted from 1900; months and days outside their
 // ranges carry into the year and month ("DATE(2024,13,1)" is 1 January
@@ -80,7 +85,7 @@ TCellValue EvalDate(const TBuiltinCall& ACall) {
   double first = 0;
   if (targetYear < 1 || targetYear > 9999 || !EncodeDateSerial(static_cast<int32_t>(targetYear), targetMonth, 1, first))
     return ErrorValue(ceNum);
-  const double serial = first + static_cast<double>(day - 1);
+  const double serial = first + static_cast<double>(day - 1) - ContextDateOffset(ACall.Context);
   if (serial < 0 || serial > static_cast<double>(kMaxDateSerialDay)) return ErrorValue(ceNum);
   return TCellValue::FromNumber(serial);
 }
@@ -111,7 +116,8 @@ TCellValue EvalWeekday(const TBuiltinCall& ACall) {
   int64_t day = 0;
   int32_t ms = 0;
   TCellValue error;
-  if (!SplitSerialArg(ACall.Number(0), day, ms, error)) return error;
+  if (ACall.Number(0) < 0) return ErrorValue(ceNum);
+  if (!SplitSerialArg(ACall.Number(0) + ContextDateOffset(ACall.Context), day, ms, error)) return error;
   const int64_t type = ACall.Int(1);
   int32_t firstDay = 0;  // 0 = Sunday
   int32_t base = 1;
@@ -133,7 +139,8 @@ TCellValue EvalWeekday(const TBuiltinCall& ACall) {
 // The start moved by whole months, the day clamped to the target month (or,
 // with AEndOfMonth, its last day). EDATE keeps the time of day.
 TCellValue EvalMonthShift(const TBuiltinCall& ACall, bool AEndOfMonth) {
-  const double start = ACall.Number(0);
+  const double offset = ContextDateOffset(ACall.Context);
+  const double start = ACall.Number(0) + offset;
   const double months = ACall.Number(1);
   if (!std::isfinite(start) || !std::isfinite(months)) return ErrorValue(ceNum);
   const double whole = std::trunc(start);
@@ -151,9 +158,9 @@ TCellValue EvalMonthShift(const TBuiltinCall& ACall, bool AEndOfMonth) {
   double serial = 0;
   if (!EncodeDateSerial(static_cast<int32_t>(targetYear), targetMonth, AEndOfMonth || day > last ? last : day, serial))
     return ErrorValue(ceNum);
-  if (AEndOfMonth) return TCellValue::FromNumber(serial);
+  if (AEndOfMonth) return TCellValue::FromNumber(serial - offset);
   const double time = std::fabs(start - whole);
-  return FiniteNumber(serial >= 0 ? serial + time : serial - time);
+  return FiniteNumber((serial >= 0 ? serial + time : serial - time) - offset);
 }
 
 TCellValue EvalEoMonth(const TBuiltinCall& ACall) { return EvalMonthShift(ACall, true); }
@@ -164,7 +171,9 @@ TCellValue EvalDateValue(const TBuiltinCall& ACall) {
   double serial = 0;
   bool hasDate = false, hasTime = false;
   if (!TryTextToDateTime(ACall.Text(0), serial, hasDate, hasTime) || !hasDate) return ErrorValue(ceValue);
-  return TCellValue::FromNumber(std::floor(serial));
+  const double offset = ContextDateOffset(ACall.Context);
+  if (std::floor(serial) < offset) return ErrorValue(ceValue);
+  return TCellValue::FromNumber(std::floor(serial) - offset);
 }
 
 // In the dispatcher's order.

@@ -7,6 +7,7 @@
 
 #include "Corvanite.Base.Math.h"
 #include "Corvanite.Base.Text.h"
+#include "Corvanite.Formula.TextNumber.h"
 #include "Corvanite.NumberFormat.h"
 
 namespace corvanite {
@@ -210,8 +211,19 @@ TCellValue EvalReplace(const TBuiltinCall& ACall) {
   return Text(std::move(out));
 }
 
-// A text or a number; a logical is #VALUE!.
-TCellValue EvalValue(const TBuiltinCall& ACall) { return TCellValue::FromNumber(ACall.Number(0)); }
+// A text or a number; a logical is #VALUE!. A date text gives the serial of
+// the workbook's date system.
+TCellValue EvalValue(const TBuiltinCall& ACall) {
+  double number = ACall.Number(0);
+  if (ContextDate1904(ACall.Context)) {
+    const TCellValue value = ACall.Value(0);
+    double serial = 0;
+    bool hasDate = false, hasTime = false;
+    if (value.Kind == cvkText && TryTextToDateTime(value.Text, serial, hasDate, hasTime) && hasDate)
+      number -= ContextDateOffset(ACall.Context);
+  }
+  return TCellValue::FromNumber(number);
+}
 
 // "General" writes the short General form of a cell of the standard width.
 TCellValue EvalText(const TBuiltinCall& ACall) {
@@ -220,7 +232,7 @@ TCellValue EvalText(const TBuiltinCall& ACall) {
   if (TryValueToNumber(value, number)) {
     const std::u16string code = ACall.Text(1);
     if (SameTextAscii(TrimView(code), u"General")) return Text(FormatGeneralShort(number));
-    return Text(FormatNumber(number, code));
+    return Text(FormatNumber(number, code, ContextDate1904(ACall.Context)));
   }
   return Text(value.ToDisplayString());
 }
@@ -279,7 +291,7 @@ constexpr TParamList kOneText = Params(pText);
 
 constexpr TBuiltinFunction kTextFunctions[] = {
     {u"CONCAT", &EvalConcat, Params(pArray.Opt()).Repeating(1)},
-    {u"CONCATENATE", &EvalConcat, Params(pArray.Opt()).Repeating(1)},
+    {u"CONCATENATE", &EvalConcat, Params(pArray.Opt().LegacyOneValue()).Repeating(1)},
     {u"LEN", &EvalLen, Params(pText.Opt())},
     {u"LEFT", &EvalLeft, Params(pText, pInteger.Opt(1))},
     {u"RIGHT", &EvalRight, Params(pText, pInteger.Opt(1))},

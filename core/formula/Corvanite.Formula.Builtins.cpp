@@ -6,6 +6,9 @@
 #include <unordered_map>
 
 #include "Corvanite.Base.Locale.h"
+#include "Corvanite.DateSerial.h"
+#include "Corvanite.Workbook.h"
+#include "Corvanite.Worksheet.h"
 #include "Corvanite.Base.Math.h"
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Formula.Builtins.Aggregate.h"
@@ -308,6 +311,15 @@ std::u16string CanonicalFunctionName(std::u16string_view AName) {
   else if (name.starts_with(u"COM.MICROSOFT."))
     name.erase(0, 14);
   return name;
+}
+
+bool ContextDate1904(const TFormulaContext& AContext) noexcept {
+  if (AContext.Workbook != nullptr) return AContext.Workbook->Date1904();
+  return AContext.Sheet != nullptr && AContext.Sheet->Date1904();
+}
+
+double ContextDateOffset(const TFormulaContext& AContext) noexcept {
+  return ContextDate1904(AContext) ? static_cast<double>(kDate1904Offset) : 0;
 }
 
 const TBuiltinFunction* FindBuiltinFunction(std::u16string_view ACanonicalName) noexcept {

@@ -239,6 +239,13 @@ struct TFormulaContext {
   IFormulaLambdaInvoker* Lambdas = nullptr;
 };
 
+// Whether the calling workbook counts dates from 1904 (TWorkbook::Date1904).
+[[nodiscard]] bool ContextDate1904(const TFormulaContext& AContext) noexcept;
+// The days to add to a serial of the calling workbook's date system for the
+// same date's serial in the default system (kDate1904Offset or 0); date
+// functions compute in the default system and subtract it from dates they give.
+[[nodiscard]] double ContextDateOffset(const TFormulaContext& AContext) noexcept;
+
 // ---- the argument model -----------------------------------------------------
 //
 // Every function is one row of its family's table: its name, the small
@@ -284,6 +291,10 @@ struct TParam {
   bool FirstOnly = false;    // a scalar kind reads an array's first value instead of lifting
   bool RefusesLogicals = false;  // a Number, Integer or Text for which a logical is #VALUE!
   double Default = 0;
+  // Took one value under the rules before dynamic arrays, though it takes
+  // ranges now: a file formula saved without dynamic-array marks intersects
+  // a range given here (CONCATENATE).
+  bool OneValueInLegacy = false;
 
   [[nodiscard]] constexpr TParam Opt(double ADefault = 0) const noexcept {
     TParam p = *this;
@@ -306,6 +317,13 @@ struct TParam {
     p.FirstOnly = true;
     return p;
   }
+  [[nodiscard]] constexpr TParam LegacyOneValue() const noexcept {
+    TParam p = *this;
+    p.OneValueInLegacy = true;
+    return p;
+  }
+  // Whether the rules before dynamic arrays took one value here.
+  [[nodiscard]] constexpr bool LegacyScalar() const noexcept { return IsScalar() || OneValueInLegacy; }
   [[nodiscard]] constexpr bool IsScalar() const noexcept {
     return Kind != TParamKind::Reference && Kind != TParamKind::Array && Kind != TParamKind::Lambda;
   }

@@ -24,7 +24,7 @@ bool HolidaysArg(const TBuiltinCall& ACall, size_t AIndex, TWeekendMask AMask, s
     const bool complete = ForEachCell(ACall.Arg(AIndex), [&](const TCellValue& AValue) {
       if (AValue.Kind == cvkEmpty) return true;
       int64_t day = 0;
-      if (AValue.Kind == cvkNumber && SerialDay(AValue.Number, day)) {
+      if (AValue.Kind == cvkNumber && SerialDay(AValue.Number + ContextDateOffset(ACall.Context), day)) {
         days.push_back(day);
         return true;
       }
@@ -98,7 +98,7 @@ TCellValue WorkDay(const TBuiltinCall& ACall, size_t AWeekendIndex, size_t AHoli
   // Every day a weekend: no working day to reach.
   if (mask == 0x7F) return ErrorValue(ceValue);
   if (!AddWorkdays(start, ACall.Int(1), mask, holidays, result)) return ErrorValue(ceNum);
-  return Whole(result);
+  return Whole(result - static_cast<int64_t>(ContextDateOffset(ACall.Context)));
 }
 
 TCellValue EvalWorkDay(const TBuiltinCall& ACall) { return WorkDay(ACall, 0, 2); }
@@ -311,7 +311,7 @@ constexpr TBuiltinFunction kCalendarFunctions[] = {
 std::span<const TBuiltinFunction> CalendarFunctions() noexcept { return kCalendarFunctions; }
 
 bool DateArg(const TBuiltinCall& ACall, size_t AIndex, int64_t& ADay, TCellValue& AError) {
-  if (SerialDay(ACall.Number(AIndex), ADay)) return true;
+  if (SerialDay(ACall.Number(AIndex) + ContextDateOffset(ACall.Context), ADay)) return true;
   AError = ErrorValue(ceNum);
   return false;
 }

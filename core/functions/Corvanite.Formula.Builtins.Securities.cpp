@@ -606,9 +606,9 @@ TCellValue Coupon(const TBuiltinCall& ACall, TCoupon AKind) {
     case TCoupon::DayBs: return FiniteNumber(days.SincePrevious);
     case TCoupon::Days: return FiniteNumber(days.Period);
     case TCoupon::DaysNc: return FiniteNumber(days.ToNext);
-    case TCoupon::Ncd: return FiniteNumber(static_cast<double>(period.Next));
+    case TCoupon::Ncd: return FiniteNumber(static_cast<double>(period.Next) - ContextDateOffset(ACall.Context));
     case TCoupon::Num: return FiniteNumber(static_cast<double>(period.Remaining));
-    case TCoupon::Pcd: return FiniteNumber(static_cast<double>(period.Previous));
+    case TCoupon::Pcd: return FiniteNumber(static_cast<double>(period.Previous) - ContextDateOffset(ACall.Context));
   }
   return ErrorValue(ceNum);
 }

@@ -13,6 +13,9 @@ namespace corvanite {
 inline constexpr int64_t kMinDateSerialDay = -693593;
 inline constexpr int64_t kMaxDateSerialDay = 2958465;
 inline constexpr int64_t kMillisecondsPerDay = 86400000;
+// Days from 30 December 1899 to 1 January 1904: a serial of the 1904 date
+// system plus this is the same date's serial here.
+inline constexpr int64_t kDate1904Offset = 1462;
 
 [[nodiscard]] bool IsLeapYear(int32_t AYear) noexcept;
 [[nodiscard]] int32_t DaysInMonth(int32_t AYear, int32_t AMonth) noexcept;

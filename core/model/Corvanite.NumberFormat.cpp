@@ -1323,6 +1323,44 @@ std::u16string FormatCellValue(const TCellValue& AValue, std::u16string_view ACo
   }
 }
 
+namespace {
+
+// Whether a code counts whole days as calendar dates: a date or time code
+// without an elapsed-time part ("[h]:mm" counts hours, not dates).
+bool CodeShowsCalendarDate(std::u16string_view ACode) {
+  if (!IsDateTimeFormatCode(ACode)) return false;
+  bool quoted = false;
+  for (size_t i = 0; i + 1 < ACode.size(); ++i) {
+    const char16_t c = ACode[i];
+    if (c == u'"') quoted = !quoted;
+    if (quoted) continue;
+    if (c == u'\\') {
+      ++i;
+      continue;
+    }
+    const char16_t n = static_cast<char16_t>(ACode[i + 1] | 0x20);
+    if (c == u'[' && (n == u'h' || n == u'm' || n == u's')) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+double DateSerialFromBookSerial(double ASerial, bool ADate1904) {
+  return ADate1904 ? ASerial + static_cast<double>(kDate1904Offset) : ASerial;
+}
+
+std::u16string FormatNumber(double AValue, std::u16string_view ACode, bool ADate1904) {
+  if (ADate1904 && AValue >= 0 && std::isfinite(AValue) && CodeShowsCalendarDate(ACode))
+    return FormatNumber(DateSerialFromBookSerial(AValue, true), ACode);
+  return FormatNumber(AValue, ACode);
+}
+
+std::u16string FormatCellValue(const TCellValue& AValue, std::u16string_view ACode, bool ADate1904) {
+  if (AValue.Kind == cvkNumber) return FormatNumber(AValue.Number, ACode, ADate1904);
+  return FormatCellValue(AValue, ACode);
+}
+
 bool TryFormatNumberFillSplit(double AValue, std::u16string_view ACode, std::u16string& ABefore,
                               std::u16string& AAfter) {
   ABefore.clear();

@@ -26,6 +26,10 @@ bool NumberFormatColor(double AValue, std::u16string_view ACode, uint32_t& AColo
 // The text of a number under a code. Never raises; a non-finite value shows
 // "#NUM!".
 [[nodiscard]] std::u16string FormatNumber(double AValue, std::u16string_view ACode);
+// The same for a workbook of the 1904 date system (ADate1904): a code that
+// shows a calendar date takes the serial as counted from 1904. Durations
+// ([h], [m], [s]) and negative values are shown as they are.
+[[nodiscard]] std::u16string FormatNumber(double AValue, std::u16string_view ACode, bool ADate1904);
 
 // The General form in at most AMaxLength characters (the width of a cell of
 // the standard width, and what TEXT writes for "General"): fewer decimals,
@@ -36,6 +40,9 @@ bool NumberFormatColor(double AValue, std::u16string_view ACode, uint32_t& AColo
 // Empty, text, number, boolean, error and formula values as the grid shows
 // them; only numbers depend on the code.
 [[nodiscard]] std::u16string FormatCellValue(const TCellValue& AValue, std::u16string_view ACode);
+[[nodiscard]] std::u16string FormatCellValue(const TCellValue& AValue, std::u16string_view ACode, bool ADate1904);
+// A serial of the workbook's date system as one of the default system.
+[[nodiscard]] double DateSerialFromBookSerial(double ASerial, bool ADate1904);
 
 // For a code whose chosen section holds a fill mark ("*"): the text before the
 // mark and the value formatted under the rest of the section, so the caller

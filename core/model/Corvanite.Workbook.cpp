@@ -70,6 +70,7 @@ void TWorkbook::NewWorkbook() {
   FUpdateLock = 0;
   FPendingModified = false;
   StructureProtected = false;
+  SetDate1904(false);
   MacroProject.clear();
   FUndoManager->Clear();
 }
@@ -79,6 +80,12 @@ void TWorkbook::WireSheet(TWorksheet& ASheet) {
   // so writes need not build them.
   ASheet.OnChange = TCellBlindChangeHandler{
       [](void* ABook, TObject*, const TCellAddress&) { static_cast<TWorkbook*>(ABook)->MarkModified(); }, this};
+  ASheet.SetDate1904(FDate1904);
+}
+
+void TWorkbook::SetDate1904(bool AValue) noexcept {
+  FDate1904 = AValue;
+  for (const auto& sheet : FSheets) sheet->SetDate1904(AValue);
 }
 
 TWorksheet* TWorkbook::AddSheet(std::u16string AName) {
@@ -100,6 +107,7 @@ void TWorkbook::TakeContentFrom(TWorkbook& ASource) {
   std::swap(*FPivotCaches, *ASource.FPivotCaches);
   std::swap(*FConnections, *ASource.FConnections);
   StructureProtected = ASource.StructureProtected;
+  SetDate1904(ASource.FDate1904);
   MacroProject = std::move(ASource.MacroProject);
   FModified = ASource.FModified;
   FPendingModified = false;

@@ -67,6 +67,11 @@ class TWorkbook : public TObject {
   [[nodiscard]] TOlapConnectionList& Connections() const noexcept { return *FConnections; }
 
   bool StructureProtected = false;  // stored only; nothing enforces it
+  // The date system: serials count from 1 January 1904 (day 0) instead of
+  // 30 December 1899, so a serial is kDate1904Offset days less than the
+  // same date's serial in the default system. Every sheet follows it.
+  [[nodiscard]] bool Date1904() const noexcept { return FDate1904; }
+  void SetDate1904(bool AValue) noexcept;
   // The macro project of a loaded macro-enabled package ("xl/vbaProject.bin"),
   // kept byte for byte so that saving as ".xlsm" writes it back; never run.
   std::vector<uint8_t> MacroProject;
@@ -172,6 +177,8 @@ class TWorkbook : public TObject {
  private:
   void NotifyCleared();
   void WireSheet(TWorksheet& ASheet);
+
+  bool FDate1904 = false;
 
   std::vector<std::unique_ptr<TWorksheet>> FSheets;
   int32_t FActiveSheetIndex = 0;

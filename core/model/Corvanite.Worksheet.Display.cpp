@@ -134,16 +134,16 @@ std::u16string TWorksheet::GetDisplayText(const TCellAddress& AAddress, const TC
     case cvkEmpty: {
       const TCellValue* spilled = FSpills->FindValue(AAddress.Col, AAddress.Row);
       if (spilled == nullptr || (!ShowZeros && IsZeroNumber(*spilled))) return {};
-      return FormatCellValue(*spilled, BaseFormat(cell, AStyleSheet).NumberFormat);
+      return FormatCellValue(*spilled, BaseFormat(cell, AStyleSheet).NumberFormat, FDate1904);
     }
     case cvkNumber:
       if (!ShowZeros && IsZero(cell.Number())) return {};
-      return FormatNumber(cell.Number(), BaseFormat(cell, AStyleSheet).NumberFormat);
+      return FormatNumber(cell.Number(), BaseFormat(cell, AStyleSheet).NumberFormat, FDate1904);
     case cvkFormula: {
       if (!cell.HasCachedValue()) return cell.Formula();
       const TCellValue cached = cell.CachedValue();
       if (!ShowZeros && IsZeroNumber(cached)) return {};
-      return FormatCellValue(cached, BaseFormat(cell, AStyleSheet).NumberFormat);
+      return FormatCellValue(cached, BaseFormat(cell, AStyleSheet).NumberFormat, FDate1904);
     }
     case cvkText: return cell.Text();
     default: return cell.Value().ToDisplayString();

@@ -98,6 +98,10 @@ class TWorksheet : public TObject {
   bool R1C1 = false;
   int32_t Zoom = 100;  // percent, stored as given
   bool RightToLeft = false;
+  // The workbook's date system (TWorkbook::Date1904), which sets it: dates
+  // shown under date formats count from 1904.
+  [[nodiscard]] bool Date1904() const noexcept { return FDate1904; }
+  void SetDate1904(bool AValue) noexcept { FDate1904 = AValue; }
   bool Protected = false;
   TSheetVisibility Visibility = svVisible;
 
@@ -223,6 +227,7 @@ class TWorksheet : public TObject {
   std::unique_ptr<TCellCommentList> FComments;
   std::unique_ptr<TSheetAutoFilter> FAutoFilter;
   std::map<std::u16string, std::u16string> FHyperlinks;
+  bool FDate1904 = false;
   std::map<std::u16string, std::u16string> FLocalNames;
   std::unique_ptr<TPageSetup> FPageSetup;
   std::unique_ptr<TSheetSavedView> FSavedView;

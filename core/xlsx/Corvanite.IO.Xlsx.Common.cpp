@@ -92,8 +92,8 @@ int StrictHexPair(std::u16string_view AText, size_t APos) {
 void AppendUnescaped(std::u16string& AOut, std::u16string_view AText) {
   size_t i = 0;
   while (i < AText.size()) {
-    if (AText[i] == u'_' && i + 6 < AText.size() && (AText[i + 1] == u'x' || AText[i + 1] == u'X') &&
-        AText[i + 6] == u'_') {
+    // Only the lower-case form is an escape, as the files' writers spell it.
+    if (AText[i] == u'_' && i + 6 < AText.size() && AText[i + 1] == u'x' && AText[i + 6] == u'_') {
       const int a = HexDigit(AText[i + 2]);
       const int b = HexDigit(AText[i + 3]);
       const int c = HexDigit(AText[i + 4]);

@@ -15,7 +15,7 @@
 #include "Corvanite.IO.Xlsx.ChartElements.h"
 #include "Corvanite.IO.Xlsx.Charts.h"
 #include "Corvanite.IO.Xlsx.Common.h"
-#include "Corvanite.IO.Xlsx.DrawingsWriter.h"
+#include "Corvanite.IO.Xlsx.Drawings.Write.h"
 #include "Corvanite.IO.Xlsx.Reader.h"
 #include "Corvanite.IO.Xlsx.Reader.Steps.h"
 #include "Corvanite.IO.Zip.h"

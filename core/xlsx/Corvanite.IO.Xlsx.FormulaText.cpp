@@ -95,7 +95,7 @@ std::vector<size_t> ImplicitRangeStarts(std::u16string_view AFormula) {
               (before == ftLParen || before == ftComma) && (after == ftComma || after == ftRParen || after == ftEnd);
           if (wholeArg) {
             const TParam* param = call->Row->Parameters.ForArg(call->Arg);
-            intersect = param != nullptr && param->IsScalar() && !PassesReferenceOn(call->Name, call->Arg);
+            intersect = param != nullptr && param->LegacyScalar() && !PassesReferenceOn(call->Name, call->Arg);
           }
         }
         if (intersect) starts.push_back(static_cast<size_t>(token.StartIndex));

@@ -87,9 +87,11 @@ class TXmlPullScanner {
 
   // Over whole text (kept by the caller).
   TXmlPullScanner(const char* AData, size_t ASize) { Reset(AData, ASize); }
-  // Over a stream; AFirst holds what was already read from it.
-  TXmlPullScanner(TZipPartStream& AStream, std::vector<char> AFirst) : FStream(&AStream), FBuffer(std::move(AFirst)) {
-    Reset(FBuffer.data(), FBuffer.size());
+  // Over a stream; the store's first ASize bytes were already read from it.
+  // AWindow: how much to read at a time at first (a small part is read whole).
+  TXmlPullScanner(TZipPartStream& AStream, TSheetReadBuffer& AStore, size_t ASize, size_t AWindow)
+      : FStream(&AStream), FStore(&AStore), FWindow(AWindow) {
+    Reset(AStore.Data(), ASize);
   }
 
   TEvent Next() {
@@ -141,12 +143,12 @@ class TXmlPullScanner {
   // Everything from AStart (an offset still in the window) to the end of the text.
   void CaptureRest(std::string& ACapture, size_t AStart) {
     ACapture.append(FBegin + (AStart - FBase), static_cast<size_t>(FEnd - FBegin) - (AStart - FBase));
-    if (FStream == nullptr) return;
-    std::vector<char> chunk(kWindow);
+    if (FStream == nullptr || FStreamDone) return;
+    // The window is free now: the rest of the stream passes through it.
     for (;;) {
-      const size_t got = FStream->Read(reinterpret_cast<uint8_t*>(chunk.data()), chunk.size());
+      const size_t got = FStream->Read(reinterpret_cast<uint8_t*>(FStore->Data()), FStore->Capacity());
       if (got == 0) break;
-      ACapture.append(chunk.data(), got);
+      ACapture.append(FStore->Data(), got);
     }
   }
   void StartCapture(std::string& ACapture) {
@@ -173,14 +175,15 @@ class TXmlPullScanner {
       FCaptured = FBase + keep;
     }
     const size_t rest = static_cast<size_t>(FEnd - FTagStart);
-    std::memmove(FBuffer.data(), FBuffer.data() + keep, rest);
+    std::memmove(FStore->Data(), FStore->Data() + keep, rest);
     FBase += keep;
     // A token longer than the window grows it (the part's size cap bounds it).
-    const size_t want = std::max(kWindow, rest * 2);
-    if (FBuffer.size() < rest + want) FBuffer.resize(rest + want);
-    const size_t got = FStream->Read(reinterpret_cast<uint8_t*>(FBuffer.data() + rest), FBuffer.size() - rest);
+    FStore->Reserve(rest + std::max(FWindow, rest * 2), rest);
+    const size_t got = FStream->Read(reinterpret_cast<uint8_t*>(FStore->Data() + rest), FStore->Capacity() - rest);
     if (got == 0) FStreamDone = true;
-    Reset(FBuffer.data(), rest + got);
+    // A part longer than its directory said reads on in whole windows.
+    FWindow = kWindow;
+    Reset(FStore->Data(), rest + got);
   }
 
   // Called where the parse reaches the end of the window.
@@ -334,7 +337,8 @@ class TXmlPullScanner {
   }
 
   TZipPartStream* FStream = nullptr;
-  std::vector<char> FBuffer;
+  TSheetReadBuffer* FStore = nullptr;
+  size_t FWindow = kWindow;
   bool FStreamDone = false;
   size_t FBase = 0;  // offset in the whole text of FBegin
   const char* FBegin = nullptr;
@@ -376,17 +380,29 @@ void AppendCodePoint(std::string& AOut, uint32_t ACode) {
   AppendCodePointUtf8(AOut, ACode);
 }
 
-// Appends raw XML text with its entity references decoded (an unknown
-// reference stays as written, as the document loader keeps it).
+// Appends literal XML text with its line ends normalised as XML requires:
+// CR LF and a lone CR become LF (a CR written as "&#13;" is not literal).
+void AppendLiteral(std::string_view ARaw, std::string& AOut) {
+  for (size_t cr; (cr = ARaw.find('\r')) != std::string_view::npos;) {
+    AOut.append(ARaw.substr(0, cr));
+    AOut += '\n';
+    ARaw.remove_prefix(cr + 1 < ARaw.size() && ARaw[cr + 1] == '\n' ? cr + 2 : cr + 1);
+  }
+  AOut.append(ARaw);
+}
+
+// Appends raw XML text with its line ends normalised and its entity
+// references decoded (an unknown reference stays as written, as the
+// document loader keeps it).
 void AppendDecoded(std::string_view ARaw, std::string& AOut) {
   size_t i = 0;
   while (i < ARaw.size()) {
     const size_t amp = ARaw.find('&', i);
     if (amp == std::string_view::npos) {
-      AOut.append(ARaw.substr(i));
+      AppendLiteral(ARaw.substr(i), AOut);
       return;
     }
-    AOut.append(ARaw.substr(i, amp - i));
+    AppendLiteral(ARaw.substr(i, amp - i), AOut);
     const size_t semi = ARaw.find(';', amp);
     const std::string_view ref = semi == std::string_view::npos ? std::string_view() : ARaw.substr(amp + 1, semi - amp - 1);
     bool done = true;
@@ -455,7 +471,7 @@ void AssignUtf16(std::string_view AText, std::u16string& AOut) {
 
 // The OOXML "_xHHHH_" escapes decoded in place (a cheap test first).
 void UnescapeInPlace(std::u16string& AText) {
-  if (AText.find(u"_x") == std::u16string::npos && AText.find(u"_X") == std::u16string::npos) return;
+  if (AText.find(u"_x") == std::u16string::npos) return;
   AText = XlsxUnescapeText(AText);
 }
 
@@ -989,7 +1005,7 @@ class TSheetCellReader {
       if (AScanner.Kind() == TXmlPullScanner::evText)
         AppendDecoded(AScanner.Text(), AOut);
       else if (AScanner.Kind() == TXmlPullScanner::evCData)
-        AOut.append(AScanner.Text());
+        AppendLiteral(AScanner.Text(), AOut);
     }
   }
 
@@ -1324,15 +1340,18 @@ void ReadHyperlinks(TXmlNode ARoot, TWorksheet& ASheet, const TRelationships& AR
     if (!link.IsElement() || !XlsxLocalNameIs(link, u"hyperlink")) continue;
     const std::u16string ref = Trim(XlsxAttr(link, u"ref", u""));
     if (ref.empty()) continue;
-    std::u16string target = Trim(XlsxAttr(link, u"location", u""));
-    if (target.empty()) {
-      std::u16string id = XlsxAttr(link, u"id", u"");
-      if (id.empty()) id = XlsxAttr(link, u"r:id", u"");
-      if (!id.empty()) {
-        const auto it = ARelationships.find(Utf16ToUtf8(id));
-        if (it != ARelationships.end()) target = Trim(Utf8ToUtf16(it->second));
-      }
+    // Another file or a URL (the relationship's target) and a place in it
+    // ("location") are kept as one target, "address#location".
+    const std::u16string location = Trim(XlsxAttr(link, u"location", u""));
+    std::u16string target;
+    std::u16string id = XlsxAttr(link, u"id", u"");
+    if (id.empty()) id = XlsxAttr(link, u"r:id", u"");
+    if (!id.empty()) {
+      const auto it = ARelationships.find(Utf16ToUtf8(id));
+      if (it != ARelationships.end()) target = Trim(Utf8ToUtf16(it->second));
     }
+    if (target.empty()) target = location;
+    else if (!location.empty()) target += u'#' + location;
     if (target.empty()) continue;
     TCellRange range = TCellRange::FromA1(ref);
     if (range.StartCol < 1 || range.StartRow < 1) continue;
@@ -1469,34 +1488,51 @@ void ReadSheetPart(std::vector<uint8_t>&& ABytes, TWorksheet& ASheet, const TSha
   ReadSheetRest(std::move(rest), ASheet, ARelationships);
 }
 
+void TSheetReadBuffer::Reserve(size_t ASize, size_t AKeep) {
+  if (ASize <= FCapacity) return;
+  const size_t capacity = std::max(ASize, FCapacity + FCapacity / 2);
+  std::unique_ptr<char[]> data = std::make_unique_for_overwrite<char[]>(capacity);
+  if (AKeep > 0) std::memcpy(data.get(), FData.get(), std::min(AKeep, FCapacity));
+  FData = std::move(data);
+  FCapacity = capacity;
+}
+
 void ReadSheetPartStream(TZipReader& AArchive, const std::string& APartName, TWorksheet& ASheet,
                          const TSharedStringTable& AStrings, const TCorvaniteStyleSheet& AStyleSheet,
-                         const TRelationships& ARelationships, std::vector<TXlsxLoadNote>* ANotes) {
+                         const TRelationships& ARelationships, TSheetReadBuffer& ABuffer,
+                         std::vector<TXlsxLoadNote>* ANotes) {
   std::unique_ptr<TZipPartStream> stream = AArchive.OpenPartStream(APartName);
   if (stream == nullptr) return;
-  std::vector<char> first(TXmlPullScanner::kWindow);
+  // A part the directory says is small is read whole at once (one byte more
+  // lets its end be seen).
+  const uint64_t declared = stream->DeclaredSize();
+  const size_t window = declared > 0 && declared < TXmlPullScanner::kWindow ? static_cast<size_t>(declared) + 1
+                                                                             : TXmlPullScanner::kWindow;
+  ABuffer.Reserve(window, 0);
   size_t got = 0;
   while (got < 4) {
-    const size_t n = stream->Read(reinterpret_cast<uint8_t*>(first.data() + got), first.size() - got);
+    const size_t n = stream->Read(reinterpret_cast<uint8_t*>(ABuffer.Data() + got), ABuffer.Capacity() - got);
     if (n == 0) break;
     got += n;
   }
-  first.resize(got);
-  const auto byte = [&](size_t i) { return i < first.size() ? static_cast<uint8_t>(first[i]) : 0; };
+  const auto byte = [&](size_t i) { return i < got ? static_cast<uint8_t>(ABuffer.Data()[i]) : 0; };
   if ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF)) {
     // UTF-16: the whole part, rewritten as UTF-8.
-    std::vector<uint8_t> bytes(first.begin(), first.end());
-    std::vector<uint8_t> chunk(TXmlPullScanner::kWindow);
-    for (size_t n; (n = stream->Read(chunk.data(), chunk.size())) > 0;) bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<ptrdiff_t>(n));
+    std::vector<uint8_t> bytes(ABuffer.Data(), ABuffer.Data() + got);
+    uint8_t* chunk = reinterpret_cast<uint8_t*>(ABuffer.Data());
+    for (size_t n; (n = stream->Read(chunk, ABuffer.Capacity())) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
     stream.reset();
     ReadSheetPart(std::move(bytes), ASheet, AStrings, AStyleSheet, ARelationships, ANotes);
     return;
   }
-  if (byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) first.erase(first.begin(), first.begin() + 3);
-  if (first.empty()) return;
+  if (byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
+    std::memmove(ABuffer.Data(), ABuffer.Data() + 3, got - 3);
+    got -= 3;
+  }
+  if (got == 0) return;
   std::string rest;
   {
-    TXmlPullScanner scanner(*stream, std::move(first));
+    TXmlPullScanner scanner(*stream, ABuffer, got, window);
     TSheetCellReader cells(ASheet, AStrings, AStyleSheet, ANotes);
     ScanCells(scanner, cells, rest);
   }

@@ -2,6 +2,7 @@
 // Steps of the XLSX reader shared by its source files (not a public interface).
 
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,15 +22,31 @@ namespace xlsx_reader {
 
 using TRelationships = std::map<std::string, std::string>;  // id to target as written
 
+// The text window of the worksheet reader, kept across the sheets of one
+// load: it grows as a part needs and is never cleared, since every byte
+// used is first read into it.
+class TSheetReadBuffer {
+ public:
+  [[nodiscard]] char* Data() noexcept { return FData.get(); }
+  [[nodiscard]] size_t Capacity() const noexcept { return FCapacity; }
+  // At least ASize bytes, the first AKeep of them kept.
+  void Reserve(size_t ASize, size_t AKeep);
+
+ private:
+  std::unique_ptr<char[]> FData;
+  size_t FCapacity = 0;
+};
+
 // The worksheet part into the sheet (the bytes are consumed).
 // Formulas left out are told to ANotes when given.
 void ReadSheetPart(std::vector<uint8_t>&& ABytes, TWorksheet& ASheet, const TSharedStringTable& AStrings,
                    const TCorvaniteStyleSheet& AStyleSheet, const TRelationships& ARelationships,
                    std::vector<TXlsxLoadNote>* ANotes = nullptr);
-// The same, inflating the part as it is read.
+// The same, inflating the part as it is read into the load's buffer.
 void ReadSheetPartStream(TZipReader& AArchive, const std::string& APartName, TWorksheet& ASheet,
                          const TSharedStringTable& AStrings, const TCorvaniteStyleSheet& AStyleSheet,
-                         const TRelationships& ARelationships, std::vector<TXlsxLoadNote>* ANotes = nullptr);
+                         const TRelationships& ARelationships, TSheetReadBuffer& ABuffer,
+                         std::vector<TXlsxLoadNote>* ANotes = nullptr);
 void ReadPageSetup(TXmlNode ARoot, TWorksheet& ASheet);
 void ReadDataValidations(TXmlNode ARoot, TWorksheet& ASheet);
 // The filter columns of an "autoFilter" element into a filter already enabled

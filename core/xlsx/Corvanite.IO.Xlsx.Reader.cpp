@@ -1,6 +1,7 @@
 #include "Corvanite.IO.Xlsx.Reader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <istream>
 
 #include "Corvanite.AutoFilter.h"
@@ -91,6 +92,12 @@ void ReadFlag(TXmlNode ANode, std::u16string_view AName, bool& AFlag) {
 
 void ReadPageSetup(TXmlNode ARoot, TWorksheet& ASheet) {
   TPageSetup& setup = ASheet.PageSetup();
+  if (const TXmlNode fit = XlsxTolerantChild(XlsxTolerantChild(ARoot, u"sheetPr"), u"pageSetUpPr");
+      fit && IsTrueText(XlsxAttr(fit, u"fitToPage", u""))) {
+    setup.FitToPage = true;
+    setup.FitToWidth = 1;
+    setup.FitToHeight = 1;
+  }
   if (const TXmlNode margins = XlsxTolerantChild(ARoot, u"pageMargins")) {
     setup.MarginLeft = XlsxAttrFloat(margins, u"left", setup.MarginLeft);
     setup.MarginRight = XlsxAttrFloat(margins, u"right", setup.MarginRight);
@@ -125,8 +132,8 @@ void ReadPageSetup(TXmlNode ARoot, TWorksheet& ASheet) {
     if (orientation == u"landscape") setup.Orientation = poLandscape;
     if (orientation == u"portrait") setup.Orientation = poPortrait;
     if (page.Attribute(u"scale")) setup.ScalePercent = XlsxAttrInt(page, u"scale", 100);
+    // The counts alone do not switch fitting on (the sheet's flag does).
     if (page.Attribute(u"fitToWidth") || page.Attribute(u"fitToHeight")) {
-      setup.FitToPage = true;
       setup.FitToWidth = XlsxAttrInt(page, u"fitToWidth", 1);
       setup.FitToHeight = XlsxAttrInt(page, u"fitToHeight", 1);
     }
@@ -261,7 +268,8 @@ void ReadDataValidations(TXmlNode ARoot, TWorksheet& ASheet) {
     rule.AllowBlank = !IsFalseText(XlsxAttr(child, u"allowBlank", u""));
     rule.Operator_ = ValidationOperatorOf(XlsxAttr(child, u"operator", u""));
     rule.ValidationType = ValidationTypeOf(XlsxAttr(child, u"type", u""));
-    if (rule.ValidationType == dvtNone) continue;
+    // A rule without a type only shows its input prompt; one without either does nothing.
+    if (rule.ValidationType == dvtNone && rule.Prompt.empty() && rule.PromptTitle.empty()) continue;
     rule.ShowErrorMessage = !IsFalseText(XlsxAttr(child, u"showErrorMessage", u""));
     rule.ErrorTitle = XlsxAttr(child, u"errorTitle", u"");
     rule.Error = XlsxAttr(child, u"error", u"");
@@ -547,7 +555,9 @@ void LoadPackage(TWorkbook& AWorkbook, TZipReader& AArchive, std::vector<TXlsxLo
   const TXmlDocumentPtr workbookDocument = LoadXmlDocumentInPlace(std::move(bytes), xwsSingle);
   const TXmlNode root = workbookDocument->DocumentElement();
   while (AWorkbook.SheetCount() > 0) AWorkbook.RemoveSheet(AWorkbook.SheetCount() - 1);
+  AWorkbook.SetDate1904(IsTrueText(XlsxAttr(XlsxFindChild(root, u"workbookPr"), u"date1904", u"")));
   const TRelationships workbookRels = ReadRelationshipTargets(AArchive, "xl/workbook.xml");
+  TSheetReadBuffer sheetBuffer;
 
   for (const TXmlNode entry : XlsxFindChild(root, u"sheets").Children()) {
     if (!entry.IsElement()) continue;
@@ -564,7 +574,7 @@ void LoadPackage(TWorkbook& AWorkbook, TZipReader& AArchive, std::vector<TXlsxLo
     if (partName.empty()) continue;
     if (AArchive.Contains(partName)) {
       const TRelationships sheetRels = ReadRelationshipTargets(AArchive, partName);
-      ReadSheetPartStream(AArchive, partName, *sheet, strings, AWorkbook.StyleSheet(), sheetRels, ANotes);
+      ReadSheetPartStream(AArchive, partName, *sheet, strings, AWorkbook.StyleSheet(), sheetRels, sheetBuffer, ANotes);
     }
     ReadSheetTableParts(AArchive, partName, *sheet);
     LoadSheetDrawings(AArchive, partName, *sheet, &AWorkbook.Theme());
@@ -577,10 +587,64 @@ void LoadPackage(TWorkbook& AWorkbook, TZipReader& AArchive, std::vector<TXlsxLo
   ReadCorvanitePivotsPart(AArchive, AWorkbook);
 }
 
+// The stream names in the directory of an OLE compound file (empty for any
+// other bytes or a damaged directory). Only the first 109 FAT sectors (those
+// the header lists) are followed, which covers a directory in any file of
+// up to 6.8 MB with 512-byte sectors and far more with 4096-byte ones.
+std::vector<std::u16string> CompoundFileStreamNames(const std::vector<uint8_t>& ABytes) {
+  static constexpr uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  std::vector<std::u16string> names;
+  if (ABytes.size() < 512 || std::memcmp(ABytes.data(), kSignature, 8) != 0) return names;
+  const auto u16 = [&](size_t AAt) { return static_cast<uint32_t>(ABytes[AAt] | (ABytes[AAt + 1] << 8)); };
+  const auto u32 = [&](size_t AAt) { return u16(AAt) | (u16(AAt + 2) << 16); };
+  const uint32_t shift = u16(30);
+  if (shift != 9 && shift != 12) return names;
+  const size_t sectorSize = size_t{1} << shift;
+  const auto sectorAt = [&](uint32_t ASector) { return (static_cast<size_t>(ASector) + 1) * sectorSize; };
+  // The FAT: the sectors the header's DIFAT names.
+  std::vector<uint32_t> fat;
+  for (size_t i = 0; i < 109; ++i) {
+    const uint32_t sector = u32(76 + i * 4);
+    if (sector >= 0xFFFFFFFA) break;
+    const size_t at = sectorAt(sector);
+    if (at + sectorSize > ABytes.size()) break;
+    for (size_t k = 0; k < sectorSize; k += 4) fat.push_back(u32(at + k));
+  }
+  uint32_t sector = u32(48);
+  for (size_t guard = 0; sector < 0xFFFFFFFA && guard < fat.size() + 1; ++guard) {
+    const size_t at = sectorAt(sector);
+    if (at + sectorSize > ABytes.size()) break;
+    for (size_t e = at; e + 128 <= at + sectorSize; e += 128) {
+      const uint32_t length = u16(e + 64);
+      const uint8_t type = ABytes[e + 66];
+      if (type == 0 || length < 2 || length > 64) continue;
+      std::u16string name;
+      for (size_t k = 0; k + 2 < length; k += 2) name += static_cast<char16_t>(u16(e + k));
+      names.push_back(std::move(name));
+    }
+    sector = sector < fat.size() ? fat[sector] : 0xFFFFFFFE;
+  }
+  return names;
+}
+
+// Raises the message that says what a compound file holds where it is a
+// workbook this reader cannot open: a password-protected package or a
+// legacy binary workbook.
+void RefuseCompoundFile(const std::vector<uint8_t>& ABytes) {
+  const std::vector<std::u16string> names = CompoundFileStreamNames(ABytes);
+  const auto has = [&](std::u16string_view AName) {
+    return std::any_of(names.begin(), names.end(), [&](const std::u16string& N) { return SameTextAscii(N, AName); });
+  };
+  if (has(u"EncryptionInfo") || has(u"EncryptedPackage"))
+    throw Exception(u"The workbook is encrypted; encrypted workbooks are not supported");
+  if (has(u"Workbook") || has(u"Book")) throw Exception(u"The file is a legacy binary workbook (.xls); save it as .xlsx");
+}
+
 }  // namespace
 
 void TXlsxReader::LoadFromBytes(TWorkbook& AWorkbook, std::vector<uint8_t> ABytes, const TZipLimits& ALimits,
                                 std::vector<TXlsxLoadNote>* ANotes) {
+  RefuseCompoundFile(ABytes);
   std::vector<TXlsxLoadNote> notes;
   TWorkbook loaded;
   try {

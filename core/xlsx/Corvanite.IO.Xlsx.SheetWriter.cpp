@@ -98,6 +98,9 @@ class TFreshIds {
   std::unordered_set<std::u16string> FUsed;
 };
 
+// The default row height other programs assume when none is marked custom.
+constexpr double kStandardRowHeight = 15.0;
+
 // Hyperlinks in row-major order of their cells.
 std::vector<std::pair<TCellAddress, const std::u16string*>> SortedHyperlinks(const TWorksheet& ASheet) {
   std::vector<std::pair<TCellAddress, const std::u16string*>> links;
@@ -169,6 +172,8 @@ class TSheetXmlWriter {
     WriteSheetPr();
     WriteViews();
     Out.Raw("<sheetFormatPr").AttrFloat("defaultRowHeight", Sizing.DefaultRowHeight());
+    // Other programs take a default height other than the standard one only when it is marked custom.
+    if (std::fabs(Sizing.DefaultRowHeight() - kStandardRowHeight) > 0.01) Out.Raw(" customHeight=\"1\"");
     Out.AttrFloat("defaultColWidth", Sizing.DefaultColWidth()).Raw("/>");
     WriteCols();
     WriteSheetData();
@@ -190,11 +195,17 @@ class TSheetXmlWriter {
 
  private:
   void WriteSheetPr() {
-    if (Sizing.OutlineSummaryBelow() && Sizing.OutlineSummaryRight() && Sizing.MaxRowOutlineLevel() == 0 &&
-        Sizing.MaxColOutlineLevel() == 0)
-      return;
-    Out.Raw("<sheetPr><outlinePr").AttrRaw("summaryBelow", Sizing.OutlineSummaryBelow() ? "1" : "0");
-    Out.AttrRaw("summaryRight", Sizing.OutlineSummaryRight() ? "1" : "0").Raw("/></sheetPr>");
+    const bool outline = !Sizing.OutlineSummaryBelow() || !Sizing.OutlineSummaryRight() ||
+                         Sizing.MaxRowOutlineLevel() > 0 || Sizing.MaxColOutlineLevel() > 0;
+    const bool fit = Sheet.PageSetup().FitToPage;
+    if (!outline && !fit) return;
+    Out.Raw("<sheetPr>");
+    if (outline) {
+      Out.Raw("<outlinePr").AttrRaw("summaryBelow", Sizing.OutlineSummaryBelow() ? "1" : "0");
+      Out.AttrRaw("summaryRight", Sizing.OutlineSummaryRight() ? "1" : "0").Raw("/>");
+    }
+    if (fit) Out.Raw("<pageSetUpPr fitToPage=\"1\"/>");
+    Out.Raw("</sheetPr>");
   }
 
   void WriteViews() {
@@ -353,7 +364,9 @@ class TSheetXmlWriter {
     AppendXmlInt(RowDigits, ARow);
     Out.Raw(RowDigits).Raw('"');
     const double height = Sizing.GetRowHeightPt(ARow);
-    if (std::fabs(height - Sizing.DefaultRowHeight()) > 0.01) Out.AttrFloat("ht", height).Raw(" customHeight=\"1\"");
+    // A height set on the row stays on it even where it equals the default.
+    if (std::fabs(height - Sizing.DefaultRowHeight()) > 0.01 || Sizing.RowHeights().count(ARow) != 0)
+      Out.AttrFloat("ht", height).Raw(" customHeight=\"1\"");
     if (Sizing.IsRowHidden(ARow)) Out.Raw(" hidden=\"1\"");
     if (const int32_t level = Sizing.GetRowOutlineLevel(ARow); level > 0) Out.AttrInt("outlineLevel", level);
     if (Sizing.IsRowCollapsed(ARow)) Out.Raw(" collapsed=\"1\"");
@@ -574,11 +587,14 @@ class TSheetXmlWriter {
   void WriteValidations() {
     std::vector<const TDataValidationRule*> rules;
     for (const TDataValidationRule& r : Sheet.Validations().Rules())
-      if (r.ValidationType != dvtNone && !r.Ranges.empty()) rules.push_back(&r);
+      if ((r.ValidationType != dvtNone || !r.Prompt.empty() || !r.PromptTitle.empty()) && !r.Ranges.empty())
+        rules.push_back(&r);
     if (rules.empty()) return;
     Out.Raw("<dataValidations").AttrInt("count", static_cast<int64_t>(rules.size())).Raw('>');
     for (const TDataValidationRule* r : rules) {
-      Out.Raw("<dataValidation").AttrRaw("type", ValidationTypeName(r->ValidationType));
+      Out.Raw("<dataValidation");
+      // A rule of no type ("none", the default) only shows its input prompt.
+      if (const char* type = ValidationTypeName(r->ValidationType)) Out.AttrRaw("type", type);
       Out.AttrRaw("operator", ValidationOperatorName(r->Operator_));
       Out.AttrRaw("allowBlank", r->AllowBlank ? "1" : "0");
       Out.AttrRaw("showInputMessage", r->ShowInputMessage ? "1" : "0");
@@ -613,21 +629,23 @@ class TSheetXmlWriter {
   void WriteHyperlinks() {
     if (Sheet.Hyperlinks().empty()) return;
     Out.Raw("<hyperlinks>");
-    for (const auto& [address, target] : SortedHyperlinks(Sheet)) {
+    for (const auto& [cell, target] : SortedHyperlinks(Sheet)) {
       const std::u16string trimmed = Trim(*target);
       if (trimmed.empty()) continue;
       std::string ref;
-      AppendRef(ref, address.Col, address.Row);
-      if (IsExternalLinkTarget(trimmed)) {
+      AppendRef(ref, cell.Col, cell.Row);
+      std::u16string_view address, location;
+      SplitLinkTarget(trimmed, address, location);
+      if (!address.empty()) {
         for (size_t i = 0; i < Plan.ExternalTargets.size(); ++i)
-          if (SameTextAscii(Plan.ExternalTargets[i], trimmed)) {
-            Out.Raw("<hyperlink").AttrRaw("ref", ref).Attr("r:id", Plan.ExternalRelIds[i]).Raw("/>");
+          if (SameTextAscii(Plan.ExternalTargets[i], address)) {
+            Out.Raw("<hyperlink").AttrRaw("ref", ref).Attr("r:id", Plan.ExternalRelIds[i]);
+            if (!location.empty()) Out.Attr("location", location);
+            Out.Raw("/>");
             break;
           }
         continue;
       }
-      std::u16string_view location = trimmed;
-      if (!location.empty() && location.front() == u'#') location.remove_prefix(1);
       Out.Raw("<hyperlink").AttrRaw("ref", ref).Attr("location", location).Raw("/>");
     }
     Out.Raw("</hyperlinks>");
@@ -711,6 +729,24 @@ bool IsExternalLinkTarget(std::u16string_view ATarget) {
   return false;
 }
 
+void SplitLinkTarget(std::u16string_view ATarget, std::u16string_view& AAddress, std::u16string_view& ALocation) {
+  AAddress = {};
+  ALocation = ATarget;
+  const size_t hash = ATarget.find(u'#');
+  if (hash == 0) {
+    ALocation.remove_prefix(1);
+    return;
+  }
+  const std::u16string_view before = ATarget.substr(0, hash);
+  // A quoted sheet name or a reference before a "#" is part of a place here.
+  const bool address = IsExternalLinkTarget(ATarget) ||
+                       (hash != std::u16string_view::npos && before.front() != u'\'' &&
+                        before.find(u'!') == std::u16string_view::npos);
+  if (!address) return;
+  AAddress = before;
+  ALocation = hash == std::u16string_view::npos ? std::u16string_view() : ATarget.substr(hash + 1);
+}
+
 TSheetWriteRels PlanSheetRels(const TWorksheet& ASheet, int32_t& ATablePartCounter) {
   TSheetWriteRels plan;
   TFreshIds ids;
@@ -720,13 +756,15 @@ TSheetWriteRels PlanSheetRels(const TWorksheet& ASheet, int32_t& ATablePartCount
     if (!plan.DrawingRelId.empty()) ids.Use(plan.DrawingRelId);
     else plan.DrawingRelId = ids.Next();
   }
-  for (const auto& [address, target] : SortedHyperlinks(ASheet)) {
+  for (const auto& [cell, target] : SortedHyperlinks(ASheet)) {
     const std::u16string trimmed = Trim(*target);
-    if (!IsExternalLinkTarget(trimmed)) continue;
+    std::u16string_view address, location;
+    SplitLinkTarget(trimmed, address, location);
+    if (address.empty()) continue;
     bool seen = false;
-    for (const std::u16string& t : plan.ExternalTargets) seen = seen || SameTextAscii(t, trimmed);
+    for (const std::u16string& t : plan.ExternalTargets) seen = seen || SameTextAscii(t, address);
     if (seen) continue;
-    plan.ExternalTargets.push_back(trimmed);
+    plan.ExternalTargets.emplace_back(address);
     plan.ExternalRelIds.push_back(ids.Next());
   }
   for (int32_t i = 0; i < ASheet.Tables().Count(); ++i) {

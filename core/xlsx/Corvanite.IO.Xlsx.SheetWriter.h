@@ -30,6 +30,11 @@ struct TSheetWriteRels {
 // The trimmed, lower-cased text starts with "http://", "https://",
 // "mailto:", "ftp://", "file://" or two backslashes.
 [[nodiscard]] bool IsExternalLinkTarget(std::u16string_view ATarget);
+// A hyperlink target as the file holds it: the address (another file or a
+// URL, through a relationship) before the first "#" and the location in it
+// after; a target without an address (a leading "#" dropped) is a place in
+// this workbook. An external link target is an address whatever follows it.
+void SplitLinkTarget(std::u16string_view ATarget, std::u16string_view& AAddress, std::u16string_view& ALocation);
 
 // Relationship ids for the sheet's drawing, external links and tables; the
 // counter numbers table parts across the package.

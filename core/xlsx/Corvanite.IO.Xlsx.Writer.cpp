@@ -14,7 +14,7 @@
 #include "Corvanite.DateSerial.h"
 #include "Corvanite.Drawing.h"
 #include "Corvanite.IO.Files.h"
-#include "Corvanite.IO.Xlsx.DrawingsWriter.h"
+#include "Corvanite.IO.Xlsx.Drawings.Write.h"
 #include "Corvanite.IO.Xlsx.FormulaPrefixes.h"
 #include "Corvanite.IO.Xlsx.Pivots.h"
 #include "Corvanite.IO.Xlsx.SharedStrings.h"
@@ -218,7 +218,7 @@ void WriteWorkbookPart(TZipWriter& AZip, const TPackage& APkg) {
   const TWorkbook& wb = APkg.Workbook;
   TXlsxXmlSink out;
   out.Raw(kXmlDecl).Raw("<workbook xmlns=\"").Raw(kMainNs).Raw("\" xmlns:r=\"").Raw(kRelNs).Raw("\">");
-  out.Raw("<workbookPr/>");
+  out.Raw(wb.Date1904() ? "<workbookPr date1904=\"1\"/>" : "<workbookPr/>");
   if (wb.SheetCount() > 0) {
     // Other programs refuse an active tab that names no sheet.
     const int32_t active = std::clamp(wb.ActiveSheetIndex(), 0, wb.SheetCount() - 1);

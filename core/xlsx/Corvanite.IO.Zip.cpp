@@ -208,7 +208,8 @@ std::unique_ptr<TZipPartStream> TZipReader::OpenPartStream(std::string_view APar
   if ((stat.valid & ZIP_STAT_SIZE) != 0 && stat.size > allowed) throw Exception(kPartTooLarge);
   zip_file_t* file = zip_fopen_index(FArchive, static_cast<zip_uint64_t>(index), 0);
   if (file == nullptr) throw Exception(kPartUnreadable + name);
-  return std::unique_ptr<TZipPartStream>(new TZipPartStream(*this, file, std::move(name), allowed));
+  const uint64_t declared = (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : 0;
+  return std::unique_ptr<TZipPartStream>(new TZipPartStream(*this, file, std::move(name), allowed, declared));
 }
 
 TZipPartStream::~TZipPartStream() { zip_fclose(FFile); }

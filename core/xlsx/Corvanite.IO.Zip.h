@@ -34,15 +34,19 @@ class TZipPartStream {
   ~TZipPartStream();
   // Up to ASize bytes; 0 at the end. Raises as TZipReader::ReadPart does.
   size_t Read(uint8_t* ABuffer, size_t ASize);
+  // The uncompressed size the archive's directory gives (a hint: a damaged
+  // or hostile entry may hold more or less); 0 when it gives none.
+  [[nodiscard]] uint64_t DeclaredSize() const noexcept { return FDeclared; }
 
  private:
   friend class TZipReader;
-  TZipPartStream(TZipReader& AOwner, zip_file* AFile, std::u16string AName, uint64_t AAllowed)
-      : FOwner(AOwner), FFile(AFile), FName(std::move(AName)), FAllowed(AAllowed) {}
+  TZipPartStream(TZipReader& AOwner, zip_file* AFile, std::u16string AName, uint64_t AAllowed, uint64_t ADeclared)
+      : FOwner(AOwner), FFile(AFile), FName(std::move(AName)), FAllowed(AAllowed), FDeclared(ADeclared) {}
   TZipReader& FOwner;
   zip_file* FFile;
   std::u16string FName;
   uint64_t FAllowed;
+  uint64_t FDeclared;
   uint64_t FRead = 0;
 };
 

@@ -8,7 +8,7 @@
 #include "Corvanite.Drawing.h"
 #include "Corvanite.IO.Native.h"
 #include "Corvanite.IO.Xlsx.ChartsWriter.h"
-#include "Corvanite.IO.Xlsx.DrawingsWriter.h"
+#include "Corvanite.IO.Xlsx.Drawings.Write.h"
 #include "Corvanite.IO.Xlsx.Reader.h"
 #include "Corvanite.Worksheet.h"
 #include "XlsxWriterSupport.h"

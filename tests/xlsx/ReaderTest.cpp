@@ -292,8 +292,9 @@ TEST(XlsxReader, SheetLayoutViewsMergesAndLinks) {
   std::u16string target;
   ASSERT_TRUE(sheet.FindHyperlink(2, 2, target));
   EXPECT_EQ(target, u"https://example.com/");
+  // A link with both an address and a location keeps both.
   ASSERT_TRUE(sheet.FindHyperlink(3, 1, target));
-  EXPECT_EQ(target, u"Sheet2!A1");
+  EXPECT_EQ(target, u"https://example.com/#Sheet2!A1");
   // The whole-grid link is clamped to the cells in use.
   EXPECT_LT(sheet.Hyperlinks().size(), 100u);
 }
@@ -334,7 +335,8 @@ TEST(XlsxReader, PageSetupValidationsAndTables) {
   EXPECT_NEAR(setup.GetPaperWidthInches(), 210 / 25.4, 1e-9);
   EXPECT_NEAR(setup.GetPaperHeightInches(), 11906 / 1440.0, 1e-9);
   EXPECT_EQ(setup.Orientation, poLandscape);
-  EXPECT_TRUE(setup.FitToPage);
+  // The counts without the sheet's fit-to-page flag do not fit the sheet.
+  EXPECT_FALSE(setup.FitToPage);
   EXPECT_EQ(setup.FitToWidth, 1);
   EXPECT_EQ(setup.FitToHeight, 0);
   EXPECT_TRUE(setup.BlackAndWhite);

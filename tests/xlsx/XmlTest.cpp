@@ -163,7 +163,9 @@ TEST(XlsxNodeAccess, Flags) {
 
 TEST(XlsxNodeAccess, UnescapeText) {
   EXPECT_EQ(XlsxUnescapeText(u"a_x000D_b"), u"a\rb");
-  EXPECT_EQ(XlsxUnescapeText(u"_X004a__x0041_"), u"JA");
+  EXPECT_EQ(XlsxUnescapeText(u"_x004a__x0041_"), u"JA");
+  // Only the lower-case form is an escape.
+  EXPECT_EQ(XlsxUnescapeText(u"_X0000_ and _X004A_"), u"_X0000_ and _X004A_");
   EXPECT_EQ(XlsxUnescapeText(u"_x00D_"), u"_x00D_");
   EXPECT_EQ(XlsxUnescapeText(u"_x000D"), u"_x000D");
   EXPECT_EQ(XlsxUnescapeText(u"_x00G1_"), u"_x00G1_");

@@ -1,4 +1,4 @@
-#include "Corvanite.IO.Xlsx.DrawingsWriter.h"
+#include "Corvanite.IO.Xlsx.Drawings.Write.h"
 
 #include <algorithm>
 #include <charconv>
