@@ -83,10 +83,61 @@ std::vector<int32_t> SimulatedExchangeSort(std::span<const int64_t> ARanks) {
   return order;
 }
 
+namespace {
+
+// The exchange sort's order under ACompare (negative, 0 or positive).
+template <typename TCompare>
+std::vector<int32_t> ExchangeOrder(size_t ACount, bool AMixed, const TCompare& ACompare,
+                                   const std::function<bool(int32_t, int32_t)>& ASameEntries) {
+  std::vector<int32_t> order(ACount);
+  std::iota(order.begin(), order.end(), 0);
+  if (AMixed) {
+    // Number against text compares display texts: no strict weak order, so
+    // the literal loop.
+    for (size_t i = 0; i + 1 < ACount; ++i)
+      for (size_t j = i + 1; j < ACount; ++j)
+        if (ACompare(order[i], order[j]) > 0) std::swap(order[i], order[j]);
+    return order;
+  }
+  std::stable_sort(order.begin(), order.end(), [&](int32_t A, int32_t B) { return ACompare(A, B) < 0; });
+  std::vector<int64_t> ranks(ACount);
+  bool visibleTies = false;
+  for (size_t k = 0; k < ACount; ++k) {
+    const bool tie = k > 0 && ACompare(order[k - 1], order[k]) == 0;
+    ranks[static_cast<size_t>(order[k])] = tie ? ranks[static_cast<size_t>(order[k - 1])] : static_cast<int64_t>(k);
+    if (tie && (ASameEntries == nullptr || !ASameEntries(order[k - 1], order[k]))) visibleTies = true;
+  }
+  // Only the order of ties can tell the sorts apart.
+  if (!visibleTies) return order;
+  return SimulatedExchangeSort(ranks);
+}
+
+}  // namespace
+
 std::vector<int32_t> ExchangeSortOrder(std::span<const TSortColumn> AColumns,
                                        const std::function<bool(int32_t, int32_t)>& ASameEntries) {
   const size_t n = AColumns.empty() ? 0 : AColumns[0].Keys.size();
-  auto compare = [&](int32_t A, int32_t B) {
+  bool mixed = false, empties = false;
+  for (const TSortColumn& column : AColumns) {
+    int kind = -1;  // of the first key that is not empty
+    for (const TSortKey& key : column.Keys) {
+      if (key.IsEmpty) {
+        empties = true;
+        continue;
+      }
+      if (kind < 0) kind = key.IsNumber ? 1 : 0;
+      mixed = mixed || key.IsNumber != (kind == 1);
+    }
+  }
+  const auto plain = [&](int32_t A, int32_t B) {
+    for (const TSortColumn& column : AColumns) {
+      const int c = CompareSortKeys(column.Keys[static_cast<size_t>(A)], column.Keys[static_cast<size_t>(B)]);
+      if (c != 0) return c * column.Sign;
+    }
+    return 0;
+  };
+  if (!empties) return ExchangeOrder(n, mixed, plain, ASameEntries);
+  const auto emptiesLast = [&](int32_t A, int32_t B) {
     for (const TSortColumn& column : AColumns) {
       const TSortKey& a = column.Keys[static_cast<size_t>(A)];
       const TSortKey& b = column.Keys[static_cast<size_t>(B)];
@@ -99,36 +150,7 @@ std::vector<int32_t> ExchangeSortOrder(std::span<const TSortColumn> AColumns,
     }
     return 0;
   };
-  bool mixed = false;
-  for (const TSortColumn& column : AColumns) {
-    int kind = -1;  // of the first key that is not empty
-    for (const TSortKey& key : column.Keys) {
-      if (key.IsEmpty) continue;
-      if (kind < 0) kind = key.IsNumber ? 1 : 0;
-      mixed = mixed || key.IsNumber != (kind == 1);
-    }
-  }
-  std::vector<int32_t> order(n);
-  std::iota(order.begin(), order.end(), 0);
-  if (mixed) {
-    // Number against text compares display texts: no strict weak order, so
-    // the literal loop.
-    for (size_t i = 0; i + 1 < n; ++i)
-      for (size_t j = i + 1; j < n; ++j)
-        if (compare(order[i], order[j]) > 0) std::swap(order[i], order[j]);
-    return order;
-  }
-  std::stable_sort(order.begin(), order.end(), [&](int32_t A, int32_t B) { return compare(A, B) < 0; });
-  std::vector<int64_t> ranks(n);
-  bool visibleTies = false;
-  for (size_t k = 0; k < n; ++k) {
-    const bool tie = k > 0 && compare(order[k - 1], order[k]) == 0;
-    ranks[static_cast<size_t>(order[k])] = tie ? ranks[static_cast<size_t>(order[k - 1])] : static_cast<int64_t>(k);
-    if (tie && (ASameEntries == nullptr || !ASameEntries(order[k - 1], order[k]))) visibleTies = true;
-  }
-  // Only the order of ties can tell the sorts apart.
-  if (!visibleTies) return order;
-  return SimulatedExchangeSort(ranks);
+  return ExchangeOrder(n, mixed, emptiesLast, ASameEntries);
 }
 
 void AppendUniqueKey(const TCellValue& AValue, std::u16string& AKey) {

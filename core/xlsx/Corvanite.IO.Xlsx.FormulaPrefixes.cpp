@@ -201,6 +201,32 @@ std::u16string FileThisRowReference(const TFormulaToken& AToken) {
   return out;
 }
 
+// Whether an array constant stands in the text (outside its texts).
+bool HoldsArrayConstant(std::u16string_view AText) {
+  if (AText.find(u'{') == std::u16string_view::npos) return false;
+  for (const TFormulaToken& t : TokenizeFormula(AText))
+    if (t.Kind == ftLBrace) return true;
+  return false;
+}
+
+// The one rule of the mark: a formula is written without dynamic-array
+// marks (as ALegacy: its "@"s where the legacy reading puts them dropped)
+// when reading that text back under the legacy rule
+// (XlsxLegacyFormulaToModel, which the reader uses) gives the same formula,
+// so that the programs of either kind compute what we do. A formula that
+// spills, or where a range reaches a place that takes one value, is not;
+// nor one holding an array constant, which the legacy reading would cut to
+// its first value.
+bool WritesAsLegacy(std::u16string_view AStoredFormula, bool ASpillsNow, std::u16string& ALegacy) {
+  const std::u16string_view text = StripFormulaPrefix(AStoredFormula);
+  // A formula intersected as a whole never spills (a spill left from before does not count).
+  if (ASpillsNow && !TrimView(text).starts_with(u'@')) return false;
+  bool unused = false;
+  ALegacy = XlsxModelFormulaToLegacy(text, unused);
+  if (HoldsArrayConstant(ALegacy)) return false;
+  return XlsxLegacyFormulaToModel(ALegacy) == text;
+}
+
 struct TInsertion {
   size_t Position;
   std::u16string_view Text;
@@ -216,15 +242,8 @@ std::u16string_view XlsxFunctionPrefix(std::u16string_view ACanonicalName) noexc
 }
 
 bool XlsxFormulaIsDynamicArray(std::u16string_view AStoredFormula, bool ASpillsNow) {
-  std::u16string_view text = TrimView(StripFormulaPrefix(TrimView(AStoredFormula)));
-  while (!text.empty() && text.front() == u'+') text.remove_prefix(1);
-  if (text.empty() || text.front() == u'@') return false;
-  if (ASpillsNow || IsDynamicArraySpillFormulaText(text)) return true;
-  for (const TFormulaToken& t : TokenizeFormula(text)) {
-    if (t.Kind == ftLBrace) return true;
-    if (t.Kind == ftRangeRef && !(t.Col == t.Col2 && t.Row == t.Row2)) return true;
-  }
-  return false;
+  std::u16string legacy;
+  return !WritesAsLegacy(AStoredFormula, ASpillsNow, legacy);
 }
 
 std::u16string XlsxFoldArgumentsToModel(std::u16string_view AFormula) {
@@ -352,14 +371,9 @@ std::u16string XlsxFormulaFileText(std::u16string_view AStoredFormula, bool ADyn
 }
 
 std::u16string XlsxCellFormulaFileText(std::u16string_view AStoredFormula, bool ASpillsNow, bool& ADynamicArray) {
-  bool legacy = false;
-  const std::u16string legacyText = XlsxModelFormulaToLegacy(StripFormulaPrefix(AStoredFormula), legacy);
-  if (legacy) {
-    ADynamicArray = false;
-    return XlsxFormulaFileText(legacyText, false);
-  }
-  ADynamicArray = XlsxFormulaIsDynamicArray(AStoredFormula, ASpillsNow);
-  return XlsxFormulaFileText(AStoredFormula, ADynamicArray);
+  std::u16string legacy;
+  ADynamicArray = !WritesAsLegacy(AStoredFormula, ASpillsNow, legacy);
+  return ADynamicArray ? XlsxFormulaFileText(AStoredFormula, true) : XlsxFormulaFileText(legacy, false);
 }
 
 }  // namespace corvanite

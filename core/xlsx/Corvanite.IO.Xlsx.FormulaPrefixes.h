@@ -18,10 +18,11 @@ namespace corvanite {
 [[nodiscard]] std::u16string_view XlsxFunctionPrefix(std::u16string_view ACanonicalName) noexcept;
 
 // Whether a stored formula ("=" optional) is written as a dynamic array: it
-// does not start with the "@" that marks a formula kept with implicit
-// intersection, and either spills now (ASpillsNow) or could return an array
-// (its function spills dynamic arrays, or it holds a multi-cell range or an
-// array constant).
+// spills now (ASpillsNow), or the legacy reading of its text without
+// dynamic-array marks (XlsxLegacyFormulaToModel, the reader's rule) would
+// intersect where it does not, so would compute something else (a range
+// reaching a parameter or operator that takes one value, a function that
+// spills, an array constant). Every other formula is written plain.
 [[nodiscard]] bool XlsxFormulaIsDynamicArray(std::u16string_view AStoredFormula, bool ASpillsNow);
 
 // REDUCE and SCAN take (array, lambda[, initial]) in the model and
@@ -37,9 +38,8 @@ namespace corvanite {
 [[nodiscard]] std::u16string XlsxFormulaFileText(std::u16string_view AStoredFormula, bool ADynamicArray);
 
 // The "f" text of a cell formula and whether it is written as a dynamic
-// array: a formula in the legacy form that the reader gives formulas saved
-// without dynamic-array marking (XlsxModelFormulaToLegacy) goes back in that
-// form, unmarked; any other as XlsxFormulaIsDynamicArray decides.
+// array (XlsxFormulaIsDynamicArray); a plain one goes without the "@"s the
+// legacy reading puts back (XlsxModelFormulaToLegacy).
 [[nodiscard]] std::u16string XlsxCellFormulaFileText(std::u16string_view AStoredFormula, bool ASpillsNow,
                                                      bool& ADynamicArray);
 

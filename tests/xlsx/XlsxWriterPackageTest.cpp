@@ -179,10 +179,10 @@ TEST(XlsxWriterPackage, DynamicArraysAndNewerFunctionsKeepTheirMeaning) {
   EXPECT_EQ(XlsxAttr(legacy, u"cm", u"none"), u"none");
   EXPECT_EQ(XlsxAttr(XlsxFindChild(legacy, u"f"), u"t", u"none"), u"none");
   EXPECT_EQ(XlsxNodeText(XlsxFindChild(legacy, u"f")), u"A1:A3");
-  // A dynamic formula that does not spill now is marked all the same.
+  // A formula whose legacy reading computes the same is written plain.
   const TXmlNode lookup = FindCellNode(sheet, u"C1");
-  EXPECT_EQ(XlsxAttr(lookup, u"cm", u""), u"1");
-  EXPECT_EQ(XlsxAttr(XlsxFindChild(lookup, u"f"), u"ref", u""), u"C1");
+  EXPECT_EQ(XlsxAttr(lookup, u"cm", u"none"), u"none");
+  EXPECT_EQ(XlsxAttr(XlsxFindChild(lookup, u"f"), u"t", u"none"), u"none");
   EXPECT_EQ(XlsxNodeText(XlsxFindChild(lookup, u"f")), u"_xlfn.XLOOKUP(2,A1:A3,A1:A3)");
   const std::string metadata = PartText(*zip, "xl/metadata.xml");
   EXPECT_NE(metadata.find("XLDAPR"), std::string::npos);

@@ -181,6 +181,8 @@ TEST(XlsxFormulaText, TellsDynamicArrayFormulasFromLegacyOnes) {
   EXPECT_FALSE(XlsxFormulaIsDynamicArray(u"=@A2:A16", true));  // kept with implicit intersection
   EXPECT_FALSE(XlsxFormulaIsDynamicArray(u"=@FILTER(A1:A9,B1:B9>0)", false));
   EXPECT_FALSE(XlsxFormulaIsDynamicArray(u"=SUM(A1)", false));
+  EXPECT_FALSE(XlsxFormulaIsDynamicArray(u"=SUM(A1:A3)", false));
+  EXPECT_TRUE(XlsxFormulaIsDynamicArray(u"=SUM(A1:A3*2)", false));
   // Every function of the spill list that the file format's programs know
   // carries a prefix, so that it is not read as an unknown name.
   for (const char16_t* name : {u"FILTER", u"SEQUENCE", u"UNIQUE", u"SORT", u"SORTBY", u"HSTACK", u"VSTACK", u"TOROW",

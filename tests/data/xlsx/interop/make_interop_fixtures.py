@@ -9,6 +9,7 @@
   written, fitting off);
 - text.handmade.xlsx: literal CR LF in a value and a shared string, and a
   "_X0000_" text (written here as a minimal package);
+- formulas.openpyxl.xlsx: plain formulas over ranges (openpyxl);
 - legacy.libreoffice.xls: a legacy binary workbook (LibreOffice);
 - encrypted.handmade.xlsx: an OLE compound file holding EncryptionInfo and
   EncryptedPackage streams, as a password-protected workbook is stored.
@@ -67,6 +68,16 @@ for i, text in enumerate(["one", "two", "three"], start=1):
 legacy["B2"] = '=CONCATENATE(A1:A3,"!")'
 legacy["B3"] = '=SUM(A1:A3)'
 wb.save("sheets.openpyxl.xlsx")
+
+# Plain formulas over ranges, as openpyxl writes them (no dynamic-array marks).
+wb = Workbook()
+ws = wb.active
+for i in range(1, 5):
+    ws.cell(row=i, column=1, value=i)
+ws["B1"] = "=SUM(A1:A4)"
+ws["B2"] = "=VLOOKUP(2,A1:A4,1,FALSE)"
+ws["B3"] = "=MAX(A1:A4)*2"
+wb.save("formulas.openpyxl.xlsx")
 
 work = tempfile.mkdtemp()
 try:
