@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "Corvanite.Base.Text.h"
+#include "Corvanite.Base.Unicode.h"
 #include "Corvanite.Formula.Tokenizer.h"
+#include "Corvanite.SheetTables.h"
+#include "Corvanite.SpillMap.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
 
@@ -40,6 +43,48 @@ TFormulaColorKind ColorKindOf(TFormulaTokenKind AKind) noexcept {
 
 bool IsPrefixChar(char16_t C) noexcept {
   return IsAsciiLetter(C) || IsAsciiDigit(C) || C == u'_' || C == u'.' || C == u'!';
+}
+
+// A column name inside a structured reference's brackets, escaped.
+std::u16string EscapedColumn(std::u16string_view AName) {
+  std::u16string out;
+  for (const char16_t c : AName) {
+    if (c == u'[' || c == u']' || c == u'#' || c == u'\'') out += u'\'';
+    out += c;
+  }
+  return out;
+}
+
+// What completes "Table[part", "Table[@part" or "Table[#part": the table's
+// columns or special items beginning with the part (without case), closed.
+std::vector<std::u16string> TableCompletions(const TWorkbook& AWorkbook, std::u16string_view APrefix) {
+  std::vector<std::u16string> found;
+  const size_t bracket = APrefix.find(u'[');
+  const std::u16string_view name = APrefix.substr(0, bracket);
+  std::u16string_view part = APrefix.substr(bracket + 1);
+  const bool thisRow = !part.empty() && part.front() == u'@';
+  if (thisRow) part.remove_prefix(1);
+  const TSheetTable* table = nullptr;
+  for (const auto& sheet : AWorkbook.Sheets())
+    if (table == nullptr && !name.empty()) table = sheet->Tables().FindByName(name);
+  if (table == nullptr) return found;
+  const std::u16string head = std::u16string(name) + (thisRow ? u"[@" : u"[");
+  const auto startsWith = [&](std::u16string_view AText) {
+    return AText.size() >= part.size() && SameTextUnicode(AText.substr(0, part.size()), part);
+  };
+  if (!thisRow && !part.empty() && part.front() == u'#') {
+    for (const std::u16string_view item : {u"#All", u"#Data", u"#Headers", u"#Totals", u"#This Row"})
+      if (startsWith(item)) found.push_back(head + std::u16string(item) + u"]");
+    return found;
+  }
+  for (const std::u16string& column : table->ColumnNames()) {
+    if (!startsWith(column)) continue;
+    const std::u16string escaped = EscapedColumn(column);
+    // A name with spaces takes its own brackets after "@".
+    found.push_back(thisRow && column.find(u' ') != std::u16string::npos ? head + u"[" + escaped + u"]]"
+                                                                         : head + escaped + u"]");
+  }
+  return found;
 }
 
 }  // namespace
@@ -86,18 +131,47 @@ std::vector<TFormulaColorSpan> TFormulaAssist::ColorSpans(std::u16string_view AF
 }
 
 std::vector<TFormulaRefHighlight> TFormulaAssist::RefHighlights(std::u16string_view AFormula) {
+  return RefHighlights(AFormula, nullptr, -1, 0, 0);
+}
+
+std::vector<TFormulaRefHighlight> TFormulaAssist::RefHighlights(std::u16string_view AFormula,
+                                                                const TWorkbook* AWorkbook, int32_t ASheetIndex,
+                                                                int32_t ACol, int32_t ARow) {
   std::vector<TFormulaRefHighlight> highlights;
   if (!IsFormulaText(AFormula)) return highlights;
   int32_t refCount = 0;
+  bool lastIsCell = false;  // the last highlight is a cell a "#" may follow
   for (const TFormulaToken& t : TokenizeFormula(AFormula)) {
+    if (t.Kind == ftOperator && t.Text == u"#" && lastIsCell && AWorkbook != nullptr) {
+      TFormulaRefHighlight& anchor = highlights.back();
+      const TWorksheet* sheet =
+          anchor.SheetName.empty() ? AWorkbook->GetSheet(ASheetIndex) : AWorkbook->FindSheet(anchor.SheetName);
+      if (const TSpillRange* spill =
+              sheet != nullptr ? sheet->Spills().FindSpill(anchor.Range.StartCol, anchor.Range.StartRow) : nullptr)
+        anchor.Range = spill->AsRange();
+    }
+    lastIsCell = false;
     if (!TakesRefColor(t.Kind)) continue;
     const int32_t colorIndex = refCount++ % 6;
-    if (t.Kind == ftTableRef || t.Col < 1 || t.Row < 1) continue;
     TFormulaRefHighlight h;
+    h.ColorIndex = colorIndex;
+    if (t.Kind == ftTableRef) {
+      int32_t tableSheet = -1;
+      const TSheetTable* table = AWorkbook != nullptr
+                                     ? FindReferencedTable(*AWorkbook, ASheetIndex, t.Text, ACol, ARow, tableSheet)
+                                     : nullptr;
+      if (table == nullptr ||
+          table->StructuredRange(t.TableItems, t.ColumnName, t.ColumnName2, ARow, h.Range) != ceNone)
+        continue;
+      if (tableSheet != ASheetIndex) h.SheetName = AWorkbook->GetSheet(tableSheet)->Name;
+      highlights.push_back(std::move(h));
+      continue;
+    }
+    if (t.Col < 1 || t.Row < 1) continue;
     h.Range = t.Col2 < 1 || t.Row2 < 1 ? TCellRange::Create(t.Col, t.Row, t.Col, t.Row)
                                        : TCellRange::Create(t.Col, t.Row, t.Col2, t.Row2);
-    h.ColorIndex = colorIndex;
     h.SheetName = t.SheetName;
+    lastIsCell = t.Kind == ftCellRef || t.Kind == ftSheetRef;
     highlights.push_back(std::move(h));
   }
   return highlights;
@@ -124,6 +198,14 @@ std::u16string TFormulaAssist::AutocompletePrefix(std::u16string_view AFormula, 
   const int32_t p = std::clamp(ACaret, 1, length);
   int32_t i = p;  // 1-based
   while (i >= 1 && IsPrefixChar(AFormula[static_cast<size_t>(i - 1)])) --i;
+  // Inside a structured reference: "[", an optional "@" or "#" part, back to the table name.
+  const auto at = [&](int32_t AIndex) { return AIndex >= 1 ? AFormula[static_cast<size_t>(AIndex - 1)] : u'\0'; };
+  int32_t j = i;
+  if (at(j) == u'#' || at(j) == u'@') --j;
+  if (at(j) == u'[') {
+    i = j - 1;
+    while (i >= 1 && (IsAsciiLetter(at(i)) || IsAsciiDigit(at(i)) || at(i) == u'_' || at(i) == u'.')) --i;
+  }
   APrefixStart = i;
   if (i >= p) return {};
   return std::u16string(AFormula.substr(static_cast<size_t>(i), static_cast<size_t>(p - i)));
@@ -177,11 +259,18 @@ std::vector<std::u16string> TFormulaAssist::AutocompleteCandidates(std::u16strin
   std::vector<std::u16string> found;
   const std::u16string prefix = AsciiUpperCase(TrimView(APrefix));
   if (prefix.empty()) return found;
+  if (const size_t bracket = APrefix.find(u'['); bracket != std::u16string_view::npos) {
+    if (AWorkbook != nullptr) found = TableCompletions(*AWorkbook, TrimView(APrefix));
+    return found;
+  }
   for (const std::u16string& name : RegisteredFunctionNames())
     if (StartsWithAscii(name, prefix)) found.push_back(name);
   if (AWorkbook != nullptr) {
     for (const auto& entry : AWorkbook->NamedFormulas())
       if (StartsWithAscii(entry.first, prefix)) found.push_back(entry.first);
+    for (const auto& sheet : AWorkbook->Sheets())
+      for (const auto& table : sheet->Tables().Items())
+        if (StartsWithAscii(table->DisplayName, prefix)) found.push_back(table->DisplayName);
     for (const auto& sheet : AWorkbook->Sheets()) {
       std::u16string withBang = sheet->Name;
       withBang += u'!';

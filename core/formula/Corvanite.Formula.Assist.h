@@ -56,12 +56,25 @@ class TFormulaAssist : public TObject {
   [[nodiscard]] static const std::vector<std::u16string>& RegisteredFunctionNames();
   [[nodiscard]] static std::vector<TFormulaColorSpan> ColorSpans(std::u16string_view AFormula);
   [[nodiscard]] static std::vector<TFormulaRefHighlight> RefHighlights(std::u16string_view AFormula);
+  // The same with the workbook the formula is typed in, on the sheet
+  // ASheetIndex in the cell ACol, ARow: structured references are outlined
+  // too (on the table's sheet, named when it is another), and a spill
+  // reference ("B1#") outlines the anchor's whole spill.
+  [[nodiscard]] static std::vector<TFormulaRefHighlight> RefHighlights(std::u16string_view AFormula,
+                                                                       const TWorkbook* AWorkbook,
+                                                                       int32_t ASheetIndex, int32_t ACol,
+                                                                       int32_t ARow);
   [[nodiscard]] static uint32_t ColorForKind(TFormulaColorKind AKind, int32_t ARefColorIndex) noexcept;
-  // The identifier (letters, digits, "_", ".", "!") that ends at the caret.
+  // The identifier (letters, digits, "_", ".", "!") that ends at the caret;
+  // inside the brackets of a structured reference, from the table name on
+  // ("Sales[Q", "Sales[@Q", "Sales[#A").
   [[nodiscard]] static std::u16string AutocompletePrefix(std::u16string_view AFormula, int32_t ACaret,
                                                          int32_t& APrefixStart);
-  // Catalogue names, the workbook's defined names and "Sheet!" texts that
-  // begin with the prefix, sorted ignoring case. AWorkbook may be null.
+  // Catalogue names, the workbook's defined names, its table names and
+  // "Sheet!" texts that begin with the prefix, sorted ignoring case; for a
+  // prefix inside a structured reference ("Sales[Q"), the table's columns
+  // and special items that complete it ("Sales[Qty]", "Sales[@Qty]",
+  // "Sales[#All]"). AWorkbook may be null.
   [[nodiscard]] static std::vector<std::u16string> AutocompleteCandidates(std::u16string_view APrefix,
                                                                           const TWorkbook* AWorkbook);
   [[nodiscard]] static int32_t NextArgumentCaret(std::u16string_view AFormula, int32_t ACaret, bool ABackward);

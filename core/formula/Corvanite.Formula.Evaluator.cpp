@@ -486,20 +486,27 @@ struct TArgInPlace {
 };
 
 // The call's arguments, evaluated in argument context, appended to AArgs.
-void EvalArgsInto(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex, TFormulaArgs& AArgs) {
+// False when a function that reads no reference over several sheets was
+// given one: the call is then #VALUE!.
+bool EvalArgsInto(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex, TFormulaArgs& AArgs) {
   AArgs.reserve(AArgs.size() + ANode.Args.size());
+  bool usable = true;
   for (const TAstNodePtr& arg : ANode.Args) {
-    if (IsSheetSpanRef(arg.get()) && ANode.Kind == ankFunc && TakesSheetSpans(ANode)) {
-      AEval.AppendSheetSpanArgs(*arg, AArgs);
-      continue;
+    if (IsSheetSpanRef(arg.get()) && ANode.Kind == ankFunc) {
+      if (TakesSheetSpans(ANode)) {
+        AEval.AppendSheetSpanArgs(*arg, AArgs);
+        continue;
+      }
+      usable = false;
     }
     AArgs.emplace_back(TArgInPlace{AEval, arg.get(), ASheetIndex});
   }
+  return usable;
 }
 
 TFormulaArgs EvalArgs(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex) {
   TFormulaArgs args;
-  EvalArgsInto(AEval, ANode, ASheetIndex, args);
+  (void)EvalArgsInto(AEval, ANode, ASheetIndex, args);
   return args;
 }
 
@@ -981,6 +988,7 @@ TCellValue TFormulaEvaluator::CallWithArgs(const TFunctionDispatch& ADispatch, c
     // A written cell reference is passed as its place, its value unread.
     for (const TAstNodePtr& arg : ANode->Args) {
       const TAstNode* node = arg.get();
+      if (IsSheetSpanRef(node)) return ErrorValue(ceValue);
       const int32_t sheetIndex = node == nullptr                 ? -1
                                  : node->Kind == ankCellRef      ? ASheetIndex
                                  : node->Kind == ankSheetRef     ? ResolveSheetIndex(ASheetIndex, node->SheetName)
@@ -992,8 +1000,8 @@ TCellValue TFormulaEvaluator::CallWithArgs(const TFunctionDispatch& ADispatch, c
       const TRefCorners at = ReferenceCorners(*node, FEvalCol, FEvalRow);
       list.List().push_back(ReadRange(sheetIndex, TCellRange::Create(at.Col, at.Row, at.Col, at.Row)));
     }
-  } else {
-    EvalArgsInto(*this, *ANode, ASheetIndex, list.List());
+  } else if (!EvalArgsInto(*this, *ANode, ASheetIndex, list.List())) {
+    return ErrorValue(ceValue);
   }
   return CallFunctionLibraries(ADispatch.Name, ADispatch.Builtin, list.List(), MakeContext(ASheetIndex));
 }
@@ -1029,7 +1037,7 @@ TFormulaArg TFormulaEvaluator::EvalFunctionArg(const TAstNode* ANode, int32_t AS
   }
   if (dispatch.Lazy == nullptr && dispatch.Builtin != nullptr && CanGiveArray(*dispatch.Builtin)) {
     TArgListScope list(*this);
-    EvalArgsInto(*this, *ANode, ASheetIndex, list.List());
+    if (!EvalArgsInto(*this, *ANode, ASheetIndex, list.List())) return TFormulaArg::FromScalar(ErrorValue(ceValue));
     ++FFunctionCalls;
     return CallBuiltinFunctionArg(dispatch.Builtin, list.List(), MakeContext(ASheetIndex));
   }
@@ -1608,24 +1616,8 @@ TCellErrorCode TFormulaEvaluator::ResolveTableParts(int32_t ASheetIndex, std::u1
   ATableSheetIndex = -1;
   ARange = TCellRange{};
   if (FWorkbook == nullptr) return ceRef;
-  const std::u16string_view tableName = TrimView(ATableName);
-  const TSheetTable* table = nullptr;
   int32_t tableSheet = -1;
-  if (!tableName.empty()) {
-    // The formula's own sheet first, then the others in order.
-    if (ValidSheetIndex(ASheetIndex)) {
-      table = FWorkbook->GetSheet(ASheetIndex)->Tables().FindByName(tableName);
-      tableSheet = ASheetIndex;
-    }
-    for (int32_t i = 0; table == nullptr && i < FWorkbook->SheetCount(); ++i) {
-      if (i == ASheetIndex) continue;
-      table = FWorkbook->GetSheet(i)->Tables().FindByName(tableName);
-      tableSheet = i;
-    }
-  } else if (ValidSheetIndex(ASheetIndex) && ACol >= 1 && ARow >= 1) {
-    table = FWorkbook->GetSheet(ASheetIndex)->Tables().FindContaining(ACol, ARow);
-    tableSheet = ASheetIndex;
-  }
+  const TSheetTable* table = FindReferencedTable(*FWorkbook, ASheetIndex, ATableName, ACol, ARow, tableSheet);
   if (table == nullptr) return ceRef;
   const TCellErrorCode error =
       table->StructuredRange(AItems, TrimView(AFirstColumn), TrimView(ALastColumn), ARow, ARange);

@@ -6,6 +6,7 @@
 #include "Corvanite.Base.Unicode.h"
 #include "Corvanite.Formula.Tokenizer.h"
 #include "Corvanite.Structure.h"
+#include "Corvanite.Workbook.h"
 
 namespace corvanite {
 
@@ -133,6 +134,31 @@ void TSheetTableList::MoveRows(int32_t AStartRow, int32_t ACount, int32_t AFinal
 }
 void TSheetTableList::MoveColumns(int32_t AStartCol, int32_t ACount, int32_t AFinalStart) {
   Move(saColumns, AStartCol, ACount, AFinalStart);
+}
+
+const TSheetTable* FindReferencedTable(const TWorkbook& AWorkbook, int32_t ASheetIndex, std::u16string_view ATableName,
+                                       int32_t ACol, int32_t ARow, int32_t& ATableSheet) {
+  ATableSheet = -1;
+  const TWorksheet* own = AWorkbook.GetSheet(ASheetIndex);
+  const std::u16string_view name = TrimView(ATableName);
+  const TSheetTable* table = nullptr;
+  if (name.empty()) {
+    if (own != nullptr && ACol >= 1 && ARow >= 1) table = own->Tables().FindContaining(ACol, ARow);
+    if (table != nullptr) ATableSheet = ASheetIndex;
+    return table;
+  }
+  if (own != nullptr && (table = own->Tables().FindByName(name)) != nullptr) {
+    ATableSheet = ASheetIndex;
+    return table;
+  }
+  for (int32_t i = 0; i < AWorkbook.SheetCount(); ++i) {
+    if (i == ASheetIndex) continue;
+    if ((table = AWorkbook.GetSheet(i)->Tables().FindByName(name)) != nullptr) {
+      ATableSheet = i;
+      return table;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace corvanite

@@ -13,6 +13,8 @@
 
 namespace corvanite {
 
+class TWorkbook;
+
 class TSheetTable : public TObject {
  public:
   TSheetTable(std::u16string AName, const TCellRange& ARef);
@@ -85,5 +87,13 @@ class TSheetTableList : public TObject {
 
   std::vector<std::unique_ptr<TSheetTable>> FItems;
 };
+
+// The table a structured reference written on the sheet ASheetIndex names:
+// by name (without ASCII case) on that sheet first, then on the others in
+// order; without a name, the table of that sheet holding the cell ACol,
+// ARow. ATableSheet: the table's sheet. Null when there is none.
+[[nodiscard]] const TSheetTable* FindReferencedTable(const TWorkbook& AWorkbook, int32_t ASheetIndex,
+                                                     std::u16string_view ATableName, int32_t ACol, int32_t ARow,
+                                                     int32_t& ATableSheet);
 
 }  // namespace corvanite

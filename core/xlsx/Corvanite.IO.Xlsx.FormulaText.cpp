@@ -79,6 +79,12 @@ std::vector<size_t> ImplicitRangeStarts(std::u16string_view AFormula) {
       case ftComma:
         if (!frames.empty()) ++frames.back().Arg;
         break;
+      case ftTableRef:
+        // A table's current row is one row already; packages name the table
+        // of every structured reference, so a "[...]" without one is no such
+        // reference ("[3]X!A1" names another workbook).
+        if ((token.TableItems & kTableThisRow) != 0 || token.Text.empty()) break;
+        [[fallthrough]];
       case ftRangeRef: {
         // A reference over several sheets is never intersected.
         if (opaque > 0 || token.StartIndex < 0 || IsSheetSpan(token.SheetName)) break;
@@ -142,7 +148,8 @@ std::u16string XlsxModelFormulaToLegacy(std::u16string_view AFormula, bool& ALeg
   for (size_t i = 0; i < tokens.size(); ++i) {
     const TFormulaToken& token = tokens[i];
     if (token.Kind != ftOperator || token.Text != u"@" || token.StartIndex < 0) continue;
-    const bool beforeRange = i + 1 < tokens.size() && tokens[i + 1].Kind == ftRangeRef;
+    const bool beforeRange =
+        i + 1 < tokens.size() && (tokens[i + 1].Kind == ftRangeRef || tokens[i + 1].Kind == ftTableRef);
     const bool leading = i == 0;
     if (!beforeRange && !leading) continue;
     const size_t at = static_cast<size_t>(token.StartIndex);

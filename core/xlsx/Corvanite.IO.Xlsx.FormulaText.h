@@ -17,6 +17,8 @@
 //     ranges given whole to reference or array parameters, and every range
 //     inside functions that evaluate their arguments as arrays (SUMPRODUCT,
 //     MMULT, LOOKUP, ...) or inside unknown functions, stay as they are;
+//     structured references (but those of a table's current row) count as
+//     ranges, references over several sheets are left alone;
 //   - a text that already holds "@" anywhere, or that is empty, is unchanged.
 // A writer gives such a formula back in the legacy form (without "cm") with
 // XlsxModelFormulaToLegacy, which removes exactly the "@"s that the first

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Formula.Assist.h"
+#include "Corvanite.SheetTables.h"
+#include "Corvanite.SpillMap.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
 
@@ -154,4 +157,52 @@ TEST(Assist, ArgumentNavigationAndPointing) {
                {u"=", 1, true},     {u"=A1", 0, false}, {u"=1+", 99, true}, {u"SUM(", 4, false}};
   for (const auto& c : cases)
     EXPECT_EQ(TFormulaAssist::CaretAllowsPointing(c.Formula, c.Caret), c.Allows) << U8(c.Formula) << c.Caret;
+}
+
+// Structured, spill and several-sheet references as the editors see them.
+TEST(Assist, StructuredAndSpillReferences) {
+  TWorkbook book;
+  TWorksheet& sheet = *book.GetSheet(0);
+  TWorksheet& other = *book.AddSheet(u"Other");
+  const char16_t* headers[] = {u"Item", u"Qty", u"Unit price"};
+  for (int32_t c = 1; c <= 3; ++c) {
+    TCell cell;
+    cell.Value = TCellValue::FromText(headers[c - 1]);
+    other.SetCell(TCellAddress::Create(c, 1), cell);
+  }
+  other.Tables().Add(std::make_unique<TSheetTable>(u"Sales", TCellRange::FromA1(u"A1:C4")));
+  other.RefreshTableColumnNames();
+  sheet.Spills().SetSpill(2, 1, 3, 1, {TCellValue::FromNumber(1), TCellValue::FromNumber(2), TCellValue::FromNumber(3)});
+
+  // One reference each: commas inside the brackets separate no arguments.
+  const std::u16string formula = u"=SUM(Sales[[#All],[Qty]:[Unit price]],B1#,Other!Sales[@Qty],S1:S3!A1)";
+  const std::vector<TFormulaRefHighlight> h = TFormulaAssist::RefHighlights(formula, &book, 0, 9, 3);
+  ASSERT_EQ(h.size(), 3u);
+  EXPECT_EQ(h[0].Range, TCellRange::FromA1(u"B1:C4"));
+  EXPECT_EQ(h[0].SheetName, u"Other");
+  EXPECT_EQ(h[1].Range, TCellRange::FromA1(u"B1:B3"));
+  EXPECT_EQ(h[1].ColorIndex, 1);
+  EXPECT_EQ(h[2].SheetName, u"S1:S3");
+  EXPECT_EQ(h[2].ColorIndex, 3);
+  // Without the workbook the texts alone give the cells.
+  EXPECT_EQ(TFormulaAssist::RefHighlights(formula).size(), 2u);
+  EXPECT_EQ(TFormulaAssist::NextArgumentCaret(u"=SUM(Sales[[#All],[Qty]],1)", 6, false), 25);
+
+  struct {
+    std::u16string Text;
+    std::u16string Prefix;
+    int32_t Start;
+  } prefixes[] = {{u"=SUM(Sales[Q", u"Sales[Q", 5}, {u"=Sales[@U", u"Sales[@U", 1}, {u"=Sales[#T", u"Sales[#T", 1}};
+  for (const auto& c : prefixes) {
+    int32_t start = 0;
+    EXPECT_EQ(TFormulaAssist::AutocompletePrefix(c.Text, static_cast<int32_t>(c.Text.size()), start), c.Prefix);
+    EXPECT_EQ(start, c.Start);
+  }
+  EXPECT_EQ(TFormulaAssist::AutocompleteCandidates(u"sales[q", &book), std::vector<std::u16string>{u"sales[Qty]"});
+  EXPECT_EQ(TFormulaAssist::AutocompleteCandidates(u"Sales[@u", &book),
+            std::vector<std::u16string>{u"Sales[@[Unit price]]"});
+  EXPECT_EQ(TFormulaAssist::AutocompleteCandidates(u"Sales[#t", &book),
+            (std::vector<std::u16string>{u"Sales[#Totals]", u"Sales[#This Row]"}));
+  const std::vector<std::u16string> names = TFormulaAssist::AutocompleteCandidates(u"sa", &book);
+  EXPECT_NE(std::find(names.begin(), names.end(), u"Sales"), names.end());
 }

@@ -142,6 +142,8 @@ TEST_F(SheetSpan, FunctionsReadEverySheetOthersRefuse) {
       {"=S2:S3!A1+1", "#VALUE!"},
       {"=@S2:S3!A1:A2", "#VALUE!"},
       {"=ROWS(S2:S3!A1:A2)", "#VALUE!"},
+      {"=SUMIF(S2:S3!A1:A2,\">0\")", "#VALUE!"},
+      {"=IFERROR(INDEX(S2:S3!A1:A2,1),\"no\")", "\"no\""},
       {"=SUM(S2:Nowhere!A1)", "#REF!"},
   };
   for (const auto& c : cases) EXPECT_EQ(At("C1", c.Formula), c.Expected) << c.Formula;

@@ -121,7 +121,8 @@ TEST(XlsxReader, FormulasAndCachedResults) {
   EXPECT_FALSE(At(book, "F1").HasCachedValue);
   EXPECT_EQ(Formula(book, "G1"), "=FILTER(A1:A9,B1:B9>0)");
   EXPECT_EQ(Formula(book, "H1"), "=SUM(A1:A3*2)");
-  EXPECT_EQ(Formula(book, "I1"), "=SUM('Sheet 1'!A1:A3)+Table1[2020]+SUM([3]X!A1)");
+  // A table column outside a function is intersected like a range.
+  EXPECT_EQ(Formula(book, "I1"), "=SUM('Sheet 1'!A1:A3)+@Table1[2020]+SUM([3]X!A1)");
   EXPECT_EQ(Formula(book, "K1"), "=Data!B2");
   EXPECT_EQ(Formula(book, "J1"), "=QUERY(A1:B3,\"select A\")");
   EXPECT_EQ(Formula(book, "C2"), "=A2+$B$1+B2");
@@ -186,6 +187,11 @@ TEST(XlsxFormulaText, LegacyImplicitIntersectionRoundTrips) {
       {u"INDEX(A1:B3,MATCH(D1:D3,A1:A3,0),2)", u"INDEX(A1:B3,MATCH(@D1:D3,A1:A3,0),2)"},
       {u"SUM(CHOOSE(2,A1:A3,B1:B3))", u"SUM(CHOOSE(2,A1:A3,B1:B3))"},
       {u"SUM((A1:A3,B1:B3))+NOSUCHFN(A1:A3*2)", u"SUM((A1:A3,B1:B3))+NOSUCHFN(A1:A3*2)"},
+      // structured references are ranges, but for a table's current row;
+      // references over several sheets are left alone
+      {u"Sales[Qty]+SUM(Sales[Qty]*2,Sales[#All])", u"@Sales[Qty]+SUM(@Sales[Qty]*2,Sales[#All])"},
+      {u"Sales[[#This Row],[Qty]]*2", u"Sales[[#This Row],[Qty]]*2"},
+      {u"S2:S3!A1:A2+SUM(S2:S3!A1:A2*2)", u"S2:S3!A1:A2+SUM(S2:S3!A1:A2*2)"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(XlsxLegacyFormulaToModel(c.File), c.Model) << U8(c.File);
