@@ -225,15 +225,16 @@ TCellValue EvalValue(const TBuiltinCall& ACall) {
   return TCellValue::FromNumber(number);
 }
 
-// "General" writes the short General form of a cell of the standard width.
+// General in the width of a standard cell; a text under the code's text
+// section; a code that cannot be read is #VALUE!.
 TCellValue EvalText(const TBuiltinCall& ACall) {
   const TCellValue value = ACall.Value(0);
+  const std::u16string code = ACall.Text(1);
+  if (!IsReadableNumberFormat(code)) return ValueError();
   double number = 0;
-  if (TryValueToNumber(value, number)) {
-    const std::u16string code = ACall.Text(1);
-    if (SameTextAscii(TrimView(code), u"General")) return Text(FormatGeneralShort(number));
-    return Text(FormatNumber(number, code, ContextDate1904(ACall.Context)));
-  }
+  if (TryValueToNumber(value, number))
+    return Text(FormatNumberAsText(number, code, ContextDate1904(ACall.Context)));
+  if (value.Kind == cvkText) return Text(FormatTextAsText(value.Text, code));
   return Text(value.ToDisplayString());
 }
 

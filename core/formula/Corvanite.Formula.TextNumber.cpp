@@ -408,7 +408,12 @@ bool TryFormulaTextToNumber(std::u16string_view AText, double& ANumber) {
   if (text.empty()) return false;
   if (TryDecoratedNumber(text, ANumber)) return true;
   bool hasDate = false, hasTime = false;
-  if (TryTextToDateTime(text, ANumber, hasDate, hasTime)) return true;
+  if (TryTextToDateTime(text, ANumber, hasDate, hasTime)) {
+    // A date with blanks around it is no number (a bare number may have them).
+    if (!hasDate || text.size() == AText.size()) return true;
+    ANumber = 0;
+    return false;
+  }
   if (TryMixedFraction(text, ANumber)) return true;
   ANumber = 0;
   return false;

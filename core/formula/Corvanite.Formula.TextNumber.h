@@ -10,7 +10,8 @@ namespace corvanite {
 // A number as text: plain ("-1.5e3"), with thousands separators ("1,000"),
 // the currency symbol ("$1,000", "-$5"), in parentheses for a negative
 // ("(5)"), with a percent sign ("40%"), a fraction ("1 1/2", "-0 3/4"), or a
-// date, a time or both (see TryTextToDateTime). Blanks around are ignored.
+// date, a time or both (see TryTextToDateTime). Blanks around are ignored,
+// except around a date (" 2023-06-01 " is no number).
 [[nodiscard]] bool TryFormulaTextToNumber(std::u16string_view AText, double& ANumber);
 
 // A date and/or a time as a serial: dates in the locale's order with "/",

@@ -77,7 +77,8 @@ int32_t DayOfWeekOfDayNumber(int64_t ADayNumber) noexcept {
   return static_cast<int32_t>(r < 0 ? r + 7 : r);
 }
 
-bool SplitDateSerial(double ASerial, int64_t& ADayNumber, int32_t& AMillisecondOfDay) noexcept {
+bool SplitDateSerial(double ASerial, int64_t& ADayNumber, int32_t& AMillisecondOfDay,
+                     int32_t AUnitMilliseconds) noexcept {
   ADayNumber = 0;
   AMillisecondOfDay = 0;
   if (!std::isfinite(ASerial) || ASerial < static_cast<double>(kMinDateSerialDay) - 1 ||
@@ -85,7 +86,8 @@ bool SplitDateSerial(double ASerial, int64_t& ADayNumber, int32_t& AMillisecondO
     return false;
   const double whole = std::trunc(ASerial);
   int64_t day = static_cast<int64_t>(whole);
-  int64_t ms = std::llround(std::fabs(ASerial - whole) * static_cast<double>(kMillisecondsPerDay));
+  const int64_t unit = AUnitMilliseconds > 0 ? AUnitMilliseconds : 1;
+  int64_t ms = std::llround(std::fabs(ASerial - whole) * static_cast<double>(kMillisecondsPerDay / unit)) * unit;
   if (ms >= kMillisecondsPerDay) {
     ms -= kMillisecondsPerDay;
     day += ASerial < 0 ? -1 : 1;

@@ -33,10 +33,12 @@ inline constexpr int64_t kDate1904Offset = 1462;
 [[nodiscard]] int32_t DayOfWeekOfDayNumber(int64_t ADayNumber) noexcept;
 
 // Splits a serial into its day number and the milliseconds of its time of
-// day, rounded to the nearest millisecond; a rounding up to a whole day moves
-// to the next day (away from day 0 for negative serials). False for
-// non-finite serials and those outside the years 1 to 9999.
-[[nodiscard]] bool SplitDateSerial(double ASerial, int64_t& ADayNumber, int32_t& AMillisecondOfDay) noexcept;
+// day, rounded to the nearest multiple of AUnitMilliseconds (a divisor of a
+// day: 1 for milliseconds, 1000 for whole seconds); a rounding up to a whole
+// day moves to the next day (away from day 0 for negative serials). False
+// for non-finite serials and those outside the years 1 to 9999.
+[[nodiscard]] bool SplitDateSerial(double ASerial, int64_t& ADayNumber, int32_t& AMillisecondOfDay,
+                                   int32_t AUnitMilliseconds = 1) noexcept;
 
 struct TTimeOfDay {
   int32_t Hour = 0;

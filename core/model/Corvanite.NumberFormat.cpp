@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <numeric>
@@ -54,6 +55,7 @@ struct TBracketInfo {
   bool HasColor = false;
   uint32_t Color = kBlack;
   TCondition Condition;
+  bool Unreadable = false;  // an unclosed or unknown bracket
 };
 
 // The standard 56-colour palette of [Color1] to [Color56].
@@ -96,6 +98,30 @@ bool IsElapsedBracket(std::u16string_view ALower) {
          ALower == u"ss";
 }
 
+// Brackets that are read but change nothing here: longer elapsed-time runs
+// ("[hhh]"), number-script and calendar tags ("[DBNum1]", "[NatNum1]",
+// "[~buddhist]").
+bool IsOtherKnownBracket(std::u16string_view ALower) {
+  if (!ALower.empty() && (ALower[0] == u'h' || ALower[0] == u'm' || ALower[0] == u's') &&
+      ALower.find_first_not_of(ALower[0]) == std::u16string_view::npos)
+    return true;
+  return StartsWithAscii(ALower, u"dbnum") || StartsWithAscii(ALower, u"natnum") ||
+         (!ALower.empty() && ALower[0] == u'~');
+}
+
+// The next "[" that is neither quoted nor escaped, from AFrom on.
+size_t FindOpenBracket(std::u16string_view ASection, size_t AFrom) {
+  bool quoted = false;
+  for (size_t i = 0; i < ASection.size(); ++i) {
+    const char16_t c = ASection[i];
+    if (c == u'"') quoted = !quoted;
+    else if (quoted) continue;
+    else if (c == u'\\') ++i;
+    else if (c == u'[' && i >= AFrom) return i;
+  }
+  return std::u16string_view::npos;
+}
+
 bool ParseCondition(std::u16string_view AContent, TCondition& ACondition) {
   struct TOp {
     std::u16string_view Text;
@@ -115,15 +141,18 @@ bool ParseCondition(std::u16string_view AContent, TCondition& ACondition) {
   return false;
 }
 
-// Treats every bracket of a section; quotes give brackets no protection.
+// Treats every bracket of a section; quoted and escaped brackets are text.
 TBracketInfo ProcessBrackets(std::u16string& ASection, TBracketMode AMode) {
   TBracketInfo info;
   size_t from = 0;
   while (from < ASection.size()) {
-    const size_t open = ASection.find(u'[', from);
+    const size_t open = FindOpenBracket(ASection, from);
     if (open == std::u16string::npos) break;
     const size_t close = ASection.find(u']', open + 1);
-    if (close == std::u16string::npos) break;
+    if (close == std::u16string::npos) {
+      info.Unreadable = true;
+      break;
+    }
     const std::u16string content = ASection.substr(open + 1, close - open - 1);
     const std::u16string lower = AsciiLowerCase(content);
     uint32_t color = kBlack;
@@ -154,7 +183,12 @@ TBracketInfo ProcessBrackets(std::u16string& ASection, TBracketMode AMode) {
       from = open + insert.size();
       continue;
     }
-    if (info.Condition.Op == coNone) ParseCondition(content, info.Condition);
+    TCondition condition;
+    if (ParseCondition(content, condition)) {
+      if (info.Condition.Op == coNone) info.Condition = condition;
+    } else if (!IsOtherKnownBracket(lower)) {
+      info.Unreadable = true;
+    }
     ASection.erase(open, close - open + 1);
     from = open;
   }
@@ -252,7 +286,7 @@ struct TDecimal {
   int Exp = 0;    // value = 0.Digits * 10^Exp
 };
 
-TDecimal ToDecimal(double AMagnitude) {
+[[gnu::always_inline]] inline TDecimal ToDecimal(double AMagnitude) {
   TDecimal d;
   if (!(AMagnitude > 0) || !std::isfinite(AMagnitude)) return d;
   char buf[40];
@@ -298,6 +332,84 @@ std::string RoundDigits(const TDecimal& AValue, int AKeep) {
     else out.insert(out.begin(), '1');
   }
   return out;
+}
+
+// Significant digits of a rounded digit string: without leading and
+// trailing zeros.
+int SignificantDigits(const std::string& ADigits) {
+  const size_t first = ADigits.find_first_not_of('0');
+  if (first == std::string::npos) return 0;
+  return static_cast<int>(ADigits.find_last_not_of('0') - first + 1);
+}
+
+// The General form in at most AWidth characters, the sign not counted: the
+// fixed form with as many decimals as fit, or the scientific form with as
+// many mantissa digits as fit beside "E+xx", whichever shows more
+// significant digits (the fixed form on a tie).
+void AppendGeneralWithin(std::u16string& AOut, double AValue, int AWidth) {
+  const TDecimal dec = ToDecimal(std::fabs(AValue));
+  if (dec.Count == 0) {
+    AOut += u'0';
+    return;
+  }
+  const char16_t point = LocaleSettings().DecimalSeparator;
+  // Fixed: digits of the value rounded to `decimals` places.
+  std::string fixed;
+  int fixedDecimals = 0;
+  int fixedSignificant = 0;
+  for (int whole = std::max(dec.Exp, 1), pass = 0; pass < 2 && whole <= AWidth; ++pass) {
+    const int decimals = whole >= AWidth - 1 ? 0 : AWidth - whole - 1;
+    fixed = RoundDigits(dec, dec.Exp + decimals);
+    const int shownWhole = std::max(static_cast<int>(fixed.size()) - decimals, 1);
+    if (shownWhole == whole) {
+      fixedDecimals = decimals;
+      fixedSignificant = SignificantDigits(fixed);
+      break;
+    }
+    whole = shownWhole;  // the rounding carried into one more whole digit
+    fixed.clear();
+  }
+  // Scientific: one whole digit, then the decimals that fit.
+  int exponent = dec.Exp - 1;
+  const int decimals = std::max(AWidth - (std::abs(exponent) >= 100 ? 5 : 4) - 2, 0);
+  std::string mantissa = RoundDigits(dec, 1 + decimals);
+  if (static_cast<int>(mantissa.size()) > 1 + decimals) {
+    mantissa.pop_back();  // rounded up to the next power of ten
+    ++exponent;
+  }
+  if (AValue < 0) AOut += u'-';
+  if (fixedSignificant > 0 && fixedSignificant >= SignificantDigits(mantissa)) {
+    const int length = static_cast<int>(fixed.size());
+    const int whole = length - fixedDecimals;
+    if (whole <= 0) AOut += u'0';
+    for (int i = 0; i < whole; ++i) AOut += static_cast<char16_t>(fixed[static_cast<size_t>(i)]);
+    // Decimals, leading zeros included, trailing zeros dropped.
+    int last = length;
+    while (last > std::max(whole, 0) && fixed[static_cast<size_t>(last - 1)] == '0') --last;
+    const int zeros = whole < 0 ? -whole : 0;
+    if (last > std::max(whole, 0)) {
+      AOut += point;
+      AOut.append(static_cast<size_t>(zeros), u'0');
+      for (int i = std::max(whole, 0); i < last; ++i) AOut += static_cast<char16_t>(fixed[static_cast<size_t>(i)]);
+    }
+    return;
+  }
+  size_t last = mantissa.size();
+  while (last > 1 && mantissa[last - 1] == '0') --last;
+  AOut += static_cast<char16_t>(mantissa[0]);
+  if (last > 1) {
+    AOut += point;
+    for (size_t i = 1; i < last; ++i) AOut += static_cast<char16_t>(mantissa[i]);
+  }
+  AOut += u'E';
+  AOut += exponent < 0 ? u'-' : u'+';
+  AppendInt(AOut, exponent < 0 ? -exponent : exponent, 2);
+}
+
+// The General form: in full (AWidth 0), or within AWidth characters.
+void AppendGeneral(std::u16string& AOut, double AValue, int AWidth) {
+  if (AWidth > 0) AppendGeneralWithin(AOut, AValue, AWidth);
+  else AppendNumberGeneralText(AOut, AValue, 2, LocaleSettings().DecimalSeparator);
 }
 
 // ---------------------------------------------------------------------------
@@ -460,7 +572,8 @@ TNumPattern ParseNumPattern(std::u16string_view AText) {
 
 // Writes a magnitude under a pattern; ANonZero tells whether any digit
 // other than zero was written.
-void FormatPattern(const TNumPattern& APattern, double AMagnitude, std::u16string& AOut, bool& ANonZero) {
+void FormatPattern(const TNumPattern& APattern, double AMagnitude, std::u16string& AOut, bool& ANonZero,
+                   int AGeneralWidth) {
   const TLocaleSettings& loc = LocaleSettings();
   TDecimal dec = ToDecimal(AMagnitude);
   if (dec.Count > 0) dec.Exp += APattern.ScaleExp;
@@ -468,7 +581,7 @@ void FormatPattern(const TNumPattern& APattern, double AMagnitude, std::u16strin
   if (APattern.General) {
     const double scaled = AMagnitude * std::pow(10.0, APattern.ScaleExp);
     for (const auto& t : APattern.Tokens) {
-      if (t.Kind == ntGeneral) AOut += NumberToGeneralText(std::isfinite(scaled) ? scaled : AMagnitude, 2);
+      if (t.Kind == ntGeneral) AppendGeneral(AOut, std::isfinite(scaled) ? scaled : AMagnitude, AGeneralWidth);
       else if (t.Kind == ntLiteral) AOut += t.Text;
     }
     ANonZero = AMagnitude != 0;
@@ -587,6 +700,9 @@ void FormatPattern(const TNumPattern& APattern, double AMagnitude, std::u16strin
 
 struct TFraction {
   int64_t MaxDenominator = 9;
+  bool HasWhole = false;    // a whole-number pattern with a digit placeholder
+  bool WholeZero = false;   // ... that holds "0", so a zero whole part shows
+  std::u16string Between = u" ";  // what stands between it and the numerator
 };
 
 constexpr int64_t kMaxLinearDenominator = 100000;
@@ -650,9 +766,12 @@ void BestFraction(double AFraction, int64_t AMax, int64_t& ANum, int64_t& ADen) 
   }
 }
 
-std::u16string FormatFraction(double AValue, const TFraction& AFraction) {
+void AppendFraction(std::u16string& AOut, double AValue, const TFraction& AFraction) {
   const double mag = std::fabs(AValue);
-  if (mag >= 9.0e18) return NumberToGeneralText(AValue, 1);
+  if (mag >= 9.0e18) {
+    AppendNumberGeneralText(AOut, AValue, 1, LocaleSettings().DecimalSeparator);
+    return;
+  }
   const double whole = std::trunc(mag);
   int64_t w = static_cast<int64_t>(whole);
   double f = mag - whole;
@@ -676,20 +795,18 @@ std::u16string FormatFraction(double AValue, const TFraction& AFraction) {
     w += num / den;
     num %= den;
   }
-  std::u16string text;
-  if (AValue < 0 && (num != 0 || w != 0)) text += u'-';
+  if (AValue < 0 && (num != 0 || w != 0)) AOut += u'-';
   if (num == 0) {
-    AppendInt(text, w);
-  } else {
-    if (w != 0) {
-      AppendInt(text, w);
-      text += u' ';
-    }
-    AppendInt(text, num);
-    text += u'/';
-    AppendInt(text, den);
+    AppendInt(AOut, w);
+    return;
   }
-  return text;
+  // A whole part of zero shows nothing under "#" (the literal between stays)
+  // and "0" under "0".
+  if (w != 0 || AFraction.WholeZero) AppendInt(AOut, w);
+  if (w != 0 || AFraction.HasWhole) AOut += AFraction.Between;
+  AppendInt(AOut, num);
+  AOut += u'/';
+  AppendInt(AOut, den);
 }
 
 // ---------------------------------------------------------------------------
@@ -720,6 +837,16 @@ TNumSection CompileNumSection(std::u16string_view ASection) {
   if (slash != std::u16string::npos) {
     s.Kind = skFraction;
     s.Fraction.MaxDenominator = FractionLargestDenominator(std::u16string_view(plainCore).substr(slash + 1));
+    // Left of the slash: the whole-number pattern, spaces, the numerator.
+    const std::u16string_view left = std::u16string_view(plainCore).substr(0, slash);
+    size_t numeratorStart = left.find_last_not_of(u' ') + 1;
+    while (numeratorStart > 0 && IsDigitPlaceholder(left[numeratorStart - 1])) --numeratorStart;
+    const size_t wholeEnd = left.find_last_not_of(u' ', numeratorStart == 0 ? 0 : numeratorStart - 1) + 1;
+    const std::u16string_view wholePattern = numeratorStart == 0 ? std::u16string_view() : left.substr(0, wholeEnd);
+    s.Fraction.HasWhole = wholePattern.find_first_of(u"#0") != std::u16string_view::npos;
+    s.Fraction.WholeZero = wholePattern.find(u'0') != std::u16string_view::npos;
+    if (s.Fraction.HasWhole && numeratorStart > wholeEnd)
+      s.Fraction.Between = std::u16string(left.substr(wholeEnd, numeratorStart - wholeEnd));
     return s;
   }
   s.Pattern = ParseNumPattern(core);
@@ -734,24 +861,24 @@ TNumSection CompileNumSection(std::u16string_view ASection) {
 // first section is used for it (one that has a negative section of its own
 // shows the magnitude); otherwise (codes with conditions) parentheses or a
 // literal "-" in the section stand for the sign.
-std::u16string FormatSection(double AValue, const TNumSection& ASection, bool ASignByPlace, bool AFirstSection) {
-  std::u16string text;
+void AppendSection(std::u16string& AOut, double AValue, const TNumSection& ASection, bool ASignByPlace,
+                   bool AFirstSection, int AGeneralWidth) {
   if (ASection.Kind == skFraction) {
-    text = FormatFraction(AValue, ASection.Fraction);
+    AppendFraction(AOut, AValue, ASection.Fraction);
   } else {
     const bool sign = AValue < 0 && (ASignByPlace ? AFirstSection : !ASection.Parenthesised && !ASection.HasMinus);
-    if (sign) text += u'-';
+    const size_t start = AOut.size();
+    if (sign) AOut += u'-';
     if (ASection.Kind == skLiteral) {
-      text += ASection.Literal;
+      AOut += ASection.Literal;
     } else {
       bool nonZero = false;
-      FormatPattern(ASection.Pattern, std::fabs(AValue), text, nonZero);
+      FormatPattern(ASection.Pattern, std::fabs(AValue), AOut, nonZero, AGeneralWidth);
       // No sign for a negative value that rounds to zero.
-      if (sign && !nonZero) text.erase(0, 1);
+      if (sign && !nonZero) AOut.erase(start, 1);
     }
   }
-  text.append(static_cast<size_t>(ASection.TrailingSpaces), u' ');
-  return text;
+  AOut.append(static_cast<size_t>(ASection.TrailingSpaces), u' ');
 }
 
 // ---------------------------------------------------------------------------
@@ -764,6 +891,7 @@ enum TDateTokenKind : uint8_t {
   dkMonth,
   dkMonthShort,
   dkMonthLong,
+  dkMonthInitial,
   dkDay,
   dkDayShort,
   dkDayLong,
@@ -794,6 +922,9 @@ struct TDateToken {
 struct TDatePattern {
   std::vector<TDateToken> Tokens;
   std::vector<TDatePattern> Subs;
+  // The time is rounded to what the finest part shows: whole seconds, or
+  // tenths to thousandths after a seconds part.
+  int32_t RoundUnitMs = 1000;
 };
 
 TDateToken DateToken(TDateTokenKind AKind) {
@@ -814,6 +945,7 @@ TDatePattern CompileDatePattern(std::u16string_view APattern, int ADepth);
 
 int AddSub(TDatePattern& APattern, std::u16string_view ALocalePattern, int ADepth) {
   APattern.Subs.push_back(CompileDatePattern(ALocalePattern, ADepth + 1));
+  APattern.RoundUnitMs = std::min(APattern.RoundUnitMs, APattern.Subs.back().RoundUnitMs);
   return static_cast<int>(APattern.Subs.size() - 1);
 }
 
@@ -883,29 +1015,23 @@ TDatePattern CompileDatePattern(std::u16string_view APattern, int ADepth) {
       TDateToken t;
       switch (lc) {
         case u'y': t.Kind = run <= 2 ? dkYear2 : dkYear4; break;
+        // Five or more letters read as the longest form.
         case u'm':
-          t.Kind = run <= 2 ? dkMonth : run == 3 ? dkMonthShort : dkMonthLong;
+          t.Kind = run <= 2 ? dkMonth : run == 3 ? dkMonthShort : run == 4 ? dkMonthLong : dkMonthInitial;
           t.Pad = run == 2;
           break;
         case u'd':
-          if (run <= 2) {
-            t.Kind = dkDay;
-            t.Pad = run == 2;
-          } else if (run == 3) {
-            t.Kind = dkDayShort;
-          } else if (run == 4) {
-            t.Kind = dkDayLong;
-          } else if (ADepth == 0) {
-            t.Kind = dkSub;
-            t.Sub = AddSub(p, run == 5 ? loc.ShortDateFormat : loc.LongDateFormat, ADepth);
-          } else {
-            continue;
-          }
+          t.Kind = run <= 2 ? dkDay : run == 3 ? dkDayShort : dkDayLong;
+          t.Pad = run == 2;
           break;
         case u'h': t.Kind = dkHour; t.Pad = run >= 2; break;
         case u'n': t.Kind = dkMinute; t.Pad = run >= 2; break;
         case u's': t.Kind = dkSecond; t.Pad = run >= 2; break;
-        case u'z': t.Kind = dkMillisecond; t.Pad = run >= 3; break;
+        case u'z':
+          t.Kind = dkMillisecond;
+          t.Pad = run >= 3;
+          p.RoundUnitMs = 1;
+          break;
         case u'c':
           if (ADepth > 0) continue;
           t.Kind = dkDateTime;
@@ -926,6 +1052,7 @@ TDatePattern CompileDatePattern(std::u16string_view APattern, int ADepth) {
       while (i + 1 + zeros < n && APattern[i + 1 + zeros] == u'0') ++zeros;
       TDateToken t = DateToken(dkSecondFraction);
       t.Sub = static_cast<int>(zeros < 3 ? zeros : 3);
+      p.RoundUnitMs = std::min(p.RoundUnitMs, t.Sub == 1 ? 100 : t.Sub == 2 ? 10 : 1);
       p.Tokens.push_back(t);
       i += 1 + zeros;
       continue;
@@ -936,16 +1063,16 @@ TDatePattern CompileDatePattern(std::u16string_view APattern, int ADepth) {
     ++i;
   }
 
-  // "m" and "mm" mean minutes right after an hour part or right before a
-  // seconds part; an hour is on the 12-hour clock when an AM/PM marker follows
-  // it before the next hour.
+  // "m" and "mm" mean minutes right after an hour or seconds part or right
+  // before a seconds part; an hour is on the 12-hour clock when an AM/PM
+  // marker follows it before the next hour.
   auto& toks = p.Tokens;
   for (size_t i = 0; i < toks.size(); ++i) {
     if (toks[i].Kind == dkMonth) {
       bool minutes = false;
       for (size_t j = i; j-- > 0;)
         if (toks[j].Kind != dkLiteral) {
-          minutes = IsHourToken(toks[j]);
+          minutes = IsHourToken(toks[j]) || IsSecondToken(toks[j]);
           break;
         }
       for (size_t j = i + 1; j < toks.size() && !minutes; ++j)
@@ -986,6 +1113,11 @@ void AppendDate(const TDatePattern& APattern, const TDateContext& ACtx, std::u16
       case dkMonth: AppendInt(AOut, ACtx.Month, t.Pad ? 2 : 1); break;
       case dkMonthShort: AOut += loc.ShortMonthNames[static_cast<size_t>(ACtx.Month - 1)]; break;
       case dkMonthLong: AOut += loc.LongMonthNames[static_cast<size_t>(ACtx.Month - 1)]; break;
+      case dkMonthInitial: {
+        const std::u16string& name = loc.LongMonthNames[static_cast<size_t>(ACtx.Month - 1)];
+        if (!name.empty()) AOut += name[0];
+        break;
+      }
       case dkDay: AppendInt(AOut, ACtx.Day, t.Pad ? 2 : 1); break;
       case dkDayShort: AOut += loc.ShortDayNames[static_cast<size_t>(DayOfWeekOfDayNumber(ACtx.DayNumber))]; break;
       case dkDayLong: AOut += loc.LongDayNames[static_cast<size_t>(DayOfWeekOfDayNumber(ACtx.DayNumber))]; break;
@@ -1033,7 +1165,7 @@ void AppendDate(const TDatePattern& APattern, const TDateContext& ACtx, std::u16
 
 bool FormatDate(double ASerial, const TDatePattern& APattern, std::u16string& AOut) {
   TDateContext ctx;
-  if (!SplitDateSerial(ASerial, ctx.DayNumber, ctx.MsOfDay)) return false;
+  if (!SplitDateSerial(ASerial, ctx.DayNumber, ctx.MsOfDay, APattern.RoundUnitMs)) return false;
   if (!DecodeDateSerial(ctx.DayNumber, ctx.Year, ctx.Month, ctx.Day)) return false;
   ctx.Time = DecodeTimeOfDay(ctx.MsOfDay);
   ctx.Negative = ASerial < 0;
@@ -1059,43 +1191,107 @@ struct TCompiledSection {
   TNumSection FillAfter;
 };
 
+// A text section: its literal pieces, each "@" standing for the whole text.
+struct TTextSection {
+  bool Present = false;
+  std::vector<std::u16string> Pieces;  // literal, "@", literal, ...
+};
+
 struct TCompiledFormat {
   TFormatKind Kind = fkSections;
+  bool Readable = true;
+  // One section whose condition decides alone: a value it refuses shows as
+  // General.
+  bool LoneCondition = false;
   TNumPattern Signed;
   std::vector<TCompiledSection> Sections;
   std::vector<TCondition> Conditions;
+  TTextSection Text;
 
+  [[nodiscard]] bool ShowsGeneral(double AValue) const {
+    return Kind == fkGeneral || (LoneCondition && !Conditions[0].Holds(AValue));
+  }
   [[nodiscard]] const TCompiledSection& Select(double AValue) const {
     return Sections[SelectIndex(Sections.size(), Conditions.data(), AValue)];
   }
   // The chosen section's number part with the sign rule for it.
-  [[nodiscard]] std::u16string FormatNum(double AValue, bool AFillPart = false) const {
+  void AppendNum(std::u16string& AOut, double AValue, int AGeneralWidth, bool AFillPart = false) const {
     const size_t index = SelectIndex(Sections.size(), Conditions.data(), AValue);
     const bool byPlace = std::none_of(Conditions.begin(), Conditions.end(),
                                       [](const TCondition& ACondition) { return ACondition.Op != coNone; });
     const TCompiledSection& section = Sections[index];
-    return FormatSection(AValue, AFillPart ? section.FillAfter : section.Num, byPlace, index == 0);
+    AppendSection(AOut, AValue, AFillPart ? section.FillAfter : section.Num, byPlace, index == 0, AGeneralWidth);
   }
 };
 
-// The first "*" outside double quotes; a backslash gives no protection.
+// The first "*" that is neither quoted nor escaped.
 size_t FindFillMark(std::u16string_view ASection) {
   bool quoted = false;
   for (size_t i = 0; i < ASection.size(); ++i) {
     if (ASection[i] == u'"') quoted = !quoted;
-    else if (!quoted && ASection[i] == u'*') return i;
+    else if (quoted) continue;
+    else if (ASection[i] == u'\\') ++i;
+    else if (ASection[i] == u'*') return i;
   }
   return std::u16string_view::npos;
+}
+
+// The section that formats a text: the fourth, else the first that holds
+// an unquoted "@"; its quoted and escaped text, "_x" spacing and "*x" fill
+// (one space), with brackets dropped.
+TTextSection CompileTextSection(const std::vector<std::u16string>& ASections) {
+  TTextSection t;
+  const std::u16string* chosen = nullptr;
+  if (ASections.size() >= 4) {
+    chosen = &ASections[3];
+  } else {
+    for (const auto& section : ASections)
+      if (HasTextPlaceholder(section)) {
+        chosen = &section;
+        break;
+      }
+  }
+  if (chosen == nullptr) return t;
+  t.Present = true;
+  std::u16string text = *chosen;
+  ProcessBrackets(text, bmNumeric);
+  const std::u16string marked = MarkFormatLiterals(text);
+  t.Pieces.emplace_back();
+  for (size_t i = 0; i < marked.size(); ++i) {
+    if (marked[i] == kLiteralMarker) {
+      if (i + 1 < marked.size()) t.Pieces.back() += marked[++i];
+    } else if (marked[i] == u'@') {
+      t.Pieces.emplace_back(u"@");
+      t.Pieces.emplace_back();
+    } else {
+      t.Pieces.back() += marked[i];
+    }
+  }
+  return t;
+}
+
+// Whether a section holds an unquoted, unescaped double quote left open.
+bool HasOpenQuote(std::u16string_view ASection) {
+  bool quoted = false;
+  for (size_t i = 0; i < ASection.size(); ++i) {
+    if (ASection[i] == u'"') quoted = !quoted;
+    else if (!quoted && ASection[i] == u'\\') ++i;
+  }
+  return quoted;
 }
 
 std::unique_ptr<TCompiledFormat> CompileFormat(std::u16string_view ACode) {
   auto cf = std::make_unique<TCompiledFormat>();
   const std::u16string_view code = TrimView(ACode);
   const bool isDate = IsDateTimeFormatCode(code);
+  const std::vector<std::u16string> all = SplitFormatSections(code);
+  cf->Readable = all.size() <= 4 && !HasOpenQuote(code);
+  cf->Text = CompileTextSection(all);
   for (auto& raw : NumericSections(code)) {
     TCompiledSection s;
     std::u16string text = raw;
     const TBracketInfo info = ProcessBrackets(text, bmNumeric);
+    if (info.Unreadable) cf->Readable = false;
     s.HasColor = info.HasColor;
     s.Color = info.Color;
     s.Condition = info.Condition;
@@ -1115,6 +1311,7 @@ std::unique_ptr<TCompiledFormat> CompileFormat(std::u16string_view ACode) {
     cf->Conditions.push_back(s.Condition);
     cf->Sections.push_back(std::move(s));
   }
+  cf->LoneCondition = cf->Sections.size() == 1 && cf->Conditions[0].Op != coNone;
   if (code.empty() || SameTextAscii(code, u"General")) {
     cf->Kind = fkGeneral;
   } else if (code == u"0") {
@@ -1135,9 +1332,12 @@ struct TCodeHash {
   using is_transparent = void;
   size_t operator()(std::u16string_view AText) const noexcept { return std::hash<std::u16string_view>{}(AText); }
 };
+bool SameCode(std::u16string_view A, std::u16string_view B) noexcept {
+  return A.size() == B.size() && std::memcmp(A.data(), B.data(), A.size() * sizeof(char16_t)) == 0;
+}
 struct TCodeEqual {
   using is_transparent = void;
-  bool operator()(std::u16string_view A, std::u16string_view B) const noexcept { return A == B; }
+  bool operator()(std::u16string_view A, std::u16string_view B) const noexcept { return SameCode(A, B); }
 };
 
 std::atomic<uint64_t>& CacheGeneration() {
@@ -1148,54 +1348,91 @@ std::atomic<uint64_t>& CacheGeneration() {
 // Bounds the memory that a stream of distinct codes can take.
 constexpr size_t kMaxCachedCodes = 4096;
 
-// Per thread, so that formatting takes no lock.
+// Per thread, so that formatting takes no lock: the compiled codes, the last
+// one asked for (neighbouring cells mostly share a code) and a buffer for
+// the texts handed out.
 struct TFormatCache {
   uint64_t LocaleVersion = 0;
   uint64_t Generation = 0;
   std::unordered_map<std::u16string, std::unique_ptr<const TCompiledFormat>, TCodeHash, TCodeEqual> Codes;
+  std::u16string_view LastCode;  // a key of Codes
+  const TCompiledFormat* Last = nullptr;
+  std::u16string Buffer;
 };
 
-const TCompiledFormat& CompiledFormat(std::u16string_view ACode) {
+TFormatCache& FormatCache() {
   thread_local TFormatCache cache;
+  return cache;
+}
+
+const TCompiledFormat& CompiledFormat(TFormatCache& ACache, std::u16string_view ACode) {
   const uint64_t version = LocaleSettingsVersion();
   const uint64_t generation = CacheGeneration().load(std::memory_order_relaxed);
-  if (cache.LocaleVersion != version || cache.Generation != generation) {
-    cache.Codes.clear();
-    cache.LocaleVersion = version;
-    cache.Generation = generation;
+  if (ACache.LocaleVersion != version || ACache.Generation != generation) {
+    ACache.Codes.clear();
+    ACache.Last = nullptr;
+    ACache.LocaleVersion = version;
+    ACache.Generation = generation;
   }
-  const auto it = cache.Codes.find(ACode);
-  if (it != cache.Codes.end()) return *it->second;
-  if (cache.Codes.size() >= kMaxCachedCodes) cache.Codes.clear();
-  auto compiled = CompileFormat(ACode);
-  const TCompiledFormat& ref = *compiled;
-  cache.Codes.emplace(std::u16string(ACode), std::move(compiled));
-  return ref;
+  if (ACache.Last != nullptr && SameCode(ACache.LastCode, ACode)) return *ACache.Last;
+  auto it = ACache.Codes.find(ACode);
+  if (it == ACache.Codes.end()) {
+    if (ACache.Codes.size() >= kMaxCachedCodes) ACache.Codes.clear();
+    it = ACache.Codes.emplace(std::u16string(ACode), CompileFormat(ACode)).first;
+  }
+  ACache.LastCode = it->first;
+  ACache.Last = it->second.get();
+  return *ACache.Last;
 }
 
-std::u16string FormatSigned(const TNumPattern& APattern, double AValue) {
-  std::u16string text;
-  if (AValue < 0) text += u'-';
+const TCompiledFormat& CompiledFormat(std::u16string_view ACode) { return CompiledFormat(FormatCache(), ACode); }
+
+void AppendSigned(std::u16string& AOut, const TNumPattern& APattern, double AValue) {
+  const size_t start = AOut.size();
+  if (AValue < 0) AOut += u'-';
   bool nonZero = false;
-  FormatPattern(APattern, std::fabs(AValue), text, nonZero);
+  FormatPattern(APattern, std::fabs(AValue), AOut, nonZero, 0);
   // No sign for a negative value that rounds to zero.
-  if (AValue < 0 && !nonZero) text.erase(0, 1);
-  return text;
+  if (AValue < 0 && !nonZero) AOut.erase(start, 1);
 }
 
-std::u16string FormatRoundInt(double AValue) {
+void AppendRoundInt(std::u16string& AOut, double AValue) {
   static const TNumPattern kZero = ParseNumPattern(u"0");
   // Beyond 15 digits the digits shown are the 15 significant ones, as for
   // every other pattern.
-  if (std::fabs(AValue) >= 1e15) return FormatSigned(kZero, AValue);
   const double r = RoundHalfEven(AValue);
-  if (std::fabs(r) < 9.0e18) {
-    std::u16string text;
-    AppendInt(text, static_cast<int64_t>(r));
-    return text;
-  }
-  return FormatSigned(kZero, r);
+  if (std::fabs(AValue) < 1e15) AppendInt(AOut, static_cast<int64_t>(r));
+  else AppendSigned(AOut, kZero, AValue);
 }
+
+// The text of a number under a compiled code, appended; AGeneralWidth as for
+// AppendGeneral.
+void AppendFormatted(std::u16string& AOut, const TCompiledFormat& ACode, double AValue, int AGeneralWidth) {
+  if (!std::isfinite(AValue)) {
+    AOut += u"#NUM!";
+    return;
+  }
+  if (ACode.ShowsGeneral(AValue)) {
+    AppendGeneral(AOut, AValue, AGeneralWidth);
+    return;
+  }
+  switch (ACode.Kind) {
+    case fkRoundInt: AppendRoundInt(AOut, AValue); return;
+    case fkSignedPattern: AppendSigned(AOut, ACode.Signed, AValue); return;
+    case fkShortGeneral: AppendNumberGeneralText(AOut, AValue, 1, LocaleSettings().DecimalSeparator); return;
+    case fkDate: {
+      const size_t start = AOut.size();
+      if (FormatDate(AValue, ACode.Select(AValue).Date, AOut)) return;
+      AOut.resize(start);
+      AppendNumberGeneralText(AOut, AValue, 1, LocaleSettings().DecimalSeparator);
+      return;
+    }
+    default: ACode.AppendNum(AOut, AValue, AGeneralWidth); return;
+  }
+}
+
+// The General width of a cell of the standard width, which TEXT writes.
+constexpr int kTextGeneralWidth = 11;
 
 }  // namespace
 
@@ -1249,66 +1486,51 @@ bool IsTextNumberFormat(std::u16string_view ACode) {
 }
 
 bool NumberFormatColor(double AValue, std::u16string_view ACode, uint32_t& AColor) {
-  const TCompiledSection& s = CompiledFormat(ACode).Select(AValue);
+  const TCompiledFormat& cf = CompiledFormat(ACode);
+  if (cf.ShowsGeneral(AValue)) {
+    AColor = kBlack;
+    return false;
+  }
+  const TCompiledSection& s = cf.Select(AValue);
   AColor = s.Color;
   return s.HasColor;
 }
 
+void FormatNumberInto(std::u16string& AOut, double AValue, std::u16string_view ACode) {
+  AOut.clear();
+  AppendFormatted(AOut, CompiledFormat(ACode), AValue, 0);
+}
+
+// Formats through a buffer kept by the thread, so the result is allocated
+// once, at its final size (not at all when it is short).
 std::u16string FormatNumber(double AValue, std::u16string_view ACode) {
-  if (!std::isfinite(AValue)) return u"#NUM!";
-  const TCompiledFormat& cf = CompiledFormat(ACode);
-  switch (cf.Kind) {
-    case fkGeneral: return NumberToGeneralText(AValue, 2);
-    case fkRoundInt: return FormatRoundInt(AValue);
-    case fkSignedPattern: return FormatSigned(cf.Signed, AValue);
-    case fkShortGeneral: return NumberToGeneralText(AValue, 1);
-    case fkDate: {
-      std::u16string text;
-      if (FormatDate(AValue, cf.Select(AValue).Date, text)) return text;
-      return NumberToGeneralText(AValue, 1);
-    }
-    case fkSections: break;
-  }
-  return cf.FormatNum(AValue);
+  TFormatCache& cache = FormatCache();
+  const TCompiledFormat& code = CompiledFormat(cache, ACode);
+  cache.Buffer.clear();
+  AppendFormatted(cache.Buffer, code, AValue, 0);
+  return cache.Buffer;
+}
+
+bool IsReadableNumberFormat(std::u16string_view ACode) { return CompiledFormat(ACode).Readable; }
+
+std::u16string FormatNumberAsText(double AValue, std::u16string_view ACode) {
+  std::u16string text;
+  AppendFormatted(text, CompiledFormat(ACode), AValue, kTextGeneralWidth);
+  return text;
+}
+
+std::u16string FormatTextAsText(std::u16string_view AText, std::u16string_view ACode) {
+  const TTextSection& section = CompiledFormat(ACode).Text;
+  if (!section.Present) return std::u16string(AText);
+  std::u16string out;
+  for (const auto& piece : section.Pieces) out += piece == u"@" ? AText : std::u16string_view(piece);
+  return out;
 }
 
 std::u16string FormatGeneralShort(double AValue, size_t AMaxLength) {
-  std::u16string text = NumberToGeneralText(AValue, 2);
-  if (text.size() <= AMaxLength || !std::isfinite(AValue)) return text;
-  const char16_t point = LocaleSettings().DecimalSeparator;
-  const size_t sign = AValue < 0 ? 1 : 0;
-  const auto fromAscii = [&](const char* AText) {
-    std::u16string out;
-    for (const char* c = AText; *c != 0; ++c) out += *c == '.' ? point : static_cast<char16_t>(*c);
-    return out;
-  };
-  const auto trimZeros = [](std::string& AText, size_t AEnd) {
-    size_t end = AEnd;
-    if (AText.find('.') >= end) return;
-    while (end > 0 && AText[end - 1] == '0') --end;
-    if (end > 0 && AText[end - 1] == '.') --end;
-    AText.erase(end, AEnd - end);
-  };
-  char buffer[64];
-  if (text.find(u'E') == std::u16string::npos) {
-    // Fixed: as many decimals as the whole digits leave room for.
-    const double magnitude = std::fabs(AValue);
-    const size_t whole = magnitude < 1 ? 1 : static_cast<size_t>(std::floor(std::log10(magnitude))) + 1;
-    if (sign + whole <= AMaxLength) {
-      const int decimals = static_cast<int>(AMaxLength) - static_cast<int>(sign + whole) - 1;
-      std::snprintf(buffer, sizeof buffer, "%.*f", decimals > 0 ? decimals : 0, AValue);
-      std::string fixed = buffer;
-      trimZeros(fixed, fixed.size());
-      if (fixed.size() <= AMaxLength && fixed != "0" && fixed != "-0") return fromAscii(fixed.c_str());
-    }
-  }
-  // Scientific: the mantissa's decimals that fit beside "E+xx".
-  for (int decimals = 14; decimals >= 0; --decimals) {
-    std::snprintf(buffer, sizeof buffer, "%.*E", decimals, AValue);
-    std::string scientific = buffer;
-    trimZeros(scientific, scientific.find('E'));
-    if (scientific.size() <= AMaxLength || decimals == 0) return fromAscii(scientific.c_str());
-  }
+  std::u16string text;
+  if (!std::isfinite(AValue)) return u"#NUM!";
+  AppendGeneralWithin(text, AValue, static_cast<int>(AMaxLength));
   return text;
 }
 
@@ -1356,6 +1578,12 @@ std::u16string FormatNumber(double AValue, std::u16string_view ACode, bool ADate
   return FormatNumber(AValue, ACode);
 }
 
+std::u16string FormatNumberAsText(double AValue, std::u16string_view ACode, bool ADate1904) {
+  if (ADate1904 && AValue >= 0 && std::isfinite(AValue) && CodeShowsCalendarDate(ACode))
+    return FormatNumberAsText(DateSerialFromBookSerial(AValue, true), ACode);
+  return FormatNumberAsText(AValue, ACode);
+}
+
 std::u16string FormatCellValue(const TCellValue& AValue, std::u16string_view ACode, bool ADate1904) {
   if (AValue.Kind == cvkNumber) return FormatNumber(AValue.Number, ACode, ADate1904);
   return FormatCellValue(AValue, ACode);
@@ -1367,10 +1595,11 @@ bool TryFormatNumberFillSplit(double AValue, std::u16string_view ACode, std::u16
   AAfter.clear();
   if (!std::isfinite(AValue)) return false;
   const TCompiledFormat& cf = CompiledFormat(ACode);
+  if (cf.ShowsGeneral(AValue)) return false;
   const TCompiledSection& s = cf.Select(AValue);
   if (!s.HasFill) return false;
   ABefore = s.FillBefore;
-  AAfter = cf.FormatNum(AValue, true);
+  cf.AppendNum(AAfter, AValue, 0, true);
   return true;
 }
 
@@ -1515,19 +1744,37 @@ std::u16string ToDateTimePattern(std::u16string_view ACode) {
       p += c;
       if (c == u'\'') p += u'\'';
     } else if (c == u'\\' && i + 1 < ACode.size()) {
-      p += ACode[++i];
+      // An escaped character is literal: quoted where it would mean
+      // something to the date formatter.
+      const char16_t e = ACode[++i];
+      if (IsAsciiLetter(e) || std::u16string_view(u"/:[].0'\"").find(e) != std::u16string_view::npos) {
+        const char16_t quote = e == u'"' ? u'\'' : u'"';
+        p += quote;
+        p += e;
+        p += quote;
+      } else {
+        p += e;
+      }
     } else {
       p += c;
     }
   }
+  // Tokens to the case written here, outside quoted text; "am/pm" becomes
+  // "AM/PM" while "a/p" keeps its case.
   static constexpr std::u16string_view kReplacements[][2] = {
-      {u"yyyy", u"yyyy"}, {u"yy", u"yy"}, {u"mmmmm", u"m"}, {u"mmmm", u"mmmm"}, {u"mmm", u"mmm"},
-      {u"AM/PM", u"AM/PM"}, {u"A/P", u"AM/PM"}, {u"ss", u"ss"}, {u"hh", u"hh"}, {u"mm-dd-yy", u"mm/dd/yy"}};
+      {u"yyyy", u"yyyy"}, {u"yy", u"yy"},   {u"mmmm", u"mmmm"}, {u"mmm", u"mmm"},
+      {u"AM/PM", u"AM/PM"}, {u"ss", u"ss"}, {u"hh", u"hh"},     {u"mm-dd-yy", u"mm/dd/yy"}};
   for (const auto& r : kReplacements) {
     std::u16string out;
     out.reserve(p.size() + 8);
+    char16_t quote = 0;
     for (size_t i = 0; i < p.size();) {
-      if (p.size() - i >= r[0].size() && SameTextAscii(std::u16string_view(p).substr(i, r[0].size()), r[0])) {
+      const char16_t c = p[i];
+      if (quote != 0 || c == u'\'' || c == u'"') {
+        if (quote == 0) quote = c;
+        else if (c == quote) quote = 0;
+        out += p[i++];
+      } else if (p.size() - i >= r[0].size() && SameTextAscii(std::u16string_view(p).substr(i, r[0].size()), r[0])) {
         out += r[1];
         i += r[0].size();
       } else {

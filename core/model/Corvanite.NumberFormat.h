@@ -24,18 +24,37 @@ namespace corvanite {
 bool NumberFormatColor(double AValue, std::u16string_view ACode, uint32_t& AColor);
 
 // The text of a number under a code. Never raises; a non-finite value shows
-// "#NUM!".
+// "#NUM!". A value that the condition of a code's only section refuses
+// shows as General.
 [[nodiscard]] std::u16string FormatNumber(double AValue, std::u16string_view ACode);
 // The same for a workbook of the 1904 date system (ADate1904): a code that
 // shows a calendar date takes the serial as counted from 1904. Durations
 // ([h], [m], [s]) and negative values are shown as they are.
 [[nodiscard]] std::u16string FormatNumber(double AValue, std::u16string_view ACode, bool ADate1904);
+// The same into AOut (replacing its content, reusing its capacity): with a
+// buffer kept between calls the common codes format without allocating.
+void FormatNumberInto(std::u16string& AOut, double AValue, std::u16string_view ACode);
 
-// The General form in at most AMaxLength characters (the width of a cell of
-// the standard width, and what TEXT writes for "General"): fewer decimals,
-// else the scientific form with fewer digits ("0.333333333",
-// "1.23457E+11").
+// The General form in at most AMaxLength characters, the sign not counted
+// (the width of a cell of the standard width): the fixed form with the
+// decimals that fit or the scientific form with the mantissa digits that
+// fit, whichever shows more significant digits, the fixed one on a tie
+// ("0.333333333", "0.000000001", "1.23457E+11").
 [[nodiscard]] std::u16string FormatGeneralShort(double AValue, size_t AMaxLength = 11);
+
+// What the TEXT function writes: a number as FormatNumber does, but General
+// (the code, a General part, a refused lone section) in at most 11
+// characters; a text under the code's text section (the fourth, else the
+// first holding "@"), each "@" standing for the whole text, or unchanged
+// when the code has none.
+[[nodiscard]] std::u16string FormatNumberAsText(double AValue, std::u16string_view ACode);
+// The same for a workbook of the 1904 date system (see FormatNumber).
+[[nodiscard]] std::u16string FormatNumberAsText(double AValue, std::u16string_view ACode, bool ADate1904);
+[[nodiscard]] std::u16string FormatTextAsText(std::u16string_view AText, std::u16string_view ACode);
+// False for a code the format language cannot read: more than four sections,
+// a double quote left open, a "[" without "]", or a bracket that is no
+// colour, condition, currency or locale tag, or elapsed-time part.
+[[nodiscard]] bool IsReadableNumberFormat(std::u16string_view ACode);
 
 // Empty, text, number, boolean, error and formula values as the grid shows
 // them; only numbers depend on the code.
@@ -74,7 +93,8 @@ inline constexpr char16_t kLiteralMarker = u'\x0001';
 // Removes the brackets of a section: colours (the last wins), conditions,
 // locale tags and unknown brackets are deleted, a currency bracket
 // ("[$€-407]") becomes its symbol, and elapsed-time brackets ("[h]", "[mm]",
-// "[ss]") stay. True when a colour was named; AColor is black otherwise.
+// "[ss]") stay; quoted and escaped brackets are text. True when a colour was
+// named; AColor is black otherwise.
 bool ApplyFormatBrackets(std::u16string& ASection, uint32_t& AColor);
 
 // The section with each literal character preceded by kLiteralMarker: quoted

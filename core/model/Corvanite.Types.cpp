@@ -134,11 +134,18 @@ std::u16string NumberToGeneralText(double AValue, int AMinExponentDigits) {
 
 namespace {
 
-// The General digits in fixed notation for decimal exponents from
+// The General digits appended, in fixed notation for decimal exponents from
 // ALowestFixed to 15, scientific notation otherwise.
-std::u16string GeneralDigitsText(double AValue, int AMinExponentDigits, char16_t ADecimalSeparator, int ALowestFixed) {
-  if (!std::isfinite(AValue)) return u"#NUM!";
-  if (AValue == 0) return u"0";
+void AppendGeneralDigits(std::u16string& AOut, double AValue, int AMinExponentDigits, char16_t ADecimalSeparator,
+                         int ALowestFixed) {
+  if (!std::isfinite(AValue)) {
+    AOut += u"#NUM!";
+    return;
+  }
+  if (AValue == 0) {
+    AOut += u'0';
+    return;
+  }
   // Scientific form with 15 significant digits: "d.dddddddddddddde+xx".
   char buf[40];
   const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(AValue), std::chars_format::scientific, 14);
@@ -153,7 +160,7 @@ std::u16string GeneralDigitsText(double AValue, int AMinExponentDigits, char16_t
   std::from_chars(sci.data() + ePos + (sci[ePos + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exp10);
   // Value = 0.d1d2...dk * 10^E.
   const int E = exp10 + 1;
-  std::u16string out;
+  std::u16string& out = AOut;
   if (AValue < 0) out += u'-';
   if (E <= 15 && E >= ALowestFixed) {
     if (E <= 0) {
@@ -168,7 +175,7 @@ std::u16string GeneralDigitsText(double AValue, int AMinExponentDigits, char16_t
         for (int i = E; i < count; ++i) out += static_cast<char16_t>(digits[i]);
       }
     }
-    return out;
+    return;
   }
   out += static_cast<char16_t>(digits[0]);
   if (count > 1) {
@@ -178,21 +185,29 @@ std::u16string GeneralDigitsText(double AValue, int AMinExponentDigits, char16_t
   out += u'E';
   const int shown = E - 1;
   out += shown < 0 ? u'-' : u'+';
-  std::u16string mag = IntToText(shown < 0 ? -shown : shown);
-  if (static_cast<int>(mag.size()) < AMinExponentDigits)
-    out.append(static_cast<size_t>(AMinExponentDigits) - mag.size(), u'0');
-  out += mag;
-  return out;
+  char mag[12];
+  const auto end = std::to_chars(mag, mag + sizeof mag, shown < 0 ? -shown : shown).ptr;
+  const int magDigits = static_cast<int>(end - mag);
+  if (magDigits < AMinExponentDigits) out.append(static_cast<size_t>(AMinExponentDigits - magDigits), u'0');
+  for (const char* c = mag; c != end; ++c) out += static_cast<char16_t>(*c);
 }
 
 }  // namespace
 
 std::u16string NumberToGeneralText(double AValue, int AMinExponentDigits, char16_t ADecimalSeparator) {
-  return GeneralDigitsText(AValue, AMinExponentDigits, ADecimalSeparator, -3);
+  std::u16string out;
+  AppendNumberGeneralText(out, AValue, AMinExponentDigits, ADecimalSeparator);
+  return out;
+}
+
+void AppendNumberGeneralText(std::u16string& AOut, double AValue, int AMinExponentDigits, char16_t ADecimalSeparator) {
+  AppendGeneralDigits(AOut, AValue, AMinExponentDigits, ADecimalSeparator, -3);
 }
 
 std::u16string NumberToDecimalText(double AValue) {
-  return GeneralDigitsText(AValue, 1, LocaleSettings().DecimalSeparator, std::numeric_limits<int>::min());
+  std::u16string out;
+  AppendGeneralDigits(out, AValue, 1, LocaleSettings().DecimalSeparator, std::numeric_limits<int>::min());
+  return out;
 }
 
 bool IsPlainSheetName(std::u16string_view AName) noexcept {

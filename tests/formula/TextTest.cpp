@@ -149,7 +149,7 @@ TEST_F(TextTest, ConversionsAndCodes) {
       {"=TEXT(-12,\"00-00\")", "\"-00-12\""},
       {"=TEXT(-5,\"0;0\")", "\"5\""},
       {"=TEXT(1/3,\"General\")", "\"0.333333333\""},
-      {"=TEXT(-1/3,\"general\")", "\"-0.33333333\""},
+      {"=TEXT(-1/3,\"general\")", "\"-0.333333333\""},
       {"=TEXT(123456789012,\"General\")", "\"1.23457E+11\""},
       {"=TEXT(12345678901.5,\"General\")", "\"12345678902\""},
       {"=TEXT(1234567.891,\"General\")", "\"1234567.891\""},
@@ -178,6 +178,63 @@ TEST_F(TextTest, ConversionsAndCodes) {
       {"=TEXTJOIN(\",\",\"false\",B2,1,TRUE)", "\",1,TRUE\""},
       {"=TEXTJOIN(\",\",0,B2,NA())", "#N/A"},
       {"=TEXTJOIN(\",\",TRUE)", "#VALUE!"},
+  };
+  ExpectCases(cases);
+}
+
+// A number may have blanks around it; a date may not.
+TEST_F(TextTest, TextToNumberAroundBlanks) {
+  const TFormulaCase cases[] = {
+      {"=INT(\" 2023-06-01 \")", "#VALUE!"},
+      {"=TRUNC(\" 2023-06-01 \")", "#VALUE!"},
+      {"=INT(\"2023-06-01 \")", "#VALUE!"},
+      {"=INT(\"2023-06-01\")", "45078"},
+      {"=INT(\" 10 \")", "10"},
+      {"=\" 1,000 \"+1", "1001"},
+      {"=\" 12:00 \"*2", "1"},
+  };
+  ExpectCases(cases);
+}
+
+// TEXT over the format-code language: AM/PM letters, literals, rounding that
+// carries, minutes after seconds, refused conditions, General in 11
+// characters, long date letters, text sections, fractions, unreadable codes.
+TEST_F(TextTest, FormatCodeLanguage) {
+  const TFormulaCase cases[] = {
+      {"=TEXT(0.75,\"h:mm a/p\")", "\"6:00 p\""},
+      {"=TEXT(0.25,\"h:mm A/P\")", "\"6:00 A\""},
+      {"=TEXT(0.75,\"h:mm am/pm\")", "\"6:00 PM\""},
+      {"=TEXT(0.25,\"h:mm AM/PM\")", "\"6:00 AM\""},
+      {"=TEXT(45292,\"d \\d\\a\\y\")", "\"1 day\""},
+      {"=TEXT(2.5,\"[h]\"\" h [total]\"\"\")", "\"60 h [total]\""},
+      {"=TEXT(59.7/86400,\"hh:mm:ss\")", "\"00:01:00\""},
+      {"=TEXT(100.56/86400,\"[s].0\")", "\"100.6\""},
+      {"=TEXT(TIME(1,23,45),\"s:m\")", "\"45:23\""},
+      {"=TEXT(12,\"[<10]0\"\" low\"\"\")", "\"12\""},
+      {"=TEXT(5,\"[<10]0\"\" low\"\"\")", "\"5 low\""},
+      {"=TEXT(-112345100000,\"General\")", "\"-1.12345E+11\""},
+      {"=TEXT(1E-9,\"General\")", "\"0.000000001\""},
+      {"=TEXT(-1.2345678912,\"General\")", "\"-1.234567891\""},
+      {"=TEXT(2/3,\"General\")", "\"0.666666667\""},
+      {"=TEXT(1.5E-9,\"General\")", "\"1.5E-09\""},
+      {"=TEXT(9.99999999999,\"General\")", "\"10\""},
+      {"=TEXT(2/3,\"General\"\" kg\"\"\")", "\"0.666666667 kg\""},
+      {"=TEXT(45292,\"ddddd\")", "\"Monday\""},
+      {"=TEXT(45292,\"mmmmm\")", "\"J\""},
+      {"=TEXT(45292,\"yyyyy\")", "\"2024\""},
+      {"=TEXT(45292,\"mmmmmm dddddd\")", "\"J Monday\""},
+      {"=TEXT(\"abc\",\"@@\")", "\"abcabc\""},
+      {"=TEXT(\"abc\",\"\"\"<\"\"@\"\">\"\"\")", "\"<abc>\""},
+      {"=TEXT(\"abc\",\"0;0;0;@@\")", "\"abcabc\""},
+      {"=TEXT(\"abc\",\"0;\\[@\\]\")", "\"[abc]\""},
+      {"=TEXT(0.5,\"# ?/?\")", "\" 1/2\""},
+      {"=TEXT(1.5,\"# ?/?\")", "\"1 1/2\""},
+      {"=TEXT(1,\"[Red0\")", "#VALUE!"},
+      {"=TEXT(1,\"[Purple]0\")", "#VALUE!"},
+      {"=TEXT(1,\"0;0;0;@;0\")", "#VALUE!"},
+      {"=TEXT(1,\"0\"\"abc\")", "#VALUE!"},
+      {"=TEXT(\"abc\",\"[foo]@\")", "#VALUE!"},
+      {"=TEXT(1,\"[DBNum1][~buddhist][>0]0\")", "\"1\""},
   };
   ExpectCases(cases);
 }

@@ -128,7 +128,8 @@ TEST(NumberFormatCodes, Brackets) {
   EXPECT_EQ(color, 0xFF000000u);
   const std::pair<const char16_t*, const char16_t*> currency[] = {
       {u"[$€-407]#,##0", u"€#,##0"}, {u"[$-409]0", u"$0"}, {u"[$USD] 0", u"USD 0"}, {u"[$$-409]0.00", u"$0.00"},
-      {u"[DBNum1]0", u"0"},          {u"[Red", u"[Red"},   {u"\"[Red]\"0", u"\"\"0"}};
+      {u"[DBNum1]0", u"0"},          {u"[Red", u"[Red"},   {u"\"[Red]\"0", u"\"[Red]\"0"},
+      {u"\\[Red]0", u"\\[Red]0"}};
   for (const auto& [code, expected] : currency) {
     s = code;
     ApplyFormatBrackets(s, color);
@@ -165,8 +166,8 @@ TEST(NumberFormatCodes, DateTimeClassification) {
 
 TEST(NumberFormatCodes, DateTimePattern) {
   const std::pair<const char16_t*, const char16_t*> cases[] = {
-      {u"d\\-mmm-yy", u"d-mmm-yy"},     {u"YYYY-MM-DD", u"yyyy-MM-DD"}, {u"h:mm a/p", u"h:mm AM/PM"},
-      {u"hh \"at\" mm", u"hh 'at' mm"}, {u"mmmmm", u"m"},               {u"MM-DD-YY", u"mm/dd/yy"},
+      {u"d\\-mmm-yy", u"d-mmm-yy"},     {u"YYYY-MM-DD", u"yyyy-MM-DD"}, {u"h:mm a/p", u"h:mm a/p"},
+      {u"hh \"at\" mm", u"hh 'at' mm"}, {u"mmmmm", u"mmmmm"},               {u"MM-DD-YY", u"mm/dd/yy"},
       {u"[h]:mm", u"[h]:mm"},           {u"\"it's\"", u"'it''s'"},       {u"am/pm", u"AM/PM"}};
   for (const auto& [code, expected] : cases) EXPECT_EQ(ToDateTimePattern(code), expected) << U8(code);
 }
@@ -275,21 +276,25 @@ TEST(NumberFormat, Sections) {
 TEST(NumberFormat, Fractions) {
   ExpectFormats({
       {1.75, u"# ?/?", u"1 3/4"},
-      {0.5, u"# ?/?", u"1/2"},
-      {-0.5, u"# ?/?", u"-1/2"},
-      {0.3, u"# ?/?", u"2/7"},
+      // A whole part of zero shows nothing under "#"; the space stays.
+      {0.5, u"# ?/?", u" 1/2"},
+      {-0.5, u"# ?/?", u"- 1/2"},
+      {0.3, u"# ?/?", u" 2/7"},
+      {1.5, u"# ?/?", u"1 1/2"},
+      {0.5, u"0 ?/?", u"0 1/2"},
+      {0.5, u"?/?", u"1/2"},
       {0.001, u"# ?/?", u"0"},
       {-0.001, u"# ?/?", u"0"},
       {2.99999999999, u"# ?/?", u"3"},
       {1.6667, u"# ?\?/??", u"1 2/3"},
       {3.14159, u"# ?\?/??", u"3 14/99"},
       {0.5, u"?/8", u"1/2"},
-      {0.3, u"# ?/10", u"3/10"},
+      {0.3, u"# ?/10", u" 3/10"},
       {0.97, u"# ?/?", u"1"},
       {5, u"# ?/?", u"5"},
       // Limits too large to try every denominator.
-      {0.3, u"# ?????\?/??????", u"3/10"},
-      {1.0 / 7, u"# ?????\?/??????", u"1/7"},
+      {0.3, u"# ?????\?/??????", u" 3/10"},
+      {1.0 / 7, u"# ?????\?/??????", u" 1/7"},
       {2.0625, u"# ?????????\?/??????????", u"2 1/16"},
   });
 }
@@ -303,9 +308,9 @@ TEST(NumberFormat, Mends) {
       {EncodeTimeOfDay(13, 5, 0), u"h:m", u"13:5"},
       {EncodeTimeOfDay(13, 5, 0), u"hh \"h\" mm", u"13 h 05"},
       {45366, u"mm/dd", u"03/15"},
-      // Tenths to thousandths of a second (built-in 47).
-      {0.5 + EncodeTimeOfDay(0, 3, 7, 890), BuiltInExcelNumberFormat(47).c_str(), u"0307.8"},
-      {EncodeTimeOfDay(0, 3, 7, 899), u"mm:ss.00", u"03:07.89"},
+      // Tenths to thousandths of a second (built-in 47), rounded.
+      {0.5 + EncodeTimeOfDay(0, 3, 7, 890), BuiltInExcelNumberFormat(47).c_str(), u"0307.9"},
+      {EncodeTimeOfDay(0, 3, 7, 899), u"mm:ss.00", u"03:07.90"},
       {EncodeTimeOfDay(0, 0, 1, 5), u"[ss].000", u"01.005"},
       // Quoted text does not make a code a date.
       {5, u"General\" units\"", u"5 units"},
@@ -355,6 +360,80 @@ TEST(NumberFormat, Mends) {
   });
 }
 
+// The code language as the common programs read it.
+TEST(NumberFormat, CodeLanguage) {
+  ExpectFormats({
+      // "a/p" keeps its letters' case; "am/pm" writes "AM"/"PM".
+      {0.75, u"h:mm a/p", u"6:00 p"},
+      {0.25, u"h:mm A/P", u"6:00 A"},
+      {0.75, u"h:mm a/P", u"6:00 P"},
+      {0.75, u"h:mm am/pm", u"6:00 PM"},
+      // Escaped and quoted characters are literal, brackets and date letters too.
+      {45292, u"d \\d\\a\\y", u"1 day"},
+      {2.5, u"[h]\" h [total]\"", u"60 h [total]"},
+      {45292, u"yyyy\"y\" \\m", u"2024y m"},
+      {5, u"0\" [x]\"", u"5 [x]"},
+      {5, u"\\[0\\]", u"[5]"},
+      {5, u"0\\*", u"5*"},
+      // Rounding to what is shown carries into larger units.
+      {59.7 / 86400, u"hh:mm:ss", u"00:01:00"},
+      {100.56 / 86400, u"[s].0", u"100.6"},
+      {45366 + 86399.6 / 86400, u"yyyy-mm-dd hh:mm:ss", u"2024-03-16 00:00:00"},
+      {EncodeTimeOfDay(1, 59, 59) + 0.6 / 86400, u"h:mm", u"2:00"},
+      {EncodeTimeOfDay(0, 0, 1, 996), u"ss.00", u"02.00"},
+      {EncodeTimeOfDay(0, 0, 1, 996), u"ss.000", u"01.996"},
+      // "m" right after seconds is minutes.
+      {EncodeTimeOfDay(1, 23, 45), u"s:m", u"45:23"},
+      {EncodeTimeOfDay(1, 23, 45), u"ss\"s\" mm\"m\"", u"45s 23m"},
+      // A lone section whose condition fails shows General.
+      {12, u"[<10]0\" low\"", u"12"},
+      {5, u"[<10]0\" low\"", u"5 low"},
+      {1.5, u"[<1]h:mm", u"1.5"},
+      {12, u"[<10]0;0\" high\"", u"12 high"},
+      // Five or more letters read as the longest form.
+      {45292, u"ddddd", u"Monday"},
+      {45292, u"mmmmm", u"J"},
+      {45292, u"yyyyy", u"2024"},
+      // The cell's General form keeps 15 digits.
+      {1.0 / 3, u"General", u"0.333333333333333"},
+  });
+  uint32_t color = 0;
+  EXPECT_FALSE(NumberFormatColor(12, u"[<10][Red]0", color));
+  EXPECT_EQ(color, 0xFF000000u);
+  EXPECT_TRUE(NumberFormatColor(5, u"[<10][Red]0", color));
+}
+
+TEST(NumberFormat, GeneralInElevenCharacters) {
+  const std::pair<double, const char16_t*> cases[] = {
+      {1.0 / 3, u"0.333333333"},      {-1.0 / 3, u"-0.333333333"},   {-112345100000, u"-1.12345E+11"},
+      {1e-9, u"0.000000001"},         {1.5e-9, u"1.5E-09"},           {-1.2345678912, u"-1.234567891"},
+      {123456789012, u"1.23457E+11"}, {12345678901.5, u"12345678902"}, {1e10, u"10000000000"},
+      {0.00001, u"0.00001"},          {1e-16, u"1E-16"},              {1e100, u"1E+100"},
+      {9.99999999999, u"10"},         {0.000123456789, u"0.000123457"}, {0, u"0"}};
+  for (const auto& [value, expected] : cases) EXPECT_EQ(U8(FormatGeneralShort(value)), U8(expected)) << value;
+}
+
+// Every built-in code reads; codes with faults do not.
+TEST(NumberFormatCodes, Readable) {
+  for (int id = 0; id < 50; ++id) EXPECT_TRUE(IsReadableNumberFormat(BuiltInExcelNumberFormat(id))) << id;
+  for (const char16_t* code : {u"[Red]0;[Color12]0", u"[$-F800]dddd", u"[>=100]0;[<0]0", u"\"[x\"0", u"\\[0",
+                               u"[hhh]:mm", u"[NatNum1]0", u""})
+    EXPECT_TRUE(IsReadableNumberFormat(code)) << U8(code);
+  for (const char16_t* code : {u"[Red0", u"[Purple]0", u"0;0;0;@;0", u"0\"abc", u"[>x]0", u"0]["})
+    EXPECT_FALSE(IsReadableNumberFormat(code)) << U8(code);
+}
+
+// A buffer kept between calls is reused.
+TEST(NumberFormat, FormatIntoReplacesTheBuffer) {
+  std::u16string buffer = u"old text";
+  FormatNumberInto(buffer, 1234.5, u"#,##0.00");
+  EXPECT_EQ(buffer, u"1,234.50");
+  FormatNumberInto(buffer, 45366, u"m/d/yyyy");
+  EXPECT_EQ(buffer, u"3/15/2024");
+  FormatNumberInto(buffer, 45366, u"[>1E9]0");
+  EXPECT_EQ(buffer, u"45366");
+}
+
 TEST(NumberFormat, DatesAndTimes) {
   ExpectFormats({
       {61, u"m/d/yyyy", u"3/1/1900"},
@@ -363,21 +442,21 @@ TEST(NumberFormat, DatesAndTimes) {
       {0.5, u"h:mm AM/PM", u"12:00 PM"},
       {0.25, u"h:mm AM/PM", u"6:00 AM"},
       {0, u"h:mm AM/PM", u"12:00 AM"},
-      {0.75, u"hh:mm a/p", u"06:00 PM"},
+      {0.75, u"hh:mm a/p", u"06:00 p"},
       {0.75, u"h am/pm", u"6 PM"},
       {0.99999, u"hh:mm:ss", u"23:59:59"},
       {0.999999999, u"hh:mm:ss", u"00:00:00"},
       {45366, u"d-mmm-yy", u"15-Mar-24"},
       {45366, u"dddd, mmmm d, yyyy", u"Friday, March 15, 2024"},
       {45366, u"ddd dd mmm yyy", u"Fri 15 Mar 2024"},
-      {45366, u"mmmmm", u"3"},
+      {45366, u"mmmmm", u"M"},
       {45366, u"yy", u"24"},
       {45366.5, u"m/d/yyyy h:mm", u"3/15/2024 12:00"},
       {45366.75, u"yyyy-mm-dd hh:mm:ss", u"2024-03-15 18:00:00"},
       {45366, u"dd\\/mm", u"15/03"},
       {45366, u"d \"of\" mmmm", u"15 of March"},
       {0.5 + 0.123 / 86400, u"h:nn:ss.zzz", u"12:00:00.123"},
-      {45366.25, u"ddddd", u"3/15/2024"},
+      {45366.25, u"ddddd", u"Friday"},
       {45366.25, u"ddd c", u"Fri 3/15/2024 6:00:00 AM"},
       {45366, u"ddd c", u"Fri 3/15/2024"},
       {45366.25, u"ddd t tt", u"Fri 6:00 AM 6:00:00 AM"},
@@ -419,20 +498,20 @@ TEST_F(NumberFormatLocale, CommaDecimalLocale) {
       {45366, u"d/m/yyyy", u"15.3.2024"},
       {45366, u"d-mmm-yy", u"15-Mär-24"},
       {0.5, u"hh:mm", u"12:00"},
-      {EncodeTimeOfDay(0, 3, 7, 890), u"mm:ss.0", u"03:07,8"},
+      {EncodeTimeOfDay(0, 3, 7, 840), u"mm:ss.0", u"03:07,8"},
       {45366.25, u"ddd c", u"Fri 15.03.2024 06:00:00"},
-      {45366, u"ddddd", u"15.03.2024"},
+      {45366, u"m/d/yyyy", u"3.15.2024"},
   });
 }
 
 TEST_F(NumberFormatLocale, CompiledCodesFollowLocaleChanges) {
   EXPECT_EQ(FormatNumber(1234.5, u"#,##0.00 \"x\""), u"1,234.50 x");
-  EXPECT_EQ(FormatNumber(45366, u"ddddd"), u"3/15/2024");
+  EXPECT_EQ(FormatNumber(45366, u"d-mmm"), u"15-Mar");
   SetLocaleSettings(CommaLocale());
   EXPECT_EQ(FormatNumber(1234.5, u"#,##0.00 \"x\""), u"1.234,50 x");
-  EXPECT_EQ(FormatNumber(45366, u"ddddd"), u"15.03.2024");
+  EXPECT_EQ(FormatNumber(45366, u"d-mmm"), u"15-M\u00e4r");
   ClearNumberFormatCache();
-  EXPECT_EQ(FormatNumber(45366, u"ddddd"), u"15.03.2024");
+  EXPECT_EQ(FormatNumber(45366, u"d-mmm"), u"15-M\u00e4r");
 }
 
 TEST(NumberFormat, CellValues) {
@@ -537,6 +616,6 @@ TEST(NumberFormat, LargeDenominatorLimitsMatchTheSearch) {
       }
     }
     const std::u16string expected = IntToText(bestN) + u"/" + IntToText(bestD);
-    EXPECT_EQ(U8(FormatNumber(f, u"# ?/250000")), U8(expected)) << f;
+    EXPECT_EQ(U8(FormatNumber(f, u"?/250000")), U8(expected)) << f;
   }
 }
