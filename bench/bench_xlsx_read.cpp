@@ -196,6 +196,32 @@ void MeasurePeak(benchmark::State& AState, F ALoad) {
   AState.counters["peak_rss_MB"] = peakMb;
 }
 
+// range(0) MiB of valid shared strings (distinct items of about 20
+// characters, deflated) loaded into an empty sheet: the peak memory, and that
+// peak per character of text.
+void BM_XlsxRead_SharedStrings(benchmark::State& AState) {
+  const size_t size = static_cast<size_t>(AState.range(0)) << 20;
+  std::string strings = "<sst>";
+  strings.reserve(size + 64);
+  size_t characters = 0;
+  for (int i = 0; strings.size() < size; ++i) {
+    const std::string text = "shared text " + std::to_string(i);
+    strings += "<si><t>" + text + "</t></si>";
+    characters += text.size();
+  }
+  strings += "</sst>";
+  const std::vector<uint8_t> package = ToBytes(
+      BuildZip(PackageEntries({{"Data", "<sheetData/>"}}, {{"xl/sharedStrings.xml", strings, {}}}), Deflate));
+  strings = {};
+  MeasurePeak(AState, [&] {
+    TWorkbook book;
+    TXlsxReader::LoadFromBytes(book, package);
+  });
+  AState.counters["package_MB"] = static_cast<double>(package.size()) / (1 << 20);
+  AState.counters["bytes_per_char"] = AState.counters["peak_rss_MB"] * (1 << 20) / static_cast<double>(characters);
+}
+BENCHMARK(BM_XlsxRead_SharedStrings)->Arg(64)->Arg(400)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // A zip entry whose headers claim 1,000 bytes and which inflates to
 // range(0) MiB of zeros, in the shared-strings part.
 void BM_XlsxRead_LyingEntry(benchmark::State& AState) {

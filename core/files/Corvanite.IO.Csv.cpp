@@ -11,7 +11,10 @@
 #include "Corvanite.Base.Locale.h"
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Cell.h"
+#include "Corvanite.Formula.TextNumber.h"
+#include "Corvanite.Formula.Values.h"
 #include "Corvanite.IO.Files.h"
+#include "Corvanite.StyleSheet.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
 
@@ -133,22 +136,103 @@ struct TRowsSink {
   void RecordEnd() { Rows.push_back(std::move(Row)); Row.clear(); }
 };
 
+// Digits of a number's whole part as written (before any decimal separator
+// or exponent): 16 or more make a code, not a number.
+int32_t WholeDigits(std::u16string_view AText, char16_t ADecimal) noexcept {
+  int32_t digits = 0;
+  for (const char16_t c : AText) {
+    if (c == ADecimal || c == u'e' || c == u'E') break;
+    if (IsAsciiDigit(c)) ++digits;
+  }
+  return digits;
+}
+
+// The number-format code that shows a value as its text was written;
+// empty for General. Forms with the same FormKey share the code.
+std::u16string FormatCodeOf(const TTextNumberForm& AForm) {
+  const TLocaleSettings& locale = LocaleSettings();
+  const auto time = [&] {
+    std::u16string code = AForm.Seconds ? u"h:mm:ss" : u"h:mm";
+    if (AForm.AmPm) code += u" AM/PM";
+    return code;
+  };
+  const auto date = [&]() -> std::u16string {
+    return AForm.IsoDate && AForm.DateSeparator == u'-' ? u"yyyy-mm-dd" : locale.ShortDateFormat;
+  };
+  switch (AForm.Kind) {
+    case TTextNumberForm::tnkPercent: return AForm.Decimals > 0 ? u"0.00%" : u"0%";
+    case TTextNumberForm::tnkCurrency: {
+      const std::u16string quoted = u"\"" + locale.CurrencySymbol + u"\"";
+      return quoted + (AForm.Decimals > 0 ? u"#,##0.00" : u"#,##0");
+    }
+    case TTextNumberForm::tnkDate: return date();
+    case TTextNumberForm::tnkTime: return time();
+    case TTextNumberForm::tnkDateTime: return date() + u" " + time();
+    default: return {};
+  }
+}
+
+// What FormatCodeOf depends on, as a small number; 0 for General.
+uint32_t FormKey(const TTextNumberForm& AForm) noexcept {
+  switch (AForm.Kind) {
+    case TTextNumberForm::tnkPercent:
+    case TTextNumberForm::tnkCurrency:
+      return AForm.Kind << 4 | (AForm.Decimals > 0 ? 1u : 0u);
+    case TTextNumberForm::tnkDate:
+    case TTextNumberForm::tnkTime:
+    case TTextNumberForm::tnkDateTime:
+      return AForm.Kind << 4 | (AForm.IsoDate && AForm.DateSeparator == u'-' ? 1u : 0u) | (AForm.Seconds ? 2u : 0u) |
+             (AForm.AmPm ? 4u : 0u);
+    default: return 0;
+  }
+}
+
+// A field read as a value: a number with the form it was written in, a
+// logical, or nothing (the field stays text). Numbers with 16 or more whole
+// digits and dates without a year stay text, so that codes keep their digits
+// and letters.
+bool TryFieldValue(std::u16string_view AField, char16_t ADecimal, TCellValue& AValue, TTextNumberForm& AForm) {
+  AForm = TTextNumberForm{};
+  double number = 0;
+  if (TryTextToNumber(AField, ADecimal, number)) {
+    if (WholeDigits(AField, ADecimal) >= 16) return false;
+    AValue.Kind = cvkNumber;
+    AValue.Number = number;
+    return true;
+  }
+  if (SameTextNoCase(AField, u"TRUE") || SameTextNoCase(AField, u"FALSE")) {
+    AValue.Kind = cvkBoolean;
+    AValue.BooleanValue = AField.size() == 4;
+    return true;
+  }
+  if (!TryFormulaTextToNumber(AField, number, AForm)) return false;
+  const bool dated = AForm.Kind == TTextNumberForm::tnkDate || AForm.Kind == TTextNumberForm::tnkDateTime;
+  if (dated && (!AForm.YearGiven || (AForm.DateSeparator == u'.' && LocaleSettings().DateSeparator != u'.')))
+    return false;
+  if (!dated && AForm.Kind != TTextNumberForm::tnkTime && WholeDigits(AField, ADecimal) >= 16) return false;
+  AValue.Kind = cvkNumber;
+  AValue.Number = number;
+  return true;
+}
+
 // Stores each field as a cell, left to right and top to bottom; positions
-// beyond the sheet are read and dropped.
+// beyond the sheet are read and dropped. A value whose text carries a format
+// gets a cell format with that code, one per code.
 class TSheetSink {
  public:
-  explicit TSheetSink(TWorksheet& ASheet) : FSheet(ASheet), FDecimal(LocaleSettings().DecimalSeparator) {}
+  TSheetSink(TWorksheet& ASheet, TCorvaniteStyleSheet& AStyles)
+      : FSheet(ASheet), FStyles(AStyles), FDecimal(LocaleSettings().DecimalSeparator) {}
 
   void Field(std::u16string_view AField) {
     if (FRow <= kMaxRows && FCol <= kMaxCols) {
-      double number = 0;
-      if (TryTextToNumber(AField, FDecimal, number)) {
-        FCell.Value.Kind = cvkNumber;
-        FCell.Value.Number = number;
-        FCell.Value.Text.clear();
+      FCell.Value.Text.clear();
+      FCell.Value.Number = 0;
+      FCell.Value.BooleanValue = false;
+      FCell.StyleIndex = 0;
+      if (TryFieldValue(AField, FDecimal, FCell.Value, FForm)) {
+        if (const uint32_t key = FormKey(FForm); key != 0) FCell.StyleIndex = StyleFor(key);
       } else {
         FCell.Value.Kind = cvkText;
-        FCell.Value.Number = 0;
         FCell.Value.Text.assign(AField);
       }
       FSheet.SetCell(TCellAddress{FCol, FRow}, FCell);
@@ -161,9 +245,28 @@ class TSheetSink {
   }
 
  private:
+  // The index of a plain cell format with the form's code: one already in
+  // the workbook, else a new one.
+  int32_t StyleFor(uint32_t AKey) {
+    for (const auto& [key, index] : FStyleOfForm)
+      if (key == AKey) return index;
+    TCellFormat format = TCellFormat::Default();
+    format.NumberFormat = FormatCodeOf(FForm);
+    const std::vector<TCellFormat>& xfs = FStyles.CellXfs();
+    int32_t index = -1;
+    for (size_t i = 0; i < xfs.size() && index < 0; ++i)
+      if (xfs[i] == format) index = static_cast<int32_t>(i);
+    if (index < 0) index = FStyles.AddCellXf(format);
+    FStyleOfForm.emplace_back(AKey, index);
+    return index;
+  }
+
   TWorksheet& FSheet;
+  TCorvaniteStyleSheet& FStyles;
   char16_t FDecimal;
   TCell FCell = TCell::CreateEmpty();
+  TTextNumberForm FForm;
+  std::vector<std::pair<uint32_t, int32_t>> FStyleOfForm;
   int32_t FCol = 1;
   int32_t FRow = 1;
 };
@@ -316,7 +419,7 @@ void TCsvIO::ImportSheet(TWorkbook* AWorkbook, std::istream& AStream, int32_t AS
   sheet->Cells().ForEach([&](int32_t ACol, int32_t ARow, const TCellView&) { old.push_back(TCellAddress{ACol, ARow}); });
   for (const TCellAddress& a : old) sheet->ClearCell(a);
 
-  TSheetSink sink(*sheet);
+  TSheetSink sink(*sheet, AWorkbook->StyleSheet());
   TDelimitedScanner<true, TSheetSink> scanner(u',', sink);
   TStreamTextReader reader(AStream);
   std::u16string text;

@@ -641,6 +641,8 @@ void TFormulaEvaluator::NotifyRtdUpdateAll() { FRtdHub->NotifyUpdateAll(); }
 // ---- spilling -------------------------------------------------------------
 
 bool TFormulaEvaluator::ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TFormulaArg& AResult) {
+  // An array of references no function consumed cannot be shown.
+  if (AResult.Refs != nullptr) return ApplySpill(ASheetIndex, ACol, ARow, ErrorArg(ceValue));
   // A view's cells are read before anything here changes them; a view or
   // padded array past the sheet's edge is blocked without writing it out.
   if (AResult.IsRange && (AResult.Cells.IsView() || AResult.Cells.IsShaped())) {

@@ -131,6 +131,8 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   // with its origin, a view of a range).
   [[nodiscard]] TFormulaArg EvalIndirectArg(std::u16string_view AText, int32_t ASheetIndex);
   [[nodiscard]] TFormulaArg EvalOffsetRef(const TFormulaArgs& AArgs, int32_t ASheetIndex);
+  // INDIRECT of an array of texts: an array of references.
+  [[nodiscard]] TFormulaArg EvalIndirectArray(const TFormulaArg& ATexts, int32_t ASheetIndex);
   // The range operator over computed ends ("A1:INDEX(B:B,3)"): the rectangle
   // that holds both references.
   [[nodiscard]] TFormulaArg EvalRangeOp(const TAstNode* ANode, int32_t ASheetIndex);

@@ -31,7 +31,7 @@ bool IsLetterOfWord(char16_t AChar) noexcept {
 
 // [sign] [currency] [sign] digits with grouping [decimals] [exponent] [%], or
 // the same in parentheses for a negative.
-bool TryDecoratedNumber(std::u16string_view AText, double& ANumber) {
+bool TryDecoratedNumber(std::u16string_view AText, double& ANumber, TTextNumberForm& AForm) {
   const TLocaleSettings& locale = LocaleSettings();
   std::u16string_view t = AText;
   bool negative = false;
@@ -60,7 +60,10 @@ bool TryDecoratedNumber(std::u16string_view AText, double& ANumber) {
     scale = 0.01;
     t = TrimBlanks(t.substr(0, t.size() - 1));
   }
-  if (!hadCurrency && !currency.empty() && t.ends_with(currency)) t = TrimBlanks(t.substr(0, t.size() - currency.size()));
+  if (!hadCurrency && !currency.empty() && t.ends_with(currency)) {
+    t = TrimBlanks(t.substr(0, t.size() - currency.size()));
+    hadCurrency = true;
+  }
   // The digits with separators removed, as plain ASCII.
   if (t.size() > 64) return false;
   char16_t buffer[64];
@@ -86,9 +89,10 @@ bool TryDecoratedNumber(std::u16string_view AText, double& ANumber) {
   }
   if (grouped && group != 3) return false;
   if (length == 0) return false;
+  int32_t decimals = 0;
   if (i < t.size() && t[i] == locale.DecimalSeparator) {
     plainAdd(u'.');
-    for (++i; i < t.size() && IsAsciiDigit(t[i]); ++i) plainAdd(t[i]);
+    for (++i; i < t.size() && IsAsciiDigit(t[i]); ++i, ++decimals) plainAdd(t[i]);
   }
   if (i < t.size() && (t[i] == u'e' || t[i] == u'E'))
     for (; i < t.size(); ++i) plainAdd(t[i]);
@@ -96,6 +100,11 @@ bool TryDecoratedNumber(std::u16string_view AText, double& ANumber) {
   double value = 0;
   if (!TryTextToNumber(std::u16string_view(buffer, length), u'.', value)) return false;
   ANumber = (negative ? -value : value) * scale;
+  AForm.Kind = hadCurrency        ? TTextNumberForm::tnkCurrency
+               : scale != 1       ? TTextNumberForm::tnkPercent
+               : grouped          ? TTextNumberForm::tnkGrouped
+                                  : TTextNumberForm::tnkPlain;
+  AForm.Decimals = decimals;
   return std::isfinite(ANumber);
 }
 
@@ -197,7 +206,7 @@ bool IsTimeSeparator(const TToken& AToken) {
 }
 
 // h[:m[:s[.f]]] [AM|PM] (at least one ":" or the AM/PM word), or m:s.f.
-bool ParseTime(std::span<const TToken> ATokens, double& AFraction) {
+bool ParseTime(std::span<const TToken> ATokens, double& AFraction, TTextNumberForm& AForm) {
   size_t i = 0;
   if (ATokens.empty() || ATokens[0].Kind != TToken::tkNumber) return false;
   int64_t parts[3] = {ATokens[0].Value, 0, 0};
@@ -232,6 +241,8 @@ bool ParseTime(std::span<const TToken> ATokens, double& AFraction) {
     hour = hour % 12 + (ampm == 2 ? 12 : 0);
   }
   AFraction = (static_cast<double>(hour * 3600 + minute * 60 + second) + secondFraction) / 86400.0;
+  AForm.Seconds = count == 3 || (count == 2 && fraction && ampm == 0);
+  AForm.AmPm = ampm != 0;
   return true;
 }
 
@@ -278,7 +289,7 @@ bool FinishDate(int32_t AYear, int32_t AYearDigits, int32_t AMonth, int32_t ADay
   return EncodeDateSerial(year, AMonth, ADay, ASerial);
 }
 
-bool ParseDate(std::span<const TToken> ATokens, double& ASerial) {
+bool ParseDate(std::span<const TToken> ATokens, double& ASerial, TTextNumberForm& AForm) {
   const TLocaleSettings& locale = LocaleSettings();
   const TToken* numberItems[3] = {};
   size_t numberCount = 0;
@@ -319,13 +330,18 @@ bool ParseDate(std::span<const TToken> ATokens, double& ASerial) {
     // "Jan 10, 2024", "Jan 2024", "Jan 10", "10-Jan-2024", "10 Jan", "2024-Jan-10".
     if (numbers.empty() || numbers.size() > 2) return false;
     const TToken& a = *numbers[0];
+    AForm.YearGiven = true;
     if (monthAt == 0) {
       if (numbers.size() == 2) return FinishDate(numbers[1]->Value, numbers[1]->Digits, month, a.Value, ASerial);
       if (a.Value > 31 || a.Digits >= 3) return FinishDate(a.Value, a.Digits, month, 1, ASerial);
+      AForm.YearGiven = false;
       return FinishDate(current, 4, month, a.Value, ASerial);
     }
     if (monthAt != 1) return false;
-    if (numbers.size() == 1) return FinishDate(current, 4, month, a.Value, ASerial);
+    if (numbers.size() == 1) {
+      AForm.YearGiven = false;
+      return FinishDate(current, 4, month, a.Value, ASerial);
+    }
     if (a.Digits >= 3) return FinishDate(a.Value, a.Digits, month, numbers[1]->Value, ASerial);
     return FinishDate(numbers[1]->Value, numbers[1]->Digits, month, a.Value, ASerial);
   }
@@ -334,7 +350,10 @@ bool ParseDate(std::span<const TToken> ATokens, double& ASerial) {
     return false;
   const TToken& a = *numbers[0];
   const TToken& b = *numbers[1];
+  AForm.DateSeparator = separator;
+  AForm.YearGiven = true;
   if (a.Digits >= 3) {  // year first: "2024-01-10", "2024/1"
+    AForm.IsoDate = true;
     return FinishDate(a.Value, a.Digits, b.Value, numbers.size() == 3 ? numbers[2]->Value : 1, ASerial);
   }
   char16_t order[3];
@@ -357,12 +376,12 @@ bool ParseDate(std::span<const TToken> ATokens, double& ASerial) {
   // Two numbers: month and day in the locale's order, or month and year.
   const bool monthFirst = std::u16string_view(order, 3).find(u'm') < std::u16string_view(order, 3).find(u'd');
   if (b.Value > 31 || b.Digits >= 3) return FinishDate(b.Value, b.Digits, a.Value, 1, ASerial);
+  AForm.YearGiven = false;
   return monthFirst ? FinishDate(current, 4, a.Value, b.Value, ASerial) : FinishDate(current, 4, b.Value, a.Value, ASerial);
 }
 
-}  // namespace
-
-bool TryTextToDateTime(std::u16string_view AText, double& ASerial, bool& AHasDate, bool& AHasTime) {
+bool TryTextToDateTimeForm(std::u16string_view AText, double& ASerial, bool& AHasDate, bool& AHasTime,
+                           TTextNumberForm& AForm) {
   ASerial = 0;
   AHasDate = AHasTime = false;
   TTokens all;
@@ -382,7 +401,7 @@ bool TryTextToDateTime(std::u16string_view AText, double& ASerial, bool& AHasDat
   std::span<const TToken> datePart(tokens.data(), timeAt);
   double time = 0;
   if (timeAt < tokens.size()) {
-    if (!ParseTime(tokens.subspan(timeAt), time)) return false;
+    if (!ParseTime(tokens.subspan(timeAt), time, AForm)) return false;
     // A time must stand apart from the date, or follow an ISO "T".
     if (timeAt > 0) {
       if (IsWord(tokens[timeAt - 1], u"T") && !tokens[timeAt].BlankBefore)
@@ -394,27 +413,45 @@ bool TryTextToDateTime(std::u16string_view AText, double& ASerial, bool& AHasDat
   }
   double date = 0;
   if (!datePart.empty()) {
-    if (!ParseDate(datePart, date)) return false;
+    if (!ParseDate(datePart, date, AForm)) return false;
     AHasDate = true;
   }
   ASerial = date + time;
+  AForm.Kind = !AHasDate ? TTextNumberForm::tnkTime : AHasTime ? TTextNumberForm::tnkDateTime : TTextNumberForm::tnkDate;
   return true;
 }
 
+}  // namespace
+
+bool TryTextToDateTime(std::u16string_view AText, double& ASerial, bool& AHasDate, bool& AHasTime) {
+  TTextNumberForm form;
+  return TryTextToDateTimeForm(AText, ASerial, AHasDate, AHasTime, form);
+}
+
 bool TryFormulaTextToNumber(std::u16string_view AText, double& ANumber) {
+  TTextNumberForm form;
+  return TryFormulaTextToNumber(AText, ANumber, form);
+}
+
+bool TryFormulaTextToNumber(std::u16string_view AText, double& ANumber, TTextNumberForm& AForm) {
   ANumber = 0;
+  AForm = TTextNumberForm{};
   if (TryTextToNumber(AText, ANumber)) return true;
   const std::u16string_view text = TrimBlanks(AText);
   if (text.empty()) return false;
-  if (TryDecoratedNumber(text, ANumber)) return true;
+  if (TryDecoratedNumber(text, ANumber, AForm)) return true;
   bool hasDate = false, hasTime = false;
-  if (TryTextToDateTime(text, ANumber, hasDate, hasTime)) {
+  if (TryTextToDateTimeForm(text, ANumber, hasDate, hasTime, AForm)) {
     // A date with blanks around it is no number (a bare number may have them).
     if (!hasDate || text.size() == AText.size()) return true;
     ANumber = 0;
     return false;
   }
-  if (TryMixedFraction(text, ANumber)) return true;
+  AForm = TTextNumberForm{};
+  if (TryMixedFraction(text, ANumber)) {
+    AForm.Kind = TTextNumberForm::tnkFraction;
+    return true;
+  }
   ANumber = 0;
   return false;
 }

@@ -3,6 +3,7 @@
 // DATEVALUE, TIMEVALUE, criteria), with the separators, currency symbol,
 // month names, AM/PM strings and date order of the settings in force.
 
+#include <cstdint>
 #include <string_view>
 
 namespace corvanite {
@@ -13,6 +14,22 @@ namespace corvanite {
 // date, a time or both (see TryTextToDateTime). Blanks around are ignored,
 // except around a date (" 2023-06-01 " is no number).
 [[nodiscard]] bool TryFormulaTextToNumber(std::u16string_view AText, double& ANumber);
+
+// How a text that TryFormulaTextToNumber read was written, so that the value
+// can keep its look.
+struct TTextNumberForm {
+  enum TKind : uint8_t { tnkPlain, tnkGrouped, tnkPercent, tnkCurrency, tnkFraction, tnkDate, tnkTime, tnkDateTime };
+  TKind Kind = tnkPlain;
+  int32_t Decimals = 0;        // digits after the decimal separator of a number
+  bool YearGiven = false;      // the date names its year
+  bool IsoDate = false;        // year first: "2024-03-15", "2024/3/15"
+  char16_t DateSeparator = 0;  // between the date's numbers; 0 with a month name
+  bool Seconds = false;        // the time names seconds
+  bool AmPm = false;           // the time has an AM/PM word
+};
+
+// TryFormulaTextToNumber, telling the form of the text as well.
+[[nodiscard]] bool TryFormulaTextToNumber(std::u16string_view AText, double& ANumber, TTextNumberForm& AForm);
 
 // A date and/or a time as a serial: dates in the locale's order with "/",
 // "-" or the locale's separator ("1/2/2024"), ISO order ("2024-01-10",

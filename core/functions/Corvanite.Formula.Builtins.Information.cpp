@@ -284,7 +284,7 @@ TCellValue EvalErrorType(const TBuiltinCall& ACall) {
 
 constexpr TBuiltinFunction kInformationFunctions[] = {
     {u"ADDRESS", &EvalAddress, Params(pInteger, pInteger, pInteger.Opt(1), pLogical.Opt(1), pText.Opt())},
-    {u"AREAS", &EvalAreas, Params(pRef.Errors().Opt())},
+    {u"AREAS", &EvalAreas, Params(pRef.Errors().Refs().Opt())},
     {u"FORMULATEXT", &EvalFormulaText, Params(pRef.Opt())},
     {u"HYPERLINK", &EvalHyperlink, Params(pValue, pValue.Opt())},
     {u"XMATCH", &EvalXMatch, Params(pValue, pRef, pInteger.Opt(0), pInteger.Opt(1))},

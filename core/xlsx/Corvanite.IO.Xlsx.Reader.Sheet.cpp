@@ -689,6 +689,8 @@ struct TCellParts {
 };
 
 class TSheetCellReader {
+  friend class TSharedStringsStreamReader;
+
  public:
   TSheetCellReader(TWorksheet& ASheet, const TSharedStringTable& AStrings, const TCorvaniteStyleSheet& AStyles,
                    std::vector<TXlsxLoadNote>* ANotes)
@@ -1040,7 +1042,7 @@ class TSheetCellReader {
     if (FParts.HasV) {
       if (t == "s") {
         int32_t index = -1;
-        if (ReadInt(FParts.V, index) && index >= 0 && index < FStrings.Count()) ApplySharedString(FStrings.Item(index));
+        if (ReadInt(FParts.V, index) && index >= 0 && index < FStrings.Count()) ApplySharedString(index);
         return;
       }
       if (t == "b" && !FParts.HasF) {
@@ -1146,7 +1148,8 @@ class TSheetCellReader {
     if (const char16_t* why = FormulaBeyondLimits(FFormula)) {
       if (FNotes != nullptr) FNotes->push_back(TXlsxLoadNote{FSheet.Name, TCellAddress{ACol, ARow}, why});
       FParts.HasF = false;
-      if (shared && FParts.FSi >= 0) FMasters.insert_or_assign(FParts.FSi, TSharedMaster{TSharedFormulaOffsetter({}), ACol, ARow, true});
+      if (shared && FParts.FSi >= 0)
+        FMasters.insert_or_assign(FParts.FSi, TSharedMaster{TSharedFormulaOffsetter({}), ACol, ARow, true});
       return;
     }
     CleanFormula();
@@ -1173,12 +1176,13 @@ class TSheetCellReader {
 
   TCellFontInfo BaseFont() const { return FStyles.CellXfRef(FCell.StyleIndex).Font; }
 
-  void ApplySharedString(const TSharedStringItem& AItem) {
+  void ApplySharedString(int32_t AIndex) {
     FCell.Value.Kind = cvkText;
-    FCell.Value.Text = AItem.Text;
-    if (!AItem.IsRich || AItem.Runs.empty()) return;
+    FCell.Value.Text = FStrings.Text(AIndex);
+    const std::vector<TRichStringRun>& runs = FStrings.Runs(AIndex);
+    if (runs.empty()) return;
     const TCellFontInfo base = BaseFont();
-    for (const TRichStringRun& run : AItem.Runs) {
+    for (const TRichStringRun& run : runs) {
       TRichTextRun out;
       out.Text = run.Text;
       out.Font = base;
@@ -1367,6 +1371,54 @@ void ReadHyperlinks(TXmlNode ARoot, TWorksheet& ASheet, const TRelationships& AR
   }
 }
 
+// The shared-strings part read through the pull scanner: an item whose first
+// "t" or "r" child is "t" (the common plain item) is read from the events;
+// any other is written out again and read through the document path.
+class TSharedStringsStreamReader {
+ public:
+  explicit TSharedStringsStreamReader(TSharedStringTable& ATable) : FTable(ATable) {}
+
+  void Read(TXmlPullScanner& AScanner) {
+    while (AScanner.Next() != TXmlPullScanner::evEof) {
+      if (AScanner.Kind() != TXmlPullScanner::evStart || AScanner.Depth() != 2 || LocalName(AScanner.Name()) != "si")
+        continue;
+      TSheetCellReader::CopyElementXml(AScanner, FXml);
+      ReadItem();
+    }
+  }
+
+ private:
+  void ReadItem() {
+    TXmlPullScanner item(FXml.data(), FXml.size());
+    item.Next();  // the "si" start tag
+    while (item.Next() != TXmlPullScanner::evEof) {
+      if (item.Kind() != TXmlPullScanner::evStart || item.Depth() != 2) continue;
+      const std::string_view local = LocalName(item.Name());
+      if (local == "t") {
+        TSheetCellReader::ReadElementText(item, FText);
+        AssignUtf16(FText, FText16);
+        UnescapeInPlace(FText16);
+        FTable.Add(FText16);
+        return;
+      }
+      if (local == "r") {
+        FXml.insert(0, "<sst>");
+        FXml += "</sst>";
+        const auto* bytes = reinterpret_cast<const uint8_t*>(FXml.data());
+        ReadSharedStringsPart(std::span<const uint8_t>(bytes, FXml.size()), FTable);
+        return;
+      }
+      TSheetCellReader::SkipElement(item);
+    }
+    FTable.Add(u"");
+  }
+
+  TSharedStringTable& FTable;
+  std::string FXml;
+  std::string FText;
+  std::u16string FText16;
+};
+
 }  // namespace
 
 namespace {
@@ -1541,3 +1593,35 @@ void ReadSheetPartStream(TZipReader& AArchive, const std::string& APartName, TWo
 }
 
 }  // namespace corvanite::xlsx_reader
+
+namespace corvanite {
+
+void ReadSharedStringsPartStream(TZipReader& AArchive, const std::string& APartName, TSharedStringTable& ATable) {
+  using namespace xlsx_reader;
+  std::unique_ptr<TZipPartStream> stream = AArchive.OpenPartStream(APartName);
+  if (stream == nullptr) return;
+  TSheetReadBuffer buffer;
+  buffer.Reserve(TXmlPullScanner::kWindow, 0);
+  size_t got = 0;
+  while (got < 4) {
+    const size_t n = stream->Read(reinterpret_cast<uint8_t*>(buffer.Data() + got), buffer.Capacity() - got);
+    if (n == 0) break;
+    got += n;
+  }
+  const auto byte = [&](size_t i) { return i < got ? static_cast<uint8_t>(buffer.Data()[i]) : 0; };
+  if ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF)) {
+    // UTF-16 (rare): the part whole, through the document loader.
+    stream.reset();
+    ReadSharedStringsPart(AArchive.ReadPart(APartName), ATable);
+    return;
+  }
+  if (byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
+    std::memmove(buffer.Data(), buffer.Data() + 3, got - 3);
+    got -= 3;
+  }
+  if (got == 0) return;
+  TXmlPullScanner scanner(*stream, buffer, got, TXmlPullScanner::kWindow);
+  TSharedStringsStreamReader(ATable).Read(scanner);
+}
+
+}  // namespace corvanite

@@ -548,8 +548,7 @@ void LoadPackage(TWorkbook& AWorkbook, TZipReader& AArchive, std::vector<TXlsxLo
   }
 
   TSharedStringTable strings;
-  bytes = AArchive.ReadPart("xl/sharedStrings.xml");
-  if (!bytes.empty()) ReadSharedStringsPart(bytes, strings);
+  ReadSharedStringsPartStream(AArchive, "xl/sharedStrings.xml", strings);
   bytes = AArchive.ReadPart("xl/workbook.xml");
   if (bytes.empty()) return;
   const TXmlDocumentPtr workbookDocument = LoadXmlDocumentInPlace(std::move(bytes), xwsSingle);

@@ -1,41 +1,84 @@
 #include "Corvanite.IO.Xlsx.SharedStrings.h"
 
+#include <algorithm>
+
 #include "Corvanite.Base.Exception.h"
 #include "Corvanite.IO.Xlsx.Common.h"
 #include "Corvanite.IO.Xml.h"
 
 namespace corvanite {
 
+namespace {
+
+constexpr size_t kPageChars = size_t{1} << 20;
+
+}  // namespace
+
 void TSharedStringTable::Clear() noexcept {
   FIndexByText.clear();
-  FItems.clear();
+  FIndexed = 0;
+  FEntries.clear();
+  FRuns.clear();
+  FPages.clear();
+}
+
+const char16_t* TSharedStringTable::Store(std::u16string_view AText) {
+  if (AText.empty()) return nullptr;
+  if (FPages.empty() || FPages.back().Capacity - FPages.back().Used < AText.size()) {
+    // A text longer than a page gets a page of its own size.
+    const size_t capacity = std::max(kPageChars, AText.size());
+    FPages.push_back(TPage{std::make_unique_for_overwrite<char16_t[]>(capacity), 0, capacity});
+  }
+  TPage& page = FPages.back();
+  char16_t* at = page.Data.get() + page.Used;
+  std::copy(AText.begin(), AText.end(), at);
+  page.Used += AText.size();
+  return at;
 }
 
 int32_t TSharedStringTable::Add(std::u16string_view AText) {
+  if (AText.size() > UINT32_MAX) throw EArgumentOutOfRange();
   const int32_t index = Count();
-  TSharedStringItem& item = FItems.emplace_back();
-  item.Text.assign(AText);
-  FIndexByText.try_emplace(std::u16string_view(item.Text), index);
+  FEntries.push_back(TEntry{Store(AText), static_cast<uint32_t>(AText.size()), -1});
   return index;
 }
 
 int32_t TSharedStringTable::FindOrAdd(std::u16string_view AText) {
+  for (; FIndexed < FEntries.size(); ++FIndexed)
+    if (FEntries[FIndexed].Rich < 0) {
+      const auto index = static_cast<int32_t>(FIndexed);
+      FIndexByText.try_emplace(Text(index), index);
+    }
   const auto it = FIndexByText.find(AText);
-  return it != FIndexByText.end() ? it->second : Add(AText);
+  if (it != FIndexByText.end()) return it->second;
+  const int32_t index = Add(AText);
+  FIndexByText.try_emplace(Text(index), index);
+  FIndexed = FEntries.size();
+  return index;
 }
 
 int32_t TSharedStringTable::AddRich(std::vector<TRichStringRun> ARuns, std::u16string_view APlain) {
+  if (APlain.size() > UINT32_MAX) throw EArgumentOutOfRange();
   const int32_t index = Count();
-  TSharedStringItem& item = FItems.emplace_back();
-  item.Text.assign(APlain);
-  item.Runs = std::move(ARuns);
-  item.IsRich = true;
+  FRuns.push_back(std::move(ARuns));
+  const auto rich = static_cast<int32_t>(FRuns.size() - 1);
+  FEntries.push_back(TEntry{Store(APlain), static_cast<uint32_t>(APlain.size()), rich});
   return index;
+}
+
+const std::vector<TRichStringRun>& TSharedStringTable::Runs(int32_t AIndex) const noexcept {
+  static const std::vector<TRichStringRun> kNone;
+  const int32_t rich = FEntries[static_cast<size_t>(AIndex)].Rich;
+  return rich < 0 ? kNone : FRuns[static_cast<size_t>(rich)];
 }
 
 TSharedStringItem TSharedStringTable::GetItem(int32_t AIndex) const {
   if (AIndex < 0 || AIndex >= Count()) throw EArgumentOutOfRange();
-  return FItems[static_cast<size_t>(AIndex)];
+  TSharedStringItem item;
+  item.Text.assign(Text(AIndex));
+  item.IsRich = IsRich(AIndex);
+  item.Runs = Runs(AIndex);
+  return item;
 }
 
 namespace {

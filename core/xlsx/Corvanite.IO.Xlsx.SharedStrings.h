@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,6 +38,8 @@ struct TSharedStringItem {
   bool IsRich = false;
 };
 
+// Plain texts are kept end to end in large pages (two bytes a character and
+// a 16-byte entry each); rich items keep their runs beside them.
 class TSharedStringTable {
  public:
   TSharedStringTable() = default;
@@ -52,19 +55,44 @@ class TSharedStringTable {
   int32_t AddRich(std::vector<TRichStringRun> ARuns, std::u16string_view APlain);
   // A copy of the item; raises EArgumentOutOfRange outside 0..Count-1.
   [[nodiscard]] TSharedStringItem GetItem(int32_t AIndex) const;
-  // The item without a copy; the index must be within 0..Count-1.
-  [[nodiscard]] const TSharedStringItem& Item(int32_t AIndex) const noexcept {
-    return FItems[static_cast<size_t>(AIndex)];
+  // The item's text (a rich item's runs joined), its runs (empty for a plain
+  // item) and whether it is rich; the index must be within 0..Count-1.
+  [[nodiscard]] std::u16string_view Text(int32_t AIndex) const noexcept {
+    const TEntry& e = FEntries[static_cast<size_t>(AIndex)];
+    return {e.Data, e.Length};
   }
-  [[nodiscard]] int32_t Count() const noexcept { return static_cast<int32_t>(FItems.size()); }
+  [[nodiscard]] bool IsRich(int32_t AIndex) const noexcept { return FEntries[static_cast<size_t>(AIndex)].Rich >= 0; }
+  [[nodiscard]] const std::vector<TRichStringRun>& Runs(int32_t AIndex) const noexcept;
+  [[nodiscard]] int32_t Count() const noexcept { return static_cast<int32_t>(FEntries.size()); }
 
  private:
-  std::deque<TSharedStringItem> FItems;  // stable addresses: the index views their texts
+  struct TEntry {
+    const char16_t* Data = nullptr;
+    uint32_t Length = 0;
+    int32_t Rich = -1;  // index into FRuns
+  };
+  struct TPage {
+    std::unique_ptr<char16_t[]> Data;
+    size_t Used = 0;
+    size_t Capacity = 0;
+  };
+  const char16_t* Store(std::u16string_view AText);
+
+  std::vector<TPage> FPages;
+  std::vector<TEntry> FEntries;
+  std::deque<std::vector<TRichStringRun>> FRuns;
+  // Built on the first FindOrAdd (a loaded table is never searched).
   std::unordered_map<std::u16string_view, int32_t> FIndexByText;
+  size_t FIndexed = 0;
 };
 
 // Appends one item per "si" element of the shared-strings part. Raises the
 // XML loader's error for a part that is not well formed.
 void ReadSharedStringsPart(std::span<const uint8_t> ABytes, TSharedStringTable& ATable);
+
+class TZipReader;
+// The same, inflating the part as it is read (the worksheets' pull scanner):
+// memory stays that of the table, never the part's text or a document.
+void ReadSharedStringsPartStream(TZipReader& AArchive, const std::string& APartName, TSharedStringTable& ATable);
 
 }  // namespace corvanite

@@ -412,17 +412,17 @@ void WriteSharedStrings(TZipWriter& AZip, const TSharedStringTable& ATable) {
   out.Raw(kXmlDecl).Raw("<sst xmlns=\"").Raw(kMainNs).Raw('"').AttrInt("count", ATable.Count());
   out.AttrInt("uniqueCount", ATable.Count()).Raw('>');
   for (int32_t i = 0; i < ATable.Count(); ++i) {
-    const TSharedStringItem& item = ATable.Item(i);
+    const std::vector<TRichStringRun>& runs = ATable.Runs(i);
     out.Raw("<si>");
-    if (item.IsRich && !item.Runs.empty()) {
-      for (const TRichStringRun& run : item.Runs) {
+    if (!runs.empty()) {
+      for (const TRichStringRun& run : runs) {
         out.Raw("<r>");
         if (run.HasFont) WriteRunProperties(out, run);
         WriteSpacedText(out, run.Text);
         out.Raw("</r>");
       }
     } else {
-      WriteSpacedText(out, item.Text);
+      WriteSpacedText(out, ATable.Text(i));
     }
     out.Raw("</si>");
     out.MaybeFlush();

@@ -10,6 +10,7 @@
 #include "Corvanite.IO.Csv.h"
 #include "Corvanite.MergeCells.h"
 #include "Corvanite.RowColSizing.h"
+#include "Corvanite.StyleSheet.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
 #include "TestSupport.h"
@@ -32,7 +33,8 @@ std::string Export(const TWorkbook& AWorkbook, int32_t ASheet = 0) {
   return out.str();
 }
 
-// "A1=1 B1=x" style listing of every stored cell, numbers as n:..., texts in quotes.
+// "A1=1 B1=x" style listing of every stored cell, numbers as n:..., logicals
+// as b:..., texts in quotes.
 std::string Cells(const TWorksheet& ASheet) {
   std::string out;
   ASheet.Cells().ForEach([&](int32_t ACol, int32_t ARow, const TCellView& ACell) {
@@ -42,6 +44,8 @@ std::string Cells(const TWorksheet& ASheet) {
       std::ostringstream n;
       n << ACell.Number();
       out += "n:" + n.str();
+    } else if (ACell.Kind() == cvkBoolean) {
+      out += ACell.BooleanValue() ? "b:TRUE" : "b:FALSE";
     } else {
       out += "'" + U8(ACell.Text()) + "'";
     }
@@ -74,8 +78,63 @@ TEST(CsvImport, ValuesAreNumbersOrText) {
   TWorkbook wb;
   Import(wb, "=A1+1,TRUE,007,-1.5e3, 12 ,#N/A,1 000,1.2.3,\"\"\"4\"\"\",0x10,inf\n");
   EXPECT_EQ(Cells(*wb.ActiveSheet()),
-            "A1='=A1+1' B1='TRUE' C1=n:7 D1=n:-1500 E1=n:12 F1='#N/A' G1='1 000' H1='1.2.3' I1='\"4\"' J1='0x10' "
+            "A1='=A1+1' B1=b:TRUE C1=n:7 D1=n:-1500 E1=n:12 F1='#N/A' G1='1 000' H1='1.2.3' I1='\"4\"' J1='0x10' "
             "K1='inf'");
+}
+
+// Each field read as VALUE reads it, keeping the look of its form.
+TEST(CsvImport, FieldsReadAsTheirValues) {
+  TWorkbook wb;
+  Import(wb,
+         "\"Smith, J\",2024-03-15,3/15/2024,\"1,234.5\",12%,$1.50,TRUE,00123,1e5,(12),14:30,-7.5,ABC-1\n"
+         "false,12.5%,-$5,$1,2:30 PM,2024-03-15 14:30,3/15/2024 14:30:15,15-Mar-2024,123456789012345,"
+         "0.30000000000000004, 10 ,1 1/2\n");
+  const TWorksheet& sheet = *wb.ActiveSheet();
+  EXPECT_EQ(Cells(sheet),
+            "A1='Smith, J' B1=n:45366 C1=n:45366 D1=n:1234.5 E1=n:0.12 F1=n:1.5 G1=b:TRUE H1=n:123 I1=n:100000 "
+            "J1=n:-12 K1=n:0.604167 L1=n:-7.5 M1='ABC-1' "
+            "A2=b:FALSE B2=n:0.125 C2=n:-5 D2=n:1 E2=n:0.604167 F2=n:45366.6 G2=n:45366.6 H2=n:45366 "
+            "I2=n:1.23457e+14 J2=n:0.3 K2=n:10 L2=n:1.5");
+  EXPECT_EQ(sheet.FindCell(11, 1).Number(), 14.5 / 24);
+  const char16_t* const shown[][13] = {
+      {u"Smith, J", u"2024-03-15", u"3/15/2024", u"1234.5", u"12%", u"$1.50", u"TRUE", u"123", u"100000", u"-12",
+       u"14:30", u"-7.5", u"ABC-1"},
+      {u"FALSE", u"12.50%", u"-$5", u"$1", u"2:30 PM", u"2024-03-15 14:30", u"3/15/2024 14:30:15", u"3/15/2024",
+       u"123456789012345", u"0.3", u"10", u"1.5", nullptr}};
+  for (int32_t row = 1; row <= 2; ++row)
+    for (int32_t col = 1; col <= 13 && shown[row - 1][col - 1] != nullptr; ++col)
+      EXPECT_EQ(U8(sheet.GetDisplayText(TCellAddress{col, row}, &wb.StyleSheet())), U8(shown[row - 1][col - 1]))
+          << col << "," << row;
+  // One cell format per form, shared by its cells.
+  EXPECT_EQ(sheet.FindCell(3, 1).StyleIndex(), sheet.FindCell(8, 2).StyleIndex());
+  EXPECT_NE(sheet.FindCell(2, 1).StyleIndex(), sheet.FindCell(3, 1).StyleIndex());
+  EXPECT_EQ(sheet.FindCell(1, 1).StyleIndex() + sheet.FindCell(4, 1).StyleIndex() + sheet.FindCell(1, 2).StyleIndex(), 0);
+  EXPECT_EQ(wb.StyleSheet().CellXfs().size(), 11u);  // the default and ten forms'
+  // The export writes what is shown, so the forms survive a round trip.
+  const std::string exported = Export(wb);
+  EXPECT_EQ(exported.substr(0, exported.find("\r\n")),
+            std::string(kUtf8Bom) + "\"Smith, J\",2024-03-15,3/15/2024,1234.5,12%,$1.50,TRUE,123,100000,-12,14:30,-7.5,ABC-1");
+  TWorkbook again;
+  Import(again, exported);
+  EXPECT_EQ(Cells(*again.ActiveSheet()), Cells(sheet) + " M2=''");  // the export fills the used width
+  // A second import finds the formats already there.
+  Import(wb, "1%,5/1/2024\n");
+  EXPECT_EQ(wb.StyleSheet().CellXfs().size(), 11u);
+}
+
+// Codes, gene names and near-numbers keep their text exactly.
+TEST(CsvImport, FieldsThatStayText) {
+  const char* const fields[] = {"1-2",   "MARCH1",     "SEPT2",       "12 34",          "1.2.3",
+                                "2024-13-45", "TRUEish", "12345678901234567890", "   ", "1234567890123456",
+                                "Jan 5", "5 Jan",      "3/15",        "\" TRUE\"",      "1234567890123456.5",
+                                "$12345678901234567", "\"12,34\"",  "1.2.2024"};
+  for (const char* field : fields) {
+    TWorkbook wb;
+    Import(wb, std::string(field) + "\n");
+    std::string text = field;
+    if (text.front() == '"') text = text.substr(1, text.size() - 2);
+    EXPECT_EQ(Cells(*wb.ActiveSheet()), "A1='" + text + "'") << field;
+  }
 }
 
 TEST(CsvImport, DecimalSeparatorOfTheUserLocale) {

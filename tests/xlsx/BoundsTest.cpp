@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <cstdlib>
+#include <fstream>
+
+#include "Corvanite.Base.Exception.h"
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.IO.Xlsx.Reader.h"
 #include "Corvanite.Workbook.h"
@@ -90,3 +95,47 @@ TEST(XlsxReader, FormulasBeyondTheCommonBoundsKeepTheirCachedValues) {
   EXPECT_EQ(At(book, "I1").Value.ErrorCode, ceDiv0);
   EXPECT_EQ(notes[1].Message, u"The formula nests more than 64 function calls; its cached value was kept");
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Loads the package with the address space capped a little above what the
+// process uses, and exits with 0 when the load failed as it should.
+namespace {
+
+[[noreturn]] void LoadWithCappedMemory(const std::vector<uint8_t>& APackage) {
+  TWorkbook book;
+  TCell kept;
+  kept.Value = TCellValue::FromText(u"kept");
+  book.GetSheet(0)->SetCell(TCellAddress{1, 1}, kept);
+  std::ifstream status("/proc/self/status");
+  size_t kb = 0;
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmSize:", 0) == 0) kb = std::stoul(line.substr(7));
+  const rlimit limit{(kb << 10) + (size_t{96} << 20), RLIM_INFINITY};
+  ::setrlimit(RLIMIT_AS, &limit);
+  int code = 4;
+  try {
+    TXlsxReader::LoadFromBytes(book, APackage);
+  } catch (const Exception& e) {
+    code = e.Message() == u"Not enough memory to load the workbook" ? 0 : 2;
+  } catch (...) {
+    code = 3;
+  }
+  if (code == 0 && At(book, "A1").Value.Text != u"kept") code = 5;
+  std::_Exit(code);
+}
+
+}  // namespace
+
+// A child process whose address space is capped loads 64 MiB of shared
+// strings: the failed allocation is the reader's own error and the open
+// workbook keeps its content.
+TEST(XlsxReaderDeathTest, AllocationFailureIsTheReadersErrorAndChangesNothing) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::string strings = "<sst>";
+  for (int i = 0; strings.size() < (size_t{64} << 20); ++i) strings += "<si><t>text " + std::to_string(i) + "</t></si>";
+  strings += "</sst>";
+  const std::vector<uint8_t> package = Package({{"Data", "<sheetData/>"}}, {{"xl/sharedStrings.xml", strings, {}}});
+  strings = {};
+  EXPECT_EXIT(LoadWithCappedMemory(package), ::testing::ExitedWithCode(0), "");
+}
+#endif

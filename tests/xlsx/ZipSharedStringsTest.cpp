@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Corvanite.Base.Exception.h"
+#include "Corvanite.Base.Text.h"
 #include "Corvanite.IO.Xlsx.SharedStrings.h"
 #include "Corvanite.IO.Zip.h"
 #include "ZipBuilder.h"
@@ -118,31 +119,57 @@ TEST(SharedStringTable, ReadsThePart) {
       "  <x:si xmlns:x=\"x\"><t>prefixed_x000D_</t></x:si>\n"
       "  <si><r><rPr><rFont val=\"Arial\"/><sz val=\"9\"/><color rgb=\"FFFF0000\"/><vertAlign val=\"superscript\"/>"
       "</rPr><t>\xF0\x9F\x98\x80</t></r></si>\n"
+      "  <si><rPh><t>ph</t></rPh><t>after</t></si><si/><si><t><![CDATA[a<b]]>&amp;c&#x41;</t></si>\n"
       "</sst>";
+  // The same items from the document path and from the streamed part.
+  for (const bool streamed : {false, true}) {
+    SCOPED_TRACE(streamed ? "streamed" : "document");
+    TSharedStringTable table;
+    if (streamed) {
+      ReadSharedStringsPartStream(*Open({E("xl/sharedStrings.xml", part)}), "xl/sharedStrings.xml", table);
+    } else {
+      ReadSharedStringsPart(ToBytes(part), table);
+    }
+    ASSERT_EQ(table.Count(), 12);
+    EXPECT_EQ(table.Text(9), u"after");
+    EXPECT_EQ(table.Text(10), u"");
+    EXPECT_EQ(table.Text(11), u"a<b&cA");
+    EXPECT_EQ(table.GetItem(1).Text, u"same");
+    EXPECT_EQ(table.FindOrAdd(u"same"), 0);
+    EXPECT_FALSE(table.GetItem(2).IsRich);
+    EXPECT_EQ(table.GetItem(2).Text, u"one plain run");
+    ASSERT_TRUE(table.GetItem(3).IsRich);
+    const TRichStringRun empty = table.GetItem(3).Runs[0];
+    EXPECT_TRUE(empty.HasFont);
+    EXPECT_FALSE(empty.HasBold || empty.HasName || empty.HasSize || empty.HasColor);
+    const TSharedStringItem two = table.GetItem(4);
+    EXPECT_EQ(two.Text, u"ABCD");
+    ASSERT_EQ(two.Runs.size(), 2u);
+    EXPECT_FALSE(two.Runs[0].HasBold);
+    EXPECT_TRUE(two.Runs[1].HasBold && two.Runs[1].Font.Bold);
+    EXPECT_FALSE(table.GetItem(5).IsRich);
+    EXPECT_EQ(table.GetItem(5).Text, u"");
+    EXPECT_EQ(table.GetItem(6).Text, u" ");
+    EXPECT_EQ(table.GetItem(7).Text, u"prefixed\r");
+    const TRichStringRun styled = table.GetItem(8).Runs[0];
+    EXPECT_TRUE(styled.HasName && styled.HasSize && styled.HasColor && styled.HasScript);
+    EXPECT_EQ(styled.Font.Name, u"Arial");
+    EXPECT_EQ(styled.Font.Size, 9.0f);
+    EXPECT_EQ(styled.Font.Script, spSuperscript);
+    EXPECT_EQ(styled.Text, u"\U0001F600");
+  }
+}
+
+// A part longer than the scanner's window is read across refills.
+TEST(SharedStringTable, StreamsAPartLargerThanTheWindow) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 80000; ++i) texts.push_back("text &amp; number " + std::to_string(i));
+  std::string part = "<sst>";
+  for (const std::string& text : texts) part += "<si><t>" + text + "</t></si>";
+  part += "</sst>";
   TSharedStringTable table;
-  ReadSharedStringsPart(ToBytes(part), table);
-  ASSERT_EQ(table.Count(), 9);
-  EXPECT_EQ(table.Item(1).Text, u"same");
-  EXPECT_EQ(table.FindOrAdd(u"same"), 0);
-  EXPECT_FALSE(table.Item(2).IsRich);
-  EXPECT_EQ(table.Item(2).Text, u"one plain run");
-  ASSERT_TRUE(table.Item(3).IsRich);
-  const TRichStringRun& empty = table.Item(3).Runs[0];
-  EXPECT_TRUE(empty.HasFont);
-  EXPECT_FALSE(empty.HasBold || empty.HasName || empty.HasSize || empty.HasColor);
-  const TSharedStringItem& two = table.Item(4);
-  EXPECT_EQ(two.Text, u"ABCD");
-  ASSERT_EQ(two.Runs.size(), 2u);
-  EXPECT_FALSE(two.Runs[0].HasBold);
-  EXPECT_TRUE(two.Runs[1].HasBold && two.Runs[1].Font.Bold);
-  EXPECT_FALSE(table.Item(5).IsRich);
-  EXPECT_EQ(table.Item(5).Text, u"");
-  EXPECT_EQ(table.Item(6).Text, u" ");
-  EXPECT_EQ(table.Item(7).Text, u"prefixed\r");
-  const TRichStringRun& styled = table.Item(8).Runs[0];
-  EXPECT_TRUE(styled.HasName && styled.HasSize && styled.HasColor && styled.HasScript);
-  EXPECT_EQ(styled.Font.Name, u"Arial");
-  EXPECT_EQ(styled.Font.Size, 9.0f);
-  EXPECT_EQ(styled.Font.Script, spSuperscript);
-  EXPECT_EQ(styled.Text, u"\U0001F600");
+  ReadSharedStringsPartStream(*Open({E("xl/sharedStrings.xml", part)}), "xl/sharedStrings.xml", table);
+  ASSERT_EQ(table.Count(), 80000);
+  for (const int i : {0, 1, 40000, 79999}) EXPECT_EQ(table.Text(i), u"text & number " + IntToText(i));
+  EXPECT_EQ(table.FindOrAdd(u"text & number 12345"), 12345);
 }
