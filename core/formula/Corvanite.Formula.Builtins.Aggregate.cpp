@@ -391,14 +391,41 @@ bool RunningConditionalKey(const TFormulaArg& ARange, const TCellValue& ACriteri
   return true;
 }
 
+// SUMIF's and AVERAGEIF's value range: the reference's top-left cell with the
+// criteria range's shape (clipped to the grid), read through the criteria
+// range's reader; a value range of that shape, or no reference, as it is.
+const TFormulaArg& ValuesSizedLike(const TBuiltinCall& ACall, const TFormulaArg& ARange, const TFormulaArg& AValues,
+                                   TFormulaArg& ASized) {
+  if (!ARange.IsRange || !ARange.Cells.IsView() || !AValues.HasOrigin ||
+      (AValues.IsRange && AValues.RowCount == ARange.RowCount && AValues.ColCount == ARange.ColCount))
+    return AValues;
+  IFormulaCellReader& reader = *ARange.Cells.Reader();
+  const int32_t sheet = AValues.IsRange && AValues.Cells.IsView() ? AValues.Cells.SheetIndex()
+                        : AValues.OriginSheetIndex >= 0          ? AValues.OriginSheetIndex
+                                                                  : ACall.Context.SheetIndex;
+  const TCellRange cells = TCellRange::Create(AValues.OriginCol, AValues.OriginRow,
+                                              std::min(AValues.OriginCol + ARange.ColCount - 1, kMaxCols),
+                                              std::min(AValues.OriginRow + ARange.RowCount - 1, kMaxRows));
+  reader.AddPrecedent(sheet, cells);
+  ASized = TFormulaArg::FromRange(TFormulaCells::View(reader, sheet, cells), cells.EndRow - cells.StartRow + 1,
+                                  cells.EndCol - cells.StartCol + 1);
+  ASized.HasOrigin = true;
+  ASized.OriginCol = cells.StartCol;
+  ASized.OriginRow = cells.StartRow;
+  ASized.OriginSheetIndex = sheet;
+  return ASized;
+}
+
 // SUMIF and AVERAGEIF: the number cells of the value range (the criteria
-// range when there is no third argument) at matching positions, paired by
-// index up to the shorter list; an error there is the result.
+// range when there is no third argument; ValuesSizedLike) at matching
+// positions, paired by index up to the shorter list; an error there is the
+// result.
 TNumberStats ConditionalStats(const TBuiltinCall& ACall) {
   const TFormulaArg& range = ACall.Args[0];
   const TCellValue criterionValue = ACall.Value(1);
   TNumberStats stats;
-  const TFormulaArg* valuesArg = ACall.Has(2) ? &ACall.Args[2] : nullptr;
+  TFormulaArg sized;
+  const TFormulaArg* valuesArg = ACall.Has(2) ? &ValuesSizedLike(ACall, range, ACall.Args[2], sized) : nullptr;
   TRunningKey key;
   int32_t endRow = 0;
   std::shared_ptr<const TCriterion> built;
@@ -446,14 +473,14 @@ TNumberStats ConditionalStats(const TBuiltinCall& ACall) {
     walkFrom(key.StartRow);
     return stats;
   }
-  if (!ACall.Has(2)) {
+  if (valuesArg == nullptr) {
     ForEachCell(range, [&](const TCellValue& cell) {
       if (criterion.Matches(cell)) stats.Add(cell);
       return !stats.Failed();
     });
     return stats;
   }
-  const TFormulaArg& values = ACall.Args[2];
+  const TFormulaArg& values = *valuesArg;
   const uint64_t length = std::min(ArgCellCount(range), ArgCellCount(values));
   size_t i = 0;
   ForEachCell(range, [&](const TCellValue& cell) {
@@ -613,9 +640,6 @@ TCellValue EvalSubtotal(const TBuiltinCall& ACall) {
   }
 }
 
-// Products over the first argument's cell count; shapes are not checked,
-// missing cells and values that do not read as numbers count 0; an error
-// among the factors is the result.
 // The product of the factors at one position; false with the error met.
 bool ProductAt(const TFormulaArgs& AArgs, int32_t ARow, int32_t ACol, double& AProduct, TCellValue& AError) {
   AProduct = 1;
@@ -693,8 +717,15 @@ bool SumProductOfBlock(const TFormulaArgs& AArgs, TCellValue& AResult) {
   return true;
 }
 
+// Products of the cells at each position; arrays of different shapes (a
+// single value is one of one cell) are #VALUE!, values that do not read as
+// numbers count 0, and an error among the factors is the result.
 TCellValue EvalSumProduct(const TBuiltinCall& ACall) {
   const TFormulaArgs& args = ACall.Args;
+  const auto rows = [](const TFormulaArg& AArg) { return AArg.IsRange ? AArg.RowCount : 1; };
+  const auto cols = [](const TFormulaArg& AArg) { return AArg.IsRange ? AArg.ColCount : 1; };
+  for (const TFormulaArg& arg : args)
+    if (rows(arg) != rows(args[0]) || cols(arg) != cols(args[0])) return ErrorValue(ceValue);
   if (TCellValue result; SumProductOfBlock(args, result)) return result;
   const uint64_t length = ArgCellCount(args[0]);
   double sum = 0;

@@ -87,6 +87,10 @@ class IFormulaCellReader {
   // A stamp that changes whenever a value the rectangle's cells read as may
   // have changed; 0 when the reader can give none.
   [[nodiscard]] virtual uint64_t ContentStamp(int32_t, const TCellRange&) const noexcept { return 0; }
+  // Cells a function reads beyond the rectangles its arguments cover (SUMIF's
+  // sum range sized like its criteria range): precedents of the formula
+  // being evaluated.
+  virtual void AddPrecedent(int32_t, const TCellRange&) {}
 };
 
 // The top-left block of an array outside of which every element is one

@@ -700,8 +700,11 @@ const TArgLazyFunction* FindArgLazyFunction(std::u16string_view AName, size_t AA
   return nullptr;
 }
 
+// Functions that read of their references only the position, the size or
+// what the cells hold as written (FORMULATEXT, ISFORMULA), never a value.
 bool IsShapeFunction(std::u16string_view AName) noexcept {
-  return AName == u"ROW" || AName == u"COLUMN" || AName == u"ROWS" || AName == u"COLUMNS";
+  return AName == u"ROW" || AName == u"COLUMN" || AName == u"ROWS" || AName == u"COLUMNS" ||
+         AName == u"FORMULATEXT" || AName == u"ISFORMULA" || AName == u"ISREF";
 }
 
 }  // namespace
@@ -996,7 +999,28 @@ TCellValue TFormulaEvaluator::EvalFunction(const TAstNode* ANode, int32_t ASheet
 TCellValue TFormulaEvaluator::CallWithArgs(const TFunctionDispatch& ADispatch, const TAstNode* ANode,
                                            int32_t ASheetIndex) {
   TArgListScope list(*this);
-  if (!EvalArgsInto(*this, *ANode, ASheetIndex, list.List())) return ErrorValue(ceValue);
+  if (ADispatch.ShapesOnly) {
+    // What a cell holds as written has no precedent to follow: a formula
+    // reading it is computed again on every change.
+    if (!FVisiting.Empty() && (ADispatch.Name == u"FORMULATEXT" || ADispatch.Name == u"ISFORMULA")) ++FVolatileReads;
+    // A written cell reference is passed as its place, its value unread.
+    for (const TAstNodePtr& arg : ANode->Args) {
+      const TAstNode* node = arg.get();
+      if (IsSheetSpanRef(node)) return ErrorValue(ceValue);
+      const int32_t sheetIndex = node == nullptr                 ? -1
+                                 : node->Kind == ankCellRef      ? ASheetIndex
+                                 : node->Kind == ankSheetRef     ? ResolveSheetIndex(ASheetIndex, node->SheetName)
+                                                                 : -1;
+      if (sheetIndex < 0) {
+        list.List().push_back(EvalArg(node, ASheetIndex));
+        continue;
+      }
+      const TRefCorners at = ReferenceCorners(*node, FEvalCol, FEvalRow);
+      list.List().push_back(ReadRange(sheetIndex, TCellRange::Create(at.Col, at.Row, at.Col, at.Row)));
+    }
+  } else if (!EvalArgsInto(*this, *ANode, ASheetIndex, list.List())) {
+    return ErrorValue(ceValue);
+  }
   return CallFunctionLibraries(ADispatch.Name, ADispatch.Builtin, list.List(), MakeContext(ASheetIndex));
 }
 
@@ -1712,7 +1736,8 @@ TFormulaArg TFormulaEvaluator::ImplicitIntersectArg(const TFormulaArg& AArg) {
 namespace {
 
 // An INDIRECT text in the A1 style: "$" removed, an optional sheet before the
-// first "!" (one pair of quotes removed), a cell or a range. False: #REF!.
+// first "!" (one pair of quotes removed), a cell, a range, whole columns or
+// whole rows. False: #REF!.
 bool ParseIndirectText(std::u16string_view AText, std::u16string& ASheetName, TCellRange& ARange, bool& ACell) {
   std::u16string text;
   for (char16_t c : TrimView(AText))
@@ -1732,6 +1757,29 @@ bool ParseIndirectText(std::u16string_view AText, std::u16string& ASheetName, TC
     const TCellAddress address = TCellAddress::FromA1(ref);
     if (!address.IsValid()) return false;
     ARange = TCellRange::Create(address.Col, address.Row, address.Col, address.Row);
+    return true;
+  }
+  // Whole columns ("C:E") and whole rows ("2:4").
+  const size_t colon = ref.find(u':');
+  const std::u16string_view ends[2] = {ref.substr(0, colon), ref.substr(colon + 1)};
+  const int32_t cols[2] = {LettersToCol(ends[0]), LettersToCol(ends[1])};
+  if (cols[0] > 0 && cols[1] > 0) {
+    ARange = TCellRange::Create(cols[0], 1, cols[1], kMaxRows).Normalize();
+    return true;
+  }
+  // A row number of at most seven digits inside the grid; 0 for any other text.
+  const auto rowOf = [](std::u16string_view ADigits) {
+    int32_t row = 0;
+    if (ADigits.empty() || ADigits.size() > 7) return 0;
+    for (const char16_t c : ADigits) {
+      if (!IsAsciiDigit(c)) return 0;
+      row = row * 10 + (c - u'0');
+    }
+    return row <= kMaxRows ? row : 0;
+  };
+  const int32_t rows[2] = {rowOf(ends[0]), rowOf(ends[1])};
+  if (rows[0] > 0 && rows[1] > 0) {
+    ARange = TCellRange::Create(1, rows[0], kMaxCols, rows[1]).Normalize();
     return true;
   }
   ARange = TCellRange::FromA1(ref).Normalize();
@@ -1764,7 +1812,7 @@ TFormulaArg TFormulaEvaluator::EvalIndirectArg(std::u16string_view AText, int32_
   const int32_t sheetIndex = ResolveSheetIndex(ASheetIndex, sheetName);
   if (sheetIndex < 0) return TFormulaArg::FromScalar(ErrorValue(ceRef));
   AddDynamicDep(sheetIndex, range, true);
-  if (!cell) return ReadRange(sheetIndex, CutToUsed(sheetIndex, range));
+  if (!cell) return ReadRange(sheetIndex, range);
   TFormulaArg arg = TFormulaArg::FromScalar(GetRawCellValue(sheetIndex, range.StartCol, range.StartRow));
   arg.HasOrigin = true;
   arg.OriginCol = range.StartCol;

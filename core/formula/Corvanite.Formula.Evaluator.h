@@ -200,6 +200,7 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   // 0 on a sheet with spills (spilled values show in empty cells) or for
   // rectangles of more than 64 columns.
   [[nodiscard]] uint64_t ContentStamp(int32_t ASheetIndex, const TCellRange& ARange) const noexcept override;
+  void AddPrecedent(int32_t ASheetIndex, const TCellRange& ARange) override { AddDynamicDep(ASheetIndex, ARange); }
 
 
   // ---- recalculation, spilling, LET and LAMBDA, real-time data ----------
