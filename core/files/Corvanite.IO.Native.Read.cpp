@@ -1757,8 +1757,6 @@ std::string Utf16BytesToUtf8(const std::string& ABytes, bool ABigEndian) {
   return Utf16ToUtf8(text);
 }
 
-// Parses the stream into AInto (a fresh workbook): cells go into its sheets,
-// the rest of the document is returned.
 // Parses the stream through the handler: cells go into its workbook's
 // sheets, the rest of the document is returned (in the handler's memory, so
 // the handler must outlive it).
