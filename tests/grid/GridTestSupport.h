@@ -25,7 +25,7 @@ inline std::ostream& operator<<(std::ostream& AOut, const TVisibleRange& ARange)
               << ARange.EndRow;
 }
 
-namespace testing {
+namespace gridtest {
 
 inline void PutNumber(TWorksheet& ASheet, int32_t ACol, int32_t ARow, double AValue) {
   TCell cell;
@@ -38,5 +38,5 @@ inline void PutColumn(TWorksheet& ASheet, int32_t ACol, int32_t AFrom, int32_t A
   for (int32_t r = AFrom; r <= ATo; ++r) PutNumber(ASheet, ACol, r, r);
 }
 
-}  // namespace testing
+}  // namespace gridtest
 }  // namespace corvanite
