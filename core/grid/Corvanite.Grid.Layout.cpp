@@ -26,30 +26,37 @@ class TPaintListBuilder {
 
   void Walk(const TWalkRange& ARange) {
     if (ARange.EndRow < ARange.StartRow || ARange.EndCol < ARange.StartCol) return;
+    // A cell's rectangle is its column's edges by its row's: each is asked of
+    // the viewport once per walk, not once per cell.
+    FLefts.clear();
+    FRights.clear();
+    for (int32_t c = ARange.StartCol; c <= ARange.EndCol; ++c) {
+      const float left = FViewport.GetColLeft(c, &FSheet);
+      FLefts.push_back(left);
+      FRights.push_back(left + FViewport.GetColWidth(c, &FSheet));
+    }
     const bool noMerges = FMerges.Count() == 0;
-    for (int32_t r = ARange.StartRow; r <= ARange.EndRow; ++r)
+    for (int32_t r = ARange.StartRow; r <= ARange.EndRow; ++r) {
+      const float top = FViewport.GetRowTop(r, &FSheet);
+      const float bottom = top + FViewport.GetRowHeight(r, &FSheet);
       for (int32_t c = ARange.StartCol; c <= ARange.EndCol; ++c) {
+        const size_t k = static_cast<size_t>(c - ARange.StartCol);
         int32_t ac = c;
         int32_t ar = r;
-        if (noMerges || !FMerges.FindAnchor(c, r, ac, ar)) {
-          TCellPaintInfo& e = FList.emplace_back();
-          e.Col = c;
-          e.Row = r;
-          e.ContentRect = TGridLayoutEngine::GetMergedRect(c, r, 1, 1, &FSheet, FViewport);
-          continue;
-        }
-        if (ac == c && ar == r) {
+        const bool merged = !noMerges && FMerges.FindAnchor(c, r, ac, ar);
+        if (merged && ac == c && ar == r) {
           EmitAnchor(ac, ar);
           continue;
         }
-        if (ar < ARange.StartRow || ar > ARange.EndRow || ac < ARange.StartCol || ac > ARange.EndCol)
+        if (merged && (ar < ARange.StartRow || ar > ARange.EndRow || ac < ARange.StartCol || ac > ARange.EndCol))
           EmitAnchor(ac, ar);
         TCellPaintInfo& e = FList.emplace_back();
         e.Col = c;
         e.Row = r;
-        e.ContentRect = FViewport.GetCellRect(c, r, &FSheet);
-        e.SkipPaint = true;
+        e.ContentRect = TGridRect::Create(FLefts[k], top, FRights[k], bottom);
+        e.SkipPaint = merged;
       }
+    }
   }
 
  private:
@@ -73,6 +80,8 @@ class TPaintListBuilder {
   const TMergedCellList& FMerges;
   std::vector<TCellPaintInfo>& FList;
   std::unordered_set<uint64_t> FEmitted;
+  std::vector<float> FLefts;
+  std::vector<float> FRights;
 };
 
 }  // namespace
