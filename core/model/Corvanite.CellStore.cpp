@@ -899,6 +899,35 @@ void TCellStore::Put(int32_t ACol, int32_t ARow, const TCell& ACell) {
   ++FCount;
 }
 
+void TCellStore::PutPlain(int32_t ACol, int32_t ARow, const TCellValue& AValue, int32_t AStyleIndex) {
+  const auto asCell = [&] {
+    TCell cell;
+    cell.Value = AValue;
+    cell.StyleIndex = AStyleIndex;
+    Put(ACol, ARow, cell);
+  };
+  // Anything but a new cell of a value that fits its record goes the general way.
+  if (!IsPlainValue(AValue) || (AValue.Kind == cvkEmpty && AStyleIndex == 0)) return asCell();
+  if (!TCellAddress{ACol, ARow}.IsValid()) return;
+  const size_t pageNo = static_cast<size_t>(ARow - 1) >> kPageShift;
+  if (pageNo >= FPages.size()) FPages.resize(pageNo + 1);
+  if (!FPages[pageNo]) FPages[pageNo] = NewPage();
+  TRowPage& page = *FPages[pageNo];
+  TRowCells& row = page.Rows[(ARow - 1) & (kPageRows - 1)];
+  const uint16_t col = static_cast<uint16_t>(ACol);
+  const uint32_t i = row.LowerBound(col);
+  if (i < row.Size() && row.Data()[i].Col == col) return asCell();
+  TouchColumn(ACol);
+  TStoredCell encoded{};
+  encoded.Col = col;
+  encoded.StyleIndex = AStyleIndex;
+  encoded.Kind = AValue.Kind;
+  EncodePlain(AValue, encoded.Bits, encoded.Aux);
+  *row.InsertAt(i, FRowArena) = encoded;
+  ++page.CellCount;
+  ++FCount;
+}
+
 void TCellStore::ReserveRow(int32_t ARow, uint32_t ACount) {
   if (ARow < 1 || ARow > kMaxRows) return;
   const size_t pageNo = static_cast<size_t>(ARow - 1) >> kPageShift;

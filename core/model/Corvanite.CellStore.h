@@ -398,6 +398,10 @@ class TCellStore {
   // Stores the cell, or removes the position when the cell is empty. The
   // position must be valid.
   void Put(int32_t ACol, int32_t ARow, const TCell& ACell);
+  // Put of a cell that holds nothing but the value and the style index (no
+  // format override, rich text, cached result or sparkline), without the
+  // cell: what loaders store for most cells.
+  void PutPlain(int32_t ACol, int32_t ARow, const TCellValue& AValue, int32_t AStyleIndex);
   // A hint for loaders that know a row's width: room for ACount cells in the
   // row, when its page of rows is already in use. Changes no content.
   void ReserveRow(int32_t ARow, uint32_t ACount);

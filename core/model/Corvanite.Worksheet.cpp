@@ -105,6 +105,22 @@ void TWorksheet::SetCell(const TCellAddress& AAddress, const TCell& ACell) {
   }
 }
 
+void TWorksheet::SetPlainCell(const TCellAddress& AAddress, const TCellValue& AValue, int32_t AStyleIndex) {
+  const auto* blind = OnChange ? OnChange.target<TCellBlindChangeHandler>() : nullptr;
+  if (!FArrayFormulas->Empty() || (OnChange && blind == nullptr)) {
+    // The guard and a handler that reads the cells need the whole cell.
+    TCell cell;
+    cell.Value = AValue;
+    cell.StyleIndex = AStyleIndex;
+    SetCell(AAddress, cell);
+    return;
+  }
+  if (!AAddress.IsValid()) return;
+  FCells->PutPlain(AAddress.Col, AAddress.Row, AValue, AStyleIndex);
+  ExpandUsedBounds(AAddress.Col, AAddress.Row);
+  if (blind != nullptr) blind->Notify(blind->Context, this, AAddress);
+}
+
 void TWorksheet::ClearCell(const TCellAddress& AAddress) { SetCell(AAddress, TCell::CreateEmpty()); }
 
 bool TWorksheet::SetCachedResult(int32_t ACol, int32_t ARow, const TCellValue& AValue) {

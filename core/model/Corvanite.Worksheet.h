@@ -123,6 +123,9 @@ class TWorksheet : public TObject {
   // and fires OnChange; an invalid address does nothing. Cells of array
   // formulas follow the rules of ArrayFormulas.
   void SetCell(const TCellAddress& AAddress, const TCell& ACell);
+  // SetCell of a cell holding only the value and the style index (see
+  // TCellStore::PutPlain), with the same event.
+  void SetPlainCell(const TCellAddress& AAddress, const TCellValue& AValue, int32_t AStyleIndex);
   void ClearCell(const TCellAddress& AAddress);
   // Room for ACount cells in the row (TCellStore::ReserveRow); no event.
   void ReserveRowCells(int32_t ARow, uint32_t ACount) { FCells->ReserveRow(ARow, ACount); }

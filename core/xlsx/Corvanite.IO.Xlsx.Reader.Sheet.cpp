@@ -133,6 +133,91 @@ class TXmlPullScanner {
     return std::nullopt;
   }
 
+  // The next element in its plainest form, read whole in one step: a start
+  // tag named AName (attributes then given by Attr as after Next), then
+  // either nothing or one child element AChild without attributes holding
+  // text without references or carriage returns (AText, raw, valid until the
+  // next call), then its end tag. Space may precede the element. Anything
+  // else, or an element that the window does not hold whole, gives false
+  // with nothing read, for Next to read event by event. Only between the
+  // elements of one parent, where Next would give the element's start.
+  bool TryPlainElement(std::string_view AName, std::string_view AChild, bool& AHasChild, std::string_view& AText) {
+    if (FPendingEnd || FStack.empty()) return false;
+    const char* p = FPos;
+    const char* const end = FEnd;
+    while (p < end && IsSpace(*p)) ++p;
+    const size_t nameSize = AName.size();
+    if (static_cast<size_t>(end - p) < nameSize + 2 || p[0] != '<' || std::memcmp(p + 1, AName.data(), nameSize) != 0)
+      return false;
+    const char* const start = p;
+    p += 1 + nameSize;
+    size_t count = 0;
+    bool closed = false;
+    for (;;) {
+      if (p == end) return false;
+      if (*p == '>') {
+        ++p;
+        break;
+      }
+      if (*p == '/') {
+        if (p + 1 == end || p[1] != '>') return false;
+        p += 2;
+        closed = true;
+        break;
+      }
+      if (!IsSpace(*p)) return false;
+      while (p < end && IsSpace(*p)) ++p;
+      if (p == end) return false;
+      if (*p == '>' || *p == '/') continue;
+      const char* attrName = p;
+      while (p < end && *p != '=' && *p != '"' && *p != '\'' && *p != '<' && *p != '>' && *p != '/' && !IsSpace(*p))
+        ++p;
+      if (p == attrName || p + 1 >= end || *p != '=' || (p[1] != '"' && p[1] != '\'')) return false;
+      const std::string_view name(attrName, static_cast<size_t>(p - attrName));
+      const char quote = p[1];
+      const char* value = p + 2;
+      const char* close = static_cast<const char*>(std::memchr(value, quote, static_cast<size_t>(end - value)));
+      if (close == nullptr) return false;
+      const std::string_view text(value, static_cast<size_t>(close - value));
+      if (text.find('<') != std::string_view::npos) return false;
+      if (count < kMaxAttrs) FAttrs[count++] = TAttr{name, text};
+      p = close + 1;
+    }
+    AHasChild = false;
+    AText = {};
+    if (!closed) {
+      const size_t childSize = AChild.size();
+      // "<" AChild ">" text "</" AChild ">" "</" AName ">"
+      if (p < end && *p == '<' && p + 1 < end && p[1] != '/') {
+        if (static_cast<size_t>(end - p) < childSize + 2 || std::memcmp(p + 1, AChild.data(), childSize) != 0 ||
+            p[childSize + 1] != '>')
+          return false;
+        const char* text = p + childSize + 2;
+        const char* lt = static_cast<const char*>(std::memchr(text, '<', static_cast<size_t>(end - text)));
+        if (lt == nullptr) return false;
+        for (const char* q = text; q < lt; ++q)
+          if (*q == '&' || *q == '\r') return false;
+        if (static_cast<size_t>(end - lt) < childSize + 3 || lt[1] != '/' ||
+            std::memcmp(lt + 2, AChild.data(), childSize) != 0 || lt[childSize + 2] != '>')
+          return false;
+        AHasChild = true;
+        AText = std::string_view(text, static_cast<size_t>(lt - text));
+        p = lt + childSize + 3;
+      }
+      if (static_cast<size_t>(end - p) < nameSize + 3 || p[0] != '<' || p[1] != '/' ||
+          std::memcmp(p + 2, AName.data(), nameSize) != 0 || p[nameSize + 2] != '>')
+        return false;
+      p += nameSize + 3;
+    }
+    FAttrCount = count;
+    FTagStart = start;
+    FPos = p;
+    FTagEnd = p;
+    FName = AName;
+    FKind = evEnd;
+    return true;
+  }
+
   // Capturing: the text from the start up to AEnd (an offset of a tag start
   // not yet dropped) goes to ACapture, and capturing stops there.
   void CaptureUpTo(std::string& ACapture, size_t AEnd) {
@@ -481,8 +566,46 @@ std::string_view TrimAscii(std::string_view AText) noexcept {
   return AText;
 }
 
+// Exact powers of ten of a double.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The plain decimal ("-12.5", up to 15 significant digits, no exponent) in
+// one multiplication or division of exact operands, so rounded as from_chars
+// rounds it; false for any other text.
+bool ReadPlainDecimal(std::string_view AText, double& AValue) noexcept {
+  const char* p = AText.data();
+  const char* const end = p + AText.size();
+  const bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  uint64_t mantissa = 0;
+  int digits = 0;
+  int fraction = 0;
+  bool point = false;
+  bool any = false;
+  for (; p < end; ++p) {
+    const char c = *p;
+    if (c >= '0' && c <= '9') {
+      any = true;
+      if (mantissa != 0 || c != '0') ++digits;
+      mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+      if (point) ++fraction;
+      if (digits > 15) return false;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  if (!any || fraction > 22) return false;
+  const double value = static_cast<double>(mantissa) / kExactPowersOfTen[fraction];
+  AValue = negative ? -value : value;
+  return true;
+}
+
 // A decimal number with "." as the decimal point; false when unreadable.
 bool ReadNumber(std::string_view AText, double& AValue) {
+  if (ReadPlainDecimal(AText, AValue)) return true;
   const std::string_view t = TrimAscii(AText);
   size_t i = 0;
   if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
@@ -532,6 +655,22 @@ bool ReadInt(std::string_view AText, int32_t& AValue) {
 
 // Letters then digits, any "$" skipped; false when not a cell of the sheet.
 bool ReadA1(std::string_view AText, int32_t& ACol, int32_t& ARow) {
+  // The common form first: up to three capitals, then up to seven digits.
+  {
+    const char* p = AText.data();
+    const char* const end = p + AText.size();
+    int32_t col = 0;
+    int32_t row = 0;
+    const char* letters = p;
+    while (p < end && p - letters < 3 && *p >= 'A' && *p <= 'Z') col = col * 26 + (*p++ - 'A' + 1);
+    const char* digits = p;
+    while (p < end && p - digits < 7 && *p >= '0' && *p <= '9') row = row * 10 + (*p++ - '0');
+    if (p == end && digits != letters && p != digits && col <= kMaxCols && row >= 1 && row <= kMaxRows) {
+      ACol = col;
+      ARow = row;
+      return true;
+    }
+  }
   int64_t col = 0;
   int64_t row = 0;
   size_t i = 0;
@@ -662,7 +801,8 @@ struct TCellParts {
   std::string Type;
   int32_t Style = 0;
   bool HasV = false;
-  std::string V;
+  std::string_view V;  // into VText or into the scanner's window
+  std::string VText;
   bool HasF = false;
   std::string F;
   std::string FType;
@@ -676,7 +816,7 @@ struct TCellParts {
     Type.clear();
     Style = 0;
     HasV = false;
-    V.clear();
+    V = {};
     HasF = false;
     F.clear();
     FType.clear();
@@ -850,7 +990,31 @@ class TSheetCellReader {
     if (validRow && FPreviousRowCells > 1) FSheet.ReserveRowCells(row, FPreviousRowCells);
     uint32_t cellsInRow = 0;
     int32_t previousCol = 0;
-    while (AScanner.Next() != TXmlPullScanner::evEof) {
+    // A cell without "r" takes the column after the previous cell.
+    const auto cellAt = [&](std::optional<std::string_view> AR, int32_t& ACol, int32_t& ACellRow) {
+      if (AR && !TrimAscii(*AR).empty()) return ReadA1(*AR, ACol, ACellRow);
+      if (!validRow || previousCol >= kMaxCols) return false;
+      ACol = previousCol + 1;
+      ACellRow = row;
+      return true;
+    };
+    for (;;) {
+      // The common cell, a value or nothing, is read in one step.
+      bool hasV = false;
+      std::string_view v;
+      if (AScanner.TryPlainElement("c", "v", hasV, v)) {
+        int32_t col = 0;
+        int32_t cellRow = 0;
+        const std::optional<std::string_view> r = ReadCellAttrs(AScanner);
+        if (!cellAt(r, col, cellRow)) continue;
+        FParts.HasV = hasV;
+        FParts.V = v;
+        previousCol = col;
+        ++cellsInRow;
+        StoreCell(col, cellRow);
+        continue;
+      }
+      if (AScanner.Next() == TXmlPullScanner::evEof) return;
       if (AScanner.Kind() == TXmlPullScanner::evEnd && AScanner.Depth() < rowDepth) {
         FPreviousRowCells = cellsInRow;
         return;
@@ -860,27 +1024,26 @@ class TSheetCellReader {
         SkipElement(AScanner);
         continue;
       }
-      // A cell without "r" takes the column after the previous cell.
       int32_t col = 0;
       int32_t cellRow = 0;
       const std::optional<std::string_view> r = ReadCellAttrs(AScanner);
-      bool valid = false;
-      if (r && !TrimAscii(*r).empty()) {
-        valid = ReadA1(*r, col, cellRow);
-      } else if (validRow && previousCol < kMaxCols) {
-        col = previousCol + 1;
-        cellRow = row;
-        valid = true;
-      }
+      const bool valid = cellAt(r, col, cellRow);
       ReadCellElement(AScanner);
       if (!valid) continue;
       previousCol = col;
       ++cellsInRow;
-      BuildCell(col, cellRow);
-      if ((FOpenArrays.empty() || !TakeArrayPart(col, cellRow)) && FParts.HasF && FParts.FType == "array")
-        StartArray(col, cellRow);
-      FSheet.SetCell(TCellAddress{col, cellRow}, FCell);
+      StoreCell(col, cellRow);
     }
+  }
+
+  void StoreCell(int32_t ACol, int32_t ARow) {
+    BuildCell(ACol, ARow);
+    if ((FOpenArrays.empty() || !TakeArrayPart(ACol, ARow)) && FParts.HasF && FParts.FType == "array")
+      StartArray(ACol, ARow);
+    if (FCell.Value.Kind != cvkFormula && FCell.RichText.empty() && !FCell.HasCachedValue)
+      FSheet.SetPlainCell(TCellAddress{ACol, ARow}, FCell.Value, FCell.StyleIndex);
+    else
+      FSheet.SetCell(TCellAddress{ACol, ARow}, FCell);
   }
 
   // The attributes of the "c" start tag the scanner stands on, in one pass
@@ -927,7 +1090,8 @@ class TSheetCellReader {
       const std::string_view local = LocalName(name);
       if ((name == "v" || local == "v") && !FParts.HasV) {
         FParts.HasV = true;
-        ReadElementText(AScanner, FParts.V);
+        ReadElementText(AScanner, FParts.VText);
+        FParts.V = FParts.VText;
       } else if ((name == "f" || local == "f") && !FParts.HasF) {
         FParts.HasF = true;
         FParts.FType = AttrUtf8(AScanner.FindAttr("t"));
