@@ -176,11 +176,10 @@ class TXmlPullScanner {
       const std::string_view name(attrName, static_cast<size_t>(p - attrName));
       const char quote = p[1];
       const char* value = p + 2;
-      const char* close = static_cast<const char*>(std::memchr(value, quote, static_cast<size_t>(end - value)));
-      if (close == nullptr) return false;
-      const std::string_view text(value, static_cast<size_t>(close - value));
-      if (text.find('<') != std::string_view::npos) return false;
-      if (count < kMaxAttrs) FAttrs[count++] = TAttr{name, text};
+      const char* close = value;
+      while (close < end && *close != quote && *close != '<') ++close;
+      if (close == end || *close != quote) return false;
+      if (count < kMaxAttrs) FAttrs[count++] = TAttr{name, std::string_view(value, static_cast<size_t>(close - value))};
       p = close + 1;
     }
     AHasChild = false;
@@ -193,10 +192,9 @@ class TXmlPullScanner {
             p[childSize + 1] != '>')
           return false;
         const char* text = p + childSize + 2;
-        const char* lt = static_cast<const char*>(std::memchr(text, '<', static_cast<size_t>(end - text)));
-        if (lt == nullptr) return false;
-        for (const char* q = text; q < lt; ++q)
-          if (*q == '&' || *q == '\r') return false;
+        const char* lt = text;
+        while (lt < end && *lt != '<' && *lt != '&' && *lt != '\r') ++lt;
+        if (lt == end || *lt != '<') return false;
         if (static_cast<size_t>(end - lt) < childSize + 3 || lt[1] != '/' ||
             std::memcmp(lt + 2, AChild.data(), childSize) != 0 || lt[childSize + 2] != '>')
           return false;
@@ -578,26 +576,26 @@ bool ReadPlainDecimal(std::string_view AText, double& AValue) noexcept {
   const char* const end = p + AText.size();
   const bool negative = p < end && *p == '-';
   if (negative) ++p;
+  while (p < end && *p == '0') ++p;  // leading zeros are no significant digits
+  const bool zeros = p != AText.data() + (negative ? 1 : 0);
   uint64_t mantissa = 0;
-  int digits = 0;
-  int fraction = 0;
-  bool point = false;
-  bool any = false;
-  for (; p < end; ++p) {
-    const char c = *p;
-    if (c >= '0' && c <= '9') {
-      any = true;
-      if (mantissa != 0 || c != '0') ++digits;
-      mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
-      if (point) ++fraction;
-      if (digits > 15) return false;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      return false;
-    }
+  const char* first = p;
+  while (p < end && static_cast<unsigned>(*p - '0') <= 9) mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+  size_t digits = static_cast<size_t>(p - first);
+  size_t fraction = 0;
+  if (p < end && *p == '.') {
+    const char* point = ++p;
+    if (mantissa == 0)
+      while (p < end && *p == '0') ++p;
+    const char* significant = p;
+    while (p < end && static_cast<unsigned>(*p - '0') <= 9) mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+    digits += static_cast<size_t>(p - significant);
+    fraction = static_cast<size_t>(p - point);
+    if (fraction == 0 && digits == 0 && !zeros) return false;
+  } else if (digits == 0 && !zeros) {
+    return false;
   }
-  if (!any || fraction > 22) return false;
+  if (p != end || digits > 15 || fraction > 22) return false;
   const double value = static_cast<double>(mantissa) / kExactPowersOfTen[fraction];
   AValue = negative ? -value : value;
   return true;
@@ -643,6 +641,16 @@ bool ReadNumber(std::string_view AText, double& AValue) {
 }
 
 bool ReadInt(std::string_view AText, int32_t& AValue) {
+  // Up to nine digits and nothing else: read in line.
+  if (!AText.empty() && AText.size() <= 9) {
+    int32_t value = 0;
+    size_t i = 0;
+    for (; i < AText.size() && AText[i] >= '0' && AText[i] <= '9'; ++i) value = value * 10 + (AText[i] - '0');
+    if (i == AText.size()) {
+      AValue = value;
+      return true;
+    }
+  }
   const std::string_view t = TrimAscii(AText);
   size_t i = t.size() > 0 && t[0] == '+' ? 1 : 0;
   int64_t value = 0;
@@ -1054,23 +1062,29 @@ class TSheetCellReader {
     bool exactR = false, exactS = false, exactT = false, exactCm = false;
     for (size_t i = 0; i < AScanner.AttrCount(); ++i) {
       const TXmlPullScanner::TAttr& a = AScanner.Attr(i);
-      const std::string_view local = LocalName(a.Name);
+      const std::string_view local = a.Name.size() == 1 ? a.Name : LocalName(a.Name);
       const bool exact = local.size() == a.Name.size();
       const auto take = [&](std::optional<std::string_view>& AValue, bool& AExact) {
         if (AExact || (AValue && !exact)) return;
         AValue = a.Value;
         AExact = exact;
       };
-      if (local == "r") take(r, exactR);
-      else if (local == "s") take(s, exactS);
-      else if (local == "t") take(t, exactT);
-      else if (local == "cm") take(cm, exactCm);
+      if (local.size() == 1) {
+        if (local[0] == 'r') take(r, exactR);
+        else if (local[0] == 's') take(s, exactS);
+        else if (local[0] == 't') take(t, exactT);
+      } else if (local == "cm") {
+        take(cm, exactCm);
+      }
     }
     if (s) {
       int32_t value = 0;
       if (ReadInt(*s, value)) FParts.Style = value;
     }
-    if (t) AppendDecoded(*t, FParts.Type);
+    if (t) {
+      if (t->find_first_of("&\r") == std::string_view::npos) FParts.Type.assign(*t);
+      else AppendDecoded(*t, FParts.Type);
+    }
     // Cell metadata (dynamic arrays) stands on the cell; some writers put it on "f".
     if (cm) AppendDecoded(*cm, FParts.FCm);
     return r;
