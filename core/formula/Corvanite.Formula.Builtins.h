@@ -312,7 +312,9 @@ struct TParam {
   bool Optional = false;
   bool KeepsErrors = false;  // an error reaches the body instead of being the result
   bool FirstOnly = false;    // a scalar kind reads an array's first value instead of lifting
-  bool RefusesLogicals = false;  // a Number, Integer or Text for which a logical is #VALUE!
+  // A Number, Integer or Text for which a logical is #VALUE!; an Array that
+  // refuses a logical given as one value (directly or as one cell).
+  bool RefusesLogicals = false;
   bool RefsLift = false;         // a Reference or Array kind lifts over an array of references
   double Default = 0;
   // Took one value under the rules before dynamic arrays, though it takes
@@ -434,6 +436,7 @@ template <typename... TParams>
 inline constexpr TParamList kTwoNumbers = Params(pNumber, pNumber);
 inline constexpr TParamList kTwoAddInNumbers = Params(pAddInNumber, pAddInNumber);
 inline constexpr TParamList kArrayList = Params(pArray).Repeating(1);
+inline constexpr TParamList kAddInArrayList = Params(pArray.NoLogicals()).Repeating(1);
 
 struct TBuiltinFunction;
 

@@ -14,6 +14,7 @@
 #include "Corvanite.Formula.Evaluator.Scopes.h"
 #include "Corvanite.Formula.Lambda.h"
 #include "Corvanite.Formula.Rtd.h"
+#include "Corvanite.Formula.TextNumber.h"
 #include "Corvanite.SheetTables.h"
 #include "Corvanite.SpillMap.h"
 #include "Corvanite.Workbook.h"
@@ -829,6 +830,7 @@ TCellValue TFormulaEvaluator::Evaluate(std::u16string_view AFormula, int32_t ASh
   const int32_t sheetIndex = ASheetIndex < 0 && FWorkbook != nullptr ? FWorkbook->ActiveSheetIndex() : ASheetIndex;
   try {
     const TAstNodePtr tree = TFormulaParser::Parse(AFormula);
+    const TTextDateSystemScope textDates(FWorkbook != nullptr && FWorkbook->Date1904());
     return EvalNode(tree.get(), sheetIndex);
   } catch (const std::exception&) {
     return ErrorValue(ceValue);
