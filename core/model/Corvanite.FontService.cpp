@@ -162,13 +162,19 @@ struct TFontService::TImpl {
     return result;
   }
 
-  int64_t Width(TLoadedFace& AFace, int32_t AEmPx, std::u16string_view AText) {
-    if (AText.empty()) return 0;
+  // Shapes into the shared buffer; the glyph count.
+  unsigned int Shape(TLoadedFace& AFace, std::u16string_view AText) {
     hb_buffer_clear_contents(Buffer);
     hb_buffer_add_utf16(Buffer, reinterpret_cast<const uint16_t*>(AText.data()), static_cast<int>(AText.size()), 0,
                         static_cast<int>(AText.size()));
     hb_buffer_guess_segment_properties(Buffer);
     hb_shape(AFace.Font, Buffer, &NoKerning, 1);
+    return hb_buffer_get_length(Buffer);
+  }
+
+  int64_t Width(TLoadedFace& AFace, int32_t AEmPx, std::u16string_view AText) {
+    if (AText.empty()) return 0;
+    Shape(AFace, AText);
     unsigned int count = 0;
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(Buffer, &count);
     int64_t width = 0;
@@ -220,6 +226,33 @@ bool TFontService::MetricsPx(const TFontFileRef& AFont, int32_t AEmPx, TFontMetr
   AMetrics.Ascent = ClampToInt(UnitsToPixelsRound(face->Ascent, AEmPx, face->UnitsPerEm));
   AMetrics.Descent = ClampToInt(UnitsToPixelsRound(face->Descent, AEmPx, face->UnitsPerEm));
   AMetrics.Height = ClampToInt(static_cast<int64_t>(AMetrics.Ascent) + AMetrics.Descent);
+  return true;
+}
+
+bool TFontService::GlyphRunPx(const TFontFileRef& AFont, int32_t AEmPx, std::u16string_view AText,
+                              TGlyphRunPx& ARun) {
+  ARun.Glyphs.clear();
+  ARun.Advances.clear();
+  ARun.Width = 0;
+  if (AEmPx < 1) return false;
+  const std::lock_guard<std::mutex> guard(FImpl->Lock);
+  TLoadedFace* face = FImpl->Load(AFont);
+  if (face == nullptr) return false;
+  if (AText.empty()) return true;
+  FImpl->Shape(*face, AText);
+  unsigned int count = 0;
+  const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(FImpl->Buffer, &count);
+  const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(FImpl->Buffer, &count);
+  ARun.Glyphs.resize(count);
+  ARun.Advances.resize(count);
+  int64_t width = 0;
+  for (unsigned int i = 0; i < count; ++i) {
+    ARun.Glyphs[i] = infos[i].codepoint;
+    const int64_t advance = UnitsToPixelsFloor(positions[i].x_advance, AEmPx, face->UnitsPerEm);
+    ARun.Advances[i] = ClampToInt(advance);
+    width += advance;
+  }
+  ARun.Width = ClampToInt(width);
   return true;
 }
 
