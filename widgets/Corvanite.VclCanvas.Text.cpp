@@ -180,16 +180,22 @@ int32_t AlignX(int32_t AHAlign, int32_t ALeft, int32_t ARight, int32_t AWidth) {
 // Clips the painter to a rectangle until the guard goes.
 class TClipGuard {
  public:
-  TClipGuard(QPainter& APainter, const QRect& ARect) : FPainter(APainter) {
-    FPainter.save();
-    FPainter.setClipRect(ARect, FPainter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
-  }
+  explicit TClipGuard(QPainter& APainter) : FPainter(APainter) {}
+  TClipGuard(QPainter& APainter, const QRect& ARect) : FPainter(APainter) { Clip(ARect); }
   TClipGuard(const TClipGuard&) = delete;
   TClipGuard& operator=(const TClipGuard&) = delete;
-  ~TClipGuard() { FPainter.restore(); }
+  ~TClipGuard() {
+    if (FActive) FPainter.restore();
+  }
+  void Clip(const QRect& ARect) {
+    FPainter.save();
+    FActive = true;
+    FPainter.setClipRect(ARect, FPainter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+  }
 
  private:
   QPainter& FPainter;
+  bool FActive = false;
 };
 
 }  // namespace
@@ -198,6 +204,19 @@ TVclGridCanvas::TFontEntry* TVclGridCanvas::ResolveFont(std::u16string_view AFon
                                                         bool AItalic) {
   const int32_t em = TFontService::EmHeightPx(AFontSize, std::max(1, FDPI));
   return TFontCache::Shared().Find(AFontName, em, ABold, AItalic);
+}
+
+bool TVclGridCanvas::RunInkWithin(TFontEntry& AFont, int32_t AX, int32_t ALeft, int32_t ARight) {
+  // The glyphs' own boxes: most start right of their origin and end before
+  // their advance, so text that fits needs no clip.
+  const TGlyphRunPx& run = FState->Run;
+  int32_t x = AX;
+  for (size_t i = 0; i < run.Glyphs.size(); ++i) {
+    const QRectF box = AFont.Raw.boundingRect(run.Glyphs[i]);
+    if (!box.isEmpty() && (x + box.left() < ALeft || x + box.right() > ARight)) return false;
+    x += run.Advances[i];
+  }
+  return true;
 }
 
 int32_t TVclGridCanvas::RunWidth(TFontEntry& AFont, std::u16string_view AText) {
@@ -235,8 +254,12 @@ void TVclGridCanvas::DrawLineRun(TFontEntry& AFont, std::u16string_view AText, f
     layout.draw(FPainter, QPointF(AX + AWidth - line.naturalTextWidth(), ABaselineY - line.ascent()));
     return;
   }
+  if (!TFontService::Shared().GlyphRunPx(AFont.File, AFont.EmPx, AText, FState->Run)) return;
+  DrawShapedRun(AFont, AX, ABaselineY);
+}
+
+void TVclGridCanvas::DrawShapedRun(TFontEntry& AFont, float AX, float ABaselineY) {
   TState& state = *FState;
-  if (!TFontService::Shared().GlyphRunPx(AFont.File, AFont.EmPx, AText, state.Run)) return;
   const size_t count = state.Run.Glyphs.size();
   state.Glyphs.resize(static_cast<qsizetype>(count));
   state.Positions.resize(static_cast<qsizetype>(count));
@@ -277,9 +300,10 @@ void TVclGridCanvas::DrawText(std::u16string_view AText, float ALeft, float ATop
   TFontEntry& font = *ResolveFont(AFontName, AFontSize, ABold, AItalic);
   const int32_t lh = font.LineHeight;
   const int32_t ascent = font.Metrics.Ascent;
-  const TClipGuard clip(*FPainter, PixelRect(l, t, std::max(l, r), std::max(t, b)));
+  TClipGuard clip(*FPainter);
 
   if (ARotation == 255) {
+    clip.Clip(PixelRect(l, t, std::max(l, r), std::max(t, b)));
     // Upright characters one below the other; a surrogate pair is one character.
     int32_t characters = 0;
     for (size_t i = 0; i < AText.size(); ++i, ++characters)
@@ -300,6 +324,7 @@ void TVclGridCanvas::DrawText(std::u16string_view AText, float ALeft, float ATop
   }
 
   if (ARotation >= 1 && ARotation <= 180) {
+    clip.Clip(PixelRect(l, t, std::max(l, r), std::max(t, b)));
     // One line turned about the centre of its box aligned in the rectangle.
     const int32_t tw = RunWidth(font, AText);
     const TRotatedTextBox box = RotatedTextBox(static_cast<float>(tw), static_cast<float>(lh), ARotation);
@@ -319,12 +344,23 @@ void TVclGridCanvas::DrawText(std::u16string_view AText, float ALeft, float ATop
 
   const bool breaks = AText.find_first_of(u"\r\n") != std::u16string_view::npos;
   if (!AWrap && !breaks) {
-    const int32_t tw = RunWidth(font, AText);
+    // One line, shaped once; clipped only when its ink may leave the rectangle.
+    if (!font.Valid || !TFontService::Shared().GlyphRunPx(font.File, font.EmPx, AText, FState->Run)) return;
+    const int32_t tw = FState->Run.Width;
     const int32_t h = b - t;
     const int32_t y = AVAlign == 1 ? t + std::max(0, (h - lh) / 2) : AVAlign == 2 ? b - lh : t;
-    DrawLineRun(font, AText, AlignX(AHAlign, l, r, tw), y + ascent, AColor, AAlpha, ARTL, tw);
+    const int32_t x = AlignX(AHAlign, l, r, tw);
+    FPainter->setPen(ToQColor(AColor, AAlpha));
+    if (ARTL) {
+      clip.Clip(PixelRect(l, t, std::max(l, r), std::max(t, b)));
+      DrawLineRun(font, AText, x, y + ascent, AColor, AAlpha, true, tw);
+      return;
+    }
+    if (y < t || y + lh > b || !RunInkWithin(font, x, l, r)) clip.Clip(PixelRect(l, t, std::max(l, r), std::max(t, b)));
+    DrawShapedRun(font, x, y + ascent);
     return;
   }
+  clip.Clip(PixelRect(l, t, std::max(l, r), std::max(t, b)));
 
   std::vector<std::u16string>& lines = FState->Lines;
   BreakTextLines(AText, AWrap, static_cast<float>(std::max(1, r - l)),

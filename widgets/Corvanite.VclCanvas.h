@@ -85,6 +85,10 @@ class TVclGridCanvas final : public IGridCanvas, public IGridDeviceMetrics {
   // Draws one line whose left end is at AX and baseline at ABaselineY.
   void DrawLineRun(TFontEntry& AFont, std::u16string_view AText, float AX, float ABaselineY, uint32_t AColor,
                    uint8_t AAlpha, bool ARTL, int32_t AWidth);
+  // Draws the glyph run last shaped into the state.
+  void DrawShapedRun(TFontEntry& AFont, float AX, float ABaselineY);
+  // Whether the last shaped run, drawn at AX, inks only within [ALeft, ARight].
+  [[nodiscard]] bool RunInkWithin(TFontEntry& AFont, int32_t AX, int32_t ALeft, int32_t ARight);
   [[nodiscard]] int32_t RunWidth(TFontEntry& AFont, std::u16string_view AText);
   void SetSmooth(bool AOn);
 
