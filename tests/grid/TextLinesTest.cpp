@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Corvanite.Grid.TextLines.h"
-#include "Corvanite.Grid.Types.h"
+#include "Corvanite.Grid.Renderer.h"
 
 namespace corvanite {
 namespace {
