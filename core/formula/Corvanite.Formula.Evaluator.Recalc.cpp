@@ -16,6 +16,7 @@
 #include "Corvanite.Formula.Evaluator.Scopes.h"
 #include "Corvanite.Formula.Lambda.h"
 #include "Corvanite.Formula.Rtd.h"
+#include "Corvanite.Formula.TextNumber.h"
 #include "Corvanite.SheetTables.h"
 #include "Corvanite.SpillMap.h"
 #include "Corvanite.Workbook.h"
@@ -124,6 +125,7 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
     return;
   }
   const TCompiledTreePtr tree = CompiledTreeOf(view, ACol, ARow, FTrees);
+  const TTextDateSystemScope textDates(FWorkbook->Date1904());
   const bool hadSparkline = view.Sparkline().Kind != spkNone;
   const TEvalDepthGuard depth(*this);
   const TCellEvalScope scope(*this, id, ACol, ARow);
@@ -580,8 +582,8 @@ void TFormulaEvaluator::NotifyCellChangedInOrder(int32_t ASheetIndex, int32_t AC
 void TFormulaEvaluator::RecalculateAll() {
   FDynamicCells.clear();
   FVolatileCells.clear();
-  TCellIdList keys;
-  RebuildAllDependencies(&keys);
+  // Every formula registered afresh, in the order the graph's slots keep.
+  RebuildAllDependencies(nullptr);
   // Every anchor is evaluated again and says afresh whether it is blocked.
   FBlockedSpills.clear();
   FEvaluateAgain.clear();
@@ -593,13 +595,13 @@ void TFormulaEvaluator::RecalculateAll() {
   const TLookupPassScope pass;
   const TScopedValue<bool> full(FFullRecalc, true);
   TCellIdList cyclic;
-  TCellIdList order = FGraph->TopologicalOrder(keys, &cyclic);
+  TCellIdList order = FGraph->OrderAllFormulas(&cyclic);
   RecomputeInOrder(order, cyclic);
   // Cycles closed through what INDIRECT and OFFSET read show only now: their
   // cells are computed again in the order the whole graph gives.
   for (int round = 0; round < 2 && !FDynamicCells.empty(); ++round) {
     cyclic.clear();
-    order = FGraph->TopologicalOrder(keys, &cyclic);
+    order = FGraph->OrderAllFormulas(&cyclic);
     if (cyclic.empty()) break;
     TCellIdList onCycle;
     TCellIdList downstream;
