@@ -205,6 +205,14 @@ bool TryFieldValue(std::u16string_view AField, char16_t ADecimal, TCellValue& AV
     AValue.BooleanValue = AField.size() == 4;
     return true;
   }
+  // A field that starts with a letter reads as a value only as a date with
+  // a month name and a year, or with a currency symbol: without a digit it
+  // stays text.
+  const size_t first = AField.find_first_not_of(u" \t");
+  if (first != std::u16string_view::npos && IsAsciiLetter(AField[first]) &&
+      std::none_of(AField.begin(), AField.end(), IsAsciiDigit) &&
+      !AField.substr(first).starts_with(LocaleSettings().CurrencySymbol))
+    return false;
   if (!TryFormulaTextToNumber(AField, number, AForm)) return false;
   const bool dated = AForm.Kind == TTextNumberForm::tnkDate || AForm.Kind == TTextNumberForm::tnkDateTime;
   if (dated && (!AForm.YearGiven || (AForm.DateSeparator == u'.' && LocaleSettings().DateSeparator != u'.')))
