@@ -200,7 +200,8 @@ bool TryFieldValue(std::u16string_view AField, char16_t ADecimal, TCellValue& AV
     AValue.Number = number;
     return true;
   }
-  if (SameTextNoCase(AField, u"TRUE") || SameTextNoCase(AField, u"FALSE")) {
+  if ((AField.size() == 4 && SameTextNoCase(AField, u"TRUE")) ||
+      (AField.size() == 5 && SameTextNoCase(AField, u"FALSE"))) {
     AValue.Kind = cvkBoolean;
     AValue.BooleanValue = AField.size() == 4;
     return true;

@@ -1,5 +1,6 @@
 #include "Corvanite.Formula.TextNumber.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <span>
@@ -410,15 +411,20 @@ bool TryIsoDate(std::u16string_view AText, double& ASerial, TTextNumberForm& AFo
 }
 
 // Bit n set when a month name (the locale's or English) starts with the
-// ASCII letter 'a' + n, all bits when one starts otherwise.
-uint32_t MonthInitials() {
+// ASCII letter 'a' + n, all bits when one starts otherwise; AShortest is the
+// length of the shortest name.
+uint32_t MonthInitials(size_t& AShortest) {
   static thread_local uint64_t version = ~uint64_t{0};
   static thread_local uint32_t mask = 0;
+  static thread_local size_t shortest = 0;
+  AShortest = shortest;
   if (version == LocaleSettingsVersion()) return mask;
+  size_t least = 3;
   const TLocaleSettings& locale = LocaleSettings();
   uint32_t m = 0;
   const auto add = [&](std::u16string_view AName) {
     if (AName.empty()) return;
+    least = std::min(least, AName.size());
     const char16_t c = AsciiLower(AName.front());
     m |= c >= u'a' && c <= u'z' ? 1u << (c - u'a') : ~0u;
   };
@@ -429,16 +435,20 @@ uint32_t MonthInitials() {
   for (const char16_t c : std::u16string_view(u"jfmasond")) m |= 1u << (c - u'a');
   version = LocaleSettingsVersion();
   mask = m;
+  AShortest = shortest = least;
   return mask;
 }
 
 // A text that starts with a letter can be a date only from a month name.
 bool StartsWithOtherWord(std::u16string_view AText) {
   if (AText.empty() || !IsLetterOfWord(AText.front())) return false;
+  size_t shortest = 0;
+  const uint32_t initials = MonthInitials(shortest);
   const char16_t first = AsciiLower(AText.front());
-  if (first >= u'a' && first <= u'z' && (MonthInitials() & (1u << (first - u'a'))) == 0) return true;
+  if (first >= u'a' && first <= u'z' && (initials & (1u << (first - u'a'))) == 0) return true;
   size_t n = 0;
   while (n < AText.size() && IsLetterOfWord(AText[n])) ++n;
+  if (n < shortest) return true;
   TToken word{TToken::tkWord, 0, 0, AText.substr(0, n), 0, false};
   return MonthOf(word) == 0;
 }
