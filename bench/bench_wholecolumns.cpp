@@ -125,3 +125,20 @@ void BM_WholeColumnTwentyEdits(benchmark::State& AState) {
 BENCHMARK(BM_WholeColumnTwentyEdits)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// SUBTOTAL lifted over 10,000 one-cell references of OFFSET.
+void BM_SubtotalOverOffsetReferences(benchmark::State& AState) {
+  constexpr int32_t kRows = 10000;
+  TWorkbook book;
+  TFormulaEvaluator eval(&book);
+  TWorksheet& sheet = *book.GetSheet(0);
+  for (int32_t r = 1; r <= kRows; ++r) Put(sheet, 1, r, TCellValue::FromNumber(r % 7));
+  Put(sheet, 3, 1, TCellValue::FromFormula(u"=SUMPRODUCT(SUBTOTAL(9,OFFSET(A1,ROW(A1:A10000)-1,0)))"));
+  for (auto _ : AState) eval.RecalculateAll();
+  if (sheet.FindCell(3, 1).CachedNumber() <= 0) AState.SkipWithError("wrong result");
+}
+BENCHMARK(BM_SubtotalOverOffsetReferences)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -34,16 +34,25 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 
 wanted=("${PACKAGES[@]}")
-if [ "${1:-}" = "--interop" ]; then
-  wanted+=(python3-openpyxl libreoffice-calc-nogui)
-fi
-if [ "${1:-}" = "--x86" ]; then
-  if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    $SUDO dpkg --add-architecture i386
-  fi
-  wanted+=(g++-i686-linux-gnu)
-  for p in "${X86_LIBRARIES[@]}"; do wanted+=("$p:i386"); done
-fi
+for option in "$@"; do
+  case "$option" in
+    --interop)
+      # openpyxl reads pictures only with Pillow.
+      wanted+=(python3-openpyxl python3-pil libreoffice-calc-nogui)
+      ;;
+    --x86)
+      if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        $SUDO dpkg --add-architecture i386
+      fi
+      wanted+=(g++-i686-linux-gnu)
+      for p in "${X86_LIBRARIES[@]}"; do wanted+=("$p:i386"); done
+      ;;
+    *)
+      echo "install-deps.sh: unknown option $option" >&2
+      exit 2
+      ;;
+  esac
+done
 
 missing=()
 for p in "${wanted[@]}"; do

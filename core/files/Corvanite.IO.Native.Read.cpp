@@ -1266,11 +1266,13 @@ std::string Utf16BytesToUtf8(const std::string& ABytes, bool ABigEndian) {
   return Utf16ToUtf8(text);
 }
 
-// Parses the stream into AInto (a fresh workbook): cells go into its sheets,
-// the rest of the document is returned.
-json::value ParseInto(TWorkbook& AInto, std::istream& AStream, const std::u16string& AName,
+using TCvnParser = json::basic_parser<TCvnHandler>;
+
+// Parses the stream through AParser (made for a fresh workbook): cells go into
+// its sheets, the rest of the document is returned. The returned value's
+// memory belongs to the parser's handler, so the parser must outlive it.
+json::value ParseInto(TCvnParser& parser, std::istream& AStream, const std::u16string& AName,
                       std::vector<TWorksheet*>& ASheets) {
-  json::basic_parser<TCvnHandler> parser(json::parse_options{}, AInto);
   std::vector<char> chunk(kReadChunkSize);
   bool first = true;
   bool done = false;
@@ -1334,7 +1336,8 @@ void LoadInto(TWorkbook& AFresh, std::istream& AStream, const std::u16string& AN
   // The fresh workbook's own first sheet goes; sheets come from the file.
   AFresh.RemoveSheet(0);
   std::vector<TWorksheet*> sheets;
-  const json::value rootValue = ParseInto(AFresh, AStream, AName, sheets);
+  TCvnParser parser(json::parse_options{}, AFresh);
+  const json::value rootValue = ParseInto(parser, AStream, AName, sheets);
   const json::object* root = &rootValue.get_object();
 
   if (const json::object* theme = AsObject(Member(root, "theme"))) ReadTheme(theme, AFresh.Theme());

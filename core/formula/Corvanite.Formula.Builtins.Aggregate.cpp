@@ -13,6 +13,10 @@
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Formula.Builtins.Lookup.h"
 #include "Corvanite.Formula.CriteriaIndex.h"
+#include "Corvanite.AutoFilter.h"
+#include "Corvanite.RowColSizing.h"
+#include "Corvanite.Workbook.h"
+#include "Corvanite.Worksheet.h"
 
 namespace corvanite {
 
@@ -387,14 +391,41 @@ bool RunningConditionalKey(const TFormulaArg& ARange, const TCellValue& ACriteri
   return true;
 }
 
+// SUMIF's and AVERAGEIF's value range: the reference's top-left cell with the
+// criteria range's shape (clipped to the grid), read through the criteria
+// range's reader; a value range of that shape, or no reference, as it is.
+const TFormulaArg& ValuesSizedLike(const TBuiltinCall& ACall, const TFormulaArg& ARange, const TFormulaArg& AValues,
+                                   TFormulaArg& ASized) {
+  if (!ARange.IsRange || !ARange.Cells.IsView() || !AValues.HasOrigin ||
+      (AValues.IsRange && AValues.RowCount == ARange.RowCount && AValues.ColCount == ARange.ColCount))
+    return AValues;
+  IFormulaCellReader& reader = *ARange.Cells.Reader();
+  const int32_t sheet = AValues.IsRange && AValues.Cells.IsView() ? AValues.Cells.SheetIndex()
+                        : AValues.OriginSheetIndex >= 0          ? AValues.OriginSheetIndex
+                                                                  : ACall.Context.SheetIndex;
+  const TCellRange cells = TCellRange::Create(AValues.OriginCol, AValues.OriginRow,
+                                              std::min(AValues.OriginCol + ARange.ColCount - 1, kMaxCols),
+                                              std::min(AValues.OriginRow + ARange.RowCount - 1, kMaxRows));
+  reader.AddPrecedent(sheet, cells);
+  ASized = TFormulaArg::FromRange(TFormulaCells::View(reader, sheet, cells), cells.EndRow - cells.StartRow + 1,
+                                  cells.EndCol - cells.StartCol + 1);
+  ASized.HasOrigin = true;
+  ASized.OriginCol = cells.StartCol;
+  ASized.OriginRow = cells.StartRow;
+  ASized.OriginSheetIndex = sheet;
+  return ASized;
+}
+
 // SUMIF and AVERAGEIF: the number cells of the value range (the criteria
-// range when there is no third argument) at matching positions, paired by
-// index up to the shorter list; an error there is the result.
+// range when there is no third argument; ValuesSizedLike) at matching
+// positions, paired by index up to the shorter list; an error there is the
+// result.
 TNumberStats ConditionalStats(const TBuiltinCall& ACall) {
   const TFormulaArg& range = ACall.Args[0];
   const TCellValue criterionValue = ACall.Value(1);
   TNumberStats stats;
-  const TFormulaArg* valuesArg = ACall.Has(2) ? &ACall.Args[2] : nullptr;
+  TFormulaArg sized;
+  const TFormulaArg* valuesArg = ACall.Has(2) ? &ValuesSizedLike(ACall, range, ACall.Args[2], sized) : nullptr;
   TRunningKey key;
   int32_t endRow = 0;
   std::shared_ptr<const TCriterion> built;
@@ -429,7 +460,7 @@ TNumberStats ConditionalStats(const TBuiltinCall& ACall) {
     }
   if (const TCriteriaPositions found = IndexedMatches(range, criterion)) {
     const TFormulaArg& values = valuesArg != nullptr ? *valuesArg : range;
-    const size_t length = std::min(ArgCellCount(range), ArgCellCount(values));
+    const uint64_t length = std::min(ArgCellCount(range), ArgCellCount(values));
     for (const uint32_t at : *found) {
       if (at >= length) break;
       stats.Add(ArgCellAt(values, at));
@@ -442,15 +473,15 @@ TNumberStats ConditionalStats(const TBuiltinCall& ACall) {
     walkFrom(key.StartRow);
     return stats;
   }
-  if (!ACall.Has(2)) {
+  if (valuesArg == nullptr) {
     ForEachCell(range, [&](const TCellValue& cell) {
       if (criterion.Matches(cell)) stats.Add(cell);
       return !stats.Failed();
     });
     return stats;
   }
-  const TFormulaArg& values = ACall.Args[2];
-  const size_t length = std::min(ArgCellCount(range), ArgCellCount(values));
+  const TFormulaArg& values = *valuesArg;
+  const uint64_t length = std::min(ArgCellCount(range), ArgCellCount(values));
   size_t i = 0;
   ForEachCell(range, [&](const TCellValue& cell) {
     if (i >= length) return false;
@@ -514,7 +545,7 @@ TCellValue EvalCountIf(const TBuiltinCall& ACall) {
 TCellValue EvalSumIfs(const TBuiltinCall& ACall) {
   if (ACall.Count() % 2 == 0) return TCellValue::FromError(ceValue);
   const TFormulaArg& sumRange = ACall.Args[0];
-  const size_t length = ArgCellCount(sumRange);
+  const uint64_t length = ArgCellCount(sumRange);
   const std::vector<TCriteriaPair> pairs = CriteriaPairsOf(ACall.Args, 1);
   for (const TCriteriaPair& pair : pairs)
     if (ArgCellCount(*pair.Range) != length) return TCellValue::FromError(ceValue);
@@ -525,7 +556,7 @@ TCellValue EvalSumIfs(const TBuiltinCall& ACall) {
 TCellValue EvalCountIfs(const TBuiltinCall& ACall) {
   if (ACall.Count() % 2 != 0) return TCellValue::FromError(ceValue);
   const std::vector<TCriteriaPair> pairs = CriteriaPairsOf(ACall.Args, 0);
-  const size_t length = ArgCellCount(*pairs[0].Range);
+  const uint64_t length = ArgCellCount(*pairs[0].Range);
   for (const TCriteriaPair& pair : pairs)
     if (ArgCellCount(*pair.Range) != length) return TCellValue::FromError(ceValue);
   return TCellValue::FromNumber(static_cast<double>(SelectByCriteria(pairs, nullptr, length).Count));
@@ -549,11 +580,54 @@ TCellValue EvalRank(const TBuiltinCall& ACall) {
   return seen ? TCellValue::FromNumber(rank) : TCellValue::FromError(ceNA);
 }
 
-// Hidden rows play no part, so codes 101 to 111 act as 1 to 11.
+// A reference without the rows SUBTOTAL leaves out: the hidden ones
+// (AAnyHidden, codes 101 to 111) or those a filter hides (1 to 11).
+TFormulaArg VisibleRows(const TFormulaArg& AArg, bool AAnyHidden, const TFormulaContext& AContext) {
+  if (!AArg.HasOrigin || AContext.Workbook == nullptr) return AArg;
+  const int32_t sheetIndex = AArg.OriginSheetIndex >= 0 ? AArg.OriginSheetIndex : AContext.SheetIndex;
+  const TWorksheet* sheet = sheetIndex >= 0 && sheetIndex < AContext.Workbook->SheetCount()
+                                ? AContext.Workbook->GetSheet(sheetIndex)
+                                : nullptr;
+  if (sheet == nullptr) return AArg;
+  const TSheetAutoFilter& filter = sheet->AutoFilter();
+  if (!AAnyHidden && !filter.Active()) return AArg;
+  const TCellRange filtered = filter.Range();
+  const auto left = [&](int32_t ARow) {
+    return sheet->Sizing().IsRowHidden(ARow) &&
+           (AAnyHidden || (filter.Active() && ARow > filtered.StartRow && ARow <= filtered.EndRow));
+  };
+  const int32_t rows = AArg.IsRange ? AArg.RowCount : 1;
+  const int32_t cols = AArg.IsRange ? AArg.ColCount : 1;
+  // Rows past the used ones hold nothing to leave out.
+  const int32_t used = std::clamp(sheet->UsedMaxRow() - AArg.OriginRow + 1, 0, rows);
+  bool any = false;
+  for (int32_t r = 0; r < used && !any; ++r) any = left(AArg.OriginRow + r);
+  if (!any) return AArg;
+  std::vector<TCellValue> kept;
+  int32_t keptRows = 0;
+  for (int32_t r = 0; r < used; ++r) {
+    if (left(AArg.OriginRow + r)) continue;
+    ++keptRows;
+    for (int32_t c = 0; c < cols; ++c) kept.push_back(AArg.CellAt(r, c));
+  }
+  TFormulaArg result = TFormulaArg::FromRange(std::move(kept), keptRows, cols);
+  result.HasOrigin = true;
+  result.OriginCol = AArg.OriginCol;
+  result.OriginRow = AArg.OriginRow;
+  result.OriginSheetIndex = sheetIndex;
+  return result;
+}
+
+// Rows a filter hides play no part; codes 101 to 111 leave out every hidden
+// row and otherwise act as 1 to 11.
 TCellValue EvalSubtotal(const TBuiltinCall& ACall) {
   int64_t code = ACall.Int(0);
+  const bool anyHidden = code >= 100;
   if (code >= 100) code -= 100;
-  const std::span<const TFormulaArg> values = std::span<const TFormulaArg>(ACall.Args).subspan(1);
+  TFormulaArgs visible;
+  visible.reserve(ACall.Args.size() - 1);
+  for (size_t i = 1; i < ACall.Args.size(); ++i) visible.push_back(VisibleRows(ACall.Args[i], anyHidden, ACall.Context));
+  const std::span<const TFormulaArg> values = visible;
   switch (code) {
     case 1: return AverageOf(StatsOf(values));
     case 2: return CountOf(values);
@@ -566,9 +640,6 @@ TCellValue EvalSubtotal(const TBuiltinCall& ACall) {
   }
 }
 
-// Products over the first argument's cell count; shapes are not checked,
-// missing cells and values that do not read as numbers count 0; an error
-// among the factors is the result.
 // The product of the factors at one position; false with the error met.
 bool ProductAt(const TFormulaArgs& AArgs, int32_t ARow, int32_t ACol, double& AProduct, TCellValue& AError) {
   AProduct = 1;
@@ -646,10 +717,17 @@ bool SumProductOfBlock(const TFormulaArgs& AArgs, TCellValue& AResult) {
   return true;
 }
 
+// Products of the cells at each position; arrays of different shapes (a
+// single value is one of one cell) are #VALUE!, values that do not read as
+// numbers count 0, and an error among the factors is the result.
 TCellValue EvalSumProduct(const TBuiltinCall& ACall) {
   const TFormulaArgs& args = ACall.Args;
+  const auto rows = [](const TFormulaArg& AArg) { return AArg.IsRange ? AArg.RowCount : 1; };
+  const auto cols = [](const TFormulaArg& AArg) { return AArg.IsRange ? AArg.ColCount : 1; };
+  for (const TFormulaArg& arg : args)
+    if (rows(arg) != rows(args[0]) || cols(arg) != cols(args[0])) return ErrorValue(ceValue);
   if (TCellValue result; SumProductOfBlock(args, result)) return result;
-  const size_t length = ArgCellCount(args[0]);
+  const uint64_t length = ArgCellCount(args[0]);
   double sum = 0;
   for (size_t i = 0; i < length; ++i) {
     double product = 1;
@@ -680,14 +758,14 @@ constexpr TBuiltinFunction kAggregateFunctions[] = {
     {u"COUNTA", &EvalCountA, Params(pArray.Errors().Opt()).Repeating(1)},
     {u"COUNTBLANK", &EvalCountBlank, Params(pRef.Errors()).Repeating(1)},
     {u"PRODUCT", &EvalProduct, Params(pArray.Opt()).Repeating(1)},
-    {u"SUMIF", &EvalSumIf, Params(pRef.Errors(), pValue.Errors(), pRef.Opt())},
-    {u"COUNTIF", &EvalCountIf, Params(pRef.Errors(), pValue.Errors())},
-    {u"SUMIFS", &EvalSumIfs, Params(pRef, pRef.Errors(), pValue.Errors()).Repeating(2)},
-    {u"COUNTIFS", &EvalCountIfs, Params(pRef.Errors(), pValue.Errors()).Repeating(2)},
-    {u"AVERAGEIF", &EvalAverageIf, Params(pRef.Errors(), pValue.Errors(), pRef.Opt())},
+    {u"SUMIF", &EvalSumIf, Params(pRef.Errors().Refs(), pValue.Errors(), pRef.Refs().Opt())},
+    {u"COUNTIF", &EvalCountIf, Params(pRef.Errors().Refs(), pValue.Errors())},
+    {u"SUMIFS", &EvalSumIfs, Params(pRef.Refs(), pRef.Errors().Refs(), pValue.Errors()).Repeating(2)},
+    {u"COUNTIFS", &EvalCountIfs, Params(pRef.Errors().Refs(), pValue.Errors()).Repeating(2)},
+    {u"AVERAGEIF", &EvalAverageIf, Params(pRef.Errors().Refs(), pValue.Errors(), pRef.Refs().Opt())},
     {u"RANK", &EvalRank, Params(pNumber, pRef, pInteger.Opt(0))},
     {u"RANK.EQ", &EvalRank, Params(pNumber, pRef, pInteger.Opt(0))},
-    {u"SUBTOTAL", &EvalSubtotal, Params(pInteger, pArray).Repeating(1)},
+    {u"SUBTOTAL", &EvalSubtotal, Params(pInteger, pArray.Refs()).Repeating(1)},
     {u"SUMPRODUCT", &EvalSumProduct, Params(pArray).Repeating(1)},
 };
 }  // namespace

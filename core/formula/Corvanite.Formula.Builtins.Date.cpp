@@ -21,10 +21,10 @@ constexpr double kZeroSerial = 1e-12;
 constexpr int64_t kMaxMonthShift = 12 * 10000;
 constexpr int64_t kMaxDayShift = 366 * 10000;
 
-// Day number and time of day of a serial; #NUM! outside the years 1 to
-// 9999 or not finite.
+// Day number and time of day of a serial; #NUM! for a negative serial (no
+// date), past the year 9999 or not finite.
 bool SplitSerialArg(double ASerial, int64_t& ADay, int32_t& AMillisecond, TCellValue& AError) {
-  if (!SplitDateSerial(ASerial, ADay, AMillisecond)) {
+  if (ASerial < 0 || !SplitDateSerial(ASerial, ADay, AMillisecond)) {
     AError = ErrorValue(ceNum);
     return false;
   }
@@ -34,13 +34,17 @@ bool SplitSerialArg(double ASerial, int64_t& ADay, int32_t& AMillisecond, TCellV
 enum TDatePart : uint8_t { dpYear, dpMonth, dpDay };
 
 TCellValue EvalDatePart(const TBuiltinCall& ACall, TDatePart APart) {
+  // A negative serial is no date, in either date system.
+  if (ACall.Number(0) < 0) return ErrorValue(ceNum);
   const double offset = ContextDateOffset(ACall.Context);
   const double serial = ACall.Number(0) + offset;
   if (offset == 0 && std::fabs(serial) < kZeroSerial) return TCellValue::FromNumber(APart == dpYear ? 1900 : APart == dpMonth ? 1 : 0);
   int64_t day = 0;
   int32_t ms = 0;
   int32_t year = 0, month = 0, dayOfMonth = 0;
-  if (!SplitDateSerial(serial, day, ms) || !DecodeDateSerial(day, year, month, dayOfMonth)) return ErrorValue(ceNum);
+  TCellValue error;
+  if (!SplitSerialArg(serial, day, ms, error)) return error;
+  if (!DecodeDateSerial(day, year, month, dayOfMonth)) return ErrorValue(ceNum);
   return TCellValue::FromNumber(APart == dpYear ? year : APart == dpMonth ? month : dayOfMonth);
 }
 

@@ -11,6 +11,7 @@
 #include "Corvanite.Base.Locale.h"
 #include "Corvanite.Base.Math.h"
 #include "Corvanite.Base.Text.h"
+#include "Corvanite.Formula.Builtins.Regex.h"
 
 namespace corvanite {
 
@@ -63,11 +64,22 @@ class TLookupKey {
     }
   }
 
-  // -1, 0 or 1 for a cell of the key's kind; false for other cells.
+  // -1, 0 or 1 for a cell of the key's kind, or with AcrossKinds of any
+  // number, text or logical (numbers before texts before logicals); false
+  // for other cells.
   [[nodiscard]] bool Compare(const TCellValue& ACell, int& AOrder) const noexcept {
-    if (ACell.Kind != Value.Kind || ACell.Kind == cvkError) return false;
+    if (ACell.Kind != Value.Kind || ACell.Kind == cvkError) {
+      if (!AcrossKinds || !Ordered(ACell.Kind) || !Ordered(Value.Kind)) return false;
+    }
     AOrder = CompareCellValues(ACell, Value);
     return true;
+  }
+
+  bool AcrossKinds = false;  // XLOOKUP and XMATCH order all kinds
+
+ private:
+  static bool Ordered(TCellValueKind AKind) noexcept {
+    return AKind == cvkNumber || AKind == cvkText || AKind == cvkBoolean;
   }
 };
 
@@ -424,27 +436,58 @@ TCellValue EvalMatch(const TBuiltinCall& ACall) {
   return found < 0 ? ErrorValue(ceNA) : TCellValue::FromNumber(found + 1.0);
 }
 
-// Match modes 0 (equal), -1 (equal or next smaller), 1 (equal or next
-// larger), 2 (wildcards); search modes 1 (first to last), -1 (last to
-// first), 2 and -2 (binary over data sorted ascending or descending).
-int32_t XLookupPosition(const TLookupLine& ALine, const TCellValue& AValue, int64_t AMatch, int64_t ASearch) {
-  const TLookupKey key(AValue, AMatch == 2);
+// The first (with ALast the last) position whose cell AMatches accepts, -1
+// when none.
+template <typename F>
+int32_t FindFirst(const TLookupLine& ALine, bool ALast, F&& AMatches) {
+  int32_t found = -1;
+  ALine.ForEach([&](int32_t i, const TCellValue& cell) {
+    if (!AMatches(cell)) return true;
+    found = i;
+    return ALast;
+  });
+  return found;
+}
+
+}  // namespace
+
+int32_t XLookupPosition(const TFormulaArg& AArray, const TCellValue& AValue, int64_t AMatch, int64_t ASearch) {
+  const int64_t count = static_cast<int64_t>(AArray.RowCount) * AArray.ColCount;
+  const TLookupLine line{&AArray, 1, static_cast<int32_t>(std::clamp<int64_t>(count, 0, INT32_MAX))};
+  if (AMatch == 3) {
+    // A text key is a regular expression found in text cells; a limit
+    // reached counts as no match.
+    if (AValue.Kind != cvkText) {
+      const TLookupKey key(AValue, false);
+      return FindFirst(line, ASearch == -1, [&](const TCellValue& ACell) { return key.Equals(ACell); });
+    }
+    return FindFirst(line, ASearch == -1, [&](const TCellValue& ACell) {
+      return ACell.Kind == cvkText && RegexFindsIn(AValue.Text, ACell.Text, false) > 0;
+    });
+  }
+  // An empty value finds an empty cell.
+  if (AValue.Kind == cvkEmpty && (AMatch == 0 || AMatch == 2))
+    return FindFirst(line, ASearch == -1, [](const TCellValue& ACell) { return ACell.Kind == cvkEmpty; });
+  TLookupKey key(AValue, AMatch == 2);
+  key.AcrossKinds = true;
   if (ASearch == 2 || ASearch == -2) {
     const bool descending = ASearch == -2;
-    const int32_t at = BinarySearch(ALine, key, descending);
+    const int32_t at = BinarySearch(line, key, descending);
     int order = 1;
-    if (at >= 0 && key.Compare(LineCell(ALine, at), order) && order == 0) return at;
+    if (at >= 0 && key.Compare(LineCell(line, at), order) && order == 0) return at;
     // At the last cell not past the key: the smaller side ascending, the
     // larger side descending; the other side is the next cell.
     const bool wantSmaller = AMatch == -1;
     if (AMatch != -1 && AMatch != 1) return -1;
     if (wantSmaller != descending) return at;
-    return NextComparable(ALine, key, at);
+    return NextComparable(line, key, at);
   }
   const bool lastFirst = ASearch == -1;
-  if (AMatch == -1 || AMatch == 1) return FindNearest(ALine, key, AMatch == -1, lastFirst);
-  return FindEqual(ALine, key, lastFirst);
+  if (AMatch == -1 || AMatch == 1) return FindNearest(line, key, AMatch == -1, lastFirst);
+  return FindEqual(line, key, lastFirst);
 }
+
+namespace {
 
 // The result is the row (for a lookup down a column) or the column (along a
 // row) of the result array that matches, a reference when that array is one.
@@ -454,7 +497,7 @@ TFormulaArg EvalXLookup(const TBuiltinCall& ACall) {
   const int64_t match = ACall.Int(4);
   const int64_t search = ACall.Int(5);
   const TCellValue valueError = ErrorValue(ceValue);
-  if ((match < -1 || match > 2) || (search != 1 && search != -1 && search != 2 && search != -2))
+  if ((match < -1 || match > 3) || (search != 1 && search != -1 && search != 2 && search != -2))
     return TFormulaArg::FromScalar(valueError);
   if (lookup.RowCount > 1 && lookup.ColCount > 1) return TFormulaArg::FromScalar(valueError);
   const TFormulaArg result = AsRangeArg(ACall.Args[2]);
@@ -462,7 +505,7 @@ TFormulaArg EvalXLookup(const TBuiltinCall& ACall) {
                                              result.RowCount == lookup.RowCount);
   if (down ? result.RowCount != lookup.RowCount : result.ColCount != lookup.ColCount)
     return TFormulaArg::FromScalar(valueError);
-  const int32_t found = XLookupPosition(RowMajorLine(lookup), ACall.Value(0), match, search);
+  const int32_t found = XLookupPosition(lookup, ACall.Value(0), match, search);
   if (found < 0) return TFormulaArg::FromScalar(ACall.Has(3) ? ACall.Value(3) : ErrorValue(ceNA));
   if (!ACall.Args[2].IsRange) return ACall.Args[2];
   if (down) return SubArrayArg(result, found, 0, 1, result.ColCount);
@@ -566,8 +609,8 @@ constexpr TBuiltinFunction kLookupFunctions[] = {
     {u"COLUMN", &EvalColumn, Params(pRef.Errors().Opt())},
     {u"XLOOKUP", nullptr,
      Params(pValue, pRef, pRef, pValue.Errors().Opt(), pInteger.Opt(0), pInteger.Opt(1)), &EvalXLookup},
-    {u"ROWS", &EvalRows, Params(pRef.Errors())},
-    {u"COLUMNS", &EvalColumns, Params(pRef.Errors())},
+    {u"ROWS", &EvalRows, Params(pRef.Errors().Refs())},
+    {u"COLUMNS", &EvalColumns, Params(pRef.Errors().Refs())},
     {u"FILTER", nullptr, Params(pRef, pRef, pValue.Errors().Opt()), &EvalFilterCall},
     {u"SEQUENCE", nullptr,
      Params(pInteger.First().Opt(1), pInteger.First().Opt(1), pNumber.First().Opt(1), pNumber.First().Opt(1)).AtLeast(1),

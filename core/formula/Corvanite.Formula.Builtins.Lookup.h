@@ -12,6 +12,16 @@ namespace corvanite {
 
 [[nodiscard]] std::span<const TBuiltinFunction> LookupFunctions() noexcept;
 
+// The 0-based position XLOOKUP and XMATCH find for a value among an array's
+// cells (row-major), -1 when none. Match modes 0 (equal; an empty value finds
+// an empty cell), -1 (equal or next smaller), 1 (equal or next larger), 2
+// (wildcards), 3 (a regular expression found in the text); search modes 1
+// (first to last), -1 (last to first), 2 and -2 (binary over data sorted
+// ascending or descending). The ordered modes order numbers before texts
+// before logicals.
+[[nodiscard]] int32_t XLookupPosition(const TFormulaArg& AArray, const TCellValue& AValue, int64_t AMatch,
+                                      int64_t ASearch);
+
 // A rectangle of a sheet (by sheet id), the key of what a pass keeps.
 struct TLookupRangeKey {
   uint64_t SheetId;

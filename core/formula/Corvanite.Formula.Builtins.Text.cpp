@@ -1,6 +1,7 @@
 #include "Corvanite.Formula.Builtins.Text.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -110,7 +111,17 @@ std::u16string ProperCaseText(std::u16string_view AText) {
 }
 
 TCellValue EvalProper(const TBuiltinCall& ACall) { return Text(ProperCaseText(ACall.Text(0))); }
-TCellValue EvalTrim(const TBuiltinCall& ACall) { return Text(Trim(ACall.Text(0))); }
+
+// Spaces (code 32) go at both ends and runs of them inside become one; other
+// characters, tabs and line breaks included, stay.
+TCellValue EvalTrim(const TBuiltinCall& ACall) {
+  std::u16string text = ACall.Text(0);
+  size_t out = 0;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] != u' ' || (out > 0 && i + 1 < text.size() && text[i + 1] != u' ')) text[out++] = text[i];
+  text.resize(out);
+  return Text(std::move(text));
+}
 
 TCellValue EvalExact(const TBuiltinCall& ACall) { return TCellValue::FromBoolean(ACall.Text(0) == ACall.Text(1)); }
 
@@ -128,14 +139,16 @@ TCellValue EvalRept(const TBuiltinCall& ACall) {
 }
 
 // FIND and SEARCH: the 1-based position of the first occurrence at or after
-// start; SEARCH ignores case and takes wildcards. A start below 1 or past
-// the text, an empty find text and no occurrence are #VALUE!.
+// start; SEARCH ignores case and takes wildcards. An empty find text matches
+// at the start. A start below 1 or past the text's end and no occurrence are
+// #VALUE!.
 TCellValue FindText(const TBuiltinCall& ACall, bool ASearch) {
   const int64_t start = ACall.Int(2);
   if (start < 1) return ValueError();
   const std::u16string find = ACall.Text(0);
   const std::u16string within = ACall.Text(1);
-  if (find.empty() || start > static_cast<int64_t>(within.size())) return ValueError();
+  if (start > static_cast<int64_t>(within.size()) + 1) return ValueError();
+  if (find.empty()) return TCellValue::FromNumber(static_cast<double>(start));
   size_t at = std::u16string::npos;
   if (!ASearch) {
     at = within.find(find, static_cast<size_t>(start - 1));
@@ -162,7 +175,8 @@ TCellValue EvalSubstitute(const TBuiltinCall& ACall) {
   const std::u16string replacement = ACall.Text(2);
   if (ACall.Has(3)) {
     const int64_t instance = ACall.Int(3);
-    if (old.empty() || instance <= 0) return Text(text);
+    if (instance <= 0) return ValueError();
+    if (old.empty()) return Text(text);
     size_t at = text.find(old);
     for (int64_t k = 1; k < instance && at != std::u16string::npos; ++k) at = text.find(old, at + 1);
     if (at == std::u16string::npos) return Text(text);
@@ -224,16 +238,29 @@ TCellValue EvalText(const TBuiltinCall& ACall) {
   return Text(value.ToDisplayString());
 }
 
+// CHAR and CODE read codes through the Windows-1252 code page: 128 to 159
+// are its letters and signs (the five codes it leaves free stay as they are).
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
 TCellValue EvalChar(const TBuiltinCall& ACall) {
   const int64_t code = ACall.Int(0);
   if (code < 1 || code > 255) return ValueError();
-  return Text(std::u16string(1, static_cast<char16_t>(code)));
+  const char16_t c = code >= 128 && code < 160 ? kCp1252High[code - 128] : static_cast<char16_t>(code);
+  return Text(std::u16string(1, c));
 }
 
 TCellValue EvalCode(const TBuiltinCall& ACall) {
   const std::u16string text = ACall.Text(0);
   if (text.empty()) return ValueError();
-  return TCellValue::FromNumber(text[0]);
+  const char16_t c = text[0];
+  if (c >= 0x100) {
+    const auto* at = std::find(std::begin(kCp1252High), std::end(kCp1252High), c);
+    if (at != std::end(kCp1252High)) return TCellValue::FromNumber(static_cast<double>(128 + (at - kCp1252High)));
+  }
+  return TCellValue::FromNumber(c);
 }
 
 TCellValue EvalClean(const TBuiltinCall& ACall) {

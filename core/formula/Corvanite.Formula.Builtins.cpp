@@ -160,11 +160,12 @@ bool TFormulaCells::Block(int32_t ARows, int32_t ACols, TArrayBlock& ABlock) con
   return ABlock.Rows < ARows || ABlock.Cols < ACols;
 }
 
-size_t TFormulaCells::size() const noexcept {
-  if (FShape) return static_cast<size_t>(FShape->Rows) * static_cast<size_t>(FShape->Cols);
+uint64_t TFormulaCells::size() const noexcept {
+  if (FShape) return static_cast<uint64_t>(FShape->Rows) * static_cast<uint64_t>(FShape->Cols);
   if (FValues) return FValues->size();
   if (FReader == nullptr || FRange.EndRow < FRange.StartRow || FRange.EndCol < FRange.StartCol) return 0;
-  return static_cast<size_t>(FRange.EndRow - FRange.StartRow + 1) * static_cast<size_t>(FRange.EndCol - FRange.StartCol + 1);
+  return static_cast<uint64_t>(FRange.EndRow - FRange.StartRow + 1) *
+         static_cast<uint64_t>(FRange.EndCol - FRange.StartCol + 1);
 }
 
 TCellValue TFormulaCells::At(size_t AIndex) const {
@@ -384,7 +385,7 @@ struct TBuiltinDispatch {
         if (read < TBuiltinCall::kInlineNumbers) ACall.FNumbers[read] = number;
         continue;
       }
-      if (arg.IsRange && param->Lifts()) return TPrepared::Lift;
+      if (param->LiftsOver(arg)) return TPrepared::Lift;
       if (error != ceNone) continue;
       if (arg.IsMissing) {
         number = param->Optional && param->Kind != TParamKind::Logical ? param->Default : 0;
@@ -476,6 +477,30 @@ TFormulaArg CallArrayHandler(const TBuiltinFunction& ARow, const TBuiltinCall& A
   return result;
 }
 
+// The reference of an array of references at a position of a lifted shape
+// (broadcast as LiftedElement does): a cell's value with its origin, a view
+// of a larger range, the element's error.
+TFormulaArg LiftedReference(const TFormulaArg& AArg, int32_t ARow, int32_t ACol) {
+  const int32_t r = AArg.RowCount == 1 ? 0 : ARow;
+  const int32_t c = AArg.ColCount == 1 ? 0 : ACol;
+  const size_t at = static_cast<size_t>(r) * static_cast<size_t>(AArg.ColCount) + static_cast<size_t>(c);
+  if (r >= AArg.RowCount || c >= AArg.ColCount || at >= AArg.Refs->Items.size()) return ErrorArg(ceNA);
+  const TFormulaRef& ref = AArg.Refs->Items[at];
+  if (ref.Error != ceNone) return ErrorArg(ref.Error);
+  const TCellRange& range = ref.Range;
+  TFormulaArg result;
+  if (range.StartCol == range.EndCol && range.StartRow == range.EndRow)
+    result = TFormulaArg::FromScalar(AArg.Refs->Reader->ReadCell(ref.SheetIndex, range.StartCol, range.StartRow));
+  else
+    result = TFormulaArg::FromRange(TFormulaCells::View(*AArg.Refs->Reader, ref.SheetIndex, range),
+                                    range.EndRow - range.StartRow + 1, range.EndCol - range.StartCol + 1);
+  result.HasOrigin = true;
+  result.OriginCol = range.StartCol;
+  result.OriginRow = range.StartRow;
+  result.OriginSheetIndex = ref.SheetIndex;
+  return result;
+}
+
 // Out of line: CallOnce's common path stays short.
 [[gnu::noinline]] TFormulaArg CallLifted(const TBuiltinFunction& ARow, const TFormulaArgs& AArgs,
                                          const TFormulaContext& AContext);
@@ -500,7 +525,7 @@ bool LiftShape(const TBuiltinFunction& ARow, const TFormulaArgs& AArgs, int32_t&
     if (!AArgs[i].IsRange) continue;
     const TParam* param = ARow.Parameters.ForArg(i);
     if (param == nullptr) break;
-    if (!param->Lifts()) continue;
+    if (!param->LiftsOver(AArgs[i])) continue;
     ARows = std::max(ARows, AArgs[i].RowCount);
     ACols = std::max(ACols, AArgs[i].ColCount);
     lifted = true;
@@ -514,22 +539,46 @@ TFormulaArg CallLifted(const TBuiltinFunction& ARow, const TFormulaArgs& AArgs, 
   int32_t cols = 0;
   LiftShape(ARow, AArgs, rows, cols);
   TFormulaArgs element = AArgs;
-  std::vector<bool> lifts(AArgs.size(), false);
+  // 1: lifted over its values, 2: over its references.
+  std::vector<uint8_t> lifts(AArgs.size(), 0);
   for (size_t i = 0; i < AArgs.size(); ++i) {
     const TParam* param = ARow.Parameters.ForArg(i);
-    lifts[i] = param != nullptr && param->Lifts() && AArgs[i].IsRange;
+    if (param != nullptr && param->LiftsOver(AArgs[i])) lifts[i] = param->Lifts() ? 1 : 2;
   }
   std::vector<const TFormulaArg*> lifted;
   for (size_t i = 0; i < AArgs.size(); ++i)
-    if (lifts[i]) lifted.push_back(&AArgs[i]);
+    if (lifts[i] != 0) lifted.push_back(&AArgs[i]);
   return BuildElementWise(rows, cols, ElementWiseBlock(lifted, rows, cols), [&](int32_t r, int32_t c) {
     for (size_t i = 0; i < AArgs.size(); ++i)
-      if (lifts[i]) element[i] = TFormulaArg::FromScalar(LiftedElement(AArgs[i], r, c));
+      if (lifts[i] == 1)
+        element[i] = TFormulaArg::FromScalar(LiftedElement(AArgs[i], r, c));
+      else if (lifts[i] == 2)
+        element[i] = LiftedReference(AArgs[i], r, c);
     return CallOnce(ARow, element, AContext).First();
   });
 }
 
 }  // namespace
+
+TFormulaArg MakeRefArray(IFormulaCellReader& AReader, std::vector<TFormulaRef> AItems, int32_t ARows, int32_t ACols) {
+  std::vector<TCellValue> values;
+  values.reserve(AItems.size());
+  for (const TFormulaRef& ref : AItems) {
+    const TCellRange& range = ref.Range;
+    if (ref.Error != ceNone)
+      values.push_back(TCellValue::FromError(ref.Error));
+    else if (range.StartCol == range.EndCol && range.StartRow == range.EndRow)
+      values.push_back(AReader.ReadCell(ref.SheetIndex, range.StartCol, range.StartRow));
+    else
+      values.push_back(TCellValue::FromError(ceValue));
+  }
+  TFormulaArg arg = TFormulaArg::FromRange(std::move(values), ARows, ACols);
+  auto refs = std::make_shared<TFormulaRefArray>();
+  refs->Reader = &AReader;
+  refs->Items = std::move(AItems);
+  arg.Refs = std::move(refs);
+  return arg;
+}
 
 TCellValue LiftedElement(const TFormulaArg& AArg, int32_t ARow, int32_t ACol) {
   if (!AArg.IsRange) return AArg.First();

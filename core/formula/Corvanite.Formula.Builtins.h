@@ -87,6 +87,10 @@ class IFormulaCellReader {
   // A stamp that changes whenever a value the rectangle's cells read as may
   // have changed; 0 when the reader can give none.
   [[nodiscard]] virtual uint64_t ContentStamp(int32_t, const TCellRange&) const noexcept { return 0; }
+  // Cells a function reads beyond the rectangles its arguments cover (SUMIF's
+  // sum range sized like its criteria range): precedents of the formula
+  // being evaluated.
+  virtual void AddPrecedent(int32_t, const TCellRange&) {}
 };
 
 // The top-left block of an array outside of which every element is one
@@ -123,7 +127,8 @@ class TFormulaCells {
   // A padded array or a sequence: values computed from a shape.
   [[nodiscard]] bool IsShaped() const noexcept { return FShape != nullptr; }
   [[nodiscard]] bool IsSequence() const noexcept { return FShape != nullptr && FShape->Sequence; }
-  [[nodiscard]] size_t size() const noexcept;
+  // Positions, in 64 bits: a view of a whole sheet has 2^34.
+  [[nodiscard]] uint64_t size() const noexcept;
   [[nodiscard]] bool empty() const noexcept { return size() == 0; }
   // The value at a row-major position; #REF! past the end.
   [[nodiscard]] TCellValue At(size_t AIndex) const;
@@ -162,6 +167,19 @@ class TFormulaCells {
   TCellRange FRange;
 };
 
+// The references of an array of references (OFFSET or INDIRECT given arrays),
+// one per element, row-major; an element that is no reference holds its
+// error.
+struct TFormulaRef {
+  int32_t SheetIndex = -1;
+  TCellRange Range;
+  TCellErrorCode Error = ceNone;
+};
+struct TFormulaRefArray {
+  IFormulaCellReader* Reader = nullptr;
+  std::vector<TFormulaRef> Items;
+};
+
 struct TFormulaArg {
   bool IsRange = false;
   bool IsLambda = false;
@@ -177,6 +195,9 @@ struct TFormulaArg {
   bool AsTable = false;
   bool AsTableHasHeader = false;
   bool IsMissing = false;  // an omitted argument: "=SUM(1,,2)"
+  // Set for an array of references: Cells hold each reference's value (a
+  // cell's value, #VALUE! for a larger one) for whatever reads values.
+  std::shared_ptr<const TFormulaRefArray> Refs;
 
   TFormulaArg() = default;
   [[nodiscard]] static TFormulaArg FromScalar(TCellValue AValue) noexcept { return TFormulaArg(std::move(AValue)); }
@@ -286,6 +307,7 @@ struct TParam {
   bool KeepsErrors = false;  // an error reaches the body instead of being the result
   bool FirstOnly = false;    // a scalar kind reads an array's first value instead of lifting
   bool RefusesLogicals = false;  // a Number, Integer or Text for which a logical is #VALUE!
+  bool RefsLift = false;         // a Reference or Array kind lifts over an array of references
   double Default = 0;
   // Took one value under the rules before dynamic arrays, though it takes
   // ranges now: a file formula saved without dynamic-array marks intersects
@@ -313,6 +335,13 @@ struct TParam {
     p.FirstOnly = true;
     return p;
   }
+  // The function runs once per reference of an array of references given
+  // here (SUBTOTAL, the conditional aggregates, ROWS, COLUMNS, AREAS).
+  [[nodiscard]] constexpr TParam Refs() const noexcept {
+    TParam p = *this;
+    p.RefsLift = true;
+    return p;
+  }
   [[nodiscard]] constexpr TParam LegacyOneValue() const noexcept {
     TParam p = *this;
     p.OneValueInLegacy = true;
@@ -324,6 +353,11 @@ struct TParam {
     return Kind != TParamKind::Reference && Kind != TParamKind::Array && Kind != TParamKind::Lambda;
   }
   [[nodiscard]] constexpr bool Lifts() const noexcept { return IsScalar() && !FirstOnly; }
+  // Whether the argument lifts the call: an array for a scalar kind, an
+  // array of references for a Refs() parameter.
+  [[nodiscard]] bool LiftsOver(const TFormulaArg& AArg) const noexcept {
+    return AArg.IsRange && (Lifts() || (RefsLift && AArg.Refs != nullptr));
+  }
 };
 
 inline constexpr TParam pNumber{TParamKind::Number};
@@ -368,6 +402,11 @@ struct TParamList {
     if (Repeat == 0 || Repeat > Count) return nullptr;
     const size_t at = Count - Repeat + (AIndex - Count) % Repeat;
     return at < kMaxParams ? &Items[at] : nullptr;
+  }
+  [[nodiscard]] constexpr bool AnyRefsLift() const noexcept {
+    for (uint8_t i = 0; i < Count; ++i)
+      if (Items[i].RefsLift) return true;
+    return false;
   }
   [[nodiscard]] constexpr bool AnyLifts() const noexcept {
     for (uint8_t i = 0; i < Count; ++i)
@@ -464,6 +503,10 @@ struct TBuiltinFunction {
 // function's array or reference.
 [[nodiscard]] TFormulaArg CallBuiltinFunctionArg(const TBuiltinFunction* ARow, const TFormulaArgs& AArgs,
                                                  const TFormulaContext& AContext);
+// An array of references of the shape ARows x ACols: each reference's value
+// read now through the reader.
+[[nodiscard]] TFormulaArg MakeRefArray(IFormulaCellReader& AReader, std::vector<TFormulaRef> AItems, int32_t ARows,
+                                       int32_t ACols);
 // The element of an argument at a position of a lifted shape: a scalar
 // everywhere, a single row or column repeated along the other direction,
 // #N/A outside a smaller array.
@@ -489,7 +532,7 @@ TFormulaArg BuildElementWise(int32_t ARows, int32_t ACols, TArrayBlock ABlock, F
 }
 // Whether a call of the row can give more than one value.
 [[nodiscard]] inline bool CanGiveArray(const TBuiltinFunction& ARow) noexcept {
-  return ARow.ArrayHandler != nullptr || ARow.Parameters.AnyLifts();
+  return ARow.ArrayHandler != nullptr || ARow.Parameters.AnyLifts() || ARow.Parameters.AnyRefsLift();
 }
 
 // Whether a parameter of the row takes a LAMBDA. The evaluator passes a
@@ -536,7 +579,7 @@ TFormulaArg BuildElementWise(int32_t ARows, int32_t ACols, TArrayBlock ABlock, F
 
 // The number of cells of AsRangeArg(AArg), and the one at a row-major
 // position (#REF! past the end).
-[[nodiscard]] inline size_t ArgCellCount(const TFormulaArg& AArg) noexcept {
+[[nodiscard]] inline uint64_t ArgCellCount(const TFormulaArg& AArg) noexcept {
   return AArg.IsRange ? AArg.Cells.size() : 1;
 }
 [[nodiscard]] TCellValue ArgCellAt(const TFormulaArg& AArg, size_t AIndex);

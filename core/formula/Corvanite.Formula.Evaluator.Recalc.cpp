@@ -154,7 +154,7 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
       const uint64_t volatileMark = FVolatileReads;
       // What follows the evaluation, around AStore storing its result.
       const auto stored = [&](const auto& AStore) {
-        if (FDynamicDeps.size() > dynamicMark.Mark || !FDynamicCells.empty())
+        if (FDynamicDeps.size() > dynamicMark.Mark || !FDynamicCells.empty() || FVolatileReads != volatileMark)
           RegisterDynamicDeps(ASheetIndex, ACol, ARow, tree->Root(), dynamicMark.Mark, FVolatileReads != volatileMark);
         // Readers its spill reaches read the stored result.
         FStoredCells.push_back(id);
@@ -269,7 +269,7 @@ void TFormulaEvaluator::RegisterDynamicDeps(int32_t ASheetIndex, int32_t ACol, i
                                             size_t AMark, bool AVolatile) {
   const TCellId id = MakeCellId(ASheetIndex, ACol, ARow);
   const bool gathered = FDynamicDeps.size() > AMark;
-  if (!gathered && (FDynamicCells.empty() || !FDynamicCells.contains(id))) return;
+  if (!gathered && !AVolatile && (FDynamicCells.empty() || !FDynamicCells.contains(id))) return;
   std::vector<TDepRect> deps;
   CollectDepRects(ARoot, ASheetIndex, deps, ACol, ARow);
   deps.insert(deps.end(), FDynamicDeps.begin() + static_cast<std::ptrdiff_t>(AMark), FDynamicDeps.end());
@@ -641,6 +641,8 @@ void TFormulaEvaluator::NotifyRtdUpdateAll() { FRtdHub->NotifyUpdateAll(); }
 // ---- spilling -------------------------------------------------------------
 
 bool TFormulaEvaluator::ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TFormulaArg& AResult) {
+  // An array of references no function consumed cannot be shown.
+  if (AResult.Refs != nullptr) return ApplySpill(ASheetIndex, ACol, ARow, ErrorArg(ceValue));
   // A view's cells are read before anything here changes them; a view or
   // padded array past the sheet's edge is blocked without writing it out.
   if (AResult.IsRange && (AResult.Cells.IsView() || AResult.Cells.IsShaped())) {

@@ -673,7 +673,16 @@ TFormulaArg ArgChoose(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t A
   });
 }
 
+bool IsScalarCall(const TAstNode* ANode);
+
 TFormulaArg ArgIndirect(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex) {
+  // An array of texts gives an array of references.
+  if (const TAstNode* arg = ANode.Args[0].get(); arg != nullptr && !IsScalarNode(arg) && !IsScalarCall(arg)) {
+    const TFormulaArg texts = AEval.EvalArg(arg, ASheetIndex);
+    if (texts.IsRange) return AEval.EvalIndirectArray(texts, ASheetIndex);
+    if (texts.Scalar.Kind == cvkError) return texts;
+    return AEval.EvalIndirectArg(texts.Scalar.ToDisplayString(), ASheetIndex);
+  }
   const TCellValue text = AEval.EvalToScalar(ANode.Args[0].get(), ASheetIndex);
   if (text.Kind == cvkError) return TFormulaArg::FromScalar(text);
   return AEval.EvalIndirectArg(text.ToDisplayString(), ASheetIndex);
@@ -691,8 +700,11 @@ const TArgLazyFunction* FindArgLazyFunction(std::u16string_view AName, size_t AA
   return nullptr;
 }
 
+// Functions that read of their references only the position, the size or
+// what the cells hold as written (FORMULATEXT, ISFORMULA), never a value.
 bool IsShapeFunction(std::u16string_view AName) noexcept {
-  return AName == u"ROW" || AName == u"COLUMN" || AName == u"ROWS" || AName == u"COLUMNS";
+  return AName == u"ROW" || AName == u"COLUMN" || AName == u"ROWS" || AName == u"COLUMNS" ||
+         AName == u"FORMULATEXT" || AName == u"ISFORMULA" || AName == u"ISREF";
 }
 
 }  // namespace
@@ -748,12 +760,21 @@ bool TakesSheetSpans(const TAstNode& ACall) {
 // A call whose value in argument context is its scalar value: arguments
 // given (so no local or table name), a first-tier function that gives one
 // value, or one that lifts over arrays given single values only.
+// Whether a call of the row may lift over an array of references given by
+// an argument: one that calls a function or names a value.
+bool MayLiftOverReferences(const TBuiltinFunction& ARow, const TAstNode& ANode) {
+  if (!ARow.Parameters.AnyRefsLift()) return false;
+  return std::any_of(ANode.Args.begin(), ANode.Args.end(), [](const TAstNodePtr& AArg) {
+    return AArg != nullptr && (AArg->Kind == ankFunc || AArg->Kind == ankCall || AArg->Kind == ankUnary);
+  });
+}
+
 bool IsScalarCall(const TAstNode* ANode) {
   if (ANode->Kind != ankFunc || ANode->Args.empty()) return false;
   const TFunctionDispatch& dispatch = DispatchOf(*ANode);
   if (dispatch.LambdaCall || dispatch.Array != nullptr || dispatch.ArgLazy != nullptr || dispatch.Builtin == nullptr)
     return false;
-  if (!CanGiveArray(*dispatch.Builtin)) return true;
+  if (!CanGiveArray(*dispatch.Builtin)) return !MayLiftOverReferences(*dispatch.Builtin, *ANode);
   if (dispatch.Builtin->ArrayHandler != nullptr) return false;
   return std::all_of(ANode->Args.begin(), ANode->Args.end(),
                      [](const TAstNodePtr& AArg) { return IsScalarNode(AArg.get()); });
@@ -978,7 +999,28 @@ TCellValue TFormulaEvaluator::EvalFunction(const TAstNode* ANode, int32_t ASheet
 TCellValue TFormulaEvaluator::CallWithArgs(const TFunctionDispatch& ADispatch, const TAstNode* ANode,
                                            int32_t ASheetIndex) {
   TArgListScope list(*this);
-  if (!EvalArgsInto(*this, *ANode, ASheetIndex, list.List())) return ErrorValue(ceValue);
+  if (ADispatch.ShapesOnly) {
+    // What a cell holds as written has no precedent to follow: a formula
+    // reading it is computed again on every change.
+    if (!FVisiting.Empty() && (ADispatch.Name == u"FORMULATEXT" || ADispatch.Name == u"ISFORMULA")) ++FVolatileReads;
+    // A written cell reference is passed as its place, its value unread.
+    for (const TAstNodePtr& arg : ANode->Args) {
+      const TAstNode* node = arg.get();
+      if (IsSheetSpanRef(node)) return ErrorValue(ceValue);
+      const int32_t sheetIndex = node == nullptr                 ? -1
+                                 : node->Kind == ankCellRef      ? ASheetIndex
+                                 : node->Kind == ankSheetRef     ? ResolveSheetIndex(ASheetIndex, node->SheetName)
+                                                                 : -1;
+      if (sheetIndex < 0) {
+        list.List().push_back(EvalArg(node, ASheetIndex));
+        continue;
+      }
+      const TRefCorners at = ReferenceCorners(*node, FEvalCol, FEvalRow);
+      list.List().push_back(ReadRange(sheetIndex, TCellRange::Create(at.Col, at.Row, at.Col, at.Row)));
+    }
+  } else if (!EvalArgsInto(*this, *ANode, ASheetIndex, list.List())) {
+    return ErrorValue(ceValue);
+  }
   return CallFunctionLibraries(ADispatch.Name, ADispatch.Builtin, list.List(), MakeContext(ASheetIndex));
 }
 
@@ -987,7 +1029,7 @@ bool TFormulaEvaluator::TryEvalScalarCall(const TAstNode* ANode, int32_t ASheetI
   // EvalFunctionArg's way to its direct call, through a node of its own.
   const TFunctionDispatch& dispatch = DispatchOf(*ANode);
   if (dispatch.LambdaCall || dispatch.ArgLazy != nullptr || dispatch.Array != nullptr || dispatch.Lazy != nullptr ||
-      dispatch.Builtin == nullptr || CanGiveArray(*dispatch.Builtin))
+      dispatch.Builtin == nullptr || CanGiveArray(*dispatch.Builtin) || MayLiftOverReferences(*dispatch.Builtin, *ANode))
     return false;
   const TEvalDepthGuard depth(*this);
   AValue = depth.TooDeep() ? ErrorValue(ceValue) : CallWithArgs(dispatch, ANode, ASheetIndex);
@@ -1694,7 +1736,8 @@ TFormulaArg TFormulaEvaluator::ImplicitIntersectArg(const TFormulaArg& AArg) {
 namespace {
 
 // An INDIRECT text in the A1 style: "$" removed, an optional sheet before the
-// first "!" (one pair of quotes removed), a cell or a range. False: #REF!.
+// first "!" (one pair of quotes removed), a cell, a range, whole columns or
+// whole rows. False: #REF!.
 bool ParseIndirectText(std::u16string_view AText, std::u16string& ASheetName, TCellRange& ARange, bool& ACell) {
   std::u16string text;
   for (char16_t c : TrimView(AText))
@@ -1714,6 +1757,29 @@ bool ParseIndirectText(std::u16string_view AText, std::u16string& ASheetName, TC
     const TCellAddress address = TCellAddress::FromA1(ref);
     if (!address.IsValid()) return false;
     ARange = TCellRange::Create(address.Col, address.Row, address.Col, address.Row);
+    return true;
+  }
+  // Whole columns ("C:E") and whole rows ("2:4").
+  const size_t colon = ref.find(u':');
+  const std::u16string_view ends[2] = {ref.substr(0, colon), ref.substr(colon + 1)};
+  const int32_t cols[2] = {LettersToCol(ends[0]), LettersToCol(ends[1])};
+  if (cols[0] > 0 && cols[1] > 0) {
+    ARange = TCellRange::Create(cols[0], 1, cols[1], kMaxRows).Normalize();
+    return true;
+  }
+  // A row number of at most seven digits inside the grid; 0 for any other text.
+  const auto rowOf = [](std::u16string_view ADigits) {
+    int32_t row = 0;
+    if (ADigits.empty() || ADigits.size() > 7) return 0;
+    for (const char16_t c : ADigits) {
+      if (!IsAsciiDigit(c)) return 0;
+      row = row * 10 + (c - u'0');
+    }
+    return row <= kMaxRows ? row : 0;
+  };
+  const int32_t rows[2] = {rowOf(ends[0]), rowOf(ends[1])};
+  if (rows[0] > 0 && rows[1] > 0) {
+    ARange = TCellRange::Create(1, rows[0], kMaxCols, rows[1]).Normalize();
     return true;
   }
   ARange = TCellRange::FromA1(ref).Normalize();
@@ -1746,7 +1812,7 @@ TFormulaArg TFormulaEvaluator::EvalIndirectArg(std::u16string_view AText, int32_
   const int32_t sheetIndex = ResolveSheetIndex(ASheetIndex, sheetName);
   if (sheetIndex < 0) return TFormulaArg::FromScalar(ErrorValue(ceRef));
   AddDynamicDep(sheetIndex, range, true);
-  if (!cell) return ReadRange(sheetIndex, CutToUsed(sheetIndex, range));
+  if (!cell) return ReadRange(sheetIndex, range);
   TFormulaArg arg = TFormulaArg::FromScalar(GetRawCellValue(sheetIndex, range.StartCol, range.StartRow));
   arg.HasOrigin = true;
   arg.OriginCol = range.StartCol;
@@ -1755,33 +1821,90 @@ TFormulaArg TFormulaEvaluator::EvalIndirectArg(std::u16string_view AText, int32_
   return arg;
 }
 
+TFormulaArg TFormulaEvaluator::EvalIndirectArray(const TFormulaArg& ATexts, int32_t ASheetIndex) {
+  std::vector<TFormulaRef> items;
+  items.reserve(static_cast<size_t>(ATexts.RowCount) * static_cast<size_t>(std::max(ATexts.ColCount, 0)));
+  for (int32_t r = 0; r < ATexts.RowCount; ++r)
+    for (int32_t c = 0; c < ATexts.ColCount; ++c) {
+      const TCellValue text = ATexts.CellAt(r, c);
+      TFormulaRef& ref = items.emplace_back();
+      std::u16string sheetName;
+      bool cell = false;
+      if (text.Kind == cvkError) {
+        ref.Error = text.ErrorCode;
+      } else if (!ParseIndirectText(text.ToDisplayString(), sheetName, ref.Range, cell) ||
+                 (ref.SheetIndex = ResolveSheetIndex(ASheetIndex, sheetName)) < 0) {
+        ref.Error = ceRef;
+      } else {
+        AddDynamicDep(ref.SheetIndex, ref.Range, true);
+        if (!cell) ref.Range = CutToUsed(ref.SheetIndex, ref.Range);
+      }
+    }
+  return MakeRefArray(*this, std::move(items), ATexts.RowCount, ATexts.ColCount);
+}
+
 TFormulaArg TFormulaEvaluator::EvalOffsetRef(const TFormulaArgs& AArgs, int32_t ASheetIndex) {
   if (AArgs.size() < 3 || !AArgs[0].HasOrigin) return TFormulaArg::FromScalar(ErrorValue(ceValue));
   const TFormulaArg& base = AArgs[0];
-  double rowOffset = 0;
-  double colOffset = 0;
-  if (!AsNumber(AArgs[1].First(), rowOffset) || !AsNumber(AArgs[2].First(), colOffset))
-    return TFormulaArg::FromScalar(ErrorValue(ceValue));
-  int64_t height = base.IsRange ? std::max(base.RowCount, 1) : 1;
-  int64_t width = base.IsRange ? std::max(base.ColCount, 1) : 1;
-  // An omitted height or width is the base's own.
-  double d = 0;
-  if (AArgs.size() > 3 && !AArgs[3].IsMissing && AsNumber(AArgs[3].First(), d)) height = TruncToInt64(d);
-  if (AArgs.size() > 4 && !AArgs[4].IsMissing && AsNumber(AArgs[4].First(), d)) width = TruncToInt64(d);
-  if (height < 1 || width < 1) return TFormulaArg::FromScalar(ErrorValue(ceRef));
-  // Offsets are clamped far outside the grid, so the sums below cannot overflow.
-  const int64_t top = base.OriginRow + std::clamp<int64_t>(TruncToInt64(rowOffset), -2 * kMaxRows, 2 * kMaxRows);
-  const int64_t left = base.OriginCol + std::clamp<int64_t>(TruncToInt64(colOffset), -2 * kMaxCols, 2 * kMaxCols);
-  if (top < 1 || left < 1 || height > kMaxRows || width > kMaxCols || left + width - 1 > kMaxCols ||
-      top + height - 1 > kMaxRows)
-    return TFormulaArg::FromScalar(ErrorValue(ceRef));
   // The base's own sheet when it names one.
   const int32_t sheetIndex = base.OriginSheetIndex >= 0 ? base.OriginSheetIndex : ASheetIndex;
-  const TCellRange range = TCellRange::Create(static_cast<int32_t>(left), static_cast<int32_t>(top),
-                                              static_cast<int32_t>(left + width - 1),
-                                              static_cast<int32_t>(top + height - 1));
-  AddDynamicDep(sheetIndex, range, true);
-  return ReadRange(sheetIndex, range);
+  // The reference of one set of offsets and sizes (null: omitted).
+  const auto offset = [&](const TCellValue& ARows, const TCellValue& ACols, const TCellValue* AHeight,
+                          const TCellValue* AWidth) {
+    TFormulaRef ref;
+    ref.SheetIndex = sheetIndex;
+    double rowOffset = 0;
+    double colOffset = 0;
+    if (!AsNumber(ARows, rowOffset) || !AsNumber(ACols, colOffset)) {
+      ref.Error = ceValue;
+      return ref;
+    }
+    // An omitted height or width is the base's own.
+    int64_t height = base.IsRange ? std::max(base.RowCount, 1) : 1;
+    int64_t width = base.IsRange ? std::max(base.ColCount, 1) : 1;
+    double d = 0;
+    if (AHeight != nullptr && AsNumber(*AHeight, d)) height = TruncToInt64(d);
+    if (AWidth != nullptr && AsNumber(*AWidth, d)) width = TruncToInt64(d);
+    // Offsets are clamped far outside the grid, so the sums below cannot overflow.
+    const int64_t top = base.OriginRow + std::clamp<int64_t>(TruncToInt64(rowOffset), -2 * kMaxRows, 2 * kMaxRows);
+    const int64_t left = base.OriginCol + std::clamp<int64_t>(TruncToInt64(colOffset), -2 * kMaxCols, 2 * kMaxCols);
+    if (height < 1 || width < 1 || top < 1 || left < 1 || height > kMaxRows || width > kMaxCols ||
+        left + width - 1 > kMaxCols || top + height - 1 > kMaxRows) {
+      ref.Error = ceRef;
+      return ref;
+    }
+    ref.Range = TCellRange::Create(static_cast<int32_t>(left), static_cast<int32_t>(top),
+                                   static_cast<int32_t>(left + width - 1), static_cast<int32_t>(top + height - 1));
+    AddDynamicDep(sheetIndex, ref.Range, true);
+    return ref;
+  };
+  const auto given = [&](size_t AIndex) { return AArgs.size() > AIndex && !AArgs[AIndex].IsMissing; };
+  // Arrays of offsets or sizes give an array of references of their shape.
+  int32_t rows = 0;
+  int32_t cols = 0;
+  for (size_t i = 1; i < std::min<size_t>(AArgs.size(), 5); ++i)
+    if (AArgs[i].IsRange) {
+      rows = std::max(rows, AArgs[i].RowCount);
+      cols = std::max(cols, AArgs[i].ColCount);
+    }
+  if (rows == 0 || cols == 0) {
+    const TCellValue height = given(3) ? AArgs[3].First() : TCellValue();
+    const TCellValue width = given(4) ? AArgs[4].First() : TCellValue();
+    const TFormulaRef ref =
+        offset(AArgs[1].First(), AArgs[2].First(), given(3) ? &height : nullptr, given(4) ? &width : nullptr);
+    if (ref.Error != ceNone) return ErrorArg(ref.Error);
+    return ReadRange(sheetIndex, ref.Range);
+  }
+  std::vector<TFormulaRef> items;
+  items.reserve(static_cast<size_t>(rows) * static_cast<size_t>(cols));
+  for (int32_t r = 0; r < rows; ++r)
+    for (int32_t c = 0; c < cols; ++c) {
+      const TCellValue height = given(3) ? LiftedElement(AArgs[3], r, c) : TCellValue();
+      const TCellValue width = given(4) ? LiftedElement(AArgs[4], r, c) : TCellValue();
+      items.push_back(offset(LiftedElement(AArgs[1], r, c), LiftedElement(AArgs[2], r, c),
+                             given(3) ? &height : nullptr, given(4) ? &width : nullptr));
+    }
+  return MakeRefArray(*this, std::move(items), rows, cols);
 }
 
 // ---- names and precedents -------------------------------------------------

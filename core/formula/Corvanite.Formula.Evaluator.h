@@ -71,7 +71,13 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   // Evaluation nesting (tree levels plus formula cells evaluated on demand)
   // deeper than either limit gives #VALUE! instead of exhausting the stack.
   static constexpr int32_t kMaxEvalDepth = 20000;
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer's frames are several times larger (redzones, no reuse of
+  // slots); the main thread's 8 MiB still holds twice the budget.
+  static constexpr uintptr_t kMaxEvalStackBytes = 4u << 20;
+#else
   static constexpr uintptr_t kMaxEvalStackBytes = 3u << 20;
+#endif
 
   explicit TFormulaEvaluator(TWorkbook* AWorkbook);
   TFormulaEvaluator(const TFormulaEvaluator&) = delete;
@@ -131,6 +137,8 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   // with its origin, a view of a range).
   [[nodiscard]] TFormulaArg EvalIndirectArg(std::u16string_view AText, int32_t ASheetIndex);
   [[nodiscard]] TFormulaArg EvalOffsetRef(const TFormulaArgs& AArgs, int32_t ASheetIndex);
+  // INDIRECT of an array of texts: an array of references.
+  [[nodiscard]] TFormulaArg EvalIndirectArray(const TFormulaArg& ATexts, int32_t ASheetIndex);
   // The range operator over computed ends ("A1:INDEX(B:B,3)"): the rectangle
   // that holds both references.
   [[nodiscard]] TFormulaArg EvalRangeOp(const TAstNode* ANode, int32_t ASheetIndex);
@@ -192,6 +200,7 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   // 0 on a sheet with spills (spilled values show in empty cells) or for
   // rectangles of more than 64 columns.
   [[nodiscard]] uint64_t ContentStamp(int32_t ASheetIndex, const TCellRange& ARange) const noexcept override;
+  void AddPrecedent(int32_t ASheetIndex, const TCellRange& ARange) override { AddDynamicDep(ASheetIndex, ARange); }
 
 
   // ---- recalculation, spilling, LET and LAMBDA, real-time data ----------

@@ -238,7 +238,10 @@ TFormulaCriterion::TFormulaCriterion(const TCellValue& ACriterion) {
       }
       break;
     }
-    default: FKind = okEmpty; break;
+    default:
+      // An empty criterion cell is 0.
+      FKind = okNumber;
+      break;
   }
   FMatchesEmpty = Matches(TCellValue::Empty());
 }
@@ -284,15 +287,16 @@ bool TFormulaCriterion::Matches(const TCellValue& ACell) const {
   if (ACell.Kind == cvkNumber) return MatchesNumber(ACell.Number);
   if (FOp == opEq) return Positive(ACell);
   if (FOp == opNe) {
-    // "<>" alone: every cell that is not empty.
+    // "<>" alone: every cell that is not empty; "<>5" only numbers equal 5.
     if (FKind == okEmpty) return ACell.Kind != cvkEmpty;
+    if (FKind == okNumber) return true;
     return !Positive(ACell);
   }
-  // The ordering operators compare values of the operand's kind only.
+  // The ordering operators compare values of the operand's kind only; with
+  // nothing after them they match nothing.
   switch (FKind) {
     case okLogical: return ACell.Kind == cvkBoolean && Ordered(int(ACell.BooleanValue) - int(FLogical));
     case okText: return ACell.Kind == cvkText && Ordered(CompareTextNoCase(ACell.Text, FText));
-    case okEmpty: return ACell.Kind == cvkText && Ordered(CompareTextNoCase(ACell.Text, u""));
     default: return false;
   }
 }

@@ -66,17 +66,18 @@ class TWildcardPattern {
 
 // A criterion of COUNTIF, SUMIF, COUNTIFS, SUMIFS, AVERAGEIF(S) and the
 // database functions, read once and matched against many cells:
-//   - a number (or a text that reads as one: "5", "1/2/2024", "40%") with
-//     "=" or no operator matches numbers equal to it and texts that read as
-//     that number; with "<", ">", "<=", ">=" it compares with numbers only;
+//   - a number (or a text that reads as one: "5", "1/2/2024", "40%", or an
+//     empty cell, which is 0) with "=" or no operator matches numbers equal
+//     to it and texts that read as that number; "<>" matches every cell but
+//     the numbers equal to it; "<", ">", "<=", ">=" compare with numbers only;
 //   - TRUE and FALSE (as values or texts) match logicals only; an error
 //     value or its text ("#N/A") matches that error only;
 //   - any other text matches texts without case, "*", "?" and "~" working
 //     as wildcards for "=" and "<>"; the other operators compare it with
 //     texts only;
 //   - "" matches empty cells and empty texts, "=" empty cells only, "<>"
-//     every cell that is not empty; "<>x" is the negation of "=x", so it
-//     counts empty cells too.
+//     every cell that is not empty, "<", ">", "<=" and ">=" alone nothing;
+//     "<>x" is the negation of "=x", so it counts empty cells too.
 class TFormulaCriterion {
  public:
   explicit TFormulaCriterion(const TCellValue& ACriterion);

@@ -36,7 +36,7 @@ TSelection SelectedValues(const TBuiltinCall& C) {
   const TFormulaArgs& args = C.Args;
   if (args.size() % 2 == 0) return TSelection{.Error = ErrorValue(ceValue)};
   const TFormulaArg& target = args[0];
-  const size_t length = ArgCellCount(target);
+  const uint64_t length = ArgCellCount(target);
   for (size_t i = 1; i < args.size(); i += 2)
     if (ArgCellCount(args[i]) != length) return TSelection{.Error = ErrorValue(ceValue)};
   return SelectByCriteria(CriteriaPairsOf(args, 1), &target, length);
@@ -117,9 +117,9 @@ constexpr TBuiltinFunction kConditionalAggregateFunctions[] = {
     {u"AVERAGEA", &EvalWithTextAndLogicals<0>, Params(pArray.Opt()).Repeating(1)},
     {u"MAXA", &EvalWithTextAndLogicals<1>, Params(pArray.Opt()).Repeating(1)},
     {u"MINA", &EvalWithTextAndLogicals<-1>, Params(pArray.Opt()).Repeating(1)},
-    {u"AVERAGEIFS", &EvalAverageIfs, Params(pRef, pRef.Errors(), pValue.Errors()).Repeating(2)},
-    {u"MAXIFS", &EvalExtremeIfs<true>, Params(pRef, pRef.Errors(), pValue.Errors()).Repeating(2)},
-    {u"MINIFS", &EvalExtremeIfs<false>, Params(pRef, pRef.Errors(), pValue.Errors()).Repeating(2)},
+    {u"AVERAGEIFS", &EvalAverageIfs, Params(pRef.Refs(), pRef.Errors().Refs(), pValue.Errors()).Repeating(2)},
+    {u"MAXIFS", &EvalExtremeIfs<true>, Params(pRef.Refs(), pRef.Errors().Refs(), pValue.Errors()).Repeating(2)},
+    {u"MINIFS", &EvalExtremeIfs<false>, Params(pRef.Refs(), pRef.Errors().Refs(), pValue.Errors()).Repeating(2)},
     {u"TRIMMEAN", &EvalTrimMean, Params(pArray, pNumber)},
     {u"PROB", &EvalProb, Params(pArray, pArray, pNumber, pNumber.Opt())},
     {u"RANK.AVG", &EvalRankAvg, Params(pNumber, pRef, pInteger.Opt(0))},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -87,158 +88,17 @@ class TLookupKey {
   std::optional<TFoldedText> FText;
 };
 
-// Match modes of XMATCH: exact, exact or next smaller, exact or next larger,
-// wildcard.
-enum TMatchMode : int8_t { mmExact = 0, mmSmaller = -1, mmLarger = 1, mmWildcard = 2 };
-
-// A linear search in the given direction: the first equal cell, else the
-// closest cell on the asked side (the first met of equal ones).
-int32_t LinearSearch(const TFormulaArg& AArray, const TLookupKey& AKey, TMatchMode AMode, bool AReverse) {
-  const int32_t count = static_cast<int32_t>(ArgCellCount(AArray));
-  int32_t found = -1;
-  int32_t best = -1;
-  TCellValue bestCell;
-  const auto visit = [&](int32_t i, const TCellValue& cell) {
-    if (AMode == mmWildcard ? AKey.MatchesPattern(cell) : AKey.Equals(cell)) {
-      found = i;
-      return false;
-    }
-    if (AMode == mmSmaller || AMode == mmLarger) {
-      if (KindOf(cell) != AKey.Kind) return true;
-      const int side = AKey.Compare(cell);
-      if ((AMode == mmSmaller && side < 0) || (AMode == mmLarger && side > 0)) {
-        if (best < 0 || (AMode == mmSmaller ? TLookupKey(bestCell).Compare(cell) > 0
-                                            : TLookupKey(bestCell).Compare(cell) < 0)) {
-          best = i;
-          bestCell = cell;
-        }
-      }
-    }
-    return true;
-  };
-  if (!AReverse) {
-    int32_t i = 0;
-    ForEachCell(AArray, [&](const TCellValue& cell) { return visit(i++, cell); });
-  } else {
-    for (int32_t i = count; i-- > 0;)
-      if (!visit(i, ArgCellAt(AArray, static_cast<size_t>(i)))) break;
-  }
-  return found >= 0 ? found : best;
-}
-
-// A binary search over data sorted ascending (or descending with
-// ADescending): the exact cell, else the neighbour on the asked side.
-int32_t BinarySearch(const TFormulaArg& AArray, const TLookupKey& AKey, TMatchMode AMode, bool ADescending) {
-  const int32_t count = static_cast<int32_t>(ArgCellCount(AArray));
-  const auto at = [&](int32_t i) { return ArgCellAt(AArray, static_cast<size_t>(i)); };
-  // The first position whose cell is not before the key in the sort order.
-  int32_t lo = 0;
-  int32_t hi = count;
-  while (lo < hi) {
-    const int32_t mid = lo + (hi - lo) / 2;
-    const int side = AKey.Compare(at(mid));
-    if (ADescending ? side > 0 : side < 0)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  if (lo < count && AKey.Equals(at(lo))) return lo;
-  const bool after = ADescending ? AMode == mmSmaller : AMode == mmLarger;
-  const bool before = ADescending ? AMode == mmLarger : AMode == mmSmaller;
-  if (after && lo < count && KindOf(at(lo)) == AKey.Kind) return lo;
-  if (before && lo > 0 && KindOf(at(lo - 1)) == AKey.Kind) return lo - 1;
-  return -1;
-}
-
-// ---- the pass index ------------------------------------------------------
-
-// Exact lookups into the same cells of a sheet within one lookup pass are
-// answered by a hash of each value's first position, built at the second
-// lookup; what the pass keeps is bounded in cells, and an invalidation of
-// the pass's lookup caches drops it.
-class TExactIndex {
- public:
-  explicit TExactIndex(const TFormulaArg& AArray) {
-    int32_t i = 0;
-    ForEachCell(AArray, [&](const TCellValue& cell) {
-      switch (cell.Kind) {
-        case cvkNumber: FNumbers.emplace(cell.Number, i); break;
-        case cvkText: FTexts.emplace(UnicodeLowerCase(cell.Text), i); break;
-        case cvkBoolean:
-          if (FLogicals[cell.BooleanValue] < 0) FLogicals[cell.BooleanValue] = i;
-          break;
-        default: break;
-      }
-      ++i;
-    });
-  }
-
-  [[nodiscard]] int32_t Find(const TLookupKey& AKey, const TCellValue& AValue) const {
-    switch (AKey.Kind) {
-      case kkNumber: {
-        const auto it = FNumbers.find(AKey.Number);
-        return it == FNumbers.end() ? -1 : it->second;
-      }
-      case kkText: {
-        const auto it = FTexts.find(UnicodeLowerCase(AValue.Text));
-        return it == FTexts.end() ? -1 : it->second;
-      }
-      case kkLogical: return FLogicals[AKey.Number != 0];
-      default: return -1;
-    }
-  }
-
- private:
-  std::unordered_map<double, int32_t> FNumbers;
-  std::unordered_map<std::u16string, int32_t> FTexts;
-  int32_t FLogicals[2] = {-1, -1};
-};
-
-constexpr size_t kMinIndexedCells = 64;
-constexpr size_t kIndexBudget = size_t{2} << 20;
-
-const TExactIndex* ExactIndexFor(const TFormulaArg& AArray) {
-  struct TState {
-    uint64_t Generation = 0;
-    std::unordered_map<TLookupRangeKey, std::unique_ptr<TExactIndex>, TLookupRangeKeyHash> Indexes;
-    std::unordered_set<TLookupRangeKey, TLookupRangeKeyHash> Seen;
-    size_t Cells = 0;
-  };
-  thread_local TState state;
-  const TFormulaCells& cells = AArray.Cells;
-  if (!AArray.IsRange || !cells.IsView() || cells.size() < kMinIndexedCells || !TLookupCache::PassOpen()) return nullptr;
-  if (state.Generation != TLookupCache::Generation()) {
-    state = TState{};
-    state.Generation = TLookupCache::Generation();
-  }
-  const uint64_t sheetId = cells.Reader()->SheetId(cells.SheetIndex());
-  if (sheetId == 0) return nullptr;
-  const TCellRange& r = cells.Range();
-  const TLookupRangeKey key{sheetId, r.StartCol, r.StartRow, r.EndCol, r.EndRow};
-  if (const auto it = state.Indexes.find(key); it != state.Indexes.end()) return it->second.get();
-  if (state.Seen.insert(key).second || state.Cells + cells.size() > kIndexBudget) return nullptr;
-  state.Cells += cells.size();
-  return state.Indexes.emplace(key, std::make_unique<TExactIndex>(AArray)).first->second.get();
-}
-
 bool IsVector(const TFormulaArg& AArg) noexcept { return !AArg.IsRange || AArg.RowCount == 1 || AArg.ColCount == 1; }
 
+// The position XLookupPosition finds, 1-based; the array must be one row or
+// column.
 TCellValue EvalXMatch(const TBuiltinCall& ACall) {
-  const TFormulaArg& array = ACall.Args[1];
+  const TFormulaArg array = AsRangeArg(ACall.Args[1]);
   const int64_t mode = ACall.Int(2);
   const int64_t search = ACall.Int(3);
-  if (!IsVector(array) || mode < -1 || mode > 2 || (search != 1 && search != -1 && search != 2 && search != -2))
+  if (!IsVector(array) || mode < -1 || mode > 3 || (search != 1 && search != -1 && search != 2 && search != -2))
     return ErrorValue(ceValue);
-  const TLookupKey key(ACall.Value(0));
-  const auto matchMode = static_cast<TMatchMode>(mode);
-  int32_t found = -1;
-  if (search == 2 || search == -2) {
-    found = BinarySearch(array, key, matchMode, search < 0);
-  } else if (const TExactIndex* index = search == 1 && matchMode == mmExact ? ExactIndexFor(array) : nullptr) {
-    found = index->Find(key, ACall.Value(0));
-  } else {
-    found = LinearSearch(array, key, matchMode, search < 0);
-  }
+  const int32_t found = XLookupPosition(array, ACall.Value(0), mode, search);
   return found < 0 ? ErrorValue(ceNA) : TCellValue::FromNumber(found + 1.0);
 }
 
@@ -285,9 +145,13 @@ TCellValue EvalAddress(const TBuiltinCall& ACall) {
   const bool absCol = mode == 1 || mode == 3;
   std::u16string out;
   if (ACall.Has(4)) {
+    // Quoted only where a reference would need it: a workbook in brackets
+    // before a plain sheet name needs none.
     const std::u16string sheet = ACall.Text(4);
     if (!sheet.empty()) {
-      out = QuoteSheetNameIfNeeded(sheet);
+      const size_t book = sheet.starts_with(u'[') ? sheet.find(u']') : std::u16string::npos;
+      const std::u16string_view name = std::u16string_view(sheet).substr(book == std::u16string::npos ? 0 : book + 1);
+      out = IsPlainSheetName(name) ? sheet : QuoteSheetName(sheet);
       out += u'!';
     }
   }
@@ -330,9 +194,39 @@ std::optional<std::u16string> ReferencedFormula(const TBuiltinCall& ACall) {
   return cell.Value.Formula;
 }
 
+// The formula as typed: the prefixes files give names ("_xlfn.", "_xlws.",
+// "_xlpm.", "_xleta.") dropped outside texts and quoted sheet names.
+std::u16string WithoutFilePrefixes(std::u16string_view AFormula) {
+  static constexpr std::u16string_view kPrefixes[] = {u"_xlfn.", u"_xlws.", u"_xlpm.", u"_xleta."};
+  std::u16string out;
+  out.reserve(AFormula.size());
+  char16_t quote = 0;
+  for (size_t i = 0; i < AFormula.size();) {
+    const char16_t c = AFormula[i];
+    if (quote != 0) {
+      if (c == quote) quote = 0;  // a doubled quote closes and opens again
+    } else if (c == u'"' || c == u'\'') {
+      quote = c;
+    } else if (c == u'_' && (out.empty() || !(IsAsciiLetter(out.back()) || IsAsciiDigit(out.back()) ||
+                                               out.back() == u'_' || out.back() == u'.'))) {
+      const auto prefix = std::find_if(std::begin(kPrefixes), std::end(kPrefixes), [&](std::u16string_view p) {
+        return AFormula.size() - i >= p.size() && SameTextAscii(AFormula.substr(i, p.size()), p);
+      });
+      if (prefix != std::end(kPrefixes)) {
+        i += prefix->size();
+        // "_xlfn._xlws." drops both.
+        continue;
+      }
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
 TCellValue EvalFormulaText(const TBuiltinCall& ACall) {
-  std::optional<std::u16string> formula = ReferencedFormula(ACall);
-  return formula ? TCellValue::FromText(std::move(*formula)) : ErrorValue(ceNA);
+  const std::optional<std::u16string> formula = ReferencedFormula(ACall);
+  return formula ? TCellValue::FromText(WithoutFilePrefixes(*formula)) : ErrorValue(ceNA);
 }
 
 TCellValue EvalIsFormula(const TBuiltinCall& ACall) { return TCellValue::FromBoolean(ReferencedFormula(ACall).has_value()); }
@@ -390,7 +284,7 @@ TCellValue EvalErrorType(const TBuiltinCall& ACall) {
 
 constexpr TBuiltinFunction kInformationFunctions[] = {
     {u"ADDRESS", &EvalAddress, Params(pInteger, pInteger, pInteger.Opt(1), pLogical.Opt(1), pText.Opt())},
-    {u"AREAS", &EvalAreas, Params(pRef.Errors().Opt())},
+    {u"AREAS", &EvalAreas, Params(pRef.Errors().Refs().Opt())},
     {u"FORMULATEXT", &EvalFormulaText, Params(pRef.Opt())},
     {u"HYPERLINK", &EvalHyperlink, Params(pValue, pValue.Opt())},
     {u"XMATCH", &EvalXMatch, Params(pValue, pRef, pInteger.Opt(0), pInteger.Opt(1))},

@@ -372,7 +372,7 @@ template <double (*Term)(double, double)>
 TCellValue EvalPairSum(const TBuiltinCall& ACall) {
   const TFormulaArg& xs = ACall.Arg(0);
   const TFormulaArg& ys = ACall.Arg(1);
-  const size_t count = ArgCellCount(xs);
+  const uint64_t count = ArgCellCount(xs);
   if (count != ArgCellCount(ys)) return TCellValue::FromError(ceNA);
   double sum = 0;
   for (size_t i = 0; i < count; ++i) {

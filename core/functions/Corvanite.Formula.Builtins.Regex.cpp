@@ -212,6 +212,11 @@ constexpr TBuiltinFunction kRegexFunctions[] = {
 
 }  // namespace
 
+int RegexFindsIn(std::u16string_view APattern, std::u16string_view AText, bool AIgnoreCase) {
+  TCompiledPattern* pattern = CompiledPattern(APattern, AIgnoreCase);
+  return pattern == nullptr ? -1 : FirstMatch(*pattern, AText);
+}
+
 std::span<const TBuiltinFunction> RegexFunctions() noexcept { return kRegexFunctions; }
 
 }  // namespace corvanite

@@ -153,6 +153,7 @@ int32_t FindDatabaseField(const TFormulaArg& ADatabase, std::u16string_view ANam
 }
 
 int32_t ResolveDatabaseField(const TFormulaArg& ADatabase, const TFormulaArg& AField) {
+  if (AField.IsRange && int64_t{AField.RowCount} * AField.ColCount > 1) return -1;
   double number = 0;
   if (TryArgToNumber(AField, number)) {
     const double column = std::trunc(number) - 1;
@@ -167,19 +168,25 @@ TDatabaseCriteria::TDatabaseCriteria(const TFormulaArg& ADatabase, const TFormul
     FAll = true;
     return;
   }
+  // A header is a text naming a field; an empty one over no condition is none.
   std::vector<int32_t> columns(static_cast<size_t>(std::max(ACriteria.ColCount, 0)));
-  for (int32_t c = 0; c < ACriteria.ColCount; ++c)
-    columns[static_cast<size_t>(c)] = FindDatabaseField(ADatabase, ACriteria.CellAt(0, c).ToDisplayString());
+  for (int32_t c = 0; c < ACriteria.ColCount; ++c) {
+    const TCellValue header = ACriteria.CellAt(0, c);
+    int32_t& column = columns[static_cast<size_t>(c)];
+    column = header.Kind == cvkText ? FindDatabaseField(ADatabase, header.Text) : -1;
+    if (column >= 0) continue;
+    for (int32_t r = 1; r < ACriteria.RowCount && FValid; ++r)
+      FValid = header.Kind == cvkEmpty && ACriteria.CellAt(r, c).Kind == cvkEmpty;
+    if (!FValid) return;
+  }
   for (int32_t r = 1; r < ACriteria.RowCount; ++r) {
     TAlternative alternative;
-    for (int32_t c = 0; c < ACriteria.ColCount && !alternative.Fails; ++c) {
+    for (int32_t c = 0; c < ACriteria.ColCount; ++c) {
       TCellValue condition = ACriteria.CellAt(r, c);
       if (condition.Kind == cvkEmpty) continue;
-      const int32_t column = columns[static_cast<size_t>(c)];
-      if (column < 0) alternative.Fails = true;
-      alternative.Conditions.push_back({column, std::move(condition)});
+      alternative.Conditions.push_back({columns[static_cast<size_t>(c)], std::move(condition)});
     }
-    if (!alternative.Fails && alternative.Conditions.empty()) {
+    if (alternative.Conditions.empty()) {
       FAll = true;
       return;
     }
@@ -190,7 +197,6 @@ TDatabaseCriteria::TDatabaseCriteria(const TFormulaArg& ADatabase, const TFormul
 bool TDatabaseCriteria::RowMatches(const TFormulaArg& ADatabase, int32_t ARow) const {
   if (FAll) return true;
   for (const TAlternative& alternative : FAlternatives) {
-    if (alternative.Fails) continue;
     const bool all = std::all_of(alternative.Conditions.begin(), alternative.Conditions.end(), [&](const TCondition& c) {
       return MatchesCriterion(ADatabase.CellAt(ARow, c.Column), c.Criterion);
     });
@@ -209,6 +215,7 @@ bool CollectDatabaseColumn(const TFormulaArg& ADatabase, const TFormulaArg& ACri
   ANumbers.clear();
   if (AColumn < 0 || !ADatabase.IsRange || ADatabase.RowCount < 2 || AColumn >= ADatabase.ColCount) return false;
   const TDatabaseCriteria criteria(ADatabase, ACriteria);
+  if (!criteria.Valid()) return false;
   for (int32_t r = 1; r < ADatabase.RowCount; ++r) {
     if (!criteria.RowMatches(ADatabase, r)) continue;
     TCellValue cell = ADatabase.CellAt(r, AColumn);

@@ -68,17 +68,20 @@ class TFoldedText {
 // The 0-based column whose header equals AName ignoring case; -1 when none.
 [[nodiscard]] int32_t FindDatabaseField(const TFormulaArg& ADatabase, std::u16string_view AName);
 // A field argument: a number is the 1-based column (-1 outside the range),
-// anything else a header name.
+// anything else a header name; a range of several cells is none (-1).
 [[nodiscard]] int32_t ResolveDatabaseField(const TFormulaArg& ADatabase, const TFormulaArg& AField);
 
 // A criteria range read once for many rows of one database.
 class TDatabaseCriteria {
  public:
   TDatabaseCriteria(const TFormulaArg& ADatabase, const TFormulaArg& ACriteria);
+  // Whether every header is a text naming a field of the database (an
+  // empty header over an empty column is none); the functions give #VALUE!
+  // otherwise.
+  [[nodiscard]] bool Valid() const noexcept { return FValid; }
   // Whether the 0-based database row (1 is the first below the header)
-  // meets an alternative: an empty alternative meets every row, a header
-  // naming no field fails its alternative. A scalar criteria argument or one
-  // of fewer than 2 rows meets every row.
+  // meets an alternative: an empty alternative meets every row. A scalar
+  // criteria argument or one of fewer than 2 rows meets every row.
   [[nodiscard]] bool RowMatches(const TFormulaArg& ADatabase, int32_t ARow) const;
 
  private:
@@ -87,9 +90,9 @@ class TDatabaseCriteria {
     TCellValue Criterion;
   };
   struct TAlternative {
-    bool Fails = false;
     std::vector<TCondition> Conditions;
   };
+  bool FValid = true;
   bool FAll = false;
   std::vector<TAlternative> FAlternatives;
 };
@@ -98,7 +101,8 @@ class TDatabaseCriteria {
 
 // The cells of AColumn in the rows below the header that the criteria
 // match, and the numbers among them (TryValueToNumber, empty as 0). False
-// with both lists empty for a negative column or a database of a header only.
+// with both lists empty for a negative column, a database of a header only or
+// criteria that are not Valid().
 [[nodiscard]] bool CollectDatabaseColumn(const TFormulaArg& ADatabase, const TFormulaArg& ACriteria, int32_t AColumn,
                                          std::vector<TCellValue>& AValues, std::vector<double>& ANumbers);
 

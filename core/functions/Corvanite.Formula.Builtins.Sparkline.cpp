@@ -25,7 +25,7 @@ std::optional<TCellValue> SparklineOption(const TFormulaArg& AOptions, std::u16s
       if (OptionKey(AOptions.CellAt(r, 0)) == AName) return AOptions.CellAt(r, 1);
     return std::nullopt;
   }
-  const size_t count = ArgCellCount(AOptions);
+  const uint64_t count = ArgCellCount(AOptions);
   for (size_t i = 0; i + 1 < count; i += 2)
     if (OptionKey(ArgCellAt(AOptions, i)) == AName) return ArgCellAt(AOptions, i + 1);
   return std::nullopt;

@@ -176,9 +176,19 @@ std::vector<double> ModesOf(const std::vector<double>& AValues) {
   return values;
 }
 
+// MODE reads only numbers: a text given as an argument is #VALUE!, even one
+// that reads as a number.
+TCellValue GatherModeValues(const TBuiltinCall& ACall, std::vector<double>& AValues) {
+  for (const TFormulaArg& arg : ACall.Args) {
+    if (arg.IsRange || arg.HasOrigin || arg.Scalar.Kind == cvkError) continue;
+    if (arg.Scalar.Kind == cvkText) return ErrorValue(ceValue);
+  }
+  return Gather(ACall, AValues);
+}
+
 TCellValue EvalMode(const TBuiltinCall& ACall) {
   std::vector<double> values;
-  if (TCellValue error = Gather(ACall, values); Failed(error)) return error;
+  if (TCellValue error = GatherModeValues(ACall, values); Failed(error)) return error;
   const std::vector<double> modes = ModesOf(values);
   return modes.empty() ? ErrorValue(ceNA) : TCellValue::FromNumber(modes.front());
 }
@@ -186,7 +196,7 @@ TCellValue EvalMode(const TBuiltinCall& ACall) {
 // Every mode, as a column.
 TFormulaArg EvalModeMult(const TBuiltinCall& ACall) {
   std::vector<double> values;
-  if (TCellValue error = Gather(ACall, values); Failed(error)) return TFormulaArg::FromScalar(error);
+  if (TCellValue error = GatherModeValues(ACall, values); Failed(error)) return TFormulaArg::FromScalar(error);
   const std::vector<double> modes = ModesOf(values);
   if (modes.empty()) return TFormulaArg::FromScalar(ErrorValue(ceNA));
   std::vector<TCellValue> cells;

@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -74,11 +75,13 @@ bool ReadMatchMode(const TBuiltinCall& ACall, size_t AIndex, bool& AIgnoreCase) 
 }
 
 // TEXTBEFORE and TEXTAFTER: the instance-th delimiter (from the end when
-// negative); with match end the end of the text counts as one more.
+// negative, a fraction rounded down); with match end the end of the text
+// counts as one more.
 TCellValue TextAround(const TBuiltinCall& ACall, bool ABefore) {
   const std::u16string text = ACall.Text(0);
   // Bounded so that its magnitude is always representable.
-  const int64_t instance = std::clamp<int64_t>(ACall.Int(2), -(int64_t{1} << 40), int64_t{1} << 40);
+  constexpr double kBound = double(int64_t{1} << 40);
+  const auto instance = static_cast<int64_t>(std::clamp(std::floor(ACall.Number(2)), -kBound, kBound));
   bool ignoreCase = false;
   if (!ReadMatchMode(ACall, 3, ignoreCase) || instance == 0 ||
       (instance > 0 ? instance : -instance) > static_cast<int64_t>(std::max<size_t>(text.size(), 1)))
@@ -284,7 +287,8 @@ TCellValue EvalT(const TBuiltinCall& ACall) {
   return value.Kind == cvkText ? value : Text({});
 }
 
-// Format 1 (strict) writes texts in double quotes, inner quotes doubled.
+// Format 1 (strict) writes texts in double quotes, inner quotes doubled;
+// numbers below 1 in magnitude are written in decimals.
 std::u16string ValueAsText(const TCellValue& AValue, bool AStrict) {
   if (AStrict && AValue.Kind == cvkText) {
     std::u16string out = u"\"";
@@ -295,6 +299,7 @@ std::u16string ValueAsText(const TCellValue& AValue, bool AStrict) {
     out += u'"';
     return out;
   }
+  if (AValue.Kind == cvkNumber) return NumberToDecimalText(AValue.Number);
   return AValue.ToDisplayString();
 }
 
@@ -336,7 +341,7 @@ TCellValue EvalArrayToText(const TBuiltinCall& ACall) {
 }
 
 constexpr TParamList kTextAround =
-    Params(pText, pArray, pInteger.Opt(1), pInteger.Opt(0), pLogical.Opt(0), pValue.Errors().Opt());
+    Params(pText, pArray, pNumber.Opt(1), pInteger.Opt(0), pLogical.Opt(0), pValue.Errors().Opt());
 
 constexpr TBuiltinFunction kText2Functions[] = {
     {u"TEXTBEFORE", &EvalTextBefore, kTextAround},

@@ -74,16 +74,16 @@ bool ParseComplex(std::u16string_view AText, TParsedComplex& AResult) {
 std::u16string FormatComplex(const TComplex& AValue, char16_t ASuffix) {
   const double re = AValue.real();
   const double im = AValue.imag();
-  if (im == 0) return NumberToGeneralText(re);
+  if (im == 0) return NumberToDecimalText(re);
   std::u16string out;
   if (re != 0) {
-    out = NumberToGeneralText(re);
+    out = NumberToDecimalText(re);
     if (im > 0) out += u'+';
   }
   if (im == -1)
     out += u'-';
   else if (im != 1)
-    out += NumberToGeneralText(im);
+    out += NumberToDecimalText(im);
   out += ASuffix;
   return out;
 }

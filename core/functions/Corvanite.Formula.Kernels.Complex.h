@@ -25,7 +25,8 @@ struct TParsedComplex {
 
 // The text of a finite complex number: the real part alone when the
 // imaginary part is 0, a unit imaginary part without its 1 ("3+i", "-i"),
-// each part in the General number form of the locale.
+// each part in the General number form of the locale, small ones in
+// decimals (NumberToDecimalText).
 [[nodiscard]] std::u16string FormatComplex(const TComplex& AValue, char16_t ASuffix = u'i');
 
 }  // namespace corvanite

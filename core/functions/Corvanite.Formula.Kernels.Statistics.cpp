@@ -326,7 +326,7 @@ TCellValue PairedNumbers(const TFormulaArg& AFirst, const TFormulaArg& ASecond, 
                          std::vector<double>& B) {
   A.clear();
   B.clear();
-  const size_t count = ArgCellCount(AFirst);
+  const uint64_t count = ArgCellCount(AFirst);
   if (count != ArgCellCount(ASecond)) return TCellValue::FromError(ceNA);
   // Positions are held one by one: a few whole columns, not a whole sheet.
   if (count > kMaxPairPositions) return TCellValue::FromError(ceNum);
@@ -340,7 +340,7 @@ TCellValue PairedNumbers(const TFormulaArg& AFirst, const TFormulaArg& ASecond, 
     return false;
   };
   // Reserving for a whole-sheet view would ask for billions of slots.
-  const size_t reserve = std::min(count, size_t{1} << 21);
+  const auto reserve = static_cast<size_t>(std::min<uint64_t>(count, uint64_t{1} << 21));
   A.reserve(reserve);
   ForEachCellSplit(
       AFirst, [&](double x) { A.push_back(x); },

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "Corvanite.Base.Locale.h"
 #include "Corvanite.Base.Text.h"
@@ -131,13 +132,12 @@ std::u16string NumberToGeneralText(double AValue, int AMinExponentDigits) {
   return NumberToGeneralText(AValue, AMinExponentDigits, LocaleSettings().DecimalSeparator);
 }
 
-std::u16string NumberToGeneralText(double AValue, int AMinExponentDigits, char16_t ADecimalSeparator) {
-  std::u16string out;
-  AppendNumberGeneralText(out, AValue, AMinExponentDigits, ADecimalSeparator);
-  return out;
-}
+namespace {
 
-void AppendNumberGeneralText(std::u16string& AOut, double AValue, int AMinExponentDigits, char16_t ADecimalSeparator) {
+// The General digits appended, in fixed notation for decimal exponents from
+// ALowestFixed to 15, scientific notation otherwise.
+void AppendGeneralDigits(std::u16string& AOut, double AValue, int AMinExponentDigits, char16_t ADecimalSeparator,
+                         int ALowestFixed) {
   if (!std::isfinite(AValue)) {
     AOut += u"#NUM!";
     return;
@@ -162,7 +162,7 @@ void AppendNumberGeneralText(std::u16string& AOut, double AValue, int AMinExpone
   const int E = exp10 + 1;
   std::u16string& out = AOut;
   if (AValue < 0) out += u'-';
-  if (E <= 15 && E >= -3) {
+  if (E <= 15 && E >= ALowestFixed) {
     if (E <= 0) {
       out += u'0';
       out += ADecimalSeparator;
@@ -190,6 +190,24 @@ void AppendNumberGeneralText(std::u16string& AOut, double AValue, int AMinExpone
   const int magDigits = static_cast<int>(end - mag);
   if (magDigits < AMinExponentDigits) out.append(static_cast<size_t>(AMinExponentDigits - magDigits), u'0');
   for (const char* c = mag; c != end; ++c) out += static_cast<char16_t>(*c);
+}
+
+}  // namespace
+
+std::u16string NumberToGeneralText(double AValue, int AMinExponentDigits, char16_t ADecimalSeparator) {
+  std::u16string out;
+  AppendNumberGeneralText(out, AValue, AMinExponentDigits, ADecimalSeparator);
+  return out;
+}
+
+void AppendNumberGeneralText(std::u16string& AOut, double AValue, int AMinExponentDigits, char16_t ADecimalSeparator) {
+  AppendGeneralDigits(AOut, AValue, AMinExponentDigits, ADecimalSeparator, -3);
+}
+
+std::u16string NumberToDecimalText(double AValue) {
+  std::u16string out;
+  AppendGeneralDigits(out, AValue, 1, LocaleSettings().DecimalSeparator, std::numeric_limits<int>::min());
+  return out;
 }
 
 bool IsPlainSheetName(std::u16string_view AName) noexcept {

@@ -185,6 +185,9 @@ struct TCellValue {
 [[nodiscard]] std::u16string NumberToGeneralText(double AValue, int AMinExponentDigits, char16_t ADecimalSeparator);
 // The same form appended to AOut.
 void AppendNumberGeneralText(std::u16string& AOut, double AValue, int AMinExponentDigits, char16_t ADecimalSeparator);
+// The General form, but numbers below 1 in magnitude always in decimals
+// ("0.000000000003"), as the complex-number functions and VALUETOTEXT write them.
+[[nodiscard]] std::u16string NumberToDecimalText(double AValue);
 
 enum TSheetVisibility : uint8_t { svVisible, svHidden, svVeryHidden };
 

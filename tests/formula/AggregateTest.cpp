@@ -99,7 +99,7 @@ TEST_F(AggregateTest, CriteriaCompareKindsAndTakeWildcards) {
 TEST_F(AggregateTest, ConditionalSumsAndAverages) {
   const TFormulaCase cases[] = {
       {"=SUMIF(H1:H4,5)", "10"},
-      {"=SUMIF(F1:F4,1,G1:G2)", "30"},
+      {"=SUMIF(F1:F4,1,G1:G2)", "100"},
       {"=SUMIF(H1:H2,\">0\",G1:G4)", "30"},
       {"=SUMIF(A1:A5,\"<>0\")", "#DIV/0!"},
       {"=AVERAGEIF(H1:H4,\">4\")", "5.66666666666667"},
@@ -147,7 +147,7 @@ TEST_F(AggregateTest, RankSubtotalAndSumProduct) {
       {"=SUBTOTAL(11,H1:H4)", "#VALUE!"},
       {"=SUBTOTAL(\"x\",H1:H4)", "#VALUE!"},
       {"=SUBTOTAL(9)", "#VALUE!"},
-      {"=SUMPRODUCT(H1:H4,G1:G3)", "320"},
+      {"=SUMPRODUCT(H1:H4,G1:G3)", "#VALUE!"},
       {"=SUMPRODUCT(A1:A5)", "#DIV/0!"},
   };
   ExpectCases(cases);

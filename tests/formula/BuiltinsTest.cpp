@@ -119,7 +119,7 @@ TEST(BuiltinsTest, FlattenAndAsRangeArg) {
 
 class SumProductTest : public corvanite::test::TEvalFixture {};
 
-TEST_F(SumProductTest, ShorterArraysAndScalars) {
+TEST_F(SumProductTest, ShapesMustAgree) {
   SetNumber("A1", 1);
   SetNumber("A2", 2);
   SetNumber("A3", 3);
@@ -128,8 +128,8 @@ TEST_F(SumProductTest, ShorterArraysAndScalars) {
   SetText("C1", "2");
   SetValue("C2", TCellValue::FromBoolean(true));
   SetText("C3", "x");
-  EXPECT_EQ(At("E1", "=SUMPRODUCT(A1:A3,B1:B2)"), "50");
-  EXPECT_EQ(At("E2", "=SUMPRODUCT(2,A1:A3)"), "2");
+  EXPECT_EQ(At("E1", "=SUMPRODUCT(A1:A3,B1:B2)"), "#VALUE!");
+  EXPECT_EQ(At("E2", "=SUMPRODUCT(2,A1:A3)"), "#VALUE!");
   EXPECT_EQ(At("E3", "=SUMPRODUCT(A1:A3,C1:C3)"), "4");
 }
 

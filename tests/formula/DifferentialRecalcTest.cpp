@@ -91,7 +91,7 @@ class TFormulaGen {
     const int d = ADepth - 1;
     const int length = 1 + Pick(4);
     const int row = 1 + Pick(kRows - length + 1);
-    switch (Pick(28)) {
+    switch (Pick(30)) {
       case 0: return "(" + Expr(d) + "+" + Expr(d) + ")";
       case 1: return "(" + Expr(d) + "-" + Expr(d) + ")";
       case 2: return Expr(d) + "*" + Expr(d);
@@ -138,6 +138,14 @@ class TFormulaGen {
         const std::string whole = column + ":" + column;
         return "SUMPRODUCT(--(" + whole + ">" + Expr(d) + "),ROW(" + whole + "))";
       }
+      case 27:
+        if (FDynamicReferences)
+          return "SUMPRODUCT(SUBTOTAL(9,OFFSET(" + Cell() + ",ROW(" + Column(1, 1, length) + ")-1," + std::to_string(Pick(3)) + ")))";
+        return Expr(d);
+      case 28:
+        if (FDynamicReferences)
+          return "SUM(N(INDIRECT({\"" + Cell() + "\",\"" + Sheet() + Cell() + "\"})),COUNTIF(OFFSET(" + Cell() + ",{0,1},0,2),\">" + Number() + "\"))";
+        return Expr(d);
       default: return Expr(d);
     }
   }

@@ -229,7 +229,7 @@ TEST_F(LookupTest, SortedSearchesAndXLookupModes) {
       {"=XLOOKUP(20,C1:C4,B1:B4,,-1,-2)", "40"},
       {"=XLOOKUP(1,A1:A4,B1:B3)", "#VALUE!"},
       {"=XLOOKUP(1,A1:B4,B1:B4)", "#VALUE!"},
-      {"=XLOOKUP(1,A1:A4,B1:B4,,3)", "#VALUE!"},
+      {"=XLOOKUP(1,A1:A4,B1:B4,,4)", "#VALUE!"},
       {"=XLOOKUP(1,A1:A4,B1:B4,,0,0)", "#VALUE!"},
       {"=INDEX({1,2,3},2)", "2"},
       {"=INDEX({1;2;3},2)", "2"},

@@ -146,7 +146,7 @@ TEST(RecalcReuse, IndexedCriteriaMatchAsAScanDoes) {
       {"COUNTIFS($A$1:$A$120,\"a\",$B$1:$B$120,\"<=60\")", "12"},
       {"AVERAGEIF($A$1:$A$120,TRUE,$B$1:$B$120)", "59"},
       {"AVERAGEIFS($B$1:$B$120,$A$1:$A$120,\"5\")", "57.5"},
-      {"SUMIF($A$1:$A$120,\"b\",$B$1:$B$60)", "192"},
+      {"SUMIF($A$1:$A$120,\"b\",$B$1:$B$60)", "744"},
   };
   int32_t row = 1;
   for (const TCase& c : cases) {

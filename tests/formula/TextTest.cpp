@@ -58,7 +58,7 @@ TEST_F(TextTest, CaseTrimAndComparison) {
       {"=UPPER(\"\xD0\xB4\xCE\xB1\")", "\"\xD0\x94\xCE\x91\""},
       {"=\"\xC3\x89\"=\"\xC3\xA9\"", "TRUE"},
       {"=PROPER(\"HELLO wORLD\")", "\"Hello World\""},
-      {"=TRIM(\"  a  b  \")", "\"a  b\""},
+      {"=TRIM(\"  a  b  \")", "\"a b\""},
       {"=EXACT(\"a\",\"A\")", "FALSE"},
       {"=EXACT(1,\"1\")", "TRUE"},
       {"=EXACT(\"a\")", "#VALUE!"},
@@ -92,7 +92,7 @@ TEST_F(TextTest, ReptIsBoundedAndBuiltOnce) {
 TEST_F(TextTest, FindSearchSubstituteReplace) {
   const TFormulaCase cases[] = {
       {"=FIND(\"b\",\"abcb\",3)", "4"},
-      {"=FIND(\"\",\"abc\")", "#VALUE!"},
+      {"=FIND(\"\",\"abc\")", "1"},
       {"=SEARCH(\"B\",\"abc\")", "2"},
       {"=FIND(\"B\",\"abc\")", "#VALUE!"},
       {"=FIND(\"a\",\"abc\",0)", "#VALUE!"},
@@ -112,7 +112,7 @@ TEST_F(TextTest, FindSearchSubstituteReplace) {
       {"=SUBSTITUTE(\"aaa\",\"aa\",\"x\")", "\"xa\""},
       {"=SUBSTITUTE(\"aaa\",\"aa\",\"x\",2)", "\"ax\""},
       {"=SUBSTITUTE(\"aaa\",\"aa\",\"x\",3)", "\"aaa\""},
-      {"=SUBSTITUTE(\"aaa\",\"aa\",\"x\",0)", "\"aaa\""},
+      {"=SUBSTITUTE(\"aaa\",\"aa\",\"x\",0)", "#VALUE!"},
       {"=SUBSTITUTE(\"aaa\",\"a\",\"x\",1E+308)", "\"aaa\""},
       {"=SUBSTITUTE(\"abc\",\"\",\"x\")", "\"abc\""},
       {"=SUBSTITUTE(\"a-b-c\",\"-\",\"+\",2)", "\"a-b+c\""},

@@ -41,7 +41,7 @@ TEST_F(InformationTest, XMatchModes) {
       {"=XMATCH(20,A1:A5,0,-1)", "3"},
       {"=XMATCH(\"B\",A1:A5)", "5"},
       // Binary search over sorted data, both directions.
-      {"=XMATCH(20,A1:A4,0,2)", "2"},
+      {"=XMATCH(30,A1:A4,0,2)", "4"},
       {"=XMATCH(25,A1:A4,1,2)", "4"},
       {"=XMATCH(25,A1:A4,-1,2)", "3"},
       {"=XMATCH(25,{30,20,10},1,-2)", "1"},
@@ -49,7 +49,7 @@ TEST_F(InformationTest, XMatchModes) {
       {"=XMATCH(20,{30,20,10},0,-2)", "2"},
       {"=XMATCH(5,{10,20},-1,2)", "#N/A"},
       {"=XMATCH(1,A1:B2)", "#VALUE!"},
-      {"=XMATCH(1,{1,2},3)", "#VALUE!"},
+      {"=XMATCH(1,{1,2},4)", "#VALUE!"},
       {"=XMATCH(1,{1,2},0,0)", "#VALUE!"},
       {"=XMATCH(1/0,{1,2})", "#DIV/0!"},
       {"=XMATCH(1)", "#VALUE!"},

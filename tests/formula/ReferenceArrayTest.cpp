@@ -1,0 +1,97 @@
+// Arrays of references: OFFSET and INDIRECT given arrays, and the functions
+// that take references lifted over them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Corvanite.AutoFilter.h"
+#include "Corvanite.RowColSizing.h"
+#include "EvalFixture.h"
+
+using namespace corvanite;
+
+namespace {
+
+class ReferenceArrayTest : public corvanite::test::TEvalFixture {
+ protected:
+  // A1:A5 = 3, 5, 3, 8, 2.
+  void SetUpColumn() {
+    const double values[] = {3, 5, 3, 8, 2};
+    for (int i = 0; i < 5; ++i) SetNumber(corvanite::test::Ref("A", i + 1).c_str(), values[i]);
+  }
+};
+
+TEST_F(ReferenceArrayTest, ReferenceTakingFunctionsLiftOverTheReferences) {
+  SetUpColumn();
+  const struct {
+    const char* Formula;
+    const char* Expected;
+  } cases[] = {
+      {"=SUM(N(OFFSET(A1,{0,2,4},0)))", "8"},
+      {"=SUMPRODUCT(SUBTOTAL(9,OFFSET(A1,ROW(A1:A5)-1,0)))", "21"},
+      {"=SUMPRODUCT(SUBTOTAL(3,OFFSET(A1,ROW(A1:A5)-ROW(A1),0)))", "5"},
+      {"=SUM(SUBTOTAL(9,OFFSET(A1,{0,1},0,2,1)))", "16"},
+      {"=SUM(N(INDIRECT({\"A1\",\"A4\"})))", "11"},
+      // One result per reference, broadcast with the other arguments.
+      {"=SUM(ROWS(OFFSET(A1,{0,1},0,{2,3})))", "5"},
+      {"=SUM(COUNTIF(OFFSET(A1,{0;1;2},0),3))", "2"},
+      {"=SUM(COUNTIF(OFFSET(A1,0,0,{2,5}),{3,8}))", "2"},
+      {"=SUM(AREAS(OFFSET(A1,{0,1},0)))", "2"},
+      {"=SUM(SUMIF(OFFSET(A1,{0,3},0,2),\">4\"))", "13"},
+      {"=CONCAT(T(INDIRECT({\"B1\",\"B2\"})))", "\"ab\""},
+      // Values read from each reference.
+      {"=SUM(OFFSET(A1,{0,2,4},0)*1)", "8"},
+      {"=MAX(OFFSET(A1,{1,3},0))", "8"},
+      // A reference that cannot be made is that element's error.
+      {"=SUM(N(OFFSET(A1,{0,-5},0)))", "#REF!"},
+      {"=SUM(SUBTOTAL(9,INDIRECT({\"A1\",\"nowhere!!\"})))", "#REF!"},
+      // An array of references that reaches the cell is no value.
+      {"=OFFSET(A1,{0,1},0)", "#VALUE!"},
+      {"=INDIRECT({\"A1\",\"A2\"})", "#VALUE!"},
+  };
+  SetText("B1", "a");
+  SetText("B2", "b");
+  for (const auto& c : cases) EXPECT_EQ(At("D10", c.Formula), c.Expected) << c.Formula;
+}
+
+// The conditional aggregates read sheet-qualified texts.
+TEST_F(ReferenceArrayTest, ConditionalSumsAcrossAListOfSheets) {
+  Book.AddSheet(u"Sheet2");
+  Book.AddSheet(u"Sheet3");
+  SetNumber("A1", 1, 1);
+  SetNumber("A2", 2, 1);
+  SetNumber("A1", 10, 2);
+  SetNumber("A2", 20, 2);
+  EXPECT_EQ(At("D1", "=SUMPRODUCT(SUMIF(INDIRECT({\"Sheet2\",\"Sheet3\"}&\"!A1:A2\"),\">0\"))"), "33");
+  EXPECT_EQ(At("D2", "=SUM(COUNTIFS(INDIRECT({\"Sheet2\",\"Sheet3\"}&\"!A1:A2\"),\">1\"))"), "3");
+}
+
+// SUBTOTAL leaves out the rows a filter hides, for each reference.
+TEST_F(ReferenceArrayTest, SubtotalOfEachReferenceLeavesOutFilteredRows) {
+  SetUpColumn();
+  Sheet().AutoFilter().Enable(TCellRange::FromA1(u"A1:A5"));
+  Sheet().Sizing().SetRowHidden(2, true);
+  Sheet().Sizing().SetRowHidden(4, true);
+  EXPECT_EQ(At("D1", "=SUMPRODUCT(SUBTOTAL(9,OFFSET(A1,ROW(A1:A5)-1,0)))"), "8");
+  EXPECT_EQ(At("D2", "=SUBTOTAL(9,A1:A5)"), "8");
+  EXPECT_EQ(At("D3", "=SUBTOTAL(103,A1:A5)"), "3");
+  EXPECT_EQ(At("D4", "=SUBTOTAL(4,A1:A5)"), "3");
+  // A hidden row outside a filter counts for 1 to 11 only.
+  Sheet().AutoFilter().Clear();
+  EXPECT_EQ(At("D5", "=SUBTOTAL(9,A1:A5)"), "21");
+  EXPECT_EQ(At("D6", "=SUBTOTAL(109,A1:A5)"), "8");
+}
+
+// A change to a cell one of the references covers reaches the formula.
+TEST_F(ReferenceArrayTest, ChangesUnderTheReferencesRecompute) {
+  SetUpColumn();
+  SetFormula("C1", "=SUMPRODUCT(SUBTOTAL(9,OFFSET(A1,ROW(A1:A5)-1,0)))");
+  Eval.RecalculateAll();
+  SetNumber("A4", 100);
+  Eval.NotifyCellChanged(0, 1, 4);
+  const TCellView view = Sheet().FindCell(3, 1);
+  ASSERT_TRUE(view.HasCachedValue());
+  EXPECT_EQ(corvanite::test::Show(view.CachedValue()), "113");
+}
+
+}  // namespace
