@@ -187,15 +187,28 @@ uint32_t FormKey(const TTextNumberForm& AForm) noexcept {
   }
 }
 
+// What field reading takes from the locale, read once per import.
+struct TFieldLocale {
+  char16_t Decimal;
+  std::u16string Currency;
+  bool DotDates;  // "." separates the numbers of the locale's dates
+
+  [[nodiscard]] static TFieldLocale Current() {
+    const TLocaleSettings& locale = LocaleSettings();
+    return TFieldLocale{locale.DecimalSeparator, locale.CurrencySymbol, locale.DateSeparator == u'.'};
+  }
+};
+
 // A field read as a value: a number with the form it was written in, a
 // logical, or nothing (the field stays text). Numbers with 16 or more whole
 // digits and dates without a year stay text, so that codes keep their digits
 // and letters.
-bool TryFieldValue(std::u16string_view AField, char16_t ADecimal, TCellValue& AValue, TTextNumberForm& AForm) {
+bool TryFieldValue(std::u16string_view AField, const TFieldLocale& ALocale, TCellValue& AValue,
+                   TTextNumberForm& AForm) {
   AForm = TTextNumberForm{};
   double number = 0;
-  if (TryTextToNumber(AField, ADecimal, number)) {
-    if (WholeDigits(AField, ADecimal) >= 16) return false;
+  if (TryTextToNumber(AField, ALocale.Decimal, number)) {
+    if (AField.size() >= 16 && WholeDigits(AField, ALocale.Decimal) >= 16) return false;
     AValue.Kind = cvkNumber;
     AValue.Number = number;
     return true;
@@ -211,14 +224,15 @@ bool TryFieldValue(std::u16string_view AField, char16_t ADecimal, TCellValue& AV
   // stays text.
   const size_t first = AField.find_first_not_of(u" \t");
   if (first != std::u16string_view::npos && IsAsciiLetter(AField[first]) &&
-      std::none_of(AField.begin(), AField.end(), IsAsciiDigit) &&
-      !AField.substr(first).starts_with(LocaleSettings().CurrencySymbol))
+      std::none_of(AField.begin() + static_cast<std::ptrdiff_t>(first), AField.end(), IsAsciiDigit) &&
+      !AField.substr(first).starts_with(ALocale.Currency))
     return false;
-  if (!TryFormulaTextToNumber(AField, number, AForm)) return false;
+  if (!TryDecoratedTextToNumber(AField, number, AForm)) return false;
   const bool dated = AForm.Kind == TTextNumberForm::tnkDate || AForm.Kind == TTextNumberForm::tnkDateTime;
-  if (dated && (!AForm.YearGiven || (AForm.DateSeparator == u'.' && LocaleSettings().DateSeparator != u'.')))
+  if (dated && (!AForm.YearGiven || (AForm.DateSeparator == u'.' && !ALocale.DotDates))) return false;
+  if (!dated && AForm.Kind != TTextNumberForm::tnkTime && AField.size() >= 16 &&
+      WholeDigits(AField, ALocale.Decimal) >= 16)
     return false;
-  if (!dated && AForm.Kind != TTextNumberForm::tnkTime && WholeDigits(AField, ADecimal) >= 16) return false;
   AValue.Kind = cvkNumber;
   AValue.Number = number;
   return true;
@@ -230,7 +244,7 @@ bool TryFieldValue(std::u16string_view AField, char16_t ADecimal, TCellValue& AV
 class TSheetSink {
  public:
   TSheetSink(TWorksheet& ASheet, TCorvaniteStyleSheet& AStyles)
-      : FSheet(ASheet), FStyles(AStyles), FDecimal(LocaleSettings().DecimalSeparator) {}
+      : FSheet(ASheet), FStyles(AStyles), FLocale(TFieldLocale::Current()) {}
 
   void Field(std::u16string_view AField) {
     if (FRow <= kMaxRows && FCol <= kMaxCols) {
@@ -238,7 +252,7 @@ class TSheetSink {
       FCell.Value.Number = 0;
       FCell.Value.BooleanValue = false;
       FCell.StyleIndex = 0;
-      if (TryFieldValue(AField, FDecimal, FCell.Value, FForm)) {
+      if (TryFieldValue(AField, FLocale, FCell.Value, FForm)) {
         if (const uint32_t key = FormKey(FForm); key != 0) FCell.StyleIndex = StyleFor(key);
       } else {
         FCell.Value.Kind = cvkText;
@@ -272,7 +286,7 @@ class TSheetSink {
 
   TWorksheet& FSheet;
   TCorvaniteStyleSheet& FStyles;
-  char16_t FDecimal;
+  TFieldLocale FLocale;
   TCell FCell = TCell::CreateEmpty();
   TTextNumberForm FForm;
   std::vector<std::pair<uint32_t, int32_t>> FStyleOfForm;

@@ -517,6 +517,12 @@ bool TryFormulaTextToNumber(std::u16string_view AText, double& ANumber, TTextNum
   ANumber = 0;
   AForm = TTextNumberForm{};
   if (TryTextToNumber(AText, ANumber)) return true;
+  return TryDecoratedTextToNumber(AText, ANumber, AForm);
+}
+
+bool TryDecoratedTextToNumber(std::u16string_view AText, double& ANumber, TTextNumberForm& AForm) {
+  ANumber = 0;
+  AForm = TTextNumberForm{};
   const std::u16string_view text = TrimBlanks(AText);
   if (text.empty()) return false;
   if (TryDecoratedNumber(text, ANumber, AForm)) return true;
