@@ -536,11 +536,6 @@ bool TryDecoratedTextToNumber(std::u16string_view AText, double& ANumber, TTextN
   AForm = TTextNumberForm{};
   const std::u16string_view text = TrimBlanks(AText);
   if (text.empty()) return false;
-  // The common ISO date first: no decorated number looks like one.
-  if (text.size() == AText.size() && TryIsoDate(text, ANumber, AForm)) {
-    AForm.Kind = TTextNumberForm::tnkDate;
-    return true;
-  }
   if (TryDecoratedNumber(text, ANumber, AForm)) return true;
   bool hasDate = false, hasTime = false;
   if (TryTextToDateTimeForm(text, ANumber, hasDate, hasTime, AForm)) {

@@ -961,7 +961,7 @@ void TCellStore::Put(int32_t ACol, int32_t ARow, const TCell& ACell) {
 }
 
 void TCellStore::PutPlain(int32_t ACol, int32_t ARow, const TStoredCell& ARecord) {
-  TouchColumn(ACol);
+  TouchColumn(ACol, ARow);
   const size_t pageNo = static_cast<size_t>(ARow - 1) >> kPageShift;
   if (pageNo >= FPages.size()) FPages.resize(pageNo + 1);
   if (!FPages[pageNo]) FPages[pageNo] = NewPage();
