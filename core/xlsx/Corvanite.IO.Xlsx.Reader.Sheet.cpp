@@ -559,12 +559,29 @@ class TSheetCellReader {
 
   void StoreCell(int32_t ACol, int32_t ARow) {
     BuildCell(ACol, ARow);
-    if ((FOpenArrays.empty() || !TakeArrayPart(ACol, ARow)) && FParts.HasF && FParts.FType == "array")
-      StartArray(ACol, ARow);
-    if (FCell.Value.Kind != cvkFormula && FCell.RichText.empty() && !FCell.HasCachedValue)
-      FSheet.SetPlainCell(TCellAddress{ACol, ARow}, FCell.Value, FCell.StyleIndex);
-    else
-      FSheet.SetCell(TCellAddress{ACol, ARow}, FCell);
+    bool arrayPart = false;
+    if (!FOpenArrays.empty()) {
+      TakeSharedText();
+      arrayPart = TakeArrayPart(ACol, ARow);
+    }
+    if (!arrayPart && FParts.HasF && FParts.FType == "array") StartArray(ACol, ARow);
+    const TCellValueKind kind = FCell.Value.Kind;
+    if ((kind == cvkNumber || kind == cvkText || kind == cvkBoolean) && FCell.RichText.empty() &&
+        !FCell.HasCachedValue) {
+      const double number = kind == cvkBoolean ? (FCell.Value.BooleanValue ? 1 : 0) : FCell.Value.Number;
+      const std::u16string_view text = FHasSharedText ? FSharedText : std::u16string_view(FCell.Value.Text);
+      FSheet.SetPlainCell(TCellAddress{ACol, ARow}, kind, number, text, FCell.StyleIndex);
+      return;
+    }
+    TakeSharedText();
+    FSheet.SetCell(TCellAddress{ACol, ARow}, FCell);
+  }
+
+  // A shared string the cell only points at becomes its value's text.
+  void TakeSharedText() {
+    if (!FHasSharedText) return;
+    FCell.Value.Text = FSharedText;
+    FHasSharedText = false;
   }
 
   // The attributes of the "c" start tag the scanner stands on, in one pass
@@ -703,6 +720,7 @@ class TSheetCellReader {
   }
 
   void ResetCell() {
+    FHasSharedText = false;
     FCell.Value.Kind = cvkEmpty;
     FCell.Value.Text.clear();
     FCell.Value.Formula.clear();
@@ -869,9 +887,13 @@ class TSheetCellReader {
 
   void ApplySharedString(int32_t AIndex) {
     FCell.Value.Kind = cvkText;
-    FCell.Value.Text = FStrings.Text(AIndex);
     const std::vector<TRichStringRun>& runs = FStrings.Runs(AIndex);
-    if (runs.empty()) return;
+    if (runs.empty()) {
+      FSharedText = FStrings.Text(AIndex);  // copied only when the cell is built whole
+      FHasSharedText = true;
+      return;
+    }
+    FCell.Value.Text = FStrings.Text(AIndex);
     const TCellFontInfo base = BaseFont();
     for (const TRichStringRun& run : runs) {
       TRichTextRun out;
@@ -932,6 +954,8 @@ class TSheetCellReader {
   TCellParts FParts;
   TCell FCell;
   std::u16string FFormula;
+  std::u16string_view FSharedText;  // the text of a plain shared-string cell, when FHasSharedText
+  bool FHasSharedText = false;
   std::u16string FText16;
   std::string FScratch;
   std::map<int32_t, TSharedMaster> FMasters;
