@@ -135,7 +135,11 @@ void TZipWriter::DeflateInput(const uint8_t* AData, size_t ASize, bool AFinish) 
       rc = deflate(&d.Z, flush);
       if (rc == Z_STREAM_ERROR) throw Exception(kMsgDeflate);
       const size_t produced = sizeof out - d.Z.avail_out;
-      Emit(out, produced);
+      if (FHeld != nullptr) {
+        FHeld->insert(FHeld->end(), out, out + produced);
+      } else {
+        Emit(out, produced);
+      }
       d.Out += produced;
     } while (d.Z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
     if (ASize == 0) break;
@@ -148,6 +152,17 @@ void TZipWriter::BeginEntry(std::string_view AName) {
   entry.Method = 8;
   entry.Flags |= kFlagDescriptor;
   WriteLocalHeader(entry);
+  StartDeflate();
+}
+
+void TZipWriter::BeginHeldEntry(std::string_view AName) {
+  StartEntry(AName);
+  FEntries.back().Method = 8;
+  FHeld = std::make_unique<std::vector<uint8_t>>();
+  StartDeflate();
+}
+
+void TZipWriter::StartDeflate() {
   TDeflater& d = *FDeflater;
   if (!d.Initialised) {
     if (deflateInit2(&d.Z, FLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
@@ -186,6 +201,19 @@ void TZipWriter::EndEntry() {
   entry.Size = d.In;
   entry.CompressedSize = d.Out;
   if (entry.Size > kMax32 || entry.CompressedSize > kMax32) throw Exception(kMsgTooLarge);
+  if (FHeld != nullptr) {
+    const std::unique_ptr<std::vector<uint8_t>> held = std::move(FHeld);
+    if (entry.Size == 0) {
+      // Stored, as AddEntry writes an empty entry.
+      entry.Method = 0;
+      entry.Crc = 0;
+      entry.CompressedSize = 0;
+      held->clear();
+    }
+    WriteLocalHeader(entry);
+    Emit(held->data(), held->size());
+    return;
+  }
   std::vector<uint8_t> h;
   Put32(h, kDescriptorSig);
   Put32(h, entry.Crc);

@@ -42,6 +42,10 @@ class TZipWriter : public TObject {
   void Write(std::string_view AData) { Write(AData.data(), AData.size()); }
   void EndEntry();
   [[nodiscard]] bool InEntry() const noexcept { return FInEntry; }
+  // The same, with the compressed data held in memory until EndEntry so that
+  // the local header carries the sizes (the bytes AddEntry writes for the
+  // same content): for a large part that compresses well.
+  void BeginHeldEntry(std::string_view AName);
 
   // Writes the central directory; nothing may be added afterwards.
   void Close();
@@ -67,6 +71,7 @@ class TZipWriter : public TObject {
 
   void StartEntry(std::string_view AName);
   void WriteLocalHeader(const TEntry& AEntry);
+  void StartDeflate();
   void Emit(const void* AData, size_t ASize);
   void DeflateInput(const uint8_t* AData, size_t ASize, bool AFinish);
 
@@ -79,6 +84,8 @@ class TZipWriter : public TObject {
   uint64_t FOffset = 0;
   bool FInEntry = false;
   bool FClosed = false;
+  // The compressed data of a held entry; null while no held entry is open.
+  std::unique_ptr<std::vector<uint8_t>> FHeld;
 };
 
 }  // namespace corvanite
