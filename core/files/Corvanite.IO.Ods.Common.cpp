@@ -586,7 +586,31 @@ std::u16string OdsEscapeXml(std::u16string_view AText) {
   return out;
 }
 
-std::string OdsEscapeXmlUtf8(std::u16string_view AText) { return Utf16ToUtf8(OdsEscapeXml(AText)); }
+std::string OdsEscapeXmlUtf8(std::u16string_view AText) {
+  std::string out;
+  OdsAppendEscapedXmlUtf8(out, AText);
+  return out;
+}
+
+void OdsAppendEscapedXmlUtf8(std::string& AOut, std::u16string_view AText) {
+  // Runs between the escaped characters convert as the whole text would: an
+  // ASCII character never splits a surrogate pair.
+  size_t run = 0;
+  for (size_t i = 0; i < AText.size(); ++i) {
+    const char* entity = nullptr;
+    switch (AText[i]) {
+      case u'&': entity = "&amp;"; break;
+      case u'<': entity = "&lt;"; break;
+      case u'>': entity = "&gt;"; break;
+      case u'"': entity = "&quot;"; break;
+      default: continue;
+    }
+    AppendUtf16AsUtf8(AOut, AText.substr(run, i - run));
+    AOut += entity;
+    run = i + 1;
+  }
+  AppendUtf16AsUtf8(AOut, AText.substr(run));
+}
 
 namespace {
 

@@ -43,11 +43,12 @@ std::string ThreeDecimals(double AValue) {
 // elements, so that readers that collapse white space keep them. Lines are
 // paragraphs rather than text:line-break elements: other programs drop a
 // line-break element inside cell text.
-std::string ParagraphXml(std::u16string_view AText) {
-  std::string out = "<text:p>";
+void AppendParagraphXml(std::string& AOut, std::u16string_view AText) {
+  std::string& out = AOut;
+  out += "<text:p>";
   std::u16string plain;
   auto flush = [&] {
-    out += OdsEscapeXmlUtf8(plain);
+    OdsAppendEscapedXmlUtf8(out, plain);
     plain.clear();
   };
   bool atLineStart = true;
@@ -79,8 +80,13 @@ std::string ParagraphXml(std::u16string_view AText) {
       }
       if (elementCount > 0) {
         flush();
-        out += elementCount == 1 ? std::string("<text:s/>")
-                                 : "<text:s text:c=\"" + std::to_string(elementCount) + "\"/>";
+        if (elementCount == 1) {
+          out += "<text:s/>";
+        } else {
+          out += "<text:s text:c=\"";
+          AppendXmlInt(out, static_cast<int64_t>(elementCount));
+          out += "\"/>";
+        }
       }
       i += run;
       atLineStart = false;
@@ -92,7 +98,6 @@ std::string ParagraphXml(std::u16string_view AText) {
   }
   flush();
   out += "</text:p>";
-  return out;
 }
 
 bool NeedsStyle(const TCellFormat& AFmt) {
@@ -108,19 +113,30 @@ bool NeedsStyle(const TCellFormat& AFmt) {
 
 // The value attributes of a number under a number format.
 // ADateOffset: days from the workbook's day 0 to 30 December 1899.
-std::string NumberValueAttrs(double AValue, const std::u16string& AFormat, double ADateOffset) {
+void AppendNumberValueAttrs(std::string& AOut, double AValue, const std::u16string& AFormat, double ADateOffset) {
   switch (TOdsStyleRegistry::ValueKindOfFormat(AFormat)) {
     case ovkDate:
-      return " office:value-type=\"date\" office:date-value=\"" + OdsDateValueText(AValue + ADateOffset) + "\"";
+      AOut += " office:value-type=\"date\" office:date-value=\"";
+      AOut += OdsDateValueText(AValue + ADateOffset);
+      break;
     case ovkTime:
-      return " office:value-type=\"time\" office:time-value=\"" + OdsDurationText(AValue) + "\"";
+      AOut += " office:value-type=\"time\" office:time-value=\"";
+      AOut += OdsDurationText(AValue);
+      break;
     case ovkPercentage:
-      return " office:value-type=\"percentage\" office:value=\"" + OdsNumberText(AValue) + "\"";
+      AOut += " office:value-type=\"percentage\" office:value=\"";
+      AOut += OdsNumberText(AValue);
+      break;
     case ovkCurrency:
-      return " office:value-type=\"currency\" office:value=\"" + OdsNumberText(AValue) + "\"";
+      AOut += " office:value-type=\"currency\" office:value=\"";
+      AOut += OdsNumberText(AValue);
+      break;
     default:
-      return " office:value-type=\"float\" office:value=\"" + OdsNumberText(AValue) + "\"";
+      AOut += " office:value-type=\"float\" office:value=\"";
+      AOut += OdsNumberText(AValue);
+      break;
   }
+  AOut += '"';
 }
 
 class TContentBuilder {
@@ -204,7 +220,16 @@ class TContentBuilder {
     const TCellView view = ASheet.FindCell(ACol, ARow);
     const TCellFormat fmt = ASheet.ResolveFormat(address, &FWorkbook.StyleSheet());
     AOut += "<table:table-cell";
-    if (NeedsStyle(fmt)) AOut += " table:style-name=\"" + Utf8(FStyles.RegisterCellFormat(fmt)) + "\"";
+    if (!FPrepared) {
+      // The styles pass needs only the format.
+      if (NeedsStyle(fmt)) (void)FStyles.RegisterCellFormat(fmt);
+      return;
+    }
+    if (NeedsStyle(fmt)) {
+      AOut += " table:style-name=\"";
+      AppendUtf16AsUtf8(AOut, FStyles.RegisterCellFormat(fmt));
+      AOut += '"';
+    }
     if (AMerge != nullptr) {
       if (AMerge->EndCol > AMerge->StartCol) {
         AOut += " table:number-columns-spanned=\"" + std::to_string(AMerge->EndCol - AMerge->StartCol + 1) + "\"";
@@ -222,20 +247,24 @@ class TContentBuilder {
     bool hasParagraph = true;
     switch (value.Kind) {
       case cvkNumber:
-        AOut += NumberValueAttrs(value.Number, fmt.NumberFormat, DateOffset());
+        AppendNumberValueAttrs(AOut, value.Number, fmt.NumberFormat, DateOffset());
         break;
       case cvkBoolean:
         AOut += std::string(" office:value-type=\"boolean\" office:boolean-value=\"") +
                 (value.BooleanValue ? "true" : "false") + "\"";
         break;
       case cvkFormula: {
-        AOut += " table:formula=\"" + OdsEscapeXmlUtf8(OdsFormulaFromExcel(value.Formula)) + "\"";
+        AOut += " table:formula=\"";
+        OdsAppendEscapedXmlUtf8(AOut, OdsFormulaFromExcel(value.Formula));
+        AOut += '"';
         if (view.HasCachedValue()) {
           const TCellValue cached = view.CachedValue();
           if (cached.Kind == cvkText) {
-            AOut += " office:value-type=\"string\" office:string-value=\"" + OdsEscapeXmlUtf8(cached.Text) + "\"";
+            AOut += " office:value-type=\"string\" office:string-value=\"";
+            OdsAppendEscapedXmlUtf8(AOut, cached.Text);
+            AOut += '"';
           } else if (cached.Kind == cvkNumber) {
-            AOut += NumberValueAttrs(cached.Number, fmt.NumberFormat, DateOffset());
+            AppendNumberValueAttrs(AOut, cached.Number, fmt.NumberFormat, DateOffset());
           } else if (cached.Kind == cvkBoolean) {
             AOut += std::string(" office:value-type=\"boolean\" office:boolean-value=\"") +
                     (cached.BooleanValue ? "true" : "false") + "\"";
@@ -259,7 +288,7 @@ class TContentBuilder {
       return;
     }
     AOut += ">";
-    if (hasParagraph && !paragraph.empty()) AOut += ParagraphXml(paragraph);
+    if (hasParagraph && !paragraph.empty()) AppendParagraphXml(AOut, paragraph);
     AOut += ADrawings;
     AOut += "</table:table-cell>";
   }
@@ -284,8 +313,11 @@ class TContentBuilder {
 
     std::map<int32_t, std::vector<int32_t>> rows;  // row -> columns to write (cells and merge anchors)
     int32_t highestCol = 1;
+    // The store gives the cells of a row together: the row last used is tried first.
+    auto last = rows.end();
     for (const auto& entry : ASheet.Cells()) {
-      rows[entry.Address.Row].push_back(entry.Address.Col);
+      if (last == rows.end() || last->first != entry.Address.Row) last = rows.try_emplace(entry.Address.Row).first;
+      last->second.push_back(entry.Address.Col);
       highestCol = std::max(highestCol, entry.Address.Col);
     }
     for (const TMergedRange& m : merges) {
