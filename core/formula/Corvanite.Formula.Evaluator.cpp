@@ -5,6 +5,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <span>
 
 #include "Corvanite.Base.Math.h"
@@ -1211,26 +1212,27 @@ TFormulaArg TFormulaEvaluator::EvalComparisonArg(const TAstNode* ANode, int32_t 
 TFormulaArg TFormulaEvaluator::EvalBinaryChainArg(const TAstNode* ANode, int32_t ASheetIndex, bool AArrayMode) {
   const TBinarySpine spine(ANode);
   // Evaluates an operand into AScalar (true) or, when it is an array or a
-  // LAMBDA value, into AArg (false).
-  const auto operand = [&](const TAstNode* ANode2, TCellValue& AScalar, TFormulaArg& AArg) {
+  // LAMBDA value, into AArg (false). The arguments are made only for
+  // operands that need one: a chain of single values builds none.
+  const auto operand = [&](const TAstNode* ANode2, TCellValue& AScalar, std::optional<TFormulaArg>& AArg) {
     if (IsScalarNode(ANode2) || IsScalarCall(ANode2)) {
       AScalar = EvalNode(ANode2, ASheetIndex);
       return true;
     }
     AArg = EvalArg(ANode2, ASheetIndex);
-    if (AArg.IsRange || AArg.IsLambda) return false;
-    AScalar = std::move(AArg.Scalar);
+    if (AArg->IsRange || AArg->IsLambda) return false;
+    AScalar = std::move(AArg->Scalar);
     return true;
   };
   TCellValue value;
-  TFormulaArg valueArg;
+  std::optional<TFormulaArg> valueArg;
   bool valueIsScalar = true;
   if (double leaf = 0; TryNumberOperand(spine.Leaf(), ASheetIndex, leaf))
     value = TCellValue::FromNumber(leaf);
   else
     valueIsScalar = operand(spine.Leaf(), value, valueArg);
   TCellValue right;
-  TFormulaArg rightArg;
+  std::optional<TFormulaArg> rightArg;
   for (size_t i = spine.Count(); i-- > 0;) {
     const TOpCode op = OpCodeOf(spine[i]->Op);
     if (double number = 0; valueIsScalar && value.Kind == cvkNumber &&
@@ -1246,19 +1248,19 @@ TFormulaArg TFormulaEvaluator::EvalBinaryChainArg(const TAstNode* ANode, int32_t
     }
     if (valueIsScalar) valueArg = TFormulaArg::FromScalar(std::move(value));
     if (rightIsScalar) rightArg = TFormulaArg::FromScalar(std::move(right));
-    if (valueArg.IsLambda || rightArg.IsLambda)
+    if (valueArg->IsLambda || rightArg->IsLambda)
       valueArg = TFormulaArg::FromScalar(ErrorValue(ceValue));
     else if (compareTexts)
-      valueArg = CombineArgs(valueArg, rightArg, [op](const TCellValue& a, const TCellValue& b) { return CompareByCode(a, b, op); });
+      valueArg = CombineArgs(*valueArg, *rightArg, [op](const TCellValue& a, const TCellValue& b) { return CompareByCode(a, b, op); });
     else
       valueArg = CombineArgs(
-          valueArg, rightArg, [op](const TCellValue& a, const TCellValue& b) { return ApplyBinary(op, a, b); },
+          *valueArg, *rightArg, [op](const TCellValue& a, const TCellValue& b) { return ApplyBinary(op, a, b); },
           op == opMul);
-    valueIsScalar = !valueArg.IsRange;
-    if (valueIsScalar) value = std::move(valueArg.Scalar);
+    valueIsScalar = !valueArg->IsRange;
+    if (valueIsScalar) value = std::move(valueArg->Scalar);
   }
   if (valueIsScalar) return TFormulaArg::FromScalar(std::move(value));
-  return valueArg;
+  return std::move(*valueArg);
 }
 
 TFormulaArg TFormulaEvaluator::EvalNodeArg(const TAstNode* ANode, int32_t ASheetIndex) {
