@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <tuple>
 #include <unordered_set>
 
 #include "Corvanite.ArrayFormulas.h"
@@ -26,30 +25,6 @@ namespace corvanite {
 
 namespace {
 
-
-// The rectangles once each, in order first seen, as the graph keeps them:
-// the same precedents leave the registration (and the order of readers)
-// alone. An array of references gives thousands: those are sorted once.
-std::vector<TDepRect> DistinctInOrder(const std::vector<TDepRect>& ARects) {
-  std::vector<TDepRect> distinct;
-  distinct.reserve(ARects.size());
-  if (ARects.size() <= 32) {
-    for (const TDepRect& rect : ARects)
-      if (std::find(distinct.begin(), distinct.end(), rect) == distinct.end()) distinct.push_back(rect);
-    return distinct;
-  }
-  const auto key = [](const TDepRect& A) { return std::tie(A.Sheet, A.StartCol, A.StartRow, A.EndCol, A.EndRow); };
-  std::vector<uint32_t> order(ARects.size());
-  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](uint32_t A, uint32_t B) { return key(ARects[A]) < key(ARects[B]); });
-  std::vector<bool> first(ARects.size(), false);
-  for (size_t i = 0; i < order.size(); ++i)
-    if (i == 0 || !(ARects[order[i]] == ARects[order[i - 1]])) first[order[i]] = true;
-  for (size_t i = 0; i < ARects.size(); ++i)
-    if (first[i]) distinct.push_back(ARects[i]);
-  return distinct;
-}
 
 // What a cell shows for a value: a formula that reads an empty cell shows 0.
 const TCellValue& ShownValue(const TCellValue& AValue) {
@@ -299,7 +274,9 @@ void TFormulaEvaluator::RegisterDynamicDeps(int32_t ASheetIndex, int32_t ACol, i
   CollectDepRects(ARoot, ASheetIndex, deps, ACol, ARow);
   deps.insert(deps.end(), FDynamicDeps.begin() + static_cast<std::ptrdiff_t>(AMark), FDynamicDeps.end());
   FDynamicDeps.resize(AMark);
-  const std::vector<TDepRect> distinct = DistinctInOrder(deps);
+  // Compared as the graph keeps them: the same precedents leave the
+  // registration (and the order of readers) alone.
+  const std::vector<TDepRect> distinct = DistinctRects(deps);
   if (distinct != FGraph->GetPrecedents(id)) {
     FGraph->SetDependencies(id, distinct);
     if (!FFullRecalc) FDynamicChanged.push_back(id);
