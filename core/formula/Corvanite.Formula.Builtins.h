@@ -427,16 +427,13 @@ struct TParamList {
     const size_t at = Count - Repeat + (AIndex - Count) % Repeat;
     return at < kMaxParams ? &Items[at] : nullptr;
   }
-  [[nodiscard]] constexpr bool AnyRefsLift() const noexcept {
-    for (uint8_t i = 0; i < Count; ++i)
-      if (Items[i].RefsLift) return true;
-    return false;
-  }
-  [[nodiscard]] constexpr bool AnyLifts() const noexcept {
-    for (uint8_t i = 0; i < Count; ++i)
-      if (Items[i].Lifts()) return true;
-    return false;
-  }
+  // Whether a parameter lifts over arrays of references, or over arrays:
+  // asked on every call, so kept by Params().
+  [[nodiscard]] constexpr bool AnyRefsLift() const noexcept { return RefsLiftAny; }
+  [[nodiscard]] constexpr bool AnyLifts() const noexcept { return LiftsAny; }
+
+  bool RefsLiftAny = false;
+  bool LiftsAny = false;
 };
 
 template <typename... TParams>
@@ -445,6 +442,10 @@ template <typename... TParams>
   TParamList list;
   ((list.Items[list.Count++] = AParams), ...);
   while (list.Required < list.Count && !list.Items[list.Required].Optional) ++list.Required;
+  for (uint8_t i = 0; i < list.Count; ++i) {
+    list.RefsLiftAny = list.RefsLiftAny || list.Items[i].RefsLift;
+    list.LiftsAny = list.LiftsAny || list.Items[i].Lifts();
+  }
   return list;
 }
 
