@@ -12,6 +12,8 @@
 
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.IO.Native.h"
+#include "Corvanite.IO.Xlsx.Reader.h"
+#include "Corvanite.IO.Xlsx.Writer.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
 
@@ -126,3 +128,23 @@ static void BM_NativeLoad1MCells(benchmark::State& state) {
   state.counters["workbook_heap_mb"] = keptMb;
 }
 BENCHMARK(BM_NativeLoad1MCells)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same workbook read from an .xlsx file, beside which the native read is measured.
+static void BM_NativeLoad1MCellsXlsxBeside(benchmark::State& state) {
+  const std::string path = (std::filesystem::temp_directory_path() / "corvanite_bench_native_beside.xlsx").string();
+  if (!std::filesystem::exists(path)) TXlsxWriter::SaveToFile(const_cast<TWorkbook&>(Source()), U16(path));
+  double peakMb = 0;
+  for (auto _ : state) {
+    auto book = std::make_unique<TWorkbook>();
+    const double before = StatusKb("VmRSS:");
+    ResetPeak();
+    TXlsxReader::LoadFromFile(*book, U16(path));
+    peakMb = std::max(peakMb, (StatusKb("VmHWM:") - before) / 1024.0);
+    if (book->GetSheet(0)->Cells().Count() != static_cast<size_t>(kRows) * kCols) state.SkipWithError("cells lost");
+    state.PauseTiming();
+    book.reset();
+    state.ResumeTiming();
+  }
+  state.counters["peak_rss_mb"] = peakMb;
+}
+BENCHMARK(BM_NativeLoad1MCellsXlsxBeside)->Unit(benchmark::kMillisecond)->Iterations(3);

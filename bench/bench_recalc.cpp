@@ -32,14 +32,17 @@ void PutFormula(TWorksheet& ASheet, int32_t ACol, int32_t ARow, std::u16string A
 
 std::u16string Row(int32_t ARow) { return IntToText(ARow); }
 
-// Resident memory of the process in megabytes (Linux).
-double ResidentMB() {
+// A size of the process's status in megabytes (Linux): "VmRSS:" resident
+// now, "VmHWM:" its peak.
+double StatusMB(const char* AField) {
   std::ifstream status("/proc/self/status");
   std::string line;
+  const size_t length = std::char_traits<char>::length(AField);
   while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    if (line.rfind(AField, 0) == 0) return std::stod(line.substr(length)) / 1024.0;
   return 0;
 }
+double ResidentMB() { return StatusMB("VmRSS:"); }
 
 void BM_NotifyChainHead(benchmark::State& AState) {
   constexpr int32_t kRows = 100000;
@@ -96,7 +99,8 @@ std::unique_ptr<TWorkbook> BuildMixed(int32_t ARows) {
 }
 
 // Counters: rss_MB, the process's resident size after the last build
-// (rss_first_MB after the first, in a fresh process);
+// (rss_first_MB after the first, in a fresh process); peak_MB, its peak
+// resident size so far (the case's own when it runs alone);
 // bytes_per_formula, its growth over the build per formula cell;
 // sheet_bytes_per_formula, the growth while the cells are written (before
 // any evaluator); and graph_bytes_per_formula, the dependency graph's tables.
@@ -116,6 +120,7 @@ void BM_MixedBuildAndCalculate(benchmark::State& AState) {
     growth = std::max(growth, after - before);
     if (!AState.counters.contains("rss_first_MB")) AState.counters["rss_first_MB"] = after;
     AState.counters["rss_MB"] = after;
+    AState.counters["peak_MB"] = StatusMB("VmHWM:");
     AState.counters["graph_bytes_per_formula"] =
         static_cast<double>(eval.DependencyGraph().MemoryBytes()) / static_cast<double>(formulas);
   }

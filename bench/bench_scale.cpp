@@ -1,5 +1,5 @@
 // Recalculation at scale: 100,000 running totals =SUM($A$1:A{r}) built,
-// calculated and changed at their head, the same with running COUNTIF and
+// calculated and changed at their head and at their end, the same with running COUNTIF and
 // SUMIF of one criterion, and 1,000 SUMIFS with 1,000 COUNTIF
 // over 100,000 rows of 100 categories, built, calculated and changed at one
 // criterion cell; and 100,000 text formulas UPPER(LEFT(..))&"-"&TEXT(..), built,
@@ -87,6 +87,22 @@ void BM_RunningTotalsChangeHead(benchmark::State& AState) {
   AState.counters["rss_MB"] = ScaleResidentMB();
 }
 BENCHMARK(BM_RunningTotalsChangeHead)->Unit(benchmark::kMillisecond);
+
+// The last number changed: only the last running total reads it.
+void BM_RunningTotalsChangeEnd(benchmark::State& AState) {
+  auto book = BuildRunningTotals();
+  TFormulaEvaluator eval(book.get());
+  eval.RecalculateAll();
+  TWorksheet& sheet = *book->GetSheet(0);
+  double last = kScaleRows;
+  for (auto _ : AState) {
+    PutScaleValue(sheet, 1, kScaleRows, TCellValue::FromNumber(++last));
+    eval.NotifyCellChanged(0, 1, kScaleRows);
+  }
+  if (sheet.FindCell(2, kScaleRows).CachedNumber() != RunningTotal(kScaleRows, 1) + last - kScaleRows)
+    AState.SkipWithError("wrong running total");
+}
+BENCHMARK(BM_RunningTotalsChangeEnd)->Unit(benchmark::kMicrosecond);
 
 constexpr int32_t kCategories = 100;
 

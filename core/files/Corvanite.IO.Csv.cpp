@@ -406,6 +406,7 @@ void TCsvIO::ImportSheet(TWorkbook* AWorkbook, std::istream& AStream, int32_t AS
   if (AWorkbook->SheetCount() == 0) AWorkbook->AddSheet(u"Sheet1");
   TWorksheet* sheet = AWorkbook->GetSheet(ASheetIndex);
   if (sheet == nullptr) throw Exception(kSheetIndexOutOfRange);
+  const TTextDateSystemScope textDates(AWorkbook->Date1904());
 
   // One modified notification for the whole import, however it ends.
   AWorkbook->BeginUpdate();

@@ -1,13 +1,15 @@
 #include "Corvanite.IO.Native.Read.h"
 
-#include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/value.hpp>
 #include <boost/json/value_stack.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -852,10 +854,11 @@ TCellAddress AddressOfKey(std::string_view AKey) {
   int32_t col = 0;
   size_t i = 0;
   while (i < AKey.size() && i < 4 && AKey[i] >= 'A' && AKey[i] <= 'Z') col = col * 26 + (AKey[i++] - 'A' + 1);
-  if (i > 0 && i <= 3 && i < AKey.size() && AKey[i] >= '1' && AKey[i] <= '9') {
+  if (i > 0 && i <= 3 && i < AKey.size() && AKey.size() - i <= 9 && AKey[i] >= '1' && AKey[i] <= '9') {
     int32_t row = 0;
-    const auto r = std::from_chars(AKey.data() + i, AKey.data() + AKey.size(), row);
-    if (r.ec == std::errc() && r.ptr == AKey.data() + AKey.size()) return TCellAddress::Create(col, row);
+    size_t k = i;
+    while (k < AKey.size() && AKey[k] >= '0' && AKey[k] <= '9') row = row * 10 + (AKey[k++] - '0');
+    if (k == AKey.size()) return TCellAddress::Create(col, row);
   }
   return TCellAddress::FromKey(Utf8ToUtf16(AKey));
 }
@@ -863,6 +866,451 @@ TCellAddress AddressOfKey(std::string_view AKey) {
 // =============================================================================
 // The incremental parse.
 // =============================================================================
+
+// =============================================================================
+// The pull parser.
+// =============================================================================
+
+struct TJsonSyntaxError {};
+
+// The first byte from AFrom on that is a quote, a backslash, a control
+// character or outside ASCII (eight at a time); AEnd when there is none.
+size_t PlainEnd(const char* ABuf, size_t AFrom, size_t AEnd) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHigh = 0x8080808080808080u;
+  size_t i = AFrom;
+  for (; i + 8 <= AEnd; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, ABuf + i, 8);
+    const uint64_t quote = w ^ (kOnes * '"');
+    const uint64_t slash = w ^ (kOnes * '\\');
+    const uint64_t special =
+        (w | ((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash) | ((w - kOnes * 0x20) & ~w)) & kHigh;
+    if (special != 0) return i + static_cast<size_t>(std::countr_zero(special) / 8);
+  }
+  for (; i < AEnd; ++i) {
+    const auto c = static_cast<unsigned char>(ABuf[i]);
+    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) return i;
+  }
+  return AEnd;
+}
+
+bool IsNumberChar(char C) {
+  return (C >= '0' && C <= '9') || C == '-' || C == '+' || C == '.' || C == 'e' || C == 'E';
+}
+
+// A number's text.
+struct TJsonNumber {
+  std::string_view Text;
+  bool Integer = true;
+  bool Negative = false;
+  int Digits = 0;          // of the integer part
+  uint64_t Magnitude = 0;  // of the integer part, exact up to 19 digits
+};
+
+enum TNumberScan : uint8_t { nsNumber, nsNone, nsCut };
+
+// -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)? from AText on, then
+// anything but a number's character. nsCut: the text ends before that
+// could be told.
+TNumberScan ScanJsonNumber(const char* AText, const char* AEnd, TJsonNumber& N) {
+  const char* p = AText;
+  const auto isDigit = [&] { return p < AEnd && *p >= '0' && *p <= '9'; };
+  const auto digitsOrCut = [&] {
+    if (p == AEnd) return nsCut;
+    if (!isDigit()) return nsNone;
+    while (isDigit()) ++p;
+    return nsNumber;
+  };
+  N = TJsonNumber{};
+  N.Negative = p < AEnd && *p == '-';
+  if (N.Negative) ++p;
+  if (p == AEnd) return nsCut;
+  if (!isDigit()) return nsNone;
+  const bool leadingZero = *p == '0';
+  while (isDigit()) {
+    N.Magnitude = N.Magnitude * 10 + static_cast<uint64_t>(*p++ - '0');
+    ++N.Digits;
+  }
+  if (leadingZero && N.Digits > 1) return nsNone;
+  if (p < AEnd && *p == '.') {
+    ++p;
+    if (const TNumberScan r = digitsOrCut(); r != nsNumber) return r;
+    N.Integer = false;
+  }
+  if (p < AEnd && (*p == 'e' || *p == 'E')) {
+    ++p;
+    if (p < AEnd && (*p == '+' || *p == '-')) ++p;
+    if (const TNumberScan r = digitsOrCut(); r != nsNumber) return r;
+    N.Integer = false;
+  }
+  if (p == AEnd) return nsCut;
+  if (IsNumberChar(*p)) return nsNone;
+  N.Text = std::string_view(AText, static_cast<size_t>(p - AText));
+  return nsNumber;
+}
+
+// The nearest double; beyond the range infinity or zero, with the sign.
+double JsonReal(std::string_view AText) {
+  double value = 0;
+  if (const auto r = std::from_chars(AText.data(), AText.data() + AText.size(), value); r.ec != std::errc()) {
+    const std::string copy(AText);
+    value = std::strtod(copy.c_str(), nullptr);
+  }
+  return value;
+}
+
+// A strict JSON parser (RFC 8259: no comments, no trailing commas, UTF-8
+// checked, at most 32 nested containers) over a window of the stream that
+// grows only for a token longer than it. It calls the handler's ObjectBegin,
+// ObjectEnd, ArrayBegin, ArrayEnd, Key, String, Int64, UInt64, Double, Bool
+// and Null; the texts it passes are valid only during the call. Malformed
+// text raises TJsonSyntaxError.
+template <typename THandler>
+class TJsonParser {
+ public:
+  static constexpr int kMaxDepth = 32;
+
+  // AStart holds the document's first bytes; the rest comes from AStream (when given).
+  TJsonParser(THandler& AHandler, std::istream* AStream, std::string_view AStart)
+      : FHandler(AHandler), FStream(AStream), FBuf(std::max(kReadChunkSize, AStart.size())) {
+    std::memcpy(FBuf.data(), AStart.data(), AStart.size());
+    FEnd = AStart.size();
+  }
+
+  // The whole document: one value, then only blanks.
+  void Parse() {
+    SkipBlanks();
+    ParseValue(0);
+    SkipBlanks();
+    if (Peek() >= 0) Fail();
+  }
+
+ private:
+  [[noreturn]] static void Fail() { throw TJsonSyntaxError{}; }
+
+  // Reads more after dropping the bytes before AKeep; the shift the positions took.
+  size_t Refill(size_t AKeep, bool& AGot) {
+    AGot = false;
+    if (AKeep > 0) {
+      std::memmove(FBuf.data(), FBuf.data() + AKeep, FEnd - AKeep);
+      FEnd -= AKeep;
+      FPos -= AKeep;
+    }
+    if (FStream == nullptr || !*FStream) return AKeep;
+    if (FEnd == FBuf.size()) FBuf.resize(FBuf.size() * 2);
+    FStream->read(FBuf.data() + FEnd, static_cast<std::streamsize>(FBuf.size() - FEnd));
+    const size_t n = static_cast<size_t>(FStream->gcount());
+    FEnd += n;
+    AGot = n > 0;
+    return AKeep;
+  }
+
+  // At least ACount bytes from FPos on, keeping them; false at the end of the document.
+  bool Ensure(size_t ACount) {
+    while (FEnd - FPos < ACount) {
+      bool got = false;
+      Refill(FPos, got);
+      if (!got) return false;
+    }
+    return true;
+  }
+
+  // The next byte, -1 at the end of the document.
+  [[gnu::always_inline]] int Peek() {
+    if (FPos < FEnd) [[likely]]
+      return static_cast<unsigned char>(FBuf[FPos]);
+    return Ensure(1) ? static_cast<unsigned char>(FBuf[FPos]) : -1;
+  }
+
+  [[gnu::always_inline]] void SkipBlanks() {
+    // Compact documents have none: one look decides.
+    if (FPos < FEnd && static_cast<unsigned char>(FBuf[FPos]) > ' ') [[likely]]
+      return;
+    for (;;) {
+      const int c = Peek();
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return;
+      ++FPos;
+    }
+  }
+
+  void Expect(char AChar) {
+    SkipBlanks();
+    if (Peek() != static_cast<unsigned char>(AChar)) Fail();
+    ++FPos;
+  }
+
+  void ParseValue(int ADepth) {
+    switch (Peek()) {
+      case '{': ParseObject(ADepth); break;
+      case '[': ParseArray(ADepth); break;
+      case '"': FHandler.String(ParseString()); break;
+      case 't':
+        ParseLiteral("true");
+        FHandler.Bool(true);
+        break;
+      case 'f':
+        ParseLiteral("false");
+        FHandler.Bool(false);
+        break;
+      case 'n':
+        ParseLiteral("null");
+        FHandler.Null();
+        break;
+      default: ParseNumber(); break;
+    }
+  }
+
+  void ParseObject(int ADepth) {
+    if (ADepth >= kMaxDepth) Fail();
+    ++FPos;
+    FHandler.ObjectBegin();
+    SkipBlanks();
+    if (Peek() == '}') {
+      ++FPos;
+      FHandler.ObjectEnd();
+      return;
+    }
+    for (;;) {
+      SkipBlanks();
+      if (Peek() != '"') Fail();
+      FHandler.Key(ParseString());
+      Expect(':');
+      SkipBlanks();
+      if (!(FHandler.WantsWholeValue() && TakeWholeValue())) ParseValue(ADepth + 1);
+      SkipBlanks();
+      const int c = Peek();
+      ++FPos;
+      if (c == '}') break;
+      if (c != ',') Fail();
+    }
+    FHandler.ObjectEnd();
+  }
+
+  // Offers the handler the window from the value on (at least kWholeValue
+  // bytes where the document holds them): true when it took the value.
+  bool TakeWholeValue() {
+    constexpr size_t kWholeValue = 4096;
+    bool got = true;
+    while (got && FEnd - FPos < kWholeValue) Refill(FPos, got);
+    const size_t used = FHandler.WholeValue(FBuf.data() + FPos, FBuf.data() + FEnd);
+    FPos += used;
+    return used > 0;
+  }
+
+  void ParseArray(int ADepth) {
+    if (ADepth >= kMaxDepth) Fail();
+    ++FPos;
+    FHandler.ArrayBegin();
+    SkipBlanks();
+    if (Peek() == ']') {
+      ++FPos;
+      FHandler.ArrayEnd();
+      return;
+    }
+    for (;;) {
+      SkipBlanks();
+      ParseValue(ADepth + 1);
+      SkipBlanks();
+      const int c = Peek();
+      ++FPos;
+      if (c == ']') break;
+      if (c != ',') Fail();
+    }
+    FHandler.ArrayEnd();
+  }
+
+  void ParseLiteral(std::string_view AWord) {
+    if (!Ensure(AWord.size()) || std::string_view(FBuf.data() + FPos, AWord.size()) != AWord) Fail();
+    FPos += AWord.size();
+  }
+
+
+
+  // -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?, then anything
+  // but a number's character. Whole numbers go as 64-bit integers where they
+  // fit, the rest as the nearest double.
+  void ParseNumber() {
+    // A number is read whole from the window: one longer than what the window
+    // holds of it is read again once the window holds more.
+    for (size_t want = 40;; want *= 2) {
+      bool got = true;
+      while (got && FEnd - FPos < want) Refill(FPos, got);
+      if (ParseNumberInWindow()) return;
+    }
+  }
+
+  // False when the number may go on beyond the window.
+  bool ParseNumberInWindow() {
+    TJsonNumber n;
+    const bool more = FStream != nullptr && *FStream;
+    // The end of the document ends a number.
+    const std::string_view rest(FBuf.data() + FPos, FEnd - FPos);
+    std::string closed;
+    TNumberScan scan = ScanJsonNumber(rest.data(), rest.data() + rest.size(), n);
+    if (scan == nsCut) {
+      if (more) return false;
+      closed.assign(rest);
+      closed += ' ';
+      scan = ScanJsonNumber(closed.data(), closed.data() + closed.size(), n);
+    }
+    if (scan != nsNumber) Fail();
+    FPos += n.Text.size();
+    // Up to 19 digits the integer is exact.
+    if (n.Integer && n.Digits <= 19) {
+      if (!n.Negative && n.Magnitude <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+        FHandler.Int64(static_cast<int64_t>(n.Magnitude));
+        return true;
+      }
+      if (!n.Negative) {
+        FHandler.UInt64(n.Magnitude);
+        return true;
+      }
+      if (n.Magnitude <= uint64_t{1} << 63) {
+        FHandler.Int64(n.Magnitude == uint64_t{1} << 63 ? std::numeric_limits<int64_t>::min()
+                                                        : -static_cast<int64_t>(n.Magnitude));
+        return true;
+      }
+    } else if (n.Integer && n.Digits == 20 && !n.Negative) {
+      uint64_t exact = 0;
+      if (const auto r = std::from_chars(n.Text.data(), n.Text.data() + n.Text.size(), exact); r.ec == std::errc()) {
+        FHandler.UInt64(exact);
+        return true;
+      }
+    }
+    FHandler.Double(JsonReal(n.Text));
+    return true;
+  }
+
+  // A continuation byte within [ALow, AHigh].
+  static bool Continues(unsigned char AByte, unsigned char ALow = 0x80, unsigned char AHigh = 0xBF) {
+    return AByte >= ALow && AByte <= AHigh;
+  }
+
+  unsigned Hex4() {
+    unsigned value = 0;
+    for (int k = 0; k < 4; ++k) {
+      const char c = FBuf[FPos++];
+      value <<= 4;
+      if (c >= '0' && c <= '9')
+        value |= static_cast<unsigned>(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        value |= static_cast<unsigned>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        value |= static_cast<unsigned>(c - 'A' + 10);
+      else
+        Fail();
+    }
+    return value;
+  }
+
+  // A string from its opening quote; the text is in the window when it holds
+  // neither escapes nor bytes outside ASCII, else decoded into FText.
+  std::string_view ParseString() {
+    ++FPos;
+    size_t i = FPos;
+    for (;;) {
+      i = PlainEnd(FBuf.data(), i, FEnd);
+      if (i == FEnd) {
+        const size_t offset = i - FPos;
+        bool got = false;
+        Refill(FPos, got);
+        i = FPos + offset;
+        if (!got) Fail();
+      }
+      const auto c = static_cast<unsigned char>(FBuf[i]);
+      if (c == '"') {
+        const std::string_view text(FBuf.data() + FPos, i - FPos);
+        FPos = i + 1;
+        return text;
+      }
+      break;
+    }
+    FText.assign(FBuf.data() + FPos, i - FPos);
+    FPos = i;
+    for (;;) {
+      if (!Ensure(1)) Fail();
+      const auto c = static_cast<unsigned char>(FBuf[FPos]);
+      if (c == '"') {
+        ++FPos;
+        return FText;
+      }
+      if (c < 0x20) Fail();
+      if (c < 0x80 && c != '\\') {
+        FText += static_cast<char>(c);
+        ++FPos;
+      } else if (c == '\\') {
+        ParseEscape();
+      } else {
+        ParseMultiByte(c);
+      }
+    }
+  }
+
+  void ParseEscape() {
+    if (!Ensure(2)) Fail();
+    const char e = FBuf[FPos + 1];
+    FPos += 2;
+    switch (e) {
+      case '"': FText += '"'; return;
+      case '\\': FText += '\\'; return;
+      case '/': FText += '/'; return;
+      case 'b': FText += '\b'; return;
+      case 'f': FText += '\f'; return;
+      case 'n': FText += '\n'; return;
+      case 'r': FText += '\r'; return;
+      case 't': FText += '\t'; return;
+      case 'u': break;
+      default: Fail();
+    }
+    if (!Ensure(4)) Fail();
+    uint32_t code = Hex4();
+    if (code >= 0xDC00 && code <= 0xDFFF) Fail();
+    if (code >= 0xD800 && code <= 0xDBFF) {
+      if (!Ensure(6) || FBuf[FPos] != '\\' || FBuf[FPos + 1] != 'u') Fail();
+      FPos += 2;
+      const uint32_t low = Hex4();
+      if (low < 0xDC00 || low > 0xDFFF) Fail();
+      code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+    }
+    AppendCodePointUtf8(FText, code);
+  }
+
+  // A UTF-8 sequence of two to four bytes, checked (no overlong forms, no
+  // surrogates, nothing above U+10FFFF) and kept as it is.
+  void ParseMultiByte(unsigned char ALead) {
+    size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (ALead >= 0xC2 && ALead <= 0xDF) {
+      length = 2;
+    } else if (ALead >= 0xE0 && ALead <= 0xEF) {
+      length = 3;
+      if (ALead == 0xE0) low = 0xA0;
+      if (ALead == 0xED) high = 0x9F;
+    } else if (ALead >= 0xF0 && ALead <= 0xF4) {
+      length = 4;
+      if (ALead == 0xF0) low = 0x90;
+      if (ALead == 0xF4) high = 0x8F;
+    } else {
+      Fail();
+    }
+    if (!Ensure(length)) Fail();
+    const auto* b = reinterpret_cast<const unsigned char*>(FBuf.data() + FPos);
+    if (!Continues(b[1], low, high)) Fail();
+    for (size_t k = 2; k < length; ++k)
+      if (!Continues(b[k])) Fail();
+    FText.append(FBuf.data() + FPos, length);
+    FPos += length;
+  }
+
+  THandler& FHandler;
+  std::istream* FStream;
+  std::vector<char> FBuf;
+  size_t FPos = 0;
+  size_t FEnd = 0;
+  std::string FText;
+};
 
 // The members of a cell object and of its value objects that the parse reads
 // straight into the cell record.
@@ -892,6 +1340,114 @@ TCellMember CellMemberOf(std::string_view AKey) {
 
 std::string_view CellMemberName(TCellMember AMember) { return kCellMemberNames[AMember]; }
 
+// A cell object exactly as the writer writes it: "value", "styleIndex" and
+// perhaps "cached", in that order, values with their six members in order,
+// texts without escapes or bytes outside ASCII, whole numbers of at most 18
+// digits where integers go. It reads the same as the events would; any other
+// text is left to them.
+class TCanonicalCell {
+ public:
+  TCanonicalCell(const char* ABegin, const char* AEnd) : P(ABegin), E(AEnd) {}
+  [[nodiscard]] const char* Position() const noexcept { return P; }
+
+  bool Read(TCell& ACell) {
+    if (!Literal("{\"value\":") || !Value(ACell.Value) || !Literal(",\"styleIndex\":")) return false;
+    int64_t style = 0;
+    if (!Integer(style)) return false;
+    ACell.HasCachedValue = Literal(",\"cached\":");
+    if (ACell.HasCachedValue && !Value(ACell.CachedValue)) return false;
+    if (!Literal("}")) return false;
+    ACell.StyleIndex = ClampToInt32(style);
+    if (ACell.HasFormatOverride) {
+      ACell.FormatOverride = TCellFormat::Default();
+      ACell.HasFormatOverride = false;
+    }
+    ACell.RichText.clear();
+    if (!ACell.HasCachedValue) ACell.CachedValue = TCellValue::Empty();
+    return true;
+  }
+
+ private:
+  template <size_t N>
+  bool Literal(const char (&AText)[N]) {
+    constexpr size_t size = N - 1;
+    if (static_cast<size_t>(E - P) < size || std::memcmp(P, AText, size) != 0) return false;
+    P += size;
+    return true;
+  }
+
+  bool Value(TCellValue& V) {
+    int64_t kind = 0;
+    int64_t error = 0;
+    if (!Literal("{\"kind\":") || !Integer(kind) || !Literal(",\"text\":") || !Text(V.Text) ||
+        !Literal(",\"number\":") || !Real(V.Number) || !Literal(",\"bool\":") || !Bool(V.BooleanValue) ||
+        !Literal(",\"error\":") || !Integer(error) || !Literal(",\"formula\":") || !Text(V.Formula) || !Literal("}"))
+      return false;
+    V.Kind = ValueKind(ClampToInt32(kind));
+    V.ErrorCode = static_cast<TCellErrorCode>(static_cast<uint8_t>(ClampToInt32(error)));
+    return true;
+  }
+
+  bool Integer(int64_t& AValue) {
+    // Mostly one digit.
+    if (E - P >= 2 && P[0] >= '0' && P[0] <= '9' && (P[1] == ',' || P[1] == '}')) {
+      AValue = P[0] - '0';
+      ++P;
+      return true;
+    }
+    TJsonNumber n;
+    if (ScanJsonNumber(P, E, n) != nsNumber || !n.Integer || n.Digits > 18) return false;
+    AValue = n.Negative ? -static_cast<int64_t>(n.Magnitude) : static_cast<int64_t>(n.Magnitude);
+    P += n.Text.size();
+    return true;
+  }
+
+  // As the events give it: whole numbers as their integer, -0 among them.
+  bool Real(double& AValue) {
+    TJsonNumber n;
+    if (ScanJsonNumber(P, E, n) != nsNumber) return false;
+    if (n.Integer) {
+      if (n.Digits > 18) return false;
+      AValue = static_cast<double>(n.Negative ? -static_cast<int64_t>(n.Magnitude) : static_cast<int64_t>(n.Magnitude));
+    } else {
+      AValue = JsonReal(n.Text);
+    }
+    P += n.Text.size();
+    return true;
+  }
+
+  bool Text(std::u16string& AText) {
+    if (E - P >= 2 && P[0] == '"' && P[1] == '"') {
+      AText.clear();
+      P += 2;
+      return true;
+    }
+    if (P == E || *P != '"') return false;
+    const char* from = P + 1;
+    const size_t end = PlainEnd(from, 0, static_cast<size_t>(E - from));
+    if (from + end == E || from[end] != '"') return false;
+    AText.clear();
+    AppendUtf8AsUtf16(AText, std::string_view(from, end));
+    P = from + end + 1;
+    return true;
+  }
+
+  bool Bool(bool& AValue) {
+    if (Literal("true")) {
+      AValue = true;
+      return true;
+    }
+    if (Literal("false")) {
+      AValue = false;
+      return true;
+    }
+    return false;
+  }
+
+  const char* P;
+  const char* E;
+};
+
 // The document is built as a tree (value_stack) except for the members of
 // each sheet's "cells" object: the members of a cell and of its values go
 // straight into a cell record, stored in the sheet when the cell ends; only a
@@ -899,123 +1455,77 @@ std::string_view CellMemberName(TCellMember AMember) { return kCellMemberNames[A
 // stack, and read from it when they end.
 class TCvnHandler {
  public:
-  static constexpr std::size_t max_object_size = std::size_t(-1);
-  static constexpr std::size_t max_array_size = std::size_t(-1);
-  static constexpr std::size_t max_key_size = std::size_t(-1);
-  static constexpr std::size_t max_string_size = std::size_t(-1);
-
   explicit TCvnHandler(TWorkbook& AWorkbook) : FWorkbook(AWorkbook) {
     FMain.reset(&FMainResource);
     RenewCellResource();
   }
 
-  [[nodiscard]] json::value TakeRoot() { return std::move(FRoot); }
+  // The document's tree (without the cells), once it is parsed.
+  [[nodiscard]] json::value TakeRoot() { return FMain.release(); }
   [[nodiscard]] const std::vector<TWorksheet*>& Sheets() const noexcept { return FSheets; }
-  [[nodiscard]] std::exception_ptr Failure() const noexcept { return FFailure; }
 
-  bool on_document_begin(json::error_code&) { return true; }
-  bool on_document_end(json::error_code&) {
-    FRoot = FMain.release();
-    return true;
+  // A cell's whole text is offered first (WholeValue); only one the
+  // canonical reading does not take goes through the events.
+  [[nodiscard]] bool WantsWholeValue() const noexcept { return FDepth > 0 && FFrames[FDepth - 1].Role == rlCells; }
+  // The cell at ABegin, when it is one as the writer writes it: stored, and
+  // the bytes it took; 0 (nothing changed) for any other text.
+  size_t WholeValue(const char* ABegin, const char* AEnd) {
+    TCanonicalCell reader(ABegin, AEnd);
+    if (!reader.Read(FCellRecord)) return 0;
+    StoreCell(Top().Address);
+    return static_cast<size_t>(reader.Position() - ABegin);
   }
-  bool on_object_begin(json::error_code& ec) { return Guard(ec, [&] { BeginContainer(true); }); }
-  bool on_object_end(std::size_t, json::error_code& ec) { return Guard(ec, [&] { EndContainer(); }); }
-  bool on_array_begin(json::error_code& ec) { return Guard(ec, [&] { BeginContainer(false); }); }
-  bool on_array_end(std::size_t, json::error_code& ec) { return Guard(ec, [&] { EndContainer(); }); }
-  bool on_key_part(json::string_view s, std::size_t, json::error_code&) {
-    FKeyPart.append(s.data(), s.size());
-    return true;
-  }
-  bool on_key(json::string_view s, std::size_t, json::error_code&) {
+
+  // The parser's events.
+  void ObjectBegin() { BeginContainer(true); }
+  void ObjectEnd() { EndContainer(); }
+  void ArrayBegin() { BeginContainer(false); }
+  void ArrayEnd() { EndContainer(); }
+  void Key(std::string_view AKey) {
     TFrame& f = Top();
-    std::string_view key(s.data(), s.size());
-    if (!FKeyPart.empty()) {
-      FKeyPart.append(s.data(), s.size());
-      key = FKeyPart;
-    }
     // The members of cells and values are known by their number, their keys are not kept.
     if (f.Role == rlCell || f.Role == rlValue)
-      f.Member = CellMemberOf(key);
+      f.Member = CellMemberOf(AKey);
+    else if (f.Role == rlCells)
+      f.Address = AddressOfKey(AKey);  // an invalid key gives an invalid address, which the sheet ignores
     else
-      f.Key.assign(key);
-    FKeyPart.clear();
-    return true;
+      f.Key.assign(AKey);
   }
-  bool on_string_part(json::string_view s, std::size_t, json::error_code&) {
-    FTextPart.append(s.data(), s.size());
-    return true;
+  void String(std::string_view AText) {
+    if (InValue() && (Top().Member == cmText || Top().Member == cmFormula)) {
+      std::u16string& target = Top().Member == cmText ? FValue->Text : FValue->Formula;
+      target.clear();
+      AppendUtf8AsUtf16(target, AText);
+      return;
+    }
+    const json::string_view text(AText.data(), AText.size());
+    Scalar([&](json::value_stack& st) { st.push_string(text); },
+           [&] { return json::value(text, json::storage_ptr(&*FCellResource)); });
   }
-  bool on_string(json::string_view s, std::size_t, json::error_code& ec) {
-    return Guard(ec, [&] {
-      json::string_view text = s;
-      if (!FTextPart.empty()) {
-        FTextPart.append(s.data(), s.size());
-        text = FTextPart;
-      }
-      if (InValue() && (Top().Member == cmText || Top().Member == cmFormula)) {
-        std::u16string& target = Top().Member == cmText ? FValue->Text : FValue->Formula;
-        target.clear();
-        AppendUtf8AsUtf16(target, std::string_view(text.data(), text.size()));
-      } else {
-        Scalar([&](json::value_stack& st) { st.push_string(text); },
-               [&] { return json::value(text, json::storage_ptr(&*FCellResource)); });
-      }
-      FTextPart.clear();
-    });
+  void Int64(int64_t v) {
+    if (InValue() && SetValueNumber(static_cast<double>(v), v)) return;
+    Scalar([&](json::value_stack& st) { st.push_int64(v); }, [&] { return json::value(v); });
   }
-  bool on_number_part(json::string_view s, json::error_code&) {
-    FNumberPart.append(s.data(), s.size());
-    return true;
+  void UInt64(uint64_t v) {
+    Scalar([&](json::value_stack& st) { st.push_uint64(v); }, [&] { return json::value(v); });
   }
-  bool on_int64(int64_t v, json::string_view, json::error_code& ec) {
-    FNumberPart.clear();
-    return Guard(ec, [&] {
-      if (InValue() && SetValueNumber(static_cast<double>(v), v)) return;
-      Scalar([&](json::value_stack& st) { st.push_int64(v); }, [&] { return json::value(v); });
-    });
+  void Double(double v) {
+    if (InValue() && Top().Member == cmNumber) {
+      FValue->Number = v;
+      return;
+    }
+    Scalar([&](json::value_stack& st) { st.push_double(v); }, [&] { return json::value(v); });
   }
-  bool on_uint64(uint64_t v, json::string_view, json::error_code& ec) {
-    FNumberPart.clear();
-    return Guard(ec, [&] {
-      Scalar([&](json::value_stack& st) { st.push_uint64(v); }, [&] { return json::value(v); });
-    });
+  void Bool(bool v) {
+    if (InValue() && Top().Member == cmBool) {
+      FValue->BooleanValue = v;
+      return;
+    }
+    Scalar([&](json::value_stack& st) { st.push_bool(v); }, [&] { return json::value(v); });
   }
-  // The parser's own conversion may be off by a unit in the last place;
-  // the number's text is converted again exactly.
-  bool on_double(double v, json::string_view s, json::error_code& ec) {
-    return Guard(ec, [&] {
-      std::string_view text(s.data(), s.size());
-      if (!FNumberPart.empty()) {
-        FNumberPart.append(s.data(), s.size());
-        text = FNumberPart;
-      }
-      double exact = v;
-      const char* end = text.data() + text.size();
-      if (const auto r = std::from_chars(text.data(), end, exact); r.ec != std::errc() || r.ptr != end) exact = v;
-      FNumberPart.clear();
-      if (InValue() && Top().Member == cmNumber) {
-        FValue->Number = exact;
-        return;
-      }
-      Scalar([&](json::value_stack& st) { st.push_double(exact); }, [&] { return json::value(exact); });
-    });
+  void Null() {
+    Scalar([&](json::value_stack& st) { st.push_null(); }, [] { return json::value(); });
   }
-  bool on_bool(bool v, json::error_code& ec) {
-    return Guard(ec, [&] {
-      if (InValue() && Top().Member == cmBool) {
-        FValue->BooleanValue = v;
-        return;
-      }
-      Scalar([&](json::value_stack& st) { st.push_bool(v); }, [&] { return json::value(v); });
-    });
-  }
-  bool on_null(json::error_code& ec) {
-    return Guard(ec, [&] {
-      Scalar([&](json::value_stack& st) { st.push_null(); }, [] { return json::value(); });
-    });
-  }
-  bool on_comment_part(json::string_view, json::error_code&) { return true; }
-  bool on_comment(json::string_view, json::error_code&) { return true; }
 
  private:
   enum TRole : uint8_t { rlOther, rlRoot, rlSheets, rlSheet, rlCells, rlCell, rlValue, rlCellTree };
@@ -1027,20 +1537,9 @@ class TCvnHandler {
     TRoute Route = rtMain;
     TCellMember Member = cmOther;  // of the key, in cells and their values
     std::size_t Count = 0;         // members or elements pushed to the frame's stack
+    TCellAddress Address;          // of the cell being read, in "cells"
     std::string Key;               // key of the member being read (objects but cells and values)
   };
-
-  template <typename F>
-  bool Guard(json::error_code& ec, F&& AFunc) {
-    try {
-      AFunc();
-      return true;
-    } catch (...) {
-      FFailure = std::current_exception();
-      ec = json::make_error_code(json::error::exception);
-      return false;
-    }
-  }
 
   // The frames stay allocated from container to container (their keys keep
   // their buffers); FDepth of them are open.
@@ -1215,14 +1714,13 @@ class TCvnHandler {
         st->push_array(frame.Count);
     }
     if (frame.Role == rlCellTree) EndCellTree(Top().Member);
-    if (frame.Role == rlCell) StoreCell(Top().Key);
+    if (frame.Role == rlCell) {
+      RenewCellResource();
+      StoreCell(Top().Address);
+    }
   }
 
-  void StoreCell(const std::string& AKey) {
-    RenewCellResource();
-    // An invalid key gives an invalid address, which the sheet ignores.
-    FSheets.back()->SetCell(AddressOfKey(AKey), FCellRecord);
-  }
+  void StoreCell(const TCellAddress& AAddress) { FSheets.back()->SetCell(AAddress, FCellRecord); }
 
   // A new resource per cell over the same buffer: cells rarely need more,
   // and nothing grows from cell to cell.
@@ -1238,21 +1736,14 @@ class TCvnHandler {
   std::optional<json::monotonic_resource> FCellResource;
   json::value_stack FMain;
   json::value_stack FCell;
-  json::value FRoot;
   std::vector<TFrame> FFrames;
   size_t FDepth = 0;
   std::vector<TWorksheet*> FSheets;  // in the order of "sheets"
-  std::string FKeyPart;
-  std::string FTextPart;
-  std::string FNumberPart;
   TCell FCellRecord;
   TCellValue* FValue = nullptr;  // the value or cached result being read
-  std::exception_ptr FFailure;
 };
 
 [[noreturn]] void RaiseNotValid(const std::u16string& AName) { throw Exception(kNotValidWorkbook + AName); }
-
-bool IsJsonBlank(char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; }
 
 // UTF-16 text (by its byte-order mark) as UTF-8.
 std::string Utf16BytesToUtf8(const std::string& ABytes, bool ABigEndian) {
@@ -1266,78 +1757,44 @@ std::string Utf16BytesToUtf8(const std::string& ABytes, bool ABigEndian) {
   return Utf16ToUtf8(text);
 }
 
-using TCvnParser = json::basic_parser<TCvnHandler>;
-
-// Parses the stream through AParser (made for a fresh workbook): cells go into
-// its sheets, the rest of the document is returned. The returned value's
-// memory belongs to the parser's handler, so the parser must outlive it.
-json::value ParseInto(TCvnParser& parser, std::istream& AStream, const std::u16string& AName,
-                      std::vector<TWorksheet*>& ASheets) {
-  std::vector<char> chunk(kReadChunkSize);
-  bool first = true;
-  bool done = false;
-  std::string pending;  // a whole UTF-16 document, converted
-  auto feed = [&](const char* AData, size_t ASize, bool AMore) {
-    for (;;) {
-      if (done) {
-        for (size_t i = 0; i < ASize; ++i)
-          if (!IsJsonBlank(AData[i])) RaiseNotValid(AName);
-        return;
-      }
-      json::error_code ec;
-      const size_t used = parser.write_some(AMore, AData, ASize, ec);
-      if (ec) {
-        if (const std::exception_ptr failure = parser.handler().Failure()) std::rethrow_exception(failure);
-        RaiseNotValid(AName);
-      }
-      AData += used;
-      ASize -= used;
-      done = parser.done();
-      if (!done) {
-        if (!AMore) RaiseNotValid(AName);
-        return;  // everything consumed; the value goes on in the next chunk
-      }
+// Parses the stream through the handler: cells go into its workbook's
+// sheets, the rest of the document is returned (in the handler's memory, so
+// the handler must outlive it).
+json::value ParseInto(TCvnHandler& AHandler, std::istream& AStream, const std::u16string& AName) {
+  std::string start(kReadChunkSize, '\0');
+  AStream.read(start.data(), static_cast<std::streamsize>(start.size()));
+  start.resize(static_cast<size_t>(AStream.gcount()));
+  const auto b = [&](size_t i) { return i < start.size() ? static_cast<uint8_t>(start[i]) : 0; };
+  std::istream* rest = &AStream;
+  if (start.size() >= 2 && ((b(0) == 0xFF && b(1) == 0xFE) || (b(0) == 0xFE && b(1) == 0xFF))) {
+    // A whole UTF-16 document, converted.
+    const bool bigEndian = b(0) == 0xFE;
+    std::vector<char> chunk(kReadChunkSize);
+    while (AStream) {
+      AStream.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+      start.append(chunk.data(), static_cast<size_t>(AStream.gcount()));
     }
-  };
-  for (;;) {
-    AStream.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    size_t n = static_cast<size_t>(AStream.gcount());
-    const char* data = chunk.data();
-    if (first) {
-      first = false;
-      const auto b = [&](size_t i) { return i < n ? static_cast<uint8_t>(chunk[i]) : 0; };
-      if (n >= 2 && ((b(0) == 0xFF && b(1) == 0xFE) || (b(0) == 0xFE && b(1) == 0xFF))) {
-        const bool bigEndian = b(0) == 0xFE;
-        std::string bytes(chunk.data(), n);
-        while (AStream) {
-          AStream.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-          bytes.append(chunk.data(), static_cast<size_t>(AStream.gcount()));
-        }
-        pending = Utf16BytesToUtf8(bytes, bigEndian);
-        feed(pending.data(), pending.size(), false);
-        break;
-      }
-      if (n >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) {
-        data += 3;
-        n -= 3;
-      }
-    }
-    const bool more = static_cast<bool>(AStream);
-    feed(data, n, more);
-    if (!more) break;
+    start = Utf16BytesToUtf8(start, bigEndian);
+    rest = nullptr;
+  } else if (start.size() >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) {
+    start.erase(0, 3);
   }
-  json::value root = parser.handler().TakeRoot();
+  try {
+    TJsonParser<TCvnHandler>(AHandler, rest, start).Parse();
+  } catch (const TJsonSyntaxError&) {
+    RaiseNotValid(AName);
+  }
+  json::value root = AHandler.TakeRoot();
   if (!root.is_object()) RaiseNotValid(AName);
-  ASheets = parser.handler().Sheets();
   return root;
 }
 
 void LoadInto(TWorkbook& AFresh, std::istream& AStream, const std::u16string& AName) {
   // The fresh workbook's own first sheet goes; sheets come from the file.
   AFresh.RemoveSheet(0);
-  std::vector<TWorksheet*> sheets;
-  TCvnParser parser(json::parse_options{}, AFresh);
-  const json::value rootValue = ParseInto(parser, AStream, AName, sheets);
+  TCvnHandler handler(AFresh);
+  const json::value rootValue = ParseInto(handler, AStream, AName);
+  const std::vector<TWorksheet*>& sheets = handler.Sheets();
   const json::object* root = &rootValue.get_object();
 
   if (const json::object* theme = AsObject(Member(root, "theme"))) ReadTheme(theme, AFresh.Theme());

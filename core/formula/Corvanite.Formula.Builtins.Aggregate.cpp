@@ -131,10 +131,39 @@ struct TRunningStats {
   int32_t EndRow;
   TNumberStats Stats;
   uint64_t Generation;  // the lookup generation that kept it; older ones are stale
+  bool Clean;           // walked without a #CIRC! read, so checkpoints may be taken of it
 };
+
+// Walks kept beyond their pass: the state at every kCheckpointRows-th row of
+// the sheet that a clean walk without errors passed, with the stamp of the
+// rows walked up to it (IFormulaCellReader::RowsStamp). A later pass goes on
+// from the last one whose rows still carry that stamp, so a change near the
+// end of a long running range walks only the rows after it; the state is
+// that of the walk from the first row, as a kept state within a pass.
+constexpr int32_t kCheckpointRows = 256;
+constexpr size_t kMaxCheckpoints = size_t{1} << 18;
+// COUNTIF walks a running range from its first row up to this many rows.
+constexpr int32_t kMaxWalkedCountRows = 16 * kCheckpointRows;
+struct TCheckpoint {
+  double Sum = 0;
+  double Product = 1;
+  double Min = 0;
+  double Max = 0;
+  int32_t Count = 0;
+  uint64_t Stamp = 0;       // 0: none taken
+  uint64_t Generation = 0;  // the lookup generation that took or confirmed it
+};
+struct TCheckpoints {
+  int32_t FirstIndex = 0;  // of At[0]: its row is FirstIndex * kCheckpointRows
+  std::vector<TCheckpoint> At;
+};
+
 struct TRunningState {
   uint64_t Generation = 0;
   std::unordered_map<TRunningKey, TRunningStats, TRunningKeyHash> Kept;
+  std::unordered_map<TRunningKey, TCheckpoints, TRunningKeyHash> Checkpoints;
+  size_t CheckpointCount = 0;
+  uint64_t LocaleVersion = 0;  // texts read as numbers through the locale
   // Criterion values, numbered by position, each with its criterion built
   // once (a criterion depends on its value alone, so they outlive passes;
   // shared: a walk's nested evaluation may empty the list).
@@ -157,7 +186,13 @@ TRunningState& RunningState() {
   static TRunningState state;
   if (state.Generation != TLookupCache::Generation()) {
     if (state.Kept.size() >= kMaxRunningEntries) state.Kept.clear();
-    if (state.Criteria.size() >= kMaxRunningCriteria) state.Criteria.clear();
+    // Checkpoints name criteria by their number.
+    if (state.Criteria.size() >= kMaxRunningCriteria || state.LocaleVersion != LocaleSettingsVersion()) {
+      state.Criteria.clear();
+      state.Checkpoints.clear();
+      state.CheckpointCount = 0;
+      state.LocaleVersion = LocaleSettingsVersion();
+    }
     state.Last = nullptr;
     state.Generation = TLookupCache::Generation();
   }
@@ -221,19 +256,127 @@ TRunningStats* KeptRunning(TRunningState& AState, const TRunningKey& AKey, int32
 // generation (a cell computed on demand changed the sheet). AKept is the
 // entry the walk continued (KeptRunning's), or null.
 void KeepRunning(TRunningState& AState, uint64_t AGeneration, const TRunningKey& AKey, int32_t AEndRow,
-                 const TNumberStats& AStats, TRunningStats* AKept = nullptr) {
+                 const TNumberStats& AStats, TRunningStats* AKept = nullptr, bool AClean = false) {
   if (AState.Generation != AGeneration || AGeneration != TLookupCache::Generation()) return;
   // Entries stay in place while the generation holds; the one continued
   // is still the key's unless a walk nested in this one replaced it.
   if (AState.Last != nullptr && (AState.Last == AKept || AState.LastKey == AKey)) {
     AState.Last->EndRow = AEndRow;
     AState.Last->Generation = AGeneration;
+    AState.Last->Clean = AClean;
     CopyStats(AState.Last->Stats, AStats);
     return;
   }
   if (AState.Kept.size() >= kMaxRunningEntries && !AState.Kept.contains(AKey)) return;
-  AState.Last = &AState.Kept.insert_or_assign(AKey, TRunningStats{AEndRow, AStats, AGeneration}).first->second;
+  AState.Last =
+      &AState.Kept.insert_or_assign(AKey, TRunningStats{AEndRow, AStats, AGeneration, AClean}).first->second;
   AState.LastKey = AKey;
+}
+
+// The stamp of rows AFromRow..AToRow of the key's column (and of the rows
+// of its value column paired with them), 0 when the reader gives none.
+uint64_t RunningRowsStamp(const TRunningKey& AKey, const TFormulaArg& ARange, const TFormulaArg* AValues,
+                          int32_t AFromRow, int32_t AToRow) {
+  IFormulaCellReader& reader = *ARange.Cells.Reader();
+  const uint64_t stamp = reader.RowsStamp(ARange.Cells.SheetIndex(), AKey.Col, AFromRow, AToRow);
+  if (stamp == 0 || AValues == nullptr) return stamp;
+  const int32_t shift = AKey.ValuesStartRow - AKey.StartRow;
+  const uint64_t values =
+      reader.RowsStamp(AValues->Cells.SheetIndex(), AKey.ValuesCol, AFromRow + shift, AToRow + shift);
+  return values == 0 ? 0 : std::max(stamp, values);
+}
+
+// Takes the state of the walk up to ARow, a checkpoint row.
+void TakeCheckpoint(TRunningState& AState, const TRunningKey& AKey, const TFormulaArg& ARange,
+                    const TFormulaArg* AValues, int32_t ARow, const TNumberStats& AStats) {
+  if (AStats.Failed()) return;
+  const auto found = AState.Checkpoints.find(AKey);
+  if (found == AState.Checkpoints.end() && AState.CheckpointCount >= kMaxCheckpoints) {
+    AState.Checkpoints.clear();
+    AState.CheckpointCount = 0;
+  }
+  TCheckpoints& points = found != AState.Checkpoints.end() ? found->second : AState.Checkpoints[AKey];
+  const int32_t index = ARow / kCheckpointRows;
+  if (points.At.empty()) points.FirstIndex = AKey.StartRow / kCheckpointRows;
+  const size_t at = static_cast<size_t>(index - points.FirstIndex);
+  if (points.At.size() <= at) {
+    AState.CheckpointCount += at + 1 - points.At.size();
+    points.At.resize(at + 1);
+  }
+  // From the one before when this generation took or confirmed it.
+  const TCheckpoint* before = at > 0 && points.At[at - 1].Generation == AState.Generation ? &points.At[at - 1] : nullptr;
+  uint64_t stamp = RunningRowsStamp(AKey, ARange, AValues, before != nullptr ? ARow - kCheckpointRows + 1 : AKey.StartRow, ARow);
+  if (stamp != 0 && before != nullptr) stamp = std::max(stamp, before->Stamp);
+  TCheckpoint& point = points.At[at];
+  point = TCheckpoint{AStats.Sum, AStats.Product, AStats.Min, AStats.Max, AStats.Count, stamp,
+                      stamp != 0 ? AState.Generation : 0};
+}
+
+// The last checkpoint at or before AEndRow whose rows are as they were,
+// confirmed for this generation, or null.
+const TCheckpoint* FindCheckpoint(TRunningState& AState, const TRunningKey& AKey, const TFormulaArg& ARange,
+                                  const TFormulaArg* AValues, int32_t AEndRow, int32_t& ARow) {
+  const auto found = AState.Checkpoints.find(AKey);
+  if (found == AState.Checkpoints.end()) return nullptr;
+  TCheckpoints& points = found->second;
+  const int32_t last = std::min(AEndRow / kCheckpointRows - points.FirstIndex, static_cast<int32_t>(points.At.size()) - 1);
+  const auto rowOf = [&](int32_t AAt) { return (points.FirstIndex + AAt) * kCheckpointRows; };
+  // The last one first: a change further down leaves it standing.
+  int32_t at = last;
+  while (at >= 0 && (points.At[static_cast<size_t>(at)].Stamp == 0 || rowOf(at) < AKey.StartRow)) --at;
+  if (at < 0) return nullptr;
+  TCheckpoint* point = &points.At[static_cast<size_t>(at)];
+  if (point->Generation != AState.Generation) {
+    if (point->Stamp != RunningRowsStamp(AKey, ARange, AValues, AKey.StartRow, rowOf(at))) {
+      // Otherwise band by band from the first row, confirming every one that holds.
+      point = nullptr;
+      uint64_t stamp = 0;
+      for (int32_t i = 0; i <= last; ++i) {
+        const int32_t row = rowOf(i);
+        if (row < AKey.StartRow) continue;
+        const uint64_t band = RunningRowsStamp(AKey, ARange, AValues, std::max(AKey.StartRow, row - kCheckpointRows + 1), row);
+        if (band == 0) return nullptr;
+        stamp = std::max(stamp, band);
+        TCheckpoint& here = points.At[static_cast<size_t>(i)];
+        if (here.Stamp == 0 || here.Stamp != stamp) continue;
+        here.Generation = AState.Generation;
+        point = &here;
+        at = i;
+      }
+      if (point == nullptr) return nullptr;
+    }
+    point->Generation = AState.Generation;
+  }
+  ARow = rowOf(at);
+  return point;
+}
+
+void RestoreCheckpoint(const TCheckpoint& APoint, TNumberStats& AStats) {
+  AStats.Sum = APoint.Sum;
+  AStats.Product = APoint.Product;
+  AStats.Min = APoint.Min;
+  AStats.Max = APoint.Max;
+  AStats.Count = APoint.Count;
+}
+
+// Rows AFrom..ATo of a running walk through AWalk(from, to), taking a
+// checkpoint at each checkpoint row passed while the walk stays clean (as
+// AClean says on entry and on return) and the generation AGeneration holds.
+template <typename TWalk>
+void WalkWithCheckpoints(TRunningState& AState, uint64_t AGeneration, const TRunningKey& AKey,
+                         const TFormulaArg& ARange, const TFormulaArg* AValues, int32_t AFrom, int32_t ATo,
+                         TNumberStats& AStats, bool& AClean, TWalk&& AWalk) {
+  IFormulaCellReader& reader = *ARange.Cells.Reader();
+  for (int32_t from = AFrom; from <= ATo && !AStats.Failed();) {
+    const int32_t to = std::min(ATo, (from + kCheckpointRows - 1) / kCheckpointRows * kCheckpointRows);
+    const uint64_t circular = reader.CircularReads();
+    AWalk(from, to);
+    if (reader.CircularReads() != circular) AClean = false;
+    if (AClean && to % kCheckpointRows == 0 && AGeneration == AState.Generation &&
+        AGeneration == TLookupCache::Generation())
+      TakeCheckpoint(AState, AKey, ARange, AValues, to, AStats);
+    from = to + 1;
+  }
 }
 
 // The cells of rows [AFrom, ATo] of the column of the view, row by row:
@@ -271,24 +414,32 @@ bool RunningStats(const TFormulaArg& AArg, bool ASkipErrors, TNumberStats& AStat
   TRunningState& state = RunningState();
   const uint64_t generation = state.Generation;
   int32_t from = key.StartRow;
+  bool clean = true;
   TRunningStats* kept = KeptRunning(state, key, endRow);
   if (kept != nullptr) {
     CopyStats(AStats, kept->Stats);
     from = kept->EndRow + 1;
+    clean = kept->Clean;
+  } else if (int32_t row = 0; const TCheckpoint* point = FindCheckpoint(state, key, AArg, nullptr, endRow, row)) {
+    RestoreCheckpoint(*point, AStats);
+    from = row + 1;
   }
   if (from <= endRow && !AStats.Failed())
-    WalkRunningRows(
-        AArg, from, endRow,
-        [&](double x) {
-          AStats.AddNumber(x);
-          return true;
-        },
-        [&](const TCellValue& AValue) {
-          if (AValue.Kind != cvkError || ASkipErrors) return true;
-          AStats.Error = AValue;
-          return false;
-        });
-  KeepRunning(state, generation, key, endRow, AStats, kept);
+    WalkWithCheckpoints(state, generation, key, AArg, nullptr, from, endRow, AStats, clean,
+                        [&](int32_t AFrom, int32_t ATo) {
+                          WalkRunningRows(
+                              AArg, AFrom, ATo,
+                              [&](double x) {
+                                AStats.AddNumber(x);
+                                return true;
+                              },
+                              [&](const TCellValue& AValue) {
+                                if (AValue.Kind != cvkError || ASkipErrors) return true;
+                                AStats.Error = AValue;
+                                return false;
+                              });
+                        });
+  KeepRunning(state, generation, key, endRow, AStats, kept, clean);
   return true;
 }
 
@@ -434,30 +585,40 @@ TNumberStats ConditionalStats(const TBuiltinCall& ACall) {
   const TCriterion& criterion = *built;
   const uint64_t generation = TLookupCache::Generation();
   // Continues the walk of the criteria column at AFrom.
-  const auto walkFrom = [&](int32_t AFrom) {
-    if (AFrom <= endRow && !stats.Failed()) {
-      int32_t row = AFrom;
-      const auto match = [&](const TCellValue& ACell) {
-        const int32_t at = row++;
-        if (!criterion.Matches(ACell)) return true;
-        if (valuesArg == nullptr)
-          stats.Add(ACell);
-        else
-          stats.Add(valuesArg->Cells.Reader()->ReadCell(valuesArg->Cells.SheetIndex(), key.ValuesCol,
-                                                        key.ValuesStartRow + (at - key.StartRow)));
-        return !stats.Failed();
-      };
-      WalkRunningRows(
-          range, AFrom, endRow, [&](double x) { return match(TCellValue::FromNumber(x)); }, match);
-    }
-    KeepRunning(RunningState(), generation, key, endRow, stats);
+  const auto walkFrom = [&](int32_t AFrom, bool AClean) {
+    if (AFrom <= endRow && !stats.Failed())
+      WalkWithCheckpoints(RunningState(), generation, key, range, valuesArg, AFrom, endRow, stats, AClean,
+                          [&](int32_t AWalkFrom, int32_t AWalkTo) {
+                            int32_t row = AWalkFrom;
+                            const auto match = [&](const TCellValue& ACell) {
+                              const int32_t at = row++;
+                              if (!criterion.Matches(ACell)) return true;
+                              if (valuesArg == nullptr)
+                                stats.Add(ACell);
+                              else
+                                stats.Add(valuesArg->Cells.Reader()->ReadCell(
+                                    valuesArg->Cells.SheetIndex(), key.ValuesCol,
+                                    key.ValuesStartRow + (at - key.StartRow)));
+                              return !stats.Failed();
+                            };
+                            WalkRunningRows(
+                                range, AWalkFrom, AWalkTo, [&](double x) { return match(TCellValue::FromNumber(x)); },
+                                match);
+                          });
+    KeepRunning(RunningState(), generation, key, endRow, stats, nullptr, AClean);
   };
-  if (running)
+  if (running) {
     if (const TRunningStats* kept = KeptRunning(RunningState(), key, endRow)) {
       CopyStats(stats, kept->Stats);
-      walkFrom(kept->EndRow + 1);
+      walkFrom(kept->EndRow + 1, kept->Clean);
       return stats;
     }
+    if (int32_t row = 0; const TCheckpoint* point = FindCheckpoint(RunningState(), key, range, valuesArg, endRow, row)) {
+      RestoreCheckpoint(*point, stats);
+      walkFrom(row + 1, true);
+      return stats;
+    }
+  }
   if (const TCriteriaPositions found = IndexedMatches(range, criterion)) {
     const TFormulaArg& values = valuesArg != nullptr ? *valuesArg : range;
     const uint64_t length = std::min(ArgCellCount(range), ArgCellCount(values));
@@ -470,7 +631,7 @@ TNumberStats ConditionalStats(const TBuiltinCall& ACall) {
     return stats;
   }
   if (running) {
-    walkFrom(key.StartRow);
+    walkFrom(key.StartRow, true);
     return stats;
   }
   if (valuesArg == nullptr) {
@@ -504,23 +665,38 @@ TCellValue EvalCountIf(const TBuiltinCall& ACall) {
   if (!running) built = std::make_shared<const TCriterion>(criterionValue);
   const TCriterion& criterion = *built;
   const uint64_t generation = TLookupCache::Generation();
-  if (running)
+  // Continues the walk from AFrom on, with what was counted before it.
+  const auto countFrom = [&](int32_t AFrom, TNumberStats& ACounted, bool AClean) {
+    WalkWithCheckpoints(RunningState(), generation, key, ACall.Args[0], nullptr, AFrom, endRow, ACounted, AClean,
+                        [&](int32_t AWalkFrom, int32_t AWalkTo) {
+                          WalkRunningRows(
+                              ACall.Args[0], AWalkFrom, AWalkTo,
+                              [&](double ANumber) {
+                                ACounted.Count += criterion.MatchesNumber(ANumber);
+                                return true;
+                              },
+                              [&](const TCellValue& ACell) {
+                                ACounted.Count += criterion.Matches(ACell);
+                                return true;
+                              });
+                        });
+    KeepRunning(RunningState(), generation, key, endRow, ACounted, nullptr, AClean);
+    return TCellValue::FromNumber(ACounted.Count);
+  };
+  if (running) {
+    TNumberStats counted;
     if (const TRunningStats* kept = KeptRunning(RunningState(), key, endRow)) {
-      TNumberStats counted;
       CopyStats(counted, kept->Stats);
-      WalkRunningRows(
-          ACall.Args[0], kept->EndRow + 1, endRow,
-          [&](double ANumber) {
-            counted.Count += criterion.MatchesNumber(ANumber);
-            return true;
-          },
-          [&](const TCellValue& ACell) {
-            counted.Count += criterion.Matches(ACell);
-            return true;
-          });
-      KeepRunning(RunningState(), generation, key, endRow, counted);
-      return TCellValue::FromNumber(counted.Count);
+      return countFrom(kept->EndRow + 1, counted, kept->Clean);
     }
+    if (int32_t row = 0; const TCheckpoint* point = FindCheckpoint(RunningState(), key, ACall.Args[0], nullptr, endRow, row)) {
+      RestoreCheckpoint(*point, counted);
+      return countFrom(row + 1, counted, true);
+    }
+    // A short range is walked, taking checkpoints; a long one is counted
+    // through the index or with its empty runs at once.
+    if (endRow - key.StartRow < kMaxWalkedCountRows) return countFrom(key.StartRow, counted, true);
+  }
   uint64_t count = 0;
   if (const TCriteriaPositions found = IndexedMatches(ACall.Args[0], criterion)) {
     count = found->size();

@@ -212,18 +212,8 @@ TCellValue EvalReplace(const TBuiltinCall& ACall) {
 }
 
 // A text or a number; a logical is #VALUE!. A date text gives the serial of
-// the workbook's date system.
-TCellValue EvalValue(const TBuiltinCall& ACall) {
-  double number = ACall.Number(0);
-  if (ContextDate1904(ACall.Context)) {
-    const TCellValue value = ACall.Value(0);
-    double serial = 0;
-    bool hasDate = false, hasTime = false;
-    if (value.Kind == cvkText && TryTextToDateTime(value.Text, serial, hasDate, hasTime) && hasDate)
-      number -= ContextDateOffset(ACall.Context);
-  }
-  return TCellValue::FromNumber(number);
-}
+// the workbook's date system (the text reads in it).
+TCellValue EvalValue(const TBuiltinCall& ACall) { return TCellValue::FromNumber(ACall.Number(0)); }
 
 // General in the width of a standard cell; a text under the code's text
 // section; a code that cannot be read is #VALUE!.

@@ -400,6 +400,7 @@ struct TBuiltinDispatch {
         if (arg.IsLambda != (param->Kind == TParamKind::Lambda)) error = ceValue;
       } else if (!param->IsScalar()) {
         if (!arg.IsRange && arg.Scalar.Kind == cvkError && !param->KeepsErrors) error = ErrorCodeOf(arg.Scalar);
+        if (param->RefusesLogicals && IsOneLogical(arg)) error = ceValue;
       } else {
         error = arg.IsRange ? ReadScalar(*param, arg.First(), number) : ReadScalar(*param, arg.Scalar, number);
       }
@@ -441,6 +442,12 @@ struct TBuiltinDispatch {
       case TParamKind::Text: return AValue.Kind == cvkBoolean && AParam.RefusesLogicals ? ceValue : ceNone;
       default: return ceNone;
     }
+  }
+
+  // A logical given as one value: directly, or as a reference to one cell.
+  static bool IsOneLogical(const TFormulaArg& AArg) {
+    if (!AArg.IsRange) return AArg.Scalar.Kind == cvkBoolean;
+    return AArg.RowCount == 1 && AArg.ColCount == 1 && AArg.Refs == nullptr && AArg.First().Kind == cvkBoolean;
   }
 
   static TCellErrorCode ErrorCodeOf(const TCellValue& AError) noexcept {

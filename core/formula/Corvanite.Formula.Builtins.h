@@ -87,6 +87,12 @@ class IFormulaCellReader {
   // A stamp that changes whenever a value the rectangle's cells read as may
   // have changed; 0 when the reader can give none.
   [[nodiscard]] virtual uint64_t ContentStamp(int32_t, const TCellRange&) const noexcept { return 0; }
+  // The same for rows AFromRow..AToRow of one column: a change elsewhere in
+  // the column may leave it as it is.
+  [[nodiscard]] virtual uint64_t RowsStamp(int32_t, int32_t, int32_t, int32_t) const { return 0; }
+  // Reads so far that answered #CIRC! for a cell under evaluation rather
+  // than with what the cell holds: values no stamp describes.
+  [[nodiscard]] virtual uint64_t CircularReads() const noexcept { return 0; }
   // Cells a function reads beyond the rectangles its arguments cover (SUMIF's
   // sum range sized like its criteria range): precedents of the formula
   // being evaluated.
@@ -330,7 +336,9 @@ struct TParam {
   bool Optional = false;
   bool KeepsErrors = false;  // an error reaches the body instead of being the result
   bool FirstOnly = false;    // a scalar kind reads an array's first value instead of lifting
-  bool RefusesLogicals = false;  // a Number, Integer or Text for which a logical is #VALUE!
+  // A Number, Integer or Text for which a logical is #VALUE!; an Array that
+  // refuses a logical given as one value (directly or as one cell).
+  bool RefusesLogicals = false;
   bool RefsLift = false;         // a Reference or Array kind lifts over an array of references
   double Default = 0;
   // Took one value under the rules before dynamic arrays, though it takes
@@ -453,6 +461,7 @@ template <typename... TParams>
 inline constexpr TParamList kTwoNumbers = Params(pNumber, pNumber);
 inline constexpr TParamList kTwoAddInNumbers = Params(pAddInNumber, pAddInNumber);
 inline constexpr TParamList kArrayList = Params(pArray).Repeating(1);
+inline constexpr TParamList kAddInArrayList = Params(pArray.NoLogicals()).Repeating(1);
 
 struct TBuiltinFunction;
 

@@ -16,6 +16,7 @@
 #include "Corvanite.Formula.Evaluator.Scopes.h"
 #include "Corvanite.Formula.Lambda.h"
 #include "Corvanite.Formula.Rtd.h"
+#include "Corvanite.Formula.TextNumber.h"
 #include "Corvanite.SheetTables.h"
 #include "Corvanite.SpillMap.h"
 #include "Corvanite.Workbook.h"
@@ -124,6 +125,7 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
     return;
   }
   const TCompiledTreePtr tree = CompiledTreeOf(view, ACol, ARow, FTrees);
+  const TTextDateSystemScope textDates(FWorkbook->Date1904());
   const bool hadSparkline = view.Sparkline().Kind != spkNone;
   const TEvalDepthGuard depth(*this);
   const TCellEvalScope scope(*this, id, ACol, ARow);

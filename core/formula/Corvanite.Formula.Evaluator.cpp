@@ -15,6 +15,7 @@
 #include "Corvanite.Formula.Evaluator.Scopes.h"
 #include "Corvanite.Formula.Lambda.h"
 #include "Corvanite.Formula.Rtd.h"
+#include "Corvanite.Formula.TextNumber.h"
 #include "Corvanite.SheetTables.h"
 #include "Corvanite.SpillMap.h"
 #include "Corvanite.Workbook.h"
@@ -830,6 +831,7 @@ TCellValue TFormulaEvaluator::Evaluate(std::u16string_view AFormula, int32_t ASh
   const int32_t sheetIndex = ASheetIndex < 0 && FWorkbook != nullptr ? FWorkbook->ActiveSheetIndex() : ASheetIndex;
   try {
     const TAstNodePtr tree = TFormulaParser::Parse(AFormula);
+    const TTextDateSystemScope textDates(FWorkbook != nullptr && FWorkbook->Date1904());
     return EvalNode(tree.get(), sheetIndex);
   } catch (const std::exception&) {
     return ErrorValue(ceValue);
@@ -1320,7 +1322,10 @@ TCellValue TFormulaEvaluator::GetRawCellValue(int32_t ASheetIndex, int32_t ACol,
     return spilled ? *spilled : TCellValue::Empty();
   }
   if (kind != cvkFormula) return StoredValue(view);
-  if (UnderEvaluation(MakeCellId(ASheetIndex, ACol, ARow))) return ErrorValue(ceCirc);
+  if (UnderEvaluation(MakeCellId(ASheetIndex, ACol, ARow))) {
+    ++FCircularReads;
+    return ErrorValue(ceCirc);
+  }
   if (view.HasCachedValue()) return view.CachedValue();
   // A chain of uncomputed cells read on demand ends at the depth limit.
   if (StackExhausted()) return ErrorValue(ceValue);
@@ -1396,6 +1401,13 @@ uint64_t TFormulaEvaluator::ContentStamp(int32_t ASheetIndex, const TCellRange& 
   uint64_t stamp = 0;
   for (int32_t c = ARange.StartCol; c <= ARange.EndCol; ++c) stamp = std::max(stamp, sheet->Cells().ColumnStamp(c));
   return stamp;
+}
+
+uint64_t TFormulaEvaluator::RowsStamp(int32_t ASheetIndex, int32_t ACol, int32_t AFromRow, int32_t AToRow) const {
+  if (!ValidSheetIndex(ASheetIndex)) return 0;
+  const TWorksheet* sheet = FWorkbook->GetSheet(ASheetIndex);
+  if (sheet->Spills().Count() > 0) return 0;
+  return sheet->Cells().RowsStamp(ACol, AFromRow, AToRow);
 }
 
 // GetRawCellValue over the rectangle, walking the stored cells row by row;
@@ -1529,6 +1541,7 @@ bool TFormulaEvaluator::VisitCells(int32_t ASheetIndex, const TCellRange& ARange
       }
       case cvkFormula:
         if (!FVisiting.Empty() && UnderEvaluationAt(ASheetIndex, ACol, ARow)) {
+          ++FCircularReads;
           more = value(ErrorValue(ceCirc));
         } else if (!AView.HasCachedValue()) {
           more = flush() && ASink.Value(GetRawCellValue(ASheetIndex, ACol, ARow));

@@ -200,6 +200,9 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   // 0 on a sheet with spills (spilled values show in empty cells) or for
   // rectangles of more than 64 columns.
   [[nodiscard]] uint64_t ContentStamp(int32_t ASheetIndex, const TCellRange& ARange) const noexcept override;
+  // The cell store's stamp of the rows of the column; 0 on a sheet with spills.
+  [[nodiscard]] uint64_t RowsStamp(int32_t ASheetIndex, int32_t ACol, int32_t AFromRow, int32_t AToRow) const override;
+  [[nodiscard]] uint64_t CircularReads() const noexcept override { return FCircularReads; }
   void AddPrecedent(int32_t ASheetIndex, const TCellRange& ARange) override { AddDynamicDep(ASheetIndex, ARange); }
 
 
@@ -371,6 +374,7 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   // The same out of line, for the range walk's loop.
   [[nodiscard]] bool UnderEvaluationAt(int32_t ASheetIndex, int32_t ACol, int32_t ARow) const noexcept;
   std::unordered_set<std::u16string> FVisitingNames;
+  uint64_t FCircularReads = 0;  // reads answered with #CIRC! for a cell under evaluation
   int32_t FEvalCol = 0;
   int32_t FEvalRow = 0;
   std::unordered_map<std::u16string, TFormulaArg> FLocalNames;

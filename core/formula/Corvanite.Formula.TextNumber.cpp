@@ -428,6 +428,17 @@ bool TryTextToDateTime(std::u16string_view AText, double& ASerial, bool& AHasDat
   return TryTextToDateTimeForm(AText, ASerial, AHasDate, AHasTime, form);
 }
 
+namespace {
+// Set once per formula computed: the static TLS model keeps it a plain load.
+[[gnu::tls_model("initial-exec")]] thread_local bool tTextDates1904 = false;
+}  // namespace
+
+TTextDateSystemScope::TTextDateSystemScope(bool ADate1904) noexcept : FPrevious(tTextDates1904) {
+  tTextDates1904 = ADate1904;
+}
+
+TTextDateSystemScope::~TTextDateSystemScope() { tTextDates1904 = FPrevious; }
+
 bool TryFormulaTextToNumber(std::u16string_view AText, double& ANumber) {
   TTextNumberForm form;
   return TryFormulaTextToNumber(AText, ANumber, form);
@@ -442,9 +453,14 @@ bool TryFormulaTextToNumber(std::u16string_view AText, double& ANumber, TTextNum
   if (TryDecoratedNumber(text, ANumber, AForm)) return true;
   bool hasDate = false, hasTime = false;
   if (TryTextToDateTimeForm(text, ANumber, hasDate, hasTime, AForm)) {
+    if (!hasDate) return true;
     // A date with blanks around it is no number (a bare number may have them).
-    if (!hasDate || text.size() == AText.size()) return true;
+    if (text.size() == AText.size() && (!tTextDates1904 || ANumber >= static_cast<double>(kDate1904Offset))) {
+      if (tTextDates1904) ANumber -= static_cast<double>(kDate1904Offset);
+      return true;
+    }
     ANumber = 0;
+    AForm = TTextNumberForm{};
     return false;
   }
   AForm = TTextNumberForm{};

@@ -28,6 +28,22 @@ struct TTextNumberForm {
   bool AmPm = false;           // the time has an AM/PM word
 };
 
+// While a scope is alive on this thread, dates that TryFormulaTextToNumber
+// reads count from 1904, the date system of the workbook being computed (a
+// serial 1,462 lower; a date before 1904 is no number). The evaluator opens
+// one around each formula it computes; DATEVALUE and TryTextToDateTime
+// always give the default system.
+class TTextDateSystemScope {
+ public:
+  explicit TTextDateSystemScope(bool ADate1904) noexcept;
+  ~TTextDateSystemScope();
+  TTextDateSystemScope(const TTextDateSystemScope&) = delete;
+  TTextDateSystemScope& operator=(const TTextDateSystemScope&) = delete;
+
+ private:
+  bool FPrevious;
+};
+
 // TryFormulaTextToNumber, telling the form of the text as well.
 [[nodiscard]] bool TryFormulaTextToNumber(std::u16string_view AText, double& ANumber, TTextNumberForm& AForm);
 

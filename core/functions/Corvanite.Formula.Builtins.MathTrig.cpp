@@ -453,7 +453,7 @@ constexpr TBuiltinFunction kMathTrigFunctions[] = {
     {u"COMBINA", &EvalCombinA, kTwoNumbers},
     {u"PERMUT", &EvalPermut, kTwoNumbers},
     {u"PERMUTATIONA", &EvalPermutationA, kTwoNumbers},
-    {u"MULTINOMIAL", &EvalMultinomial, kArrayList},
+    {u"MULTINOMIAL", &EvalMultinomial, kAddInArrayList},
     {u"GCD", &EvalDivisors<false>, kArrayList},
     {u"LCM", &EvalDivisors<true>, kArrayList},
     {u"QUOTIENT", &EvalQuotient, kTwoAddInNumbers},

@@ -828,6 +828,36 @@ void TCellStore::RenewStamp(uint64_t& AStamp) noexcept { AStamp = NextCellStamp(
 
 void TCellStore::TouchAll() noexcept { FAllStamp = NextCellStamp(); }
 
+void TCellStore::RestampBand(std::vector<uint64_t>& ABands, int32_t ARow) noexcept {
+  const auto restamp = [this](uint64_t& AStamp) {
+    if ((AStamp & 1) == 0 && AStamp > FAllStamp) return;
+    RenewStamp(AStamp);
+  };
+  if (ARow <= 0) {
+    for (uint64_t& stamp : ABands) restamp(stamp);
+    return;
+  }
+  // Bands below the end were never asked for: nobody holds their stamps.
+  const size_t band = static_cast<size_t>(ARow - 1) / kStampBandRows;
+  if (band < ABands.size()) restamp(ABands[band]);
+}
+
+uint64_t TCellStore::RowsStamp(int32_t ACol, int32_t AFromRow, int32_t AToRow) const {
+  if (ACol < 0 || AFromRow < 1 || AToRow < AFromRow) return ColumnStamp(ACol);
+  const size_t first = static_cast<size_t>(AFromRow - 1) / kStampBandRows;
+  const size_t last = static_cast<size_t>(AToRow - 1) / kStampBandRows;
+  if (static_cast<size_t>(ACol) >= FBandStamps.size()) FBandStamps.resize(static_cast<size_t>(ACol) + 1);
+  std::vector<uint64_t>& bands = FBandStamps[static_cast<size_t>(ACol)];
+  // A band not followed yet reads as the whole store's stamp, as a column does.
+  if (bands.size() <= last) bands.resize(last + 1, 0);
+  uint64_t stamp = FAllStamp;
+  for (size_t b = first; b <= last; ++b) {
+    bands[b] |= 1;  // read: the band's next change takes a new stamp
+    stamp = std::max(stamp, bands[b] - 1);
+  }
+  return stamp;
+}
+
 bool TCellStore::SetCachedResult(int32_t ACol, int32_t ARow, const TCellValue& AValue) {
   if (!TCellAddress{ACol, ARow}.IsValid()) return false;
   const size_t pageNo = static_cast<size_t>(ARow - 1) >> kPageShift;
@@ -839,14 +869,14 @@ bool TCellStore::SetCachedResult(int32_t ACol, int32_t ARow, const TCellValue& A
   return StoreCachedResult(row.Data()[i], AValue, ARow);
 }
 
-bool TCellStore::SetCachedResult(const TCellView& AView, const TCellValue& AValue) {
+bool TCellStore::SetCachedResult(const TCellView& AView, const TCellValue& AValue, int32_t ARow) {
   if (AView.FCell == nullptr || AView.FStore != this) return false;
   // The view's record is this store's own; only its cached result changes.
-  return StoreCachedResult(const_cast<TStoredCell&>(*AView.FCell), AValue, 0);
+  return StoreCachedResult(const_cast<TStoredCell&>(*AView.FCell), AValue, ARow);
 }
 
 bool TCellStore::StoreCachedResult(TStoredCell& AStored, const TCellValue& AValue, int32_t ARow) {
-  TouchColumn(AStored.Col);
+  TouchColumn(AStored.Col, ARow);
   if (AStored.Kind == kFormulaKind && AValue.Kind == cvkNumber && AValue.Text.empty() && AValue.Formula.empty() &&
       !AValue.BooleanValue && AValue.ErrorCode == ceNone) {
     // A number, the common result, takes no text.
@@ -879,7 +909,7 @@ void TCellStore::Put(int32_t ACol, int32_t ARow, const TCell& ACell) {
     Remove(ACol, ARow);
     return;
   }
-  TouchColumn(ACol);
+  TouchColumn(ACol, ARow);
   const size_t pageNo = static_cast<size_t>(ARow - 1) >> kPageShift;
   if (pageNo >= FPages.size()) FPages.resize(pageNo + 1);
   if (!FPages[pageNo]) FPages[pageNo] = NewPage();
@@ -915,10 +945,12 @@ bool TCellStore::Remove(int32_t ACol, int32_t ARow) noexcept {
   const uint16_t col = static_cast<uint16_t>(ACol);
   const uint32_t i = row.LowerBound(col);
   if (i == row.Size() || row.Data()[i].Col != col) return false;
-  if (col < FColumnStamps.size())
+  if (col < FColumnStamps.size()) {
     RestampColumn(col);
-  else
+    if (col < FBandStamps.size() && !FBandStamps[col].empty()) RestampBand(FBandStamps[col], ARow);
+  } else {
     TouchAll();
+  }
   ReleaseParts(row.Data()[i]);
   row.EraseAt(i, FRowArena);
   --FCount;

@@ -405,7 +405,8 @@ class TCellStore {
   // nothing changed, when the position holds no formula.
   bool SetCachedResult(int32_t ACol, int32_t ARow, const TCellValue& AValue);
   // The same for the cell a view of this store (taken since the last write) shows.
-  bool SetCachedResult(const TCellView& AView, const TCellValue& AValue);
+  // ARow: the view's row, or 0 when not known.
+  bool SetCachedResult(const TCellView& AView, const TCellValue& AValue, int32_t ARow = 0);
   // Removes the cell at the position; false when none was stored.
   bool Remove(int32_t ACol, int32_t ARow) noexcept;
   void Clear() noexcept;
@@ -442,6 +443,12 @@ class TCellStore {
     own |= 1;  // read: the column's next change takes a new stamp
     return std::max(own - 1, FAllStamp);
   }
+  // The same for the cells of rows AFromRow..AToRow of the column alone: a
+  // change elsewhere in the column leaves it as it is. Rows are followed in
+  // bands of kStampBandRows, so a change anywhere in a band the rows touch
+  // changes it.
+  static constexpr int32_t kStampBandRows = 256;
+  [[nodiscard]] uint64_t RowsStamp(int32_t ACol, int32_t AFromRow, int32_t AToRow) const;
   // Calls ARewrite(formula, new text) for the formula of every formula cell,
   // in no particular order; where it returns true the formula becomes the new
   // text and the cell's cached result and sparkline are cleared. Plain cells
@@ -609,12 +616,16 @@ class TCellStore {
   void AdjustPageCount(int32_t ARow, int64_t ADelta) noexcept;
   // Frees pages left without cells and trims the directory.
   void DropEmptyPages() noexcept;
-  void TouchColumn(int32_t ACol) {
+  // ARow: the changed cell's row, or 0 when not known (every band changes).
+  void TouchColumn(int32_t ACol, int32_t ARow) {
     if (ACol >= 0 && static_cast<size_t>(ACol) < FColumnStamps.size())
       RestampColumn(static_cast<size_t>(ACol));
     else
       TouchNewColumn(ACol);
+    if (static_cast<size_t>(ACol) < FBandStamps.size() && !FBandStamps[static_cast<size_t>(ACol)].empty())
+      RestampBand(FBandStamps[static_cast<size_t>(ACol)], ARow);
   }
+  void RestampBand(std::vector<uint64_t>& ABands, int32_t ARow) noexcept;
   void TouchNewColumn(int32_t ACol);
   // A new stamp for a column the stamps reach, unless its own is unread.
   void RestampColumn(size_t ACol) noexcept {
@@ -630,6 +641,9 @@ class TCellStore {
   // that has been read.
   mutable std::vector<uint64_t> FColumnStamps;
   uint64_t FAllStamp = 0;
+  // By column, by band of rows, as FColumnStamps: only for columns whose
+  // rows were asked for, as far down as they were.
+  mutable std::vector<std::vector<uint64_t>> FBandStamps;
   // Rows of the store that hold cells, in ascending order, within ALo..AHi.
   [[nodiscard]] std::vector<int32_t> StoredRows(int32_t ALo, int32_t AHi) const;
 

@@ -135,7 +135,7 @@ bool TWorksheet::SetCachedResult(int32_t ACol, int32_t ARow, const TCellValue& A
   }
   cells->Plain = plain;
   cells->New.SetCachedResult(AValue);
-  FCells->SetCachedResult(view, AValue);
+  FCells->SetCachedResult(view, AValue, ARow);
   ExpandUsedBounds(ACol, ARow);
   const TScopedValue<bool> inUse(FEventCellsInUse, true);
   OnChange(this, TCellAddress{ACol, ARow}, cells->Old, cells->New);

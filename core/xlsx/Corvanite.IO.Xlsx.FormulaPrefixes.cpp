@@ -1,6 +1,7 @@
 #include "Corvanite.IO.Xlsx.FormulaPrefixes.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <unordered_map>
 #include <unordered_set>
@@ -23,10 +24,12 @@ constexpr std::u16string_view kXleta = u"_xleta.";
 
 // The functions that take a function as an argument, with its position in
 // the package's argument order: a worksheet function's bare name there
-// ("GROUPBY(A1:A3,B1:B3,SUM)") is stored as "_xleta.SUM".
+// ("GROUPBY(A1:A3,B1:B3,SUM)") is stored as "_xleta.SUM". MAP takes it last,
+// after any number of arrays.
+constexpr size_t kLastArgument = SIZE_MAX;
 constexpr std::pair<std::u16string_view, size_t> kFunctionArgPositions[] = {
-    {u"BYCOL", 1}, {u"BYROW", 1},     {u"GROUPBY", 2}, {u"MAKEARRAY", 2},
-    {u"MAP", 1},   {u"PIVOTBY", 3},   {u"REDUCE", 2},  {u"SCAN", 2},
+    {u"BYCOL", 1},           {u"BYROW", 1},   {u"GROUPBY", 2}, {u"MAKEARRAY", 2},
+    {u"MAP", kLastArgument}, {u"PIVOTBY", 3}, {u"REDUCE", 2},  {u"SCAN", 2},
 };
 
 // Functions that the base file format does not know: every function added to
@@ -300,7 +303,8 @@ std::u16string XlsxFormulaFileText(std::u16string_view AStoredFormula, bool ADyn
                                   [&](const auto& ARow) { return ARow.first == name; });
     if (row == std::end(kFunctionArgPositions)) continue;
     const std::vector<std::pair<size_t, bool>> args = XlsxCallArguments(tokens, i + 1, MatchingParen(tokens, i + 1));
-    if (row->second < args.size() && args[row->second].second) etaNames.insert(args[row->second].first);
+    const size_t position = row->second == kLastArgument && !args.empty() ? args.size() - 1 : row->second;
+    if (position < args.size() && args[position].second) etaNames.insert(args[position].first);
   }
 
   for (size_t i = 0; i < tokens.size(); ++i) {

@@ -9,6 +9,7 @@
 
 #include "Corvanite.IO.Xlsx.Reader.h"
 #include "Corvanite.IO.Xml.h"
+#include "Corvanite.IO.XmlPull.h"
 
 namespace corvanite {
 
@@ -22,20 +23,8 @@ namespace xlsx_reader {
 
 using TRelationships = std::map<std::string, std::string>;  // id to target as written
 
-// The text window of the worksheet reader, kept across the sheets of one
-// load: it grows as a part needs and is never cleared, since every byte
-// used is first read into it.
-class TSheetReadBuffer {
- public:
-  [[nodiscard]] char* Data() noexcept { return FData.get(); }
-  [[nodiscard]] size_t Capacity() const noexcept { return FCapacity; }
-  // At least ASize bytes, the first AKeep of them kept.
-  void Reserve(size_t ASize, size_t AKeep);
-
- private:
-  std::unique_ptr<char[]> FData;
-  size_t FCapacity = 0;
-};
+// The text window of the worksheet reader, kept across the sheets of one load.
+using TSheetReadBuffer = xml_pull::TXmlReadBuffer;
 
 // The worksheet part into the sheet (the bytes are consumed).
 // Formulas left out are told to ANotes when given.

@@ -448,6 +448,103 @@ TEST(NativeFormat, MalformedFilesRaiseAndKeepTheOpenWorkbook) {
   }
 }
 
+// The JSON text is read strictly: what RFC 8259 refuses raises, what it allows is read.
+TEST(NativeFormat, StrictJsonText) {
+  const std::string deep31 = std::string(31, '[') + std::string(31, ']');
+  const std::string deep32 = std::string(32, '[') + std::string(32, ']');
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {R"({"x":-0})", true},
+      {R"({"x":1e400,"y":-1e400,"z":1e-400})", true},
+      {R"({"x":18446744073709551615,"y":18446744073709551616,"z":-9223372036854775809})", true},
+      {R"({"x":"\ud800\udc00 \u00e9 \" \\ \/ \b \f \n \r \t"})", true},
+      {"{\"x\":\"\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \x7F\"}", true},
+      {"{\"x\":" + deep31 + "}", true},
+      {" {\"x\" : [ 1 , 2 ] }\r\n", true},
+      {"{\"x\":" + deep32 + "}", false},
+      {R"({"x":1.})", false},
+      {R"({"x":.5})", false},
+      {R"({"x":01})", false},
+      {R"({"x":-})", false},
+      {R"({"x":1e})", false},
+      {R"({"x":+1})", false},
+      {R"({"x":1.5.2})", false},
+      {R"({"x":"\ud800"})", false},
+      {R"({"x":"\udc00"})", false},
+      {R"({"x":"\x41"})", false},
+      {R"({"x":"\u12G4"})", false},
+      {"{\"x\":\"\xC0\xAF\"}", false},
+      {"{\"x\":\"\xED\xA0\x80\"}", false},
+      {"{\"x\":\"\xF4\x90\x80\x80\"}", false},
+      {"{\"x\":\"\xE2\x82\"}", false},
+      {"{\"x\":\"a\tb\"}", false},
+      {R"({"x":tru})", false},
+      {R"({"x":nul})", false},
+      {R"({"x":1,})", false},
+      {R"({"x":[1,]})", false},
+      {R"({,})", false},
+      {R"({"x":1 "y":2})", false},
+      {R"({"x"})", false},
+      {R"({/*c*/})", false},
+      {R"({"x":"open})", false},
+  };
+  for (const auto& [text, valid] : cases) {
+    SCOPED_TRACE(text);
+    TWorkbook b;
+    if (valid)
+      EXPECT_NO_THROW(LoadNativeText(b, text));
+    else
+      EXPECT_EQ(LoadMessage(b, text), u"Not a valid workbook file: test.cvn");
+  }
+}
+
+// A cell written as the writer writes it and the same cell in any other
+// form of the same JSON read alike.
+TEST(NativeFormat, CellsReadAlikeInEveryForm) {
+  const std::vector<std::pair<std::string, std::string>> pairs = {
+      {R"({"value":{"kind":2,"text":"","number":-0,"bool":false,"error":0,"formula":""},"styleIndex":3})",
+       R"({ "styleIndex" : 3 , "value" : {"number":0,"kind":2} })"},
+      {R"({"value":{"kind":5,"text":"","number":0,"bool":false,"error":0,"formula":"=A1"},"styleIndex":0,)"
+       R"("cached":{"kind":1,"text":"x","number":0,"bool":false,"error":0,"formula":""}})",
+       R"({"value":{"kind":5,"formula":"=A\u0031"},"cached":{"kind":1,"text":"x"},"styleIndex":0})"},
+      {R"({"value":{"kind":9,"text":"a","number":1e300,"bool":true,"error":300,"formula":""},"styleIndex":-5})",
+       R"({"value":{"kind":"9","text":"a","number":"1e300","bool":"TRUE","error":300.7},"styleIndex":-5.2})"},
+      {R"({"value":{"kind":2,"text":"","number":123456789012345678,"bool":false,"error":0,"formula":""},"styleIndex":99999999999})",
+       R"({"value":{"kind":2,"number":1.23456789012345678e17},"styleIndex":2147483647})"},
+      {R"({"value":{"kind":1,"text":"\u00e9t\u00e9","number":0,"bool":false,"error":0,"formula":""},"styleIndex":0})",
+       "{\"value\":{\"kind\":1,\"text\":\"\xC3\xA9t\xC3\xA9\"},\"styleIndex\":0}"},
+      {R"({"value":{"kind":1,"text":"t","number":0,"bool":false,"error":0,"formula":""},"styleIndex":0,"cached":null})",
+       R"({"value":{"kind":1,"text":"t"},"cached":{}})"},
+  };
+  for (const auto& [canonical, other] : pairs) {
+    SCOPED_TRACE(canonical);
+    TWorkbook a;
+    TWorkbook b;
+    LoadNativeText(a, R"({"sheets":[{"cells":{"C3":)" + canonical + "}}]}");
+    LoadNativeText(b, R"({"sheets":[{"cells":{"C3":)" + other + "}}]}");
+    ASSERT_TRUE(a.GetSheet(0)->HasCell(TCellAddress::Create(3, 3)));
+    ExpectSameCell(a.GetSheet(0)->GetCell(TCellAddress::Create(3, 3)), b.GetSheet(0)->GetCell(TCellAddress::Create(3, 3)));
+  }
+}
+
+// Tokens that straddle the reader's chunks (64 KiB) read as a whole.
+TEST(NativeFormat, TokensAcrossChunkBoundaries) {
+  for (size_t pad = 65500; pad < 65560; pad += 3) {
+    SCOPED_TRACE(pad);
+    std::string padding(pad, 'a');
+    padding.replace(pad - 20, 6, "\\u00e9");
+    const std::string text = "\xEF\xBB\xBF{\"pad\":\"" + padding + "\",\"sheets\":[{\"name\":\"N\\u00e4me\",\"zoom\":123456789,"
+                             "\"frozenRows\":1.000000000000000000000000000000000000000000000000000001e1,"
+                             "\"cells\":{\"B2\":{\"value\":{\"kind\":2,\"number\":0.1}}}}]}";
+    TWorkbook b;
+    LoadNativeText(b, text);
+    const TWorksheet& s = *b.GetSheet(0);
+    EXPECT_EQ(s.Name, u"Näme");
+    EXPECT_EQ(s.Zoom, 123456789);
+    EXPECT_EQ(s.FrozenRows(), 10);
+    EXPECT_EQ(s.GetCell(TCellAddress::Create(2, 2)).Value.Number, 0.1);
+  }
+}
+
 TEST(NativeFormat, ConversionFailureKeepsTheOpenWorkbook) {
   // The first sheet reads; the merge of the second lacks "er".
   const std::string text =

@@ -100,6 +100,70 @@ TEST(RecalcReuse, RunningTotalsAddInRowOrder) {
   check("error in the middle", 150);
 }
 
+// Running ranges longer than the rows between checkpoints: a later pass
+// goes on from the state kept at the last one whose rows are unchanged,
+// however they changed (an edit not notified, a spill over empty cells, an
+// error, inserted rows), and gives what a walk of the whole range gives.
+TEST(RecalcReuse, RunningRangesGoOnOnlyFromUnchangedRows) {
+  constexpr int32_t kRows = 1000;
+  TWorkbook book;
+  TFormulaEvaluator eval(&book);
+  TWorksheet& sheet = *book.GetSheet(0);
+  for (int32_t r = 1; r <= kRows; ++r) {
+    const std::string row = std::to_string(r);
+    PutReuseCell(sheet, 1, r, TCellValue::FromNumber(0.1 * r + 1.0 / (r + 2)));
+    PutReuseCell(sheet, 4, r, TCellValue::FromText(r % 3 == 0 ? u"k" : u"m"));
+    PutReuseCell(sheet, 2, r, TCellValue::FromFormula(U16(JoinedText({"=SUM($A$1:A", row, ")"}))));
+    PutReuseCell(sheet, 3, r, TCellValue::FromFormula(U16(JoinedText({"=SUMIF($D$1:D", row, ",\"k\",$A$1:A", row, ")"}))));
+    PutReuseCell(sheet, 5, r, TCellValue::FromFormula(U16(JoinedText({"=COUNTIF($D$1:D", row, ",\"k\")"}))));
+  }
+  const auto change = [&](int32_t ACol, int32_t ARow, TCellValue AValue) {
+    PutReuseCell(sheet, ACol, ARow, std::move(AValue));
+    eval.NotifyCellChanged(0, ACol, ARow);
+  };
+  // The last two rows' results of the pass against the formulas evaluated
+  // alone (with ALastOnly, the last row's sums only: what the change reached).
+  const auto expectPlain = [&](const char* AWhen, bool ALastOnly = false) {
+    for (int32_t col : {2, 3, 5})
+      for (int32_t r = kRows - 1; r <= kRows; ++r) {
+        if (ALastOnly && (col == 5 || r < kRows)) continue;
+        const std::string kept = ExactText(sheet.FindCell(col, r).CachedValue());
+        EXPECT_EQ(kept, ExactText(eval.EvaluateCell(0, col, r)))
+            << AWhen << ": " << U8(TCellAddress::Create(col, r).ToA1());
+      }
+  };
+  eval.RecalculateAll();
+  expectPlain("full recalculation");
+  change(1, kRows, TCellValue::FromNumber(7.25));
+  expectPlain("last number changed");
+  // Written without a notification, then read by the next pass.
+  PutReuseCell(sheet, 1, 300, TCellValue::FromNumber(1e6 / 7));
+  PutReuseCell(sheet, 4, 301, TCellValue::FromText(u"k"));
+  change(1, kRows, TCellValue::FromNumber(8.5));
+  expectPlain("rows written before the checkpoints without notice", true);
+  eval.NotifyCellChanged(0, 1, 300);
+  eval.NotifyCellChanged(0, 4, 301);
+  expectPlain("the same notified");
+  change(4, 700, TCellValue::FromText(u"m"));
+  expectPlain("a criterion cell changed");
+  change(1, 600, TCellValue::FromFormula(u"=1/0"));
+  expectPlain("an error in the middle");
+  change(1, 600, TCellValue::FromNumber(2));
+  expectPlain("the error gone");
+  // A spill over emptied cells of the summed column.
+  for (int32_t r = 400; r <= 402; ++r) sheet.ClearCell(TCellAddress::Create(1, r));
+  change(1, 399, TCellValue::FromFormula(u"=SEQUENCE(4)"));
+  expectPlain("a spill in the column");
+  change(1, 399, TCellValue::FromNumber(3));
+  change(1, kRows, TCellValue::FromNumber(9));
+  expectPlain("the spill gone");
+  book.InsertRows(0, 100, 1);
+  eval.RecalculateAll();
+  change(1, 100, TCellValue::FromNumber(0.5));
+  change(1, kRows + 1, TCellValue::FromNumber(0.25));
+  expectPlain("a row inserted");
+}
+
 // Equality criteria answered by the index match what a scan matches: texts
 // without case, numbers with the texts that read as them, logicals and
 // errors by value only. Each formula is there twice, so the second of a pass
@@ -164,17 +228,17 @@ TEST(RecalcReuse, IndexedCriteriaMatchAsAScanDoes) {
 
 // ---- randomized -------------------------------------------------------------
 
-constexpr int32_t kReuseRows = 80;
-
+// ARows rows, a formula in AFormulaPercent of them.
 class TReuseRun {
  public:
-  explicit TReuseRun(uint64_t ASeed) : FSeed(ASeed), FRng(ASeed) {}
+  TReuseRun(uint64_t ASeed, int32_t ARows, int AFormulaPercent)
+      : FSeed(ASeed), FRng(ASeed), FRows(ARows), FFormulaPercent(AFormulaPercent) {}
 
   bool Run() {
-    for (int32_t r = 1; r <= kReuseRows; ++r) {
+    for (int32_t r = 1; r <= FRows; ++r) {
       PutValue(1, r);
       PutCategory(2, r);
-      if (Pick(100) < 60) PutFormula(4 + Pick(4), r);
+      if (Pick(100) < FFormulaPercent) PutFormula(4 + Pick(4), r);
     }
     for (int32_t r = 1; r <= 4; ++r) PutCategory(9, r);
     FEval.RecalculateAll();
@@ -188,7 +252,7 @@ class TReuseRun {
 
  private:
   int Pick(int ACount) { return std::uniform_int_distribution<int>(0, ACount - 1)(FRng); }
-  std::string Row() { return std::to_string(1 + Pick(kReuseRows)); }
+  std::string Row() { return std::to_string(1 + Pick(FRows)); }
 
   void PutValue(int32_t ACol, int32_t ARow) {
     const int roll = Pick(20);
@@ -220,7 +284,7 @@ class TReuseRun {
   }
   std::string FormulaAt(int32_t ARow) {
     const std::string row = std::to_string(ARow);
-    const std::string last = std::to_string(kReuseRows);
+    const std::string last = std::to_string(FRows);
     const std::string whole = JoinedText({"$B$1:$B$", last});
     const std::string values = JoinedText({"$A$1:$A$", last});
     const std::string before = std::to_string(std::max(ARow - 1, 1));
@@ -254,7 +318,7 @@ class TReuseRun {
   TWorksheet& Sheet() { return *FBook.GetSheet(0); }
 
   void Edit() {
-    int32_t r = 1 + Pick(kReuseRows);
+    int32_t r = 1 + Pick(FRows);
     const int roll = Pick(100);
     int32_t col = 0;
     if (roll < 30) {
@@ -310,6 +374,8 @@ class TReuseRun {
 
   uint64_t FSeed;
   std::mt19937_64 FRng;
+  int32_t FRows;
+  int FFormulaPercent;
   TWorkbook FBook;
   TFormulaEvaluator FEval{&FBook};
   std::vector<std::string> FLog;
@@ -325,7 +391,18 @@ TEST(RecalcReuse, PassResultsEqualThePlainComputationOverRandomEdits) {
   const int seeds = ReuseEnvInt("CORVANITE_DIFF_SEEDS", kReuseSeeds);
   const int first = ReuseEnvInt("CORVANITE_DIFF_FIRST_SEED", 1);
   for (int seed = first; seed < first + seeds; ++seed) {
-    TReuseRun run(static_cast<uint64_t>(seed));
+    TReuseRun run(static_cast<uint64_t>(seed), 80, 60);
+    if (!run.Run()) break;
+  }
+}
+
+// Ranges longer than the rows between the checkpoints later passes go on
+// from: edits anywhere must reach every state kept beyond them.
+TEST(RecalcReuse, PassResultsOverLongRangesEqualThePlainComputation) {
+  const int seeds = std::max(1, ReuseEnvInt("CORVANITE_DIFF_SEEDS", kReuseSeeds) / 4);
+  const int first = ReuseEnvInt("CORVANITE_DIFF_FIRST_SEED", 1);
+  for (int seed = first; seed < first + seeds; ++seed) {
+    TReuseRun run(static_cast<uint64_t>(seed), 700, 8);
     if (!run.Run()) break;
   }
 }

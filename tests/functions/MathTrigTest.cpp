@@ -53,7 +53,8 @@ TEST_F(MathTrigTest, TrigonometryDomainsAndZeroDivisors) {
 
 TEST_F(MathTrigTest, FactorialsCombinationsAndPermutations) {
   SetNumber("A1", 2);
-  SetText("A2", "a");
+  SetNumber("A3", 3);
+  SetValue("A4", TCellValue::FromBoolean(true));
   SetNumber("A3", 3);
   const TFormulaCase cases[] = {
       {"=FACT(5)", "120"},          {"=FACT(5.5)", "120"},          {"=FACT(0)", "1"},
@@ -68,7 +69,8 @@ TEST_F(MathTrigTest, FactorialsCombinationsAndPermutations) {
       {"=PERMUT(2,3)", "#NUM!"},    {"=PERMUT(2^31,2^31)", "#NUM!"}, {"=PERMUTATIONA(2.5,2)", "4"},
       {"=PERMUTATIONA(3,2)", "9"},  {"=PERMUTATIONA(-1,2)", "#NUM!"}, {"=MULTINOMIAL(2,3,4)", "1260"},
       {"=MULTINOMIAL(1.5,1.5)", "2"}, {"=MULTINOMIAL(-1,2)", "#NUM!"}, {"=MULTINOMIAL(\"x\")", "#VALUE!"},
-      {"=MULTINOMIAL(A1:A3)", "10"}, {"=MULTINOMIAL(1E6,1E6)", "#NUM!"}, {"=MULTINOMIAL(\"2\",TRUE)", "3"},
+      {"=MULTINOMIAL(A1:A3)", "10"}, {"=MULTINOMIAL(1E6,1E6)", "#NUM!"}, {"=MULTINOMIAL(\"2\",3)", "10"},
+      {"=MULTINOMIAL(2,TRUE)", "#VALUE!"}, {"=MULTINOMIAL(A4)", "#VALUE!"},
   };
   ExpectCases(cases);
   EXPECT_EQ(NumberOf("=FACT(170)"), 7.257415615307994E306);

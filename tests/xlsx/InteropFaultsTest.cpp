@@ -140,7 +140,11 @@ TEST(XlsxInterop, DateFunctionsCountFrom1904) {
       {u"=EOMONTH(43890,0)", 43920},    {u"=DATEVALUE(\"2024-03-01\")", 43890},
       {u"=VALUE(\"2024-03-01\")", 43890}, {u"=WORKDAY(43890,1)", 43893}, {u"=NETWORKDAYS(43890,43896,43893)", 4},
       {u"=WEEKNUM(43890)", 9},           {u"=ISNUMBER(DATE(1903,12,31))", 0},
+      // A date text read as a number counts from 1904 too; a time alone does not move.
+      {u"=\"2024-03-01\"+1", 43891},     {u"=YEAR(\"2024-03-01\")", 2024}, {u"=\"12:00\"+0", 0.5},
+      {u"=ISERROR(\"1903-12-31\"+0)", 1}, {u"=COUNTIF(C1:C5,\"2024-03-01\")", 1},
   };
+  sheet.SetCell(TCellAddress::FromA1(u"C3"), InteropCell(TCellValue::FromNumber(43890)));
   int32_t row = 1;
   for (const auto& c : kCases) sheet.SetCell(TCellAddress{1, row++}, InteropCell(TCellValue::FromFormula(c.Formula)));
   TFormulaEvaluator(&book).RecalculateAll();

@@ -185,6 +185,7 @@ TEST(XlsxWriterRoundTrip, FunctionNamesGivenAsFunctionArgumentsGoAsEtaNames) {
       {u"=SUM(BYROW(B1:C3,COUNT))", "SUM(_xlfn.BYROW(B1:C3,_xleta.COUNT))"},
       {u"=SUM(BYCOL(B1:B3,MAX))", "SUM(_xlfn.BYCOL(B1:B3,_xleta.MAX))"},
       {u"=SUM(MAP(B1:B3,ABS))", "SUM(_xlfn.MAP(B1:B3,_xleta.ABS))"},
+      {u"=SUM(MAP(B1:B3,B1:B3,MAX))", "SUM(_xlfn.MAP(B1:B3,B1:B3,_xleta.MAX))"},
       {u"=REDUCE(B1:B3,SUM,0)", "_xlfn.REDUCE(0,B1:B3,_xleta.SUM)"},
       {u"=SUM(SCAN(B1:B3,SUM,0))", "SUM(_xlfn.SCAN(0,B1:B3,_xleta.SUM))"},
       {u"=SUM(MAKEARRAY(2,2,PRODUCT))", "SUM(_xlfn.MAKEARRAY(2,2,_xleta.PRODUCT))"},
