@@ -491,7 +491,8 @@ struct TArgInPlace {
 // False when a function that reads no reference over several sheets was
 // given one: the call is then #VALUE!.
 bool EvalArgsInto(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex, TFormulaArgs& AArgs) {
-  AArgs.reserve(AArgs.size() + ANode.Args.size());
+  // The evaluator's pooled lists mostly have the room already.
+  if (const size_t needed = AArgs.size() + ANode.Args.size(); needed > AArgs.capacity()) AArgs.reserve(needed);
   bool usable = true;
   for (const TAstNodePtr& arg : ANode.Args) {
     if (IsSheetSpanRef(arg.get()) && ANode.Kind == ankFunc) {
