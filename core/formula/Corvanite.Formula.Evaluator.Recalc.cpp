@@ -579,8 +579,8 @@ void TFormulaEvaluator::NotifyCellChangedInOrder(int32_t ASheetIndex, int32_t AC
 void TFormulaEvaluator::RecalculateAll() {
   FDynamicCells.clear();
   FVolatileCells.clear();
-  TCellIdList keys;
-  RebuildAllDependencies(&keys);
+  // Every formula registered afresh, in the order the graph's slots keep.
+  RebuildAllDependencies(nullptr);
   // Every anchor is evaluated again and says afresh whether it is blocked.
   FBlockedSpills.clear();
   FEvaluateAgain.clear();
@@ -592,13 +592,13 @@ void TFormulaEvaluator::RecalculateAll() {
   const TLookupPassScope pass;
   const TScopedValue<bool> full(FFullRecalc, true);
   TCellIdList cyclic;
-  TCellIdList order = FGraph->TopologicalOrder(keys, &cyclic);
+  TCellIdList order = FGraph->OrderAllFormulas(&cyclic);
   RecomputeInOrder(order, cyclic);
   // Cycles closed through what INDIRECT and OFFSET read show only now: their
   // cells are computed again in the order the whole graph gives.
   for (int round = 0; round < 2 && !FDynamicCells.empty(); ++round) {
     cyclic.clear();
-    order = FGraph->TopologicalOrder(keys, &cyclic);
+    order = FGraph->OrderAllFormulas(&cyclic);
     if (cyclic.empty()) break;
     TCellIdList onCycle;
     TCellIdList downstream;
