@@ -366,9 +366,19 @@ template <typename TWalk>
 void WalkWithCheckpoints(TRunningState& AState, uint64_t AGeneration, const TRunningKey& AKey,
                          const TFormulaArg& ARange, const TFormulaArg* AValues, int32_t AFrom, int32_t ATo,
                          TNumberStats& AStats, bool& AClean, TWalk&& AWalk) {
+  static_assert((kCheckpointRows & (kCheckpointRows - 1)) == 0);
   IFormulaCellReader& reader = *ARange.Cells.Reader();
+  // Rows are at least 1: the next checkpoint row at or after a row by its bits.
+  const auto nextPoint = [](int32_t ARow) { return (ARow + kCheckpointRows - 1) & ~(kCheckpointRows - 1); };
+  if (!AClean || nextPoint(AFrom) > ATo) {
+    // No checkpoint on the way (the common step of a running total: a row).
+    const uint64_t circular = AClean ? reader.CircularReads() : 0;
+    AWalk(AFrom, ATo);
+    if (AClean && reader.CircularReads() != circular) AClean = false;
+    return;
+  }
   for (int32_t from = AFrom; from <= ATo && !AStats.Failed();) {
-    const int32_t to = std::min(ATo, (from + kCheckpointRows - 1) / kCheckpointRows * kCheckpointRows);
+    const int32_t to = std::min(ATo, nextPoint(from));
     const uint64_t circular = reader.CircularReads();
     AWalk(from, to);
     if (reader.CircularReads() != circular) AClean = false;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <iterator>
 #include <span>
+#include <tuple>
 
 #include "Corvanite.Base.Text.h"
 
@@ -130,6 +131,28 @@ void SortBySeq(std::vector<T>& AItems, std::vector<T>& AScratch) {
 }
 
 }  // namespace
+
+std::vector<TDepRect> DistinctRects(const std::vector<TDepRect>& ARects) {
+  std::vector<TDepRect> distinct;
+  distinct.reserve(ARects.size());
+  if (ARects.size() <= 32) {
+    for (const TDepRect& rect : ARects)
+      if (std::find(distinct.begin(), distinct.end(), rect) == distinct.end()) distinct.push_back(rect);
+    return distinct;
+  }
+  // Arrays of references give thousands: sorted once, not searched.
+  const auto key = [](const TDepRect& A) { return std::tie(A.Sheet, A.StartCol, A.StartRow, A.EndCol, A.EndRow); };
+  std::vector<uint32_t> order(ARects.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint32_t A, uint32_t B) { return key(ARects[A]) < key(ARects[B]); });
+  std::vector<bool> first(ARects.size(), false);
+  for (size_t i = 0; i < order.size(); ++i)
+    if (i == 0 || !(ARects[order[i]] == ARects[order[i - 1]])) first[order[i]] = true;
+  for (size_t i = 0; i < ARects.size(); ++i)
+    if (first[i]) distinct.push_back(ARects[i]);
+  return distinct;
+}
 
 TFormulaDependencyGraph::TCellEntry* TFormulaDependencyGraph::TCellTable::GetPage(uint64_t AKey, size_t AMemoAt) {
   const auto [page, added] = FPageIndex.TryEmplace(AKey, FPages);
@@ -529,30 +552,48 @@ void TFormulaDependencyGraph::CollectTransitiveDependents(TCellId AStart, TCellI
 // the formulas one key makes ready enter the queue in registration order,
 // as that key's dependent list has them. Work grows with the rectangles and
 // their readers, not with the cells of each rectangle times its readers.
-TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList& AKeys, TCellIdList* ACyclic, const TDirtySet* AWalk) const {
-  const size_t n = AKeys.size();
+TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList* ACyclic, const TDirtySet* AWalk) const {
+  // Without keys: every slot, in slot order (all of them live).
+  const size_t n = AKeys != nullptr ? AKeys->size() : FSlots.size();
+  const auto keyAt = [&](size_t AIndex) { return AKeys != nullptr ? (*AKeys)[AIndex] : FSlots[AIndex].Cell; };
   TLargeVector<uint32_t> ownRectStart;
   std::vector<uint32_t> ownRects;
+  // The keys' slots; left empty while every key so far is the formula of
+  // the slot of its position (a full recalculation's order).
   TLargeVector<uint32_t> ownSlot;
   const bool walked = AWalk != nullptr && AWalk->FGraphVersion == FVersion && AWalk->FKeySlot.size() == n &&
                       AWalk->FKeyRectStart.size() == n + 1;
+  bool ownBySlot = AKeys == nullptr;
   if (!walked) {
     ownRectStart.assign(n + 1, 0);
     ownRects.reserve(n + 16);
-    ownSlot.assign(n, kNone);
     TRectLookupMemo memo;
     if (FormulaCount() > 0)
       for (size_t i = 0; i < n; ++i) {
         ownRectStart[i] = static_cast<uint32_t>(ownRects.size());
-        const TCellEntry* cell = FCells.Find(AKeys[i], memo.Cells);
-        RectsContaining(AKeys[i], cell, ownRects, &memo);
-        if (cell != nullptr) ownSlot[i] = cell->Slot;
+        const TCellId key = keyAt(i);
+        const TCellEntry* cell = FCells.Find(key, memo.Cells);
+        RectsContaining(key, cell, ownRects, &memo);
+        const uint32_t slot = cell != nullptr ? cell->Slot : kNone;
+        if (ownSlot.empty() && slot == i) continue;
+        if (ownSlot.empty()) {
+          ownSlot.reserve(n);
+          for (uint32_t j = 0; j < i; ++j) ownSlot.push_back(j);
+        }
+        ownSlot.push_back(slot);
       }
+    else
+      ownSlot.assign(n, kNone);
+    if (!ownSlot.empty()) ownSlot.resize(n, kNone);
     ownRectStart[n] = static_cast<uint32_t>(ownRects.size());
+    ownBySlot = ownSlot.empty();
   }
   const std::span<const uint32_t> keyRectStart = walked ? std::span<const uint32_t>(AWalk->FKeyRectStart) : ownRectStart;
   const std::span<const uint32_t> keyRects = walked ? AWalk->FKeyRects : ownRects;
-  const std::span<const uint32_t> keySlot = walked ? std::span<const uint32_t>(AWalk->FKeySlot) : ownSlot;
+  const std::span<const uint32_t> keySlots = walked ? std::span<const uint32_t>(AWalk->FKeySlot) : ownSlot;
+  const auto slotAt = [&](size_t AIndex) -> uint32_t {
+    return !walked && ownBySlot ? static_cast<uint32_t>(AIndex) : keySlots[AIndex];
+  };
   TKahnTables& kept = FKahnTables;
   TIdTable pending(FRects.size(), n, 0, kept.Pending);  // keys of the set inside each rectangle, not taken yet
   for (uint32_t j = 0; j < keyRectStart[n]; ++j) ++pending.At(keyRects[j]);
@@ -562,14 +603,14 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList& AKeys, TCellIdList*
   const uint32_t epoch = marked ? AWalk->FEpoch : 0;
   // Every formula in slot order, as a full build registers them: a slot is
   // its own place.
-  bool bySlot = !marked;
-  for (size_t i = 0; bySlot && i < n; ++i) bySlot = keySlot[i] == i;
+  bool bySlot = !marked && (!walked ? ownBySlot : true);
+  for (size_t i = 0; bySlot && walked && i < n; ++i) bySlot = slotAt(i) == i;
   const bool tabled = !marked && !bySlot;
   TIdTable table(tabled ? FSlots.size() : 0, tabled ? n : 0, kNone, kept.Places);
   if (tabled)
     for (size_t i = 0; i < n; ++i) {
-      if (keySlot[i] == kNone) continue;
-      uint32_t& first = table.At(keySlot[i]);
+      if (slotAt(i) == kNone) continue;
+      uint32_t& first = table.At(slotAt(i));
       if (first == kNone) first = static_cast<uint32_t>(i);
     }
   const auto positionOf = [&](uint32_t ASlot) -> uint32_t {
@@ -580,8 +621,8 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList& AKeys, TCellIdList*
   TLargeVector<uint32_t>& inDegree = kept.InDegree;
   inDegree.assign(n, 0);
   for (size_t i = 0; i < n; ++i) {
-    if (keySlot[i] == kNone) continue;
-    const TFormulaEntry& formula = FSlots[keySlot[i]];
+    if (slotAt(i) == kNone) continue;
+    const TFormulaEntry& formula = FSlots[slotAt(i)];
     for (uint32_t j = formula.ReaderStart; j < formula.ReaderStart + formula.ReaderCount; ++j)
       if (pending.Get(FReaders[FFormulaReaders[j]].Rect) > 0) ++inDegree[i];
   }
@@ -609,32 +650,50 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList& AKeys, TCellIdList*
     // put in it (a position's slot is its key's).
     if (runs < 2 || queue.size() - from < 2) continue;
     ready.clear();
-    for (size_t i = from; i < queue.size(); ++i) ready.push_back(TReaderRef{FSlots[keySlot[queue[i]]].Seq, queue[i]});
+    for (size_t i = from; i < queue.size(); ++i) ready.push_back(TReaderRef{FSlots[slotAt(queue[i])].Seq, queue[i]});
     if (std::is_sorted(ready.begin(), ready.end(),
                        [](const TReaderRef& A, const TReaderRef& B) { return A.Seq < B.Seq; }))
       continue;
     SortBySeq(ready, scratch);
     for (size_t i = from; i < queue.size(); ++i) queue[i] = ready[i - from].Slot;
   }
+  // A pass over most formulas (a full recalculation) keeps nothing, and
+  // gives the tables back before its order is written out.
+  const bool keepNothing = n * 2 > FormulaCount();
+  if (keepNothing) {
+    kept.Pending = {};
+    kept.Places = {};
+    kept.InDegree = {};
+    ownRectStart = {};
+    ownRects = {};
+  }
   TCellIdList result;
   result.reserve(queue.size());
-  for (uint32_t k : queue) result.push_back(AKeys[k]);
+  for (uint32_t k : queue) result.push_back(keyAt(k));
   if (ACyclic != nullptr) {
     ACyclic->clear();
     if (result.size() < n) {
       std::vector<bool> ordered(n, false);
       for (uint32_t k : queue) ordered[k] = true;
       for (size_t i = 0; i < n; ++i)
-        if (!ordered[i]) ACyclic->push_back(AKeys[i]);
+        if (!ordered[i]) ACyclic->push_back(keyAt(i));
     }
   }
-  // A pass over most formulas (a full recalculation) keeps nothing.
-  if (n * 2 > FormulaCount()) kept = TKahnTables{};
+  if (keepNothing) kept = TKahnTables{};
   return result;
 }
 
 TCellIdList TFormulaDependencyGraph::TopologicalOrder(const TCellIdList& ADirty, TCellIdList* ACyclic) const {
-  return Kahn(ADirty, ACyclic);
+  return Kahn(&ADirty, ACyclic);
+}
+
+TCellIdList TFormulaDependencyGraph::OrderAllFormulas(TCellIdList* ACyclic) const {
+  if (FFreeSlots.empty()) return Kahn(nullptr, ACyclic);
+  TCellIdList keys;
+  keys.reserve(FormulaCount());
+  for (const TFormulaEntry& formula : FSlots)
+    if (formula.Seq != 0) keys.push_back(formula.Cell);
+  return Kahn(&keys, ACyclic);
 }
 
 void TFormulaDependencyGraph::ClaimMarks(TDirtySet& ASet) const {
@@ -777,7 +836,7 @@ TCellIdList TFormulaDependencyGraph::OrderDirtySet(const TDirtySet& ASet, TCellI
     if (ACyclic != nullptr) ACyclic->clear();
     return ASet.FKeys;
   }
-  return Kahn(ASet.FKeys, ACyclic, &ASet);
+  return Kahn(&ASet.FKeys, ACyclic, &ASet);
 }
 
 }  // namespace corvanite

@@ -57,6 +57,10 @@ struct TDepRect {
   friend bool operator==(const TDepRect&, const TDepRect&) = default;
 };
 
+// The rectangles once each, in the order first seen: what SetDependencies
+// keeps of a list.
+[[nodiscard]] std::vector<TDepRect> DistinctRects(const std::vector<TDepRect>& ARects);
+
 using TCellIdList = std::vector<TCellId>;
 
 class TFormulaDependencyGraph;
@@ -133,6 +137,10 @@ class TFormulaDependencyGraph : public TObject {
   // Kahn's order over the set (each id once), ties by queue entry; the ids
   // that cannot be ordered go, in set order, to ACyclic when given.
   [[nodiscard]] TCellIdList TopologicalOrder(const TCellIdList& ADirty, TCellIdList* ACyclic) const;
+  // The same over every registered formula in slot order, which is the
+  // order of registration after Clear (and of re-registration in place),
+  // without a list of them.
+  [[nodiscard]] TCellIdList OrderAllFormulas(TCellIdList* ACyclic) const;
 
   // Adds the cell (unless present) and then, breadth first, its transitive
   // dependents not present yet. Every key of the set has all its dependents
@@ -264,7 +272,8 @@ class TFormulaDependencyGraph : public TObject {
                        TRectLookupMemo* AMemo = nullptr) const;
   static void MergeRuns(std::vector<TReaderRef>& AReaders, const std::vector<size_t>& ARuns);
   // AWalk: the dirty set the keys come from, when its walk still fits the graph.
-  [[nodiscard]] TCellIdList Kahn(const TCellIdList& AKeys, TCellIdList* ACyclic, const TDirtySet* AWalk = nullptr) const;
+  // AKeys null: every slot, in slot order, all live.
+  [[nodiscard]] TCellIdList Kahn(const TCellIdList* AKeys, TCellIdList* ACyclic, const TDirtySet* AWalk = nullptr) const;
   // Makes the slot marks the set's, marking its keys again when another set
   // held them or the graph changed since.
   void ClaimMarks(TDirtySet& ASet) const;

@@ -276,12 +276,9 @@ void TFormulaEvaluator::RegisterDynamicDeps(int32_t ASheetIndex, int32_t ACol, i
   CollectDepRects(ARoot, ASheetIndex, deps, ACol, ARow);
   deps.insert(deps.end(), FDynamicDeps.begin() + static_cast<std::ptrdiff_t>(AMark), FDynamicDeps.end());
   FDynamicDeps.resize(AMark);
-  // Kept once each, in order first seen, as the graph keeps them: the same
-  // precedents leave the registration (and the order of readers) alone.
-  std::vector<TDepRect> distinct;
-  distinct.reserve(deps.size());
-  for (const TDepRect& rect : deps)
-    if (std::find(distinct.begin(), distinct.end(), rect) == distinct.end()) distinct.push_back(rect);
+  // Compared as the graph keeps them: the same precedents leave the
+  // registration (and the order of readers) alone.
+  const std::vector<TDepRect> distinct = DistinctRects(deps);
   if (distinct != FGraph->GetPrecedents(id)) {
     FGraph->SetDependencies(id, distinct);
     if (!FFullRecalc) FDynamicChanged.push_back(id);
@@ -582,8 +579,8 @@ void TFormulaEvaluator::NotifyCellChangedInOrder(int32_t ASheetIndex, int32_t AC
 void TFormulaEvaluator::RecalculateAll() {
   FDynamicCells.clear();
   FVolatileCells.clear();
-  TCellIdList keys;
-  RebuildAllDependencies(&keys);
+  // Every formula registered afresh, in the order the graph's slots keep.
+  RebuildAllDependencies(nullptr);
   // Every anchor is evaluated again and says afresh whether it is blocked.
   FBlockedSpills.clear();
   FEvaluateAgain.clear();
@@ -595,13 +592,13 @@ void TFormulaEvaluator::RecalculateAll() {
   const TLookupPassScope pass;
   const TScopedValue<bool> full(FFullRecalc, true);
   TCellIdList cyclic;
-  TCellIdList order = FGraph->TopologicalOrder(keys, &cyclic);
+  TCellIdList order = FGraph->OrderAllFormulas(&cyclic);
   RecomputeInOrder(order, cyclic);
   // Cycles closed through what INDIRECT and OFFSET read show only now: their
   // cells are computed again in the order the whole graph gives.
   for (int round = 0; round < 2 && !FDynamicCells.empty(); ++round) {
     cyclic.clear();
-    order = FGraph->TopologicalOrder(keys, &cyclic);
+    order = FGraph->OrderAllFormulas(&cyclic);
     if (cyclic.empty()) break;
     TCellIdList onCycle;
     TCellIdList downstream;
