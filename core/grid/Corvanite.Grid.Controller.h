@@ -190,6 +190,8 @@ class TGridController : public TObject {
   TCorvaniteColResizedEvent OnColResized;
   TCorvaniteBeforeRowResizeEvent OnBeforeRowResize;
   TCorvaniteRowResizedEvent OnRowResized;
+  // Raised by the renderer's screen pass, not by the controller.
+  TGridCustomDrawCellEvent OnCustomDrawCell;
   // Held for the views; header captions are always letters and numbers here.
   TGridGetHeaderTextEvent OnGetHeaderText;
 
