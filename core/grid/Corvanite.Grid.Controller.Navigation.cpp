@@ -100,6 +100,7 @@ void TGridController::SelectMergedCell(int32_t ACol, int32_t ARow) {
     }
   }
   if (!AllowActiveCellChange(col, row)) return;
+  sheet = ActiveSheet();  // the handler may have changed the workbook
   int32_t spanCols = 1;
   int32_t spanRows = 1;
   if (sheet != nullptr && sheet->GetMergeSpan(col, row, spanCols, spanRows))
