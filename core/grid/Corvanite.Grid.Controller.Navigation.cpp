@@ -123,6 +123,15 @@ void TGridController::SetSelectionRangeExpanded(const TCellRange& ARange, int32_
   FSelection.SetActiveRange(ExpandRangeForMerges(ARange), AActiveCol, AActiveRow);
 }
 
+void TGridController::MoveCursorTo(int32_t ACol, int32_t ARow, bool AExtend) {
+  FNavCol = ACol;
+  FNavRow = ARow;
+  if (AExtend)
+    ExtendSelectionTo(ACol, ARow);
+  else
+    SelectMergedCell(ACol, ARow);
+}
+
 void TGridController::MoveActive(int32_t ADeltaCol, int32_t ADeltaRow, bool AExtend) {
   const TWorksheet* sheet = ActiveSheet();
   int32_t col = FNavCol < 1 ? FSelection.ActiveCol() : FNavCol;
@@ -158,12 +167,7 @@ void TGridController::MoveActive(int32_t ADeltaCol, int32_t ADeltaRow, bool AExt
     if (sizing.IsColHidden(col)) col = SkipHiddenCol(col, ADeltaCol < 0 ? -1 : 1);
     if (sizing.IsRowHidden(row)) row = SkipHiddenRow(row, ADeltaRow < 0 ? -1 : 1);
   }
-  FNavCol = col;
-  FNavRow = row;
-  if (AExtend)
-    ExtendSelectionTo(col, row);
-  else
-    SelectMergedCell(col, row);
+  MoveCursorTo(col, row, AExtend);
 }
 
 const std::vector<int32_t>& TGridController::ContentColumnRows(const TWorksheet& ASheet, int32_t ACol) const {
@@ -276,12 +280,7 @@ void TGridController::MoveActiveToDataEdge(int32_t ADeltaCol, int32_t ADeltaRow,
     row = DataEdge(*sheet, true, col, row, Sign(ADeltaRow));
   else
     col = DataEdge(*sheet, false, row, col, Sign(ADeltaCol));
-  FNavCol = col;
-  FNavRow = row;
-  if (AExtend)
-    ExtendSelectionTo(col, row);
-  else
-    SelectMergedCell(col, row);
+  MoveCursorTo(col, row, AExtend);
 }
 
 void TGridController::EnsureActiveVisible() {
