@@ -130,6 +130,13 @@ class TXmlPullScanner {
     FCapture = &ACapture;
     FCaptured = FBase;
   }
+  // Capturing from AStart (an offset still in the window, such as TagStart())
+  // on; CaptureUpTo ends it, StopCapture drops it.
+  void StartCaptureAt(std::string& ACapture, size_t AStart) noexcept {
+    FCapture = &ACapture;
+    FCaptured = AStart;
+  }
+  void StopCapture() noexcept { FCapture = nullptr; }
 
  private:
   struct TNeedMore {};
