@@ -541,6 +541,14 @@ std::u16string TCellView::Formula() const {
   return text;
 }
 
+const TFormulaShape* TCellView::FormulaShape(int32_t& AAnchorCol, int32_t& AAnchorRow) const noexcept {
+  const TFormulaPart* f = FormulaPart();
+  if (f == nullptr) return nullptr;
+  AAnchorCol = f->AnchorCol;
+  AAnchorRow = f->AnchorRow;
+  return &FStore->FShapes.Get(FCell->Bits.Shape);
+}
+
 void TCellView::FormulaInto(std::u16string& AOut) const {
   if (FormulaPart() != nullptr) {
     FStore->FormulaText(*FCell, AOut);

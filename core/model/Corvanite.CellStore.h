@@ -370,6 +370,10 @@ class TCellView {
   [[nodiscard]] std::u16string Formula() const;
   // The same into AOut, reusing its storage.
   void FormulaInto(std::u16string& AOut) const;
+  // The shape of a formula kept as one, and the cell it is rendered at to
+  // give the formula text (the shape lives as long as the store is not
+  // written); null for any other cell.
+  [[nodiscard]] const TFormulaShape* FormulaShape(int32_t& AAnchorCol, int32_t& AAnchorRow) const noexcept;
   [[nodiscard]] int32_t StyleIndex() const noexcept { return FCell ? FCell->StyleIndex : 0; }
   [[nodiscard]] bool HasFormatOverride() const noexcept;
   [[nodiscard]] const TCellFormat& FormatOverride() const noexcept;
