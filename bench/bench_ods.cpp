@@ -1,8 +1,11 @@
 // OpenDocument spreadsheets with 1,000,000 cells (numbers, texts, formulas
-// and every tenth cell bold): save to memory and load back.
+// and every tenth cell bold): save to a file and load it back, with the peak
+// resident memory each needs beyond what was in use.
 #include <benchmark/benchmark.h>
 
-#include <sstream>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 
 #include "Corvanite.Base.Text.h"
@@ -17,6 +20,22 @@ namespace {
 
 constexpr int32_t kRows = 100000;
 constexpr int32_t kCols = 10;
+
+// Kilobytes from a line of /proc/self/status ("VmRSS:", "VmHWM:").
+double StatusKb(const char* AField) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const std::string field = AField;
+  while (std::getline(in, line))
+    if (line.rfind(field, 0) == 0) return std::stod(line.substr(field.size()));
+  return 0;
+}
+
+// Starts a new peak: the high-water mark falls back to the current size.
+void ResetPeak() {
+  std::ofstream out("/proc/self/clear_refs");
+  out << "5";
+}
 
 void Fill(TWorkbook& AWorkbook) {
   TWorksheet& sheet = *AWorkbook.GetSheet(0);
@@ -40,31 +59,48 @@ void Fill(TWorkbook& AWorkbook) {
   }
 }
 
+TWorkbook& Source() {
+  static const std::unique_ptr<TWorkbook> book = [] {
+    auto b = std::make_unique<TWorkbook>();
+    Fill(*b);
+    return b;
+  }();
+  return *book;
+}
+
+std::string BenchFile() { return (std::filesystem::temp_directory_path() / "corvanite_bench_ods.ods").string(); }
+
 void BM_OdsSave1MCells(benchmark::State& AState) {
-  TWorkbook wb;
-  Fill(wb);
-  size_t bytes = 0;
+  TWorkbook& book = Source();
+  const std::string path = BenchFile();
+  double peakMb = 0;
   for (auto _ : AState) {
-    std::ostringstream out;
-    TOdsWriter::SaveToStream(wb, out);
-    bytes = out.str().size();
+    const double before = StatusKb("VmRSS:");
+    ResetPeak();
+    TOdsWriter::SaveToFile(book, U16(path));
+    peakMb = std::max(peakMb, (StatusKb("VmHWM:") - before) / 1024.0);
   }
-  AState.counters["package_mb"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+  AState.counters["peak_rss_mb"] = peakMb;
+  AState.counters["package_mb"] = static_cast<double>(std::filesystem::file_size(path)) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_OdsSave1MCells)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_OdsLoad1MCells(benchmark::State& AState) {
-  TWorkbook source;
-  Fill(source);
-  std::ostringstream out;
-  TOdsWriter::SaveToStream(source, out);
-  const std::string package = out.str();
+  const std::string path = BenchFile();
+  if (!std::filesystem::exists(path)) TOdsWriter::SaveToFile(Source(), U16(path));
+  double peakMb = 0;
   for (auto _ : AState) {
-    TWorkbook wb;
-    std::istringstream in(package);
-    TOdsReader::LoadFromStream(wb, in);
-    benchmark::DoNotOptimize(wb.GetSheet(0)->Cells().Count());
+    auto book = std::make_unique<TWorkbook>();
+    const double before = StatusKb("VmRSS:");
+    ResetPeak();
+    TOdsReader::LoadFromFile(*book, U16(path));
+    peakMb = std::max(peakMb, (StatusKb("VmHWM:") - before) / 1024.0);
+    if (book->GetSheet(0)->Cells().Count() != static_cast<size_t>(kRows) * kCols) AState.SkipWithError("cells lost");
+    AState.PauseTiming();
+    book.reset();
+    AState.ResumeTiming();
   }
+  AState.counters["peak_rss_mb"] = peakMb;
 }
 BENCHMARK(BM_OdsLoad1MCells)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -18,6 +18,7 @@ PACKAGES=(
   libpng-dev libjpeg-dev libgif-dev
   libxlsxwriter-dev
   fonts-crosextra-carlito fonts-dejavu-core
+  qt6-base-dev
 )
 
 # The libraries the core links, for the i386 architecture.

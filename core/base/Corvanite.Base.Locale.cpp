@@ -7,6 +7,7 @@
 #include <locale.h>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 
 #include "Corvanite.Base.Text.h"
 
@@ -210,26 +211,38 @@ void SetLocaleSettings(const TLocaleSettings& ASettings) {
 
 uint64_t LocaleSettingsVersion() noexcept { return State().Version; }
 
-bool TryTextToNumber(std::u16string_view AText, char16_t ADecimalSeparator, double& AValue) noexcept {
+namespace {
+
+// TryTextToNumber over UTF-16 code units or bytes alike.
+template <typename TChar>
+bool ReadNumber(std::basic_string_view<TChar> AText, char16_t ADecimalSeparator, double& AValue) noexcept {
   AValue = 0;
-  const std::u16string_view t = TrimView(AText);
+  size_t b = 0;
+  size_t e = AText.size();
+  while (b < e && static_cast<uint32_t>(AText[b]) <= 32) ++b;
+  while (e > b && static_cast<uint32_t>(AText[e - 1]) <= 32) --e;
+  const std::basic_string_view<TChar> t = AText.substr(b, e - b);
   if (t.empty() || t.size() > 400) return false;
+  const auto digit = [](TChar c) { return c >= TChar('0') && c <= TChar('9'); };
+  const auto decimal = [ADecimalSeparator](TChar c) {
+    return static_cast<char16_t>(static_cast<std::make_unsigned_t<TChar>>(c)) == ADecimalSeparator;
+  };
   char buf[416];
   size_t n = 0;
   size_t i = 0;
   bool negative = false;
-  if (t[i] == u'+' || t[i] == u'-') {
-    negative = t[i] == u'-';
+  if (t[i] == TChar('+') || t[i] == TChar('-')) {
+    negative = t[i] == TChar('-');
     ++i;
   }
   size_t digits = 0;
   bool point = false;
   for (; i < t.size(); ++i) {
-    const char16_t c = t[i];
-    if (IsAsciiDigit(c)) {
+    const TChar c = t[i];
+    if (digit(c)) {
       buf[n++] = static_cast<char>(c);
       ++digits;
-    } else if (c == ADecimalSeparator && !point) {
+    } else if (decimal(c) && !point) {
       buf[n++] = '.';
       point = true;
     } else {
@@ -238,12 +251,12 @@ bool TryTextToNumber(std::u16string_view AText, char16_t ADecimalSeparator, doub
   }
   if (digits == 0) return false;
   if (i < t.size()) {
-    if (t[i] != u'e' && t[i] != u'E') return false;
+    if (t[i] != TChar('e') && t[i] != TChar('E')) return false;
     buf[n++] = 'e';
     ++i;
-    if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) buf[n++] = static_cast<char>(t[i++]);
+    if (i < t.size() && (t[i] == TChar('+') || t[i] == TChar('-'))) buf[n++] = static_cast<char>(t[i++]);
     size_t expDigits = 0;
-    for (; i < t.size() && IsAsciiDigit(t[i]); ++i, ++expDigits) buf[n++] = static_cast<char>(t[i]);
+    for (; i < t.size() && digit(t[i]); ++i, ++expDigits) buf[n++] = static_cast<char>(t[i]);
     if (expDigits == 0 || i != t.size()) return false;
   }
   double v = 0;
@@ -259,6 +272,18 @@ bool TryTextToNumber(std::u16string_view AText, char16_t ADecimalSeparator, doub
   if (!std::isfinite(v)) return false;
   AValue = negative ? -v : v;
   return true;
+}
+
+}  // namespace
+
+bool TryTextToNumber(std::u16string_view AText, char16_t ADecimalSeparator, double& AValue) noexcept {
+  return ReadNumber(AText, ADecimalSeparator, AValue);
+}
+
+bool TryTextToNumber(std::string_view AText, char16_t ADecimalSeparator, double& AValue) noexcept {
+  // A byte is a character only below 0x80: another separator reads no byte.
+  if (ADecimalSeparator >= 0x80) ADecimalSeparator = 0xFFFF;
+  return ReadNumber(AText, ADecimalSeparator, AValue);
 }
 
 bool TryTextToNumber(std::u16string_view AText, double& AValue) noexcept {

@@ -56,5 +56,9 @@ void SetLocaleSettings(const TLocaleSettings& ASettings);
                                    double& AValue) noexcept;
 // The same with the decimal separator of the settings in force.
 [[nodiscard]] bool TryTextToNumber(std::u16string_view AText, double& AValue) noexcept;
+// The same over UTF-8 bytes: what the UTF-16 form of the bytes reads as,
+// except that a NUL byte counts as a blank and a separator above U+007F is
+// never found (callers send such texts through the UTF-16 form).
+[[nodiscard]] bool TryTextToNumber(std::string_view AText, char16_t ADecimalSeparator, double& AValue) noexcept;
 
 }  // namespace corvanite

@@ -4,8 +4,10 @@
 #include <array>
 #include <cstring>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <set>
+#include <type_traits>
 
 #include "Corvanite.Base.Exception.h"
 #include "Corvanite.Base.Locale.h"
@@ -32,22 +34,27 @@ constexpr size_t kWriteChunk = 64 * 1024;
 
 const char16_t* const kSheetIndexOutOfRange = u"Sheet index out of range";
 
-// The one state machine of delimited text, fed piece by piece. With
-// ARecords, CR LF, LF and CR outside quotes end a record (inside quotes each
-// is one LF of the field); without, they are ordinary characters. The sink
-// receives Field(std::u16string_view) for every field and RecordEnd() after
-// the last field of each record.
-template <bool ARecords, typename TSink>
+// The one state machine of delimited text, fed piece by piece, over UTF-16
+// code units or UTF-8 bytes (whose ASCII bytes are never part of another
+// character). With ARecords, CR LF, LF and CR outside quotes end a record
+// (inside quotes each is one LF of the field); without, they are ordinary
+// characters. The sink receives Field(std::basic_string_view<TChar>) for
+// every field and RecordEnd() after the last field of each record. A field
+// that lies whole in one piece is handed over in place.
+template <bool ARecords, typename TSink, typename TChar = char16_t>
 class TDelimitedScanner {
  public:
-  TDelimitedScanner(char16_t ADelimiter, TSink& ASink) : FDelimiter(ADelimiter), FSink(ASink) {}
+  using TView = std::basic_string_view<TChar>;
 
-  void Feed(const char16_t* AData, size_t ACount) {
+  TDelimitedScanner(char16_t ADelimiter, TSink& ASink) : FDelimiter(static_cast<TChar>(ADelimiter)), FSink(ASink) {}
+
+  void Feed(const TChar* AData, size_t ACount) {
+    constexpr TChar kQ = '"', kR = '\r', kN = '\n';
     size_t i = 0;
     while (i < ACount) {
       if (FPendingCR) {
         FPendingCR = false;
-        if (AData[i] == kLF) {
+        if (AData[i] == kN) {
           ++i;
           continue;
         }
@@ -56,8 +63,8 @@ class TDelimitedScanner {
       if (FInQuotes) {
         if (FPendingQuote) {
           FPendingQuote = false;
-          if (AData[i] == kQuote) {
-            FField.push_back(kQuote);
+          if (AData[i] == kQ) {
+            FField.push_back(kQ);
             ++i;
             continue;
           }
@@ -65,39 +72,54 @@ class TDelimitedScanner {
           continue;  // read the character again outside quotes
         }
         size_t j = i;
-        while (j < ACount && AData[j] != kQuote && !(ARecords && AData[j] == kCR)) ++j;
+        while (j < ACount && AData[j] != kQ && !(ARecords && AData[j] == kR)) ++j;
+        if (j + 1 < ACount && AData[j] == kQ && FField.empty()) {
+          // "text" closed right before a delimiter or line end: the field as it lies.
+          const TChar next = AData[j + 1];
+          if (next == FDelimiter || (ARecords && (next == kR || next == kN))) {
+            FInQuotes = false;
+            FSink.Field(TView(AData + i, j - i));
+            i = j + 2;
+            if (next != FDelimiter) EndRecord(next == kR);
+            continue;
+          }
+        }
         FField.append(AData + i, j - i);
         if (j == ACount) return;
-        if (AData[j] == kQuote) {
+        if (AData[j] == kQ) {
           FPendingQuote = true;
         } else {
-          FField.push_back(kLF);
+          FField.push_back(kN);
           FPendingCR = true;
         }
         i = j + 1;
         continue;
       }
       size_t j = i;
-      const char16_t delimiter = FDelimiter;
+      const TChar delimiter = FDelimiter;
       while (j < ACount) {
-        const char16_t c = AData[j];
-        if (c == kQuote || c == delimiter || (ARecords && (c == kCR || c == kLF))) break;
+        const TChar c = AData[j];
+        if (c == kQ || c == delimiter || (ARecords && (c == kR || c == kN))) break;
         ++j;
       }
-      FField.append(AData + i, j - i);
-      if (j == ACount) return;
-      const char16_t c = AData[j];
-      i = j + 1;
-      if (c == kQuote) {
-        FInQuotes = true;
-      } else if (ARecords && (c == kCR || c == kLF)) {
-        EndField();
-        FSink.RecordEnd();
-        FOpen = false;
-        FPendingCR = c == kCR;
-      } else {
-        EndField();
+      if (j == ACount) {
+        FField.append(AData + i, j - i);
+        return;
       }
+      const TChar c = AData[j];
+      if (c == kQ) {
+        FField.append(AData + i, j - i);
+        FInQuotes = true;
+      } else {
+        if (FField.empty()) {
+          FSink.Field(TView(AData + i, j - i));
+        } else {
+          FField.append(AData + i, j - i);
+          EndField();
+        }
+        if (c != delimiter) EndRecord(c == kR);
+      }
+      i = j + 1;
     }
   }
 
@@ -116,13 +138,18 @@ class TDelimitedScanner {
 
  private:
   void EndField() {
-    FSink.Field(std::u16string_view(FField));
+    FSink.Field(TView(FField));
     FField.clear();
   }
+  void EndRecord(bool AByCR) {
+    FSink.RecordEnd();
+    FOpen = false;
+    FPendingCR = AByCR;
+  }
 
-  char16_t FDelimiter;
+  TChar FDelimiter;
   TSink& FSink;
-  std::u16string FField;
+  std::basic_string<TChar> FField;
   bool FInQuotes = false;
   bool FPendingQuote = false;  // a quote inside quotes: doubled or closing?
   bool FPendingCR = false;     // a CR ended something: skip an LF that follows
@@ -138,11 +165,13 @@ struct TRowsSink {
 
 // Digits of a number's whole part as written (before any decimal separator
 // or exponent): 16 or more make a code, not a number.
-int32_t WholeDigits(std::u16string_view AText, char16_t ADecimal) noexcept {
+template <typename TChar>
+int32_t WholeDigits(std::basic_string_view<TChar> AText, char16_t ADecimal) noexcept {
   int32_t digits = 0;
-  for (const char16_t c : AText) {
-    if (c == ADecimal || c == u'e' || c == u'E') break;
-    if (IsAsciiDigit(c)) ++digits;
+  for (const TChar c : AText) {
+    const auto unit = static_cast<char16_t>(static_cast<std::make_unsigned_t<TChar>>(c));
+    if (unit == ADecimal || unit == u'e' || unit == u'E') break;
+    if (unit >= u'0' && unit <= u'9') ++digits;
   }
   return digits;
 }
@@ -187,32 +216,95 @@ uint32_t FormKey(const TTextNumberForm& AForm) noexcept {
   }
 }
 
-// A field read as a value: a number with the form it was written in, a
-// logical, or nothing (the field stays text). Numbers with 16 or more whole
-// digits and dates without a year stay text, so that codes keep their digits
-// and letters.
-bool TryFieldValue(std::u16string_view AField, char16_t ADecimal, TCellValue& AValue, TTextNumberForm& AForm) {
-  AForm = TTextNumberForm{};
-  double number = 0;
-  if (TryTextToNumber(AField, ADecimal, number)) {
-    if (WholeDigits(AField, ADecimal) >= 16) return false;
-    AValue.Kind = cvkNumber;
-    AValue.Number = number;
-    return true;
+// What field reading takes from the locale, read once per import.
+struct TFieldLocale {
+  char16_t Decimal;
+  std::u16string Currency;
+  std::string CurrencyUtf8;
+  bool DotDates;  // "." separates the numbers of the locale's dates
+  // Bit n set when a month name (the locale's or English) may start with
+  // the ASCII letter 'a' + n; the length of the shortest name.
+  uint32_t MonthInitials;
+  size_t ShortestMonth;
+
+  [[nodiscard]] static TFieldLocale Current() {
+    const TLocaleSettings& locale = LocaleSettings();
+    TFieldLocale result{locale.DecimalSeparator, locale.CurrencySymbol, Utf16ToUtf8(locale.CurrencySymbol),
+                        locale.DateSeparator == u'.', 0, 3};
+    const auto add = [&](std::u16string_view AName) {
+      if (AName.empty()) return;
+      result.ShortestMonth = std::min(result.ShortestMonth, AName.size());
+      const char16_t c = AsciiLower(AName.front());
+      result.MonthInitials |= c >= u'a' && c <= u'z' ? 1u << (c - u'a') : ~0u;
+    };
+    for (size_t i = 0; i < 12; ++i) {
+      add(locale.LongMonthNames[i]);
+      add(locale.ShortMonthNames[i]);
+    }
+    for (const char16_t c : std::u16string_view(u"jfmasond")) result.MonthInitials |= 1u << (c - u'a');
+    return result;
   }
-  if (SameTextNoCase(AField, u"TRUE") || SameTextNoCase(AField, u"FALSE")) {
-    AValue.Kind = cvkBoolean;
-    AValue.BooleanValue = AField.size() == 4;
-    return true;
+};
+
+// The first look at a field, before the whole rule.
+enum class TFieldLook { Number, Logical, Text, Rule };
+
+// A plain number (with fewer than 16 whole digits), TRUE or FALSE in any
+// case (ANumber 1 or 0), a text for certain, or else a field for the whole
+// rule. The same over
+// UTF-16 code units and over the UTF-8 bytes of a field without NUL.
+template <typename TChar>
+TFieldLook LookAtField(std::basic_string_view<TChar> AField, const TFieldLocale& ALocale, double& ANumber) {
+  if (TryTextToNumber(AField, ALocale.Decimal, ANumber)) {
+    if (AField.size() >= 16 && WholeDigits(AField, ALocale.Decimal) >= 16) return TFieldLook::Text;
+    return TFieldLook::Number;
   }
-  if (!TryFormulaTextToNumber(AField, number, AForm)) return false;
+  const auto upper = [](TChar c) { return c >= TChar('a') && c <= TChar('z') ? static_cast<TChar>(c - 32) : c; };
+  const auto is = [&](const char* AWord) {
+    for (size_t i = 0; i < AField.size(); ++i)
+      if (upper(AField[i]) != static_cast<TChar>(AWord[i])) return false;
+    return true;
+  };
+  if ((AField.size() == 4 && is("TRUE")) || (AField.size() == 5 && is("FALSE"))) {
+    ANumber = AField.size() == 4 ? 1 : 0;
+    return TFieldLook::Logical;
+  }
+  // A field that starts with a letter reads as a value only as a date with
+  // a month name and a year, or with a currency symbol: without a digit it
+  // stays text.
+  size_t first = 0;
+  while (first < AField.size() && (AField[first] == TChar(' ') || AField[first] == TChar('\t'))) ++first;
+  if (first == AField.size()) return TFieldLook::Rule;
+  const TChar c = upper(AField[first]);
+  if (c < TChar('A') || c > TChar('Z')) return TFieldLook::Rule;
+  const auto rest = AField.substr(first);
+  if constexpr (std::is_same_v<TChar, char>) {
+    if (rest.starts_with(ALocale.CurrencyUtf8)) return TFieldLook::Rule;
+  } else {
+    if (rest.starts_with(ALocale.Currency)) return TFieldLook::Rule;
+  }
+  // Otherwise only a month name starts a value: a first word of ASCII
+  // letters that cannot be one leaves a text.
+  size_t word = 0;
+  while (word < rest.size() && upper(rest[word]) >= TChar('A') && upper(rest[word]) <= TChar('Z')) ++word;
+  const bool asciiWord = word == rest.size() || static_cast<std::make_unsigned_t<TChar>>(rest[word]) < 0x80;
+  if (asciiWord && ((ALocale.MonthInitials & (1u << (c - TChar('A')))) == 0 || word < ALocale.ShortestMonth))
+    return TFieldLook::Text;
+  for (size_t i = word; i < rest.size(); ++i)
+    if (rest[i] >= TChar('0') && rest[i] <= TChar('9')) return TFieldLook::Rule;
+  return TFieldLook::Text;
+}
+
+// The whole rule for a field that LookAtField sent to it: a number with the
+// form it was written in, or nothing (the field stays text). Numbers with 16
+// or more whole digits and dates without a year stay text, so that codes
+// keep their digits and letters.
+bool TryRuleValue(std::u16string_view AField, const TFieldLocale& ALocale, double& ANumber, TTextNumberForm& AForm) {
+  if (!TryDecoratedTextToNumber(AField, ANumber, AForm)) return false;
   const bool dated = AForm.Kind == TTextNumberForm::tnkDate || AForm.Kind == TTextNumberForm::tnkDateTime;
-  if (dated && (!AForm.YearGiven || (AForm.DateSeparator == u'.' && LocaleSettings().DateSeparator != u'.')))
-    return false;
-  if (!dated && AForm.Kind != TTextNumberForm::tnkTime && WholeDigits(AField, ADecimal) >= 16) return false;
-  AValue.Kind = cvkNumber;
-  AValue.Number = number;
-  return true;
+  if (dated && (!AForm.YearGiven || (AForm.DateSeparator == u'.' && !ALocale.DotDates))) return false;
+  return dated || AForm.Kind == TTextNumberForm::tnkTime || AField.size() < 16 ||
+         WholeDigits(AField, ALocale.Decimal) < 16;
 }
 
 // Stores each field as a cell, left to right and top to bottom; positions
@@ -221,30 +313,69 @@ bool TryFieldValue(std::u16string_view AField, char16_t ADecimal, TCellValue& AV
 class TSheetSink {
  public:
   TSheetSink(TWorksheet& ASheet, TCorvaniteStyleSheet& AStyles)
-      : FSheet(ASheet), FStyles(AStyles), FDecimal(LocaleSettings().DecimalSeparator) {}
+      : FSheet(ASheet), FStyles(AStyles), FLocale(TFieldLocale::Current()) {}
 
+  // A field as UTF-8 bytes: numbers are read from the bytes, and only other
+  // fields are decoded (invalid sequences and NUL read as U+FFFD).
+  void Field(std::string_view AField) {
+    if (FRow <= kMaxRows && FCol <= kMaxCols) {
+      double number = 0;
+      TFieldLook look = LookAtField(AField, FLocale, number);
+      if (look == TFieldLook::Number && AField.find('\0') != std::string_view::npos) look = TFieldLook::Rule;
+      if (look == TFieldLook::Number || look == TFieldLook::Logical) {
+        Store(look, number, {});
+      } else {
+        FWide.clear();
+        AppendUtf8AsUtf16(FWide, AField);
+        std::replace(FWide.begin(), FWide.end(), u'\0', kReplacement);
+        // A field whose bytes could not be judged (NUL, a decimal separator
+        // beyond ASCII) is looked at again as UTF-16.
+        if (look == TFieldLook::Rule && (AField.find('\0') != std::string_view::npos || FLocale.Decimal >= 0x80))
+          look = LookAtField(std::u16string_view(FWide), FLocale, number);
+        Store(look, number, FWide);
+      }
+    }
+    if (FCol <= kMaxCols) ++FCol;
+  }
+  // A field as UTF-16 text.
   void Field(std::u16string_view AField) {
     if (FRow <= kMaxRows && FCol <= kMaxCols) {
-      FCell.Value.Text.clear();
-      FCell.Value.Number = 0;
-      FCell.Value.BooleanValue = false;
-      FCell.StyleIndex = 0;
-      if (TryFieldValue(AField, FDecimal, FCell.Value, FForm)) {
-        if (const uint32_t key = FormKey(FForm); key != 0) FCell.StyleIndex = StyleFor(key);
-      } else {
-        FCell.Value.Kind = cvkText;
-        FCell.Value.Text.assign(AField);
-      }
-      FSheet.SetCell(TCellAddress{FCol, FRow}, FCell);
+      double number = 0;
+      const TFieldLook look = LookAtField(AField, FLocale, number);
+      Store(look, number, AField);
     }
     if (FCol <= kMaxCols) ++FCol;
   }
   void RecordEnd() {
-    if (FRow <= kMaxRows) ++FRow;
+    if (FRow <= kMaxRows) {
+      FWidth = FCol - 1;
+      ++FRow;
+    }
     FCol = 1;
   }
+  [[nodiscard]] int32_t Rows() const noexcept { return FRow - 1; }
+  [[nodiscard]] size_t TextFields() const noexcept { return FTextFields; }
 
  private:
+  void Store(TFieldLook ALook, double ANumber, std::u16string_view AText) {
+    const TCellAddress address{FCol, FRow};
+    // The row gets room for as many cells as the one before had.
+    if (FCol == 1 && FWidth > 1) FSheet.ReserveRowCells(FRow, static_cast<uint32_t>(FWidth));
+    int32_t style = 0;
+    if (ALook == TFieldLook::Rule && TryRuleValue(AText, FLocale, ANumber, FForm)) {
+      if (const uint32_t key = FormKey(FForm); key != 0) style = StyleFor(key);
+      ALook = TFieldLook::Number;
+    }
+    switch (ALook) {
+      case TFieldLook::Number: FSheet.SetPlainCell(address, cvkNumber, ANumber, {}, style); break;
+      case TFieldLook::Logical: FSheet.SetPlainCell(address, cvkBoolean, ANumber, {}, 0); break;
+      default:
+        ++FTextFields;
+        FSheet.SetPlainCell(address, cvkText, 0, AText, 0);
+        break;
+    }
+  }
+
   // The index of a plain cell format with the form's code: one already in
   // the workbook, else a new one.
   int32_t StyleFor(uint32_t AKey) {
@@ -263,85 +394,127 @@ class TSheetSink {
 
   TWorksheet& FSheet;
   TCorvaniteStyleSheet& FStyles;
-  char16_t FDecimal;
-  TCell FCell = TCell::CreateEmpty();
+  TFieldLocale FLocale;
   TTextNumberForm FForm;
+  std::u16string FWide;
   std::vector<std::pair<uint32_t, int32_t>> FStyleOfForm;
   int32_t FCol = 1;
   int32_t FRow = 1;
+  int32_t FWidth = 0;  // fields of the last record stored
+  size_t FTextFields = 0;
 };
 
 enum class TTextEncoding { Utf8, Utf16LE, Utf16BE };
 
-// Reads a byte stream as text piece by piece: the byte-order mark picks the
-// encoding and is skipped; invalid sequences and NUL characters become
-// U+FFFD, identically wherever the pieces are cut.
+// Reads a byte stream piece by piece: the byte-order mark picks the encoding
+// and is skipped. UTF-8 comes as bytes; UTF-16 as text, a NUL character
+// becoming U+FFFD and a pair split between pieces kept whole.
 class TStreamTextReader {
  public:
-  explicit TStreamTextReader(std::istream& AStream) : FStream(AStream), FBytes(kReadChunk) {}
+  explicit TStreamTextReader(std::istream& AStream)
+      : FStream(AStream), FBytes(std::make_unique_for_overwrite<uint8_t[]>(kReadChunk)) {}
 
-  // The next piece of text into AText (emptied first); false at the end.
-  bool Next(std::u16string& AText) {
+  [[nodiscard]] TTextEncoding Encoding() {
+    if (FFirst) Fill();
+    return FEncoding;
+  }
+  // The next piece of UTF-8; false at the end.
+  bool NextBytes(std::string_view& ABytes) {
+    while (true) {
+      if (FFirst || FStart == FSize) {
+        if (!FFirst && FEnded) return false;
+        Fill();
+        if (FStart == FSize && FEnded) return false;
+      }
+      if (FStart < FSize) {
+        ABytes = std::string_view(reinterpret_cast<const char*>(FBytes.get() + FStart), FSize - FStart);
+        FConsumed += FSize - FStart;
+        FStart = FSize;
+        return true;
+      }
+    }
+  }
+  // The next piece of UTF-16 text into AText (emptied first); false at the end.
+  bool NextText(std::u16string& AText) {
     AText.clear();
     while (AText.empty()) {
-      if (FEnded) return false;
-      const size_t kept = FCarry.size();
-      if (kept > 0) std::memcpy(FBytes.data(), FCarry.data(), kept);
-      FCarry.clear();
-      FStream.read(reinterpret_cast<char*>(FBytes.data() + kept), static_cast<std::streamsize>(FBytes.size() - kept));
-      const size_t got = static_cast<size_t>(FStream.gcount());
-      if (FStream.bad()) throw Exception(u"The stream cannot be read");
-      size_t size = kept + got;
-      FEnded = got == 0 || FStream.eof();
-      size_t start = 0;
-      if (FFirst) {
-        FFirst = false;
-        const uint8_t* b = FBytes.data();
-        if (size >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
-          start = 3;
-        } else if (size >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
-          FEncoding = TTextEncoding::Utf16LE;
-          start = 2;
-        } else if (size >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
-          FEncoding = TTextEncoding::Utf16BE;
-          start = 2;
-        }
-      }
+      if (FFirst || !FEnded) Fill();  // tops up behind the bytes kept
+      if (FStart == FSize) return false;
+      const bool bigEndian = FEncoding == TTextEncoding::Utf16BE;
+      size_t usable = FSize - FStart;
       size_t tail = 0;
-      if (FEncoding == TTextEncoding::Utf8) {
-        const std::string_view bytes(reinterpret_cast<const char*>(FBytes.data() + start), size - start);
-        if (!FEnded) tail = Utf8IncompleteTail(bytes);
-        AppendUtf8AsUtf16(AText, bytes.substr(0, bytes.size() - tail));
-      } else {
-        const bool bigEndian = FEncoding == TTextEncoding::Utf16BE;
-        size_t usable = size - start;
-        if (!FEnded) {
-          tail = usable & 1;
-          // A high surrogate at the end waits for its partner.
-          if (usable - tail >= 2) {
-            const uint8_t* last = FBytes.data() + start + usable - tail - 2;
-            const char16_t unit = bigEndian ? static_cast<char16_t>((last[0] << 8) | last[1])
-                                            : static_cast<char16_t>((last[1] << 8) | last[0]);
-            if (unit >= 0xD800 && unit <= 0xDBFF) tail += 2;
-          }
+      if (!FEnded) {
+        tail = usable & 1;
+        // A high surrogate at the end waits for its partner.
+        if (usable - tail >= 2) {
+          const uint8_t* last = FBytes.get() + FStart + usable - tail - 2;
+          const char16_t unit = bigEndian ? static_cast<char16_t>((last[0] << 8) | last[1])
+                                          : static_cast<char16_t>((last[1] << 8) | last[0]);
+          if (unit >= 0xD800 && unit <= 0xDBFF) tail += 2;
         }
-        usable -= tail;
-        AppendUtf16Bytes(AText, std::span<const uint8_t>(FBytes.data() + start, usable), bigEndian);
       }
-      FCarry.assign(FBytes.data() + size - tail, FBytes.data() + size);
+      usable -= tail;
+      AppendUtf16Bytes(AText, std::span<const uint8_t>(FBytes.get() + FStart, usable), bigEndian);
+      FConsumed += usable;
+      FStart += usable;
       std::replace(AText.begin(), AText.end(), u'\0', kReplacement);
     }
     return true;
   }
+  // Bytes handed out so far.
+  [[nodiscard]] size_t Consumed() const noexcept { return FConsumed; }
 
  private:
+  // Reads the next bytes behind those not yet handed out.
+  void Fill() {
+    const size_t kept = FSize - FStart;
+    if (kept > 0) std::memmove(FBytes.get(), FBytes.get() + FStart, kept);
+    FStart = 0;
+    FSize = kept;
+    if (FEnded) return;
+    FStream.read(reinterpret_cast<char*>(FBytes.get() + kept), static_cast<std::streamsize>(kReadChunk - kept));
+    const size_t got = static_cast<size_t>(FStream.gcount());
+    if (FStream.bad()) throw Exception(u"The stream cannot be read");
+    FSize += got;
+    FEnded = got == 0 || FStream.eof();
+    if (FFirst) {
+      FFirst = false;
+      const uint8_t* b = FBytes.get();
+      if (FSize >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+        FStart = 3;
+      } else if (FSize >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
+        FEncoding = TTextEncoding::Utf16LE;
+        FStart = 2;
+      } else if (FSize >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
+        FEncoding = TTextEncoding::Utf16BE;
+        FStart = 2;
+      }
+    }
+  }
+
   std::istream& FStream;
-  std::vector<uint8_t> FBytes;
-  std::vector<uint8_t> FCarry;
+  std::unique_ptr<uint8_t[]> FBytes;
+  size_t FStart = 0;  // the first byte not yet handed out
+  size_t FSize = 0;   // bytes held
+  size_t FConsumed = 0;
   TTextEncoding FEncoding = TTextEncoding::Utf8;
   bool FFirst = true;
   bool FEnded = false;
 };
+
+// The bytes left in the stream from where it stands; 0 when it cannot tell.
+size_t RemainingBytes(std::istream& AStream) {
+  const std::istream::pos_type here = AStream.tellg();
+  if (here == std::istream::pos_type(-1)) {
+    AStream.clear(AStream.rdstate() & ~std::ios::failbit);
+    return 0;
+  }
+  AStream.seekg(0, std::ios::end);
+  const std::istream::pos_type end = AStream.tellg();
+  AStream.clear(AStream.rdstate() & ~(std::ios::failbit | std::ios::eofbit));
+  AStream.seekg(here);
+  return end > here ? static_cast<size_t>(end - here) : 0;
+}
 
 void AppendEscaped(std::u16string& AOut, std::u16string_view AField, char16_t ADelimiter) {
   bool quote = false;
@@ -421,11 +594,36 @@ void TCsvIO::ImportSheet(TWorkbook* AWorkbook, std::istream& AStream, int32_t AS
   for (const TCellAddress& a : old) sheet->ClearCell(a);
 
   TSheetSink sink(*sheet, AWorkbook->StyleSheet());
-  TDelimitedScanner<true, TSheetSink> scanner(u',', sink);
   TStreamTextReader reader(AStream);
-  std::u16string text;
-  while (reader.Next(text)) scanner.Feed(text.data(), text.size());
-  scanner.Finish();
+  const size_t total = RemainingBytes(AStream);
+  // After the first piece the store is sized for the whole stream, by the
+  // rows and texts that piece held.
+  bool sized = false;
+  const auto sizeFromFirstPiece = [&] {
+    if (sized || total == 0 || reader.Consumed() == 0) return;
+    sized = true;
+    const double scale = static_cast<double>(total) / static_cast<double>(reader.Consumed());
+    if (scale <= 1.5) return;
+    const double rows = std::min<double>(kMaxRows, sink.Rows() * scale);
+    sheet->ReserveForLoad(static_cast<int32_t>(rows), static_cast<size_t>(static_cast<double>(sink.TextFields()) * scale));
+  };
+  if (reader.Encoding() == TTextEncoding::Utf8) {
+    TDelimitedScanner<true, TSheetSink, char> scanner(u',', sink);
+    std::string_view bytes;
+    while (reader.NextBytes(bytes)) {
+      scanner.Feed(bytes.data(), bytes.size());
+      sizeFromFirstPiece();
+    }
+    scanner.Finish();
+  } else {
+    TDelimitedScanner<true, TSheetSink> scanner(u',', sink);
+    std::u16string text;
+    while (reader.NextText(text)) {
+      scanner.Feed(text.data(), text.size());
+      sizeFromFirstPiece();
+    }
+    scanner.Finish();
+  }
   AWorkbook->MarkModified();
 }
 

@@ -53,10 +53,13 @@ class TCsvIO {
 
   // Replaces the cells of the sheet (only the cells) with the stream's
   // records: UTF-8 with or without byte-order mark, or UTF-16 with one;
-  // invalid bytes and NUL characters read as U+FFFD. Fields that read as
-  // numbers in the user's locale become numbers, all others text. A
-  // workbook without sheets gets "Sheet1" first; marks the workbook
-  // modified. Raises "Sheet index out of range" for an index that names no
+  // invalid bytes and NUL characters read as U+FFFD. Each field is read as
+  // formulas read text (TryFormulaTextToNumber, in the user's locale) and
+  // keeps the look of its form through a cell format (percent, currency,
+  // date, time); TRUE and FALSE in any case are logicals; numbers with 16 or
+  // more whole digits, dates without a year and all else stay text as
+  // written. A workbook without sheets gets "Sheet1" first; marks the
+  // workbook modified. Raises "Sheet index out of range" for an index that names no
   // sheet.
   static void ImportSheet(TWorkbook* AWorkbook, std::istream& AStream, int32_t ASheetIndex);
   // The range's display texts as delimited lines, each ended by CR LF.

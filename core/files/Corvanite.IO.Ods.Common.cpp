@@ -113,6 +113,60 @@ const std::array<std::unique_ptr<TOdsRewrite>, 10>& OdsRewrites() {
   return rewrites;
 }
 
+// "$"? letters "$"? digits at APos, as the rewrites' cell pattern reads it;
+// APos moves past it. False when there is none.
+bool SkipRewriteCell(std::u16string_view AText, size_t& APos) noexcept {
+  size_t i = APos;
+  if (i < AText.size() && AText[i] == u'$') ++i;
+  const size_t letters = i;
+  while (i < AText.size() && IsAsciiLetter(AText[i])) ++i;
+  if (i == letters) return false;
+  if (i < AText.size() && AText[i] == u'$') ++i;
+  const size_t digits = i;
+  while (i < AText.size() && IsAsciiDigit(AText[i])) ++i;
+  if (i == digits) return false;
+  APos = i;
+  return true;
+}
+
+// What the rewrites make of a stretch whose only references are the sheet's
+// own in brackets ("[.A1]", "[.A1 : .B2]"): the same references without
+// brackets and dots. False for any other stretch (a sheet name, a dot, "$"
+// or "!" outside brackets), which goes through the rewrites.
+bool RewriteOwnSheetRefs(std::u16string_view APart, std::u16string& AOut) {
+  AOut.clear();
+  const size_t n = APart.size();
+  size_t i = 0;
+  while (i < n) {
+    const char16_t c = APart[i];
+    if (c == u'.' || c == u'$' || c == u'!' || c == u']') return false;
+    if (c != u'[') {
+      AOut += c;
+      ++i;
+      continue;
+    }
+    size_t j = i + 1;
+    if (j >= n || APart[j] != u'.') return false;
+    const size_t first = ++j;
+    if (!SkipRewriteCell(APart, j)) return false;
+    AOut.append(APart.substr(first, j - first));
+    if (j < n && APart[j] != u']') {
+      while (j < n && APart[j] == u' ') ++j;
+      if (j >= n || APart[j] != u':') return false;
+      ++j;
+      while (j < n && APart[j] == u' ') ++j;
+      if (j >= n || APart[j] != u'.') return false;
+      const size_t second = ++j;
+      if (!SkipRewriteCell(APart, j)) return false;
+      AOut += u':';
+      AOut.append(APart.substr(second, j - second));
+    }
+    if (j >= n || APart[j] != u']') return false;
+    i = j + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::u16string OdsUnquoteSheetName(std::u16string_view AName) {
@@ -188,13 +242,18 @@ std::u16string OdsFormulaToExcel(std::u16string_view AFormula) {
   // a literal such as "Report.Q1" stays as it is.
   std::u16string rewritten;
   rewritten.reserve(text.size());
+  std::u16string own;
   size_t pos = 0;
   while (pos < text.size()) {
     size_t quote = text.find(u'"', pos);
     if (quote == std::u16string::npos) quote = text.size();
-    std::u16string part = text.substr(pos, quote - pos);
-    for (const std::unique_ptr<TOdsRewrite>& rewrite : OdsRewrites()) part = rewrite->Apply(part);
-    rewritten += part;
+    if (RewriteOwnSheetRefs(std::u16string_view(text).substr(pos, quote - pos), own)) {
+      rewritten += own;
+    } else {
+      std::u16string part = text.substr(pos, quote - pos);
+      for (const std::unique_ptr<TOdsRewrite>& rewrite : OdsRewrites()) part = rewrite->Apply(part);
+      rewritten += part;
+    }
     if (quote >= text.size()) break;
     size_t close = quote + 1;
     while (close < text.size()) {
@@ -527,7 +586,31 @@ std::u16string OdsEscapeXml(std::u16string_view AText) {
   return out;
 }
 
-std::string OdsEscapeXmlUtf8(std::u16string_view AText) { return Utf16ToUtf8(OdsEscapeXml(AText)); }
+std::string OdsEscapeXmlUtf8(std::u16string_view AText) {
+  std::string out;
+  OdsAppendEscapedXmlUtf8(out, AText);
+  return out;
+}
+
+void OdsAppendEscapedXmlUtf8(std::string& AOut, std::u16string_view AText) {
+  // Runs between the escaped characters convert as the whole text would: an
+  // ASCII character never splits a surrogate pair.
+  size_t run = 0;
+  for (size_t i = 0; i < AText.size(); ++i) {
+    const char* entity = nullptr;
+    switch (AText[i]) {
+      case u'&': entity = "&amp;"; break;
+      case u'<': entity = "&lt;"; break;
+      case u'>': entity = "&gt;"; break;
+      case u'"': entity = "&quot;"; break;
+      default: continue;
+    }
+    AppendUtf16AsUtf8(AOut, AText.substr(run, i - run));
+    AOut += entity;
+    run = i + 1;
+  }
+  AppendUtf16AsUtf8(AOut, AText.substr(run));
+}
 
 namespace {
 

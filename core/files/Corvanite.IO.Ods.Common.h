@@ -77,6 +77,8 @@ namespace corvanite {
 // "&", "<", ">" and the double quote escaped; the apostrophe kept.
 [[nodiscard]] std::u16string OdsEscapeXml(std::u16string_view AText);
 [[nodiscard]] std::string OdsEscapeXmlUtf8(std::u16string_view AText);
+// OdsEscapeXmlUtf8 appended to AOut.
+void OdsAppendEscapedXmlUtf8(std::string& AOut, std::u16string_view AText);
 
 // "yyyy-mm-dd", optionally with "T" (or a blank) and "hh:nn:ss", fractional
 // seconds and a final "Z" allowed. A time part that cannot be read leaves the

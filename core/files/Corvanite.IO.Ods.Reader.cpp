@@ -1,7 +1,10 @@
 #include "Corvanite.IO.Ods.Reader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "Corvanite.Base.Text.h"
@@ -13,7 +16,9 @@
 #include "Corvanite.IO.Ods.Common.h"
 #include "Corvanite.IO.Ods.Drawings.h"
 #include "Corvanite.IO.Ods.Styles.h"
+#include "Corvanite.IO.Xlsx.Common.h"
 #include "Corvanite.IO.Xml.h"
+#include "Corvanite.IO.XmlPull.h"
 #include "Corvanite.IO.Zip.h"
 #include "Corvanite.MergeCells.h"
 #include "Corvanite.RowColSizing.h"
@@ -151,8 +156,10 @@ void ReadRuns(TXmlNode AElement, TCell& ACell, const TCellFontInfo& AFont, const
   }
 }
 
-void ReadCellValue(TXmlNode ANode, const TCellAttrs& A, TCell& ACell, const TOdsStyleRegistry& AStyles,
-                   double ADateOffset) {
+// AParagraphs: the text of the cell's paragraphs; ANode: the cell element
+// when its paragraphs hold runs (null otherwise).
+void ReadCellValue(TXmlNode ANode, const std::u16string& AParagraphs, const TCellAttrs& A, TCell& ACell,
+                   const TOdsStyleRegistry& AStyles, double ADateOffset) {
   const std::u16string& t = A.ValueType;
   const bool numeric = t == u"float" || t == u"currency" || t == u"percentage";
   const std::u16string formula = A.Formula.empty() ? std::u16string() : OdsFormulaToExcel(A.Formula);
@@ -161,7 +168,7 @@ void ReadCellValue(TXmlNode ANode, const TCellAttrs& A, TCell& ACell, const TOds
     double number = 0;
     if (A.CalcValueType == u"error") {
       // The paragraph shows the error; one outside the common set ("Err:502") reads as #VALUE!.
-      const TCellErrorCode code = ErrorLiteralCode(TrimView(OdsParagraphText(ANode)));
+      const TCellErrorCode code = ErrorLiteralCode(TrimView(AParagraphs));
       ACell.SetCachedResult(TCellValue::FromError(code == ceNone ? ceValue : code));
     } else if (numeric) {
       if (ParseNumber(A.Value, number)) ACell.SetCachedResult(TCellValue::FromNumber(number));
@@ -169,7 +176,7 @@ void ReadCellValue(TXmlNode ANode, const TCellAttrs& A, TCell& ACell, const TOds
       ACell.SetCachedResult(TCellValue::FromBoolean(IsTrueOrOne(A.HasBooleanValue ? A.BooleanValue : A.Value)));
     } else if (t == u"string" || t == u"text") {
       std::u16string text = A.HasStringValue ? A.StringValue : A.Value;
-      if (text.empty() && !A.HasStringValue) text = OdsParagraphText(ANode);
+      if (text.empty() && !A.HasStringValue) text = AParagraphs;
       if (!text.empty() || A.HasStringValue) ACell.SetCachedResult(TCellValue::FromText(std::move(text)));
     } else if (t == u"date" || t == u"time") {
       if (ReadTemporal(A, number, ADateOffset)) ACell.SetCachedResult(TCellValue::FromNumber(number));
@@ -228,8 +235,7 @@ void ReadCellValue(TXmlNode ANode, const TCellAttrs& A, TCell& ACell, const TOds
     return;
   }
   // Only the cell's paragraphs: an annotation, a picture or a text box in it is no value.
-  std::u16string text = OdsParagraphText(ANode);
-  if (!text.empty()) ACell.Value = TCellValue::FromText(std::move(text));
+  if (!AParagraphs.empty()) ACell.Value = TCellValue::FromText(AParagraphs);
 }
 
 void ReadColumn(TXmlNode ANode, TTableState& AState, const TLoadState& ALoad, int32_t ALevel) {
@@ -258,122 +264,448 @@ void ReadColumn(TXmlNode ANode, TTableState& AState, const TLoadState& ALoad, in
   AState.Col = static_cast<int32_t>(std::min<int64_t>(int64_t{AState.Col} + repeat, kMaxCols + 1));
 }
 
+// --- the streaming pass over content.xml ---
+
+using xml_pull::TXmlPullScanner;
+
+bool OdsSameName(std::string_view A, std::string_view B) noexcept {
+  if (A.size() != B.size()) return false;
+  for (size_t i = 0; i < A.size(); ++i) {
+    if (AsciiLower(static_cast<char16_t>(A[i])) != AsciiLower(static_cast<char16_t>(B[i]))) return false;
+  }
+  return true;
+}
+
+// The element just started has that local name (ASCII case ignored).
+bool StartedAs(const TXmlPullScanner& AScanner, std::string_view ALocal) noexcept {
+  return OdsSameName(xml_pull::LocalName(AScanner.Name()), ALocal);
+}
+
+// The raw value of the attribute as OdsAttr finds it: the one of exactly that
+// name, else the first whose name is it or ends with ":" and it (ASCII case
+// ignored).
+const std::string_view* ScannedAttr(const TXmlPullScanner& AScanner, std::string_view AName) noexcept {
+  for (size_t i = 0; i < AScanner.AttrCount(); ++i)
+    if (AScanner.Attr(i).Name == AName) return &AScanner.Attr(i).Value;
+  for (size_t i = 0; i < AScanner.AttrCount(); ++i) {
+    const std::string_view name = AScanner.Attr(i).Name;
+    if (OdsSameName(name, AName) ||
+        (name.size() > AName.size() && name[name.size() - AName.size() - 1] == ':' &&
+         OdsSameName(name.substr(name.size() - AName.size()), AName)))
+      return &AScanner.Attr(i).Value;
+  }
+  return nullptr;
+}
+
+// An attribute value as the document loader gives it: tab, line feed and
+// carriage return (a CR LF pair as one) become blanks, then references are
+// decoded.
+void DecodeAttrValue(std::string_view ARaw, std::string& AScratch, std::u16string& AOut) {
+  AScratch.clear();
+  if (ARaw.find_first_of("\t\n\r") == std::string_view::npos) {
+    xml_pull::AppendDecoded(ARaw, AScratch);
+  } else {
+    std::string blanks;
+    blanks.reserve(ARaw.size());
+    for (size_t i = 0; i < ARaw.size(); ++i) {
+      const char c = ARaw[i];
+      if (c == '\r' && i + 1 < ARaw.size() && ARaw[i + 1] == '\n') ++i;
+      blanks += (c == '\t' || c == '\n' || c == '\r') ? ' ' : c;
+    }
+    xml_pull::AppendDecoded(blanks, AScratch);
+  }
+  xml_pull::AssignUtf16(AScratch, AOut);
+}
+
+// The attribute as OdsAttr and OdsAttrInt read it (empty, ADefault when absent).
+void ScannedAttrText(const TXmlPullScanner& AScanner, std::string_view AName, std::string& AScratch, std::u16string& AOut) {
+  if (const std::string_view* raw = ScannedAttr(AScanner, AName)) {
+    DecodeAttrValue(*raw, AScratch, AOut);
+  } else {
+    AOut.clear();
+  }
+}
+
+int32_t ScannedAttrInt(const TXmlPullScanner& AScanner, std::string_view AName, int32_t ADefault, std::string& AScratch,
+                std::u16string& AText) {
+  const std::string_view* raw = ScannedAttr(AScanner, AName);
+  if (raw == nullptr) return ADefault;
+  DecodeAttrValue(*raw, AScratch, AText);
+  int32_t value = 0;
+  return XlsxTryParseInt32(AText, value) ? value : ADefault;
+}
+
+// Skips the content of the element just started.
+void SkipScannedElement(TXmlPullScanner& AScanner) {
+  const size_t depth = AScanner.Depth();
+  while (AScanner.Next() != TXmlPullScanner::evEof) {
+    if (AScanner.Kind() == TXmlPullScanner::evEnd && AScanner.Depth() < depth) return;
+  }
+}
+
+// Appends the text of the element just started (its start tag to its end
+// tag) to AText.
+void CaptureElement(TXmlPullScanner& AScanner, std::string& AText) {
+  AScanner.StartCaptureAt(AText, AScanner.TagStart());
+  SkipScannedElement(AScanner);
+  AScanner.CaptureUpTo(AText, AScanner.TagEnd());
+}
+
+// The element just started as a document of its own (names keep their
+// prefixes; lookups go by local name, so no namespace declaration is needed).
+TXmlDocumentPtr ElementTree(TXmlPullScanner& AScanner, std::string& AScratch) {
+  AScratch.clear();
+  CaptureElement(AScanner, AScratch);
+  return LoadXmlDocument(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(AScratch.data()), AScratch.size()));
+}
+
+// A table cell as read: its attributes, its paragraphs' text and, when its
+// content needs the tree (runs, drawings, more attributes than the scanner
+// keeps), the cell element itself.
+struct TCellSource {
+  int32_t RepeatCols = 1;
+  int32_t SpanCols = 1;
+  int32_t SpanRows = 1;
+  std::u16string StyleName;
+  std::u16string Validation;
+  TCellAttrs Attrs;
+  std::u16string Paragraphs;
+  TXmlNode Node;
+  TXmlDocumentPtr Tree;
+};
+
+void CellSourceFromNode(TXmlNode ANode, TCellSource& ASource) {
+  ASource.RepeatCols = std::max(1, OdsAttrInt(ANode, u"number-columns-repeated", 1));
+  ASource.SpanCols = std::max(1, OdsAttrInt(ANode, u"number-columns-spanned", 1));
+  ASource.SpanRows = std::max(1, OdsAttrInt(ANode, u"number-rows-spanned", 1));
+  ASource.StyleName = OdsAttr(ANode, u"style-name");
+  ASource.Validation = OdsAttr(ANode, u"content-validation-name");
+  ASource.Attrs = ReadCellAttrs(ANode);
+  ASource.Paragraphs = OdsParagraphText(ANode);
+  ASource.Node = ANode;
+}
+
+// Reads the cells of a table straight from the scanner; the reused strings
+// keep a cell free of allocations once they have grown.
+class TCellScanner {
+ public:
+  explicit TCellScanner(TXmlPullScanner& AScanner) : FScanner(AScanner) {}
+
+  // The table cell just started, up to its end tag.
+  const TCellSource& Read() {
+    TCellSource& s = FSource;
+    s.Tree.reset();
+    s.Node = TXmlNode();
+    if (AttrsTruncated()) return FromTree();
+    s.RepeatCols = std::max(1, IntAttr("number-columns-repeated"));
+    s.SpanCols = std::max(1, IntAttr("number-columns-spanned"));
+    s.SpanRows = std::max(1, IntAttr("number-rows-spanned"));
+    TextAttr("style-name", s.StyleName);
+    TextAttr("content-validation-name", s.Validation);
+    ReadValueAttrs(s.Attrs);
+    s.Paragraphs.clear();
+    FText.clear();
+    if (FScanner.SelfClosing()) {
+      FScanner.Next();
+      return s;
+    }
+    FScanner.StartCaptureAt(FCapture, FScanner.TagStart());
+    FCapture.clear();
+    const size_t depth = FScanner.Depth();
+    bool plain = true;
+    bool anyParagraph = false;
+    while (FScanner.Next() != TXmlPullScanner::evEof) {
+      const TXmlPullScanner::TEvent kind = FScanner.Kind();
+      if (kind == TXmlPullScanner::evEnd && FScanner.Depth() < depth) break;
+      if (kind != TXmlPullScanner::evStart) continue;  // text beside the paragraphs is no value
+      if (!plain || !StartedAs(FScanner, "p")) {
+        plain = false;
+        SkipScannedElement(FScanner);
+        continue;
+      }
+      anyParagraph = true;
+      if (!FText.empty()) FText += "\r\n";
+      plain = ReadParagraph();
+    }
+    if (!plain) {
+      // The capture holds the cell from its start tag.
+      FScanner.CaptureUpTo(FCapture, FScanner.TagEnd());
+      return FromText();
+    }
+    FScanner.StopCapture();
+    if (anyParagraph) xml_pull::AssignUtf16(FText, s.Paragraphs);
+    return s;
+  }
+
+ private:
+  [[nodiscard]] bool AttrsTruncated() const noexcept {
+    return FScanner.AttrCount() >= TXmlPullScanner::kMaxAttrs;
+  }
+
+  int32_t IntAttr(std::string_view AName) { return ScannedAttrInt(FScanner, AName, 1, FScratch, FText16); }
+  void TextAttr(std::string_view AName, std::u16string& AOut) { ScannedAttrText(FScanner, AName, FScratch, AOut); }
+
+  // The value attributes as ReadCellAttrs reads them.
+  void ReadValueAttrs(TCellAttrs& A) {
+    for (std::u16string* field : {&A.ValueType, &A.Value, &A.DateValue, &A.TimeValue, &A.BooleanValue,
+                                  &A.StringValue, &A.Formula, &A.CalcValueType})
+      field->clear();
+    A.HasStringValue = false;
+    A.HasBooleanValue = false;
+    for (size_t i = 0; i < FScanner.AttrCount(); ++i) {
+      std::string_view name = FScanner.Attr(i).Name;
+      std::string_view prefix;
+      if (const size_t colon = name.rfind(':'); colon != std::string_view::npos) {
+        prefix = name.substr(0, colon);
+        name = name.substr(colon + 1);
+      }
+      std::u16string* field = nullptr;
+      if (name == "value-type") {
+        field = prefix == "calcext" ? &A.CalcValueType : &A.ValueType;
+      } else if (name == "value") {
+        field = &A.Value;
+      } else if (name == "date-value") {
+        field = &A.DateValue;
+      } else if (name == "time-value") {
+        field = &A.TimeValue;
+      } else if (name == "boolean-value") {
+        field = &A.BooleanValue;
+        A.HasBooleanValue = true;
+      } else if (name == "string-value") {
+        field = &A.StringValue;
+        A.HasStringValue = true;
+      } else if (name == "formula") {
+        field = &A.Formula;
+      }
+      if (field != nullptr && field->empty()) DecodeAttrValue(FScanner.Attr(i).Value, FScratch, *field);
+    }
+    LowerAscii(A.ValueType);
+    LowerAscii(A.CalcValueType);
+  }
+
+  static void LowerAscii(std::u16string& AText) {
+    for (char16_t& c : AText)
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  }
+
+  // The paragraph just started into FText (UTF-8) as OdsCollectNodeText reads
+  // it; false when it holds more than text, blanks, tabs and line breaks.
+  bool ReadParagraph() {
+    if (FScanner.SelfClosing()) {
+      FScanner.Next();
+      return true;
+    }
+    const size_t depth = FScanner.Depth();
+    bool plain = true;
+    while (FScanner.Next() != TXmlPullScanner::evEof) {
+      const TXmlPullScanner::TEvent kind = FScanner.Kind();
+      if (kind == TXmlPullScanner::evEnd && FScanner.Depth() < depth) break;
+      if (kind == TXmlPullScanner::evText) {
+        xml_pull::AppendDecoded(FScanner.Text(), FText);
+      } else if (kind == TXmlPullScanner::evCData) {
+        xml_pull::AppendLiteral(FScanner.Text(), FText);
+      } else if (kind == TXmlPullScanner::evStart) {
+        if (AttrsTruncated()) {
+          plain = false;
+        } else if (StartedAs(FScanner, "s")) {
+          const int32_t count = ScannedAttrInt(FScanner, "c", 1, FScratch, FText16);
+          FText.append(static_cast<size_t>(std::clamp(count, 1, 65535)), ' ');
+        } else if (StartedAs(FScanner, "tab")) {
+          FText += '\t';
+        } else if (StartedAs(FScanner, "line-break")) {
+          FText += "\r\n";
+        } else {
+          plain = false;
+        }
+        SkipScannedElement(FScanner);
+      }
+    }
+    return plain;
+  }
+
+  // The cell element in FCapture read through the tree.
+  const TCellSource& FromText() {
+    FSource.Tree = LoadXmlDocument(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(FCapture.data()), FCapture.size()));
+    CellSourceFromNode(FSource.Tree->DocumentElement(), FSource);
+    return FSource;
+  }
+
+  const TCellSource& FromTree() {
+    FCapture.clear();
+    CaptureElement(FScanner, FCapture);
+    return FromText();
+  }
+
+  TXmlPullScanner& FScanner;
+  TCellSource FSource;
+  std::string FText;
+  std::string FScratch;
+  std::u16string FText16;
+  std::string FCapture;
+};
+
 struct TRowCell {
   int32_t Col;
   TCell Cell;
 };
 
-void ReadRow(TXmlNode ANode, TTableState& AState, TLoadState& ALoad, int32_t ALevel) {
-  const int32_t firstRow = AState.Row + 1;
-  const int32_t repeatAttr = std::max(1, OdsAttrInt(ANode, u"number-rows-repeated", 1));
+// What one table's rows are read with.
+struct TRowContext {
+  TXmlPullScanner& Scanner;
+  TCellScanner& Cells;
+  TTableState& Table;
+  TLoadState& Load;
+  std::string Scratch;
+  std::u16string Text;
+  std::vector<TRowCell> RowCells;
+};
+
+// One cell of the row: its value, format, drawings, validation and merge.
+// ACol: the last column read.
+void ReadTableCell(const TCellSource& ASource, int32_t& ACol, int32_t ARow, TRowContext& AContext) {
+  TTableState& state = AContext.Table;
+  const TOdsStyleRegistry& styles = *AContext.Load.Styles;
+  TWorksheet& sheet = *state.Sheet;
+  const int32_t cellCol = ACol + 1;
+  const int32_t repeatCols = ASource.RepeatCols;
+  ACol = static_cast<int32_t>(std::min<int64_t>(int64_t{ACol} + repeatCols, kMaxCols));
+  if (cellCol > kMaxCols) return;
+
+  TCell cell;
+  const std::u16string* styleName = &ASource.StyleName;
+  const bool ownStyle = !styleName->empty();
+  if (!ownStyle) {
+    if (const auto it = state.ColumnDefaults.find(cellCol); it != state.ColumnDefaults.end()) styleName = &it->second;
+  }
+  if (!styleName->empty()) {
+    cell.FormatOverride = styles.GetCellFormat(*styleName);
+    cell.HasFormatOverride = true;
+  }
+  ReadCellValue(ASource.Node, ASource.Paragraphs, ASource.Attrs, cell, styles,
+                sheet.Date1904() ? static_cast<double>(kDate1904Offset) : 0);
+  if (ASource.Node) ReadOdsCellDrawings(ASource.Node, cellCol, ARow, state.Drawings);
+
+  if (!ASource.Validation.empty()) {
+    sheet.Validations().BindNameToRange(ASource.Validation, TCellRange::Create(cellCol, ARow, cellCol, ARow));
+  }
+  // An empty cell styled only by its column's default adds nothing.
+  const bool hasValue = !cell.Value.IsEmpty();
+  const bool keep = hasValue || (ownStyle && cell.HasFormatOverride);
+  if (keep) {
+    const int32_t count = std::min(repeatCols, kMaxCols - cellCol + 1);
+    for (int32_t k = 0; k < count; ++k) {
+      if (k > 0) {
+        if (AContext.Load.RepeatedCells >= kMaxRepeatedCells) break;
+        ++AContext.Load.RepeatedCells;
+      }
+      if (k + 1 == count) {
+        AContext.RowCells.push_back(TRowCell{cellCol + k, std::move(cell)});
+      } else {
+        AContext.RowCells.push_back(TRowCell{cellCol + k, cell});
+      }
+    }
+  }
+  if (ASource.SpanCols > 1 || ASource.SpanRows > 1) {
+    const int32_t endCol = std::min<int64_t>(int64_t{cellCol} + ASource.SpanCols - 1, kMaxCols);
+    const int32_t endRow = std::min<int64_t>(int64_t{ARow} + ASource.SpanRows - 1, kMaxRows);
+    sheet.Merges().Add(TMergedRange::Create(cellCol, ARow, endCol, endRow));
+  }
+}
+
+// The table row just started, up to its end tag.
+void ReadRow(TRowContext& AContext, int32_t ALevel) {
+  TXmlPullScanner& scanner = AContext.Scanner;
+  TTableState& state = AContext.Table;
+  TLoadState& load = AContext.Load;
+  const int32_t firstRow = state.Row + 1;
+  const int32_t repeatAttr =
+      std::max(1, ScannedAttrInt(scanner, "number-rows-repeated", 1, AContext.Scratch, AContext.Text));
   if (firstRow > kMaxRows) {
-    AState.Row = kMaxRows;
+    state.Row = kMaxRows;
+    SkipScannedElement(scanner);
     return;
   }
+  std::u16string rowStyle;
+  std::u16string visibility;
+  ScannedAttrText(scanner, "style-name", AContext.Scratch, rowStyle);
+  ScannedAttrText(scanner, "visibility", AContext.Scratch, visibility);
   const int32_t repeat = std::min(repeatAttr, kMaxRows - firstRow + 1);
-  AState.Row = firstRow + repeat - 1;
-  const TOdsStyleRegistry& styles = *ALoad.Styles;
-  TWorksheet& sheet = *AState.Sheet;
+  state.Row = firstRow + repeat - 1;
+  TWorksheet& sheet = *state.Sheet;
 
-  std::vector<TRowCell> cells;
+  std::vector<TRowCell>& cells = AContext.RowCells;
+  cells.clear();
   int32_t col = 0;  // last column read
-  for (const TXmlNode child : ANode.Children()) {
-    if (!child.IsElement()) continue;
-    if (Named(child, u"covered-table-cell")) {
-      col = static_cast<int32_t>(
-          std::min<int64_t>(int64_t{col} + std::max(1, OdsAttrInt(child, u"number-columns-repeated", 1)), kMaxCols));
-      continue;
-    }
-    if (!Named(child, u"table-cell")) continue;
-    const int32_t cellCol = col + 1;
-    const int32_t repeatCols = std::max(1, OdsAttrInt(child, u"number-columns-repeated", 1));
-    col = static_cast<int32_t>(std::min<int64_t>(int64_t{col} + repeatCols, kMaxCols));
-    if (cellCol > kMaxCols) continue;
-    const int32_t spanCols = std::max(1, OdsAttrInt(child, u"number-columns-spanned", 1));
-    const int32_t spanRows = std::max(1, OdsAttrInt(child, u"number-rows-spanned", 1));
-
-    TCell cell;
-    std::u16string styleName = OdsAttr(child, u"style-name");
-    const bool ownStyle = !styleName.empty();
-    if (!ownStyle) {
-      if (const auto it = AState.ColumnDefaults.find(cellCol); it != AState.ColumnDefaults.end()) {
-        styleName = it->second;
-      }
-    }
-    if (!styleName.empty()) {
-      cell.FormatOverride = styles.GetCellFormat(styleName);
-      cell.HasFormatOverride = true;
-    }
-    const TCellAttrs attrs = ReadCellAttrs(child);
-    ReadCellValue(child, attrs, cell, styles, AState.Sheet->Date1904() ? static_cast<double>(kDate1904Offset) : 0);
-    ReadOdsCellDrawings(child, cellCol, firstRow, AState.Drawings);
-
-    const std::u16string validation = OdsAttr(child, u"content-validation-name");
-    if (!validation.empty()) {
-      sheet.Validations().BindNameToRange(validation, TCellRange::Create(cellCol, firstRow, cellCol, firstRow));
-    }
-    // An empty cell styled only by its column's default adds nothing.
-    const bool hasValue = !cell.Value.IsEmpty();
-    const bool keep = hasValue || (ownStyle && cell.HasFormatOverride);
-    if (keep) {
-      const int32_t count = std::min(repeatCols, kMaxCols - cellCol + 1);
-      for (int32_t k = 0; k < count; ++k) {
-        if (k > 0) {
-          if (ALoad.RepeatedCells >= kMaxRepeatedCells) break;
-          ++ALoad.RepeatedCells;
-        }
-        cells.push_back(TRowCell{cellCol + k, cell});
-      }
-    }
-    if (spanCols > 1 || spanRows > 1) {
-      const int32_t endCol = std::min<int64_t>(int64_t{cellCol} + spanCols - 1, kMaxCols);
-      const int32_t endRow = std::min<int64_t>(int64_t{firstRow} + spanRows - 1, kMaxRows);
-      sheet.Merges().Add(TMergedRange::Create(cellCol, firstRow, endCol, endRow));
+  const size_t depth = scanner.Depth();
+  while (scanner.Next() != TXmlPullScanner::evEof) {
+    if (scanner.Kind() == TXmlPullScanner::evEnd && scanner.Depth() < depth) break;
+    if (scanner.Kind() != TXmlPullScanner::evStart) continue;
+    if (StartedAs(scanner, "covered-table-cell")) {
+      const int32_t repeatCols = std::max(1, ScannedAttrInt(scanner, "number-columns-repeated", 1, AContext.Scratch,
+                                                     AContext.Text));
+      col = static_cast<int32_t>(std::min<int64_t>(int64_t{col} + repeatCols, kMaxCols));
+      SkipScannedElement(scanner);
+    } else if (StartedAs(scanner, "table-cell")) {
+      ReadTableCell(AContext.Cells.Read(), col, firstRow, AContext);
+    } else {
+      SkipScannedElement(scanner);
     }
   }
 
   // Row settings and cells go to every row of the repeat, within the budgets.
-  const std::u16string rowStyle = OdsAttr(ANode, u"style-name");
+  const TOdsStyleRegistry& styles = *load.Styles;
   const double heightCm = styles.IsRowHeightOptimal(rowStyle) ? 0 : styles.GetRowHeightCm(rowStyle);
-  const std::u16string visibility = OdsAttr(ANode, u"visibility");
   const bool hidden = SameTextAscii(visibility, u"collapse") || SameTextAscii(visibility, u"filter");
   const bool hasSettings = heightCm > 0 || hidden || ALevel > 0;
   TRowColSizing& sizing = sheet.Sizing();
   for (int32_t k = 0; k < repeat; ++k) {
     const int32_t row = firstRow + k;
     if (k > 0 && cells.empty() && !hasSettings) break;
-    if (hasSettings && (k == 0 || ALoad.RepeatedRowSettings < kMaxRepeatedRowSettings)) {
-      if (k > 0) ++ALoad.RepeatedRowSettings;
+    if (hasSettings && (k == 0 || load.RepeatedRowSettings < kMaxRepeatedRowSettings)) {
+      if (k > 0) ++load.RepeatedRowSettings;
       if (heightCm > 0) sizing.SetRowHeightPt(row, heightCm / 2.54 * 72);
       if (hidden) sizing.SetRowHidden(row, true);
       if (ALevel > 0) sizing.SetRowOutlineLevel(row, std::min(ALevel, kMaxOutlineLevel));
     }
     if (k > 0) {
-      if (ALoad.RepeatedCells + static_cast<int64_t>(cells.size()) > kMaxRepeatedCells) continue;
-      ALoad.RepeatedCells += static_cast<int64_t>(cells.size());
+      if (load.RepeatedCells + static_cast<int64_t>(cells.size()) > kMaxRepeatedCells) continue;
+      load.RepeatedCells += static_cast<int64_t>(cells.size());
     }
     for (const TRowCell& c : cells) sheet.SetCell(TCellAddress::Create(c.Col, row), c.Cell);
   }
 }
 
-// Columns and rows of a table or of a grouping container, in document order.
-void ReadTableChildren(TXmlNode ANode, TTableState& AState, TLoadState& ALoad, int32_t ARowLevel,
-                       int32_t AColLevel, int ADepth) {
-  for (const TXmlNode child : ANode.Children()) {
-    if (!child.IsElement()) continue;
-    if (Named(child, u"table-column")) {
-      ReadColumn(child, AState, ALoad, AColLevel);
-    } else if (Named(child, u"table-row")) {
-      ReadRow(child, AState, ALoad, ARowLevel);
-    } else if (ADepth < kMaxGroupDepth) {
-      if (Named(child, u"table-row-group")) {
-        ReadTableChildren(child, AState, ALoad, ARowLevel + 1, AColLevel, ADepth + 1);
-      } else if (Named(child, u"table-column-group")) {
-        ReadTableChildren(child, AState, ALoad, ARowLevel, AColLevel + 1, ADepth + 1);
-      } else if (Named(child, u"table-header-rows") || Named(child, u"table-rows") ||
-                 Named(child, u"table-header-columns") || Named(child, u"table-columns")) {
-        ReadTableChildren(child, AState, ALoad, ARowLevel, AColLevel, ADepth + 1);
-      }
+// Columns and rows of a table or of a grouping container (just started), in
+// document order, up to its end tag. AOwnParts (the table's own level only)
+// receives the named expressions and validations the table holds.
+void ReadTableChildren(TRowContext& AContext, int32_t ARowLevel, int32_t AColLevel, int ADepth,
+                       std::string* AOwnParts) {
+  TXmlPullScanner& scanner = AContext.Scanner;
+  const size_t depth = scanner.Depth();
+  while (scanner.Next() != TXmlPullScanner::evEof) {
+    if (scanner.Kind() == TXmlPullScanner::evEnd && scanner.Depth() < depth) break;
+    if (scanner.Kind() != TXmlPullScanner::evStart) continue;
+    if (StartedAs(scanner, "table-column")) {
+      const TXmlDocumentPtr column = ElementTree(scanner, AContext.Scratch);
+      ReadColumn(column->DocumentElement(), AContext.Table, AContext.Load, AColLevel);
+    } else if (StartedAs(scanner, "table-row")) {
+      ReadRow(AContext, ARowLevel);
+    } else if (ADepth < kMaxGroupDepth && StartedAs(scanner, "table-row-group")) {
+      ReadTableChildren(AContext, ARowLevel + 1, AColLevel, ADepth + 1, nullptr);
+    } else if (ADepth < kMaxGroupDepth && StartedAs(scanner, "table-column-group")) {
+      ReadTableChildren(AContext, ARowLevel, AColLevel + 1, ADepth + 1, nullptr);
+    } else if (ADepth < kMaxGroupDepth &&
+               (StartedAs(scanner, "table-header-rows") || StartedAs(scanner, "table-rows") ||
+                StartedAs(scanner, "table-header-columns") || StartedAs(scanner, "table-columns"))) {
+      ReadTableChildren(AContext, ARowLevel, AColLevel, ADepth + 1, nullptr);
+    } else if (AOwnParts != nullptr &&
+               (StartedAs(scanner, "named-expressions") || StartedAs(scanner, "named-expression") ||
+                StartedAs(scanner, "named-range") || StartedAs(scanner, "content-validations") ||
+                StartedAs(scanner, "content-validation"))) {
+      CaptureElement(scanner, *AOwnParts);
+    } else {
+      SkipScannedElement(scanner);
     }
   }
 }
@@ -455,73 +787,215 @@ void ReadDatabaseRange(TXmlNode ANode, TWorkbook& AWorkbook) {
   if (filter) sheet->AutoFilter().Enable(range);
 }
 
-void ReadSpreadsheet(TXmlNode ARoot, TWorkbook& AWorkbook, TLoadState& ALoad) {
-  const TXmlNode body = OdsFindChild(ARoot, u"body");
-  const TXmlNode spreadsheet = OdsFindChild(body, u"spreadsheet");
-  if (spreadsheet.IsNull()) return;
-  while (AWorkbook.SheetCount() > 0) AWorkbook.RemoveSheet(AWorkbook.SheetCount() - 1);
+// What a first pass over content.xml learns too late for the cells it read:
+// automatic styles after the body, a null date after the first table. A
+// second pass starts with them.
+struct TContentHints {
+  bool Known = false;
+  std::string Styles;  // the style containers, as elements
+  bool Date1904 = false;
+};
+
+struct TContentPass {
+  TXmlPullScanner& Scanner;
+  TWorkbook& Workbook;
+  TLoadState& Load;
+  TContentHints& Hints;
+  bool Complete = true;
+};
+
+// The spreadsheet element just started, up to its end tag: the tables as
+// they come; the other parts (validations, named expressions, database
+// ranges) are kept as text and read once every sheet exists.
+void ReadSpreadsheet(TContentPass& APass) {
+  TXmlPullScanner& scanner = APass.Scanner;
+  TWorkbook& workbook = APass.Workbook;
+  TLoadState& load = APass.Load;
+  while (workbook.SheetCount() > 0) workbook.RemoveSheet(workbook.SheetCount() - 1);
   // The null date: day 0 of the serials; 1 January 1904 is the 1904 date system.
-  const TXmlNode nullDate = OdsFindChild(OdsFindChild(spreadsheet, u"calculation-settings"), u"null-date");
-  AWorkbook.SetDate1904(StartsWithAscii(OdsAttr(nullDate, u"date-value"), u"1904-01-01"));
-  for (const TXmlNode child : spreadsheet.Children()) {
-    if (!Named(child, u"table")) continue;
-    std::u16string name = OdsAttr(child, u"name");
-    if (name.empty()) name = u"Sheet" + IntToText(AWorkbook.SheetCount() + 1);
+  workbook.SetDate1904(APass.Hints.Date1904);
+  std::string parts = "<spreadsheet>";
+  std::string scratch;
+  std::u16string text;
+  bool settingsSeen = false;
+  TCellScanner cells(scanner);
+  const size_t depth = scanner.Depth();
+  while (scanner.Next() != TXmlPullScanner::evEof) {
+    if (scanner.Kind() == TXmlPullScanner::evEnd && scanner.Depth() < depth) break;
+    if (scanner.Kind() != TXmlPullScanner::evStart) continue;
+    if (!StartedAs(scanner, "table")) {
+      const bool settings = !settingsSeen && StartedAs(scanner, "calculation-settings");
+      const size_t at = parts.size();
+      CaptureElement(scanner, parts);
+      if (settings) {
+        settingsSeen = true;
+        const TXmlDocumentPtr tree = LoadXmlDocument(
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(parts.data() + at), parts.size() - at));
+        const TXmlNode nullDate = OdsFindChild(tree->DocumentElement(), u"null-date");
+        const bool date1904 = StartsWithAscii(OdsAttr(nullDate, u"date-value"), u"1904-01-01");
+        if (date1904 != workbook.Date1904()) {
+          if (workbook.SheetCount() > 0) {
+            APass.Hints.Date1904 = date1904;
+            APass.Complete = false;
+          } else {
+            workbook.SetDate1904(date1904);
+          }
+        }
+      }
+      continue;
+    }
+    ScannedAttrText(scanner, "name", scratch, text);
+    std::u16string name = text;
+    if (name.empty()) name = u"Sheet" + IntToText(workbook.SheetCount() + 1);
+    ScannedAttrText(scanner, "style-name", scratch, text);
     TTableState state;
-    state.Sheet = AWorkbook.AddSheet(std::move(name));
+    state.Sheet = workbook.AddSheet(std::move(name));
     state.Drawings.Sheet = state.Sheet;
-    state.Drawings.Styles = ALoad.Styles;
-    state.Drawings.Archive = ALoad.Archive;
-    state.Drawings.Pending = &ALoad.PendingCharts;
-    if (ALoad.Styles->IsTableHidden(OdsAttr(child, u"style-name"))) state.Sheet->Visibility = svHidden;
-    ReadTableChildren(child, state, ALoad, 0, 0, 0);
+    state.Drawings.Styles = load.Styles;
+    state.Drawings.Archive = load.Archive;
+    state.Drawings.Pending = &load.PendingCharts;
+    if (load.Styles->IsTableHidden(text)) state.Sheet->Visibility = svHidden;
+    TRowContext rows{scanner, cells, state, load, {}, {}, {}};
+    std::string own;
+    ReadTableChildren(rows, 0, 0, 0, &own);
+    if (!own.empty()) parts += "<table>" + own + "</table>";
   }
-  if (AWorkbook.SheetCount() == 0) AWorkbook.AddSheet(u"Sheet1");
-  ReadContentValidations(spreadsheet, AWorkbook, 0);
-  AWorkbook.ClearNamedFormulas();
-  ReadNamedExpressions(spreadsheet, AWorkbook, 0);
+  parts += "</spreadsheet>";
+  if (workbook.SheetCount() == 0) workbook.AddSheet(u"Sheet1");
+  const TXmlDocumentPtr rest =
+      LoadXmlDocument(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(parts.data()), parts.size()));
+  const TXmlNode spreadsheet = rest->DocumentElement();
+  ReadContentValidations(spreadsheet, workbook, 0);
+  workbook.ClearNamedFormulas();
+  ReadNamedExpressions(spreadsheet, workbook, 0);
   // Chart ranges may name any sheet, so they are read once all exist.
-  ResolveOdsPendingCharts(AWorkbook, ALoad.PendingCharts);
+  ResolveOdsPendingCharts(workbook, load.PendingCharts);
   for (const TXmlNode child : spreadsheet.Children()) {
-    if (Named(child, u"database-range")) ReadDatabaseRange(child, AWorkbook);
+    if (Named(child, u"database-range")) ReadDatabaseRange(child, workbook);
     if (Named(child, u"database-ranges")) {
       for (const TXmlNode range : child.Children()) {
-        if (Named(range, u"database-range")) ReadDatabaseRange(range, AWorkbook);
+        if (Named(range, u"database-range")) ReadDatabaseRange(range, workbook);
       }
     }
   }
-  for (const auto& sheet : AWorkbook.Sheets()) sheet->RefreshTableColumnNames();
-  AWorkbook.SetActiveSheetIndex(0);
-  AWorkbook.EnsureActiveSheetVisible();
+  for (const auto& sheet : workbook.Sheets()) sheet->RefreshTableColumnNames();
+  workbook.SetActiveSheetIndex(0);
+  workbook.EnsureActiveSheetVisible();
+}
+
+// The document element's children: the style containers (the first of each
+// kind, kept as text) and the first body, whose first spreadsheet is read.
+void ReadContentElements(TContentPass& APass, TOdsStyleRegistry& AStyles, bool AAppendStyles) {
+  TXmlPullScanner& scanner = APass.Scanner;
+  std::string styles = APass.Hints.Known ? APass.Hints.Styles : std::string();
+  bool stylesSeen = APass.Hints.Known;
+  bool automaticSeen = APass.Hints.Known;
+  bool bodySeen = false;
+  while (scanner.Next() != TXmlPullScanner::evEof) {
+    if (scanner.Kind() != TXmlPullScanner::evStart || scanner.Depth() != 2) continue;
+    if ((!stylesSeen && StartedAs(scanner, "styles")) || (!automaticSeen && StartedAs(scanner, "automatic-styles"))) {
+      (StartedAs(scanner, "styles") ? stylesSeen : automaticSeen) = true;
+      if (bodySeen) APass.Complete = false;
+      CaptureElement(scanner, styles);
+      continue;
+    }
+    if (bodySeen || !StartedAs(scanner, "body")) {
+      SkipScannedElement(scanner);
+      continue;
+    }
+    bodySeen = true;
+    const std::string head = "<document>" + styles + "</document>";
+    const TXmlDocumentPtr tree =
+        LoadXmlDocument(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(head.data()), head.size()));
+    AStyles.LoadFromDocument(tree->DocumentElement(), AAppendStyles);
+    bool spreadsheetSeen = false;
+    while (scanner.Next() != TXmlPullScanner::evEof) {
+      if (scanner.Kind() == TXmlPullScanner::evEnd && scanner.Depth() < 2) break;
+      if (scanner.Kind() != TXmlPullScanner::evStart) continue;
+      if (!spreadsheetSeen && StartedAs(scanner, "spreadsheet")) {
+        spreadsheetSeen = true;
+        ReadSpreadsheet(APass);
+      } else {
+        SkipScannedElement(scanner);
+      }
+    }
+  }
+  if (!APass.Complete) {
+    APass.Hints.Known = true;
+    APass.Hints.Styles = std::move(styles);
+  }
+}
+
+// content.xml read by streaming from the package: false when a second pass
+// with the hints is needed.
+bool ReadContent(TZipReader& AArchive, TOdsStyleRegistry& AStyles, bool AAppendStyles, TWorkbook& AWorkbook,
+                 TLoadState& ALoad, TContentHints& AHints) {
+  std::unique_ptr<TZipPartStream> stream = AArchive.OpenPartStream("content.xml");
+  if (stream == nullptr) return true;
+  xml_pull::TXmlReadBuffer buffer;
+  // A part the directory says is small is read whole at once (one byte more
+  // lets its end be seen).
+  const uint64_t declared = stream->DeclaredSize();
+  const size_t window = declared > 0 && declared < TXmlPullScanner::kWindow ? static_cast<size_t>(declared) + 1
+                                                                             : TXmlPullScanner::kWindow;
+  buffer.Reserve(window, 0);
+  size_t got = 0;
+  while (got < 4) {
+    const size_t n = stream->Read(reinterpret_cast<uint8_t*>(buffer.Data() + got), buffer.Capacity() - got);
+    if (n == 0) break;
+    got += n;
+  }
+  if (got == 0) return true;
+  const auto byte = [&](size_t i) { return i < got ? static_cast<uint8_t>(buffer.Data()[i]) : 0; };
+  if ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF)) {
+    // UTF-16: the whole part, rewritten as UTF-8.
+    std::vector<uint8_t> bytes(buffer.Data(), buffer.Data() + got);
+    uint8_t* chunk = reinterpret_cast<uint8_t*>(buffer.Data());
+    for (size_t n; (n = stream->Read(chunk, buffer.Capacity())) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+    stream.reset();
+    NormalizeXmlBytesToUtf8(bytes);
+    TXmlPullScanner scanner(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    TContentPass pass{scanner, AWorkbook, ALoad, AHints};
+    ReadContentElements(pass, AStyles, AAppendStyles);
+    return pass.Complete;
+  }
+  if (byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
+    std::memmove(buffer.Data(), buffer.Data() + 3, got - 3);
+    got -= 3;
+  }
+  TXmlPullScanner scanner(*stream, buffer, got, window);
+  TContentPass pass{scanner, AWorkbook, ALoad, AHints};
+  ReadContentElements(pass, AStyles, AAppendStyles);
+  return pass.Complete;
 }
 
 }  // namespace
 
 void TOdsReader::LoadFromStream(TWorkbook& AWorkbook, std::istream& AStream) {
-  TWorkbook fresh;
-  fresh.NewWorkbook();
-  fresh.BeginUpdate();
-  {
-    TOdsStyleRegistry styles;
-    const std::unique_ptr<TZipReader> archive = TZipReader::OpenStream(AStream);
-    const std::vector<uint8_t> stylesPart = OdsReadZipPart(*archive, "styles.xml");
-    if (!stylesPart.empty()) styles.LoadFromBytes(stylesPart, false);
-    std::vector<uint8_t> content = OdsReadZipPart(*archive, "content.xml");
-    if (!content.empty()) {
-      // One parse serves the automatic styles and the body.
-      const TXmlDocumentPtr document = LoadXmlDocumentInPlace(std::move(content));
-      styles.LoadFromDocument(document->DocumentElement(), !stylesPart.empty());
+  const std::unique_ptr<TZipReader> archive = TZipReader::OpenStream(AStream);
+  const std::vector<uint8_t> stylesPart = OdsReadZipPart(*archive, "styles.xml");
+  TContentHints hints;
+  for (int pass = 0;; ++pass) {
+    TWorkbook fresh;
+    fresh.NewWorkbook();
+    fresh.BeginUpdate();
+    bool complete = true;
+    {
+      TOdsStyleRegistry styles;
+      if (!stylesPart.empty()) styles.LoadFromBytes(stylesPart, false);
       TLoadState load;
       load.Workbook = &fresh;
       load.Styles = &styles;
       load.Archive = archive.get();
-      ReadSpreadsheet(document->DocumentElement(), fresh, load);
+      complete = ReadContent(*archive, styles, !stylesPart.empty(), fresh, load, hints) || pass > 0;
     }
+    fresh.ClearModified();
+    fresh.EndUpdate();
+    if (!complete) continue;
+    AWorkbook.TakeContentFrom(fresh);
+    AWorkbook.ClearModified();
+    return;
   }
-  fresh.ClearModified();
-  fresh.EndUpdate();
-  AWorkbook.TakeContentFrom(fresh);
-  AWorkbook.ClearModified();
 }
 
 void TOdsReader::LoadFromFile(TWorkbook& AWorkbook, const std::u16string& AFileName) {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <sstream>
+#include <tuple>
 
 #include "Corvanite.Base.Exception.h"
 #include "Corvanite.Base.Text.h"
@@ -14,6 +16,8 @@
 #include "Corvanite.IO.Ods.Common.h"
 #include "Corvanite.IO.Ods.Drawings.h"
 #include "Corvanite.IO.Ods.Styles.h"
+#include "Corvanite.IO.Xlsx.XmlSink.h"
+#include "Corvanite.IO.ZipWriter.h"
 #include "Corvanite.MergeCells.h"
 #include "Corvanite.RowColSizing.h"
 #include "Corvanite.Workbook.h"
@@ -39,11 +43,12 @@ std::string ThreeDecimals(double AValue) {
 // elements, so that readers that collapse white space keep them. Lines are
 // paragraphs rather than text:line-break elements: other programs drop a
 // line-break element inside cell text.
-std::string ParagraphXml(std::u16string_view AText) {
-  std::string out = "<text:p>";
+void AppendParagraphXml(std::string& AOut, std::u16string_view AText) {
+  std::string& out = AOut;
+  out += "<text:p>";
   std::u16string plain;
   auto flush = [&] {
-    out += OdsEscapeXmlUtf8(plain);
+    OdsAppendEscapedXmlUtf8(out, plain);
     plain.clear();
   };
   bool atLineStart = true;
@@ -75,8 +80,13 @@ std::string ParagraphXml(std::u16string_view AText) {
       }
       if (elementCount > 0) {
         flush();
-        out += elementCount == 1 ? std::string("<text:s/>")
-                                 : "<text:s text:c=\"" + std::to_string(elementCount) + "\"/>";
+        if (elementCount == 1) {
+          out += "<text:s/>";
+        } else {
+          out += "<text:s text:c=\"";
+          AppendXmlInt(out, static_cast<int64_t>(elementCount));
+          out += "\"/>";
+        }
       }
       i += run;
       atLineStart = false;
@@ -88,7 +98,6 @@ std::string ParagraphXml(std::u16string_view AText) {
   }
   flush();
   out += "</text:p>";
-  return out;
 }
 
 bool NeedsStyle(const TCellFormat& AFmt) {
@@ -104,29 +113,49 @@ bool NeedsStyle(const TCellFormat& AFmt) {
 
 // The value attributes of a number under a number format.
 // ADateOffset: days from the workbook's day 0 to 30 December 1899.
-std::string NumberValueAttrs(double AValue, const std::u16string& AFormat, double ADateOffset) {
+void AppendNumberValueAttrs(std::string& AOut, double AValue, const std::u16string& AFormat, double ADateOffset) {
   switch (TOdsStyleRegistry::ValueKindOfFormat(AFormat)) {
     case ovkDate:
-      return " office:value-type=\"date\" office:date-value=\"" + OdsDateValueText(AValue + ADateOffset) + "\"";
+      AOut += " office:value-type=\"date\" office:date-value=\"";
+      AOut += OdsDateValueText(AValue + ADateOffset);
+      break;
     case ovkTime:
-      return " office:value-type=\"time\" office:time-value=\"" + OdsDurationText(AValue) + "\"";
+      AOut += " office:value-type=\"time\" office:time-value=\"";
+      AOut += OdsDurationText(AValue);
+      break;
     case ovkPercentage:
-      return " office:value-type=\"percentage\" office:value=\"" + OdsNumberText(AValue) + "\"";
+      AOut += " office:value-type=\"percentage\" office:value=\"";
+      AOut += OdsNumberText(AValue);
+      break;
     case ovkCurrency:
-      return " office:value-type=\"currency\" office:value=\"" + OdsNumberText(AValue) + "\"";
+      AOut += " office:value-type=\"currency\" office:value=\"";
+      AOut += OdsNumberText(AValue);
+      break;
     default:
-      return " office:value-type=\"float\" office:value=\"" + OdsNumberText(AValue) + "\"";
+      AOut += " office:value-type=\"float\" office:value=\"";
+      AOut += OdsNumberText(AValue);
+      break;
   }
+  AOut += '"';
 }
 
 class TContentBuilder {
  public:
   TContentBuilder(TWorkbook& AWorkbook, TOdsWriteBag& ABag) : FWorkbook(AWorkbook), FBag(ABag) {}
 
-  std::string Build() {
-    std::string body;
-    for (int32_t s = 0; s < FWorkbook.SheetCount(); ++s) WriteSheet(*FWorkbook.GetSheet(s), s, body);
-    std::string xml =
+  // The styles pass: every format, size and drawing the body uses is
+  // registered in the order the body writes them (pictures and chart objects
+  // join the bag), so that the automatic styles can precede the body.
+  void Prepare() {
+    std::string scratch;
+    for (int32_t s = 0; s < FWorkbook.SheetCount(); ++s) WriteSheet(*FWorkbook.GetSheet(s), s, scratch, nullptr);
+    FPrepared = true;
+  }
+
+  // After Prepare: the whole part, each row handed to the sink as written.
+  void Write(TXlsxXmlSink& ASink) {
+    std::string& out = ASink.Buffer();
+    out +=
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
         "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
         " xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\""
@@ -139,13 +168,13 @@ class TContentBuilder {
         " xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\""
         " xmlns:of=\"urn:oasis:names:tc:opendocument:xmlns:of:1.2\" office:version=\"1.2\">";
     const std::string automatic = FStyles.BuildAutomaticStylesXml() + FSizeStyles + FBag.GraphicStyles();
-    if (!automatic.empty()) xml += "<office:automatic-styles>" + automatic + "</office:automatic-styles>";
-    xml += "<office:body><office:spreadsheet>";
+    if (!automatic.empty()) out += "<office:automatic-styles>" + automatic + "</office:automatic-styles>";
+    out += "<office:body><office:spreadsheet>";
     if (FWorkbook.Date1904())
-      xml += "<table:calculation-settings><table:null-date table:date-value=\"1904-01-01\"/></table:calculation-settings>";
-    xml += body;
-    xml += "</office:spreadsheet></office:body></office:document-content>";
-    return xml;
+      out += "<table:calculation-settings><table:null-date table:date-value=\"1904-01-01\"/></table:calculation-settings>";
+    for (int32_t s = 0; s < FWorkbook.SheetCount(); ++s) WriteSheet(*FWorkbook.GetSheet(s), s, out, &ASink);
+    out += "</office:spreadsheet></office:body></office:document-content>";
+    ASink.Flush();
   }
 
  private:
@@ -191,7 +220,16 @@ class TContentBuilder {
     const TCellView view = ASheet.FindCell(ACol, ARow);
     const TCellFormat fmt = ASheet.ResolveFormat(address, &FWorkbook.StyleSheet());
     AOut += "<table:table-cell";
-    if (NeedsStyle(fmt)) AOut += " table:style-name=\"" + Utf8(FStyles.RegisterCellFormat(fmt)) + "\"";
+    if (!FPrepared) {
+      // The styles pass needs only the format.
+      if (NeedsStyle(fmt)) (void)FStyles.RegisterCellFormat(fmt);
+      return;
+    }
+    if (NeedsStyle(fmt)) {
+      AOut += " table:style-name=\"";
+      AppendUtf16AsUtf8(AOut, FStyles.RegisterCellFormat(fmt));
+      AOut += '"';
+    }
     if (AMerge != nullptr) {
       if (AMerge->EndCol > AMerge->StartCol) {
         AOut += " table:number-columns-spanned=\"" + std::to_string(AMerge->EndCol - AMerge->StartCol + 1) + "\"";
@@ -209,20 +247,24 @@ class TContentBuilder {
     bool hasParagraph = true;
     switch (value.Kind) {
       case cvkNumber:
-        AOut += NumberValueAttrs(value.Number, fmt.NumberFormat, DateOffset());
+        AppendNumberValueAttrs(AOut, value.Number, fmt.NumberFormat, DateOffset());
         break;
       case cvkBoolean:
         AOut += std::string(" office:value-type=\"boolean\" office:boolean-value=\"") +
                 (value.BooleanValue ? "true" : "false") + "\"";
         break;
       case cvkFormula: {
-        AOut += " table:formula=\"" + OdsEscapeXmlUtf8(OdsFormulaFromExcel(value.Formula)) + "\"";
+        AOut += " table:formula=\"";
+        OdsAppendEscapedXmlUtf8(AOut, OdsFormulaFromExcel(value.Formula));
+        AOut += '"';
         if (view.HasCachedValue()) {
           const TCellValue cached = view.CachedValue();
           if (cached.Kind == cvkText) {
-            AOut += " office:value-type=\"string\" office:string-value=\"" + OdsEscapeXmlUtf8(cached.Text) + "\"";
+            AOut += " office:value-type=\"string\" office:string-value=\"";
+            OdsAppendEscapedXmlUtf8(AOut, cached.Text);
+            AOut += '"';
           } else if (cached.Kind == cvkNumber) {
-            AOut += NumberValueAttrs(cached.Number, fmt.NumberFormat, DateOffset());
+            AppendNumberValueAttrs(AOut, cached.Number, fmt.NumberFormat, DateOffset());
           } else if (cached.Kind == cvkBoolean) {
             AOut += std::string(" office:value-type=\"boolean\" office:boolean-value=\"") +
                     (cached.BooleanValue ? "true" : "false") + "\"";
@@ -246,12 +288,14 @@ class TContentBuilder {
       return;
     }
     AOut += ">";
-    if (hasParagraph && !paragraph.empty()) AOut += ParagraphXml(paragraph);
+    if (hasParagraph && !paragraph.empty()) AppendParagraphXml(AOut, paragraph);
     AOut += ADrawings;
     AOut += "</table:table-cell>";
   }
 
-  void WriteSheet(const TWorksheet& ASheet, int32_t AIndex, std::string& AOut) {
+  // ASink: where AOut goes after each row; null on the styles pass, whose
+  // text is dropped.
+  void WriteSheet(const TWorksheet& ASheet, int32_t AIndex, std::string& AOut, TXlsxXmlSink* ASink) {
     AOut += "<table:table table:name=\"" + OdsEscapeXmlUtf8(ASheet.Name) + "\"";
     if (!ASheet.IsVisible()) {
       if (!FHiddenTableStyle) {
@@ -269,8 +313,11 @@ class TContentBuilder {
 
     std::map<int32_t, std::vector<int32_t>> rows;  // row -> columns to write (cells and merge anchors)
     int32_t highestCol = 1;
+    // The store gives the cells of a row together: the row last used is tried first.
+    auto last = rows.end();
     for (const auto& entry : ASheet.Cells()) {
-      rows[entry.Address.Row].push_back(entry.Address.Col);
+      if (last == rows.end() || last->first != entry.Address.Row) last = rows.try_emplace(entry.Address.Row).first;
+      last->second.push_back(entry.Address.Col);
       highestCol = std::max(highestCol, entry.Address.Col);
     }
     for (const TMergedRange& m : merges) {
@@ -296,9 +343,11 @@ class TContentBuilder {
     const std::string suffix = "_s" + std::to_string(AIndex);
     for (int32_t c = 1; c <= highestCol; ++c) {
       const std::string name = "co" + std::to_string(c) + suffix;
-      FSizeStyles += "<style:style style:name=\"" + name +
-                     "\" style:family=\"table-column\"><style:table-column-properties style:column-width=\"" +
-                     Utf8(OdsColCharsToCm(sizing.GetColWidthChars(c))) + "\"/></style:style>";
+      if (!FPrepared) {
+        FSizeStyles += "<style:style style:name=\"" + name +
+                       "\" style:family=\"table-column\"><style:table-column-properties style:column-width=\"" +
+                       Utf8(OdsColCharsToCm(sizing.GetColWidthChars(c))) + "\"/></style:style>";
+      }
       AOut += "<table:table-column table:style-name=\"" + name + "\"";
       if (sizing.IsColHidden(c)) AOut += " table:visibility=\"collapse\"";
       AOut += "/>";
@@ -322,10 +371,12 @@ class TContentBuilder {
       const double height = sizing.GetRowHeightPt(row);
       if (std::fabs(height - sizing.DefaultRowHeight()) > 0.05) {
         const std::string name = "ro" + std::to_string(row) + suffix;
-        FSizeStyles += "<style:style style:name=\"" + name +
-                       "\" style:family=\"table-row\"><style:table-row-properties style:row-height=\"" +
-                       ThreeDecimals(height * 2.54 / 72) +
-                       "cm\" style:use-optimal-row-height=\"false\"/></style:style>";
+        if (!FPrepared) {
+          FSizeStyles += "<style:style style:name=\"" + name +
+                         "\" style:family=\"table-row\"><style:table-row-properties style:row-height=\"" +
+                         ThreeDecimals(height * 2.54 / 72) +
+                         "cm\" style:use-optimal-row-height=\"false\"/></style:style>";
+        }
         AOut += " table:style-name=\"" + name + "\"";
       }
       if (sizing.IsRowHidden(row)) AOut += " table:visibility=\"collapse\"";
@@ -344,13 +395,19 @@ class TContentBuilder {
           continue;
         }
         FillGap(AOut, mergeInfo, lastCol + 1, col - 1, row);
-        std::string drawingXml;
+        // Drawings are written once, on the styles pass (their parts join the bag then).
+        static const std::string kNone;
+        const std::string* drawingXml = &kNone;
         if (const auto found = drawings.find({row, col}); found != drawings.end()) {
-          for (const auto& [drawing, place] : found->second) {
-            WriteOdsDrawing(drawingXml, *drawing, FBag, ASheet, &FWorkbook, place.XEmu, place.YEmu);
+          std::string& xml = FDrawingXml[{AIndex, row, col}];
+          if (!FPrepared) {
+            for (const auto& [drawing, place] : found->second) {
+              WriteOdsDrawing(xml, *drawing, FBag, ASheet, &FWorkbook, place.XEmu, place.YEmu);
+            }
           }
+          drawingXml = &xml;
         }
-        WriteCell(AOut, ASheet, col, row, anchor ? merge : nullptr, drawingXml);
+        WriteCell(AOut, ASheet, col, row, anchor ? merge : nullptr, *drawingXml);
         lastCol = col;
         if (anchor && merge->EndCol > col) {
           const int32_t count = merge->EndCol - col;
@@ -367,6 +424,11 @@ class TContentBuilder {
       if (coverEnd > lastCol) FillGap(AOut, mergeInfo, lastCol + 1, coverEnd, row);
       if (AOut.size() == rowStart) AOut += "<table:table-cell/>";  // a row holds at least one cell
       AOut += "</table:table-row>";
+      if (ASink != nullptr) {
+        ASink->MaybeFlush();
+      } else {
+        AOut.clear();
+      }
     }
     if (rows.empty()) AOut += "<table:table-row><table:table-cell/></table:table-row>";
     AOut += "</table:table>";
@@ -377,6 +439,9 @@ class TContentBuilder {
   TOdsStyleRegistry FStyles;
   std::string FSizeStyles;
   bool FHiddenTableStyle = false;
+  bool FPrepared = false;
+  // The drawing elements by (sheet, row, column) of the cell that holds them.
+  std::map<std::tuple<int32_t, int32_t, int32_t>, std::string> FDrawingXml;
 };
 
 std::string Manifest(const TOdsWriteBag& ABag) {
@@ -443,42 +508,61 @@ std::string TOdsWriteBag::NextChartFolder() { return "Object " + std::to_string(
 
 std::string TOdsWriter::BuildContent(TWorkbook& AWorkbook, TOdsWriteBag& ABag) {
   TContentBuilder builder(AWorkbook, ABag);
-  return builder.Build();
+  builder.Prepare();
+  TXlsxXmlSink sink;
+  builder.Write(sink);
+  return sink.Take();
 }
 
-std::vector<uint8_t> TOdsWriter::BuildPackage(TWorkbook& AWorkbook) {
+namespace {
+
+// The package, content.xml streamed into its entry.
+void WritePackage(TWorkbook& AWorkbook, std::ostream& AStream) {
   TOdsWriteBag bag;
-  const std::string content = BuildContent(AWorkbook, bag);
+  TContentBuilder builder(AWorkbook, bag);
+  builder.Prepare();
   TOdsStyleRegistry styles;
   (void)styles.RegisterCellFormat(TCellFormat::Default());
-  const std::string stylesPart = styles.BuildStylesPart();
-  const std::string manifest = Manifest(bag);
-  std::vector<TOdsZipEntry> entries = {
-      {"mimetype", kMimeType},
-      {"META-INF/manifest.xml", manifest},
-      {"meta.xml", kMeta},
-      {"styles.xml", stylesPart},
-      {"content.xml", content},
-  };
+  TZipWriter zip(AStream);
+  zip.AddEntry("mimetype", kMimeType, zmStored);
+  zip.AddEntry("META-INF/manifest.xml", Manifest(bag));
+  zip.AddEntry("meta.xml", kMeta);
+  zip.AddEntry("styles.xml", styles.BuildStylesPart());
+  zip.BeginHeldEntry("content.xml");
+  {
+    TXlsxXmlSink sink(zip);
+    builder.Write(sink);
+  }
+  zip.EndEntry();
   for (const TOdsZipPart& part : bag.Parts()) {
     if (part.Name.empty() || part.Name.back() == '/') continue;  // listed in the manifest only
-    entries.push_back({part.Name, std::string_view(reinterpret_cast<const char*>(part.Bytes.data()), part.Bytes.size())});
+    zip.AddEntry(part.Name, std::span<const uint8_t>(part.Bytes.data(), part.Bytes.size()));
   }
-  return OdsBuildZip(entries);
+  zip.Close();
+}
+
+}  // namespace
+
+std::vector<uint8_t> TOdsWriter::BuildPackage(TWorkbook& AWorkbook) {
+  std::ostringstream out;
+  WritePackage(AWorkbook, out);
+  const std::string bytes = std::move(out).str();
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 void TOdsWriter::SaveToStream(TWorkbook& AWorkbook, std::ostream& AStream) {
-  const std::vector<uint8_t> bytes = BuildPackage(AWorkbook);
-  AStream.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  try {
+    WritePackage(AWorkbook, AStream);
+  } catch (const Exception&) {
+    if (!AStream) throw Exception(u"Cannot write the package");
+    throw;
+  }
   if (!AStream) throw Exception(u"Cannot write the package");
   AWorkbook.ClearModified();
 }
 
 void TOdsWriter::SaveToFile(TWorkbook& AWorkbook, const std::u16string& AFileName) {
-  const std::vector<uint8_t> bytes = BuildPackage(AWorkbook);
-  SaveToFileViaTemp(AFileName, [&](std::ostream& AStream) {
-    AStream.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  });
+  SaveToFileViaTemp(AFileName, [&](std::ostream& AStream) { WritePackage(AWorkbook, AStream); });
   AWorkbook.ClearModified();
 }
 

@@ -315,12 +315,9 @@ void TFormulaEvaluator::RegisterDynamicDeps(int32_t ASheetIndex, int32_t ACol, i
   CollectDepRects(ARoot, ASheetIndex, deps, ACol, ARow);
   deps.insert(deps.end(), FDynamicDeps.begin() + static_cast<std::ptrdiff_t>(AMark), FDynamicDeps.end());
   FDynamicDeps.resize(AMark);
-  // Kept once each, in order first seen, as the graph keeps them: the same
-  // precedents leave the registration (and the order of readers) alone.
-  std::vector<TDepRect> distinct;
-  distinct.reserve(deps.size());
-  for (const TDepRect& rect : deps)
-    if (std::find(distinct.begin(), distinct.end(), rect) == distinct.end()) distinct.push_back(rect);
+  // Compared as the graph keeps them: the same precedents leave the
+  // registration (and the order of readers) alone.
+  const std::vector<TDepRect> distinct = DistinctRects(deps);
   if (distinct != FGraph->GetPrecedents(id)) {
     FGraph->SetDependencies(id, distinct);
     if (!FFullRecalc) FDynamicChanged.push_back(id);

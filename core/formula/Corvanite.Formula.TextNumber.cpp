@@ -1,5 +1,6 @@
 #include "Corvanite.Formula.TextNumber.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <span>
@@ -136,14 +137,15 @@ bool TryMixedFraction(std::u16string_view AText, double& ANumber) {
 
 // ---- dates and times -------------------------------------------------------------
 
+// No member initializers: a token list is not cleared before use.
 struct TToken {
   enum TKind : uint8_t { tkNumber, tkWord, tkPunct };
-  TKind Kind = tkPunct;
-  int32_t Value = 0;
-  int32_t Digits = 0;
+  TKind Kind;
+  int32_t Value;
+  int32_t Digits;
   std::u16string_view Text;
-  char16_t Punct = 0;
-  bool BlankBefore = false;
+  char16_t Punct;
+  bool BlankBefore;
 };
 
 // At most kMaxTokens tokens: no date or time has more.
@@ -163,8 +165,7 @@ bool Tokenize(std::u16string_view AText, TTokens& ATokens) {
       ++i;
       continue;
     }
-    TToken token;
-    token.BlankBefore = blank;
+    TToken token{TToken::tkPunct, 0, 0, {}, 0, blank};
     blank = false;
     const size_t start = i;
     if (IsAsciiDigit(c)) {
@@ -189,7 +190,11 @@ bool Tokenize(std::u16string_view AText, TTokens& ATokens) {
 }
 
 bool IsWord(const TToken& AToken, std::u16string_view AWord) {
-  return AToken.Kind == TToken::tkWord && !AWord.empty() && SameTextNoCase(AToken.Text, AWord);
+  if (AToken.Kind != TToken::tkWord || AWord.empty() || AToken.Text.size() != AWord.size()) return false;
+  // Two ASCII first letters that differ settle it without case folding.
+  const char16_t a = AToken.Text.front(), b = AWord.front();
+  if (a < 0x80 && b < 0x80 && AsciiLower(a) != AsciiLower(b)) return false;
+  return SameTextNoCase(AToken.Text, AWord);
 }
 
 // 0 for no AM/PM word, 1 for AM, 2 for PM.
@@ -325,7 +330,8 @@ bool ParseDate(std::span<const TToken> ATokens, double& ASerial, TTextNumberForm
   }
   if (punctBefore && !ATokens.empty() && ATokens.back().Kind == TToken::tkPunct) return false;
   const std::span<const TToken* const> numbers(numberItems, numberCount);
-  const int32_t current = CurrentYear();
+  // The current year only where a date names none.
+  const auto current = [] { return CurrentYear(); };
   if (month != 0) {
     // "Jan 10, 2024", "Jan 2024", "Jan 10", "10-Jan-2024", "10 Jan", "2024-Jan-10".
     if (numbers.empty() || numbers.size() > 2) return false;
@@ -335,12 +341,12 @@ bool ParseDate(std::span<const TToken> ATokens, double& ASerial, TTextNumberForm
       if (numbers.size() == 2) return FinishDate(numbers[1]->Value, numbers[1]->Digits, month, a.Value, ASerial);
       if (a.Value > 31 || a.Digits >= 3) return FinishDate(a.Value, a.Digits, month, 1, ASerial);
       AForm.YearGiven = false;
-      return FinishDate(current, 4, month, a.Value, ASerial);
+      return FinishDate(current(), 4, month, a.Value, ASerial);
     }
     if (monthAt != 1) return false;
     if (numbers.size() == 1) {
       AForm.YearGiven = false;
-      return FinishDate(current, 4, month, a.Value, ASerial);
+      return FinishDate(current(), 4, month, a.Value, ASerial);
     }
     if (a.Digits >= 3) return FinishDate(a.Value, a.Digits, month, numbers[1]->Value, ASerial);
     return FinishDate(numbers[1]->Value, numbers[1]->Digits, month, a.Value, ASerial);
@@ -377,15 +383,89 @@ bool ParseDate(std::span<const TToken> ATokens, double& ASerial, TTextNumberForm
   const bool monthFirst = std::u16string_view(order, 3).find(u'm') < std::u16string_view(order, 3).find(u'd');
   if (b.Value > 31 || b.Digits >= 3) return FinishDate(b.Value, b.Digits, a.Value, 1, ASerial);
   AForm.YearGiven = false;
-  return monthFirst ? FinishDate(current, 4, a.Value, b.Value, ASerial) : FinishDate(current, 4, b.Value, a.Value, ASerial);
+  return monthFirst ? FinishDate(current(), 4, a.Value, b.Value, ASerial) : FinishDate(current(), 4, b.Value, a.Value, ASerial);
+}
+
+// "yyyy-m-d" (the common ISO date) read without tokens; false for any other
+// text, which then takes the general path.
+bool TryIsoDate(std::u16string_view AText, double& ASerial, TTextNumberForm& AForm) {
+  if (AText.size() < 8 || AText.size() > 10 || AText[4] != u'-') return false;
+  int32_t parts[3] = {0, 0, 0};
+  int32_t digits[3] = {0, 0, 0};
+  int part = 0;
+  for (const char16_t c : AText) {
+    if (c == u'-') {
+      if (++part == 3) return false;
+    } else if (IsAsciiDigit(c)) {
+      parts[part] = parts[part] * 10 + (c - u'0');
+      ++digits[part];
+    } else {
+      return false;
+    }
+  }
+  if (part != 2 || digits[0] != 4 || digits[1] < 1 || digits[1] > 2 || digits[2] < 1 || digits[2] > 2) return false;
+  if (!FinishDate(parts[0], 4, parts[1], parts[2], ASerial)) return false;
+  AForm.YearGiven = AForm.IsoDate = true;
+  AForm.DateSeparator = u'-';
+  return true;
+}
+
+// Bit n set when a month name (the locale's or English) starts with the
+// ASCII letter 'a' + n, all bits when one starts otherwise; AShortest is the
+// length of the shortest name.
+uint32_t MonthInitials(size_t& AShortest) {
+  static thread_local uint64_t version = ~uint64_t{0};
+  static thread_local uint32_t mask = 0;
+  static thread_local size_t shortest = 0;
+  AShortest = shortest;
+  if (version == LocaleSettingsVersion()) return mask;
+  size_t least = 3;
+  const TLocaleSettings& locale = LocaleSettings();
+  uint32_t m = 0;
+  const auto add = [&](std::u16string_view AName) {
+    if (AName.empty()) return;
+    least = std::min(least, AName.size());
+    const char16_t c = AsciiLower(AName.front());
+    m |= c >= u'a' && c <= u'z' ? 1u << (c - u'a') : ~0u;
+  };
+  for (int32_t i = 0; i < 12; ++i) {
+    add(locale.LongMonthNames[static_cast<size_t>(i)]);
+    add(locale.ShortMonthNames[static_cast<size_t>(i)]);
+  }
+  for (const char16_t c : std::u16string_view(u"jfmasond")) m |= 1u << (c - u'a');
+  version = LocaleSettingsVersion();
+  mask = m;
+  AShortest = shortest = least;
+  return mask;
+}
+
+// A text that starts with a letter can be a date only from a month name.
+bool StartsWithOtherWord(std::u16string_view AText) {
+  if (AText.empty() || !IsLetterOfWord(AText.front())) return false;
+  size_t shortest = 0;
+  const uint32_t initials = MonthInitials(shortest);
+  const char16_t first = AsciiLower(AText.front());
+  if (first >= u'a' && first <= u'z' && (initials & (1u << (first - u'a'))) == 0) return true;
+  size_t n = 0;
+  while (n < AText.size() && IsLetterOfWord(AText[n])) ++n;
+  if (n < shortest) return true;
+  TToken word{TToken::tkWord, 0, 0, AText.substr(0, n), 0, false};
+  return MonthOf(word) == 0;
 }
 
 bool TryTextToDateTimeForm(std::u16string_view AText, double& ASerial, bool& AHasDate, bool& AHasTime,
                            TTextNumberForm& AForm) {
   ASerial = 0;
   AHasDate = AHasTime = false;
+  const std::u16string_view text = TrimBlanks(AText);
+  if (TryIsoDate(text, ASerial, AForm)) {
+    AHasDate = true;
+    AForm.Kind = TTextNumberForm::tnkDate;
+    return true;
+  }
+  if (StartsWithOtherWord(text)) return false;
   TTokens all;
-  if (!Tokenize(TrimBlanks(AText), all) || all.Count == 0) return false;
+  if (!Tokenize(text, all) || all.Count == 0) return false;
   const std::span<const TToken> tokens(all.Items.data(), all.Count);
   // Where the time starts: the number before the first ":", or before a
   // final AM/PM word.
@@ -448,6 +528,12 @@ bool TryFormulaTextToNumber(std::u16string_view AText, double& ANumber, TTextNum
   ANumber = 0;
   AForm = TTextNumberForm{};
   if (TryTextToNumber(AText, ANumber)) return true;
+  return TryDecoratedTextToNumber(AText, ANumber, AForm);
+}
+
+bool TryDecoratedTextToNumber(std::u16string_view AText, double& ANumber, TTextNumberForm& AForm) {
+  ANumber = 0;
+  AForm = TTextNumberForm{};
   const std::u16string_view text = TrimBlanks(AText);
   if (text.empty()) return false;
   if (TryDecoratedNumber(text, ANumber, AForm)) return true;

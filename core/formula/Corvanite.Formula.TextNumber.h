@@ -46,6 +46,9 @@ class TTextDateSystemScope {
 
 // TryFormulaTextToNumber, telling the form of the text as well.
 [[nodiscard]] bool TryFormulaTextToNumber(std::u16string_view AText, double& ANumber, TTextNumberForm& AForm);
+// The same for a text that TryTextToNumber (with the locale's decimal
+// separator) has already refused: the plain form is not tried again.
+[[nodiscard]] bool TryDecoratedTextToNumber(std::u16string_view AText, double& ANumber, TTextNumberForm& AForm);
 
 // A date and/or a time as a serial: dates in the locale's order with "/",
 // "-" or the locale's separator ("1/2/2024"), ISO order ("2024-01-10",

@@ -352,19 +352,21 @@ uint32_t TTextPool::Acquire(std::u16string_view AText) {
   const size_t mask = FSlots.size() - 1;
   size_t firstFree = SIZE_MAX;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
-    const uint32_t slot = FSlots[i];
-    if (slot == 0) {
+    const uint64_t slot = FSlots[i];
+    const auto id = static_cast<uint32_t>(slot);
+    if (id == 0) {
       if (firstFree == SIZE_MAX) firstFree = i;
       break;
     }
-    if (slot == kTombstone) {
+    if (id == kTombstone) {
       if (firstFree == SIZE_MAX) firstFree = i;
       continue;
     }
-    TEntry& e = FEntries[slot - 1];
-    if (e.Hash == hash && e.Text == AText) {
+    if (static_cast<uint32_t>(slot >> 32) != hash) continue;
+    TEntry& e = FEntries[id - 1];
+    if (e.Text == AText) {
       ++e.Refs;
-      return slot - 1;
+      return id - 1;
     }
   }
   uint32_t id;
@@ -379,8 +381,8 @@ uint32_t TTextPool::Acquire(std::u16string_view AText) {
   e.Text.assign(AText);
   e.Hash = hash;
   e.Refs = 1;
-  if (FSlots[firstFree] == kTombstone) --FTombstones;
-  FSlots[firstFree] = id + 1;
+  if (static_cast<uint32_t>(FSlots[firstFree]) == kTombstone) --FTombstones;
+  FSlots[firstFree] = uint64_t{hash} << 32 | (id + 1);
   ++FLive;
   return id;
 }
@@ -390,7 +392,7 @@ void TTextPool::Release(uint32_t AId) noexcept {
   if (--e.Refs != 0) return;
   const size_t mask = FSlots.size() - 1;
   for (size_t i = e.Hash & mask;; i = (i + 1) & mask) {
-    if (FSlots[i] == AId + 1) {
+    if (static_cast<uint32_t>(FSlots[i]) == AId + 1) {
       FSlots[i] = kTombstone;
       break;
     }
@@ -401,25 +403,54 @@ void TTextPool::Release(uint32_t AId) noexcept {
   FFree.push_back(AId);
 }
 
+void TZeroSlots::Reset(size_t ACount) {
+  Free();
+  const size_t bytes = ACount * sizeof(uint64_t);
+  if (bytes >= large_table_detail::kMappedFrom) {
+    FData = static_cast<uint64_t*>(large_table_detail::MapHuge(bytes));
+  } else {
+    FData = static_cast<uint64_t*>(std::calloc(ACount, sizeof(uint64_t)));
+    if (FData == nullptr) throw std::bad_alloc();
+  }
+  FSize = ACount;
+}
+
+void TZeroSlots::Free() noexcept {
+  if (FData == nullptr) return;
+  const size_t bytes = FSize * sizeof(uint64_t);
+  if (bytes >= large_table_detail::kMappedFrom)
+    munmap(FData, large_table_detail::MappedBytes(bytes));
+  else
+    std::free(FData);
+  FData = nullptr;
+  FSize = 0;
+}
+
 void TTextPool::Rehash(size_t ACapacity) {
   size_t cap = 16;
   while (cap < ACapacity) cap *= 2;
-  std::vector<uint32_t> slots(cap, 0);
+  TZeroSlots slots;
+  slots.Reset(cap);
   const size_t mask = cap - 1;
-  for (uint32_t s : FSlots) {
-    if (s == 0 || s == kTombstone) continue;
-    size_t i = FEntries[s - 1].Hash & mask;
+  for (const uint64_t s : FSlots) {
+    const auto id = static_cast<uint32_t>(s);
+    if (id == 0 || id == kTombstone) continue;
+    size_t i = static_cast<uint32_t>(s >> 32) & mask;
     while (slots[i] != 0) i = (i + 1) & mask;
     slots[i] = s;
   }
-  FSlots.swap(slots);
+  FSlots.Swap(slots);
   FTombstones = 0;
+}
+
+void TTextPool::Reserve(size_t ACount) {
+  if (ACount > FEntries.capacity()) FEntries.reserve(ACount);
 }
 
 void TTextPool::Clear() noexcept {
   FEntries.clear();
   FFree.clear();
-  FSlots.clear();
+  FSlots.Free();
   FLive = 0;
   FTombstones = 0;
 }
@@ -503,6 +534,14 @@ std::u16string TCellView::Formula() const {
   std::u16string text;
   FormulaInto(text);
   return text;
+}
+
+const TFormulaShape* TCellView::FormulaShape(int32_t& AAnchorCol, int32_t& AAnchorRow) const noexcept {
+  const TFormulaPart* f = FormulaPart();
+  if (f == nullptr) return nullptr;
+  AAnchorCol = f->AnchorCol;
+  AAnchorRow = f->AnchorRow;
+  return &FStore->FShapes.Get(FCell->Bits.Shape);
 }
 
 void TCellView::FormulaInto(std::u16string& AOut) const {
@@ -927,6 +966,60 @@ void TCellStore::Put(int32_t ACol, int32_t ARow, const TCell& ACell) {
   *row.InsertAt(i, FRowArena) = encoded;
   ++page.CellCount;
   ++FCount;
+}
+
+void TCellStore::PutPlain(int32_t ACol, int32_t ARow, const TStoredCell& ARecord) {
+  TouchColumn(ACol, ARow);
+  const size_t pageNo = static_cast<size_t>(ARow - 1) >> kPageShift;
+  if (pageNo >= FPages.size()) FPages.resize(pageNo + 1);
+  if (!FPages[pageNo]) FPages[pageNo] = NewPage();
+  TRowPage& page = *FPages[pageNo];
+  TRowCells& row = page.Rows[(ARow - 1) & (kPageRows - 1)];
+  const uint16_t col = static_cast<uint16_t>(ACol);
+  const uint32_t i = row.LowerBound(col);
+  if (i < row.Size() && row.Data()[i].Col == col) {
+    // The old parts go last: the new record may share the old one's text.
+    const TStoredCell old = row.Data()[i];
+    row.Data()[i] = ARecord;
+    row.Data()[i].Col = col;
+    ReleaseParts(old);
+    return;
+  }
+  TStoredCell* cell = row.InsertAt(i, FRowArena);
+  *cell = ARecord;
+  cell->Col = col;
+  ++page.CellCount;
+  ++FCount;
+}
+
+void TCellStore::PutNumber(int32_t ACol, int32_t ARow, double ANumber, int32_t AStyleIndex) {
+  TStoredCell record{};
+  record.Bits.Number = ANumber;
+  record.StyleIndex = AStyleIndex;
+  record.Kind = cvkNumber;
+  PutPlain(ACol, ARow, record);
+}
+
+void TCellStore::PutText(int32_t ACol, int32_t ARow, std::u16string_view AText, int32_t AStyleIndex) {
+  TStoredCell record{};
+  record.Bits.Ref = FTexts.Acquire(AText);
+  record.StyleIndex = AStyleIndex;
+  record.Kind = cvkText;
+  PutPlain(ACol, ARow, record);
+}
+
+void TCellStore::PutBoolean(int32_t ACol, int32_t ARow, bool AValue, int32_t AStyleIndex) {
+  TStoredCell record{};
+  record.StyleIndex = AStyleIndex;
+  record.Kind = cvkBoolean;
+  record.Aux = AValue ? 1 : 0;
+  PutPlain(ACol, ARow, record);
+}
+
+void TCellStore::ReserveForLoad(int32_t ARows, size_t ATexts) {
+  FTexts.Reserve(FTexts.Count() + ATexts);
+  const size_t pages = std::min<size_t>(cellstore_detail::kMaxPages + 1, FPages.size() + (static_cast<size_t>(std::max(ARows, 0)) >> kPageShift) + 1);
+  if (pages > FPages.capacity()) FPages.reserve(pages);
 }
 
 void TCellStore::ReserveRow(int32_t ARow, uint32_t ACount) {

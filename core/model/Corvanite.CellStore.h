@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Corvanite.Base.FlatMap.h"
+#include "Corvanite.Base.LargeTable.h"
 #include "Corvanite.Cell.h"
 #include "Corvanite.FormulaShape.h"
 #include "Corvanite.Types.h"
@@ -283,6 +284,33 @@ struct TRowPageRelease {
 };
 using TRowPagePtr = std::unique_ptr<TRowPage, TRowPageRelease>;
 
+// Slots that start out zero. A large table is a mapping of its own, whose
+// pages the system gives zeroed: nothing is cleared that is about to be
+// written.
+class TZeroSlots {
+ public:
+  TZeroSlots() noexcept = default;
+  TZeroSlots(const TZeroSlots&) = delete;
+  TZeroSlots& operator=(const TZeroSlots&) = delete;
+  ~TZeroSlots() { Free(); }
+
+  // ACount zero slots in place of the old ones.
+  void Reset(size_t ACount);
+  void Free() noexcept;
+  void Swap(TZeroSlots& AOther) noexcept {
+    std::swap(FData, AOther.FData);
+    std::swap(FSize, AOther.FSize);
+  }
+  [[nodiscard]] size_t size() const noexcept { return FSize; }
+  uint64_t& operator[](size_t AIndex) noexcept { return FData[AIndex]; }
+  const uint64_t* begin() const noexcept { return FData; }
+  const uint64_t* end() const noexcept { return FData + FSize; }
+
+ private:
+  uint64_t* FData = nullptr;
+  size_t FSize = 0;
+};
+
 // Texts of text cells, each stored once with a use count.
 class TTextPool {
  public:
@@ -291,6 +319,9 @@ class TTextPool {
   [[nodiscard]] const std::u16string& Get(uint32_t AId) const noexcept { return FEntries[AId].Text; }
   void Clear() noexcept;
   [[nodiscard]] size_t Count() const noexcept { return FLive; }
+  // Room for ACount texts in all without the entries growing (a hint: the
+  // memory is only claimed, and only touched as texts arrive).
+  void Reserve(size_t ACount);
 
  private:
   struct TEntry {
@@ -300,10 +331,12 @@ class TTextPool {
   };
   void Rehash(size_t ACapacity);
 
-  std::vector<TEntry> FEntries;
+  std::vector<TEntry, TLargeTableAllocator<TEntry>> FEntries;
   std::vector<uint32_t> FFree;
-  // Open addressing, linear probing: 0 free, kTombstone deleted, else id + 1.
-  std::vector<uint32_t> FSlots;
+  // Open addressing, linear probing. A slot holds the text's hash in its
+  // high half and in its low half 0 (free), kTombstone (deleted) or id + 1,
+  // so that a probe reads an entry only for an equal hash.
+  TZeroSlots FSlots;
   size_t FLive = 0;
   size_t FTombstones = 0;
 };
@@ -335,6 +368,10 @@ class TCellView {
   [[nodiscard]] std::u16string Formula() const;
   // The same into AOut, reusing its storage.
   void FormulaInto(std::u16string& AOut) const;
+  // The shape of a formula kept as one, and the cell it is rendered at to
+  // give the formula text (the shape lives as long as the store is not
+  // written); null for any other cell.
+  [[nodiscard]] const TFormulaShape* FormulaShape(int32_t& AAnchorCol, int32_t& AAnchorRow) const noexcept;
   [[nodiscard]] int32_t StyleIndex() const noexcept { return FCell ? FCell->StyleIndex : 0; }
   [[nodiscard]] bool HasFormatOverride() const noexcept;
   [[nodiscard]] const TCellFormat& FormatOverride() const noexcept;
@@ -398,9 +435,18 @@ class TCellStore {
   // Stores the cell, or removes the position when the cell is empty. The
   // position must be valid.
   void Put(int32_t ACol, int32_t ARow, const TCell& ACell);
+  // Put of a cell that holds only the value and the style index (no formula,
+  // format override, rich text, cached result or sparkline), without the cell
+  // being built. The position must be valid.
+  void PutNumber(int32_t ACol, int32_t ARow, double ANumber, int32_t AStyleIndex);
+  void PutText(int32_t ACol, int32_t ARow, std::u16string_view AText, int32_t AStyleIndex);
+  void PutBoolean(int32_t ACol, int32_t ARow, bool AValue, int32_t AStyleIndex);
   // A hint for loaders that know a row's width: room for ACount cells in the
   // row, when its page of rows is already in use. Changes no content.
   void ReserveRow(int32_t ARow, uint32_t ACount);
+  // A hint for loaders that can tell how much is coming: about ARows more
+  // rows and ATexts more texts. Changes no content.
+  void ReserveForLoad(int32_t ARows, size_t ATexts);
   // Sets the cached result of a stored formula cell in place; false, with
   // nothing changed, when the position holds no formula.
   bool SetCachedResult(int32_t ACol, int32_t ARow, const TCellValue& AValue);
@@ -576,6 +622,9 @@ class TCellStore {
   // ARow: the record's row, or 0 when not known.
   void Encode(cellstore_detail::TStoredCell& ATarget, const TCell& ACell, bool AReuse, int32_t ARow);
   void ReleaseParts(const cellstore_detail::TStoredCell& ACell) noexcept;
+  // Stores the plain record (its Col aside) at the position, replacing what
+  // is there.
+  void PutPlain(int32_t ACol, int32_t ARow, const cellstore_detail::TStoredCell& ARecord);
   // Packs a plain value (kind empty to error) into bits and the aux byte,
   // acquiring its text; the inverse of DecodePlain.
   void EncodePlain(const TCellValue& AValue, cellstore_detail::TPlainBits& ABits, uint8_t& AAux);

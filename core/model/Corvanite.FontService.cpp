@@ -13,6 +13,7 @@
 #include <tuple>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "Corvanite.Base.Math.h"
 #include "Corvanite.Base.Text.h"
@@ -20,6 +21,25 @@
 namespace corvanite {
 
 namespace {
+
+// The shaped glyphs of a text in design units, which serve every pixel size.
+struct TShapedText {
+  std::vector<uint32_t> Glyphs;
+  std::vector<int32_t> Advances;
+};
+
+struct TTextHash {
+  using is_transparent = void;
+  size_t operator()(std::u16string_view AText) const noexcept { return std::hash<std::u16string_view>{}(AText); }
+};
+struct TTextEqual {
+  using is_transparent = void;
+  bool operator()(std::u16string_view A, std::u16string_view B) const noexcept { return A == B; }
+};
+
+// Texts shaped per face are kept, up to this many, so that repainting the
+// same texts shapes nothing.
+constexpr size_t kShapedTextsPerFace = 16384;
 
 // A face loaded once per file and face index. HarfBuzz shapes at a scale of
 // one unit per design unit, so one font object serves every pixel size.
@@ -30,6 +50,7 @@ struct TLoadedFace {
   int64_t Ascent = 0;   // design units
   int64_t Descent = 0;  // design units, positive below the baseline
   std::unordered_map<int32_t, int32_t> MaxDigitWidthByEm;
+  std::unordered_map<std::u16string, TShapedText, TTextHash, TTextEqual> Shaped;
 
   TLoadedFace() = default;
   TLoadedFace(const TLoadedFace&) = delete;
@@ -162,18 +183,33 @@ struct TFontService::TImpl {
     return result;
   }
 
-  int64_t Width(TLoadedFace& AFace, int32_t AEmPx, std::u16string_view AText) {
-    if (AText.empty()) return 0;
+  // The glyphs and design advances of a text, shaped once per face.
+  const TShapedText& Shape(TLoadedFace& AFace, std::u16string_view AText) {
+    if (const auto it = AFace.Shaped.find(AText); it != AFace.Shaped.end()) return it->second;
+    if (AFace.Shaped.size() >= kShapedTextsPerFace) AFace.Shaped.clear();
     hb_buffer_clear_contents(Buffer);
     hb_buffer_add_utf16(Buffer, reinterpret_cast<const uint16_t*>(AText.data()), static_cast<int>(AText.size()), 0,
                         static_cast<int>(AText.size()));
     hb_buffer_guess_segment_properties(Buffer);
     hb_shape(AFace.Font, Buffer, &NoKerning, 1);
     unsigned int count = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(Buffer, &count);
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(Buffer, &count);
+    TShapedText shaped;
+    shaped.Glyphs.resize(count);
+    shaped.Advances.resize(count);
+    for (unsigned int i = 0; i < count; ++i) {
+      shaped.Glyphs[i] = infos[i].codepoint;
+      shaped.Advances[i] = positions[i].x_advance;
+    }
+    return AFace.Shaped.emplace(std::u16string(AText), std::move(shaped)).first->second;
+  }
+
+  int64_t Width(TLoadedFace& AFace, int32_t AEmPx, std::u16string_view AText) {
+    if (AText.empty()) return 0;
     int64_t width = 0;
-    for (unsigned int i = 0; i < count; ++i)
-      width += UnitsToPixelsFloor(positions[i].x_advance, AEmPx, AFace.UnitsPerEm);
+    for (const int32_t advance : Shape(AFace, AText).Advances)
+      width += UnitsToPixelsFloor(advance, AEmPx, AFace.UnitsPerEm);
     return width;
   }
 };
@@ -220,6 +256,30 @@ bool TFontService::MetricsPx(const TFontFileRef& AFont, int32_t AEmPx, TFontMetr
   AMetrics.Ascent = ClampToInt(UnitsToPixelsRound(face->Ascent, AEmPx, face->UnitsPerEm));
   AMetrics.Descent = ClampToInt(UnitsToPixelsRound(face->Descent, AEmPx, face->UnitsPerEm));
   AMetrics.Height = ClampToInt(static_cast<int64_t>(AMetrics.Ascent) + AMetrics.Descent);
+  return true;
+}
+
+bool TFontService::GlyphRunPx(const TFontFileRef& AFont, int32_t AEmPx, std::u16string_view AText,
+                              TGlyphRunPx& ARun) {
+  ARun.Glyphs.clear();
+  ARun.Advances.clear();
+  ARun.Width = 0;
+  if (AEmPx < 1) return false;
+  const std::lock_guard<std::mutex> guard(FImpl->Lock);
+  TLoadedFace* face = FImpl->Load(AFont);
+  if (face == nullptr) return false;
+  if (AText.empty()) return true;
+  const TShapedText& shaped = FImpl->Shape(*face, AText);
+  const size_t count = shaped.Glyphs.size();
+  ARun.Glyphs.assign(shaped.Glyphs.begin(), shaped.Glyphs.end());
+  ARun.Advances.resize(count);
+  int64_t width = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const int64_t advance = UnitsToPixelsFloor(shaped.Advances[i], AEmPx, face->UnitsPerEm);
+    ARun.Advances[i] = ClampToInt(advance);
+    width += advance;
+  }
+  ARun.Width = ClampToInt(width);
   return true;
 }
 

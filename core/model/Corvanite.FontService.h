@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvanite {
 
@@ -36,6 +37,16 @@ struct TFontMetricsPx {
   int32_t Ascent = 0;
   int32_t Descent = 0;
   int32_t Height = 0;
+};
+
+// The glyphs that draw a text in one font file, in visual order, with the
+// whole-pixel advance of each; Width is their sum, the text's measured width.
+// Surfaces draw these glyphs from the same file, so what is measured is what
+// is drawn. The vectors keep their capacity between queries.
+struct TGlyphRunPx {
+  std::vector<uint32_t> Glyphs;
+  std::vector<int32_t> Advances;
+  int32_t Width = 0;
 };
 
 class TFontService {
@@ -61,6 +72,10 @@ class TFontService {
   [[nodiscard]] bool TextWidthPx(const TFontFileRef& AFont, int32_t AEmPx, std::u16string_view AText,
                                  int32_t& AWidth);
   [[nodiscard]] bool MetricsPx(const TFontFileRef& AFont, int32_t AEmPx, TFontMetricsPx& AMetrics);
+  // The shaped glyphs of a text (no kerning, as TextWidthPx measures it).
+  // False, with an empty run, when the file cannot be loaded.
+  [[nodiscard]] bool GlyphRunPx(const TFontFileRef& AFont, int32_t AEmPx, std::u16string_view AText,
+                                TGlyphRunPx& ARun);
   // The widest of the digits 0 to 9.
   [[nodiscard]] bool MaxDigitWidthPx(const TFontFileRef& AFont, int32_t AEmPx, int32_t& AWidth);
 

@@ -105,6 +105,30 @@ void TWorksheet::SetCell(const TCellAddress& AAddress, const TCell& ACell) {
   }
 }
 
+void TWorksheet::SetPlainCell(const TCellAddress& AAddress, TCellValueKind AKind, double ANumber,
+                              std::u16string_view AText, int32_t AStyleIndex) {
+  const auto* blind = OnChange ? OnChange.target<TCellBlindChangeHandler>() : nullptr;
+  if (!AAddress.IsValid() || !FArrayFormulas->Empty() || (OnChange && blind == nullptr) ||
+      (AKind != cvkNumber && AKind != cvkText && AKind != cvkBoolean)) {
+    TCell cell;
+    cell.Value.Kind = AKind;
+    if (AKind == cvkNumber) cell.Value.Number = ANumber;
+    if (AKind == cvkBoolean) cell.Value.BooleanValue = ANumber != 0;
+    if (AKind == cvkText) cell.Value.Text.assign(AText);
+    cell.StyleIndex = AStyleIndex;
+    SetCell(AAddress, cell);
+    return;
+  }
+  if (AKind == cvkNumber)
+    FCells->PutNumber(AAddress.Col, AAddress.Row, ANumber, AStyleIndex);
+  else if (AKind == cvkText)
+    FCells->PutText(AAddress.Col, AAddress.Row, AText, AStyleIndex);
+  else
+    FCells->PutBoolean(AAddress.Col, AAddress.Row, ANumber != 0, AStyleIndex);
+  ExpandUsedBounds(AAddress.Col, AAddress.Row);
+  if (blind != nullptr) blind->Notify(blind->Context, this, AAddress);
+}
+
 void TWorksheet::ClearCell(const TCellAddress& AAddress) { SetCell(AAddress, TCell::CreateEmpty()); }
 
 bool TWorksheet::SetCachedResult(int32_t ACol, int32_t ARow, const TCellValue& AValue) {

@@ -124,6 +124,13 @@ class TWorksheet : public TObject {
   // formulas follow the rules of ArrayFormulas.
   void SetCell(const TCellAddress& AAddress, const TCell& ACell);
   void ClearCell(const TCellAddress& AAddress);
+  // SetCell of a cell holding only a plain value and the style index: a
+  // number (ANumber), a logical (ANumber != 0) or a text (AText), by AKind.
+  // Where no handler reads the cells, none is built.
+  void SetPlainCell(const TCellAddress& AAddress, TCellValueKind AKind, double ANumber, std::u16string_view AText,
+                    int32_t AStyleIndex);
+  // TCellStore::ReserveForLoad; no event.
+  void ReserveForLoad(int32_t ARows, size_t ATexts) { FCells->ReserveForLoad(ARows, ATexts); }
   // Room for ACount cells in the row (TCellStore::ReserveRow); no event.
   void ReserveRowCells(int32_t ARow, uint32_t ACount) { FCells->ReserveRow(ARow, ACount); }
   // Stores a formula cell's result in place and fires OnChange as SetCell

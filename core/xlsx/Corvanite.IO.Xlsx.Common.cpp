@@ -211,6 +211,8 @@ TXmlNode XlsxTolerantChild(TXmlNode ANode, std::u16string_view AName) {
   return found ? found : XlsxNamedChild(ANode, AName);
 }
 
+bool XlsxTryParseInt32(std::u16string_view AText, int32_t& AValue) noexcept { return TryParseInt32(AText, AValue); }
+
 int32_t XlsxAttrInt(TXmlNode ANode, std::u16string_view AName, int32_t ADefault) {
   int32_t value = 0;
   return TryParseInt32(XlsxAttr(ANode, AName, u""), value) ? value : ADefault;

@@ -32,6 +32,9 @@ namespace corvanite {
 // ends with ":" and it (ASCII case ignored), else ADefault.
 [[nodiscard]] std::u16string XlsxAttr(TXmlNode ANode, std::u16string_view AName, std::u16string_view ADefault);
 [[nodiscard]] int32_t XlsxAttrInt(TXmlNode ANode, std::u16string_view AName, int32_t ADefault);
+// The number XlsxAttrInt reads: decimal digits with an optional sign, blanks
+// around them; false beyond the 32-bit range.
+[[nodiscard]] bool XlsxTryParseInt32(std::u16string_view AText, int32_t& AValue) noexcept;
 // "." as decimal point whatever the locale; an exponent is allowed.
 [[nodiscard]] double XlsxAttrFloat(TXmlNode ANode, std::u16string_view AName, double ADefault);
 // The "val" flag: absent or empty gives ADefault, "0"/"false"/"off" false,

@@ -3,6 +3,11 @@
 #include <zlib.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <limits>
 #include <ostream>
@@ -66,8 +71,6 @@ TZipWriter::TZipWriter(std::ostream& AStream, int ALevel, uint32_t ADosDateTime)
       FLevel(ALevel < -1 || ALevel > 9 ? -1 : ALevel),
       FDosDateTime(ADosDateTime == 0 ? (((0u << 9) | (1u << 5) | 1u) << 16) : ADosDateTime),
       FDeflater(std::make_unique<TDeflater>()) {}
-
-TZipWriter::~TZipWriter() = default;
 
 uint32_t TZipWriter::DosDateTimeFromSerial(double ASerial) noexcept {
   TDateTimeParts parts;
@@ -135,7 +138,11 @@ void TZipWriter::DeflateInput(const uint8_t* AData, size_t ASize, bool AFinish) 
       rc = deflate(&d.Z, flush);
       if (rc == Z_STREAM_ERROR) throw Exception(kMsgDeflate);
       const size_t produced = sizeof out - d.Z.avail_out;
-      Emit(out, produced);
+      if (FHeld != nullptr) {
+        FHeld->insert(FHeld->end(), out, out + produced);
+      } else {
+        Emit(out, produced);
+      }
       d.Out += produced;
     } while (d.Z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
     if (ASize == 0) break;
@@ -148,6 +155,18 @@ void TZipWriter::BeginEntry(std::string_view AName) {
   entry.Method = 8;
   entry.Flags |= kFlagDescriptor;
   WriteLocalHeader(entry);
+  StartDeflate();
+}
+
+void TZipWriter::BeginHeldEntry(std::string_view AName) {
+  StartEntry(AName);
+  FEntries.back().Method = 8;
+  FHeld = std::make_unique<std::vector<uint8_t>>();
+  StartDeflate();
+  FHeldDeflate = std::make_unique<THeldDeflate>(*this);
+}
+
+void TZipWriter::StartDeflate() {
   TDeflater& d = *FDeflater;
   if (!d.Initialised) {
     if (deflateInit2(&d.Z, FLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
@@ -162,11 +181,95 @@ void TZipWriter::BeginEntry(std::string_view AName) {
   FInEntry = true;
 }
 
+// A held entry's pieces are compressed by a thread of their own while the
+// caller makes the next ones; a few pieces wait at most.
+struct TZipWriter::THeldDeflate {
+  static constexpr size_t kMaxWaiting = 4;
+
+  explicit THeldDeflate(TZipWriter& AOwner) : Worker([this, &AOwner] { Run(AOwner); }) {}
+  ~THeldDeflate() { Stop(); }
+
+  void Add(const uint8_t* AData, size_t ASize) {
+    std::unique_lock<std::mutex> lock(Mutex);
+    Drained.wait(lock, [this] { return Waiting.size() < kMaxWaiting || Failure != nullptr; });
+    if (Failure != nullptr) std::rethrow_exception(Failure);
+    std::vector<uint8_t> piece;
+    if (!Spare.empty()) {
+      piece = std::move(Spare.back());
+      Spare.pop_back();
+    }
+    piece.assign(AData, AData + ASize);
+    Waiting.push_back(std::move(piece));
+    Filled.notify_one();
+  }
+
+  // Waits until every piece is compressed; rethrows the thread's failure.
+  void Finish() {
+    Stop();
+    if (Failure != nullptr) std::rethrow_exception(Failure);
+  }
+
+ private:
+  void Stop() {
+    {
+      const std::lock_guard<std::mutex> lock(Mutex);
+      Done = true;
+    }
+    Filled.notify_one();
+    if (Worker.joinable()) Worker.join();
+  }
+
+  void Run(TZipWriter& AOwner) {
+    std::unique_lock<std::mutex> lock(Mutex);
+    for (;;) {
+      Filled.wait(lock, [this] { return !Waiting.empty() || Done; });
+      if (Waiting.empty()) return;
+      std::vector<uint8_t> piece = std::move(Waiting.front());
+      Waiting.pop_front();
+      lock.unlock();
+      std::exception_ptr failure;
+      try {
+        AOwner.Consume(piece.data(), piece.size());
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      lock.lock();
+      Spare.push_back(std::move(piece));
+      if (failure != nullptr) {
+        Failure = failure;
+        Waiting.clear();
+        Drained.notify_all();
+        return;
+      }
+      Drained.notify_all();
+    }
+  }
+
+  std::mutex Mutex;
+  std::condition_variable Filled;
+  std::condition_variable Drained;
+  std::deque<std::vector<uint8_t>> Waiting;
+  std::vector<std::vector<uint8_t>> Spare;
+  std::exception_ptr Failure;
+  bool Done = false;
+  std::thread Worker;  // last: it starts once the rest is built
+};
+
+TZipWriter::~TZipWriter() = default;
+
 void TZipWriter::Write(const void* AData, size_t ASize) {
   if (!FInEntry) throw Exception(kMsgState);
   if (ASize == 0) return;
+  if (FHeldDeflate != nullptr) {
+    FHeldDeflate->Add(static_cast<const uint8_t*>(AData), ASize);
+    return;
+  }
+  Consume(static_cast<const uint8_t*>(AData), ASize);
+}
+
+void TZipWriter::Consume(const uint8_t* AData, size_t ASize) {
   TDeflater& d = *FDeflater;
-  const auto* bytes = static_cast<const uint8_t*>(AData);
+  const auto* bytes = AData;
   for (size_t done = 0; done < ASize;) {
     const size_t chunk = std::min<size_t>(ASize - done, std::numeric_limits<uInt>::max());
     d.Crc = static_cast<uint32_t>(crc32(d.Crc, bytes + done, static_cast<uInt>(chunk)));
@@ -178,6 +281,10 @@ void TZipWriter::Write(const void* AData, size_t ASize) {
 
 void TZipWriter::EndEntry() {
   if (!FInEntry) throw Exception(kMsgState);
+  if (FHeldDeflate != nullptr) {
+    const std::unique_ptr<THeldDeflate> held = std::move(FHeldDeflate);
+    held->Finish();
+  }
   DeflateInput(nullptr, 0, true);
   FInEntry = false;
   TDeflater& d = *FDeflater;
@@ -186,6 +293,19 @@ void TZipWriter::EndEntry() {
   entry.Size = d.In;
   entry.CompressedSize = d.Out;
   if (entry.Size > kMax32 || entry.CompressedSize > kMax32) throw Exception(kMsgTooLarge);
+  if (FHeld != nullptr) {
+    const std::unique_ptr<std::vector<uint8_t>> held = std::move(FHeld);
+    if (entry.Size == 0) {
+      // Stored, as AddEntry writes an empty entry.
+      entry.Method = 0;
+      entry.Crc = 0;
+      entry.CompressedSize = 0;
+      held->clear();
+    }
+    WriteLocalHeader(entry);
+    Emit(held->data(), held->size());
+    return;
+  }
   std::vector<uint8_t> h;
   Put32(h, kDescriptorSig);
   Put32(h, entry.Crc);

@@ -42,6 +42,11 @@ class TZipWriter : public TObject {
   void Write(std::string_view AData) { Write(AData.data(), AData.size()); }
   void EndEntry();
   [[nodiscard]] bool InEntry() const noexcept { return FInEntry; }
+  // The same, with the compressed data held in memory until EndEntry so that
+  // the local header carries the sizes (the bytes AddEntry writes for the
+  // same content): for a large part that compresses well. The pieces are
+  // compressed on a thread of their own while the caller writes on.
+  void BeginHeldEntry(std::string_view AName);
 
   // Writes the central directory; nothing may be added afterwards.
   void Close();
@@ -67,6 +72,9 @@ class TZipWriter : public TObject {
 
   void StartEntry(std::string_view AName);
   void WriteLocalHeader(const TEntry& AEntry);
+  void StartDeflate();
+  // The CRC, size and deflate of a piece of the open entry.
+  void Consume(const uint8_t* AData, size_t ASize);
   void Emit(const void* AData, size_t ASize);
   void DeflateInput(const uint8_t* AData, size_t ASize, bool AFinish);
 
@@ -79,6 +87,11 @@ class TZipWriter : public TObject {
   uint64_t FOffset = 0;
   bool FInEntry = false;
   bool FClosed = false;
+  // The compressed data of a held entry; null while no held entry is open.
+  std::unique_ptr<std::vector<uint8_t>> FHeld;
+  struct THeldDeflate;
+  // Last: its thread stops before the rest is destroyed.
+  std::unique_ptr<THeldDeflate> FHeldDeflate;
 };
 
 }  // namespace corvanite

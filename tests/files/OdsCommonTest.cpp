@@ -71,6 +71,10 @@ TEST(OdsFormulas, ToExcel) {
       {u"of:=Sheet1.A1:B2+Sheet3.C4", u"=Sheet1!A1:B2+Sheet3!C4"},
       {u"of:=IF(A1;\"x;y\";{1;2})", u"=IF(A1,\"x;y\",{1;2})"},
       {u"of:=SUM([.A:.A])", u"=SUM([.A:.A])"},
+      // The sheet's own references, spaced, absolute, beside names and in ranges of three.
+      {u"of:=SUM([.A1 : .$B$2];[.c3])*[.$D4]", u"=SUM(A1:$B$2,c3)*$D4"},
+      {u"of:=[.A1:.B2:.C3]+[.A1 :B2]", u"=[.A1:.B2:.C3]+[.A1 :B2]"},
+      {u"of:=[.A1]+Sheet2.B1", u"=A1+Sheet2!B1"},
       {u"1+2", u"=1+2"},
       // String literals are left alone.
       {u"of:=\"Report.Q1\"", u"=\"Report.Q1\""},

@@ -298,6 +298,59 @@ TEST(OdsReader, StylesTextNamesAndTables) {
   EXPECT_TRUE(s.AutoFilter().IsEnabled());
 }
 
+// Automatic styles after the body and a null date after the first table
+// still apply to every cell (the part is read as it streams).
+TEST(OdsReader, StylesAndTheNullDateAfterTheCellsStillApply) {
+  const std::string table = Table(Row(Cell("table:style-name=\"ce1\" office:value-type=\"float\" office:value=\"5\"") +
+                                      Cell("office:value-type=\"date\" office:date-value=\"2024-03-15\"")));
+  const std::string nullDate =
+      "<table:calculation-settings><table:null-date table:date-value=\"1904-01-01\"/></table:calculation-settings>";
+  const std::string content = std::string(testing_ods::kContentHead) + "<office:body><office:spreadsheet>" + table +
+                              nullDate + "</office:spreadsheet></office:body><office:automatic-styles>" + kStyles +
+                              "</office:automatic-styles></office:document-content>";
+  TWorkbook wb;
+  LoadPackage(wb, testing_ods::Package(content));
+  EXPECT_TRUE(wb.Date1904());
+  EXPECT_TRUE(CellAt(wb, 0, u"A1").FormatOverride.Font.Bold);
+  EXPECT_EQ(CellAt(wb, 0, u"B1").Value.Number, 43904);  // days from 1 January 1904
+}
+
+// A part of several megabytes passes the reader's window many times; plain
+// cells, cells read through a tree of their own (runs, annotations, more
+// attributes than a tag usually has) and long texts all cross its edges.
+TEST(OdsReader, EveryCellFormReadsAlikeAcrossALargePart) {
+  std::string manyAttrs;
+  for (int i = 0; i < 30; ++i) manyAttrs += " x" + std::to_string(i) + "=\"y\"";
+  const std::string longText(300000, 'w');
+  std::string rows;
+  constexpr int kRows = 12000;
+  for (int r = 1; r <= kRows; ++r) {
+    const std::string n = std::to_string(r);
+    rows += Row(Cell("office:value-type=\"float\" office:value=\"" + n + "\"", n) +
+                Cell("", "a &amp; " + n + "<text:s text:c=\"2\"/>b") +
+                Cell("", "x <text:span text:style-name=\"T1\">" + n + "</text:span>") +
+                "<table:table-cell><office:annotation><text:p>note</text:p></office:annotation><text:p>c" + n +
+                "</text:p></table:table-cell>" + Cell(manyAttrs + " office:value-type=\"float\" office:value=\"" + n + "\"") +
+                (r % 4000 == 0 ? Cell("", longText) : std::string()));
+  }
+  TWorkbook wb;
+  LoadBody(wb, Table(rows), kStyles);
+  const TWorksheet& sheet = *wb.GetSheet(0);
+  int wrong = 0;
+  for (int r = 1; r <= kRows; ++r) {
+    const std::u16string n = IntToText(r);
+    const TCell rich = sheet.GetCell(TCellAddress::Create(3, r));
+    if (sheet.GetCell(TCellAddress::Create(1, r)).Value.Number != r ||
+        sheet.GetCell(TCellAddress::Create(2, r)).Value.Text != u"a & " + n + u"  b" || rich.Value.Text != u"x " + n ||
+        rich.RichText.size() != 2 || !rich.RichText[1].Font.Italic ||
+        sheet.GetCell(TCellAddress::Create(4, r)).Value.Text != u"c" + n ||
+        sheet.GetCell(TCellAddress::Create(5, r)).Value.Number != r)
+      ++wrong;
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(sheet.GetCell(TCellAddress::Create(6, 8000)).Value.Text, std::u16string(longText.size(), u'w'));
+}
+
 TEST(OdsReader, FailedLoadLeavesTheWorkbookAndEmptyPackagesGiveOneSheet) {
   TWorkbook wb;
   TCell answer;

@@ -7,6 +7,7 @@
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.IO.Ods.Writer.h"
 #include "Corvanite.IO.Zip.h"
+#include "Corvanite.IO.ZipWriter.h"
 #include "Corvanite.MergeCells.h"
 #include "Corvanite.RowColSizing.h"
 #include "Corvanite.Worksheet.h"
@@ -120,6 +121,73 @@ TEST(OdsWriter, PackageLayout) {
   for (const char* part : {"\"/\"", "\"content.xml\"", "\"styles.xml\"", "\"meta.xml\""}) {
     EXPECT_NE(manifest.find(std::string("manifest:full-path=") + part), std::string::npos) << part;
   }
+}
+
+// A held entry, written in pieces and compressed on its own thread, gives
+// the bytes of the same content added whole: sizes in the local header, no
+// data descriptor; empty content is a stored entry as AddEntry writes it.
+TEST(OdsZipHeldEntry, WritesTheBytesOfAWholeEntry) {
+  std::string big;
+  for (int i = 0; i < 400000; ++i) big += "<table:table-cell office:value=\"" + std::to_string(i * 13 % 9973) + "\"/>";
+  const std::string small = "<a>small</a>";
+  const auto build = [&](bool AHeld) {
+    std::ostringstream out;
+    TZipWriter zip(out);
+    zip.AddEntry("mimetype", std::string_view("application/x-test"), zmStored);
+    const std::pair<const char*, std::string_view> entries[] = {
+        {"big.xml", big}, {"small.xml", small}, {"empty.xml", {}}};
+    for (const auto& [name, content] : entries) {
+      if (!AHeld) {
+        zip.AddEntry(name, content);
+        continue;
+      }
+      zip.BeginHeldEntry(name);
+      // Uneven pieces, one of them empty.
+      for (size_t pos = 0, piece = 1; pos < content.size(); pos += piece, piece = piece * 3 + 1)
+        zip.Write(content.substr(pos, piece));
+      zip.Write(std::string_view());
+      zip.EndEntry();
+    }
+    zip.Close();
+    return out.str();
+  };
+  const std::string whole = build(false);
+  const std::string held = build(true);
+  EXPECT_LT(whole.size(), big.size() / 4);
+  EXPECT_TRUE(whole == held) << whole.size() << " bytes whole, " << held.size() << " held";
+  EXPECT_EQ(PartText(held, "big.xml"), big);
+
+  // A writer dropped with a held entry open stops its thread.
+  std::ostringstream out;
+  {
+    TZipWriter zip(out);
+    zip.BeginHeldEntry("left.xml");
+    zip.Write(std::string_view(big));
+  }
+  EXPECT_EQ(out.str().size(), 0u);  // nothing of a held entry is written before it ends
+}
+
+// The part streamed into the package is the text BuildContent makes, and its
+// entry carries its sizes up front.
+TEST(OdsWriter, StreamedContentIsTheBuiltPart) {
+  TWorkbook wb;
+  BuildSample(wb);
+  TWorksheet& s = *wb.GetSheet(0);
+  for (int32_t r = 20; r < 6000; ++r) {
+    TCell cell;
+    cell.Value = TCellValue::FromNumber(r * 1.25);
+    cell.HasFormatOverride = r % 7 == 0;
+    cell.FormatOverride.Font.Italic = true;
+    s.SetCell(TCellAddress::Create(2 + r % 5, r), cell);
+    if (r % 100 == 0) s.Sizing().SetRowHeightPt(r, 20 + r % 9);
+  }
+  TOdsWriteBag bag;
+  const std::string built = TOdsWriter::BuildContent(wb, bag);
+  const std::string package = WriteSample(wb);
+  EXPECT_TRUE(PartText(package, "content.xml") == built);
+  const size_t at = package.find("content.xml");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(Le16(package, at - 30 + 6) & 0x0008, 0);  // no data descriptor flag
 }
 
 TEST(OdsWriter, ContentMarkup) {

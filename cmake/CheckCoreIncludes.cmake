@@ -1,0 +1,26 @@
+# Fails when a source or header under ROOT includes a Qt header: the core
+# library depends on no user-interface library. Touches STAMP when clean.
+#   cmake -DROOT=<folder> [-DSTAMP=<file>] -P CheckCoreIncludes.cmake
+if(NOT ROOT)
+  message(FATAL_ERROR "CheckCoreIncludes: ROOT is not set")
+endif()
+file(GLOB_RECURSE sources ${ROOT}/*.h ${ROOT}/*.hpp ${ROOT}/*.cpp ${ROOT}/*.cc ${ROOT}/*.inc)
+set(offenders "")
+foreach(source IN LISTS sources)
+  file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include")
+  foreach(line IN LISTS includes)
+    # <QPainter>, <QtGui/QImage>, "QtCore/qglobal.h", <qpainter.h>
+    if(line MATCHES "include[ \t]*[<\"](Q[A-Z][A-Za-z0-9]*|Qt[A-Za-z0-9]*/[^>\"]*|q[a-z0-9]+\\.h)[>\"]")
+      file(RELATIVE_PATH relative ${ROOT} ${source})
+      string(STRIP "${line}" line)
+      list(APPEND offenders "${relative}: ${line}")
+    endif()
+  endforeach()
+endforeach()
+if(offenders)
+  list(JOIN offenders "\n  " text)
+  message(FATAL_ERROR "The core includes user-interface (Qt) headers:\n  ${text}")
+endif()
+if(STAMP)
+  file(TOUCH ${STAMP})
+endif()

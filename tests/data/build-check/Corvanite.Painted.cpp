@@ -1,0 +1,3 @@
+#include "Corvanite.Painted.h"
+#include <QtCore/qglobal.h>
+#include <queue>

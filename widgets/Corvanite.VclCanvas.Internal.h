@@ -1,0 +1,71 @@
+#pragma once
+// What the source files of TVclGridCanvas share; not installed.
+
+#include <QColor>
+#include <QGlyphRun>
+#include <QList>
+#include <QPointF>
+#include <QRawFont>
+#include <QRect>
+#include <QString>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Corvanite.Base.Math.h"
+#include "Corvanite.FontService.h"
+#include "Corvanite.VclCanvas.h"
+
+namespace corvanite {
+
+// A font as one text call asks for it, resolved once per process: the file
+// the font service matched, its metrics at the em size and a raw font of the
+// same file and face at that size.
+struct TVclGridCanvas::TFontEntry {
+  std::u16string Family;
+  int32_t EmPx = 0;
+  bool Bold = false;
+  bool Italic = false;
+  bool Valid = false;  // a scalable file was matched and loaded
+  TFontFileRef File;
+  QRawFont Raw;
+  TFontMetricsPx Metrics;
+  int32_t LineHeight = 12;
+  QString LayoutFamily;  // the family Qt knows the file by, for right-to-left layouts
+};
+
+// Buffers reused from call to call, so drawing text allocates nothing once warm.
+struct TVclGridCanvas::TState {
+  TGlyphRunPx Run;
+  QList<quint32> Glyphs;
+  QList<QPointF> Positions;
+  QGlyphRun GlyphRun;
+  std::vector<std::u16string> Lines;
+};
+
+namespace vclcanvas {
+
+// $00BBGGRR with an alpha byte.
+[[nodiscard]] inline QColor ToQColor(uint32_t AColor, uint8_t AAlpha = 255) noexcept {
+  return QColor(static_cast<int>(AColor & 0xFFu), static_cast<int>((AColor >> 8) & 0xFFu),
+                static_cast<int>((AColor >> 16) & 0xFFu), AAlpha);
+}
+
+// A surface coordinate rounded as the whole-pixel rules round: halves to even.
+[[nodiscard]] inline int32_t Px(float AValue) noexcept { return RoundToInt(AValue); }
+
+// The rectangle of whole pixels from (l, t) up to, not including, (r, b).
+[[nodiscard]] inline QRect PixelRect(int32_t ALeft, int32_t ATop, int32_t ARight, int32_t ABottom) noexcept {
+  return QRect(ALeft, ATop, ARight - ALeft, ABottom - ATop);
+}
+
+// Pen width of the whole-pixel paths: max(1, round(width)).
+[[nodiscard]] inline int32_t PixelPenWidth(float AWidth) noexcept {
+  const int32_t w = RoundToInt(AWidth);
+  return w < 1 ? 1 : w;
+}
+
+}  // namespace vclcanvas
+
+}  // namespace corvanite

@@ -1,0 +1,473 @@
+// Text of TVclGridCanvas: fonts resolved through the core's font service,
+// glyph runs from the same file, the layout rules of DrawText.
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "Corvanite.Grid.TextLines.h"
+#include "Corvanite.VclCanvas.Internal.h"
+
+namespace corvanite {
+
+using vclcanvas::PixelRect;
+using vclcanvas::Px;
+using vclcanvas::ToQColor;
+
+namespace {
+
+uint32_t ReadU32(const QByteArray& AData, qsizetype AAt) {
+  if (AAt < 0 || AAt + 4 > AData.size()) return 0;
+  const auto* p = reinterpret_cast<const uint8_t*>(AData.constData() + AAt);
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+uint16_t ReadU16(const QByteArray& AData, qsizetype AAt) {
+  if (AAt < 0 || AAt + 2 > AData.size()) return 0;
+  const auto* p = reinterpret_cast<const uint8_t*>(AData.constData() + AAt);
+  return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
+void WriteU32(QByteArray& AData, qsizetype AAt, uint32_t AValue) {
+  AData[AAt] = static_cast<char>(AValue >> 24);
+  AData[AAt + 1] = static_cast<char>(AValue >> 16);
+  AData[AAt + 2] = static_cast<char>(AValue >> 8);
+  AData[AAt + 3] = static_cast<char>(AValue);
+}
+
+// One face of a font collection as a font file of its own (a raw font loads
+// the first face of a collection only). Empty when the data does not read.
+QByteArray CollectionFace(const QByteArray& AData, int32_t AIndex) {
+  if (AData.size() < 12 || ReadU32(AData, 0) != 0x74746366u /* 'ttcf' */) return {};
+  if (AIndex < 0 || static_cast<uint32_t>(AIndex) >= ReadU32(AData, 8)) return {};
+  const qsizetype header = ReadU32(AData, 12 + 4 * static_cast<qsizetype>(AIndex));
+  const uint16_t tables = ReadU16(AData, header + 4);
+  const qsizetype directory = 12 + 16 * static_cast<qsizetype>(tables);
+  if (header + directory > AData.size()) return {};
+  QByteArray face = AData.mid(header, directory);
+  for (uint16_t i = 0; i < tables; ++i) {
+    const qsizetype record = header + 12 + 16 * static_cast<qsizetype>(i);
+    const qsizetype offset = ReadU32(AData, record + 8);
+    const qsizetype length = ReadU32(AData, record + 12);
+    if (offset + length > AData.size()) return {};
+    WriteU32(face, 12 + 16 * static_cast<qsizetype>(i) + 8, static_cast<uint32_t>(face.size()));
+    face.append(AData.constData() + offset, length);
+    while (face.size() % 4 != 0) face.append('\0');
+  }
+  return face;
+}
+
+// The process's resolved fonts. Raw fonts belong to the user-interface
+// thread and are dropped before the application object goes.
+class TFontCache {
+ public:
+  using TEntry = TVclGridCanvas::TFontEntry;
+
+  static TFontCache& Shared() {
+    static TFontCache* const cache = [] {
+      auto* made = new TFontCache;  // reachable for the process's life; emptied with the application
+      qAddPostRoutine([] { Shared().Clear(); });
+      return made;
+    }();
+    return *cache;
+  }
+
+  TEntry* Find(std::u16string_view AFamily, int32_t AEmPx, bool ABold, bool AItalic) {
+    if (FLast < FEntries.size() && Matches(*FEntries[FLast], AFamily, AEmPx, ABold, AItalic))
+      return FEntries[FLast].get();
+    for (size_t i = 0; i < FEntries.size(); ++i) {
+      if (Matches(*FEntries[i], AFamily, AEmPx, ABold, AItalic)) {
+        FLast = i;
+        return FEntries[i].get();
+      }
+    }
+    if (FEntries.size() >= kMaxEntries) Clear();
+    FEntries.push_back(Make(AFamily, AEmPx, ABold, AItalic));
+    FLast = FEntries.size() - 1;
+    return FEntries.back().get();
+  }
+
+  QString LayoutFamily(const TFontFileRef& AFile) {
+    const auto key = std::make_pair(AFile.FilePath, AFile.FaceIndex);
+    if (const auto it = FLayoutFamilies.find(key); it != FLayoutFamilies.end()) return it->second;
+    int id = -1;
+    if (AFile.FaceIndex == 0) {
+      id = QFontDatabase::addApplicationFont(QString::fromStdString(AFile.FilePath));
+    } else {
+      QFile file(QString::fromStdString(AFile.FilePath));
+      if (file.open(QIODevice::ReadOnly)) id = QFontDatabase::addApplicationFontFromData(CollectionFace(file.readAll(), AFile.FaceIndex));
+    }
+    const QString family = id < 0 ? QString() : QFontDatabase::applicationFontFamilies(id).value(0);
+    FLayoutFamilies.emplace(key, family);
+    return family;
+  }
+
+  void Clear() {
+    FEntries.clear();
+    FFiles.clear();
+    FLast = 0;
+  }
+
+ private:
+  static constexpr size_t kMaxEntries = 256;
+
+  static bool Matches(const TEntry& AEntry, std::u16string_view AFamily, int32_t AEmPx, bool ABold, bool AItalic) {
+    return AEntry.EmPx == AEmPx && AEntry.Bold == ABold && AEntry.Italic == AItalic && AEntry.Family == AFamily;
+  }
+
+  // A raw font per file and face, cloned to each em size (the clones share the file's data).
+  QRawFont FileFont(const TFontFileRef& AFile, int32_t AEmPx) {
+    const auto key = std::make_pair(AFile.FilePath, AFile.FaceIndex);
+    auto it = FFiles.find(key);
+    if (it == FFiles.end()) {
+      QRawFont raw;
+      QFile file(QString::fromStdString(AFile.FilePath));
+      if (file.open(QIODevice::ReadOnly)) {
+        QByteArray data = file.readAll();
+        if (AFile.FaceIndex != 0) data = CollectionFace(data, AFile.FaceIndex);
+        if (!data.isEmpty()) raw.loadFromData(data, AEmPx, QFont::PreferDefaultHinting);
+      }
+      it = FFiles.emplace(key, raw).first;
+    }
+    QRawFont sized = it->second;
+    if (sized.isValid() && sized.pixelSize() != AEmPx) sized.setPixelSize(AEmPx);
+    return sized;
+  }
+
+  std::unique_ptr<TEntry> Make(std::u16string_view AFamily, int32_t AEmPx, bool ABold, bool AItalic) {
+    auto entry = std::make_unique<TEntry>();
+    entry->Family.assign(AFamily);
+    entry->EmPx = AEmPx;
+    entry->Bold = ABold;
+    entry->Italic = AItalic;
+    TFontService& fonts = TFontService::Shared();
+    if (AEmPx > 0 && fonts.MatchFamily(AFamily, ABold, AItalic, entry->File) &&
+        fonts.MetricsPx(entry->File, AEmPx, entry->Metrics)) {
+      entry->Raw = FileFont(entry->File, AEmPx);
+      entry->Valid = entry->Raw.isValid();
+    }
+    if (!entry->Valid) entry->Metrics = TFontMetricsPx{AEmPx, 0, AEmPx};
+    // The line height: the height of the font, else its em, else 12.
+    entry->LineHeight = entry->Metrics.Height >= 1 ? entry->Metrics.Height : AEmPx >= 1 ? AEmPx : 12;
+    return entry;
+  }
+
+  std::vector<std::unique_ptr<TEntry>> FEntries;
+  size_t FLast = 0;
+  std::map<std::pair<std::string, int32_t>, QRawFont> FFiles;
+  std::map<std::pair<std::string, int32_t>, QString> FLayoutFamilies;
+};
+
+QString ToQString(std::u16string_view AText) {
+  return QString(reinterpret_cast<const QChar*>(AText.data()), static_cast<qsizetype>(AText.size()));
+}
+
+// The x of a line of width AWidth aligned in [ALeft, ARight): left, centred
+// (never left of ALeft) or right.
+int32_t AlignX(int32_t AHAlign, int32_t ALeft, int32_t ARight, int32_t AWidth) {
+  if (AHAlign == 1) return ALeft + std::max(0, (std::max(1, ARight - ALeft) - AWidth) / 2);
+  if (AHAlign == 2) return ARight - AWidth;
+  return ALeft;
+}
+
+// Clips the painter to a rectangle until the guard goes.
+class TClipGuard {
+ public:
+  explicit TClipGuard(QPainter& APainter) : FPainter(APainter) {}
+  TClipGuard(QPainter& APainter, const QRect& ARect) : FPainter(APainter) { Clip(ARect); }
+  TClipGuard(const TClipGuard&) = delete;
+  TClipGuard& operator=(const TClipGuard&) = delete;
+  ~TClipGuard() {
+    if (FActive) FPainter.restore();
+  }
+  void Clip(const QRect& ARect) {
+    FPainter.save();
+    FActive = true;
+    FPainter.setClipRect(ARect, FPainter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+  }
+
+ private:
+  QPainter& FPainter;
+  bool FActive = false;
+};
+
+}  // namespace
+
+TVclGridCanvas::TFontEntry* TVclGridCanvas::ResolveFont(std::u16string_view AFontName, float AFontSize, bool ABold,
+                                                        bool AItalic) {
+  const int32_t em = TFontService::EmHeightPx(AFontSize, std::max(1, FDPI));
+  return TFontCache::Shared().Find(AFontName, em, ABold, AItalic);
+}
+
+bool TVclGridCanvas::RunInkWithin(TFontEntry& AFont, int32_t AX, int32_t ALeft, int32_t ARight) {
+  // The glyphs' own boxes: most start right of their origin and end before
+  // their advance, so text that fits needs no clip.
+  const TGlyphRunPx& run = FState->Run;
+  int32_t x = AX;
+  for (size_t i = 0; i < run.Glyphs.size(); ++i) {
+    const QRectF box = AFont.Raw.boundingRect(run.Glyphs[i]);
+    if (!box.isEmpty() && (x + box.left() < ALeft || x + box.right() > ARight)) return false;
+    x += run.Advances[i];
+  }
+  return true;
+}
+
+int32_t TVclGridCanvas::RunWidth(TFontEntry& AFont, std::u16string_view AText) {
+  int32_t width = 0;
+  if (AFont.Valid && !AText.empty()) (void)TFontService::Shared().TextWidthPx(AFont.File, AFont.EmPx, AText, width);
+  return width;
+}
+
+void TVclGridCanvas::DrawLineRun(TFontEntry& AFont, std::u16string_view AText, float AX, float ABaselineY,
+                                 uint32_t AColor, uint8_t AAlpha, bool ARTL, int32_t AWidth) {
+  if (!AFont.Valid || AText.empty()) return;
+  FPainter->setPen(ToQColor(AColor, AAlpha));
+  if (ARTL) {
+    // Bidirectional order through Qt's layout, with a font of the same file;
+    // the line keeps the measured width's right end.
+    if (AFont.LayoutFamily.isEmpty()) AFont.LayoutFamily = TFontCache::Shared().LayoutFamily(AFont.File);
+    QFont font(AFont.LayoutFamily);
+    font.setStyleName(AFont.Raw.styleName());
+    font.setPixelSize(AFont.EmPx);
+    font.setKerning(false);
+    QTextLayout layout(ToQString(AText), font);
+    QTextOption option;
+    option.setTextDirection(Qt::RightToLeft);
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) {
+      line.setLineWidth(1e6);
+      line.setPosition(QPointF(0, 0));
+    }
+    layout.endLayout();
+    if (!line.isValid()) return;
+    layout.draw(FPainter, QPointF(AX + AWidth - line.naturalTextWidth(), ABaselineY - line.ascent()));
+    return;
+  }
+  if (!TFontService::Shared().GlyphRunPx(AFont.File, AFont.EmPx, AText, FState->Run)) return;
+  DrawShapedRun(AFont, AX, ABaselineY);
+}
+
+void TVclGridCanvas::DrawShapedRun(TFontEntry& AFont, float AX, float ABaselineY) {
+  TState& state = *FState;
+  const size_t count = state.Run.Glyphs.size();
+  state.Glyphs.resize(static_cast<qsizetype>(count));
+  state.Positions.resize(static_cast<qsizetype>(count));
+  int32_t x = 0;
+  for (size_t i = 0; i < count; ++i) {
+    state.Glyphs[static_cast<qsizetype>(i)] = state.Run.Glyphs[i];
+    state.Positions[static_cast<qsizetype>(i)] = QPointF(x, 0);
+    x += state.Run.Advances[i];
+  }
+  state.GlyphRun.setRawFont(AFont.Raw);
+  state.GlyphRun.setGlyphIndexes(state.Glyphs);
+  state.GlyphRun.setPositions(state.Positions);
+  // A file without the asked weight or slant is emboldened by a second pass
+  // one pixel on, and slanted by a shear about the baseline.
+  const int passes = AFont.File.SyntheticBold ? 2 : 1;
+  if (AFont.File.SyntheticItalic) {
+    FPainter->save();
+    FPainter->translate(AX, ABaselineY);
+    FPainter->shear(-0.2, 0);
+    for (int pass = 0; pass < passes; ++pass) FPainter->drawGlyphRun(QPointF(pass, 0), state.GlyphRun);
+    FPainter->restore();
+  } else {
+    for (int pass = 0; pass < passes; ++pass) FPainter->drawGlyphRun(QPointF(AX + pass, ABaselineY), state.GlyphRun);
+  }
+  // Release the run's share of the buffers, so the next call reuses them in place.
+  state.GlyphRun.setGlyphIndexes(QList<quint32>());
+  state.GlyphRun.setPositions(QList<QPointF>());
+}
+
+void TVclGridCanvas::DrawText(std::u16string_view AText, float ALeft, float ATop, float ARight, float ABottom,
+                              uint32_t AColor, std::u16string_view AFontName, float AFontSize, bool ABold,
+                              bool AItalic, int32_t AHAlign, int32_t AVAlign, bool AWrap, int32_t ARotation,
+                              bool ARTL, uint8_t AAlpha) {
+  if (FPainter == nullptr || AText.empty() || AAlpha == 0) return;
+  const int32_t l = Px(ALeft + FOffsetX), t = Px(ATop + FOffsetY), r = Px(ARight + FOffsetX),
+                b = Px(ABottom + FOffsetY);
+  if (r - l <= 1 && b - t <= 1) return;
+  TFontEntry& font = *ResolveFont(AFontName, AFontSize, ABold, AItalic);
+  const int32_t lh = font.LineHeight;
+  const int32_t ascent = font.Metrics.Ascent;
+  TClipGuard clip(*FPainter);
+
+  if (ARotation == 255) {
+    clip.Clip(PixelRect(l, t, std::max(l, r), std::max(t, b)));
+    // Upright characters one below the other; a surrogate pair is one character.
+    int32_t characters = 0;
+    for (size_t i = 0; i < AText.size(); ++i, ++characters)
+      if (AText[i] >= 0xD800 && AText[i] <= 0xDBFF && i + 1 < AText.size()) ++i;
+    const int32_t h = lh * characters;
+    int32_t y = t;
+    if (AVAlign == 1 && h < b - t) y = t + (b - t - h) / 2;
+    if (AVAlign == 2 && h < b - t) y = b - h;
+    for (size_t i = 0; i < AText.size() && y < b; y += lh) {
+      const size_t length = AText[i] >= 0xD800 && AText[i] <= 0xDBFF && i + 1 < AText.size() ? 2 : 1;
+      const std::u16string_view character = AText.substr(i, length);
+      const int32_t cw = RunWidth(font, character);
+      const int32_t x = AHAlign == 1 ? l + std::max(0, (r - l - cw) / 2) : AHAlign == 2 ? r - cw : l;
+      DrawLineRun(font, character, x, y + ascent, AColor, AAlpha, false, cw);
+      i += length;
+    }
+    return;
+  }
+
+  if (ARotation >= 1 && ARotation <= 180) {
+    clip.Clip(PixelRect(l, t, std::max(l, r), std::max(t, b)));
+    // One line turned about the centre of its box aligned in the rectangle.
+    const int32_t tw = RunWidth(font, AText);
+    const TRotatedTextBox box = RotatedTextBox(static_cast<float>(tw), static_cast<float>(lh), ARotation);
+    const float x0 = AHAlign == 2   ? r - box.Width
+                     : AHAlign == 1 ? l + std::max(0.0f, (r - l - box.Width) / 2)
+                                    : static_cast<float>(l);
+    const float y0 = AVAlign == 2   ? b - box.Height
+                     : AVAlign == 1 ? t + std::max(0.0f, (b - t - box.Height) / 2)
+                                    : static_cast<float>(t);
+    FPainter->save();
+    FPainter->translate(Px(x0 + box.Width / 2), Px(y0 + box.Height / 2));
+    FPainter->rotate(RotationDegreesClockwise(ARotation));
+    DrawLineRun(font, AText, -tw / 2.0f, -lh / 2.0f + ascent, AColor, AAlpha, false, tw);
+    FPainter->restore();
+    return;
+  }
+
+  const bool breaks = AText.find_first_of(u"\r\n") != std::u16string_view::npos;
+  if (!AWrap && !breaks) {
+    // One line, shaped once; clipped only when its ink may leave the rectangle.
+    if (!font.Valid || !TFontService::Shared().GlyphRunPx(font.File, font.EmPx, AText, FState->Run)) return;
+    const int32_t tw = FState->Run.Width;
+    const int32_t h = b - t;
+    const int32_t y = AVAlign == 1 ? t + std::max(0, (h - lh) / 2) : AVAlign == 2 ? b - lh : t;
+    const int32_t x = AlignX(AHAlign, l, r, tw);
+    FPainter->setPen(ToQColor(AColor, AAlpha));
+    if (ARTL) {
+      clip.Clip(PixelRect(l, t, std::max(l, r), std::max(t, b)));
+      DrawLineRun(font, AText, x, y + ascent, AColor, AAlpha, true, tw);
+      return;
+    }
+    if (y < t || y + lh > b || !RunInkWithin(font, x, l, r)) clip.Clip(PixelRect(l, t, std::max(l, r), std::max(t, b)));
+    DrawShapedRun(font, x, y + ascent);
+    return;
+  }
+  clip.Clip(PixelRect(l, t, std::max(l, r), std::max(t, b)));
+
+  std::vector<std::u16string>& lines = FState->Lines;
+  BreakTextLines(AText, AWrap, static_cast<float>(std::max(1, r - l)),
+                 [&](std::u16string_view APart) { return RunWidth(font, APart); }, lines);
+  const int32_t h = lh * static_cast<int32_t>(lines.size());
+  int32_t y = t;
+  if (h < b - t) {
+    if (AVAlign == 1) y = t + (b - t - h) / 2;
+    if (AVAlign == 2) y = b - h;
+  }
+  for (const std::u16string& line : lines) {
+    if (y >= b) break;
+    const int32_t tw = RunWidth(font, line);
+    DrawLineRun(font, line, AlignX(AHAlign, l, r, tw), y + ascent, AColor, AAlpha, ARTL, tw);
+    y += lh;
+  }
+}
+
+void TVclGridCanvas::DrawTextBaseline(std::u16string_view AText, float AX, float ABaselineY, uint32_t AColor,
+                                      std::u16string_view AFontName, float AFontSize, bool ABold, bool AItalic,
+                                      float AClipLeft, float AClipTop, float AClipRight, float AClipBottom,
+                                      bool ARTL) {
+  if (FPainter == nullptr || AText.empty()) return;
+  TFontEntry& font = *ResolveFont(AFontName, AFontSize, ABold, AItalic);
+  const int32_t l = Px(AClipLeft + FOffsetX), t = Px(AClipTop + FOffsetY);
+  const TClipGuard clip(*FPainter, PixelRect(l, t, std::max(l, Px(AClipRight + FOffsetX)),
+                                             std::max(t, Px(AClipBottom + FOffsetY))));
+  DrawLineRun(font, AText, Px(AX + FOffsetX), Px(ABaselineY + FOffsetY), AColor, 255, ARTL,
+              ARTL ? RunWidth(font, AText) : 0);
+}
+
+void TVclGridCanvas::DrawTextOutlined(std::u16string_view AText, float ALeft, float ATop, float ARight,
+                                      float ABottom, uint32_t AFillColor, uint32_t AOutlineColor,
+                                      float AOutlineWidthPx, std::u16string_view AFontName, float AFontSize,
+                                      bool ABold, bool AItalic, int32_t AHAlign, int32_t AVAlign,
+                                      int32_t AFillPattern, uint32_t AFillBackColor) {
+  if (FPainter == nullptr || AText.empty()) return;
+  TFontEntry& font = *ResolveFont(AFontName, AFontSize, ABold, AItalic);
+  QPainterPath path;
+  TState& state = *FState;
+  if (font.Valid && TFontService::Shared().GlyphRunPx(font.File, font.EmPx, AText, state.Run)) {
+    int32_t x = 0;
+    for (size_t i = 0; i < state.Run.Glyphs.size(); ++i) {
+      path.addPath(font.Raw.pathForGlyph(state.Run.Glyphs[i]).translated(x, 0));
+      x += state.Run.Advances[i];
+    }
+  }
+  if (path.isEmpty()) {
+    // No outlines to be had: plain text in the fill colour.
+    DrawText(AText, ALeft, ATop, ARight, ABottom, AFillColor, AFontName, AFontSize, ABold, AItalic, AHAlign, AVAlign,
+             false, 0, false, 255);
+    return;
+  }
+  const float left = ALeft + FOffsetX, top = ATop + FOffsetY, right = ARight + FOffsetX, bottom = ABottom + FOffsetY;
+  const float tw = std::max(1.0f, TextWidth(AText, AFontName, AFontSize, ABold));
+  const float th = std::max(1.0f, TextHeight(AFontName, AFontSize, ABold));
+  const float x = AHAlign == 1 ? (left + right - tw) * 0.5f : AHAlign == 2 ? right - tw : left;
+  const float y = AVAlign == 1 ? (top + bottom - th) * 0.5f : AVAlign == 2 ? bottom - th : top;
+  FPainter->save();
+  FPainter->setRenderHint(QPainter::Antialiasing, true);
+  FPainter->translate(x, y + font.Metrics.Ascent);
+  if (font.File.SyntheticItalic) FPainter->shear(-0.2, 0);
+  if (AOutlineWidthPx > 0) {
+    // Stroked first: the fill then covers the inner half of the outline.
+    FPainter->strokePath(path, QPen(ToQColor(AOutlineColor), std::max(1.0f, AOutlineWidthPx * 1.65f), Qt::SolidLine,
+                                    Qt::RoundCap, Qt::RoundJoin));
+  }
+  if (AFillPattern > 0) {
+    static constexpr Qt::BrushStyle kPatterns[] = {Qt::FDiagPattern, Qt::BDiagPattern,  Qt::HorPattern,
+                                                   Qt::VerPattern,   Qt::CrossPattern,  Qt::DiagCrossPattern};
+    const Qt::BrushStyle style = AFillPattern <= 6 ? kPatterns[AFillPattern - 1] : Qt::Dense4Pattern;
+    FPainter->fillPath(path, ToQColor(AFillBackColor == 0 ? AFillColor : AFillBackColor));
+    FPainter->fillPath(path, QBrush(ToQColor(AFillColor), style));
+  } else {
+    FPainter->fillPath(path, ToQColor(AFillColor));
+  }
+  FPainter->restore();
+}
+
+float TVclGridCanvas::TextWidth(std::u16string_view AText, std::u16string_view AFontName, float AFontSize,
+                                bool ABold) {
+  return static_cast<float>(RunWidth(*ResolveFont(AFontName, AFontSize, ABold, false), AText));
+}
+
+float TVclGridCanvas::TextHeight(std::u16string_view AFontName, float AFontSize, bool ABold) {
+  float ascent = 0, descent = 0;
+  TextMetrics(AFontName, AFontSize, ABold, ascent, descent);
+  return ascent + descent;
+}
+
+void TVclGridCanvas::TextMetrics(std::u16string_view AFontName, float AFontSize, bool ABold, float& AAscent,
+                                 float& ADescent) {
+  const TFontEntry& font = *ResolveFont(AFontName, AFontSize, ABold, false);
+  AAscent = static_cast<float>(font.Metrics.Ascent);
+  ADescent = static_cast<float>(font.Metrics.Descent);
+}
+
+float TVclGridCanvas::TextCapHeight(std::u16string_view AFontName, float AFontSize, bool ABold) {
+  const TFontEntry& font = *ResolveFont(AFontName, AFontSize, ABold, false);
+  float result = font.Valid ? static_cast<float>(font.Raw.capHeight()) : 0;
+  if (result < 1) {
+    // Ascent less the internal leading (the line height beyond the em).
+    result = static_cast<float>(font.Metrics.Ascent - (font.Metrics.Height - font.EmPx));
+    if (result < 1) result = font.Metrics.Ascent * 0.72f;
+  }
+  if (result < 1) result = font.EmPx * 0.72f;
+  return result;
+}
+
+}  // namespace corvanite
