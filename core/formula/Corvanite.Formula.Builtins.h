@@ -90,9 +90,6 @@ class IFormulaCellReader {
   // The same for rows AFromRow..AToRow of one column: a change elsewhere in
   // the column may leave it as it is.
   [[nodiscard]] virtual uint64_t RowsStamp(int32_t, int32_t, int32_t, int32_t) const { return 0; }
-  // Reads so far that answered #CIRC! for a cell under evaluation rather
-  // than with what the cell holds: values no stamp describes.
-  [[nodiscard]] virtual uint64_t CircularReads() const noexcept { return 0; }
   // Cells a function reads beyond the rectangles its arguments cover (SUMIF's
   // sum range sized like its criteria range): precedents of the formula
   // being evaluated.

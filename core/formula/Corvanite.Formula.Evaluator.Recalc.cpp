@@ -190,7 +190,11 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
 // ---- registration ---------------------------------------------------------
 
 void TFormulaEvaluator::CollectDepRects(const TAstNode* ANode, int32_t ASheetIndex, std::vector<TDepRect>& AList,
-                                        int32_t ABaseCol, int32_t ABaseRow) const {
+                                        int32_t ABaseCol, int32_t ABaseRow, std::vector<const TAstNode*>* ANodes,
+                                        bool* APlain) const {
+  const auto notPlain = [APlain] {
+    if (APlain != nullptr) *APlain = false;
+  };
   const auto addRange = [&AList](int32_t ASheet, const TCellRange& ARange) {
     const TCellRange r = ARange.Normalize();
     AList.push_back(TDepRect{ASheet, r.StartCol, r.StartRow, r.EndCol, r.EndRow});
@@ -208,10 +212,15 @@ void TFormulaEvaluator::CollectDepRects(const TAstNode* ANode, int32_t ASheetInd
       case ankCellRef: {
         const TRefCorners at = ReferenceCorners(*node, ABaseCol, ABaseRow);
         AList.push_back(TDepRect::Cell(ASheetIndex, at.Col, at.Row));
+        if (ANodes != nullptr) ANodes->push_back(node);
         break;
       }
       case ankSheetRef:
       case ankRange: {
+        if (node->Kind == ankSheetRef || !node->SheetName.empty())
+          notPlain();
+        else if (ANodes != nullptr)
+          ANodes->push_back(node);
         const TRefCorners at = ReferenceCorners(*node, ABaseCol, ABaseRow);
         const TCellRange rect = (node->Kind == ankSheetRef ? TCellRange::Create(at.Col, at.Row, at.Col, at.Row)
                                                            : TCellRange::Create(at.Col, at.Row, at.Col2, at.Row2))
@@ -233,6 +242,7 @@ void TFormulaEvaluator::CollectDepRects(const TAstNode* ANode, int32_t ASheetInd
         break;
       }
       case ankTableRef: {
+        notPlain();
         int32_t sheet = -1;
         TCellRange range;
         if (ResolveTableRef(*node, ASheetIndex, ABaseCol, ABaseRow, sheet, range) == ceNone) addRange(sheet, range);
@@ -245,6 +255,7 @@ void TFormulaEvaluator::CollectDepRects(const TAstNode* ANode, int32_t ASheetInd
         break;
       case ankFunc:
         if (node->Args.empty()) {
+          notPlain();
           int32_t sheet = -1;
           TCellRange range;
           if (ResolveTableColumn(ASheetIndex, node->Text, u"", sheet, range)) addRange(sheet, range);
@@ -269,6 +280,34 @@ void TFormulaEvaluator::CollectDepRects(const TAstNode* ANode, int32_t ASheetInd
         break;
       default: break;
     }
+  }
+}
+
+void TFormulaEvaluator::CollectTreeDepRects(const TCompiledTree& ATree, int32_t ASheetIndex,
+                                            std::vector<TDepRect>& AList, int32_t ACol, int32_t ARow) const {
+  TCompiledTree::TDepPlan& plan = ATree.DepPlan();
+  // A reference without a sheet name is the formula's own sheet's.
+  if (ASheetIndex < 0 || FWorkbook == nullptr || (plan.Known && !plan.Plain)) {
+    CollectDepRects(ATree.Root(), ASheetIndex, AList, ACol, ARow);
+    return;
+  }
+  if (!plan.Known) {
+    bool plain = true;
+    std::vector<const TAstNode*> nodes;
+    CollectDepRects(ATree.Root(), ASheetIndex, AList, ACol, ARow, &nodes, &plain);
+    plan.Plain = plain;
+    if (plain) plan.Nodes = std::move(nodes);
+    plan.Known = true;
+    return;
+  }
+  for (const TAstNode* node : plan.Nodes) {
+    const TRefCorners at = ReferenceCorners(*node, ACol, ARow);
+    if (node->Kind == ankCellRef) {
+      AList.push_back(TDepRect::Cell(ASheetIndex, at.Col, at.Row));
+      continue;
+    }
+    const TCellRange r = TCellRange::Create(at.Col, at.Row, at.Col2, at.Row2).Normalize();
+    AList.push_back(TDepRect{ASheetIndex, r.StartCol, r.StartRow, r.EndCol, r.EndRow});
   }
 }
 
@@ -306,7 +345,7 @@ void TFormulaEvaluator::RegisterCellFormula(int32_t ASheetIndex, int32_t ACol, i
       const TCompiledTreePtr tree = CompiledTreeOf(view, ACol, ARow, FTrees);
       std::vector<TDepRect> deps;
       deps.reserve(8);
-      CollectDepRects(tree->Root(), ASheetIndex, deps, ACol, ARow);
+      CollectTreeDepRects(*tree, ASheetIndex, deps, ACol, ARow);
       FGraph->SetDependencies(id, deps);
       return;
     }
@@ -333,7 +372,7 @@ void TFormulaEvaluator::RebuildAllDependencies(TCellIdList* AFormulas) {
       if (AView.Kind() != cvkFormula) return;
       const TCompiledTreePtr tree = CompiledTreeOf(AView, ACol, ARow, FTrees);
       deps.clear();
-      CollectDepRects(tree->Root(), s, deps, ACol, ARow);
+      CollectTreeDepRects(*tree, s, deps, ACol, ARow);
       const TCellId id = MakeCellId(s, ACol, ARow);
       FGraph->SetDependencies(id, deps);
       if (AFormulas != nullptr) AFormulas->push_back(id);

@@ -1323,10 +1323,7 @@ TCellValue TFormulaEvaluator::GetRawCellValue(int32_t ASheetIndex, int32_t ACol,
     return spilled ? *spilled : TCellValue::Empty();
   }
   if (kind != cvkFormula) return StoredValue(view);
-  if (UnderEvaluation(MakeCellId(ASheetIndex, ACol, ARow))) {
-    ++FCircularReads;
-    return ErrorValue(ceCirc);
-  }
+  if (UnderEvaluation(MakeCellId(ASheetIndex, ACol, ARow))) return ErrorValue(ceCirc);
   if (view.HasCachedValue()) return view.CachedValue();
   // A chain of uncomputed cells read on demand ends at the depth limit.
   if (StackExhausted()) return ErrorValue(ceValue);
@@ -1542,7 +1539,6 @@ bool TFormulaEvaluator::VisitCells(int32_t ASheetIndex, const TCellRange& ARange
       }
       case cvkFormula:
         if (!FVisiting.Empty() && UnderEvaluationAt(ASheetIndex, ACol, ARow)) {
-          ++FCircularReads;
           more = value(ErrorValue(ceCirc));
         } else if (!AView.HasCachedValue()) {
           more = flush() && ASink.Value(GetRawCellValue(ASheetIndex, ACol, ARow));
