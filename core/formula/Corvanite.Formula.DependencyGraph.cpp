@@ -633,22 +633,49 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
     if (inDegree[i] == 0) queue.push_back(static_cast<uint32_t>(i));
   std::vector<TReaderRef>& ready = kept.Ready;  // sequence, position
   std::vector<TReaderRef>& scratch = kept.Scratch;
+  const auto seqAt = [&](uint32_t APosition) { return FSlots[slotAt(APosition)].Seq; };
+  std::vector<uint32_t> held;  // the shorter of two runs, while they are merged
   for (size_t head = 0; head < queue.size(); ++head) {
     const uint32_t k = queue[head];
     const size_t from = queue.size();
     size_t runs = 0;
+    size_t second = 0;  // where the second run that added any began
     for (uint32_t j = keyRectStart[k]; j < keyRectStart[k + 1]; ++j) {
       const uint32_t r = keyRects[j];
       if (--pending.At(r) != 0) continue;
-      ++runs;
+      const size_t before = queue.size();
       ForEachLiveReader(FRects[r], [&](uint32_t ASlot) {
         const uint32_t p = positionOf(ASlot);
         if (p != kNone && --inDegree[p] == 0) queue.push_back(p);
       });
+      if (queue.size() == before) continue;
+      if (++runs == 2) second = before;
     }
     // One rectangle's readers come in sequence order already; several are
     // put in it (a position's slot is its key's).
-    if (runs < 2 || queue.size() - from < 2) continue;
+    if (runs < 2) continue;
+    if (runs == 2) {
+      // Two runs merged through a copy of the shorter one: a rectangle read
+      // by a million formulas needs no table of them.
+      const size_t end = queue.size();
+      if (seqAt(queue[second - 1]) < seqAt(queue[second])) continue;
+      if (second - from <= end - second) {
+        held.assign(queue.begin() + static_cast<std::ptrdiff_t>(from), queue.begin() + static_cast<std::ptrdiff_t>(second));
+        size_t out = from;
+        size_t i = 0;
+        size_t j = second;
+        while (i < held.size() && j < end) queue[out++] = seqAt(held[i]) < seqAt(queue[j]) ? held[i++] : queue[j++];
+        while (i < held.size()) queue[out++] = held[i++];
+      } else {
+        held.assign(queue.begin() + static_cast<std::ptrdiff_t>(second), queue.begin() + static_cast<std::ptrdiff_t>(end));
+        size_t out = end;
+        size_t i = second;
+        size_t j = held.size();
+        while (j > 0 && i > from) queue[--out] = seqAt(queue[i - 1]) > seqAt(held[j - 1]) ? queue[--i] : held[--j];
+        while (j > 0) queue[--out] = held[--j];
+      }
+      continue;
+    }
     ready.clear();
     for (size_t i = from; i < queue.size(); ++i) ready.push_back(TReaderRef{FSlots[slotAt(queue[i])].Seq, queue[i]});
     if (std::is_sorted(ready.begin(), ready.end(),
@@ -661,11 +688,12 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
   // gives the tables back before its order is written out.
   const bool keepNothing = n * 2 > FormulaCount();
   if (keepNothing) {
-    kept.Pending = {};
-    kept.Places = {};
-    kept.InDegree = {};
-    ownRectStart = {};
-    ownRects = {};
+    // Swapped out: assigning {} would keep the storage.
+    TLargeVector<uint32_t>().swap(kept.Pending);
+    TLargeVector<uint32_t>().swap(kept.Places);
+    TLargeVector<uint32_t>().swap(kept.InDegree);
+    TLargeVector<uint32_t>().swap(ownRectStart);
+    std::vector<uint32_t>().swap(ownRects);
   }
   TCellIdList result;
   result.reserve(queue.size());
