@@ -443,6 +443,11 @@ void TTextPool::Rehash(size_t ACapacity) {
   FTombstones = 0;
 }
 
+void TTextPool::Prefetch(std::u16string_view AText) const noexcept {
+  if (FSlots.size() == 0) return;
+  __builtin_prefetch(FSlots.begin() + (HashText(AText) & (FSlots.size() - 1)));
+}
+
 void TTextPool::Reserve(size_t ACount) {
   if (ACount > FEntries.capacity()) FEntries.reserve(ACount);
 }
