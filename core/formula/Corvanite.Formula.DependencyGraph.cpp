@@ -200,6 +200,7 @@ void TFormulaDependencyGraph::Clear() {
   FFormulaReaders.clear();
   FFormulaReadersGarbage = 0;
   FRects.clear();
+  FMultiRects.clear();
   FReaders.clear();
   FFreeReader = kNone;
   FRectIndex.Clear();
@@ -223,7 +224,7 @@ void TFormulaDependencyGraph::Reserve(size_t AFormulas) {
 size_t TFormulaDependencyGraph::MemoryBytes() const noexcept {
   const auto vectorBytes = [](const auto& AVector) { return AVector.capacity() * sizeof(AVector[0]); };
   size_t bytes = FCells.MemoryBytes() + vectorBytes(FSlots) + vectorBytes(FFreeSlots) + vectorBytes(FFormulaReaders) +
-                 vectorBytes(FRects) + vectorBytes(FReaders) + FRectIndex.MemoryBytes() + FBucketIndex.MemoryBytes() +
+                 vectorBytes(FRects) + vectorBytes(FMultiRects) + vectorBytes(FReaders) + FRectIndex.MemoryBytes() + FBucketIndex.MemoryBytes() +
                  vectorBytes(FBuckets) + vectorBytes(FLargeRects) + FColumnIndex.MemoryBytes() + vectorBytes(FColumns) +
                  vectorBytes(FMarkEpoch) + vectorBytes(FMarkPos) + vectorBytes(FKahnTables.Pending) +
                  vectorBytes(FKahnTables.Places) + vectorBytes(FKahnTables.InDegree) + vectorBytes(FKahnTables.Queue) +
@@ -256,9 +257,12 @@ bool TFormulaDependencyGraph::ParseKey(std::u16string_view AKey, int32_t& ASheet
 
 uint32_t TFormulaDependencyGraph::InternRect(const TDepRect& ARect) {
   const uint32_t next = static_cast<uint32_t>(FRects.size());
-  // Single cells, the common case, are found by their id alone.
-  if (ARect.IsCell()) {
-    const TCellId id = MakeCellId(ARect.Sheet, ARect.StartCol, ARect.StartRow);
+  // Single cells, the common case, are found by their id alone; one whose
+  // id does not give its corners back (a sheet, column or row out of the
+  // id's range) goes as a rectangle.
+  if (const TCellId id = MakeCellId(ARect.Sheet, ARect.StartCol, ARect.StartRow);
+      ARect.IsCell() && static_cast<uint32_t>(id >> 32) != kMultiCell && CellIdSheet(id) == ARect.Sheet &&
+      CellIdCol(id) == ARect.StartCol && CellIdRow(id) == ARect.StartRow) {
     TInternMemo& memo =
         FCellRectMemo[(static_cast<uint32_t>(ARect.StartCol) * 4u + static_cast<uint32_t>(ARect.StartRow)) %
                       kInternMemoSize];
@@ -266,7 +270,7 @@ uint32_t TFormulaDependencyGraph::InternRect(const TDepRect& ARect) {
     TCellEntry& cell = FCells.Get(id);
     if (cell.Rect == kNone) {
       cell.Rect = next;
-      FRects.push_back(TRectEntry{ARect});
+      FRects.push_back(CellRectEntry(id));
     }
     memo = TInternMemo{id, cell.Rect};
     return cell.Rect;
@@ -279,16 +283,20 @@ uint32_t TFormulaDependencyGraph::InternRect(const TDepRect& ARect) {
   for (uint32_t key = RectKey(ARect);; key = NextRectKey(key)) {
     const auto [id, inserted] = FRectIndex.TryEmplace(key, next);
     if (inserted) {
-      FRects.push_back(TRectEntry{ARect});
+      TRectEntry entry;
+      entry.WhereLow = static_cast<uint32_t>(FMultiRects.size());
+      entry.WhereHigh = kMultiCell;
+      FMultiRects.push_back(ARect);
+      FRects.push_back(entry);
       IndexRect(next);
       return FLastRectId = next;
     }
-    if (FRects[*id].Rect == ARect) return FLastRectId = *id;
+    if (MultiRectOf(*id) == ARect) return FLastRectId = *id;
   }
 }
 
 void TFormulaDependencyGraph::IndexRect(uint32_t AEntry) {
-  const TDepRect& r = FRects[AEntry].Rect;
+  const TDepRect& r = MultiRectOf(AEntry);
   if (r.EndCol - r.StartCol < kMaxColumnIndexedWidth) {
     for (int32_t col = r.StartCol; col <= r.EndCol; ++col) {
       const auto [column, inserted] =
@@ -434,7 +442,7 @@ std::vector<TDepRect> TFormulaDependencyGraph::GetPrecedents(TCellId ACell) cons
   const TFormulaEntry& formula = FSlots[cell->Slot];
   out.reserve(formula.ReaderCount);
   for (uint32_t i = formula.ReaderStart; i < formula.ReaderStart + formula.ReaderCount; ++i)
-    out.push_back(FRects[FReaders[FFormulaReaders[i]].Rect].Rect);
+    out.push_back(RectOf(FReaders[FFormulaReaders[i]].Rect));
   return out;
 }
 
@@ -505,9 +513,9 @@ void TFormulaDependencyGraph::RectsContaining(TCellId ACell, const TCellEntry* A
   }
   if (bucket != nullptr)
     for (uint32_t id : *bucket)
-      if (FRects[id].Rect.Contains(sheet, col, row)) AOut.push_back(id);
+      if (MultiRectOf(id).Contains(sheet, col, row)) AOut.push_back(id);
   for (uint32_t id : FLargeRects)
-    if (FRects[id].Rect.Contains(sheet, col, row)) AOut.push_back(id);
+    if (MultiRectOf(id).Contains(sheet, col, row)) AOut.push_back(id);
 }
 
 void TFormulaDependencyGraph::GetDependents(TCellId ACell, TCellIdList& AList) const {
