@@ -596,6 +596,8 @@ struct TRowContext {
   std::string Scratch;
   std::u16string Text;
   std::vector<TRowCell> RowCells;
+  // The row read is not repeated: its cells go to the sheet as they are read.
+  bool SingleRow = false;
 };
 
 // One cell of the row: its value, format, drawings, validation and merge.
@@ -629,6 +631,7 @@ void ReadTableCell(const TCellSource& ASource, int32_t& ACol, int32_t ARow, TRow
   // An empty cell styled only by its column's default adds nothing.
   const bool hasValue = !cell.Value.IsEmpty();
   const bool keep = hasValue || (ownStyle && cell.HasFormatOverride);
+  int32_t placed = 0;
   if (keep) {
     const int32_t count = std::min(repeatCols, kMaxCols - cellCol + 1);
     for (int32_t k = 0; k < count; ++k) {
@@ -636,7 +639,9 @@ void ReadTableCell(const TCellSource& ASource, int32_t& ACol, int32_t ARow, TRow
         if (AContext.Load.RepeatedCells >= kMaxRepeatedCells) break;
         ++AContext.Load.RepeatedCells;
       }
-      if (k + 1 == count) {
+      if (AContext.SingleRow) {
+        placed = k + 1;
+      } else if (k + 1 == count) {
         AContext.RowCells.push_back(TRowCell{cellCol + k, std::move(cell)});
       } else {
         AContext.RowCells.push_back(TRowCell{cellCol + k, cell});
@@ -648,6 +653,8 @@ void ReadTableCell(const TCellSource& ASource, int32_t& ACol, int32_t ARow, TRow
     const int32_t endRow = std::min<int64_t>(int64_t{ARow} + ASource.SpanRows - 1, kMaxRows);
     sheet.Merges().Add(TMergedRange::Create(cellCol, ARow, endCol, endRow));
   }
+  // A row without repeats takes its cells at once.
+  for (int32_t k = 0; k < placed; ++k) sheet.SetCell(TCellAddress::Create(cellCol + k, ARow), cell);
 }
 
 // The table row just started, up to its end tag.
@@ -673,6 +680,7 @@ void ReadRow(TRowContext& AContext, int32_t ALevel) {
 
   std::vector<TRowCell>& cells = AContext.RowCells;
   cells.clear();
+  AContext.SingleRow = repeat == 1;
   int32_t col = 0;  // last column read
   const size_t depth = scanner.Depth();
   while (scanner.Next() != TXmlPullScanner::evEof) {
