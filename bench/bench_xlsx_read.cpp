@@ -1,13 +1,18 @@
-// XLSX load of a 1,000,000-cell package: 100,000 rows of 10 columns, five of
-// numbers and five of short texts (shared strings), written by a minimal
-// package writer of the benchmark (raw deflate through zlib). Reports the
-// load's time and the process's resident memory: its peak during the load
-// (VmHWM after resetting it) and what the loaded workbook keeps.
+// XLSX load of a 1,000,000-cell package (100,000 rows of 10 columns, five of
+// numbers and five of short texts from shared strings) and of a ten times
+// larger one, written by a minimal package writer of the benchmark (raw
+// deflate through zlib). Reports the load's time, the process's resident
+// memory (its peak during the load, VmHWM after resetting it, and what the
+// loaded workbook keeps) and "x_inflate", the load's CPU time over that of a
+// bare zlib inflate of every part of the same package, measured in the same
+// run (the BM_XlsxInflate cases time that floor alone).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
 #include <cstdio>
+#include <ctime>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,34 +41,82 @@ std::optional<std::string> Deflate(std::string_view AData) {
   return out;
 }
 
-const std::vector<uint8_t>& MillionCellPackage() {
-  static const std::vector<uint8_t> bytes = [] {
-    constexpr int kRows = 100000;
-    constexpr int kDistinctTexts = 5000;
-    std::vector<std::string> texts;
-    for (int i = 0; i < kDistinctTexts; ++i) texts.push_back("item " + std::to_string(i));
-    std::string body = "<sheetData>";
-    body.reserve(static_cast<size_t>(kRows) * 400);
-    char buffer[128];
-    for (int row = 1; row <= kRows; ++row) {
-      std::snprintf(buffer, sizeof(buffer), "<row r=\"%d\">", row);
-      body += buffer;
-      for (int col = 0; col < 10; ++col) {
-        if (col < 5) {
-          std::snprintf(buffer, sizeof(buffer), "<c r=\"%c%d\"><v>%.4f</v></c>", 'A' + col, row, row * 1.25 + col);
-        } else {
-          std::snprintf(buffer, sizeof(buffer), "<c r=\"%c%d\" t=\"s\"><v>%d</v></c>", 'A' + col, row,
-                        (row * 7 + col) % kDistinctTexts);
-        }
-        body += buffer;
+// ARows rows of 10 columns: five of numbers, five of short texts (shared strings).
+std::vector<uint8_t> ValuesPackage(int ARows) {
+  constexpr int kDistinctTexts = 5000;
+  std::vector<std::string> texts;
+  for (int i = 0; i < kDistinctTexts; ++i) texts.push_back("item " + std::to_string(i));
+  std::string body = "<sheetData>";
+  body.reserve(static_cast<size_t>(ARows) * 400);
+  char buffer[128];
+  for (int row = 1; row <= ARows; ++row) {
+    std::snprintf(buffer, sizeof(buffer), "<row r=\"%d\">", row);
+    body += buffer;
+    for (int col = 0; col < 10; ++col) {
+      if (col < 5) {
+        std::snprintf(buffer, sizeof(buffer), "<c r=\"%c%d\"><v>%.4f</v></c>", 'A' + col, row, row * 1.25 + col);
+      } else {
+        std::snprintf(buffer, sizeof(buffer), "<c r=\"%c%d\" t=\"s\"><v>%d</v></c>", 'A' + col, row,
+                      (row * 7 + col) % kDistinctTexts);
       }
-      body += "</row>";
+      body += buffer;
     }
-    body += "</sheetData>";
-    const std::string strings = SharedStringsXml(texts);
-    return ToBytes(BuildZip(PackageEntries({{"Data", body}}, {{"xl/sharedStrings.xml", strings, {}}}), Deflate));
-  }();
+    body += "</row>";
+  }
+  body += "</sheetData>";
+  const std::string strings = SharedStringsXml(texts);
+  return ToBytes(BuildZip(PackageEntries({{"Data", body}}, {{"xl/sharedStrings.xml", strings, {}}}), Deflate));
+}
+
+const std::vector<uint8_t>& MillionCellPackage() {
+  static const std::vector<uint8_t> bytes = ValuesPackage(100000);
   return bytes;
+}
+
+const std::vector<uint8_t>& TenMillionCellPackage() {
+  static const std::vector<uint8_t> bytes = ValuesPackage(1000000);
+  return bytes;
+}
+
+uint32_t Le16(const uint8_t* AData) { return AData[0] | (AData[1] << 8); }
+uint32_t Le32(const uint8_t* AData) { return Le16(AData) | (Le16(AData + 2) << 16); }
+
+// The floor of a load: zlib inflating every part of the package into one
+// reused buffer (the central directory walked, nothing else read). Returns
+// the bytes inflated.
+size_t InflateEveryPart(const std::vector<uint8_t>& APackage) {
+  const uint8_t* data = APackage.data();
+  const uint8_t* end = data + APackage.size() - 22;  // the directory's end record, without a comment
+  if (APackage.size() < 22 || Le32(end) != 0x06054b50) return 0;
+  const uint32_t count = Le16(end + 10);
+  const uint8_t* entry = data + Le32(end + 16);
+  static std::vector<uint8_t> out(1 << 20);
+  z_stream stream{};
+  if (inflateInit2(&stream, -15) != Z_OK) return 0;
+  size_t total = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t method = Le16(entry + 10);
+    const uint32_t packed = Le32(entry + 20);
+    const uint8_t* local = data + Le32(entry + 42);
+    const uint8_t* body = local + 30 + Le16(local + 26) + Le16(local + 28);
+    entry += 46 + Le16(entry + 28) + Le16(entry + 30) + Le16(entry + 32);
+    if (method != 8) {
+      total += packed;
+      continue;
+    }
+    inflateReset(&stream);
+    stream.next_in = const_cast<Bytef*>(body);
+    stream.avail_in = packed;
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+      stream.next_out = out.data();
+      stream.avail_out = static_cast<uInt>(out.size());
+      rc = inflate(&stream, Z_NO_FLUSH);
+      total += out.size() - stream.avail_out;
+    }
+  }
+  inflateEnd(&stream);
+  return total;
 }
 
 double StatusKb(const char* AKey) {
@@ -76,29 +129,66 @@ double StatusKb(const char* AKey) {
 
 void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-void BM_XlsxRead_MillionCells(benchmark::State& AState) {
-  const std::vector<uint8_t>& package = MillionCellPackage();
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The load's CPU time over the bare inflate's of the same package, both
+// measured in this run.
+double InflateRatio(const std::vector<uint8_t>& APackage, double ALoadCpu) {
+  constexpr int kRounds = 3;
+  const double start = ProcessCpuSeconds();
+  for (int i = 0; i < kRounds; ++i) benchmark::DoNotOptimize(InflateEveryPart(APackage));
+  return ALoadCpu / ((ProcessCpuSeconds() - start) / kRounds);
+}
+
+void ReadValues(benchmark::State& AState, const std::vector<uint8_t>& APackage) {
   double peakMb = 0;
   double keptMb = 0;
+  double cpu = 0;
   for (auto _ : AState) {
     AState.PauseTiming();
     auto book = std::make_unique<TWorkbook>();
     const double before = StatusKb("VmRSS:");
     ResetPeakRss();
+    const double start = ProcessCpuSeconds();
     AState.ResumeTiming();
-    TXlsxReader::LoadFromBytes(*book, package);
+    TXlsxReader::LoadFromBytes(*book, APackage);
     AState.PauseTiming();
+    cpu += ProcessCpuSeconds() - start;
     peakMb = (StatusKb("VmHWM:") - before) / 1024.0;
     keptMb = (StatusKb("VmRSS:") - before) / 1024.0;
     benchmark::DoNotOptimize(book->GetSheet(0)->UsedMaxRow());
     book.reset();
     AState.ResumeTiming();
   }
-  AState.counters["package_MB"] = static_cast<double>(package.size()) / (1 << 20);
+  AState.counters["package_MB"] = static_cast<double>(APackage.size()) / (1 << 20);
   AState.counters["peak_rss_MB"] = peakMb;
   AState.counters["kept_rss_MB"] = keptMb;
+  const double loadCpu = cpu / static_cast<double>(AState.iterations());
+  AState.counters["x_inflate"] = InflateRatio(APackage, loadCpu);
+  AState.counters["load_cpu_ms"] = loadCpu * 1000;
 }
+
+void BM_XlsxRead_MillionCells(benchmark::State& AState) { ReadValues(AState, MillionCellPackage()); }
 BENCHMARK(BM_XlsxRead_MillionCells)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_XlsxRead_TenMillionCells(benchmark::State& AState) { ReadValues(AState, TenMillionCellPackage()); }
+BENCHMARK(BM_XlsxRead_TenMillionCells)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BareInflate(benchmark::State& AState, const std::vector<uint8_t>& APackage) {
+  size_t bytes = 0;
+  for (auto _ : AState) bytes = InflateEveryPart(APackage);
+  AState.counters["inflated_MB"] = static_cast<double>(bytes) / (1 << 20);
+}
+
+void BM_XlsxInflate_MillionCells(benchmark::State& AState) { BareInflate(AState, MillionCellPackage()); }
+BENCHMARK(BM_XlsxInflate_MillionCells)->Unit(benchmark::kMillisecond);
+
+void BM_XlsxInflate_TenMillionCells(benchmark::State& AState) { BareInflate(AState, TenMillionCellPackage()); }
+BENCHMARK(BM_XlsxInflate_TenMillionCells)->Unit(benchmark::kMillisecond);
 
 // Twenty sheets of ten cells each (numbers, a shared string, a formula): the
 // cost of a load is then what every sheet costs whatever its size.

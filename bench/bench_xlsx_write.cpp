@@ -1,7 +1,7 @@
 // Saving a 1,000,000-cell workbook as XLSX (100,000 rows by 10 columns:
 // seven number columns and three columns of short texts from a pool of
 // 1,000), beside a C library made only for writing XLSX when it is
-// installed. Both write a file in the temporary folder. The counter
+// installed; and a workbook of the same size, half of it formulas. Both write a file in the temporary folder. The counter
 // "peak_MB" is the growth of the process's peak resident memory during the
 // save.
 
@@ -102,6 +102,53 @@ void BM_XlsxSave_1M_Fastest(benchmark::State& AState) {
   std::filesystem::remove(file);
 }
 BENCHMARK(BM_XlsxSave_1M_Fastest)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The formula shape: the same 100,000 rows, five columns of numbers and five
+// of formulas (relative references, a call or two each, a cached number).
+TWorkbook& FormulaBenchWorkbook() {
+  static TWorkbook* book = [] {
+    auto* wb = new TWorkbook();
+    TWorksheet& sheet = *wb->GetSheet(0);
+    wb->BeginUpdate();
+    for (int r = 1; r <= kRows; ++r) {
+      const std::string n = std::to_string(r);
+      const std::string formulas[5] = {
+          "=A" + n + "*2+B" + n,
+          "=SUM(A" + n + ":E" + n + ")",
+          "=IF(A" + n + ">C" + n + ",A" + n + "-C" + n + ",C" + n + "-A" + n + ")",
+          "=ROUND(F" + n + "/3,2)",
+          "=IFERROR(G" + n + "/H" + n + ",0)+$A$1",
+      };
+      for (int c = 1; c <= kCols; ++c) {
+        TCell cell;
+        if (c <= 5) {
+          cell.Value = TCellValue::FromNumber(CellNumber(r, c));
+        } else {
+          cell.Value = TCellValue::FromFormula(U16(formulas[c - 6]));
+          cell.CachedValue = TCellValue::FromNumber(CellNumber(r, c));
+          cell.HasCachedValue = true;
+        }
+        sheet.SetCell(TCellAddress::Create(c, r), cell);
+      }
+    }
+    wb->ClearModified();
+    wb->EndUpdate();
+    return wb;
+  }();
+  return *book;
+}
+
+void BM_XlsxSave_Formulas_1M(benchmark::State& AState) {
+  TWorkbook& wb = FormulaBenchWorkbook();
+  const std::string file = TempFile("corvanite_bench_save_formulas.xlsx");
+  for (auto _ : AState) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    TXlsxWriter::SaveToStream(wb, out);
+  }
+  AState.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(file)) / (1024.0 * 1024.0);
+  std::filesystem::remove(file);
+}
+BENCHMARK(BM_XlsxSave_Formulas_1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 #ifdef CORVANITE_HAVE_LIBXLSXWRITER
 void BM_LibXlsxWriter_1M(benchmark::State& AState) {

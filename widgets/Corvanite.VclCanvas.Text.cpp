@@ -209,6 +209,7 @@ TVclGridCanvas::TFontEntry* TVclGridCanvas::ResolveFont(std::u16string_view AFon
 bool TVclGridCanvas::RunInkWithin(TFontEntry& AFont, int32_t AX, int32_t ALeft, int32_t ARight) {
   // The glyphs' own boxes: most start right of their origin and end before
   // their advance, so text that fits needs no clip.
+  if (AFont.File.SyntheticBold || AFont.File.SyntheticItalic) return false;  // drawn beyond their boxes
   const TGlyphRunPx& run = FState->Run;
   int32_t x = AX;
   for (size_t i = 0; i < run.Glyphs.size(); ++i) {
@@ -398,6 +399,9 @@ void TVclGridCanvas::DrawTextOutlined(std::u16string_view AText, float ALeft, fl
                                       bool ABold, bool AItalic, int32_t AHAlign, int32_t AVAlign,
                                       int32_t AFillPattern, uint32_t AFillBackColor) {
   if (FPainter == nullptr || AText.empty()) return;
+  // Measured first: resolving another font may drop the cache's entries.
+  const float tw = std::max(1.0f, TextWidth(AText, AFontName, AFontSize, ABold));
+  const float th = std::max(1.0f, TextHeight(AFontName, AFontSize, ABold));
   TFontEntry& font = *ResolveFont(AFontName, AFontSize, ABold, AItalic);
   QPainterPath path;
   TState& state = *FState;
@@ -415,8 +419,6 @@ void TVclGridCanvas::DrawTextOutlined(std::u16string_view AText, float ALeft, fl
     return;
   }
   const float left = ALeft + FOffsetX, top = ATop + FOffsetY, right = ARight + FOffsetX, bottom = ABottom + FOffsetY;
-  const float tw = std::max(1.0f, TextWidth(AText, AFontName, AFontSize, ABold));
-  const float th = std::max(1.0f, TextHeight(AFontName, AFontSize, ABold));
   const float x = AHAlign == 1 ? (left + right - tw) * 0.5f : AHAlign == 2 ? right - tw : left;
   const float y = AVAlign == 1 ? (top + bottom - th) * 0.5f : AVAlign == 2 ? bottom - th : top;
   FPainter->save();

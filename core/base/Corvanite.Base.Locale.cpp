@@ -236,12 +236,16 @@ bool ReadNumber(std::basic_string_view<TChar> AText, char16_t ADecimalSeparator,
     ++i;
   }
   size_t digits = 0;
+  size_t fractionDigits = 0;
+  uint64_t mantissa = 0;
   bool point = false;
   for (; i < t.size(); ++i) {
     const TChar c = t[i];
     if (digit(c)) {
       buf[n++] = static_cast<char>(c);
       ++digits;
+      fractionDigits += point ? 1 : 0;
+      mantissa = mantissa * 10 + static_cast<uint64_t>(c - TChar('0'));
     } else if (decimal(c) && !point) {
       buf[n++] = '.';
       point = true;
@@ -250,6 +254,15 @@ bool ReadNumber(std::basic_string_view<TChar> AText, char16_t ADecimalSeparator,
     }
   }
   if (digits == 0) return false;
+  if (i == t.size() && digits <= 15) {
+    // Below 2^53 the digits are exact, and so is a power of ten up to 10^22:
+    // one division rounds as reading the decimal text does.
+    static constexpr double kPowers[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double v = static_cast<double>(mantissa) / kPowers[fractionDigits];
+    AValue = negative ? -v : v;
+    return true;
+  }
   if (i < t.size()) {
     if (t[i] != TChar('e') && t[i] != TChar('E')) return false;
     buf[n++] = 'e';

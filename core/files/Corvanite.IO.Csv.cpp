@@ -9,6 +9,10 @@
 #include <set>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Corvanite.Base.Exception.h"
 #include "Corvanite.Base.Locale.h"
 #include "Corvanite.Base.Text.h"
@@ -33,6 +37,33 @@ constexpr size_t kReadChunk = 256 * 1024;
 constexpr size_t kWriteChunk = 64 * 1024;
 
 const char16_t* const kSheetIndexOutOfRange = u"Sheet index out of range";
+
+// The index of the first unit from AFrom on that is one of the four, or
+// ACount; bytes are compared sixteen at a time.
+template <typename TChar>
+size_t FindAny(const TChar* AData, size_t AFrom, size_t ACount, TChar A, TChar B, TChar C, TChar D) noexcept {
+  size_t j = AFrom;
+#if defined(__SSE2__)
+  if constexpr (sizeof(TChar) == 1) {
+    // Broadcast from a whole register (a byte stored and read back as four stalls).
+    const auto all = [](TChar AUnit) {
+      return _mm_set1_epi32(static_cast<int>(0x01010101u * static_cast<uint8_t>(AUnit)));
+    };
+    const __m128i a = all(A), b = all(B), c = all(C), d = all(D);
+    for (; j + 16 <= ACount; j += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AData + j));
+      const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, c), _mm_cmpeq_epi8(v, d)));
+      if (const int mask = _mm_movemask_epi8(hit); mask != 0) return j + static_cast<size_t>(__builtin_ctz(mask));
+    }
+  }
+#endif
+  for (; j < ACount; ++j) {
+    const TChar u = AData[j];
+    if (u == A || u == B || u == C || u == D) break;
+  }
+  return j;
+}
 
 // The one state machine of delimited text, fed piece by piece, over UTF-16
 // code units or UTF-8 bytes (whose ASCII bytes are never part of another
@@ -71,8 +102,8 @@ class TDelimitedScanner {
           FInQuotes = false;
           continue;  // read the character again outside quotes
         }
-        size_t j = i;
-        while (j < ACount && AData[j] != kQ && !(ARecords && AData[j] == kR)) ++j;
+        const TChar end = ARecords ? kR : kQ;  // inside quotes only CR is read otherwise
+        const size_t j = FindAny(AData, i, ACount, kQ, kQ, end, end);
         if (j + 1 < ACount && AData[j] == kQ && FField.empty()) {
           // "text" closed right before a delimiter or line end: the field as it lies.
           const TChar next = AData[j + 1];
@@ -95,13 +126,9 @@ class TDelimitedScanner {
         i = j + 1;
         continue;
       }
-      size_t j = i;
       const TChar delimiter = FDelimiter;
-      while (j < ACount) {
-        const TChar c = AData[j];
-        if (c == kQ || c == delimiter || (ARecords && (c == kR || c == kN))) break;
-        ++j;
-      }
+      const size_t j = ARecords ? FindAny(AData, i, ACount, kQ, delimiter, kR, kN)
+                                : FindAny(AData, i, ACount, kQ, delimiter, kQ, kQ);
       if (j == ACount) {
         FField.append(AData + i, j - i);
         return;
@@ -309,7 +336,10 @@ bool TryRuleValue(std::u16string_view AField, const TFieldLocale& ALocale, doubl
 
 // Stores each field as a cell, left to right and top to bottom; positions
 // beyond the sheet are read and dropped. A value whose text carries a format
-// gets a cell format with that code, one per code.
+// gets a cell format with that code, one per code. A record's cells are
+// stored when the next record has been read: the texts of a record are
+// looked up in the text pool while the next one is parsed, so that their
+// lookups do not wait on memory one after another.
 class TSheetSink {
  public:
   TSheetSink(TWorksheet& ASheet, TCorvaniteStyleSheet& AStyles)
@@ -323,16 +353,22 @@ class TSheetSink {
       TFieldLook look = LookAtField(AField, FLocale, number);
       if (look == TFieldLook::Number && AField.find('\0') != std::string_view::npos) look = TFieldLook::Rule;
       if (look == TFieldLook::Number || look == TFieldLook::Logical) {
-        Store(look, number, {});
+        Add(look, number, 0);
       } else {
-        FWide.clear();
-        AppendUtf8AsUtf16(FWide, AField);
-        std::replace(FWide.begin(), FWide.end(), u'\0', kReplacement);
-        // A field whose bytes could not be judged (NUL, a decimal separator
-        // beyond ASCII) is looked at again as UTF-16.
-        if (look == TFieldLook::Rule && (AField.find('\0') != std::string_view::npos || FLocale.Decimal >= 0x80))
-          look = LookAtField(std::u16string_view(FWide), FLocale, number);
-        Store(look, number, FWide);
+        std::u16string& text = FBatch[FCurrent].Text;
+        const size_t at = text.size();
+        if (IsPlainAscii(AField)) {
+          text.resize(at + AField.size());
+          for (size_t i = 0; i < AField.size(); ++i) text[at + i] = static_cast<char16_t>(AField[i]);
+        } else {
+          AppendUtf8AsUtf16(text, AField);
+          std::replace(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(), u'\0', kReplacement);
+          // A field whose bytes could not be judged (NUL, a decimal
+          // separator beyond ASCII) is looked at again as UTF-16.
+          if (look == TFieldLook::Rule && (AField.find('\0') != std::string_view::npos || FLocale.Decimal >= 0x80))
+            look = LookAtField(std::u16string_view(text).substr(at), FLocale, number);
+        }
+        AddText(look, number, at);
       }
     }
     if (FCol <= kMaxCols) ++FCol;
@@ -342,38 +378,86 @@ class TSheetSink {
     if (FRow <= kMaxRows && FCol <= kMaxCols) {
       double number = 0;
       const TFieldLook look = LookAtField(AField, FLocale, number);
-      Store(look, number, AField);
+      if (look == TFieldLook::Number || look == TFieldLook::Logical) {
+        Add(look, number, 0);
+      } else {
+        std::u16string& text = FBatch[FCurrent].Text;
+        const size_t at = text.size();
+        text.append(AField);
+        AddText(look, number, at);
+      }
     }
     if (FCol <= kMaxCols) ++FCol;
   }
   void RecordEnd() {
     if (FRow <= kMaxRows) {
-      FWidth = FCol - 1;
+      TBatch& current = FBatch[FCurrent];
+      current.Row = FRow;
+      for (const TPending& p : current.Cells)
+        if (p.Kind == cvkText) FSheet.Cells().PrefetchText(TextOf(current, p));
+      FCurrent ^= 1;
+      Flush(FBatch[FCurrent]);
       ++FRow;
     }
     FCol = 1;
+  }
+  // Stores what is still held; the end of the input.
+  void Finish() {
+    Flush(FBatch[FCurrent ^ 1]);
+    Flush(FBatch[FCurrent]);
   }
   [[nodiscard]] int32_t Rows() const noexcept { return FRow - 1; }
   [[nodiscard]] size_t TextFields() const noexcept { return FTextFields; }
 
  private:
-  void Store(TFieldLook ALook, double ANumber, std::u16string_view AText) {
-    const TCellAddress address{FCol, FRow};
-    // The row gets room for as many cells as the one before had.
-    if (FCol == 1 && FWidth > 1) FSheet.ReserveRowCells(FRow, static_cast<uint32_t>(FWidth));
-    int32_t style = 0;
-    if (ALook == TFieldLook::Rule && TryRuleValue(AText, FLocale, ANumber, FForm)) {
-      if (const uint32_t key = FormKey(FForm); key != 0) style = StyleFor(key);
-      ALook = TFieldLook::Number;
+  struct TPending {
+    TCellValueKind Kind;
+    int32_t Col;
+    int32_t Style;
+    double Number;  // a number; for a logical 1 or 0
+    size_t TextAt;  // a text: where it starts in its batch's text
+    size_t TextSize;
+  };
+  // One record's cells, with their texts one after another.
+  struct TBatch {
+    int32_t Row = 0;
+    std::vector<TPending> Cells;
+    std::u16string Text;
+  };
+  static std::u16string_view TextOf(const TBatch& ABatch, const TPending& ACell) noexcept {
+    return std::u16string_view(ABatch.Text).substr(ACell.TextAt, ACell.TextSize);
+  }
+
+  void Add(TFieldLook ALook, double ANumber, int32_t AStyle) {
+    FBatch[FCurrent].Cells.push_back(
+        TPending{ALook == TFieldLook::Logical ? cvkBoolean : cvkNumber, FCol, AStyle, ANumber, 0, 0});
+  }
+  // The field's text ends the batch's text from AAt on.
+  void AddText(TFieldLook ALook, double ANumber, size_t AAt) {
+    TBatch& batch = FBatch[FCurrent];
+    const std::u16string_view text = std::u16string_view(batch.Text).substr(AAt);
+    if (ALook == TFieldLook::Rule && TryRuleValue(text, FLocale, ANumber, FForm)) {
+      const uint32_t key = FormKey(FForm);
+      batch.Text.resize(AAt);
+      Add(TFieldLook::Number, ANumber, key != 0 ? StyleFor(key) : 0);
+      return;
     }
-    switch (ALook) {
-      case TFieldLook::Number: FSheet.SetPlainCell(address, cvkNumber, ANumber, {}, style); break;
-      case TFieldLook::Logical: FSheet.SetPlainCell(address, cvkBoolean, ANumber, {}, 0); break;
-      default:
-        ++FTextFields;
-        FSheet.SetPlainCell(address, cvkText, 0, AText, 0);
-        break;
+    if (ALook == TFieldLook::Number || ALook == TFieldLook::Logical) {
+      batch.Text.resize(AAt);
+      Add(ALook, ANumber, 0);
+      return;
     }
+    ++FTextFields;
+    batch.Cells.push_back(TPending{cvkText, FCol, 0, 0, AAt, text.size()});
+  }
+  void Flush(TBatch& ABatch) {
+    if (ABatch.Cells.empty()) return;
+    if (ABatch.Cells.size() > 1) FSheet.ReserveRowCells(ABatch.Row, static_cast<uint32_t>(ABatch.Cells.size()));
+    for (const TPending& p : ABatch.Cells)
+      FSheet.SetPlainCell(TCellAddress{p.Col, ABatch.Row}, p.Kind, p.Number, p.Kind == cvkText ? TextOf(ABatch, p) : std::u16string_view{},
+                          p.Style);
+    ABatch.Cells.clear();
+    ABatch.Text.clear();
   }
 
   // The index of a plain cell format with the form's code: one already in
@@ -392,15 +476,26 @@ class TSheetSink {
     return index;
   }
 
+  // Bytes 1 to 0x7F only: the field is its own UTF-16, unit for byte.
+  static bool IsPlainAscii(std::string_view AField) noexcept {
+    unsigned char any = 0;
+    bool nul = false;
+    for (const char c : AField) {
+      any |= static_cast<unsigned char>(c);
+      nul |= c == 0;
+    }
+    return any < 0x80 && !nul;
+  }
+
   TWorksheet& FSheet;
   TCorvaniteStyleSheet& FStyles;
   TFieldLocale FLocale;
   TTextNumberForm FForm;
-  std::u16string FWide;
+  TBatch FBatch[2];
+  int FCurrent = 0;  // the batch being read; the other waits to be stored
   std::vector<std::pair<uint32_t, int32_t>> FStyleOfForm;
   int32_t FCol = 1;
   int32_t FRow = 1;
-  int32_t FWidth = 0;  // fields of the last record stored
   size_t FTextFields = 0;
 };
 
@@ -615,6 +710,7 @@ void TCsvIO::ImportSheet(TWorkbook* AWorkbook, std::istream& AStream, int32_t AS
       sizeFromFirstPiece();
     }
     scanner.Finish();
+    sink.Finish();
   } else {
     TDelimitedScanner<true, TSheetSink> scanner(u',', sink);
     std::u16string text;
@@ -623,6 +719,7 @@ void TCsvIO::ImportSheet(TWorkbook* AWorkbook, std::istream& AStream, int32_t AS
       sizeFromFirstPiece();
     }
     scanner.Finish();
+    sink.Finish();
   }
   AWorkbook->MarkModified();
 }

@@ -131,7 +131,7 @@ struct TRunningStats {
   int32_t EndRow;
   TNumberStats Stats;
   uint64_t Generation;  // the lookup generation that kept it; older ones are stale
-  bool Clean;           // walked without a #CIRC! read, so checkpoints may be taken of it
+  bool Clean;           // walked without meeting an error value, so checkpoints may be taken of it
 };
 
 // Walks kept beyond their pass: the state at every kCheckpointRows-th row of
@@ -287,7 +287,7 @@ uint64_t RunningRowsStamp(const TRunningKey& AKey, const TFormulaArg& ARange, co
 }
 
 // Takes the state of the walk up to ARow, a checkpoint row.
-void TakeCheckpoint(TRunningState& AState, const TRunningKey& AKey, const TFormulaArg& ARange,
+[[gnu::noinline]] void TakeCheckpoint(TRunningState& AState, const TRunningKey& AKey, const TFormulaArg& ARange,
                     const TFormulaArg* AValues, int32_t ARow, const TNumberStats& AStats) {
   if (AStats.Failed()) return;
   const auto found = AState.Checkpoints.find(AKey);
@@ -314,7 +314,7 @@ void TakeCheckpoint(TRunningState& AState, const TRunningKey& AKey, const TFormu
 
 // The last checkpoint at or before AEndRow whose rows are as they were,
 // confirmed for this generation, or null.
-const TCheckpoint* FindCheckpoint(TRunningState& AState, const TRunningKey& AKey, const TFormulaArg& ARange,
+[[gnu::noinline]] const TCheckpoint* FindCheckpoint(TRunningState& AState, const TRunningKey& AKey, const TFormulaArg& ARange,
                                   const TFormulaArg* AValues, int32_t AEndRow, int32_t& ARow) {
   const auto found = AState.Checkpoints.find(AKey);
   if (found == AState.Checkpoints.end()) return nullptr;
@@ -360,28 +360,19 @@ void RestoreCheckpoint(const TCheckpoint& APoint, TNumberStats& AStats) {
 }
 
 // Rows AFrom..ATo of a running walk through AWalk(from, to), taking a
-// checkpoint at each checkpoint row passed while the walk stays clean (as
-// AClean says on entry and on return) and the generation AGeneration holds.
+// checkpoint at each checkpoint row passed while the walk stays clean and
+// the generation AGeneration holds. The walk makes AClean false at any error
+// value it meets: among them are the values no stamp describes (#CIRC! read
+// for a cell under evaluation, the depth limit's #VALUE!).
 template <typename TWalk>
 void WalkWithCheckpoints(TRunningState& AState, uint64_t AGeneration, const TRunningKey& AKey,
                          const TFormulaArg& ARange, const TFormulaArg* AValues, int32_t AFrom, int32_t ATo,
-                         TNumberStats& AStats, bool& AClean, TWalk&& AWalk) {
+                         TNumberStats& AStats, const bool& AClean, TWalk&& AWalk) {
   static_assert((kCheckpointRows & (kCheckpointRows - 1)) == 0);
-  IFormulaCellReader& reader = *ARange.Cells.Reader();
-  // Rows are at least 1: the next checkpoint row at or after a row by its bits.
-  const auto nextPoint = [](int32_t ARow) { return (ARow + kCheckpointRows - 1) & ~(kCheckpointRows - 1); };
-  if (!AClean || nextPoint(AFrom) > ATo) {
-    // No checkpoint on the way (the common step of a running total: a row).
-    const uint64_t circular = AClean ? reader.CircularReads() : 0;
-    AWalk(AFrom, ATo);
-    if (AClean && reader.CircularReads() != circular) AClean = false;
-    return;
-  }
   for (int32_t from = AFrom; from <= ATo && !AStats.Failed();) {
-    const int32_t to = std::min(ATo, nextPoint(from));
-    const uint64_t circular = reader.CircularReads();
+    // Rows are at least 1: the next checkpoint row at or after one by its bits.
+    const int32_t to = AClean ? std::min(ATo, (from + kCheckpointRows - 1) & ~(kCheckpointRows - 1)) : ATo;
     AWalk(from, to);
-    if (reader.CircularReads() != circular) AClean = false;
     if (AClean && to % kCheckpointRows == 0 && AGeneration == AState.Generation &&
         AGeneration == TLookupCache::Generation())
       TakeCheckpoint(AState, AKey, ARange, AValues, to, AStats);
@@ -444,7 +435,9 @@ bool RunningStats(const TFormulaArg& AArg, bool ASkipErrors, TNumberStats& AStat
                                 return true;
                               },
                               [&](const TCellValue& AValue) {
-                                if (AValue.Kind != cvkError || ASkipErrors) return true;
+                                if (AValue.Kind != cvkError) return true;
+                                clean = false;
+                                if (ASkipErrors) return true;
                                 AStats.Error = AValue;
                                 return false;
                               });
@@ -602,13 +595,17 @@ TNumberStats ConditionalStats(const TBuiltinCall& ACall) {
                             int32_t row = AWalkFrom;
                             const auto match = [&](const TCellValue& ACell) {
                               const int32_t at = row++;
+                              if (ACell.Kind == cvkError) AClean = false;
                               if (!criterion.Matches(ACell)) return true;
-                              if (valuesArg == nullptr)
+                              if (valuesArg == nullptr) {
                                 stats.Add(ACell);
-                              else
-                                stats.Add(valuesArg->Cells.Reader()->ReadCell(
+                              } else {
+                                const TCellValue value = valuesArg->Cells.Reader()->ReadCell(
                                     valuesArg->Cells.SheetIndex(), key.ValuesCol,
-                                    key.ValuesStartRow + (at - key.StartRow)));
+                                    key.ValuesStartRow + (at - key.StartRow));
+                                if (value.Kind == cvkError) AClean = false;
+                                stats.Add(value);
+                              }
                               return !stats.Failed();
                             };
                             WalkRunningRows(
@@ -686,6 +683,7 @@ TCellValue EvalCountIf(const TBuiltinCall& ACall) {
                                 return true;
                               },
                               [&](const TCellValue& ACell) {
+                                if (ACell.Kind == cvkError) AClean = false;
                                 ACounted.Count += criterion.Matches(ACell);
                                 return true;
                               });

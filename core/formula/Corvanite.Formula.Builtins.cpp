@@ -119,29 +119,36 @@ TFormulaCells TFormulaCells::View(IFormulaCellReader& AReader, int32_t ASheetInd
   return cells;
 }
 
-TFormulaCells TFormulaCells::Padded(std::vector<TCellValue> ABlockValues, TArrayBlock ABlock, int32_t ARows,
-                                    int32_t ACols) {
-  TFormulaCells cells(std::move(ABlockValues));
-  auto shape = std::make_shared<TShape>();
-  shape->Rows = std::max(ARows, 0);
-  shape->Cols = std::max(ACols, 0);
-  ABlock.Rows = std::clamp(ABlock.Rows, 0, shape->Rows);
-  ABlock.Cols = std::clamp(ABlock.Cols, 0, shape->Cols);
-  shape->Block = std::move(ABlock);
-  cells.FShape = std::move(shape);
+TFormulaCells TFormulaCells::Shaped(std::shared_ptr<TShaped> AShaped) noexcept {
+  TFormulaCells cells;
+  cells.FShape = &AShaped->Shape;
+  const std::vector<TCellValue>* values = &AShaped->Values;
+  cells.FValues = std::shared_ptr<const std::vector<TCellValue>>(std::move(AShaped), values);
   return cells;
 }
 
+TFormulaCells TFormulaCells::Padded(std::vector<TCellValue> ABlockValues, TArrayBlock ABlock, int32_t ARows,
+                                    int32_t ACols) {
+  auto shaped = std::make_shared<TShaped>();
+  shaped->Values = std::move(ABlockValues);
+  TShape& shape = shaped->Shape;
+  shape.Rows = std::max(ARows, 0);
+  shape.Cols = std::max(ACols, 0);
+  ABlock.Rows = std::clamp(ABlock.Rows, 0, shape.Rows);
+  ABlock.Cols = std::clamp(ABlock.Cols, 0, shape.Cols);
+  shape.Block = std::move(ABlock);
+  return Shaped(std::move(shaped));
+}
+
 TFormulaCells TFormulaCells::Sequence(int32_t AFirst, bool AAlongRows, int32_t ARows, int32_t ACols) {
-  TFormulaCells cells;
-  auto shape = std::make_shared<TShape>();
-  shape->Rows = std::max(ARows, 0);
-  shape->Cols = std::max(ACols, 0);
-  shape->Sequence = true;
-  shape->AlongRows = AAlongRows;
-  shape->First = AFirst;
-  cells.FShape = std::move(shape);
-  return cells;
+  auto shaped = std::make_shared<TShaped>();
+  TShape& shape = shaped->Shape;
+  shape.Rows = std::max(ARows, 0);
+  shape.Cols = std::max(ACols, 0);
+  shape.Sequence = true;
+  shape.AlongRows = AAlongRows;
+  shape.First = AFirst;
+  return Shaped(std::move(shaped));
 }
 
 bool TFormulaCells::Block(int32_t ARows, int32_t ACols, TArrayBlock& ABlock) const {

@@ -90,9 +90,6 @@ class IFormulaCellReader {
   // The same for rows AFromRow..AToRow of one column: a change elsewhere in
   // the column may leave it as it is.
   [[nodiscard]] virtual uint64_t RowsStamp(int32_t, int32_t, int32_t, int32_t) const { return 0; }
-  // Reads so far that answered #CIRC! for a cell under evaluation rather
-  // than with what the cell holds: values no stamp describes.
-  [[nodiscard]] virtual uint64_t CircularReads() const noexcept { return 0; }
   // Cells a function reads beyond the rectangles its arguments cover (SUMIF's
   // sum range sized like its criteria range): precedents of the formula
   // being evaluated.
@@ -118,6 +115,21 @@ class TFormulaCells {
   TFormulaCells() noexcept = default;
   explicit TFormulaCells(std::vector<TCellValue> AValues)
       : FValues(std::make_shared<const std::vector<TCellValue>>(std::move(AValues))) {}
+  TFormulaCells(const TFormulaCells&) = default;
+  TFormulaCells& operator=(const TFormulaCells&) = default;
+  // A moved-from list holds nothing, its shape included.
+  TFormulaCells(TFormulaCells&& AOther) noexcept
+      : FValues(std::move(AOther.FValues)), FShape(std::exchange(AOther.FShape, nullptr)), FReader(AOther.FReader),
+        FSheetIndex(AOther.FSheetIndex), FRange(AOther.FRange) {}
+  TFormulaCells& operator=(TFormulaCells&& AOther) noexcept {
+    FValues = std::move(AOther.FValues);
+    FShape = std::exchange(AOther.FShape, nullptr);
+    FReader = AOther.FReader;
+    FSheetIndex = AOther.FSheetIndex;
+    FRange = AOther.FRange;
+    return *this;
+  }
+  ~TFormulaCells() = default;
   // A view of the rectangle (ordered corners; an inverted one has no cells).
   [[nodiscard]] static TFormulaCells View(IFormulaCellReader& AReader, int32_t ASheetIndex,
                                           const TCellRange& ARange) noexcept;
@@ -166,8 +178,17 @@ class TFormulaCells {
     bool AlongRows = false;
     int32_t First = 0;
   };
+  // A shaped array's block values and shape, made together.
+  struct TShaped {
+    std::vector<TCellValue> Values;
+    TShape Shape;
+  };
+  [[nodiscard]] static TFormulaCells Shaped(std::shared_ptr<TShaped> AShaped) noexcept;
+
+  // For a shaped array, the values of the TShaped it owns, FShape pointing
+  // into the same: one owner for both.
   std::shared_ptr<const std::vector<TCellValue>> FValues;
-  std::shared_ptr<const TShape> FShape;
+  const TShape* FShape = nullptr;
   IFormulaCellReader* FReader = nullptr;
   int32_t FSheetIndex = -1;
   TCellRange FRange;
@@ -411,16 +432,13 @@ struct TParamList {
     const size_t at = Count - Repeat + (AIndex - Count) % Repeat;
     return at < kMaxParams ? &Items[at] : nullptr;
   }
-  [[nodiscard]] constexpr bool AnyRefsLift() const noexcept {
-    for (uint8_t i = 0; i < Count; ++i)
-      if (Items[i].RefsLift) return true;
-    return false;
-  }
-  [[nodiscard]] constexpr bool AnyLifts() const noexcept {
-    for (uint8_t i = 0; i < Count; ++i)
-      if (Items[i].Lifts()) return true;
-    return false;
-  }
+  // Whether a parameter lifts over arrays of references, or over arrays:
+  // asked on every call, so kept by Params().
+  [[nodiscard]] constexpr bool AnyRefsLift() const noexcept { return RefsLiftAny; }
+  [[nodiscard]] constexpr bool AnyLifts() const noexcept { return LiftsAny; }
+
+  bool RefsLiftAny = false;
+  bool LiftsAny = false;
 };
 
 template <typename... TParams>
@@ -429,6 +447,10 @@ template <typename... TParams>
   TParamList list;
   ((list.Items[list.Count++] = AParams), ...);
   while (list.Required < list.Count && !list.Items[list.Required].Optional) ++list.Required;
+  for (uint8_t i = 0; i < list.Count; ++i) {
+    list.RefsLiftAny = list.RefsLiftAny || list.Items[i].RefsLift;
+    list.LiftsAny = list.LiftsAny || list.Items[i].Lifts();
+  }
   return list;
 }
 

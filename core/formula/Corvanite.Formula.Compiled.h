@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "Corvanite.CellStore.h"
 #include "Corvanite.Formula.Parser.h"
@@ -23,8 +24,20 @@ class TCompiledTree final : public TCompiledFormula {
   explicit TCompiledTree(TAstNodePtr ARoot) noexcept : FRoot(std::move(ARoot)) {}
   [[nodiscard]] const TAstNode* Root() const noexcept { return FRoot.get(); }
 
+  // The reference nodes the evaluator's walk for precedents meets, in its
+  // order, when each of them stands for a rectangle of the formula's own
+  // sheet whatever the workbook holds (no sheet names, tables or table
+  // columns); worked out by the evaluator once per tree.
+  struct TDepPlan {
+    bool Known = false;
+    bool Plain = false;
+    std::vector<const TAstNode*> Nodes;
+  };
+  [[nodiscard]] TDepPlan& DepPlan() const noexcept { return FDepPlan; }
+
  private:
   TAstNodePtr FRoot;
+  mutable TDepPlan FDepPlan;
 };
 using TCompiledTreePtr = std::shared_ptr<const TCompiledTree>;
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <iterator>
 #include <span>
+#include <tuple>
 
 #include "Corvanite.Base.Text.h"
 
@@ -130,6 +131,28 @@ void SortBySeq(std::vector<T>& AItems, std::vector<T>& AScratch) {
 }
 
 }  // namespace
+
+std::vector<TDepRect> DistinctRects(const std::vector<TDepRect>& ARects) {
+  std::vector<TDepRect> distinct;
+  distinct.reserve(ARects.size());
+  if (ARects.size() <= 32) {
+    for (const TDepRect& rect : ARects)
+      if (std::find(distinct.begin(), distinct.end(), rect) == distinct.end()) distinct.push_back(rect);
+    return distinct;
+  }
+  // Arrays of references give thousands: sorted once, not searched.
+  const auto key = [](const TDepRect& A) { return std::tie(A.Sheet, A.StartCol, A.StartRow, A.EndCol, A.EndRow); };
+  std::vector<uint32_t> order(ARects.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint32_t A, uint32_t B) { return key(ARects[A]) < key(ARects[B]); });
+  std::vector<bool> first(ARects.size(), false);
+  for (size_t i = 0; i < order.size(); ++i)
+    if (i == 0 || !(ARects[order[i]] == ARects[order[i - 1]])) first[order[i]] = true;
+  for (size_t i = 0; i < ARects.size(); ++i)
+    if (first[i]) distinct.push_back(ARects[i]);
+  return distinct;
+}
 
 TFormulaDependencyGraph::TCellEntry* TFormulaDependencyGraph::TCellTable::GetPage(uint64_t AKey, size_t AMemoAt) {
   const auto [page, added] = FPageIndex.TryEmplace(AKey, FPages);

@@ -57,6 +57,10 @@ struct TDepRect {
   friend bool operator==(const TDepRect&, const TDepRect&) = default;
 };
 
+// The rectangles once each, in the order first seen: what SetDependencies
+// keeps of a list.
+[[nodiscard]] std::vector<TDepRect> DistinctRects(const std::vector<TDepRect>& ARects);
+
 using TCellIdList = std::vector<TCellId>;
 
 class TFormulaDependencyGraph;

@@ -190,7 +190,11 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
 // ---- registration ---------------------------------------------------------
 
 void TFormulaEvaluator::CollectDepRects(const TAstNode* ANode, int32_t ASheetIndex, std::vector<TDepRect>& AList,
-                                        int32_t ABaseCol, int32_t ABaseRow) const {
+                                        int32_t ABaseCol, int32_t ABaseRow, std::vector<const TAstNode*>* ANodes,
+                                        bool* APlain) const {
+  const auto notPlain = [APlain] {
+    if (APlain != nullptr) *APlain = false;
+  };
   const auto addRange = [&AList](int32_t ASheet, const TCellRange& ARange) {
     const TCellRange r = ARange.Normalize();
     AList.push_back(TDepRect{ASheet, r.StartCol, r.StartRow, r.EndCol, r.EndRow});
@@ -208,26 +212,37 @@ void TFormulaEvaluator::CollectDepRects(const TAstNode* ANode, int32_t ASheetInd
       case ankCellRef: {
         const TRefCorners at = ReferenceCorners(*node, ABaseCol, ABaseRow);
         AList.push_back(TDepRect::Cell(ASheetIndex, at.Col, at.Row));
+        if (ANodes != nullptr) ANodes->push_back(node);
         break;
       }
       case ankSheetRef:
       case ankRange: {
+        if (node->Kind == ankSheetRef || !node->SheetName.empty())
+          notPlain();
+        else if (ANodes != nullptr)
+          ANodes->push_back(node);
         const TRefCorners at = ReferenceCorners(*node, ABaseCol, ABaseRow);
-        const TCellRange rect = node->Kind == ankSheetRef ? TCellRange::Create(at.Col, at.Row, at.Col, at.Row)
-                                                          : TCellRange::Create(at.Col, at.Row, at.Col2, at.Row2);
+        const TCellRange rect = (node->Kind == ankSheetRef ? TCellRange::Create(at.Col, at.Row, at.Col, at.Row)
+                                                           : TCellRange::Create(at.Col, at.Row, at.Col2, at.Row2))
+                                    .Normalize();
         int32_t first = 0;
         int32_t last = 0;
         if (IsSheetSpan(node->SheetName)) {
           // Every sheet of a reference over several sheets.
-          if (ResolveSheetSpan(node->SheetName, first, last))
-            for (int32_t sheet = first; sheet <= last; ++sheet) addRange(sheet, rect);
-          break;
+          if (!ResolveSheetSpan(node->SheetName, first, last)) break;
+        } else {
+          first = last = ResolveSheetIndex(ASheetIndex, node->SheetName);
+          if (first < 0) {
+            if (node->Kind != ankRange) break;
+            first = last = ASheetIndex;
+          }
         }
-        const int32_t sheet = ResolveSheetIndex(ASheetIndex, node->SheetName);
-        if (sheet >= 0 || node->Kind == ankRange) addRange(sheet >= 0 ? sheet : ASheetIndex, rect);
+        for (int32_t sheet = first; sheet <= last; ++sheet)
+          AList.push_back(TDepRect{sheet, rect.StartCol, rect.StartRow, rect.EndCol, rect.EndRow});
         break;
       }
       case ankTableRef: {
+        notPlain();
         int32_t sheet = -1;
         TCellRange range;
         if (ResolveTableRef(*node, ASheetIndex, ABaseCol, ABaseRow, sheet, range) == ceNone) addRange(sheet, range);
@@ -240,6 +255,7 @@ void TFormulaEvaluator::CollectDepRects(const TAstNode* ANode, int32_t ASheetInd
         break;
       case ankFunc:
         if (node->Args.empty()) {
+          notPlain();
           int32_t sheet = -1;
           TCellRange range;
           if (ResolveTableColumn(ASheetIndex, node->Text, u"", sheet, range)) addRange(sheet, range);
@@ -267,6 +283,34 @@ void TFormulaEvaluator::CollectDepRects(const TAstNode* ANode, int32_t ASheetInd
   }
 }
 
+void TFormulaEvaluator::CollectTreeDepRects(const TCompiledTree& ATree, int32_t ASheetIndex,
+                                            std::vector<TDepRect>& AList, int32_t ACol, int32_t ARow) const {
+  TCompiledTree::TDepPlan& plan = ATree.DepPlan();
+  // A reference without a sheet name is the formula's own sheet's.
+  if (ASheetIndex < 0 || FWorkbook == nullptr || (plan.Known && !plan.Plain)) {
+    CollectDepRects(ATree.Root(), ASheetIndex, AList, ACol, ARow);
+    return;
+  }
+  if (!plan.Known) {
+    bool plain = true;
+    std::vector<const TAstNode*> nodes;
+    CollectDepRects(ATree.Root(), ASheetIndex, AList, ACol, ARow, &nodes, &plain);
+    plan.Plain = plain;
+    if (plain) plan.Nodes = std::move(nodes);
+    plan.Known = true;
+    return;
+  }
+  for (const TAstNode* node : plan.Nodes) {
+    const TRefCorners at = ReferenceCorners(*node, ACol, ARow);
+    if (node->Kind == ankCellRef) {
+      AList.push_back(TDepRect::Cell(ASheetIndex, at.Col, at.Row));
+      continue;
+    }
+    const TCellRange r = TCellRange::Create(at.Col, at.Row, at.Col2, at.Row2).Normalize();
+    AList.push_back(TDepRect{ASheetIndex, r.StartCol, r.StartRow, r.EndCol, r.EndRow});
+  }
+}
+
 void TFormulaEvaluator::RegisterDynamicDeps(int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TAstNode* ARoot,
                                             size_t AMark, bool AVolatile) {
   const TCellId id = MakeCellId(ASheetIndex, ACol, ARow);
@@ -276,12 +320,9 @@ void TFormulaEvaluator::RegisterDynamicDeps(int32_t ASheetIndex, int32_t ACol, i
   CollectDepRects(ARoot, ASheetIndex, deps, ACol, ARow);
   deps.insert(deps.end(), FDynamicDeps.begin() + static_cast<std::ptrdiff_t>(AMark), FDynamicDeps.end());
   FDynamicDeps.resize(AMark);
-  // Kept once each, in order first seen, as the graph keeps them: the same
-  // precedents leave the registration (and the order of readers) alone.
-  std::vector<TDepRect> distinct;
-  distinct.reserve(deps.size());
-  for (const TDepRect& rect : deps)
-    if (std::find(distinct.begin(), distinct.end(), rect) == distinct.end()) distinct.push_back(rect);
+  // Compared as the graph keeps them: the same precedents leave the
+  // registration (and the order of readers) alone.
+  const std::vector<TDepRect> distinct = DistinctRects(deps);
   if (distinct != FGraph->GetPrecedents(id)) {
     FGraph->SetDependencies(id, distinct);
     if (!FFullRecalc) FDynamicChanged.push_back(id);
@@ -304,7 +345,7 @@ void TFormulaEvaluator::RegisterCellFormula(int32_t ASheetIndex, int32_t ACol, i
       const TCompiledTreePtr tree = CompiledTreeOf(view, ACol, ARow, FTrees);
       std::vector<TDepRect> deps;
       deps.reserve(8);
-      CollectDepRects(tree->Root(), ASheetIndex, deps, ACol, ARow);
+      CollectTreeDepRects(*tree, ASheetIndex, deps, ACol, ARow);
       FGraph->SetDependencies(id, deps);
       return;
     }
@@ -331,7 +372,7 @@ void TFormulaEvaluator::RebuildAllDependencies(TCellIdList* AFormulas) {
       if (AView.Kind() != cvkFormula) return;
       const TCompiledTreePtr tree = CompiledTreeOf(AView, ACol, ARow, FTrees);
       deps.clear();
-      CollectDepRects(tree->Root(), s, deps, ACol, ARow);
+      CollectTreeDepRects(*tree, s, deps, ACol, ARow);
       const TCellId id = MakeCellId(s, ACol, ARow);
       FGraph->SetDependencies(id, deps);
       if (AFormulas != nullptr) AFormulas->push_back(id);

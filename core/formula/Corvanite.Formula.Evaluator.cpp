@@ -5,6 +5,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <span>
 
 #include "Corvanite.Base.Math.h"
@@ -126,7 +127,7 @@ TCellValue CompareByCode(const TCellValue& A, const TCellValue& B, TOpCode AOp) 
 
 // Arithmetic on two numbers into ALeft; false when the general rule must
 // decide (another operator, division by 0, a non-finite result).
-bool TryArithmetic(TOpCode AOp, double& ALeft, double ARight) noexcept {
+[[gnu::always_inline]] inline bool TryArithmetic(TOpCode AOp, double& ALeft, double ARight) noexcept {
   const double a = ALeft;
   const double b = ARight;
   double r = 0;
@@ -490,7 +491,8 @@ struct TArgInPlace {
 // False when a function that reads no reference over several sheets was
 // given one: the call is then #VALUE!.
 bool EvalArgsInto(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t ASheetIndex, TFormulaArgs& AArgs) {
-  AArgs.reserve(AArgs.size() + ANode.Args.size());
+  // The evaluator's pooled lists mostly have the room already.
+  if (const size_t needed = AArgs.size() + ANode.Args.size(); needed > AArgs.capacity()) AArgs.reserve(needed);
   bool usable = true;
   for (const TAstNodePtr& arg : ANode.Args) {
     if (IsSheetSpanRef(arg.get()) && ANode.Kind == ankFunc) {
@@ -1213,26 +1215,27 @@ TFormulaArg TFormulaEvaluator::EvalComparisonArg(const TAstNode* ANode, int32_t 
 TFormulaArg TFormulaEvaluator::EvalBinaryChainArg(const TAstNode* ANode, int32_t ASheetIndex, bool AArrayMode) {
   const TBinarySpine spine(ANode);
   // Evaluates an operand into AScalar (true) or, when it is an array or a
-  // LAMBDA value, into AArg (false).
-  const auto operand = [&](const TAstNode* ANode2, TCellValue& AScalar, TFormulaArg& AArg) {
+  // LAMBDA value, into AArg (false). The arguments are made only for
+  // operands that need one: a chain of single values builds none.
+  const auto operand = [&](const TAstNode* ANode2, TCellValue& AScalar, std::optional<TFormulaArg>& AArg) {
     if (IsScalarNode(ANode2) || IsScalarCall(ANode2)) {
       AScalar = EvalNode(ANode2, ASheetIndex);
       return true;
     }
     AArg = EvalArg(ANode2, ASheetIndex);
-    if (AArg.IsRange || AArg.IsLambda) return false;
-    AScalar = std::move(AArg.Scalar);
+    if (AArg->IsRange || AArg->IsLambda) return false;
+    AScalar = std::move(AArg->Scalar);
     return true;
   };
   TCellValue value;
-  TFormulaArg valueArg;
+  std::optional<TFormulaArg> valueArg;
   bool valueIsScalar = true;
   if (double leaf = 0; TryNumberOperand(spine.Leaf(), ASheetIndex, leaf))
     value = TCellValue::FromNumber(leaf);
   else
     valueIsScalar = operand(spine.Leaf(), value, valueArg);
   TCellValue right;
-  TFormulaArg rightArg;
+  std::optional<TFormulaArg> rightArg;
   for (size_t i = spine.Count(); i-- > 0;) {
     const TOpCode op = OpCodeOf(spine[i]->Op);
     if (double number = 0; valueIsScalar && value.Kind == cvkNumber &&
@@ -1248,19 +1251,19 @@ TFormulaArg TFormulaEvaluator::EvalBinaryChainArg(const TAstNode* ANode, int32_t
     }
     if (valueIsScalar) valueArg = TFormulaArg::FromScalar(std::move(value));
     if (rightIsScalar) rightArg = TFormulaArg::FromScalar(std::move(right));
-    if (valueArg.IsLambda || rightArg.IsLambda)
+    if (valueArg->IsLambda || rightArg->IsLambda)
       valueArg = TFormulaArg::FromScalar(ErrorValue(ceValue));
     else if (compareTexts)
-      valueArg = CombineArgs(valueArg, rightArg, [op](const TCellValue& a, const TCellValue& b) { return CompareByCode(a, b, op); });
+      valueArg = CombineArgs(*valueArg, *rightArg, [op](const TCellValue& a, const TCellValue& b) { return CompareByCode(a, b, op); });
     else
       valueArg = CombineArgs(
-          valueArg, rightArg, [op](const TCellValue& a, const TCellValue& b) { return ApplyBinary(op, a, b); },
+          *valueArg, *rightArg, [op](const TCellValue& a, const TCellValue& b) { return ApplyBinary(op, a, b); },
           op == opMul);
-    valueIsScalar = !valueArg.IsRange;
-    if (valueIsScalar) value = std::move(valueArg.Scalar);
+    valueIsScalar = !valueArg->IsRange;
+    if (valueIsScalar) value = std::move(valueArg->Scalar);
   }
   if (valueIsScalar) return TFormulaArg::FromScalar(std::move(value));
-  return valueArg;
+  return std::move(*valueArg);
 }
 
 TFormulaArg TFormulaEvaluator::EvalNodeArg(const TAstNode* ANode, int32_t ASheetIndex) {
@@ -1320,10 +1323,7 @@ TCellValue TFormulaEvaluator::GetRawCellValue(int32_t ASheetIndex, int32_t ACol,
     return spilled ? *spilled : TCellValue::Empty();
   }
   if (kind != cvkFormula) return StoredValue(view);
-  if (UnderEvaluation(MakeCellId(ASheetIndex, ACol, ARow))) {
-    ++FCircularReads;
-    return ErrorValue(ceCirc);
-  }
+  if (UnderEvaluation(MakeCellId(ASheetIndex, ACol, ARow))) return ErrorValue(ceCirc);
   if (view.HasCachedValue()) return view.CachedValue();
   // A chain of uncomputed cells read on demand ends at the depth limit.
   if (StackExhausted()) return ErrorValue(ceValue);
@@ -1539,7 +1539,6 @@ bool TFormulaEvaluator::VisitCells(int32_t ASheetIndex, const TCellRange& ARange
       }
       case cvkFormula:
         if (!FVisiting.Empty() && UnderEvaluationAt(ASheetIndex, ACol, ARow)) {
-          ++FCircularReads;
           more = value(ErrorValue(ceCirc));
         } else if (!AView.HasCachedValue()) {
           more = flush() && ASink.Value(GetRawCellValue(ASheetIndex, ACol, ARow));

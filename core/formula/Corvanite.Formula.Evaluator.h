@@ -49,8 +49,10 @@ class TVisitingCells {
   }
   // The innermost is done.
   void Pop() noexcept {
-    if (FStack.size() > kShallow) FDeep.Erase(FStack.back());
-    FStack.pop_back();
+    if (FStack.size() > kShallow) [[unlikely]]
+      PopDeep();
+    else
+      FStack.pop_back();
   }
   void Clear() noexcept {
     FStack.clear();
@@ -58,6 +60,12 @@ class TVisitingCells {
   }
 
  private:
+  // Out of line: Pop, run once per formula cell, stays small.
+  [[gnu::noinline]] void PopDeep() noexcept {
+    FDeep.Erase(FStack.back());
+    FStack.pop_back();
+  }
+
   static constexpr size_t kShallow = 8;
   std::vector<TCellId> FStack;
   TFlatMap<TCellId, uint8_t, TCellIdHash> FDeep;
@@ -202,7 +210,6 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   [[nodiscard]] uint64_t ContentStamp(int32_t ASheetIndex, const TCellRange& ARange) const noexcept override;
   // The cell store's stamp of the rows of the column; 0 on a sheet with spills.
   [[nodiscard]] uint64_t RowsStamp(int32_t ASheetIndex, int32_t ACol, int32_t AFromRow, int32_t AToRow) const override;
-  [[nodiscard]] uint64_t CircularReads() const noexcept override { return FCircularReads; }
   void AddPrecedent(int32_t ASheetIndex, const TCellRange& ARange) override { AddDynamicDep(ASheetIndex, ARange); }
 
 
@@ -229,8 +236,15 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   // The rectangles the tree reads directly, as the graph keeps them: whole
   // columns and rows stay whole, so cells typed below the used rows count.
   // ABaseCol and ABaseRow: the cell the tree belongs to (for a shared tree).
+  // With ANodes, the reference nodes that gave rectangles are added to it in
+  // order, and APlain is cleared at any reference whose rectangle depends on
+  // more than the base cell (a sheet name, a table).
   void CollectDepRects(const TAstNode* ANode, int32_t ASheetIndex, std::vector<TDepRect>& AList,
-                       int32_t ABaseCol = 0, int32_t ABaseRow = 0) const;
+                       int32_t ABaseCol = 0, int32_t ABaseRow = 0, std::vector<const TAstNode*>* ANodes = nullptr,
+                       bool* APlain = nullptr) const;
+  // The same for a formula cell's tree, through the tree's plan.
+  void CollectTreeDepRects(const TCompiledTree& ATree, int32_t ASheetIndex, std::vector<TDepRect>& AList,
+                           int32_t ACol, int32_t ARow) const;
 
   // LET, LAMBDA and the helpers that call a LAMBDA. A binding replaces an
   // outer one of the same name for its scope and gives it back at the end.
@@ -374,7 +388,6 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   // The same out of line, for the range walk's loop.
   [[nodiscard]] bool UnderEvaluationAt(int32_t ASheetIndex, int32_t ACol, int32_t ARow) const noexcept;
   std::unordered_set<std::u16string> FVisitingNames;
-  uint64_t FCircularReads = 0;  // reads answered with #CIRC! for a cell under evaluation
   int32_t FEvalCol = 0;
   int32_t FEvalRow = 0;
   std::unordered_map<std::u16string, TFormulaArg> FLocalNames;

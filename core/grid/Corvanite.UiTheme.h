@@ -111,6 +111,9 @@ class TCorvaniteUiTheme : public TObject {
  public:
   // Applies ExcelLight.
   explicit TCorvaniteUiTheme(TObject* AOwner = nullptr);
+  // A theme is assigned, never copied (its handler belongs to its owner).
+  TCorvaniteUiTheme(const TCorvaniteUiTheme&) = delete;
+  TCorvaniteUiTheme& operator=(const TCorvaniteUiTheme&) = delete;
 
   [[nodiscard]] TObject* Owner() const noexcept { return FOwner; }
   TNotifyEvent OnChanged;

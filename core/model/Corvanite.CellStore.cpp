@@ -443,6 +443,11 @@ void TTextPool::Rehash(size_t ACapacity) {
   FTombstones = 0;
 }
 
+void TTextPool::Prefetch(std::u16string_view AText) const noexcept {
+  if (FSlots.size() == 0) return;
+  __builtin_prefetch(FSlots.begin() + (HashText(AText) & (FSlots.size() - 1)));
+}
+
 void TTextPool::Reserve(size_t ACount) {
   if (ACount > FEntries.capacity()) FEntries.reserve(ACount);
 }
@@ -534,6 +539,14 @@ std::u16string TCellView::Formula() const {
   std::u16string text;
   FormulaInto(text);
   return text;
+}
+
+const TFormulaShape* TCellView::FormulaShape(int32_t& AAnchorCol, int32_t& AAnchorRow) const noexcept {
+  const TFormulaPart* f = FormulaPart();
+  if (f == nullptr) return nullptr;
+  AAnchorCol = f->AnchorCol;
+  AAnchorRow = f->AnchorRow;
+  return &FStore->FShapes.Get(FCell->Bits.Shape);
 }
 
 void TCellView::FormulaInto(std::u16string& AOut) const {

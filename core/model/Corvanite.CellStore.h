@@ -319,6 +319,8 @@ class TTextPool {
   [[nodiscard]] const std::u16string& Get(uint32_t AId) const noexcept { return FEntries[AId].Text; }
   void Clear() noexcept;
   [[nodiscard]] size_t Count() const noexcept { return FLive; }
+  // Asks the memory for the slot where the text's lookup starts.
+  void Prefetch(std::u16string_view AText) const noexcept;
   // Room for ACount texts in all without the entries growing (a hint: the
   // memory is only claimed, and only touched as texts arrive).
   void Reserve(size_t ACount);
@@ -368,6 +370,10 @@ class TCellView {
   [[nodiscard]] std::u16string Formula() const;
   // The same into AOut, reusing its storage.
   void FormulaInto(std::u16string& AOut) const;
+  // The shape of a formula kept as one, and the cell it is rendered at to
+  // give the formula text (the shape lives as long as the store is not
+  // written); null for any other cell.
+  [[nodiscard]] const TFormulaShape* FormulaShape(int32_t& AAnchorCol, int32_t& AAnchorRow) const noexcept;
   [[nodiscard]] int32_t StyleIndex() const noexcept { return FCell ? FCell->StyleIndex : 0; }
   [[nodiscard]] bool HasFormatOverride() const noexcept;
   [[nodiscard]] const TCellFormat& FormatOverride() const noexcept;
@@ -437,6 +443,9 @@ class TCellStore {
   void PutNumber(int32_t ACol, int32_t ARow, double ANumber, int32_t AStyleIndex);
   void PutText(int32_t ACol, int32_t ARow, std::u16string_view AText, int32_t AStyleIndex);
   void PutBoolean(int32_t ACol, int32_t ARow, bool AValue, int32_t AStyleIndex);
+  // A hint for loaders about to store the text: its lookup in the texts
+  // held begins to be fetched from memory. Changes nothing.
+  void PrefetchText(std::u16string_view AText) const noexcept { FTexts.Prefetch(AText); }
   // A hint for loaders that know a row's width: room for ACount cells in the
   // row, when its page of rows is already in use. Changes no content.
   void ReserveRow(int32_t ARow, uint32_t ACount);

@@ -32,6 +32,8 @@ class TFormulaShape {
   // Exact, and the text is the same at every cell (no relative corner).
   [[nodiscard]] bool PositionFree() const noexcept { return FExact && !FRelative; }
   [[nodiscard]] bool Empty() const noexcept { return FLiterals.empty() && FRefs.empty(); }
+  // The reference corners taken out of the text.
+  [[nodiscard]] size_t CornerCount() const noexcept { return FRefs.size(); }
   [[nodiscard]] uint64_t Hash() const noexcept;
   // Heap bytes held.
   [[nodiscard]] size_t HeapBytes() const noexcept;

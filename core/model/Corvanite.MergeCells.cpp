@@ -21,16 +21,33 @@ TMergedRange TMergedRange::Create(int32_t AStartCol, int32_t AStartRow, int32_t 
 
 void TMergedCellList::RemoveAt(int32_t AIndex) {
   if (AIndex >= 0 && AIndex < Count()) FItems.erase(FItems.begin() + AIndex);
+  FIndexValid = false;
 }
 
 TMergedRange TMergedCellList::GetItem(int32_t AIndex) const noexcept {
   return AIndex >= 0 && AIndex < Count() ? FItems[static_cast<size_t>(AIndex)] : TMergedRange{};
 }
 
+int32_t TMergedCellList::FirstContaining(int32_t ACol, int32_t ARow) const noexcept {
+  // A short list is cheaper to scan than to index.
+  constexpr size_t kScanLimit = 8;
+  if (FItems.size() <= kScanLimit) {
+    for (size_t i = 0; i < FItems.size(); ++i)
+      if (FItems[i].Contains(ACol, ARow)) return static_cast<int32_t>(i);
+    return -1;
+  }
+  if (!FIndexValid) {
+    std::vector<TRangeRowIndex::TItemRange> ranges;
+    ranges.reserve(FItems.size());
+    for (size_t i = 0; i < FItems.size(); ++i) ranges.push_back({static_cast<int32_t>(i), FItems[i].AsRange()});
+    FIndex.Build(std::move(ranges));
+    FIndexValid = true;
+  }
+  return FIndex.First(ACol, ARow);
+}
+
 int32_t TMergedCellList::FindContaining(int32_t ACol, int32_t ARow) const noexcept {
-  for (size_t i = 0; i < FItems.size(); ++i)
-    if (FItems[i].Contains(ACol, ARow)) return static_cast<int32_t>(i);
-  return -1;
+  return FirstContaining(ACol, ARow);
 }
 
 bool TMergedCellList::FindAnchor(int32_t ACol, int32_t ARow, int32_t& AAnchorCol, int32_t& AAnchorRow) const noexcept {
@@ -46,6 +63,8 @@ bool TMergedCellList::FindAnchor(int32_t ACol, int32_t ARow, int32_t& AAnchorCol
 }
 
 bool TMergedCellList::IsMergeAnchor(int32_t ACol, int32_t ARow) const noexcept {
+  // An anchor lies inside its own merge, so no merge starts at a cell no merge holds.
+  if (FirstContaining(ACol, ARow) < 0) return false;
   return std::any_of(FItems.begin(), FItems.end(),
                      [&](const TMergedRange& m) { return m.StartCol == ACol && m.StartRow == ARow; });
 }
@@ -70,6 +89,7 @@ TCellRange TMergedCellList::ExpandRange(const TCellRange& ARange) const noexcept
 
 void TMergedCellList::Shift(int AAxis, int32_t AStart, int32_t ADelta) {
   if (ADelta == 0) return;
+  FIndexValid = false;
   for (size_t i = FItems.size(); i-- > 0;) {
     bool deleted = false;
     TCellRange r = AdjustRange(FItems[i].AsRange(), static_cast<TShiftAxis>(AAxis), AStart, ADelta, deleted);
@@ -83,6 +103,7 @@ void TMergedCellList::Shift(int AAxis, int32_t AStart, int32_t ADelta) {
 
 void TMergedCellList::Move(int AAxis, int32_t AStart, int32_t ACount, int32_t AFinalStart) {
   if (ACount < 1 || AFinalStart == AStart) return;
+  FIndexValid = false;
   for (size_t i = FItems.size(); i-- > 0;) {
     TCellRange r = AdjustRangeForMove(FItems[i].AsRange(), static_cast<TShiftAxis>(AAxis), AStart, ACount, AFinalStart);
     if (!ClampRangeToSheet(r, static_cast<TShiftAxis>(AAxis)) || (r.StartCol == r.EndCol && r.StartRow == r.EndRow))

@@ -1,11 +1,12 @@
 #pragma once
 // A sheet's merged ranges: a plain list in insertion order; lookups take the
-// first match.
+// first match, through a range index built on the first lookup after a change.
 
 #include <cstdint>
 #include <vector>
 
 #include "Corvanite.Base.Object.h"
+#include "Corvanite.RangeIndex.h"
 #include "Corvanite.Types.h"
 
 namespace corvanite {
@@ -32,8 +33,14 @@ class TMergedCellList : public TObject {
  public:
   [[nodiscard]] const std::vector<TMergedRange>& Items() const noexcept { return FItems; }
 
-  void Clear() noexcept { FItems.clear(); }
-  void Add(const TMergedRange& AMerge) { FItems.push_back(AMerge); }
+  void Clear() noexcept {
+    FItems.clear();
+    FIndexValid = false;
+  }
+  void Add(const TMergedRange& AMerge) {
+    FItems.push_back(AMerge);
+    FIndexValid = false;
+  }
   // Out-of-range indexes are ignored.
   void RemoveAt(int32_t AIndex);
   [[nodiscard]] int32_t Count() const noexcept { return static_cast<int32_t>(FItems.size()); }
@@ -61,7 +68,12 @@ class TMergedCellList : public TObject {
   void Shift(int AAxis, int32_t AStart, int32_t ADelta);
   void Move(int AAxis, int32_t AStart, int32_t ACount, int32_t AFinalStart);
 
+  // The first item holding the cell, or -1.
+  [[nodiscard]] int32_t FirstContaining(int32_t ACol, int32_t ARow) const noexcept;
+
   std::vector<TMergedRange> FItems;
+  mutable TRangeRowIndex FIndex;
+  mutable bool FIndexValid = false;
 };
 
 }  // namespace corvanite

@@ -152,10 +152,6 @@ void TWorkbook::MoveSheet(int32_t AFromIndex, int32_t AToIndex) {
   FUndoManager->Clear();
 }
 
-TWorksheet* TWorkbook::GetSheet(int32_t AIndex) const noexcept {
-  return AIndex >= 0 && AIndex < SheetCount() ? FSheets[static_cast<size_t>(AIndex)].get() : nullptr;
-}
-
 void TWorkbook::SetActiveSheetIndex(int32_t AIndex) noexcept {
   if (AIndex >= 0 && AIndex < SheetCount()) FActiveSheetIndex = AIndex;
 }

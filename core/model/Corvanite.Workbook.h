@@ -104,7 +104,9 @@ class TWorkbook : public TObject {
   // history; the active index and the modified flag are left to the caller.
   void MoveSheet(int32_t AFromIndex, int32_t AToIndex);
   [[nodiscard]] int32_t SheetCount() const noexcept { return static_cast<int32_t>(FSheets.size()); }
-  [[nodiscard]] TWorksheet* GetSheet(int32_t AIndex) const noexcept;
+  [[nodiscard]] TWorksheet* GetSheet(int32_t AIndex) const noexcept {
+    return AIndex >= 0 && AIndex < SheetCount() ? FSheets[static_cast<size_t>(AIndex)].get() : nullptr;
+  }
   [[nodiscard]] TWorksheet* ActiveSheet() const noexcept { return GetSheet(FActiveSheetIndex); }
   void SetActiveSheetIndex(int32_t AIndex) noexcept;
   [[nodiscard]] TWorksheet* FindSheet(std::u16string_view AName) const noexcept;

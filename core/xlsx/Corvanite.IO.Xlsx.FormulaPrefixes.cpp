@@ -380,4 +380,51 @@ std::u16string XlsxCellFormulaFileText(std::u16string_view AStoredFormula, bool 
   return ADynamicArray ? XlsxFormulaFileText(AStoredFormula, true) : XlsxFormulaFileText(legacy, false);
 }
 
+TXlsxFormulaFileTexts::TEntry* TXlsxFormulaFileTexts::Find(const TCellView& AView, int32_t& ACol, int32_t& ARow,
+                                                            std::u16string* AFirst, bool& AMade) {
+  AMade = false;
+  const TFormulaShape* shape = AView.FormulaShape(ACol, ARow);
+  if (shape == nullptr) return nullptr;
+  const auto [it, added] = FByShape.try_emplace(shape);
+  TEntry& e = it->second;
+  if (!added) return &e;
+  AMade = true;
+  AView.FormulaInto(FText);
+  std::u16string file = XlsxCellFormulaFileText(FText, false, e.Dynamic);
+  if (!shape->Exact()) {
+    // The text is the same at every cell.
+    e.Verbatim = true;
+    e.Text = file;
+  } else {
+    e.FileShape = TFormulaShape::Make(file, ACol, ARow);
+    e.Usable = e.FileShape.Exact() && e.FileShape.CornerCount() == shape->CornerCount();
+  }
+  if (AFirst != nullptr) *AFirst = std::move(file);
+  return &e;
+}
+
+void TXlsxFormulaFileTexts::CellText(const TCellView& AView, std::u16string& AOut, bool& ADynamicArray) {
+  int32_t col = 0;
+  int32_t row = 0;
+  bool made = false;
+  if (TEntry* e = Find(AView, col, row, &AOut, made)) {
+    ADynamicArray = e->Dynamic;
+    if (made) return;
+    if (e->Verbatim) {
+      AOut = e->Text;
+      return;
+    }
+    if (e->Usable && e->FileShape.Render(col, row, AOut)) return;
+  }
+  AOut = XlsxCellFormulaFileText(AView.Formula(), false, ADynamicArray);
+}
+
+bool TXlsxFormulaFileTexts::IsDynamicArray(const TCellView& AView) {
+  int32_t col = 0;
+  int32_t row = 0;
+  bool made = false;
+  if (const TEntry* e = Find(AView, col, row, nullptr, made)) return e->Dynamic;
+  return XlsxFormulaIsDynamicArray(AView.Formula(), false);
+}
+
 }  // namespace corvanite

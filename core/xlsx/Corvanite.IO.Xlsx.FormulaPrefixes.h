@@ -10,6 +10,10 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
+
+#include "Corvanite.CellStore.h"
+#include "Corvanite.FormulaShape.h"
 
 namespace corvanite {
 
@@ -42,5 +46,33 @@ namespace corvanite {
 // legacy reading puts back (XlsxModelFormulaToLegacy).
 [[nodiscard]] std::u16string XlsxCellFormulaFileText(std::u16string_view AStoredFormula, bool ASpillsNow,
                                                      bool& ADynamicArray);
+
+// XlsxCellFormulaFileText of the formulas of cells that do not spill, made
+// once per formula shape of the cell store: the text of the shape's first
+// cell is made, and every other cell of the shape renders that text's own
+// shape at its anchor (the rewriting moves no reference). A shape whose file
+// text does not keep its references goes cell by cell. The stores must not
+// be written while the object is in use.
+class TXlsxFormulaFileTexts {
+ public:
+  void CellText(const TCellView& AView, std::u16string& AOut, bool& ADynamicArray);
+  [[nodiscard]] bool IsDynamicArray(const TCellView& AView);
+
+ private:
+  struct TEntry {
+    TFormulaShape FileShape;
+    std::u16string Text;  // of a shape that is its text verbatim
+    bool Verbatim = false;
+    bool Usable = false;
+    bool Dynamic = false;
+  };
+  // The entry of the cell's shape and the cell its text is rendered at; a
+  // new one is made (AMade) from the cell's text, its file text then given in
+  // AFirst. Null for a formula that is not kept as a shape.
+  TEntry* Find(const TCellView& AView, int32_t& ACol, int32_t& ARow, std::u16string* AFirst, bool& AMade);
+
+  std::unordered_map<const TFormulaShape*, TEntry> FByShape;
+  std::u16string FText;
+};
 
 }  // namespace corvanite

@@ -77,8 +77,46 @@ std::string_view TrimAscii(std::string_view AText) noexcept {
   return AText;
 }
 
+// Exact powers of ten of a double.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The plain decimal ("-12.5", up to 15 significant digits, no exponent) in
+// one multiplication or division of exact operands, so rounded as from_chars
+// rounds it; false for any other text.
+bool ReadPlainDecimal(std::string_view AText, double& AValue) noexcept {
+  const char* p = AText.data();
+  const char* const end = p + AText.size();
+  const bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  while (p < end && *p == '0') ++p;  // leading zeros are no significant digits
+  const bool zeros = p != AText.data() + (negative ? 1 : 0);
+  uint64_t mantissa = 0;
+  const char* first = p;
+  while (p < end && static_cast<unsigned>(*p - '0') <= 9) mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+  size_t digits = static_cast<size_t>(p - first);
+  size_t fraction = 0;
+  if (p < end && *p == '.') {
+    const char* point = ++p;
+    if (mantissa == 0)
+      while (p < end && *p == '0') ++p;
+    const char* significant = p;
+    while (p < end && static_cast<unsigned>(*p - '0') <= 9) mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+    digits += static_cast<size_t>(p - significant);
+    fraction = static_cast<size_t>(p - point);
+    if (fraction == 0 && digits == 0 && !zeros) return false;
+  } else if (digits == 0 && !zeros) {
+    return false;
+  }
+  if (p != end || digits > 15 || fraction > 22) return false;
+  const double value = static_cast<double>(mantissa) / kExactPowersOfTen[fraction];
+  AValue = negative ? -value : value;
+  return true;
+}
+
 // A decimal number with "." as the decimal point; false when unreadable.
 bool ReadNumber(std::string_view AText, double& AValue) {
+  if (ReadPlainDecimal(AText, AValue)) return true;
   const std::string_view t = TrimAscii(AText);
   size_t i = 0;
   if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
@@ -116,6 +154,16 @@ bool ReadNumber(std::string_view AText, double& AValue) {
 }
 
 bool ReadInt(std::string_view AText, int32_t& AValue) {
+  // Up to nine digits and nothing else: read in line.
+  if (!AText.empty() && AText.size() <= 9) {
+    int32_t value = 0;
+    size_t i = 0;
+    for (; i < AText.size() && AText[i] >= '0' && AText[i] <= '9'; ++i) value = value * 10 + (AText[i] - '0');
+    if (i == AText.size()) {
+      AValue = value;
+      return true;
+    }
+  }
   const std::string_view t = TrimAscii(AText);
   size_t i = t.size() > 0 && t[0] == '+' ? 1 : 0;
   int64_t value = 0;
@@ -127,7 +175,33 @@ bool ReadInt(std::string_view AText, int32_t& AValue) {
 }
 
 // Letters then digits, any "$" skipped; false when not a cell of the sheet.
+// The common form of a reference, up to three capitals then up to seven
+// digits; false for any other text.
+inline bool ReadPlainA1(std::string_view AText, int32_t& ACol, int32_t& ARow) noexcept {
+  const size_t n = AText.size();
+  if (n < 2 || n > 10) return false;
+  const auto* p = reinterpret_cast<const unsigned char*>(AText.data());
+  uint32_t col = p[0] - static_cast<uint32_t>('A');
+  if (col > 25) return false;
+  ++col;
+  size_t i = 1;
+  for (uint32_t c; i < 3 && (c = p[i] - static_cast<uint32_t>('A')) <= 25; ++i) col = col * 26 + c + 1;
+  const size_t digits = n - i;
+  if (digits == 0 || digits > 7) return false;
+  uint32_t row = 0;
+  for (; i < n; ++i) {
+    const uint32_t d = p[i] - static_cast<uint32_t>('0');
+    if (d > 9) return false;
+    row = row * 10 + d;
+  }
+  if (col > static_cast<uint32_t>(kMaxCols) || row < 1 || row > static_cast<uint32_t>(kMaxRows)) return false;
+  ACol = static_cast<int32_t>(col);
+  ARow = static_cast<int32_t>(row);
+  return true;
+}
+
 bool ReadA1(std::string_view AText, int32_t& ACol, int32_t& ARow) {
+  if (ReadPlainA1(AText, ACol, ARow)) return true;
   int64_t col = 0;
   int64_t row = 0;
   size_t i = 0;
@@ -255,10 +329,12 @@ const char16_t* FormulaBeyondLimits(const std::u16string& AFormula) {
 
 // What the streaming pass gathers for one "c" element.
 struct TCellParts {
-  std::string Type;
+  std::string_view Type;  // into TypeText or into the scanner's window
+  std::string TypeText;
   int32_t Style = 0;
   bool HasV = false;
-  std::string V;
+  std::string_view V;  // into VText or into the scanner's window
+  std::string VText;
   bool HasF = false;
   std::string F;
   std::string FType;
@@ -269,10 +345,10 @@ struct TCellParts {
   std::string Is;  // the inline string element as XML
 
   void Reset() {
-    Type.clear();
+    Type = {};
     Style = 0;
     HasV = false;
-    V.clear();
+    V = {};
     HasF = false;
     F.clear();
     FType.clear();
@@ -446,7 +522,32 @@ class TSheetCellReader {
     if (validRow && FPreviousRowCells > 1) FSheet.ReserveRowCells(row, FPreviousRowCells);
     uint32_t cellsInRow = 0;
     int32_t previousCol = 0;
-    while (AScanner.Next() != TXmlPullScanner::evEof) {
+    // A cell without "r" takes the column after the previous cell.
+    const auto cellAt = [&](std::optional<std::string_view> AR, int32_t& ACol, int32_t& ACellRow) {
+      if (AR && ReadPlainA1(*AR, ACol, ACellRow)) return true;
+      if (AR && !TrimAscii(*AR).empty()) return ReadA1(*AR, ACol, ACellRow);
+      if (!validRow || previousCol >= kMaxCols) return false;
+      ACol = previousCol + 1;
+      ACellRow = row;
+      return true;
+    };
+    for (;;) {
+      // The common cell, a value or nothing, is read in one step.
+      bool hasV = false;
+      std::string_view v;
+      if (AScanner.TryPlainElement("c", "v", hasV, v)) {
+        int32_t col = 0;
+        int32_t cellRow = 0;
+        const std::optional<std::string_view> r = ReadCellAttrs(AScanner, false);
+        if (!cellAt(r, col, cellRow)) continue;
+        FParts.HasV = hasV;
+        FParts.V = v;
+        previousCol = col;
+        ++cellsInRow;
+        if (!StorePlainCell(col, cellRow)) StoreCell(col, cellRow);
+        continue;
+      }
+      if (AScanner.Next() == TXmlPullScanner::evEof) return;
       if (AScanner.Kind() == TXmlPullScanner::evEnd && AScanner.Depth() < rowDepth) {
         FPreviousRowCells = cellsInRow;
         return;
@@ -456,54 +557,103 @@ class TSheetCellReader {
         SkipElement(AScanner);
         continue;
       }
-      // A cell without "r" takes the column after the previous cell.
       int32_t col = 0;
       int32_t cellRow = 0;
-      const std::optional<std::string_view> r = ReadCellAttrs(AScanner);
-      bool valid = false;
-      if (r && !TrimAscii(*r).empty()) {
-        valid = ReadA1(*r, col, cellRow);
-      } else if (validRow && previousCol < kMaxCols) {
-        col = previousCol + 1;
-        cellRow = row;
-        valid = true;
-      }
+      const std::optional<std::string_view> r = ReadCellAttrs(AScanner, true);
+      const bool valid = cellAt(r, col, cellRow);
       ReadCellElement(AScanner);
       if (!valid) continue;
       previousCol = col;
       ++cellsInRow;
-      BuildCell(col, cellRow);
-      if ((FOpenArrays.empty() || !TakeArrayPart(col, cellRow)) && FParts.HasF && FParts.FType == "array")
-        StartArray(col, cellRow);
-      FSheet.SetCell(TCellAddress{col, cellRow}, FCell);
+      StoreCell(col, cellRow);
     }
+  }
+
+  void StoreCell(int32_t ACol, int32_t ARow) {
+    BuildCell(ACol, ARow);
+    bool arrayPart = false;
+    if (!FOpenArrays.empty()) {
+      TakeSharedText();
+      arrayPart = TakeArrayPart(ACol, ARow);
+    }
+    if (!arrayPart && FParts.HasF && FParts.FType == "array") StartArray(ACol, ARow);
+    const TCellValueKind kind = FCell.Value.Kind;
+    if ((kind == cvkNumber || kind == cvkText || kind == cvkBoolean) && FCell.RichText.empty() &&
+        !FCell.HasCachedValue) {
+      const double number = kind == cvkBoolean ? (FCell.Value.BooleanValue ? 1 : 0) : FCell.Value.Number;
+      const std::u16string_view text = FHasSharedText ? FSharedText : std::u16string_view(FCell.Value.Text);
+      FSheet.SetPlainCell(TCellAddress{ACol, ARow}, kind, number, text, FCell.StyleIndex);
+      return;
+    }
+    TakeSharedText();
+    FSheet.SetCell(TCellAddress{ACol, ARow}, FCell);
+  }
+
+  // A cell read in one step that is a number or a plain shared string, stored
+  // as BuildCell and StoreCell would store it; false for any other.
+  bool StorePlainCell(int32_t ACol, int32_t ARow) {
+    if (!FParts.HasV || FParts.V.empty() || !FOpenArrays.empty()) return false;
+    const std::string_view t = FParts.Type;
+    const TCellAddress at{ACol, ARow};
+    if (t.empty()) {
+      double number = 0;
+      if (!ReadNumber(FParts.V, number)) number = 0;
+      FSheet.SetPlainCell(at, cvkNumber, number, {}, FParts.Style);
+      return true;
+    }
+    if (t.size() != 1 || t[0] != 's') return false;
+    int32_t index = -1;
+    if (!ReadInt(FParts.V, index) || index < 0 || index >= FStrings.Count() || !FStrings.Runs(index).empty())
+      return false;
+    FSheet.SetPlainCell(at, cvkText, 0, FStrings.Text(index), FParts.Style);
+    return true;
+  }
+
+  // A shared string the cell only points at becomes its value's text.
+  void TakeSharedText() {
+    if (!FHasSharedText) return;
+    FCell.Value.Text = FSharedText;
+    FHasSharedText = false;
   }
 
   // The attributes of the "c" start tag the scanner stands on, in one pass
   // (an exact name before a prefixed one, as FindAttr takes them); gives "r".
-  std::optional<std::string_view> ReadCellAttrs(const TXmlPullScanner& AScanner) {
+  // ACopy: the scanner moves on before the cell is built (its window then
+  // no longer holds the type).
+  std::optional<std::string_view> ReadCellAttrs(const TXmlPullScanner& AScanner, bool ACopy) {
     FParts.Reset();
     std::optional<std::string_view> r, s, t, cm;
     bool exactR = false, exactS = false, exactT = false, exactCm = false;
     for (size_t i = 0; i < AScanner.AttrCount(); ++i) {
       const TXmlPullScanner::TAttr& a = AScanner.Attr(i);
-      const std::string_view local = LocalName(a.Name);
+      const std::string_view local = a.Name.size() == 1 ? a.Name : LocalName(a.Name);
       const bool exact = local.size() == a.Name.size();
       const auto take = [&](std::optional<std::string_view>& AValue, bool& AExact) {
         if (AExact || (AValue && !exact)) return;
         AValue = a.Value;
         AExact = exact;
       };
-      if (local == "r") take(r, exactR);
-      else if (local == "s") take(s, exactS);
-      else if (local == "t") take(t, exactT);
-      else if (local == "cm") take(cm, exactCm);
+      if (local.size() == 1) {
+        if (local[0] == 'r') take(r, exactR);
+        else if (local[0] == 's') take(s, exactS);
+        else if (local[0] == 't') take(t, exactT);
+      } else if (local == "cm") {
+        take(cm, exactCm);
+      }
     }
     if (s) {
       int32_t value = 0;
       if (ReadInt(*s, value)) FParts.Style = value;
     }
-    if (t) AppendDecoded(*t, FParts.Type);
+    if (t) {
+      if (!ACopy && t->find_first_of("&\r") == std::string_view::npos) {
+        FParts.Type = *t;
+      } else {
+        FParts.TypeText.clear();
+        AppendDecoded(*t, FParts.TypeText);
+        FParts.Type = FParts.TypeText;
+      }
+    }
     // Cell metadata (dynamic arrays) stands on the cell; some writers put it on "f".
     if (cm) AppendDecoded(*cm, FParts.FCm);
     return r;
@@ -523,7 +673,8 @@ class TSheetCellReader {
       const std::string_view local = LocalName(name);
       if ((name == "v" || local == "v") && !FParts.HasV) {
         FParts.HasV = true;
-        ReadElementText(AScanner, FParts.V);
+        ReadElementText(AScanner, FParts.VText);
+        FParts.V = FParts.VText;
       } else if ((name == "f" || local == "f") && !FParts.HasF) {
         FParts.HasF = true;
         FParts.FType = AttrUtf8(AScanner.FindAttr("t"));
@@ -608,6 +759,7 @@ class TSheetCellReader {
   }
 
   void ResetCell() {
+    FHasSharedText = false;
     FCell.Value.Kind = cvkEmpty;
     FCell.Value.Text.clear();
     FCell.Value.Formula.clear();
@@ -626,7 +778,7 @@ class TSheetCellReader {
   void BuildCell(int32_t ACol, int32_t ARow) {
     ResetCell();
     FCell.StyleIndex = FParts.Style;
-    const std::string& t = FParts.Type;
+    const std::string_view t = FParts.Type;
     if (FParts.HasV && !FParts.HasF && t.empty()) {  // the common number cell
       if (!FParts.V.empty()) {
         FCell.Value.Kind = cvkNumber;
@@ -702,7 +854,7 @@ class TSheetCellReader {
 
   void ApplyCachedValue() {
     if (FParts.V.empty()) return;
-    const std::string& t = FParts.Type;
+    const std::string_view t = FParts.Type;
     TCellValue& cached = FCell.CachedValue;
     if (IsTextType(t)) {
       cached.Kind = cvkText;
@@ -774,9 +926,13 @@ class TSheetCellReader {
 
   void ApplySharedString(int32_t AIndex) {
     FCell.Value.Kind = cvkText;
-    FCell.Value.Text = FStrings.Text(AIndex);
     const std::vector<TRichStringRun>& runs = FStrings.Runs(AIndex);
-    if (runs.empty()) return;
+    if (runs.empty()) {
+      FSharedText = FStrings.Text(AIndex);  // copied only when the cell is built whole
+      FHasSharedText = true;
+      return;
+    }
+    FCell.Value.Text = FStrings.Text(AIndex);
     const TCellFontInfo base = BaseFont();
     for (const TRichStringRun& run : runs) {
       TRichTextRun out;
@@ -837,6 +993,8 @@ class TSheetCellReader {
   TCellParts FParts;
   TCell FCell;
   std::u16string FFormula;
+  std::u16string_view FSharedText;  // the text of a plain shared-string cell, when FHasSharedText
+  bool FHasSharedText = false;
   std::u16string FText16;
   std::string FScratch;
   std::map<int32_t, TSharedMaster> FMasters;

@@ -474,7 +474,6 @@ class TSheetXmlWriter {
   }
 
   void WriteFormulaCell(int32_t ACol, int32_t ARow, int32_t AStyle, const TCellView& AView) {
-    const std::u16string& stored = AView.Formula();
     const TSpillRange* spill = Sheet.Spills().Count() > 0 ? Sheet.Spills().FindSpill(ACol, ARow) : nullptr;
     const bool spills = spill != nullptr && (spill->RowCount() > 1 || spill->ColCount() > 1);
     // An array formula with a fixed range is written as one without
@@ -482,8 +481,13 @@ class TSheetXmlWriter {
     const TCellRange* fixed =
         Sheet.ArrayFormulas().Empty() ? nullptr : Sheet.ArrayFormulas().FindByAnchor(ACol, ARow);
     bool dynamic = false;
-    const std::u16string fileText =
-        fixed != nullptr ? XlsxFormulaFileText(stored, true) : XlsxCellFormulaFileText(stored, spills, dynamic);
+    std::u16string& fileText = FFileText;
+    if (fixed != nullptr)
+      fileText = XlsxFormulaFileText(AView.Formula(), true);
+    else if (!spills && Ctx.FormulaTexts != nullptr)
+      Ctx.FormulaTexts->CellText(AView, fileText, dynamic);
+    else
+      fileText = XlsxCellFormulaFileText(AView.Formula(), spills, dynamic);
     StartCell(ACol, AStyle);
     TCellValueKind cached = AView.HasCachedValue() ? AView.CachedKind() : cvkEmpty;
     TCellValue cachedValue;
@@ -703,6 +707,7 @@ class TSheetXmlWriter {
   }
 
   TXlsxXmlSink& Out;
+  std::u16string FFileText;  // of the formula cell being written
   const TWorksheet& Sheet;
   TSheetWriteContext& Ctx;
   const TSheetWriteRels& Plan;

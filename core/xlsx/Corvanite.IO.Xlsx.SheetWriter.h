@@ -18,6 +18,7 @@ class TSharedStringTable;
 class TXlsxCellXfTable;
 class TXlsxXmlSink;
 class TCellView;
+class TXlsxFormulaFileTexts;
 
 struct TSheetWriteRels {
   std::u16string DrawingRelId;
@@ -61,6 +62,8 @@ struct TSheetWriteContext {
   int32_t ActiveSheetIndex = 0;
   TXlsxStringCollector* Strings = nullptr;
   TXlsxCellXfTable* CellXfs = nullptr;
+  // The formula texts of the save, made once per formula shape (null: cell by cell).
+  TXlsxFormulaFileTexts* FormulaTexts = nullptr;
   // Set when a cell was written as a dynamic array (the package then needs
   // its metadata part).
   bool UsedDynamicArrays = false;

@@ -44,7 +44,7 @@ struct TPackageScan {
   bool UsesDynamicArrays = false;
 };
 
-TPackageScan ScanWorkbook(const TWorkbook& AWorkbook) {
+TPackageScan ScanWorkbook(const TWorkbook& AWorkbook, TXlsxFormulaFileTexts& AFormulaTexts) {
   TPackageScan scan;
   for (const auto& sheet : AWorkbook.Sheets()) {
     const TSpillMap& spills = sheet->Spills();
@@ -55,9 +55,12 @@ TPackageScan ScanWorkbook(const TWorkbook& AWorkbook) {
         const TSpillRange* s = spills.Count() > 0 ? spills.FindSpill(ACol, ARow) : nullptr;
         if (s != nullptr && !scan.HasStrings)
           for (const TCellValue& v : s->Values) scan.HasStrings = scan.HasStrings || v.Kind == cvkText;
-        if (!scan.UsesDynamicArrays)
-          (void)XlsxCellFormulaFileText(AView.Formula(), s != nullptr && (s->RowCount() > 1 || s->ColCount() > 1),
-                                        scan.UsesDynamicArrays);
+        if (!scan.UsesDynamicArrays) {
+          if (s != nullptr && (s->RowCount() > 1 || s->ColCount() > 1))
+            (void)XlsxCellFormulaFileText(AView.Formula(), true, scan.UsesDynamicArrays);
+          else
+            scan.UsesDynamicArrays = AFormulaTexts.IsDynamicArray(AView);
+        }
       }
       return !(scan.HasStrings && scan.UsesDynamicArrays);
     });
@@ -481,7 +484,8 @@ void WritePackage(const TWorkbook& AWorkbook, std::ostream& AStream, const TXlsx
   serial += EncodeTimeOfDay(utc.tm_hour, utc.tm_min, utc.tm_sec);
 
   EnsureWorkbookDrawingBagsFromOverlays(const_cast<TWorkbook*>(&AWorkbook));
-  TPackage pkg{const_cast<TWorkbook&>(AWorkbook), AOptions, ScanWorkbook(AWorkbook), 0, false, {}};
+  TXlsxFormulaFileTexts formulaTexts;
+  TPackage pkg{const_cast<TWorkbook&>(AWorkbook), AOptions, ScanWorkbook(AWorkbook, formulaTexts), 0, false, {}};
   for (const auto& sheet : AWorkbook.Sheets()) pkg.TableTotal += sheet->Tables().Count();
   pkg.HasMacro = AOptions.MacroEnabled && !AWorkbook.MacroProject.empty();
   TPartNames names;
@@ -517,6 +521,7 @@ void WritePackage(const TWorkbook& AWorkbook, std::ostream& AStream, const TXlsx
     ctx.ActiveSheetIndex = AWorkbook.ActiveSheetIndex();
     ctx.Strings = &collector;
     ctx.CellXfs = &xfs;
+    ctx.FormulaTexts = &formulaTexts;
     zip.BeginEntry(SheetPartName(i));
     {
       TXlsxXmlSink out(zip);

@@ -137,6 +137,48 @@ TEST(CsvImport, FieldsThatStayText) {
   }
 }
 
+// Fields read alike from UTF-8 and from UTF-16: words that may or may not
+// start a date, numbers, logicals and texts with a letter and digits.
+TEST(CsvImport, FieldsReadAlikeInEveryEncoding) {
+  struct TCase {
+    const char* Field;
+    const char* Cell;
+  };
+  const TCase cases[] = {
+      {"May 2024", "n:45413"},       {"Jan 5, 2024", "n:45296"},    {"Mar 15 2024", "n:45366"},
+      {"june 1 2024", "n:45444"},    {"December 31, 2023", "n:45291"}, {"Cust 12", "'Cust 12'"},
+      {"a 1", "'a 1'"},              {"Sept 2", "'Sept 2'"},        {"x1", "'x1'"},
+      {"Ma 2024", "'Ma 2024'"},      {"Town, 12", "'Town, 12'"},    {"$5", "n:5"},
+      {"-0.5", "n:-0.5"},            {"00123", "n:123"},            {"1e3", "n:1000"},
+      {"123456789012345", "n:1.23457e+14"}, {"1234567890123456", "'1234567890123456'"},
+      {"0.1", "n:0.1"},              {"fAlSe", "b:FALSE"},          {"  Cust", "'  Cust'"},
+      {"\xC3\xA9t\xC3\xA9 1", "'\xC3\xA9t\xC3\xA9 1'"}};
+  for (const TCase& c : cases) {
+    std::string line = c.Field;
+    line.insert(line.begin(), '"');
+    line.append("\"\r\n");
+    std::string utf16(2, '\xFF');
+    utf16[1] = '\xFE';
+    for (const char16_t unit : Utf8ToUtf16(line)) {
+      utf16.push_back(static_cast<char>(unit & 0xFF));
+      utf16.push_back(static_cast<char>(unit >> 8));
+    }
+    for (const std::string& bytes : {line, utf16}) {
+      TWorkbook wb;
+      Import(wb, bytes);
+      EXPECT_EQ(Cells(*wb.ActiveSheet()), "A1=" + std::string(c.Cell)) << c.Field << (bytes == line ? " utf8" : " utf16");
+    }
+  }
+  // A decimal separator beyond ASCII is found in UTF-8 too.
+  TLocaleSettings settings = TLocaleSettings::EnUS();
+  settings.DecimalSeparator = u'\u066B';
+  SetLocaleSettings(settings);
+  TWorkbook wb;
+  Import(wb, "1\xD9\xAB" "5,1.5\n");
+  SetLocaleSettings(TLocaleSettings::EnUS());
+  EXPECT_EQ(Cells(*wb.ActiveSheet()), "A1=n:1.5 B1='1.5'");
+}
+
 TEST(CsvImport, DecimalSeparatorOfTheUserLocale) {
   TLocaleSettings settings = TLocaleSettings::EnUS();
   settings.DecimalSeparator = u',';

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Corvanite.AutoFilter.h"
 #include "Corvanite.RowColSizing.h"
@@ -92,6 +93,28 @@ TEST_F(ReferenceArrayTest, ChangesUnderTheReferencesRecompute) {
   const TCellView view = Sheet().FindCell(3, 1);
   ASSERT_TRUE(view.HasCachedValue());
   EXPECT_EQ(corvanite::test::Show(view.CachedValue()), "113");
+}
+
+// Many references, each cell three times: the formula's precedents hold each
+// cell once, in the order first seen (OFFSET's base A1, then A2 ... A40 as
+// read), so an edit reaches it and a recalculation registers nothing new.
+TEST_F(ReferenceArrayTest, RepeatedReferencesArePrecedentsOnce) {
+  SetUpColumn();
+  SetFormula("A40", "=B1+1");
+  SetFormula("C1", "=SUMPRODUCT(N(OFFSET(A1,MOD(ROW(A1:A120),40),0)))");
+  Eval.RecalculateAll();
+  const auto shown = [&] { return corvanite::test::Show(Sheet().FindCell(3, 1).CachedValue()); };
+  EXPECT_EQ(shown(), "66");
+  std::vector<TDepRect> cells;
+  for (const TDepRect& rect : Eval.DependencyGraph().GetPrecedents(MakeCellId(0, 3, 1)))
+    if (rect.IsCell() && rect.StartCol == 1) cells.push_back(rect);
+  ASSERT_EQ(cells.size(), 40u);
+  for (int32_t i = 0; i < 40; ++i) EXPECT_EQ(cells[i], TDepRect::Cell(0, 1, i + 1)) << i;
+  const size_t rects = Eval.DependencyGraph().RectCount();
+  SetNumber("B1", 10);
+  Eval.NotifyCellChanged(0, 2, 1);
+  EXPECT_EQ(shown(), "96");
+  EXPECT_EQ(Eval.DependencyGraph().RectCount(), rects);
 }
 
 }  // namespace

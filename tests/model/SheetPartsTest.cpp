@@ -85,6 +85,31 @@ TEST(MergedCells, ShiftsAndMoves) {
   EXPECT_EQ(moved.GetItem(0), M(u"G1:H2"));
 }
 
+// A long list answers through its index: the first match in list order, and
+// every change is seen by the next lookup.
+TEST(MergedCells, LongListLookupsFollowChanges) {
+  TMergedCellList list;
+  for (int32_t i = 0; i < 40; ++i) list.Add(TMergedRange::Create(1 + 3 * i, 1, 2 + 3 * i, 2));
+  list.Add(M(u"A1:C3"));  // overlaps the first two; never the first match there
+  EXPECT_EQ(list.FindContaining(2, 2), 0);
+  EXPECT_EQ(list.FindContaining(3, 3), 40);
+  EXPECT_EQ(list.FindContaining(3, 1), 40);
+  EXPECT_EQ(list.FindContaining(6, 3), -1);
+  EXPECT_TRUE(list.IsMergeAnchor(4, 1));
+  EXPECT_FALSE(list.IsMergeAnchor(5, 2));
+  list.RemoveAt(0);
+  EXPECT_EQ(list.FindContaining(2, 2), 39);
+  list.ShiftRows(1, 5);
+  EXPECT_EQ(list.FindContaining(4, 1), -1);
+  EXPECT_EQ(list.FindContaining(4, 6), 0);
+  list.Add(M(u"A1:A2"));
+  EXPECT_EQ(list.FindContaining(1, 2), list.Count() - 1);
+  list.MoveRows(6, 2, 1);
+  EXPECT_EQ(list.FindContaining(4, 1), 0);
+  list.Clear();
+  EXPECT_EQ(list.FindContaining(4, 1), -1);
+}
+
 TEST(SpillMap, RecordAndLookUp) {
   TSpillMap map;
   map.SetSpill(2, 2, 3, 1, Numbers({10, 20, 30}));

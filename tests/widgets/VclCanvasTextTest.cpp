@@ -282,3 +282,24 @@ TEST(VclCanvasText, OutlinedTextFillsStrokesAndFallsBack) {
 
 }  // namespace
 }  // namespace corvanite::test
+
+namespace corvanite::test {
+namespace {
+
+TEST(VclCanvasText, ResolvedFontsSurviveTheCacheBeingRefilled) {
+  // Far more sizes than the process keeps resolved: an outlined text resolves
+  // two fonts a call, so the cache is refilled between the two at some size.
+  TRasterSurface surface(80, 80, {.DPI = 72});
+  surface.Paint([](TVclGridCanvas& canvas) {
+    for (int pass = 0; pass < 2; ++pass) {
+      if (pass == 1) (void)canvas.TextWidth(u"x", kCalibri, 999, false);  // the other parity
+      for (int size = 1; size <= 300; ++size)
+        canvas.DrawTextOutlined(u"x", 0, 0, 80, 80, kBlack, 0, 0, kCalibri, static_cast<float>(size), false, true, 0,
+                                0, 0, 0);
+    }
+  });
+  EXPECT_GT(surface.InkCount(), 1000);
+}
+
+}  // namespace
+}  // namespace corvanite::test

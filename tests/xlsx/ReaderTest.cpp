@@ -89,6 +89,93 @@ TEST(XlsxReader, CellValuesOfEveryKind) {
   EXPECT_FALSE(book.Modified());
 }
 
+// The plain cell forms are read in one step and every other form event by
+// event: both give what the cell says, number for number.
+TEST(XlsxReader, PlainAndOtherCellFormsReadAlike) {
+  struct TCase {
+    const char* Xml;
+    const char* Where;
+    TCellValueKind Kind;
+    double Number;
+    const char16_t* Text;
+    int32_t Style;
+  };
+  const TCase cases[] = {
+      {"<c r=\"A1\"><v>12.50</v></c>", "A1", cvkNumber, 12.5, u"", 0},
+      {"<c r=\"A1\"><v>-0.000125</v></c>", "A1", cvkNumber, -0.000125, u"", 0},
+      {"<c r=\"A1\"><v>0.1</v></c>", "A1", cvkNumber, 0.1, u"", 0},
+      {"<c r=\"A1\"><v>123456789012345.6</v></c>", "A1", cvkNumber, 123456789012345.6, u"", 0},
+      {"<c r=\"A1\"><v>1234567890123456789</v></c>", "A1", cvkNumber, 1234567890123456789.0, u"", 0},
+      {"<c r=\"A1\"><v>0.0000000000000000000000012</v></c>", "A1", cvkNumber, 1.2e-24, u"", 0},
+      {"<c r=\"A1\"><v>.5</v></c>", "A1", cvkNumber, 0.5, u"", 0},
+      {"<c r=\"A1\"><v>5.</v></c>", "A1", cvkNumber, 5, u"", 0},
+      {"<c r=\"A1\"><v>+7</v></c>", "A1", cvkNumber, 7, u"", 0},
+      {"<c r=\"A1\"><v> 8 </v></c>", "A1", cvkNumber, 8, u"", 0},
+      {"<c r=\"A1\"><v>2.5E-3</v></c>", "A1", cvkNumber, 0.0025, u"", 0},
+      {"<c r=\"A1\"><v>1&#46;5</v></c>", "A1", cvkNumber, 1.5, u"", 0},
+      {"<c r=\"A1\"><v>-</v></c>", "A1", cvkNumber, 0, u"", 0},
+      {"<c r='A1' t='s'><v>1</v></c>", "A1", cvkText, 0, u"one", 0},
+      {"<c r=\"A1\" t=\"&#115;\"><v>1</v></c>", "A1", cvkText, 0, u"one", 0},
+      {"<c r=\"A1\" x:t=\"str\" t=\"s\" s=\"1\"><v>0</v></c>", "A1", cvkText, 0, u"zero", 1},
+      {"<c x:r=\"B1\" r=\"A1\"><v>3</v></c>", "A1", cvkNumber, 3, u"", 0},
+      {"<c x:r=\"B1\"><v>3</v></c>", "B1", cvkNumber, 3, u"", 0},
+      {"<c r=\"A1\" ><v>4</v></c>", "A1", cvkNumber, 4, u"", 0},
+      {"<c r=\"A1\"><v>4</v> </c>", "A1", cvkNumber, 4, u"", 0},
+      {"<c r=\"A1\"><v>4</v><v>5</v></c>", "A1", cvkNumber, 4, u"", 0},
+      {"<c r=\"$B$1\"><v>2</v></c>", "B1", cvkNumber, 2, u"", 0},
+      {"<c r=\"b1\"><v>2</v></c>", "B1", cvkNumber, 2, u"", 0},
+      {"<c r=\"C01\"><v>2</v></c>", "C1", cvkNumber, 2, u"", 0},
+      {"<c r=\"XFD1048576\"><v>9</v></c>", "XFD1048576", cvkNumber, 9, u"", 0},
+      {"<c r=\"A1\" t=\"b\"><v>1</v></c>", "A1", cvkBoolean, 0, u"", 0},
+      {"<c r=\"A1\" t=\"str\"><v>a\r\nb</v></c>", "A1", cvkText, 0, u"a\nb", 0},
+      {"<c r=\"A1\" s=\"1\"></c>", "A1", cvkEmpty, 0, u"", 1},
+      {"<c r=\"A1\" s=\"1\"><v></v></c>", "A1", cvkEmpty, 0, u"", 1},
+      {"<c r=\"A1\" s=\"1\"><v/></c>", "A1", cvkEmpty, 0, u"", 1},
+  };
+  for (const TCase& c : cases) {
+    TWorkbook book;
+    Load(book, OneSheet(std::string("<sheetData><row r=\"1\">") + c.Xml + "</row></sheetData>",
+                        {{"xl/sharedStrings.xml", SharedStringsXml({"zero", "one"}), {}},
+                         {"xl/styles.xml", "<styleSheet><cellXfs><xf/><xf numFmtId=\"14\"/></cellXfs></styleSheet>", {}}}));
+    const TCell cell = At(book, c.Where);
+    EXPECT_EQ(cell.Value.Kind, c.Kind) << c.Xml;
+    EXPECT_EQ(cell.Value.Number, c.Number) << c.Xml;
+    EXPECT_EQ(cell.Value.Text, c.Text) << c.Xml;
+    EXPECT_EQ(cell.StyleIndex, c.Style) << c.Xml;
+    EXPECT_EQ(book.GetSheet(0)->Cells().Count(), c.Kind == cvkEmpty && c.Style == 0 ? 0u : 1u) << c.Xml;
+  }
+  // Cells the sheet has no place for are dropped.
+  for (const char* xml : {"<c r=\"XFE1\"><v>9</v></c>", "<c r=\"A0\"><v>9</v></c>", "<c r=\"A1048577\"><v>9</v></c>"}) {
+    TWorkbook book;
+    Load(book, OneSheet(std::string("<sheetData><row r=\"1\">") + xml + "</row></sheetData>"));
+    EXPECT_EQ(book.GetSheet(0)->Cells().Count(), 0u) << xml;
+  }
+}
+
+// A worksheet part several times longer than the reader's text window: the
+// cells that straddle a window's end read as the others.
+TEST(XlsxReader, CellsAcrossTheReadWindowsOfALargePart) {
+  constexpr int32_t kRows = 80000;
+  std::string body = "<sheetData>";
+  for (int32_t r = 1; r <= kRows; ++r) {
+    const std::string n = std::to_string(r);
+    body += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + ".25</v></c><c r=\"B" + n + "\" t=\"s\"><v>" +
+            std::to_string(r % 2) + "</v></c></row>";
+  }
+  body += "</sheetData>";
+  ASSERT_GT(body.size(), size_t{3} << 20);
+  TWorkbook book;
+  Load(book, OneSheet(body, {{"xl/sharedStrings.xml", SharedStringsXml({"even", "odd"}), {}}}));
+  const TWorksheet& sheet = *book.GetSheet(0);
+  ASSERT_EQ(sheet.Cells().Count(), static_cast<size_t>(kRows) * 2);
+  for (int32_t r = 1; r <= kRows; ++r) {
+    const TCellView a = sheet.Cells().Find(1, r);
+    ASSERT_EQ(a.Kind(), cvkNumber) << r;
+    ASSERT_EQ(a.Number(), r + 0.25) << r;
+    ASSERT_EQ(sheet.Cells().Find(2, r).Text(), r % 2 == 0 ? u"even" : u"odd") << r;
+  }
+}
+
 TEST(XlsxReader, FormulasAndCachedResults) {
   const std::string body =
       "<sheetData><row r=\"1\">"

@@ -19,6 +19,7 @@
 #include "Corvanite.IO.Zip.h"
 #include "Corvanite.IO.ZipWriter.h"
 #include "Corvanite.StyleSheet.h"
+#include "Corvanite.Worksheet.h"
 #include "XlsxWriterSupport.h"
 
 namespace corvanite {
@@ -191,6 +192,59 @@ TEST(XlsxFormulaText, TellsDynamicArrayFormulasFromLegacyOnes) {
     EXPECT_FALSE(XlsxFunctionPrefix(name).empty()) << U8(name);
   EXPECT_TRUE(XlsxFunctionPrefix(u"TRANSPOSE").empty());  // in the base format
   EXPECT_EQ(XlsxFunctionPrefix(u"FILTER"), u"_xlfn._xlws.");
+}
+
+// The texts made once per formula shape are, cell for cell, the texts each
+// cell's own formula gives: formulas filled down a column (relative,
+// absolute and mixed references, rewrites that move or wrap references, a
+// text looking like a reference), some near the sheet's last row and column.
+TEST(XlsxFormulaText, TextsMadeOncePerShapeAreEachCellsOwn) {
+  const char* const templates[] = {
+      "=A{r}*2+B{r}",
+      "=SUM($A$1:A{r})",
+      "=SUM(A{r}:A{r2}*2)",
+      "=REDUCE(A{r}:B{r},LAMBDA(a,b,a+b),C{r})",
+      "=LET(x,A{r},y,$B$1,x*y+XLOOKUP(x,C1:C{r},D$1:D{r}))",
+      "=@A{r}:A{r2}",
+      "=SUM(@A{r}:A{r2})",
+      "=A{r}#",
+      "=\"A{r}\"&A{r}&\"B1\"",
+      "='My Sheet'!A{r}+Other!$B{r}",
+      "=SUM(A:A)+ROWS(1:{r})",
+      "=IFERROR(A{r}/B{r},0)+$A$1",
+      "=SUM($A$1:$A$3)",
+      "=XFD{r}+A1048576",
+  };
+  TWorkbook book;
+  TWorksheet& sheet = *book.GetSheet(0);
+  const int32_t rows[] = {1, 2, 3, 500, 1048570, 1048574};
+  for (size_t t = 0; t < std::size(templates); ++t)
+    for (const int32_t row : rows) {
+      std::string text = templates[t];
+      const auto put = [&](const std::string& AKey, int32_t AValue) {
+        for (size_t at; (at = text.find(AKey)) != std::string::npos;) text.replace(at, AKey.size(), std::to_string(AValue));
+      };
+      put("{r2}", row + 2);
+      put("{r}", row);
+      TCell cell;
+      cell.Value = TCellValue::FromFormula(U16(text));
+      sheet.SetCell(TCellAddress{static_cast<int32_t>(t) + 3, row}, cell);
+    }
+  TXlsxFormulaFileTexts texts;
+  int checked = 0;
+  sheet.Cells().ForEachInRect(1, kMaxRows, 1, kMaxCols, [&](int32_t ACol, int32_t ARow, const TCellView& AView) {
+    bool dynamic = false;
+    const std::u16string expected = XlsxCellFormulaFileText(AView.Formula(), false, dynamic);
+    std::u16string made;
+    bool madeDynamic = !dynamic;
+    texts.CellText(AView, made, madeDynamic);
+    EXPECT_EQ(made, expected) << ACol << "," << ARow;
+    EXPECT_EQ(madeDynamic, dynamic) << U8(expected);
+    EXPECT_EQ(texts.IsDynamicArray(AView), dynamic) << U8(expected);
+    ++checked;
+    return true;
+  });
+  EXPECT_EQ(checked, static_cast<int>(std::size(templates) * std::size(rows)));
 }
 
 std::string StylesOf(const TCorvaniteStyleSheet& ASheet, const std::vector<TCellFormat>* AXfs = nullptr) {
