@@ -210,6 +210,11 @@ void PaintCellBackground(TPass& APass, int32_t ACol, int32_t ARow, const TGridRe
   } else if (APass.ShowGridLines) {
     canvas.DrawRect(R.Left, R.Top, R.Right, R.Bottom, APass.GridLineColor, 1.0f);
   }
+}
+
+void PaintCellMarks(TPass& APass, int32_t ACol, int32_t ARow, const TGridRect& R) {
+  IGridCanvas& canvas = APass.Canvas;
+  const TCellFormat& f = APass.Format(ACol, ARow);
   const TCellBorderInfo& b = f.Border;
   DrawBorderSide(canvas, b.Left, APass.Color(b.Left.Color), R, true, false, false, false);
   DrawBorderSide(canvas, b.Top, APass.Color(b.Top.Color), R, false, true, false, false);

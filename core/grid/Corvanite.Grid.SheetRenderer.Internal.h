@@ -72,8 +72,10 @@ struct TPass {
 
 // The table band colour of the cell, and whether it is a header or totals row cell.
 bool TableBandFill(TPass& APass, int32_t ACol, int32_t ARow, uint32_t& AColor, bool& AIsHeader, bool& AIsTotals);
-// Fill, gridline, borders, table totals borders, diagonals, comment marker and sparkline.
+// Fill (or table band) and gridline.
 void PaintCellBackground(TPass& APass, int32_t ACol, int32_t ARow, const TGridRect& R);
+// Borders, table totals borders, diagonals, comment marker and sparkline.
+void PaintCellMarks(TPass& APass, int32_t ACol, int32_t ARow, const TGridRect& R);
 // A pattern or gradient painted in full; false for other fills.
 bool PaintPatternOrGradient(IGridCanvas& ACanvas, const TCellFillInfo& AFill, uint32_t AFg, uint32_t ABg,
                             const TGridRect& R);

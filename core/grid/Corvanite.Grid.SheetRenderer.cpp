@@ -107,16 +107,19 @@ void Gather(TPass& APass, TWorksheet* ASheet, const TGridRect& AClip) {
   APass.Dpi = std::max(1, vp.EffectiveDPI());
 }
 
-// Steps 4 to 7 of a pass: the two walks over one paint list.
+// Steps 4 to 7 of a pass: walks over one paint list. Borders and marks
+// follow every fill and gridline, so the gridline or fill of a later cell
+// never covers the bottom or right border of an earlier one.
 void PaintCells(TPass& APass, const TVisibleRange& AVisible, bool ACustomDraw) {
   std::vector<TCellPaintInfo> list;
   TGridLayoutEngine::BuildPaintList(APass.Sheet, APass.Viewport, AVisible, list);
-  for (const TCellPaintInfo& info : list) {
-    if (info.SkipPaint) continue;
-    const TGridRect r = APass.ClipCell(info.ContentRect, info.Col, info.Row);
-    if (!HasArea(r) || !r.Intersects(APass.Clip)) continue;
-    PaintCellBackground(APass, info.Col, info.Row, r);
-  }
+  for (auto* paint : {&PaintCellBackground, &PaintCellMarks})
+    for (const TCellPaintInfo& info : list) {
+      if (info.SkipPaint) continue;
+      const TGridRect r = APass.ClipCell(info.ContentRect, info.Col, info.Row);
+      if (!HasArea(r) || !r.Intersects(APass.Clip)) continue;
+      (*paint)(APass, info.Col, info.Row, r);
+    }
   TGridController& controller = APass.Controller;
   for (const TCellPaintInfo& info : list) {
     if (info.SkipPaint) continue;
