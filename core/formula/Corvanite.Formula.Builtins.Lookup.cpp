@@ -114,9 +114,12 @@ struct TLookupLine {
   }
 
   // The first position from which every position of the line holds the
-  // array's fill (ARest: a whole column's empty rest); Count when none.
+  // array's fill (ARest: a whole column's empty rest); Count when none. A
+  // short line over a sheet is searched as it is: asking the sheet's extent
+  // would cost more than the cells past it.
   [[nodiscard]] int32_t RepeatedFrom(TCellValue& ARest) const {
-    if (Count <= 0 || !Arg->IsRange) return Count;
+    constexpr int32_t kShortView = 1024;
+    if (Count <= 0 || !Arg->IsRange || (Arg->Cells.IsView() && Count <= kShortView)) return Count;
     const int32_t rows = Arg->RowCount;
     const int32_t cols = Arg->ColCount;
     TArrayBlock block;

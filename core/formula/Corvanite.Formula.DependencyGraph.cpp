@@ -200,6 +200,7 @@ void TFormulaDependencyGraph::Clear() {
   FFormulaReaders.clear();
   FFormulaReadersGarbage = 0;
   FRects.clear();
+  FMultiRects.clear();
   FReaders.clear();
   FFreeReader = kNone;
   FRectIndex.Clear();
@@ -223,7 +224,7 @@ void TFormulaDependencyGraph::Reserve(size_t AFormulas) {
 size_t TFormulaDependencyGraph::MemoryBytes() const noexcept {
   const auto vectorBytes = [](const auto& AVector) { return AVector.capacity() * sizeof(AVector[0]); };
   size_t bytes = FCells.MemoryBytes() + vectorBytes(FSlots) + vectorBytes(FFreeSlots) + vectorBytes(FFormulaReaders) +
-                 vectorBytes(FRects) + vectorBytes(FReaders) + FRectIndex.MemoryBytes() + FBucketIndex.MemoryBytes() +
+                 vectorBytes(FRects) + vectorBytes(FMultiRects) + vectorBytes(FReaders) + FRectIndex.MemoryBytes() + FBucketIndex.MemoryBytes() +
                  vectorBytes(FBuckets) + vectorBytes(FLargeRects) + FColumnIndex.MemoryBytes() + vectorBytes(FColumns) +
                  vectorBytes(FMarkEpoch) + vectorBytes(FMarkPos) + vectorBytes(FKahnTables.Pending) +
                  vectorBytes(FKahnTables.Places) + vectorBytes(FKahnTables.InDegree) + vectorBytes(FKahnTables.Queue) +
@@ -256,9 +257,12 @@ bool TFormulaDependencyGraph::ParseKey(std::u16string_view AKey, int32_t& ASheet
 
 uint32_t TFormulaDependencyGraph::InternRect(const TDepRect& ARect) {
   const uint32_t next = static_cast<uint32_t>(FRects.size());
-  // Single cells, the common case, are found by their id alone.
-  if (ARect.IsCell()) {
-    const TCellId id = MakeCellId(ARect.Sheet, ARect.StartCol, ARect.StartRow);
+  // Single cells, the common case, are found by their id alone; one whose
+  // id does not give its corners back (a sheet, column or row out of the
+  // id's range) goes as a rectangle.
+  if (const TCellId id = MakeCellId(ARect.Sheet, ARect.StartCol, ARect.StartRow);
+      ARect.IsCell() && static_cast<uint32_t>(id >> 32) != kMultiCell && CellIdSheet(id) == ARect.Sheet &&
+      CellIdCol(id) == ARect.StartCol && CellIdRow(id) == ARect.StartRow) {
     TInternMemo& memo =
         FCellRectMemo[(static_cast<uint32_t>(ARect.StartCol) * 4u + static_cast<uint32_t>(ARect.StartRow)) %
                       kInternMemoSize];
@@ -266,7 +270,7 @@ uint32_t TFormulaDependencyGraph::InternRect(const TDepRect& ARect) {
     TCellEntry& cell = FCells.Get(id);
     if (cell.Rect == kNone) {
       cell.Rect = next;
-      FRects.push_back(TRectEntry{ARect});
+      FRects.push_back(CellRectEntry(id));
     }
     memo = TInternMemo{id, cell.Rect};
     return cell.Rect;
@@ -279,16 +283,20 @@ uint32_t TFormulaDependencyGraph::InternRect(const TDepRect& ARect) {
   for (uint32_t key = RectKey(ARect);; key = NextRectKey(key)) {
     const auto [id, inserted] = FRectIndex.TryEmplace(key, next);
     if (inserted) {
-      FRects.push_back(TRectEntry{ARect});
+      TRectEntry entry;
+      entry.WhereLow = static_cast<uint32_t>(FMultiRects.size());
+      entry.WhereHigh = kMultiCell;
+      FMultiRects.push_back(ARect);
+      FRects.push_back(entry);
       IndexRect(next);
       return FLastRectId = next;
     }
-    if (FRects[*id].Rect == ARect) return FLastRectId = *id;
+    if (MultiRectOf(*id) == ARect) return FLastRectId = *id;
   }
 }
 
 void TFormulaDependencyGraph::IndexRect(uint32_t AEntry) {
-  const TDepRect& r = FRects[AEntry].Rect;
+  const TDepRect& r = MultiRectOf(AEntry);
   if (r.EndCol - r.StartCol < kMaxColumnIndexedWidth) {
     for (int32_t col = r.StartCol; col <= r.EndCol; ++col) {
       const auto [column, inserted] =
@@ -434,7 +442,7 @@ std::vector<TDepRect> TFormulaDependencyGraph::GetPrecedents(TCellId ACell) cons
   const TFormulaEntry& formula = FSlots[cell->Slot];
   out.reserve(formula.ReaderCount);
   for (uint32_t i = formula.ReaderStart; i < formula.ReaderStart + formula.ReaderCount; ++i)
-    out.push_back(FRects[FReaders[FFormulaReaders[i]].Rect].Rect);
+    out.push_back(RectOf(FReaders[FFormulaReaders[i]].Rect));
   return out;
 }
 
@@ -505,9 +513,9 @@ void TFormulaDependencyGraph::RectsContaining(TCellId ACell, const TCellEntry* A
   }
   if (bucket != nullptr)
     for (uint32_t id : *bucket)
-      if (FRects[id].Rect.Contains(sheet, col, row)) AOut.push_back(id);
+      if (MultiRectOf(id).Contains(sheet, col, row)) AOut.push_back(id);
   for (uint32_t id : FLargeRects)
-    if (FRects[id].Rect.Contains(sheet, col, row)) AOut.push_back(id);
+    if (MultiRectOf(id).Contains(sheet, col, row)) AOut.push_back(id);
 }
 
 void TFormulaDependencyGraph::GetDependents(TCellId ACell, TCellIdList& AList) const {
@@ -633,22 +641,49 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
     if (inDegree[i] == 0) queue.push_back(static_cast<uint32_t>(i));
   std::vector<TReaderRef>& ready = kept.Ready;  // sequence, position
   std::vector<TReaderRef>& scratch = kept.Scratch;
+  const auto seqAt = [&](uint32_t APosition) { return FSlots[slotAt(APosition)].Seq; };
+  std::vector<uint32_t> held;  // the shorter of two runs, while they are merged
   for (size_t head = 0; head < queue.size(); ++head) {
     const uint32_t k = queue[head];
     const size_t from = queue.size();
     size_t runs = 0;
+    size_t second = 0;  // where the second run that added any began
     for (uint32_t j = keyRectStart[k]; j < keyRectStart[k + 1]; ++j) {
       const uint32_t r = keyRects[j];
       if (--pending.At(r) != 0) continue;
-      ++runs;
+      const size_t before = queue.size();
       ForEachLiveReader(FRects[r], [&](uint32_t ASlot) {
         const uint32_t p = positionOf(ASlot);
         if (p != kNone && --inDegree[p] == 0) queue.push_back(p);
       });
+      if (queue.size() == before) continue;
+      if (++runs == 2) second = before;
     }
     // One rectangle's readers come in sequence order already; several are
     // put in it (a position's slot is its key's).
-    if (runs < 2 || queue.size() - from < 2) continue;
+    if (runs < 2) continue;
+    if (runs == 2) {
+      // Two runs merged through a copy of the shorter one: a rectangle read
+      // by a million formulas needs no table of them.
+      const size_t end = queue.size();
+      if (seqAt(queue[second - 1]) < seqAt(queue[second])) continue;
+      if (second - from <= end - second) {
+        held.assign(queue.begin() + static_cast<std::ptrdiff_t>(from), queue.begin() + static_cast<std::ptrdiff_t>(second));
+        size_t out = from;
+        size_t i = 0;
+        size_t j = second;
+        while (i < held.size() && j < end) queue[out++] = seqAt(held[i]) < seqAt(queue[j]) ? held[i++] : queue[j++];
+        while (i < held.size()) queue[out++] = held[i++];
+      } else {
+        held.assign(queue.begin() + static_cast<std::ptrdiff_t>(second), queue.begin() + static_cast<std::ptrdiff_t>(end));
+        size_t out = end;
+        size_t i = second;
+        size_t j = held.size();
+        while (j > 0 && i > from) queue[--out] = seqAt(queue[i - 1]) > seqAt(held[j - 1]) ? queue[--i] : held[--j];
+        while (j > 0) queue[--out] = held[--j];
+      }
+      continue;
+    }
     ready.clear();
     for (size_t i = from; i < queue.size(); ++i) ready.push_back(TReaderRef{FSlots[slotAt(queue[i])].Seq, queue[i]});
     if (std::is_sorted(ready.begin(), ready.end(),
@@ -661,11 +696,12 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
   // gives the tables back before its order is written out.
   const bool keepNothing = n * 2 > FormulaCount();
   if (keepNothing) {
-    kept.Pending = {};
-    kept.Places = {};
-    kept.InDegree = {};
-    ownRectStart = {};
-    ownRects = {};
+    // Swapped out: assigning {} would keep the storage.
+    TLargeVector<uint32_t>().swap(kept.Pending);
+    TLargeVector<uint32_t>().swap(kept.Places);
+    TLargeVector<uint32_t>().swap(kept.InDegree);
+    TLargeVector<uint32_t>().swap(ownRectStart);
+    std::vector<uint32_t>().swap(ownRects);
   }
   TCellIdList result;
   result.reserve(queue.size());

@@ -222,18 +222,23 @@ void TFormulaEvaluator::CollectDepRects(const TAstNode* ANode, int32_t ASheetInd
         else if (ANodes != nullptr)
           ANodes->push_back(node);
         const TRefCorners at = ReferenceCorners(*node, ABaseCol, ABaseRow);
-        const TCellRange rect = node->Kind == ankSheetRef ? TCellRange::Create(at.Col, at.Row, at.Col, at.Row)
-                                                          : TCellRange::Create(at.Col, at.Row, at.Col2, at.Row2);
+        const TCellRange rect = (node->Kind == ankSheetRef ? TCellRange::Create(at.Col, at.Row, at.Col, at.Row)
+                                                           : TCellRange::Create(at.Col, at.Row, at.Col2, at.Row2))
+                                    .Normalize();
         int32_t first = 0;
         int32_t last = 0;
         if (IsSheetSpan(node->SheetName)) {
           // Every sheet of a reference over several sheets.
-          if (ResolveSheetSpan(node->SheetName, first, last))
-            for (int32_t sheet = first; sheet <= last; ++sheet) addRange(sheet, rect);
-          break;
+          if (!ResolveSheetSpan(node->SheetName, first, last)) break;
+        } else {
+          first = last = ResolveSheetIndex(ASheetIndex, node->SheetName);
+          if (first < 0) {
+            if (node->Kind != ankRange) break;
+            first = last = ASheetIndex;
+          }
         }
-        const int32_t sheet = ResolveSheetIndex(ASheetIndex, node->SheetName);
-        if (sheet >= 0 || node->Kind == ankRange) addRange(sheet >= 0 ? sheet : ASheetIndex, rect);
+        for (int32_t sheet = first; sheet <= last; ++sheet)
+          AList.push_back(TDepRect{sheet, rect.StartCol, rect.StartRow, rect.EndCol, rect.EndRow});
         break;
       }
       case ankTableRef: {

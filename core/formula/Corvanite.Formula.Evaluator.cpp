@@ -127,7 +127,7 @@ TCellValue CompareByCode(const TCellValue& A, const TCellValue& B, TOpCode AOp) 
 
 // Arithmetic on two numbers into ALeft; false when the general rule must
 // decide (another operator, division by 0, a non-finite result).
-bool TryArithmetic(TOpCode AOp, double& ALeft, double ARight) noexcept {
+[[gnu::always_inline]] inline bool TryArithmetic(TOpCode AOp, double& ALeft, double ARight) noexcept {
   const double a = ALeft;
   const double b = ARight;
   double r = 0;

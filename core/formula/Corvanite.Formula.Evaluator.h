@@ -49,8 +49,10 @@ class TVisitingCells {
   }
   // The innermost is done.
   void Pop() noexcept {
-    if (FStack.size() > kShallow) FDeep.Erase(FStack.back());
-    FStack.pop_back();
+    if (FStack.size() > kShallow) [[unlikely]]
+      PopDeep();
+    else
+      FStack.pop_back();
   }
   void Clear() noexcept {
     FStack.clear();
@@ -58,6 +60,12 @@ class TVisitingCells {
   }
 
  private:
+  // Out of line: Pop, run once per formula cell, stays small.
+  [[gnu::noinline]] void PopDeep() noexcept {
+    FDeep.Erase(FStack.back());
+    FStack.pop_back();
+  }
+
   static constexpr size_t kShallow = 8;
   std::vector<TCellId> FStack;
   TFlatMap<TCellId, uint8_t, TCellIdHash> FDeep;

@@ -1,5 +1,6 @@
 #include "Corvanite.Formula.Builtins.Sparkline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -81,13 +82,14 @@ std::span<const TBuiltinFunction> SparklineFunctions() noexcept { return kSparkl
 uint32_t ParseSparklineColor(std::u16string_view AText) {
   std::u16string_view text = TrimView(AText);
   if (!text.empty() && text.front() == u'#') text.remove_prefix(1);
-  std::u16string hex;
-  if (text.size() == 3)
-    for (char16_t c : text) hex.append(2, c);
-  else if (text.size() == 6)
-    hex = text;
-  else
+  char16_t hex[6] = {};
+  if (text.size() == 3) {
+    for (size_t i = 0; i < 3; ++i) hex[2 * i] = hex[2 * i + 1] = text[i];
+  } else if (text.size() == 6) {
+    std::copy(text.begin(), text.end(), hex);
+  } else {
     return kDefaultSparklineColor;
+  }
   uint32_t channels[3] = {};
   for (int i = 0; i < 3; ++i) {
     const int high = HexDigit(hex[static_cast<size_t>(2 * i)]);

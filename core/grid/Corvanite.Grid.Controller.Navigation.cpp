@@ -100,6 +100,7 @@ void TGridController::SelectMergedCell(int32_t ACol, int32_t ARow) {
     }
   }
   if (!AllowActiveCellChange(col, row)) return;
+  sheet = ActiveSheet();  // the handler may have changed the workbook
   int32_t spanCols = 1;
   int32_t spanRows = 1;
   if (sheet != nullptr && sheet->GetMergeSpan(col, row, spanCols, spanRows))
@@ -120,6 +121,15 @@ void TGridController::ExtendSelectionTo(int32_t ACol, int32_t ARow) {
 
 void TGridController::SetSelectionRangeExpanded(const TCellRange& ARange, int32_t AActiveCol, int32_t AActiveRow) {
   FSelection.SetActiveRange(ExpandRangeForMerges(ARange), AActiveCol, AActiveRow);
+}
+
+void TGridController::MoveCursorTo(int32_t ACol, int32_t ARow, bool AExtend) {
+  FNavCol = ACol;
+  FNavRow = ARow;
+  if (AExtend)
+    ExtendSelectionTo(ACol, ARow);
+  else
+    SelectMergedCell(ACol, ARow);
 }
 
 void TGridController::MoveActive(int32_t ADeltaCol, int32_t ADeltaRow, bool AExtend) {
@@ -157,17 +167,16 @@ void TGridController::MoveActive(int32_t ADeltaCol, int32_t ADeltaRow, bool AExt
     if (sizing.IsColHidden(col)) col = SkipHiddenCol(col, ADeltaCol < 0 ? -1 : 1);
     if (sizing.IsRowHidden(row)) row = SkipHiddenRow(row, ADeltaRow < 0 ? -1 : 1);
   }
-  FNavCol = col;
-  FNavRow = row;
-  if (AExtend)
-    ExtendSelectionTo(col, row);
-  else
-    SelectMergedCell(col, row);
+  MoveCursorTo(col, row, AExtend);
 }
 
 const std::vector<int32_t>& TGridController::ContentColumnRows(const TWorksheet& ASheet, int32_t ACol) const {
   const uint64_t key = (ASheet.Id() << 15) | static_cast<uint64_t>(ACol);
   const uint64_t stamp = ASheet.Cells().ColumnStamp(ACol);
+  // A bounded cache: the columns of one session's Ctrl+Up/Down, not of every column ever visited.
+  constexpr size_t kMaxCachedColumns = 64;
+  if (FColumnContent.size() >= kMaxCachedColumns && FColumnContent.find(key) == FColumnContent.end())
+    FColumnContent.clear();
   TColumnContent& entry = FColumnContent[key];
   if (entry.Stamp == stamp && stamp != 0) return entry.Rows;
   entry.Rows.clear();
@@ -275,12 +284,7 @@ void TGridController::MoveActiveToDataEdge(int32_t ADeltaCol, int32_t ADeltaRow,
     row = DataEdge(*sheet, true, col, row, Sign(ADeltaRow));
   else
     col = DataEdge(*sheet, false, row, col, Sign(ADeltaCol));
-  FNavCol = col;
-  FNavRow = row;
-  if (AExtend)
-    ExtendSelectionTo(col, row);
-  else
-    SelectMergedCell(col, row);
+  MoveCursorTo(col, row, AExtend);
 }
 
 void TGridController::EnsureActiveVisible() {

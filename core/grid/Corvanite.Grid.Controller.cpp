@@ -130,6 +130,8 @@ void TGridController::CaptureSheetViewsToWorkbook() {
   const TWorksheet* active = ActiveSheet();
   const float ownX = FViewport.ScrollX();
   const float ownY = FViewport.ScrollY();
+  const int32_t ownLimitCol = FViewport.ScrollLimitCol();
+  const int32_t ownLimitRow = FViewport.ScrollLimitRow();
   for (int32_t i = 0; i < FWorkbook->SheetCount(); ++i) {
     TWorksheet* sheet = FWorkbook->GetSheet(i);
     const TSheetViewState* state = FindSheetView(sheet);
@@ -138,10 +140,13 @@ void TGridController::CaptureSheetViewsToWorkbook() {
     const int32_t ac = state->Selection.ActiveCol();
     const int32_t ar = state->Selection.ActiveRow();
     if (ranges.empty()) ranges.push_back(TCellRange{ac, ar, ac, ar});
+    // Clamped within that sheet's own scroll range, not the bound sheet's.
+    FViewport.SetScrollLimits(state->ScrollExtentCol, state->ScrollExtentRow);
     FViewport.SetScrollX(state->ScrollX);
     FViewport.SetScrollY(state->ScrollY);
     FViewport.ClampScroll(sheet);
     const TVisibleRange visible = FViewport.GetScrollableVisibleRange(sheet);
+    FViewport.SetScrollLimits(ownLimitCol, ownLimitRow);
     FViewport.SetScrollX(ownX);
     FViewport.SetScrollY(ownY);
     sheet->SavedView().AssignFrom(std::move(ranges), ac, ar, visible.StartCol, visible.StartRow, sheet == active);

@@ -245,6 +245,8 @@ class TGridController : public TObject {
   void ContentExtent(const TWorksheet* ASheet, int32_t& ACols, int32_t& ARows) const;
   int32_t ScrollExtent(bool ARows);
   void GrowScrollExtent(bool ARows, int32_t ABy);
+  // The cursor goes to the cell first, then the selection follows (a veto leaves the cursor there).
+  void MoveCursorTo(int32_t ACol, int32_t ARow, bool AExtend);
   // The edge of the data block from the cell along one axis.
   [[nodiscard]] int32_t DataEdge(const TWorksheet& ASheet, bool ARows, int32_t ALine, int32_t AFrom,
                                  int32_t ADir) const;

@@ -175,23 +175,33 @@ bool ReadInt(std::string_view AText, int32_t& AValue) {
 }
 
 // Letters then digits, any "$" skipped; false when not a cell of the sheet.
-bool ReadA1(std::string_view AText, int32_t& ACol, int32_t& ARow) {
-  // The common form first: up to three capitals, then up to seven digits.
-  {
-    const char* p = AText.data();
-    const char* const end = p + AText.size();
-    int32_t col = 0;
-    int32_t row = 0;
-    const char* letters = p;
-    while (p < end && p - letters < 3 && *p >= 'A' && *p <= 'Z') col = col * 26 + (*p++ - 'A' + 1);
-    const char* digits = p;
-    while (p < end && p - digits < 7 && *p >= '0' && *p <= '9') row = row * 10 + (*p++ - '0');
-    if (p == end && digits != letters && p != digits && col <= kMaxCols && row >= 1 && row <= kMaxRows) {
-      ACol = col;
-      ARow = row;
-      return true;
-    }
+// The common form of a reference, up to three capitals then up to seven
+// digits; false for any other text.
+inline bool ReadPlainA1(std::string_view AText, int32_t& ACol, int32_t& ARow) noexcept {
+  const size_t n = AText.size();
+  if (n < 2 || n > 10) return false;
+  const auto* p = reinterpret_cast<const unsigned char*>(AText.data());
+  uint32_t col = p[0] - static_cast<uint32_t>('A');
+  if (col > 25) return false;
+  ++col;
+  size_t i = 1;
+  for (uint32_t c; i < 3 && (c = p[i] - static_cast<uint32_t>('A')) <= 25; ++i) col = col * 26 + c + 1;
+  const size_t digits = n - i;
+  if (digits == 0 || digits > 7) return false;
+  uint32_t row = 0;
+  for (; i < n; ++i) {
+    const uint32_t d = p[i] - static_cast<uint32_t>('0');
+    if (d > 9) return false;
+    row = row * 10 + d;
   }
+  if (col > static_cast<uint32_t>(kMaxCols) || row < 1 || row > static_cast<uint32_t>(kMaxRows)) return false;
+  ACol = static_cast<int32_t>(col);
+  ARow = static_cast<int32_t>(row);
+  return true;
+}
+
+bool ReadA1(std::string_view AText, int32_t& ACol, int32_t& ARow) {
+  if (ReadPlainA1(AText, ACol, ARow)) return true;
   int64_t col = 0;
   int64_t row = 0;
   size_t i = 0;
@@ -319,7 +329,8 @@ const char16_t* FormulaBeyondLimits(const std::u16string& AFormula) {
 
 // What the streaming pass gathers for one "c" element.
 struct TCellParts {
-  std::string Type;
+  std::string_view Type;  // into TypeText or into the scanner's window
+  std::string TypeText;
   int32_t Style = 0;
   bool HasV = false;
   std::string_view V;  // into VText or into the scanner's window
@@ -334,7 +345,7 @@ struct TCellParts {
   std::string Is;  // the inline string element as XML
 
   void Reset() {
-    Type.clear();
+    Type = {};
     Style = 0;
     HasV = false;
     V = {};
@@ -513,6 +524,7 @@ class TSheetCellReader {
     int32_t previousCol = 0;
     // A cell without "r" takes the column after the previous cell.
     const auto cellAt = [&](std::optional<std::string_view> AR, int32_t& ACol, int32_t& ACellRow) {
+      if (AR && ReadPlainA1(*AR, ACol, ACellRow)) return true;
       if (AR && !TrimAscii(*AR).empty()) return ReadA1(*AR, ACol, ACellRow);
       if (!validRow || previousCol >= kMaxCols) return false;
       ACol = previousCol + 1;
@@ -526,13 +538,13 @@ class TSheetCellReader {
       if (AScanner.TryPlainElement("c", "v", hasV, v)) {
         int32_t col = 0;
         int32_t cellRow = 0;
-        const std::optional<std::string_view> r = ReadCellAttrs(AScanner);
+        const std::optional<std::string_view> r = ReadCellAttrs(AScanner, false);
         if (!cellAt(r, col, cellRow)) continue;
         FParts.HasV = hasV;
         FParts.V = v;
         previousCol = col;
         ++cellsInRow;
-        StoreCell(col, cellRow);
+        if (!StorePlainCell(col, cellRow)) StoreCell(col, cellRow);
         continue;
       }
       if (AScanner.Next() == TXmlPullScanner::evEof) return;
@@ -547,7 +559,7 @@ class TSheetCellReader {
       }
       int32_t col = 0;
       int32_t cellRow = 0;
-      const std::optional<std::string_view> r = ReadCellAttrs(AScanner);
+      const std::optional<std::string_view> r = ReadCellAttrs(AScanner, true);
       const bool valid = cellAt(r, col, cellRow);
       ReadCellElement(AScanner);
       if (!valid) continue;
@@ -577,6 +589,26 @@ class TSheetCellReader {
     FSheet.SetCell(TCellAddress{ACol, ARow}, FCell);
   }
 
+  // A cell read in one step that is a number or a plain shared string, stored
+  // as BuildCell and StoreCell would store it; false for any other.
+  bool StorePlainCell(int32_t ACol, int32_t ARow) {
+    if (!FParts.HasV || FParts.V.empty() || !FOpenArrays.empty()) return false;
+    const std::string_view t = FParts.Type;
+    const TCellAddress at{ACol, ARow};
+    if (t.empty()) {
+      double number = 0;
+      if (!ReadNumber(FParts.V, number)) number = 0;
+      FSheet.SetPlainCell(at, cvkNumber, number, {}, FParts.Style);
+      return true;
+    }
+    if (t.size() != 1 || t[0] != 's') return false;
+    int32_t index = -1;
+    if (!ReadInt(FParts.V, index) || index < 0 || index >= FStrings.Count() || !FStrings.Runs(index).empty())
+      return false;
+    FSheet.SetPlainCell(at, cvkText, 0, FStrings.Text(index), FParts.Style);
+    return true;
+  }
+
   // A shared string the cell only points at becomes its value's text.
   void TakeSharedText() {
     if (!FHasSharedText) return;
@@ -586,7 +618,9 @@ class TSheetCellReader {
 
   // The attributes of the "c" start tag the scanner stands on, in one pass
   // (an exact name before a prefixed one, as FindAttr takes them); gives "r".
-  std::optional<std::string_view> ReadCellAttrs(const TXmlPullScanner& AScanner) {
+  // ACopy: the scanner moves on before the cell is built (its window then
+  // no longer holds the type).
+  std::optional<std::string_view> ReadCellAttrs(const TXmlPullScanner& AScanner, bool ACopy) {
     FParts.Reset();
     std::optional<std::string_view> r, s, t, cm;
     bool exactR = false, exactS = false, exactT = false, exactCm = false;
@@ -612,8 +646,13 @@ class TSheetCellReader {
       if (ReadInt(*s, value)) FParts.Style = value;
     }
     if (t) {
-      if (t->find_first_of("&\r") == std::string_view::npos) FParts.Type.assign(*t);
-      else AppendDecoded(*t, FParts.Type);
+      if (!ACopy && t->find_first_of("&\r") == std::string_view::npos) {
+        FParts.Type = *t;
+      } else {
+        FParts.TypeText.clear();
+        AppendDecoded(*t, FParts.TypeText);
+        FParts.Type = FParts.TypeText;
+      }
     }
     // Cell metadata (dynamic arrays) stands on the cell; some writers put it on "f".
     if (cm) AppendDecoded(*cm, FParts.FCm);
@@ -739,7 +778,7 @@ class TSheetCellReader {
   void BuildCell(int32_t ACol, int32_t ARow) {
     ResetCell();
     FCell.StyleIndex = FParts.Style;
-    const std::string& t = FParts.Type;
+    const std::string_view t = FParts.Type;
     if (FParts.HasV && !FParts.HasF && t.empty()) {  // the common number cell
       if (!FParts.V.empty()) {
         FCell.Value.Kind = cvkNumber;
@@ -815,7 +854,7 @@ class TSheetCellReader {
 
   void ApplyCachedValue() {
     if (FParts.V.empty()) return;
-    const std::string& t = FParts.Type;
+    const std::string_view t = FParts.Type;
     TCellValue& cached = FCell.CachedValue;
     if (IsTextType(t)) {
       cached.Kind = cvkText;

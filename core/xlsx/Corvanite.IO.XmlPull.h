@@ -28,6 +28,20 @@ inline std::string_view LocalName(std::string_view AName) noexcept {
 
 inline bool IsSpace(char C) noexcept { return C == ' ' || C == '\t' || C == '\n' || C == '\r'; }
 
+namespace detail {
+// Bytes that end an attribute name (1) and that end plain element text (2).
+constexpr struct TPlainStops {
+  uint8_t Flags[256] = {};
+  constexpr TPlainStops() {
+    for (const char c : {'=', '"', '\'', '<', '>', '/', ' ', '\t', '\n', '\r'}) Flags[static_cast<uint8_t>(c)] |= 1;
+    for (const char c : {'<', '&', '\r'}) Flags[static_cast<uint8_t>(c)] |= 2;
+  }
+} kPlainStops;
+}  // namespace detail
+
+inline bool IsPlainNameStop(char C) noexcept { return (detail::kPlainStops.Flags[static_cast<uint8_t>(C)] & 1) != 0; }
+inline bool IsPlainTextStop(char C) noexcept { return (detail::kPlainStops.Flags[static_cast<uint8_t>(C)] & 2) != 0; }
+
 // The text window of a scanner over a stream, kept across the parts of one
 // load: it grows as a part needs and is never cleared, since every byte used
 // is first read into it.
@@ -116,13 +130,15 @@ class TXmlPullScanner {
   // else, or an element that the window does not hold whole, gives false
   // with nothing read, for Next to read event by event. Only between the
   // elements of one parent, where Next would give the element's start.
-  bool TryPlainElement(std::string_view AName, std::string_view AChild, bool& AHasChild, std::string_view& AText) {
+  template <size_t N, size_t M>
+  bool TryPlainElement(const char (&AName)[N], const char (&AChild)[M], bool& AHasChild, std::string_view& AText) {
+    constexpr size_t nameSize = N - 1;
+    constexpr size_t childSize = M - 1;
     if (FPendingEnd || FStack.empty()) return false;
     const char* p = FPos;
     const char* const end = FEnd;
     while (p < end && IsSpace(*p)) ++p;
-    const size_t nameSize = AName.size();
-    if (static_cast<size_t>(end - p) < nameSize + 2 || p[0] != '<' || std::memcmp(p + 1, AName.data(), nameSize) != 0)
+    if (static_cast<size_t>(end - p) < nameSize + 2 || p[0] != '<' || std::memcmp(p + 1, AName, nameSize) != 0)
       return false;
     const char* const start = p;
     p += 1 + nameSize;
@@ -145,8 +161,7 @@ class TXmlPullScanner {
       if (p == end) return false;
       if (*p == '>' || *p == '/') continue;
       const char* attrName = p;
-      while (p < end && *p != '=' && *p != '"' && *p != '\'' && *p != '<' && *p != '>' && *p != '/' && !IsSpace(*p))
-        ++p;
+      while (p < end && !IsPlainNameStop(*p)) ++p;
       if (p == attrName || p + 1 >= end || *p != '=' || (p[1] != '"' && p[1] != '\'')) return false;
       const std::string_view name(attrName, static_cast<size_t>(p - attrName));
       const char quote = p[1];
@@ -160,25 +175,24 @@ class TXmlPullScanner {
     AHasChild = false;
     AText = {};
     if (!closed) {
-      const size_t childSize = AChild.size();
       // "<" AChild ">" text "</" AChild ">" "</" AName ">"
-      if (p < end && *p == '<' && p + 1 < end && p[1] != '/') {
-        if (static_cast<size_t>(end - p) < childSize + 2 || std::memcmp(p + 1, AChild.data(), childSize) != 0 ||
+      if (p + 1 < end && p[0] == '<' && p[1] != '/') {
+        if (static_cast<size_t>(end - p) < childSize + 2 || std::memcmp(p + 1, AChild, childSize) != 0 ||
             p[childSize + 1] != '>')
           return false;
         const char* text = p + childSize + 2;
         const char* lt = text;
-        while (lt < end && *lt != '<' && *lt != '&' && *lt != '\r') ++lt;
+        while (lt < end && !IsPlainTextStop(*lt)) ++lt;
         if (lt == end || *lt != '<') return false;
         if (static_cast<size_t>(end - lt) < childSize + 3 || lt[1] != '/' ||
-            std::memcmp(lt + 2, AChild.data(), childSize) != 0 || lt[childSize + 2] != '>')
+            std::memcmp(lt + 2, AChild, childSize) != 0 || lt[childSize + 2] != '>')
           return false;
         AHasChild = true;
         AText = std::string_view(text, static_cast<size_t>(lt - text));
         p = lt + childSize + 3;
       }
       if (static_cast<size_t>(end - p) < nameSize + 3 || p[0] != '<' || p[1] != '/' ||
-          std::memcmp(p + 2, AName.data(), nameSize) != 0 || p[nameSize + 2] != '>')
+          std::memcmp(p + 2, AName, nameSize) != 0 || p[nameSize + 2] != '>')
         return false;
       p += nameSize + 3;
     }
@@ -186,7 +200,7 @@ class TXmlPullScanner {
     FTagStart = start;
     FPos = p;
     FTagEnd = p;
-    FName = AName;
+    FName = std::string_view(AName, nameSize);
     FKind = evEnd;
     return true;
   }

@@ -104,15 +104,19 @@ TEST(GridSheetViews, SavedViewsRoundTrip) {
   EXPECT_EQ(f.Grid.GetScrollableVisibleRange().StartRow, 50);
   EXPECT_EQ(f.Grid.GetScrollableVisibleRange().StartCol, 3);
 
-  // Capturing writes the visited sheets and flags only the active one.
+  // Capturing writes the visited sheets and flags only the active one; each
+  // sheet's top-left cell comes from its own scroll range.
   f.Activate(0);
   f.Grid.SelectMergedCell(2, 3);
+  f.Grid.EnsureCellVisible(2, 3000);
+  const int32_t firstTop = f.Grid.GetScrollableVisibleRange().StartRow;
+  ASSERT_GT(firstTop, 2900);
   f.Activate(1);
   f.Grid.CaptureSheetViewsToWorkbook();
   const TSheetSavedView& first = f.Book.GetSheet(0)->SavedView();
   EXPECT_FALSE(first.TabSelected());
   EXPECT_EQ(first.ActiveCol(), 2);
-  EXPECT_EQ(first.TopLeftRow(), 1);
+  EXPECT_EQ(first.TopLeftRow(), firstTop);
   EXPECT_TRUE(second.SavedView().TabSelected());
   EXPECT_EQ(second.SavedView().SelectionRanges().size(), 2u);
   EXPECT_EQ(second.SavedView().TopLeftRow(), 50);
