@@ -186,8 +186,7 @@ TEST_F(ChartScale, SeriesColoursAndPointStrokes) {
   EXPECT_EQ(color, 0u);
   EXPECT_EQ(width, 0.f);
   series.PointColors = {0, 0x00FF00};
-  series.Style.PointFills.resize(1);
-  series.Style.PointFills[0] = TSheetChartFill::Solid(0xFF0000);
+  series.Style.PointFills = {TSheetChartFill::Solid(0xFF0000)};
   EXPECT_EQ(PointFillColor(series, 0), 0xFF0000u);
   EXPECT_EQ(PointFillColor(series, 1), 0x00FF00u);
   EXPECT_EQ(PointFillColor(series, 2), SeriesPaletteColor(2));
