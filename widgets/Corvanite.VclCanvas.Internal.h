@@ -53,7 +53,12 @@ namespace vclcanvas {
 }
 
 // A surface coordinate rounded as the whole-pixel rules round: halves to even.
-[[nodiscard]] inline int32_t Px(float AValue) noexcept { return RoundToInt(AValue); }
+// Held within +-2^24 pixels, far beyond any device, so that edges and their
+// differences stay exact integers (NaN counts as 0).
+[[nodiscard]] inline int32_t Px(float AValue) noexcept {
+  constexpr float kLimit = 16777216.0f;
+  return RoundToInt(AValue > kLimit ? kLimit : AValue < -kLimit ? -kLimit : AValue);
+}
 
 // The rectangle of whole pixels from (l, t) up to, not including, (r, b).
 [[nodiscard]] inline QRect PixelRect(int32_t ALeft, int32_t ATop, int32_t ARight, int32_t ABottom) noexcept {

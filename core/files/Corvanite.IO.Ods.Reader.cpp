@@ -271,14 +271,20 @@ using xml_pull::TXmlPullScanner;
 bool OdsSameName(std::string_view A, std::string_view B) noexcept {
   if (A.size() != B.size()) return false;
   for (size_t i = 0; i < A.size(); ++i) {
-    if (AsciiLower(static_cast<char16_t>(A[i])) != AsciiLower(static_cast<char16_t>(B[i]))) return false;
+    const char a = A[i] >= 'A' && A[i] <= 'Z' ? static_cast<char>(A[i] + 32) : A[i];
+    const char b = B[i] >= 'A' && B[i] <= 'Z' ? static_cast<char>(B[i] + 32) : B[i];
+    if (a != b) return false;
   }
   return true;
 }
 
 // The element just started has that local name (ASCII case ignored).
 bool StartedAs(const TXmlPullScanner& AScanner, std::string_view ALocal) noexcept {
-  return OdsSameName(xml_pull::LocalName(AScanner.Name()), ALocal);
+  // ALocal holds no colon: the name ends with it, whole or after a colon.
+  const std::string_view name = AScanner.Name();
+  if (name.size() < ALocal.size()) return false;
+  const size_t at = name.size() - ALocal.size();
+  return (at == 0 || name[at - 1] == ':') && OdsSameName(name.substr(at), ALocal);
 }
 
 // The raw value of the attribute as OdsAttr finds it: the one of exactly that
@@ -302,7 +308,12 @@ const std::string_view* ScannedAttr(const TXmlPullScanner& AScanner, std::string
 // decoded.
 void DecodeAttrValue(std::string_view ARaw, std::string& AScratch, std::u16string& AOut) {
   AScratch.clear();
-  if (ARaw.find_first_of("\t\n\r") == std::string_view::npos) {
+  const size_t special = ARaw.find_first_of("&\t\n\r");
+  if (special == std::string_view::npos) {
+    xml_pull::AssignUtf16(ARaw, AOut);
+    return;
+  }
+  if (ARaw.find_first_of("\t\n\r", special) == std::string_view::npos) {
     xml_pull::AppendDecoded(ARaw, AScratch);
   } else {
     std::string blanks;
@@ -397,12 +408,7 @@ class TCellScanner {
     s.Tree.reset();
     s.Node = TXmlNode();
     if (AttrsTruncated()) return FromTree();
-    s.RepeatCols = std::max(1, IntAttr("number-columns-repeated"));
-    s.SpanCols = std::max(1, IntAttr("number-columns-spanned"));
-    s.SpanRows = std::max(1, IntAttr("number-rows-spanned"));
-    TextAttr("style-name", s.StyleName);
-    TextAttr("content-validation-name", s.Validation);
-    ReadValueAttrs(s.Attrs);
+    ReadAttrs(s);
     s.Paragraphs.clear();
     FText.clear();
     if (FScanner.SelfClosing()) {
@@ -442,22 +448,33 @@ class TCellScanner {
     return FScanner.AttrCount() >= TXmlPullScanner::kMaxAttrs;
   }
 
-  int32_t IntAttr(std::string_view AName) { return ScannedAttrInt(FScanner, AName, 1, FScratch, FText16); }
-  void TextAttr(std::string_view AName, std::u16string& AOut) { ScannedAttrText(FScanner, AName, FScratch, AOut); }
-
-  // The value attributes as ReadCellAttrs reads them.
-  void ReadValueAttrs(TCellAttrs& A) {
+  // The cell's attributes in one pass: the value attributes as
+  // ReadCellAttrs reads them, the others as OdsAttr finds them.
+  void ReadAttrs(TCellSource& ASource) {
+    TCellAttrs& A = ASource.Attrs;
     for (std::u16string* field : {&A.ValueType, &A.Value, &A.DateValue, &A.TimeValue, &A.BooleanValue,
                                   &A.StringValue, &A.Formula, &A.CalcValueType})
       field->clear();
     A.HasStringValue = false;
     A.HasBooleanValue = false;
+    static constexpr std::string_view kNamed[] = {"number-columns-repeated", "number-columns-spanned",
+                                                  "number-rows-spanned", "style-name", "content-validation-name"};
+    constexpr size_t kNamedCount = std::size(kNamed);
+    const std::string_view* exact[kNamedCount] = {};
+    const std::string_view* loose[kNamedCount] = {};
     for (size_t i = 0; i < FScanner.AttrCount(); ++i) {
-      std::string_view name = FScanner.Attr(i).Name;
+      const std::string_view qualified = FScanner.Attr(i).Name;
+      const std::string_view* raw = &FScanner.Attr(i).Value;
+      std::string_view name = qualified;
       std::string_view prefix;
       if (const size_t colon = name.rfind(':'); colon != std::string_view::npos) {
         prefix = name.substr(0, colon);
         name = name.substr(colon + 1);
+      }
+      for (size_t k = 0; k < kNamedCount; ++k) {
+        if (name.size() != kNamed[k].size()) continue;
+        if (exact[k] == nullptr && qualified == kNamed[k]) exact[k] = raw;
+        if (loose[k] == nullptr && OdsSameName(name, kNamed[k])) loose[k] = raw;
       }
       std::u16string* field = nullptr;
       if (name == "value-type") {
@@ -477,10 +494,30 @@ class TCellScanner {
       } else if (name == "formula") {
         field = &A.Formula;
       }
-      if (field != nullptr && field->empty()) DecodeAttrValue(FScanner.Attr(i).Value, FScratch, *field);
+      if (field != nullptr && field->empty()) DecodeAttrValue(*raw, FScratch, *field);
     }
     LowerAscii(A.ValueType);
     LowerAscii(A.CalcValueType);
+    const auto found = [&](size_t AIndex) { return exact[AIndex] != nullptr ? exact[AIndex] : loose[AIndex]; };
+    const auto count = [&](size_t AIndex) {
+      const std::string_view* raw = found(AIndex);
+      if (raw == nullptr) return 1;
+      DecodeAttrValue(*raw, FScratch, FText16);
+      int32_t value = 0;
+      return XlsxTryParseInt32(FText16, value) ? std::max(1, value) : 1;
+    };
+    const auto text = [&](size_t AIndex, std::u16string& AOut) {
+      if (const std::string_view* raw = found(AIndex)) {
+        DecodeAttrValue(*raw, FScratch, AOut);
+      } else {
+        AOut.clear();
+      }
+    };
+    ASource.RepeatCols = count(0);
+    ASource.SpanCols = count(1);
+    ASource.SpanRows = count(2);
+    text(3, ASource.StyleName);
+    text(4, ASource.Validation);
   }
 
   static void LowerAscii(std::u16string& AText) {
@@ -559,6 +596,8 @@ struct TRowContext {
   std::string Scratch;
   std::u16string Text;
   std::vector<TRowCell> RowCells;
+  // The row read is not repeated: its cells go to the sheet as they are read.
+  bool SingleRow = false;
 };
 
 // One cell of the row: its value, format, drawings, validation and merge.
@@ -592,6 +631,7 @@ void ReadTableCell(const TCellSource& ASource, int32_t& ACol, int32_t ARow, TRow
   // An empty cell styled only by its column's default adds nothing.
   const bool hasValue = !cell.Value.IsEmpty();
   const bool keep = hasValue || (ownStyle && cell.HasFormatOverride);
+  int32_t placed = 0;
   if (keep) {
     const int32_t count = std::min(repeatCols, kMaxCols - cellCol + 1);
     for (int32_t k = 0; k < count; ++k) {
@@ -599,7 +639,9 @@ void ReadTableCell(const TCellSource& ASource, int32_t& ACol, int32_t ARow, TRow
         if (AContext.Load.RepeatedCells >= kMaxRepeatedCells) break;
         ++AContext.Load.RepeatedCells;
       }
-      if (k + 1 == count) {
+      if (AContext.SingleRow) {
+        placed = k + 1;
+      } else if (k + 1 == count) {
         AContext.RowCells.push_back(TRowCell{cellCol + k, std::move(cell)});
       } else {
         AContext.RowCells.push_back(TRowCell{cellCol + k, cell});
@@ -611,6 +653,8 @@ void ReadTableCell(const TCellSource& ASource, int32_t& ACol, int32_t ARow, TRow
     const int32_t endRow = std::min<int64_t>(int64_t{ARow} + ASource.SpanRows - 1, kMaxRows);
     sheet.Merges().Add(TMergedRange::Create(cellCol, ARow, endCol, endRow));
   }
+  // A row without repeats takes its cells at once.
+  for (int32_t k = 0; k < placed; ++k) sheet.SetCell(TCellAddress::Create(cellCol + k, ARow), cell);
 }
 
 // The table row just started, up to its end tag.
@@ -636,6 +680,7 @@ void ReadRow(TRowContext& AContext, int32_t ALevel) {
 
   std::vector<TRowCell>& cells = AContext.RowCells;
   cells.clear();
+  AContext.SingleRow = repeat == 1;
   int32_t col = 0;  // last column read
   const size_t depth = scanner.Depth();
   while (scanner.Next() != TXmlPullScanner::evEof) {

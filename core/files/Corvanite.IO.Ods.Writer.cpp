@@ -44,11 +44,10 @@ std::string ThreeDecimals(double AValue) {
 // paragraphs rather than text:line-break elements: other programs drop a
 // line-break element inside cell text.
 void AppendParagraphXml(std::string& AOut, std::u16string_view AText) {
-  std::string& out = AOut;
-  out += "<text:p>";
+  AOut += "<text:p>";
   std::u16string plain;
   auto flush = [&] {
-    OdsAppendEscapedXmlUtf8(out, plain);
+    OdsAppendEscapedXmlUtf8(AOut, plain);
     plain.clear();
   };
   bool atLineStart = true;
@@ -57,14 +56,14 @@ void AppendParagraphXml(std::string& AOut, std::u16string_view AText) {
     const char16_t c = AText[i];
     if (c == u'\r' || c == u'\n') {
       flush();
-      out += "</text:p><text:p>";
+      AOut += "</text:p><text:p>";
       i += (c == u'\r' && i + 1 < AText.size() && AText[i + 1] == u'\n') ? 2 : 1;
       atLineStart = true;
       continue;
     }
     if (c == u'\t') {
       flush();
-      out += "<text:tab/>";
+      AOut += "<text:tab/>";
       ++i;
       atLineStart = false;
       continue;
@@ -81,11 +80,11 @@ void AppendParagraphXml(std::string& AOut, std::u16string_view AText) {
       if (elementCount > 0) {
         flush();
         if (elementCount == 1) {
-          out += "<text:s/>";
+          AOut += "<text:s/>";
         } else {
-          out += "<text:s text:c=\"";
-          AppendXmlInt(out, static_cast<int64_t>(elementCount));
-          out += "\"/>";
+          AOut += "<text:s text:c=\"";
+          AppendXmlInt(AOut, static_cast<int64_t>(elementCount));
+          AOut += "\"/>";
         }
       }
       i += run;
@@ -97,7 +96,7 @@ void AppendParagraphXml(std::string& AOut, std::u16string_view AText) {
     ++i;
   }
   flush();
-  out += "</text:p>";
+  AOut += "</text:p>";
 }
 
 bool NeedsStyle(const TCellFormat& AFmt) {

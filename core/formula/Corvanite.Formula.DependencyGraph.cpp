@@ -200,6 +200,7 @@ void TFormulaDependencyGraph::Clear() {
   FFormulaReaders.clear();
   FFormulaReadersGarbage = 0;
   FRects.clear();
+  FMultiRects.clear();
   FReaders.clear();
   FFreeReader = kNone;
   FRectIndex.Clear();
@@ -216,14 +217,13 @@ void TFormulaDependencyGraph::Reserve(size_t AFormulas) {
   FCells.Reserve(AFormulas);
   FSlots.reserve(AFormulas);
   FRects.reserve(AFormulas);
-  FFormulaReaders.reserve(2 * AFormulas);
   FReaders.reserve(2 * AFormulas);
 }
 
 size_t TFormulaDependencyGraph::MemoryBytes() const noexcept {
   const auto vectorBytes = [](const auto& AVector) { return AVector.capacity() * sizeof(AVector[0]); };
   size_t bytes = FCells.MemoryBytes() + vectorBytes(FSlots) + vectorBytes(FFreeSlots) + vectorBytes(FFormulaReaders) +
-                 vectorBytes(FRects) + vectorBytes(FReaders) + FRectIndex.MemoryBytes() + FBucketIndex.MemoryBytes() +
+                 vectorBytes(FRects) + vectorBytes(FMultiRects) + vectorBytes(FReaders) + FRectIndex.MemoryBytes() + FBucketIndex.MemoryBytes() +
                  vectorBytes(FBuckets) + vectorBytes(FLargeRects) + FColumnIndex.MemoryBytes() + vectorBytes(FColumns) +
                  vectorBytes(FMarkEpoch) + vectorBytes(FMarkPos) + vectorBytes(FKahnTables.Pending) +
                  vectorBytes(FKahnTables.Places) + vectorBytes(FKahnTables.InDegree) + vectorBytes(FKahnTables.Queue) +
@@ -256,9 +256,12 @@ bool TFormulaDependencyGraph::ParseKey(std::u16string_view AKey, int32_t& ASheet
 
 uint32_t TFormulaDependencyGraph::InternRect(const TDepRect& ARect) {
   const uint32_t next = static_cast<uint32_t>(FRects.size());
-  // Single cells, the common case, are found by their id alone.
-  if (ARect.IsCell()) {
-    const TCellId id = MakeCellId(ARect.Sheet, ARect.StartCol, ARect.StartRow);
+  // Single cells, the common case, are found by their id alone; one whose
+  // id does not give its corners back (a sheet, column or row out of the
+  // id's range) goes as a rectangle.
+  if (const TCellId id = MakeCellId(ARect.Sheet, ARect.StartCol, ARect.StartRow);
+      ARect.IsCell() && static_cast<uint32_t>(id >> 32) != kMultiCell && CellIdSheet(id) == ARect.Sheet &&
+      CellIdCol(id) == ARect.StartCol && CellIdRow(id) == ARect.StartRow) {
     TInternMemo& memo =
         FCellRectMemo[(static_cast<uint32_t>(ARect.StartCol) * 4u + static_cast<uint32_t>(ARect.StartRow)) %
                       kInternMemoSize];
@@ -266,7 +269,7 @@ uint32_t TFormulaDependencyGraph::InternRect(const TDepRect& ARect) {
     TCellEntry& cell = FCells.Get(id);
     if (cell.Rect == kNone) {
       cell.Rect = next;
-      FRects.push_back(TRectEntry{ARect});
+      FRects.push_back(CellRectEntry(id));
     }
     memo = TInternMemo{id, cell.Rect};
     return cell.Rect;
@@ -279,16 +282,20 @@ uint32_t TFormulaDependencyGraph::InternRect(const TDepRect& ARect) {
   for (uint32_t key = RectKey(ARect);; key = NextRectKey(key)) {
     const auto [id, inserted] = FRectIndex.TryEmplace(key, next);
     if (inserted) {
-      FRects.push_back(TRectEntry{ARect});
+      TRectEntry entry;
+      entry.WhereLow = static_cast<uint32_t>(FMultiRects.size());
+      entry.WhereHigh = kMultiCell;
+      FMultiRects.push_back(ARect);
+      FRects.push_back(entry);
       IndexRect(next);
       return FLastRectId = next;
     }
-    if (FRects[*id].Rect == ARect) return FLastRectId = *id;
+    if (MultiRectOf(*id) == ARect) return FLastRectId = *id;
   }
 }
 
 void TFormulaDependencyGraph::IndexRect(uint32_t AEntry) {
-  const TDepRect& r = FRects[AEntry].Rect;
+  const TDepRect& r = MultiRectOf(AEntry);
   if (r.EndCol - r.StartCol < kMaxColumnIndexedWidth) {
     for (int32_t col = r.StartCol; col <= r.EndCol; ++col) {
       const auto [column, inserted] =
@@ -363,7 +370,7 @@ void TFormulaDependencyGraph::CompactFormulaReaders() {
   TLargeVector<uint32_t> compact;
   compact.reserve(FFormulaReaders.size() - FFormulaReadersGarbage);
   for (TFormulaEntry& formula : FSlots) {
-    if (formula.Seq == 0) continue;
+    if (formula.Seq == 0 || (formula.ReaderCount & kDirectReaders) != 0) continue;
     const auto first = FFormulaReaders.begin() + formula.ReaderStart;
     formula.ReaderStart = static_cast<uint32_t>(compact.size());
     compact.insert(compact.end(), first, first + formula.ReaderCount);
@@ -373,13 +380,13 @@ void TFormulaDependencyGraph::CompactFormulaReaders() {
 }
 
 void TFormulaDependencyGraph::ReleaseSlot(uint32_t ASlot) {
-  const uint32_t start = FSlots[ASlot].ReaderStart;
-  const uint32_t count = FSlots[ASlot].ReaderCount;
+  const TFormulaEntry formula = FSlots[ASlot];
+  const uint32_t count = formula.Readers();
   FSlots[ASlot] = TFormulaEntry{};
   FFreeSlots.push_back(ASlot);
-  FFormulaReadersGarbage += count;
-  for (uint32_t i = start; i < start + count; ++i) {
-    TReader& reader = FReaders[FFormulaReaders[i]];
+  if ((formula.ReaderCount & kDirectReaders) == 0) FFormulaReadersGarbage += count;
+  for (uint32_t i = 0; i < count; ++i) {
+    TReader& reader = FReaders[ReaderNode(formula, i)];
     reader.Slot = kNone;
     TRectEntry& entry = FRects[reader.Rect];
     --entry.Live;
@@ -423,8 +430,18 @@ void TFormulaDependencyGraph::SetDependencies(TCellId ACell, const std::vector<T
   TFormulaEntry& formula = FSlots[slot];
   formula.Seq = FNextSeq++;
   formula.Cell = ACell;
-  formula.ReaderStart = start;
-  formula.ReaderCount = static_cast<uint32_t>(FFormulaReaders.size() - start);
+  const uint32_t count = static_cast<uint32_t>(FFormulaReaders.size() - start);
+  // Nodes appended one after another need no list.
+  bool direct = true;
+  for (uint32_t i = 1; direct && i < count; ++i) direct = FFormulaReaders[start + i] == FFormulaReaders[start] + i;
+  if (direct) {
+    formula.ReaderStart = count > 0 ? FFormulaReaders[start] : 0;
+    formula.ReaderCount = count | kDirectReaders;
+    FFormulaReaders.resize(start);
+  } else {
+    formula.ReaderStart = start;
+    formula.ReaderCount = count;
+  }
 }
 
 std::vector<TDepRect> TFormulaDependencyGraph::GetPrecedents(TCellId ACell) const {
@@ -432,9 +449,8 @@ std::vector<TDepRect> TFormulaDependencyGraph::GetPrecedents(TCellId ACell) cons
   const TCellEntry* cell = FCells.Find(ACell);
   if (cell == nullptr || cell->Slot == kNone) return out;
   const TFormulaEntry& formula = FSlots[cell->Slot];
-  out.reserve(formula.ReaderCount);
-  for (uint32_t i = formula.ReaderStart; i < formula.ReaderStart + formula.ReaderCount; ++i)
-    out.push_back(FRects[FReaders[FFormulaReaders[i]].Rect].Rect);
+  out.reserve(formula.Readers());
+  for (uint32_t i = 0; i < formula.Readers(); ++i) out.push_back(RectOf(FReaders[ReaderNode(formula, i)].Rect));
   return out;
 }
 
@@ -505,9 +521,9 @@ void TFormulaDependencyGraph::RectsContaining(TCellId ACell, const TCellEntry* A
   }
   if (bucket != nullptr)
     for (uint32_t id : *bucket)
-      if (FRects[id].Rect.Contains(sheet, col, row)) AOut.push_back(id);
+      if (MultiRectOf(id).Contains(sheet, col, row)) AOut.push_back(id);
   for (uint32_t id : FLargeRects)
-    if (FRects[id].Rect.Contains(sheet, col, row)) AOut.push_back(id);
+    if (MultiRectOf(id).Contains(sheet, col, row)) AOut.push_back(id);
 }
 
 void TFormulaDependencyGraph::GetDependents(TCellId ACell, TCellIdList& AList) const {
@@ -564,16 +580,23 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
   const bool walked = AWalk != nullptr && AWalk->FGraphVersion == FVersion && AWalk->FKeySlot.size() == n &&
                       AWalk->FKeyRectStart.size() == n + 1;
   bool ownBySlot = AKeys == nullptr;
+  // Over every formula the rectangles holding each key are found again
+  // when it is taken rather than kept: a million formulas' lists are large.
+  const bool lookedUp = !walked && AKeys == nullptr;
   if (!walked) {
-    ownRectStart.assign(n + 1, 0);
-    ownRects.reserve(n + 16);
+    if (!lookedUp) {
+      ownRectStart.assign(n + 1, 0);
+      ownRects.reserve(n + 16);
+    }
     TRectLookupMemo memo;
     if (FormulaCount() > 0)
       for (size_t i = 0; i < n; ++i) {
-        ownRectStart[i] = static_cast<uint32_t>(ownRects.size());
         const TCellId key = keyAt(i);
         const TCellEntry* cell = FCells.Find(key, memo.Cells);
-        RectsContaining(key, cell, ownRects, &memo);
+        if (!lookedUp) {
+          ownRectStart[i] = static_cast<uint32_t>(ownRects.size());
+          RectsContaining(key, cell, ownRects, &memo);
+        }
         const uint32_t slot = cell != nullptr ? cell->Slot : kNone;
         if (ownSlot.empty() && slot == i) continue;
         if (ownSlot.empty()) {
@@ -585,7 +608,7 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
     else
       ownSlot.assign(n, kNone);
     if (!ownSlot.empty()) ownSlot.resize(n, kNone);
-    ownRectStart[n] = static_cast<uint32_t>(ownRects.size());
+    if (!lookedUp) ownRectStart[n] = static_cast<uint32_t>(ownRects.size());
     ownBySlot = ownSlot.empty();
   }
   const std::span<const uint32_t> keyRectStart = walked ? std::span<const uint32_t>(AWalk->FKeyRectStart) : ownRectStart;
@@ -596,7 +619,21 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
   };
   TKahnTables& kept = FKahnTables;
   TIdTable pending(FRects.size(), n, 0, kept.Pending);  // keys of the set inside each rectangle, not taken yet
-  for (uint32_t j = 0; j < keyRectStart[n]; ++j) ++pending.At(keyRects[j]);
+  // The rectangles holding the key at a position (valid until the next call).
+  std::vector<uint32_t> found;
+  TRectLookupMemo foundMemo;
+  const auto rectsAt = [&](size_t AIndex) -> std::span<const uint32_t> {
+    if (!lookedUp) return keyRects.subspan(keyRectStart[AIndex], keyRectStart[AIndex + 1] - keyRectStart[AIndex]);
+    found.clear();
+    const TCellId key = keyAt(AIndex);
+    if (FormulaCount() > 0) RectsContaining(key, FCells.Find(key, foundMemo.Cells), found, &foundMemo);
+    return found;
+  };
+  if (lookedUp)
+    for (size_t i = 0; i < n; ++i)
+      for (uint32_t r : rectsAt(i)) ++pending.At(r);
+  else
+    for (uint32_t j = 0; j < keyRectStart[n]; ++j) ++pending.At(keyRects[j]);
   // A formula's place in the set: the set's own marks when it still holds
   // them (a slot is marked once, at its first place), else a table.
   const bool marked = walked && MarksHeldBy(*AWalk);
@@ -623,8 +660,8 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
   for (size_t i = 0; i < n; ++i) {
     if (slotAt(i) == kNone) continue;
     const TFormulaEntry& formula = FSlots[slotAt(i)];
-    for (uint32_t j = formula.ReaderStart; j < formula.ReaderStart + formula.ReaderCount; ++j)
-      if (pending.Get(FReaders[FFormulaReaders[j]].Rect) > 0) ++inDegree[i];
+    for (uint32_t j = 0; j < formula.Readers(); ++j)
+      if (pending.Get(FReaders[ReaderNode(formula, j)].Rect) > 0) ++inDegree[i];
   }
   TLargeVector<uint32_t>& queue = kept.Queue;
   queue.clear();
@@ -633,22 +670,48 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
     if (inDegree[i] == 0) queue.push_back(static_cast<uint32_t>(i));
   std::vector<TReaderRef>& ready = kept.Ready;  // sequence, position
   std::vector<TReaderRef>& scratch = kept.Scratch;
+  const auto seqAt = [&](uint32_t APosition) { return FSlots[slotAt(APosition)].Seq; };
+  std::vector<uint32_t> held;  // the shorter of two runs, while they are merged
   for (size_t head = 0; head < queue.size(); ++head) {
     const uint32_t k = queue[head];
     const size_t from = queue.size();
     size_t runs = 0;
-    for (uint32_t j = keyRectStart[k]; j < keyRectStart[k + 1]; ++j) {
-      const uint32_t r = keyRects[j];
+    size_t second = 0;  // where the second run that added any began
+    for (const uint32_t r : rectsAt(k)) {
       if (--pending.At(r) != 0) continue;
-      ++runs;
+      const size_t before = queue.size();
       ForEachLiveReader(FRects[r], [&](uint32_t ASlot) {
         const uint32_t p = positionOf(ASlot);
         if (p != kNone && --inDegree[p] == 0) queue.push_back(p);
       });
+      if (queue.size() == before) continue;
+      if (++runs == 2) second = before;
     }
     // One rectangle's readers come in sequence order already; several are
     // put in it (a position's slot is its key's).
-    if (runs < 2 || queue.size() - from < 2) continue;
+    if (runs < 2) continue;
+    if (runs == 2) {
+      // Two runs merged through a copy of the shorter one: a rectangle read
+      // by a million formulas needs no table of them.
+      const size_t end = queue.size();
+      if (seqAt(queue[second - 1]) < seqAt(queue[second])) continue;
+      if (second - from <= end - second) {
+        held.assign(queue.begin() + static_cast<std::ptrdiff_t>(from), queue.begin() + static_cast<std::ptrdiff_t>(second));
+        size_t out = from;
+        size_t i = 0;
+        size_t j = second;
+        while (i < held.size() && j < end) queue[out++] = seqAt(held[i]) < seqAt(queue[j]) ? held[i++] : queue[j++];
+        while (i < held.size()) queue[out++] = held[i++];
+      } else {
+        held.assign(queue.begin() + static_cast<std::ptrdiff_t>(second), queue.begin() + static_cast<std::ptrdiff_t>(end));
+        size_t out = end;
+        size_t i = second;
+        size_t j = held.size();
+        while (j > 0 && i > from) queue[--out] = seqAt(queue[i - 1]) > seqAt(held[j - 1]) ? queue[--i] : held[--j];
+        while (j > 0) queue[--out] = held[--j];
+      }
+      continue;
+    }
     ready.clear();
     for (size_t i = from; i < queue.size(); ++i) ready.push_back(TReaderRef{FSlots[slotAt(queue[i])].Seq, queue[i]});
     if (std::is_sorted(ready.begin(), ready.end(),
@@ -661,11 +724,12 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
   // gives the tables back before its order is written out.
   const bool keepNothing = n * 2 > FormulaCount();
   if (keepNothing) {
-    kept.Pending = {};
-    kept.Places = {};
-    kept.InDegree = {};
-    ownRectStart = {};
-    ownRects = {};
+    // Swapped out: assigning {} would keep the storage.
+    TLargeVector<uint32_t>().swap(kept.Pending);
+    TLargeVector<uint32_t>().swap(kept.Places);
+    TLargeVector<uint32_t>().swap(kept.InDegree);
+    TLargeVector<uint32_t>().swap(ownRectStart);
+    std::vector<uint32_t>().swap(ownRects);
   }
   TCellIdList result;
   result.reserve(queue.size());

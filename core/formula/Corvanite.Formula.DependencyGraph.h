@@ -231,22 +231,49 @@ class TFormulaDependencyGraph : public TObject {
     uint64_t Seq;
     uint32_t Slot;
   };
+  // 20 bytes: a single cell's id in two halves, or (for a rectangle of
+  // several cells) kMultiCell and the index of its corners in FMultiRects.
   struct TRectEntry {
-    TDepRect Rect;
+    uint32_t WhereLow = 0;
+    uint32_t WhereHigh = 0;
     // The last reader, whose Next is the first: readers in sequence order,
     // gone ones skipped until they are dropped.
     uint32_t Tail = kNone;
     uint32_t Count = 0;  // gone readers included
     uint32_t Live = 0;
   };
+  static constexpr uint32_t kMultiCell = UINT32_MAX;  // a WhereHigh no cell id has
+  [[nodiscard]] static TRectEntry CellRectEntry(TCellId ACell) noexcept {
+    return TRectEntry{static_cast<uint32_t>(ACell), static_cast<uint32_t>(ACell >> 32)};
+  }
+  [[nodiscard]] TDepRect RectOf(uint32_t ARect) const noexcept {
+    const TRectEntry& entry = FRects[ARect];
+    if (entry.WhereHigh == kMultiCell) return FMultiRects[entry.WhereLow];
+    const TCellId cell = (static_cast<TCellId>(entry.WhereHigh) << 32) | entry.WhereLow;
+    return TDepRect::Cell(CellIdSheet(cell), CellIdCol(cell), CellIdRow(cell));
+  }
+  [[nodiscard]] const TDepRect& MultiRectOf(uint32_t ARect) const noexcept {
+    return FMultiRects[FRects[ARect].WhereLow];
+  }
+  // A formula entry's ReaderCount with this bit: its readers are the nodes
+  // FReaders[ReaderStart, ReaderStart + count) themselves (as registering a
+  // formula appends them, unless it reuses freed nodes), with no list.
+  static constexpr uint32_t kDirectReaders = 1u << 31;
   struct TFormulaEntry {
     uint64_t Seq = 0;  // 0: the slot is free
     TCellId Cell = 0;
     // Its readers, one per rectangle in order first seen:
-    // FFormulaReaders[ReaderStart, ReaderStart + ReaderCount).
+    // FFormulaReaders[ReaderStart, ReaderStart + ReaderCount), or FReaders'
+    // nodes themselves (kDirectReaders).
     uint32_t ReaderStart = 0;
     uint32_t ReaderCount = 0;
+    [[nodiscard]] uint32_t Readers() const noexcept { return ReaderCount & ~kDirectReaders; }
   };
+  // The formula's AIndex-th reader node.
+  [[nodiscard]] uint32_t ReaderNode(const TFormulaEntry& AFormula, uint32_t AIndex) const noexcept {
+    return (AFormula.ReaderCount & kDirectReaders) != 0 ? AFormula.ReaderStart + AIndex
+                                                        : FFormulaReaders[AFormula.ReaderStart + AIndex];
+  }
 
   [[nodiscard]] uint32_t InternRect(const TDepRect& ARect);
   void IndexRect(uint32_t AEntry);
@@ -290,6 +317,7 @@ class TFormulaDependencyGraph : public TObject {
   TLargeVector<uint32_t> FFormulaReaders;  // the formulas' readers, a range each
   size_t FFormulaReadersGarbage = 0;      // entries of FFormulaReaders no formula owns
   TLargeVector<TRectEntry> FRects;
+  std::vector<TDepRect> FMultiRects;  // corners of the rectangles of several cells
   TLargeVector<TReader> FReaders;
   uint32_t FFreeReader = kNone;                 // list of unused FReaders entries
   TFlatMap<uint32_t, uint32_t> FRectIndex;      // rectangles of several cells, by key (see InternRect)

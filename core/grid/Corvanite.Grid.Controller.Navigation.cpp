@@ -173,6 +173,10 @@ void TGridController::MoveActive(int32_t ADeltaCol, int32_t ADeltaRow, bool AExt
 const std::vector<int32_t>& TGridController::ContentColumnRows(const TWorksheet& ASheet, int32_t ACol) const {
   const uint64_t key = (ASheet.Id() << 15) | static_cast<uint64_t>(ACol);
   const uint64_t stamp = ASheet.Cells().ColumnStamp(ACol);
+  // A bounded cache: the columns of one session's Ctrl+Up/Down, not of every column ever visited.
+  constexpr size_t kMaxCachedColumns = 64;
+  if (FColumnContent.size() >= kMaxCachedColumns && FColumnContent.find(key) == FColumnContent.end())
+    FColumnContent.clear();
   TColumnContent& entry = FColumnContent[key];
   if (entry.Stamp == stamp && stamp != 0) return entry.Rows;
   entry.Rows.clear();

@@ -229,7 +229,7 @@ struct TZipWriter::THeldDeflate {
       lock.unlock();
       std::exception_ptr failure;
       try {
-        AOwner.Consume(piece.data(), piece.size());
+        AOwner.DeflateInput(piece.data(), piece.size(), false);
       } catch (...) {
         failure = std::current_exception();
       }
@@ -260,22 +260,19 @@ TZipWriter::~TZipWriter() = default;
 void TZipWriter::Write(const void* AData, size_t ASize) {
   if (!FInEntry) throw Exception(kMsgState);
   if (ASize == 0) return;
-  if (FHeldDeflate != nullptr) {
-    FHeldDeflate->Add(static_cast<const uint8_t*>(AData), ASize);
-    return;
-  }
-  Consume(static_cast<const uint8_t*>(AData), ASize);
-}
-
-void TZipWriter::Consume(const uint8_t* AData, size_t ASize) {
+  const auto* bytes = static_cast<const uint8_t*>(AData);
   TDeflater& d = *FDeflater;
-  const auto* bytes = AData;
   for (size_t done = 0; done < ASize;) {
     const size_t chunk = std::min<size_t>(ASize - done, std::numeric_limits<uInt>::max());
     d.Crc = static_cast<uint32_t>(crc32(d.Crc, bytes + done, static_cast<uInt>(chunk)));
     done += chunk;
   }
   d.In += ASize;
+  // The CRC and size stay with the caller's thread; a held entry's deflate goes to its own.
+  if (FHeldDeflate != nullptr) {
+    FHeldDeflate->Add(bytes, ASize);
+    return;
+  }
   DeflateInput(bytes, ASize, false);
 }
 

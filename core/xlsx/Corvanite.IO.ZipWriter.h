@@ -73,8 +73,6 @@ class TZipWriter : public TObject {
   void StartEntry(std::string_view AName);
   void WriteLocalHeader(const TEntry& AEntry);
   void StartDeflate();
-  // The CRC, size and deflate of a piece of the open entry.
-  void Consume(const uint8_t* AData, size_t ASize);
   void Emit(const void* AData, size_t ASize);
   void DeflateInput(const uint8_t* AData, size_t ASize, bool AFinish);
 

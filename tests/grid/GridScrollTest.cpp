@@ -80,6 +80,17 @@ TEST(GridScroll, AutoScrollMovesAtMostOncePer60Milliseconds) {
   EXPECT_FALSE(f.Grid.AutoScrollTowardPointer(799, 300));
   EXPECT_TRUE(f.Grid.AutoScrollTowardPointer(799, below));
   EXPECT_EQ(f.Grid.Viewport().ScrollX(), 0);
+  // At the end of the range a step down grows it by one row.
+  f.Grid.SetHeaderSelectKind(hskNone);
+  f.Grid.ScrollBy(0, 1e6f);
+  f.Grid.ApplyScrollLimits();
+  f.Grid.Viewport().SetScrollY(f.Grid.Viewport().GetMaxScrollY(&f.Sheet));
+  const int32_t extent = f.Grid.GetScrollExtentRow();
+  const float end = f.Grid.Viewport().ScrollY();
+  SetFixedDateTime(start + 1000 * ms);
+  EXPECT_TRUE(f.Grid.AutoScrollTowardPointer(400, below));
+  EXPECT_EQ(f.Grid.Viewport().ScrollY(), end + 20);
+  EXPECT_EQ(f.Grid.FindSheetView(&f.Sheet)->ScrollExtentRow, extent + 1);
   ResetClock();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QPainter>
 
+#include <limits>
 #include <tuple>
 
 #include "RasterSurface.h"
@@ -19,7 +20,9 @@ TEST(VclCanvasGeometry, FillRectRoundsEachEdgeHalfToEven) {
   const TCase cases[] = {{0.5f, 0.5f, 2.5f, 2.5f, 0, 0, 2, 2},
                          {1.5f, 1.5f, 3.5f, 3.5f, 2, 2, 4, 4},
                          {0.4f, 0.6f, 2.6f, 2.4f, 0, 1, 3, 2},
-                         {3, 3, 3.4f, 6, 0, 0, 0, 0}};  // rounds to no width: nothing
+                         {3, 3, 3.4f, 6, 0, 0, 0, 0},   // rounds to no width: nothing
+                         {-1e30f, 2, 1e30f, 4, 0, 2, 8, 4},  // far beyond the device: the rows across
+                         {std::numeric_limits<float>::quiet_NaN(), 0, 2, 2, 0, 0, 2, 2}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.Left << "," << c.Top << "," << c.Right << "," << c.Bottom);
     TRasterSurface surface(8, 8);
