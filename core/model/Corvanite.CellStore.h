@@ -481,7 +481,7 @@ class TCellStore {
   // PutHeldText is PutText of it without the text being looked up again.
   [[nodiscard]] uint32_t HoldText(std::u16string_view AText) { return FTexts.Acquire(AText); }
   void ReleaseHeldText(uint32_t AHeld) noexcept { FTexts.Release(AHeld); }
-  [[nodiscard]] const std::u16string& HeldText(uint32_t AHeld) const noexcept { return FTexts.Get(AHeld); }
+  [[nodiscard]] std::u16string_view HeldText(uint32_t AHeld) const noexcept { return FTexts.Get(AHeld); }
   void PutHeldText(int32_t ACol, int32_t ARow, uint32_t AHeld, int32_t AStyleIndex);
   // A hint for loaders about to store the text: its lookup in the texts
   // held begins to be fetched from memory. Changes nothing.
