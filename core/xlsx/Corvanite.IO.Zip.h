@@ -6,6 +6,7 @@
 // them. Inflating checks a per-entry and a whole-package size cap as it goes,
 // so a hostile package cannot exhaust memory.
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -25,6 +26,12 @@ struct TZipLimits {
 };
 
 class TZipReader;
+class TZipEntryRead;
+
+// The CRC-32 of ZIP entries (the reflected 0x04C11DB7 polynomial), with the
+// running value passed as zlib's crc32 takes it: 0 to start, the previous
+// result to go on.
+uint32_t ZipCrc32(uint32_t ACrc, const uint8_t* AData, size_t ASize) noexcept;
 
 // One entry read piece by piece, under the reader's size caps.
 class TZipPartStream {
@@ -40,10 +47,10 @@ class TZipPartStream {
 
  private:
   friend class TZipReader;
-  TZipPartStream(TZipReader& AOwner, zip_file* AFile, std::u16string AName, uint64_t AAllowed, uint64_t ADeclared)
-      : FOwner(AOwner), FFile(AFile), FName(std::move(AName)), FAllowed(AAllowed), FDeclared(ADeclared) {}
+  TZipPartStream(TZipReader& AOwner, std::unique_ptr<TZipEntryRead> AEntry, std::u16string AName, uint64_t AAllowed,
+                 uint64_t ADeclared);
   TZipReader& FOwner;
-  zip_file* FFile;
+  std::unique_ptr<TZipEntryRead> FEntry;
   std::u16string FName;
   uint64_t FAllowed;
   uint64_t FDeclared;
