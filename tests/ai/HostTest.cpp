@@ -98,8 +98,8 @@ TEST(AIHostWords, FixedTexts) {
 
 TEST(AIHostEvaluate, EvaluatesWithoutWriting) {
   TWorkbook book;
-  TWorksheet* sheet = book.AddSheet(u"Sheet1");
-  test::PutCell(*sheet, 0, 0, TCellValue::FromNumber(40));
+  TWorksheet* sheet = book.GetSheet(0);
+  test::PutCell(*sheet, 1, 1, TCellValue::FromNumber(40));
   TFormulaEvaluator evaluator(&book);
   EXPECT_EQ(CorvaniteAIEvaluateFormulaText(&evaluator, 0, u" SUM(1,2) "), u"Evaluated =SUM(1,2) => 3");
   EXPECT_EQ(CorvaniteAIEvaluateFormulaText(&evaluator, 0, u"=A1+2"), u"Evaluated =A1+2 => 42");
