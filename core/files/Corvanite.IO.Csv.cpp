@@ -257,18 +257,8 @@ struct TFieldLocale {
   [[nodiscard]] static TFieldLocale Current() {
     const TLocaleSettings& locale = LocaleSettings();
     TFieldLocale result{locale.DecimalSeparator, locale.CurrencySymbol, Utf16ToUtf8(locale.CurrencySymbol),
-                        locale.DateSeparator == u'.', 0, 3};
-    const auto add = [&](std::u16string_view AName) {
-      if (AName.empty()) return;
-      result.ShortestMonth = std::min(result.ShortestMonth, AName.size());
-      const char16_t c = AsciiLower(AName.front());
-      result.MonthInitials |= c >= u'a' && c <= u'z' ? 1u << (c - u'a') : ~0u;
-    };
-    for (size_t i = 0; i < 12; ++i) {
-      add(locale.LongMonthNames[i]);
-      add(locale.ShortMonthNames[i]);
-    }
-    for (const char16_t c : std::u16string_view(u"jfmasond")) result.MonthInitials |= 1u << (c - u'a');
+                        locale.DateSeparator == u'.', 0, 0};
+    result.MonthInitials = MonthNameInitials(result.ShortestMonth);
     return result;
   }
 };

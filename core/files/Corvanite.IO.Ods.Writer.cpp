@@ -7,6 +7,8 @@
 #include <set>
 #include <sstream>
 #include <tuple>
+#include <unordered_map>
+#include <vector>
 
 #include "Corvanite.Base.Exception.h"
 #include "Corvanite.Base.Text.h"
@@ -110,10 +112,10 @@ bool NeedsStyle(const TCellFormat& AFmt) {
          (!AFmt.NumberFormat.empty() && !SameTextAscii(AFmt.NumberFormat, u"General"));
 }
 
-// The value attributes of a number under a number format.
+// The value attributes of a number under a number format of that kind.
 // ADateOffset: days from the workbook's day 0 to 30 December 1899.
-void AppendNumberValueAttrs(std::string& AOut, double AValue, const std::u16string& AFormat, double ADateOffset) {
-  switch (TOdsStyleRegistry::ValueKindOfFormat(AFormat)) {
+void AppendNumberValueAttrs(std::string& AOut, double AValue, TOdsValueKind AKind, double ADateOffset) {
+  switch (AKind) {
     case ovkDate:
       AOut += " office:value-type=\"date\" office:date-value=\"";
       AOut += OdsDateValueText(AValue + ADateOffset);
@@ -216,17 +218,28 @@ class TContentBuilder {
   void WriteCell(std::string& AOut, const TWorksheet& ASheet, int32_t ACol, int32_t ARow, const TMergedRange* AMerge,
                  const std::string& ADrawings) {
     const TCellAddress address = TCellAddress::Create(ACol, ARow);
-    const TCellView view = ASheet.FindCell(ACol, ARow);
-    const TCellFormat fmt = ASheet.ResolveFormat(address, &FWorkbook.StyleSheet());
-    AOut += "<table:table-cell";
     if (!FPrepared) {
-      // The styles pass needs only the format.
-      if (NeedsStyle(fmt)) (void)FStyles.RegisterCellFormat(fmt);
+      // The styles pass: the cell's style and the value kind its number format asks for, kept for the body.
+      const TCellFormat fmt = ASheet.ResolveFormat(address, &FWorkbook.StyleSheet());
+      uint32_t style = 0;
+      if (NeedsStyle(fmt)) {
+        const auto [it, added] = FStyleSlots.try_emplace(FStyles.RegisterCellFormat(fmt), 0);
+        if (added) {
+          FStyleNames.push_back(Utf8(it->first));
+          it->second = static_cast<uint32_t>(FStyleNames.size());
+        }
+        style = it->second;
+      }
+      FCellStyles.push_back(style << 3 | TOdsStyleRegistry::ValueKindOfFormat(fmt.NumberFormat));
       return;
     }
-    if (NeedsStyle(fmt)) {
+    const uint32_t record = FCellStyles[FCellAt++];
+    const auto valueKind = static_cast<TOdsValueKind>(record & 7);
+    const TCellView view = ASheet.FindCell(ACol, ARow);
+    AOut += "<table:table-cell";
+    if (const uint32_t style = record >> 3; style != 0) {
       AOut += " table:style-name=\"";
-      AppendUtf16AsUtf8(AOut, FStyles.RegisterCellFormat(fmt));
+      AOut += FStyleNames[style - 1];
       AOut += '"';
     }
     if (AMerge != nullptr) {
@@ -246,7 +259,7 @@ class TContentBuilder {
     bool hasParagraph = true;
     switch (value.Kind) {
       case cvkNumber:
-        AppendNumberValueAttrs(AOut, value.Number, fmt.NumberFormat, DateOffset());
+        AppendNumberValueAttrs(AOut, value.Number, valueKind, DateOffset());
         break;
       case cvkBoolean:
         AOut += std::string(" office:value-type=\"boolean\" office:boolean-value=\"") +
@@ -263,7 +276,7 @@ class TContentBuilder {
             OdsAppendEscapedXmlUtf8(AOut, cached.Text);
             AOut += '"';
           } else if (cached.Kind == cvkNumber) {
-            AppendNumberValueAttrs(AOut, cached.Number, fmt.NumberFormat, DateOffset());
+            AppendNumberValueAttrs(AOut, cached.Number, valueKind, DateOffset());
           } else if (cached.Kind == cvkBoolean) {
             AOut += std::string(" office:value-type=\"boolean\" office:boolean-value=\"") +
                     (cached.BooleanValue ? "true" : "false") + "\"";
@@ -439,6 +452,12 @@ class TContentBuilder {
   std::string FSizeStyles;
   bool FHiddenTableStyle = false;
   bool FPrepared = false;
+  // Per cell written, in body order: its style's slot in FStyleNames (0 for
+  // none) shifted by 3, or'ed with the value kind of its number format.
+  std::vector<uint32_t> FCellStyles;
+  size_t FCellAt = 0;
+  std::unordered_map<std::u16string, uint32_t> FStyleSlots;
+  std::vector<std::string> FStyleNames;
   // The drawing elements by (sheet, row, column) of the cell that holds them.
   std::map<std::tuple<int32_t, int32_t, int32_t>, std::string> FDrawingXml;
 };

@@ -217,7 +217,6 @@ void TFormulaDependencyGraph::Reserve(size_t AFormulas) {
   FCells.Reserve(AFormulas);
   FSlots.reserve(AFormulas);
   FRects.reserve(AFormulas);
-  FFormulaReaders.reserve(2 * AFormulas);
   FReaders.reserve(2 * AFormulas);
 }
 
@@ -371,7 +370,7 @@ void TFormulaDependencyGraph::CompactFormulaReaders() {
   TLargeVector<uint32_t> compact;
   compact.reserve(FFormulaReaders.size() - FFormulaReadersGarbage);
   for (TFormulaEntry& formula : FSlots) {
-    if (formula.Seq == 0) continue;
+    if (formula.Seq == 0 || (formula.ReaderCount & kDirectReaders) != 0) continue;
     const auto first = FFormulaReaders.begin() + formula.ReaderStart;
     formula.ReaderStart = static_cast<uint32_t>(compact.size());
     compact.insert(compact.end(), first, first + formula.ReaderCount);
@@ -381,13 +380,13 @@ void TFormulaDependencyGraph::CompactFormulaReaders() {
 }
 
 void TFormulaDependencyGraph::ReleaseSlot(uint32_t ASlot) {
-  const uint32_t start = FSlots[ASlot].ReaderStart;
-  const uint32_t count = FSlots[ASlot].ReaderCount;
+  const TFormulaEntry formula = FSlots[ASlot];
+  const uint32_t count = formula.Readers();
   FSlots[ASlot] = TFormulaEntry{};
   FFreeSlots.push_back(ASlot);
-  FFormulaReadersGarbage += count;
-  for (uint32_t i = start; i < start + count; ++i) {
-    TReader& reader = FReaders[FFormulaReaders[i]];
+  if ((formula.ReaderCount & kDirectReaders) == 0) FFormulaReadersGarbage += count;
+  for (uint32_t i = 0; i < count; ++i) {
+    TReader& reader = FReaders[ReaderNode(formula, i)];
     reader.Slot = kNone;
     TRectEntry& entry = FRects[reader.Rect];
     --entry.Live;
@@ -431,8 +430,18 @@ void TFormulaDependencyGraph::SetDependencies(TCellId ACell, const std::vector<T
   TFormulaEntry& formula = FSlots[slot];
   formula.Seq = FNextSeq++;
   formula.Cell = ACell;
-  formula.ReaderStart = start;
-  formula.ReaderCount = static_cast<uint32_t>(FFormulaReaders.size() - start);
+  const uint32_t count = static_cast<uint32_t>(FFormulaReaders.size() - start);
+  // Nodes appended one after another need no list.
+  bool direct = true;
+  for (uint32_t i = 1; direct && i < count; ++i) direct = FFormulaReaders[start + i] == FFormulaReaders[start] + i;
+  if (direct) {
+    formula.ReaderStart = count > 0 ? FFormulaReaders[start] : 0;
+    formula.ReaderCount = count | kDirectReaders;
+    FFormulaReaders.resize(start);
+  } else {
+    formula.ReaderStart = start;
+    formula.ReaderCount = count;
+  }
 }
 
 std::vector<TDepRect> TFormulaDependencyGraph::GetPrecedents(TCellId ACell) const {
@@ -440,9 +449,8 @@ std::vector<TDepRect> TFormulaDependencyGraph::GetPrecedents(TCellId ACell) cons
   const TCellEntry* cell = FCells.Find(ACell);
   if (cell == nullptr || cell->Slot == kNone) return out;
   const TFormulaEntry& formula = FSlots[cell->Slot];
-  out.reserve(formula.ReaderCount);
-  for (uint32_t i = formula.ReaderStart; i < formula.ReaderStart + formula.ReaderCount; ++i)
-    out.push_back(RectOf(FReaders[FFormulaReaders[i]].Rect));
+  out.reserve(formula.Readers());
+  for (uint32_t i = 0; i < formula.Readers(); ++i) out.push_back(RectOf(FReaders[ReaderNode(formula, i)].Rect));
   return out;
 }
 
@@ -572,16 +580,23 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
   const bool walked = AWalk != nullptr && AWalk->FGraphVersion == FVersion && AWalk->FKeySlot.size() == n &&
                       AWalk->FKeyRectStart.size() == n + 1;
   bool ownBySlot = AKeys == nullptr;
+  // Over every formula the rectangles holding each key are found again
+  // when it is taken rather than kept: a million formulas' lists are large.
+  const bool lookedUp = !walked && AKeys == nullptr;
   if (!walked) {
-    ownRectStart.assign(n + 1, 0);
-    ownRects.reserve(n + 16);
+    if (!lookedUp) {
+      ownRectStart.assign(n + 1, 0);
+      ownRects.reserve(n + 16);
+    }
     TRectLookupMemo memo;
     if (FormulaCount() > 0)
       for (size_t i = 0; i < n; ++i) {
-        ownRectStart[i] = static_cast<uint32_t>(ownRects.size());
         const TCellId key = keyAt(i);
         const TCellEntry* cell = FCells.Find(key, memo.Cells);
-        RectsContaining(key, cell, ownRects, &memo);
+        if (!lookedUp) {
+          ownRectStart[i] = static_cast<uint32_t>(ownRects.size());
+          RectsContaining(key, cell, ownRects, &memo);
+        }
         const uint32_t slot = cell != nullptr ? cell->Slot : kNone;
         if (ownSlot.empty() && slot == i) continue;
         if (ownSlot.empty()) {
@@ -593,7 +608,7 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
     else
       ownSlot.assign(n, kNone);
     if (!ownSlot.empty()) ownSlot.resize(n, kNone);
-    ownRectStart[n] = static_cast<uint32_t>(ownRects.size());
+    if (!lookedUp) ownRectStart[n] = static_cast<uint32_t>(ownRects.size());
     ownBySlot = ownSlot.empty();
   }
   const std::span<const uint32_t> keyRectStart = walked ? std::span<const uint32_t>(AWalk->FKeyRectStart) : ownRectStart;
@@ -604,7 +619,21 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
   };
   TKahnTables& kept = FKahnTables;
   TIdTable pending(FRects.size(), n, 0, kept.Pending);  // keys of the set inside each rectangle, not taken yet
-  for (uint32_t j = 0; j < keyRectStart[n]; ++j) ++pending.At(keyRects[j]);
+  // The rectangles holding the key at a position (valid until the next call).
+  std::vector<uint32_t> found;
+  TRectLookupMemo foundMemo;
+  const auto rectsAt = [&](size_t AIndex) -> std::span<const uint32_t> {
+    if (!lookedUp) return keyRects.subspan(keyRectStart[AIndex], keyRectStart[AIndex + 1] - keyRectStart[AIndex]);
+    found.clear();
+    const TCellId key = keyAt(AIndex);
+    if (FormulaCount() > 0) RectsContaining(key, FCells.Find(key, foundMemo.Cells), found, &foundMemo);
+    return found;
+  };
+  if (lookedUp)
+    for (size_t i = 0; i < n; ++i)
+      for (uint32_t r : rectsAt(i)) ++pending.At(r);
+  else
+    for (uint32_t j = 0; j < keyRectStart[n]; ++j) ++pending.At(keyRects[j]);
   // A formula's place in the set: the set's own marks when it still holds
   // them (a slot is marked once, at its first place), else a table.
   const bool marked = walked && MarksHeldBy(*AWalk);
@@ -631,8 +660,8 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
   for (size_t i = 0; i < n; ++i) {
     if (slotAt(i) == kNone) continue;
     const TFormulaEntry& formula = FSlots[slotAt(i)];
-    for (uint32_t j = formula.ReaderStart; j < formula.ReaderStart + formula.ReaderCount; ++j)
-      if (pending.Get(FReaders[FFormulaReaders[j]].Rect) > 0) ++inDegree[i];
+    for (uint32_t j = 0; j < formula.Readers(); ++j)
+      if (pending.Get(FReaders[ReaderNode(formula, j)].Rect) > 0) ++inDegree[i];
   }
   TLargeVector<uint32_t>& queue = kept.Queue;
   queue.clear();
@@ -648,8 +677,7 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
     const size_t from = queue.size();
     size_t runs = 0;
     size_t second = 0;  // where the second run that added any began
-    for (uint32_t j = keyRectStart[k]; j < keyRectStart[k + 1]; ++j) {
-      const uint32_t r = keyRects[j];
+    for (const uint32_t r : rectsAt(k)) {
       if (--pending.At(r) != 0) continue;
       const size_t before = queue.size();
       ForEachLiveReader(FRects[r], [&](uint32_t ASlot) {

@@ -255,14 +255,25 @@ class TFormulaDependencyGraph : public TObject {
   [[nodiscard]] const TDepRect& MultiRectOf(uint32_t ARect) const noexcept {
     return FMultiRects[FRects[ARect].WhereLow];
   }
+  // A formula entry's ReaderCount with this bit: its readers are the nodes
+  // FReaders[ReaderStart, ReaderStart + count) themselves (as registering a
+  // formula appends them, unless it reuses freed nodes), with no list.
+  static constexpr uint32_t kDirectReaders = 1u << 31;
   struct TFormulaEntry {
     uint64_t Seq = 0;  // 0: the slot is free
     TCellId Cell = 0;
     // Its readers, one per rectangle in order first seen:
-    // FFormulaReaders[ReaderStart, ReaderStart + ReaderCount).
+    // FFormulaReaders[ReaderStart, ReaderStart + ReaderCount), or FReaders'
+    // nodes themselves (kDirectReaders).
     uint32_t ReaderStart = 0;
     uint32_t ReaderCount = 0;
+    [[nodiscard]] uint32_t Readers() const noexcept { return ReaderCount & ~kDirectReaders; }
   };
+  // The formula's AIndex-th reader node.
+  [[nodiscard]] uint32_t ReaderNode(const TFormulaEntry& AFormula, uint32_t AIndex) const noexcept {
+    return (AFormula.ReaderCount & kDirectReaders) != 0 ? AFormula.ReaderStart + AIndex
+                                                        : FFormulaReaders[AFormula.ReaderStart + AIndex];
+  }
 
   [[nodiscard]] uint32_t InternRect(const TDepRect& ARect);
   void IndexRect(uint32_t AEntry);

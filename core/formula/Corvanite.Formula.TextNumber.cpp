@@ -503,6 +503,8 @@ bool TryTextToDateTimeForm(std::u16string_view AText, double& ASerial, bool& AHa
 
 }  // namespace
 
+uint32_t MonthNameInitials(size_t& AShortest) { return MonthInitials(AShortest); }
+
 bool TryTextToDateTime(std::u16string_view AText, double& ASerial, bool& AHasDate, bool& AHasTime) {
   TTextNumberForm form;
   return TryTextToDateTimeForm(AText, ASerial, AHasDate, AHasTime, form);

@@ -3,6 +3,7 @@
 // DATEVALUE, TIMEVALUE, criteria), with the separators, currency symbol,
 // month names, AM/PM strings and date order of the settings in force.
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -43,6 +44,12 @@ class TTextDateSystemScope {
  private:
   bool FPrevious;
 };
+
+// Bit n set when a month name the rule reads (the locale's or English) may
+// start with the ASCII letter 'a' + n (all bits when one starts otherwise);
+// AShortest is the length of the shortest name. A text whose first word
+// fails either is no date.
+[[nodiscard]] uint32_t MonthNameInitials(size_t& AShortest);
 
 // TryFormulaTextToNumber, telling the form of the text as well.
 [[nodiscard]] bool TryFormulaTextToNumber(std::u16string_view AText, double& ANumber, TTextNumberForm& AForm);

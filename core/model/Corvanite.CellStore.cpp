@@ -28,6 +28,8 @@ using cellstore_detail::TStoredCell;
 namespace {
 
 constexpr uint32_t kTombstone = 0xFFFFFFFFu;
+// Released text units below this are never worth moving the live ones for.
+constexpr size_t kCompactFrom = 64 * 1024;
 
 const TCellFormat& DefaultFormat() {
   static const TCellFormat format;
@@ -364,10 +366,17 @@ uint32_t TTextPool::Acquire(std::u16string_view AText) {
     }
     if (static_cast<uint32_t>(slot >> 32) != hash) continue;
     TEntry& e = FEntries[id - 1];
-    if (e.Text == AText) {
+    if (std::u16string_view(e.Data, e.Size) == AText) {
       ++e.Refs;
       return id - 1;
     }
+  }
+  if (AText.size() > UINT32_MAX) throw std::length_error("text too long");
+  // An empty text has no room (and so shares no address with another text).
+  char16_t* data = nullptr;
+  if (!AText.empty()) {
+    data = Place(AText.size());
+    std::memcpy(data, AText.data(), AText.size() * sizeof(char16_t));
   }
   uint32_t id;
   if (!FFree.empty()) {
@@ -378,7 +387,8 @@ uint32_t TTextPool::Acquire(std::u16string_view AText) {
     FEntries.emplace_back();
   }
   TEntry& e = FEntries[id];
-  e.Text.assign(AText);
+  e.Data = data;
+  e.Size = static_cast<uint32_t>(AText.size());
   e.Hash = hash;
   e.Refs = 1;
   if (static_cast<uint32_t>(FSlots[firstFree]) == kTombstone) --FTombstones;
@@ -399,8 +409,75 @@ void TTextPool::Release(uint32_t AId) noexcept {
   }
   ++FTombstones;
   --FLive;
-  std::u16string().swap(e.Text);
+  FDeadUnits += e.Size;
+  e = TEntry{};
   FFree.push_back(AId);
+  // Released texts are given back once they hold more than the live ones.
+  if (FDeadUnits >= kCompactFrom && FDeadUnits * 2 > FHeldUnits) Compact();
+}
+
+namespace {
+constexpr size_t kFirstTextBlock = 2048;       // code units
+constexpr size_t kLastTextBlock = size_t{1} << 20;  // 2 MB of units: huge pages from here
+}  // namespace
+
+char16_t* TTextPool::Place(size_t AUnits) {
+  if (static_cast<size_t>(FEnd - FNext) < AUnits) {
+    FBlockUnits = FBlockUnits == 0 ? kFirstTextBlock : std::min(FBlockUnits * 2, kLastTextBlock);
+    // A text larger than a block has one of its own; the open block stays open.
+    if (AUnits > FBlockUnits / 4) {
+      const TBlock own = NewBlock(AUnits);
+      FBlocks.push_back(own);
+      FHeldUnits += own.Units;
+      return own.Data;
+    }
+    const TBlock block = NewBlock(FBlockUnits);
+    FBlocks.push_back(block);
+    FHeldUnits += block.Units;
+    FNext = block.Data;
+    FEnd = block.Data + block.Units;
+  }
+  char16_t* data = FNext;
+  FNext += AUnits;
+  return data;
+}
+
+TTextPool::TBlock TTextPool::NewBlock(size_t AUnits) {
+  const size_t units = std::max<size_t>(AUnits, 1);
+  const size_t bytes = units * sizeof(char16_t);
+  void* data = bytes >= large_table_detail::kMappedFrom ? large_table_detail::MapHuge(bytes) : ::operator new(bytes);
+  return TBlock{static_cast<char16_t*>(data), units};
+}
+
+void TTextPool::FreeBlock(const TBlock& ABlock) noexcept {
+  const size_t bytes = ABlock.Units * sizeof(char16_t);
+  if (bytes >= large_table_detail::kMappedFrom)
+    munmap(ABlock.Data, large_table_detail::MappedBytes(bytes));
+  else
+    ::operator delete(ABlock.Data);
+}
+
+void TTextPool::Compact() noexcept {
+  const size_t live = FHeldUnits - FDeadUnits;
+  TBlock block{nullptr, 0};
+  try {
+    block = NewBlock(live);
+  } catch (...) {
+    return;  // no room to move them: the released room stays held
+  }
+  char16_t* next = block.Data;
+  for (TEntry& e : FEntries) {
+    if (e.Refs == 0 || e.Size == 0) continue;
+    std::memcpy(next, e.Data, e.Size * sizeof(char16_t));
+    e.Data = next;
+    next += e.Size;
+  }
+  for (const TBlock& b : FBlocks) FreeBlock(b);
+  FBlocks.clear();
+  FBlocks.push_back(block);
+  FHeldUnits = block.Units;
+  FDeadUnits = block.Units - static_cast<size_t>(next - block.Data);
+  FNext = FEnd = nullptr;  // the next text opens a new block
 }
 
 void TZeroSlots::Reset(size_t ACount) {
@@ -452,7 +529,15 @@ void TTextPool::Reserve(size_t ACount) {
   if (ACount > FEntries.capacity()) FEntries.reserve(ACount);
 }
 
+TTextPool::~TTextPool() { Clear(); }
+
 void TTextPool::Clear() noexcept {
+  for (const TBlock& b : FBlocks) FreeBlock(b);
+  FBlocks.clear();
+  FNext = FEnd = nullptr;
+  FBlockUnits = 0;
+  FHeldUnits = 0;
+  FDeadUnits = 0;
   FEntries.clear();
   FFree.clear();
   FSlots.Free();
@@ -517,7 +602,7 @@ double TCellView::Number() const noexcept {
   return FCell->Kind == cvkNumber ? FCell->Bits.Number : 0;
 }
 
-const std::u16string& TCellView::Text() const noexcept {
+std::u16string_view TCellView::Text() const noexcept {
   if (FCell == nullptr) return NoText();
   if (const TCellExtra* e = Extra()) return e->Value.Text;
   return FCell->Kind == cvkText ? FStore->FTexts.Get(FCell->Bits.Ref) : NoText();
@@ -620,7 +705,7 @@ TCellValue TCellView::CachedValue() const {
   return e != nullptr ? e->CachedValue : TCellValue{};
 }
 
-const std::u16string& TCellView::CachedText() const noexcept {
+std::u16string_view TCellView::CachedText() const noexcept {
   if (const TFormulaPart* f = FormulaPart())
     return f->CachedKind == cvkText ? FStore->FTexts.Get(f->CachedBits.Ref) : NoText();
   const TCellExtra* e = Extra();

@@ -311,12 +311,23 @@ class TZeroSlots {
   size_t FSize = 0;
 };
 
-// Texts of text cells, each stored once with a use count.
+// Texts of text cells, each stored once with a use count. The texts lie one
+// after another in blocks of the pool's own (no allocation per text); the
+// room of released texts is won back by moving the live ones together once
+// it outweighs them, so a text read through Get is valid until the pool is
+// next written.
 class TTextPool {
  public:
+  TTextPool() noexcept = default;
+  TTextPool(const TTextPool&) = delete;
+  TTextPool& operator=(const TTextPool&) = delete;
+  ~TTextPool();
+
   uint32_t Acquire(std::u16string_view AText);
   void Release(uint32_t AId) noexcept;
-  [[nodiscard]] const std::u16string& Get(uint32_t AId) const noexcept { return FEntries[AId].Text; }
+  [[nodiscard]] std::u16string_view Get(uint32_t AId) const noexcept {
+    return std::u16string_view(FEntries[AId].Data, FEntries[AId].Size);
+  }
   void Clear() noexcept;
   [[nodiscard]] size_t Count() const noexcept { return FLive; }
   // Asks the memory for the slot where the text's lookup starts.
@@ -324,14 +335,28 @@ class TTextPool {
   // Room for ACount texts in all without the entries growing (a hint: the
   // memory is only claimed, and only touched as texts arrive).
   void Reserve(size_t ACount);
+  // Code units held in blocks, and those of them that belong to released texts.
+  [[nodiscard]] size_t HeldUnits() const noexcept { return FHeldUnits; }
+  [[nodiscard]] size_t DeadUnits() const noexcept { return FDeadUnits; }
 
  private:
   struct TEntry {
-    std::u16string Text;
+    const char16_t* Data = nullptr;
+    uint32_t Size = 0;
     uint32_t Hash = 0;
     uint32_t Refs = 0;
   };
+  struct TBlock {
+    char16_t* Data;
+    size_t Units;
+  };
   void Rehash(size_t ACapacity);
+  // Room for AUnits code units in the blocks.
+  [[nodiscard]] char16_t* Place(size_t AUnits);
+  [[nodiscard]] static TBlock NewBlock(size_t AUnits);
+  static void FreeBlock(const TBlock& ABlock) noexcept;
+  // Moves the live texts into one new block and frees the others.
+  void Compact() noexcept;
 
   std::vector<TEntry, TLargeTableAllocator<TEntry>> FEntries;
   std::vector<uint32_t> FFree;
@@ -339,6 +364,12 @@ class TTextPool {
   // high half and in its low half 0 (free), kTombstone (deleted) or id + 1,
   // so that a probe reads an entry only for an equal hash.
   TZeroSlots FSlots;
+  std::vector<TBlock> FBlocks;
+  char16_t* FNext = nullptr;  // the free room of the last block
+  char16_t* FEnd = nullptr;
+  size_t FBlockUnits = 0;  // the size of the next block
+  size_t FHeldUnits = 0;
+  size_t FDeadUnits = 0;
   size_t FLive = 0;
   size_t FTombstones = 0;
 };
@@ -363,7 +394,7 @@ class TCellView {
     return true;
   }
   // The Text field of the value (text cells; the empty text otherwise unless set).
-  [[nodiscard]] const std::u16string& Text() const noexcept;
+  [[nodiscard]] std::u16string_view Text() const noexcept;
   [[nodiscard]] bool BooleanValue() const noexcept;
   [[nodiscard]] TCellErrorCode ErrorCode() const noexcept;
   // The formula text, as it was written.
@@ -383,7 +414,7 @@ class TCellView {
   // The cached result's parts without a copy.
   [[nodiscard]] inline TCellValueKind CachedKind() const noexcept;
   [[nodiscard]] inline double CachedNumber() const noexcept;
-  [[nodiscard]] const std::u16string& CachedText() const noexcept;
+  [[nodiscard]] std::u16string_view CachedText() const noexcept;
   [[nodiscard]] const TSparklineData& Sparkline() const noexcept;
 
   [[nodiscard]] TCellValue Value() const;

@@ -145,7 +145,7 @@ std::u16string TWorksheet::GetDisplayText(const TCellAddress& AAddress, const TC
       if (!ShowZeros && IsZeroNumber(cached)) return {};
       return FormatCellValue(cached, BaseFormat(cell, AStyleSheet).NumberFormat, FDate1904);
     }
-    case cvkText: return cell.Text();
+    case cvkText: return std::u16string(cell.Text());
     default: return cell.Value().ToDisplayString();
   }
 }

@@ -780,7 +780,7 @@ TSheetWriteRels PlanSheetRels(const TWorksheet& ASheet, int32_t& ATablePartCount
 }
 
 int32_t TXlsxStringCollector::IndexOf(const TCellView& ACell) {
-  const std::u16string& text = ACell.Text();
+  const std::u16string_view text = ACell.Text();
   const TRichTextRuns& runs = ACell.RichText();
   if (!runs.empty()) {
     std::vector<TRichStringRun> items;
@@ -801,9 +801,9 @@ int32_t TXlsxStringCollector::IndexOf(const TCellView& ACell) {
       plain += r.Text;
       items.push_back(std::move(item));
     }
-    return FTable.AddRich(std::move(items), plain.empty() ? std::u16string_view(text) : std::u16string_view(plain));
+    return FTable.AddRich(std::move(items), plain.empty() ? text : std::u16string_view(plain));
   }
-  const auto [it, added] = FByAddress.emplace(&text, 0);
+  const auto [it, added] = FByAddress.emplace(text.data(), 0);
   if (added) it->second = FTable.FindOrAdd(text);
   return it->second;
 }

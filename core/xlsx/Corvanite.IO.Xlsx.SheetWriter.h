@@ -53,8 +53,9 @@ class TXlsxStringCollector {
  private:
   TSharedStringTable& FTable;
   // Cell texts are interned by the cell store, so one text is one address
-  // during a save: most cells are found without hashing their text.
-  std::unordered_map<const std::u16string*, int32_t> FByAddress;
+  // during a save (and no two texts share one): most cells are found without
+  // hashing their text.
+  std::unordered_map<const char16_t*, int32_t> FByAddress;
 };
 
 struct TSheetWriteContext {

@@ -1,0 +1,84 @@
+// The cell store's text pool: texts shared by use count, held in blocks, and
+// the room of released texts given back by moving the live ones together.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "Corvanite.CellStore.h"
+
+using namespace corvanite;
+using cellstore_detail::TTextPool;
+
+TEST(TextPool, SharesTextsAndReadsThemBack) {
+  TTextPool pool;
+  const std::u16string longText(5000, u'x');  // larger than a block: one of its own
+  const std::u16string texts[] = {u"", u"a", u"Cust 123456", u"\u00E9t\u00E9 \U0001F600", longText};
+  uint32_t ids[std::size(texts)];
+  for (size_t i = 0; i < std::size(texts); ++i) ids[i] = pool.Acquire(texts[i]);
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    EXPECT_EQ(pool.Acquire(texts[i]), ids[i]);  // the same text is held once
+    EXPECT_EQ(pool.Get(ids[i]), texts[i]);
+  }
+  EXPECT_EQ(pool.Count(), std::size(texts));
+  for (const uint32_t id : ids) pool.Release(id);
+  EXPECT_EQ(pool.Count(), std::size(texts));  // each was acquired twice
+  for (size_t i = 0; i < std::size(texts); ++i) EXPECT_EQ(pool.Get(ids[i]), texts[i]);
+  for (const uint32_t id : ids) pool.Release(id);
+  EXPECT_EQ(pool.Count(), 0u);
+  // A released id is used again.
+  EXPECT_EQ(pool.Acquire(u"again"), ids[std::size(texts) - 1]);
+}
+
+// Texts replaced round after round: the pool's room stays near what the live
+// texts need, and every live text reads right after each move.
+TEST(TextPool, ReleasedRoomIsGivenBack) {
+  TTextPool pool;
+  std::map<uint32_t, std::u16string> live;
+  for (int round = 0; round < 300; ++round) {
+    std::map<uint32_t, std::u16string> next;
+    for (int i = 0; i < 500; ++i) {
+      std::u16string text(static_cast<size_t>(30 + i % 20), static_cast<char16_t>(u'a' + i % 26));
+      text.push_back(static_cast<char16_t>(0x100 + round));
+      text.push_back(static_cast<char16_t>(0x100 + i));
+      next.emplace(pool.Acquire(text), text);
+    }
+    for (const auto& [id, text] : live) pool.Release(id);
+    live = std::move(next);
+    size_t liveUnits = 0;
+    for (const auto& [id, text] : live) {
+      liveUnits += text.size();
+      ASSERT_EQ(pool.Get(id), text) << round;
+    }
+    // At most twice the live texts, the least worth moving, and one block's free room.
+    ASSERT_LE(pool.HeldUnits(), 2 * liveUnits + 2 * 64 * 1024 + (size_t{1} << 20)) << round;
+  }
+  EXPECT_EQ(pool.Count(), live.size());
+  for (const auto& [id, text] : live) pool.Release(id);
+  EXPECT_EQ(pool.Count(), 0u);
+}
+
+// Cells rewritten with new texts over and over keep reading their own text.
+TEST(TextPool, CellsKeepTheirTextsAcrossMoves) {
+  TCellStore store;
+  const auto text = [](int ARound, int ARow) {
+    std::u16string t(static_cast<size_t>(40 + ARound % 7), static_cast<char16_t>(u'a' + ARound % 26));
+    t.push_back(static_cast<char16_t>(u'0' + ARow % 10));
+    return t;
+  };
+  for (int round = 0; round < 200; ++round) {
+    for (int row = 1; row <= 400; ++row) {
+      if (row % 2 == 0) {
+        TCell cell;
+        cell.Value = TCellValue::FromText(text(round, row));
+        store.Put(1, row, cell);
+      } else {
+        store.PutText(1, row, text(round, row), 0);
+      }
+    }
+    store.PutText(2, 1, text(0, 1), 0);  // the first round's text, kept by this cell alone
+    for (int row = 1; row <= 400; ++row) ASSERT_EQ(store.Find(1, row).Text(), text(round, row)) << round;
+    ASSERT_EQ(store.Find(2, 1).Text(), text(0, 1));
+  }
+  EXPECT_EQ(store.TextCount(), 11u);  // ten texts of the last round and the first round's one
+}
