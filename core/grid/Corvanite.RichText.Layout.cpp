@@ -9,6 +9,7 @@ namespace corvanite {
 namespace {
 
 constexpr float NoWrapLimit = 1e9f;
+constexpr int32_t MaxMeasuredSegment = 32;
 
 bool IsBreakUnit(char16_t C) noexcept { return C == u'\n' || C == u'\r'; }
 
@@ -172,6 +173,11 @@ void TRichTextLayout::RebuildLegacy() {
       }
       x += a;
       setPos(i + 1, x);
+      // Kerning never spans a blank, and a long segment is cut so measuring stays linear.
+      if (c == u' ' || c == u'\t' || k + 1 - segStart >= MaxMeasuredSegment) {
+        segStart = k + 1;
+        segWidth = 0;
+      }
       if (charLen == 2) FPositions[static_cast<size_t>(charStart) + 1] = FPositions[static_cast<size_t>(charStart)];
     }
     base += rlen;
