@@ -239,15 +239,14 @@ bool ReadNumber(std::basic_string_view<TChar> AText, char16_t ADecimalSeparator,
   size_t fractionDigits = 0;
   uint64_t mantissa = 0;
   bool point = false;
+  const size_t first = i;
   for (; i < t.size(); ++i) {
     const TChar c = t[i];
     if (digit(c)) {
-      buf[n++] = static_cast<char>(c);
       ++digits;
       fractionDigits += point ? 1 : 0;
       mantissa = mantissa * 10 + static_cast<uint64_t>(c - TChar('0'));
     } else if (decimal(c) && !point) {
-      buf[n++] = '.';
       point = true;
     } else {
       break;
@@ -263,6 +262,7 @@ bool ReadNumber(std::basic_string_view<TChar> AText, char16_t ADecimalSeparator,
     AValue = negative ? -v : v;
     return true;
   }
+  for (size_t k = first; k < i; ++k) buf[n++] = digit(t[k]) ? static_cast<char>(t[k]) : '.';
   if (i < t.size()) {
     if (t[i] != TChar('e') && t[i] != TChar('E')) return false;
     buf[n++] = 'e';

@@ -619,21 +619,40 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
   };
   TKahnTables& kept = FKahnTables;
   TIdTable pending(FRects.size(), n, 0, kept.Pending);  // keys of the set inside each rectangle, not taken yet
-  // The rectangles holding the key at a position (valid until the next call).
+  // Looked up: a key's own cell's rectangle through its cell, and the few
+  // keys inside rectangles of several cells with those kept aside (their
+  // start in `extras` and count, by position).
   std::vector<uint32_t> found;
-  TRectLookupMemo foundMemo;
+  std::vector<uint32_t> extras;
+  TFlatMap<uint32_t, uint64_t> extrasAt;
+  TCellTable::TMemo foundMemo;
+  if (lookedUp && FormulaCount() > 0) {
+    TRectLookupMemo memo;
+    for (size_t i = 0; i < n; ++i) {
+      found.clear();
+      const TCellId key = keyAt(i);
+      const TCellEntry* cell = FCells.Find(key, memo.Cells);
+      RectsContaining(key, cell, found, &memo);
+      for (uint32_t r : found) ++pending.At(r);
+      const size_t own = cell != nullptr && cell->Rect != kNone ? 1 : 0;
+      if (found.size() == own) continue;
+      extrasAt.TryEmplace(static_cast<uint32_t>(i), static_cast<uint64_t>(extras.size()) << 32 | (found.size() - own));
+      extras.insert(extras.end(), found.begin() + static_cast<std::ptrdiff_t>(own), found.end());
+    }
+  } else if (!lookedUp) {
+    for (uint32_t j = 0; j < keyRectStart[n]; ++j) ++pending.At(keyRects[j]);
+  }
+  // The rectangles holding the key at a position (valid until the next call).
   const auto rectsAt = [&](size_t AIndex) -> std::span<const uint32_t> {
     if (!lookedUp) return keyRects.subspan(keyRectStart[AIndex], keyRectStart[AIndex + 1] - keyRectStart[AIndex]);
     found.clear();
-    const TCellId key = keyAt(AIndex);
-    if (FormulaCount() > 0) RectsContaining(key, FCells.Find(key, foundMemo.Cells), found, &foundMemo);
+    if (const TCellEntry* cell = FCells.Find(keyAt(AIndex), foundMemo); cell != nullptr && cell->Rect != kNone)
+      found.push_back(cell->Rect);
+    if (const uint64_t* at = extrasAt.Empty() ? nullptr : extrasAt.Find(static_cast<uint32_t>(AIndex)))
+      found.insert(found.end(), extras.begin() + static_cast<std::ptrdiff_t>(*at >> 32),
+                   extras.begin() + static_cast<std::ptrdiff_t>((*at >> 32) + (*at & 0xFFFFFFFFu)));
     return found;
   };
-  if (lookedUp)
-    for (size_t i = 0; i < n; ++i)
-      for (uint32_t r : rectsAt(i)) ++pending.At(r);
-  else
-    for (uint32_t j = 0; j < keyRectStart[n]; ++j) ++pending.At(keyRects[j]);
   // A formula's place in the set: the set's own marks when it still holds
   // them (a slot is marked once, at its first place), else a table.
   const bool marked = walked && MarksHeldBy(*AWalk);

@@ -683,17 +683,31 @@ void TFormulaEvaluator::NotifyRtdUpdateAll() { FRtdHub->NotifyUpdateAll(); }
 
 // ---- spilling -------------------------------------------------------------
 
+// The results ApplySpill does not store as they are: an array of references
+// no function consumed cannot be shown (#VALUE!); a view's cells are read
+// before anything changes them, a view or padded array written out unless it
+// passes the sheet's edge (then blocked without being written out). False
+// for the one left to ApplySpill as it is.
+bool TFormulaEvaluator::ApplyUnheldSpill(int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TFormulaArg& AResult,
+                                         bool& AReadsFreedArea) {
+  if (AResult.Refs != nullptr) {
+    AReadsFreedArea = ApplySpill(ASheetIndex, ACol, ARow, ErrorArg(ceValue));
+    return true;
+  }
+  const TWorksheet* target = FWorkbook->GetSheet(ASheetIndex);
+  const bool pastEdge =
+      (int64_t{ACol} + AResult.ColCount - 1 > kMaxCols || int64_t{ARow} + AResult.RowCount - 1 > kMaxRows) &&
+      !AResult.AsTable && (target->ArrayFormulas().Empty() || target->ArrayFormulas().FindByAnchor(ACol, ARow) == nullptr);
+  if (pastEdge) return false;
+  AReadsFreedArea = ApplySpill(ASheetIndex, ACol, ARow, AResult.Materialized());
+  return true;
+}
+
 bool TFormulaEvaluator::ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TFormulaArg& AResult) {
-  // An array of references no function consumed cannot be shown.
-  if (AResult.Refs != nullptr) return ApplySpill(ASheetIndex, ACol, ARow, ErrorArg(ceValue));
-  // A view's cells are read before anything here changes them; a view or
-  // padded array past the sheet's edge is blocked without writing it out.
-  if (AResult.IsRange && (AResult.Cells.IsView() || AResult.Cells.IsShaped())) {
-    const TWorksheet* target = FWorkbook->GetSheet(ASheetIndex);
-    const bool pastEdge =
-        (int64_t{ACol} + AResult.ColCount - 1 > kMaxCols || int64_t{ARow} + AResult.RowCount - 1 > kMaxRows) &&
-        !AResult.AsTable && (target->ArrayFormulas().Empty() || target->ArrayFormulas().FindByAnchor(ACol, ARow) == nullptr);
-    if (!pastEdge) return ApplySpill(ASheetIndex, ACol, ARow, AResult.Materialized());
+  if (AResult.Refs != nullptr || (AResult.IsRange && (AResult.Cells.IsView() || AResult.Cells.IsShaped())))
+    [[unlikely]] {
+    bool readsFreedArea = false;
+    if (ApplyUnheldSpill(ASheetIndex, ACol, ARow, AResult, readsFreedArea)) return readsFreedArea;
   }
   if (AResult.AsTable) {
     MaterializeArgAsTable(ASheetIndex, ACol, ARow, AResult);

@@ -1222,7 +1222,7 @@ TFormulaArg TFormulaEvaluator::EvalBinaryChainArg(const TAstNode* ANode, int32_t
       AScalar = EvalNode(ANode2, ASheetIndex);
       return true;
     }
-    AArg = EvalArg(ANode2, ASheetIndex);
+    AArg.emplace(TArgInPlace{*this, ANode2, ASheetIndex});
     if (AArg->IsRange || AArg->IsLambda) return false;
     AScalar = std::move(AArg->Scalar);
     return true;

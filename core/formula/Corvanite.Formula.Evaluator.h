@@ -274,6 +274,8 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   // True when the result freed part of the cell's old spill area that the
   // formula itself reads: it must then be computed again.
   bool ApplySpill(int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TFormulaArg& AResult);
+  [[gnu::noinline]] bool ApplyUnheldSpill(int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TFormulaArg& AResult,
+                                          bool& AReadsFreedArea);
   // ApplySpill of a single value.
   bool ApplyScalar(int32_t ASheetIndex, int32_t ACol, int32_t ARow, TCellValue&& AValue);
   // A single value stored as ApplySpill stores it, when the sheet has no

@@ -114,13 +114,29 @@ bool IsPlainValueEmpty(const TCellValue& V) noexcept {
          V.ErrorCode == ceNone;
 }
 
+// Eight bytes at a time, each step a multiply and a fold, and a last mix so
+// that the low bits (the table's index) depend on every unit.
 uint32_t HashText(std::u16string_view AText) noexcept {
-  uint32_t h = 2166136261u;  // FNV-1a over code units
-  for (char16_t c : AText) {
-    h ^= static_cast<uint32_t>(c);
-    h *= 16777619u;
+  const auto* p = reinterpret_cast<const unsigned char*>(AText.data());
+  size_t n = AText.size() * sizeof(char16_t);
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+  const auto step = [&h](uint64_t AWord) {
+    h = (h ^ AWord) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 31;
+  };
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    step(word);
   }
-  return h;
+  if (n > 0) {
+    uint64_t word = 0;
+    std::memcpy(&word, p, n);
+    step(word);
+  }
+  h *= 0x94D049BB133111EBull;
+  h ^= h >> 29;
+  return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
 TRowCells* RowOf(const std::vector<cellstore_detail::TRowPagePtr>& APages, int32_t ARow) noexcept {

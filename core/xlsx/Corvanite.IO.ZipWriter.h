@@ -3,7 +3,8 @@
 // zlib) or stored, written to the caller's stream as they come, so a part can
 // be streamed into its entry without being held whole in memory. Streamed
 // entries carry their CRC and sizes in a data descriptor after the data;
-// entries given whole carry them in the local header. Names are UTF-8.
+// entries given whole, and held entries, carry them in the local header.
+// Names are UTF-8.
 // Raises corvanite::Exception on a write failure, a duplicate name and
 // beyond the classic format's limits (65535 entries, 4 GiB).
 
@@ -42,10 +43,11 @@ class TZipWriter : public TObject {
   void Write(std::string_view AData) { Write(AData.data(), AData.size()); }
   void EndEntry();
   [[nodiscard]] bool InEntry() const noexcept { return FInEntry; }
-  // The same, with the compressed data held in memory until EndEntry so that
-  // the local header carries the sizes (the bytes AddEntry writes for the
-  // same content): for a large part that compresses well. The pieces are
-  // compressed on a thread of their own while the caller writes on.
+  // A deflated entry written in pieces as after BeginEntry, its compressed
+  // data held in memory until EndEntry so that the local header carries the
+  // sizes (the bytes AddEntry writes for the same content): for a large part
+  // that compresses well. The pieces are compressed on a thread of their own
+  // while the caller writes on.
   void BeginHeldEntry(std::string_view AName);
 
   // Writes the central directory; nothing may be added afterwards.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "Corvanite.Base.Exception.h"
@@ -62,6 +64,41 @@ TEST(TextToNumber, AcceptsOnlyPlainDecimalNumbers) {
     if (c.Ok) {
       EXPECT_EQ(v, c.Value) << U8(c.Text);
     }
+  }
+}
+
+// Decimals of up to 15 digits (read by one division) and longer ones (read
+// by the general path) round as the C library reads them, from UTF-16 and
+// from bytes alike; the table's cases read the same from bytes.
+TEST(TextToNumber, RoundsAsTheCLibraryFromEitherForm) {
+  uint64_t seed = 12345;
+  const auto next = [&seed] { return seed = seed * 6364136223846793005ull + 1442695040888963407ull, seed >> 11; };
+  for (int i = 0; i < 20000; ++i) {
+    const int digits = 1 + static_cast<int>(next() % 18);
+    std::string text = next() % 3 == 0 ? "-" : "";
+    const int point = static_cast<int>(next() % static_cast<uint64_t>(digits + 1));
+    for (int d = 0; d < digits; ++d) {
+      if (d == point && d > 0) text += '.';
+      text += static_cast<char>('0' + next() % 10);
+    }
+    const double expected = std::strtod(text.c_str(), nullptr);
+    double wide = 0, bytes = 0;
+    ASSERT_TRUE(TryTextToNumber(Utf8ToUtf16(text), u'.', wide)) << text;
+    ASSERT_TRUE(TryTextToNumber(std::string_view(text), u'.', bytes)) << text;
+    ASSERT_EQ(wide, expected) << text;
+    ASSERT_EQ(bytes, expected) << text;
+    ASSERT_EQ(std::signbit(wide), std::signbit(expected)) << text;
+  }
+  for (const char* text : {"42", " -1.25 ", "+3", ".5", "5.", "1E5", "2.5e-3", "1e-400", "-0", "0.000"}) {
+    double wide = -99, bytes = -99;
+    ASSERT_TRUE(TryTextToNumber(Utf8ToUtf16(text), u'.', wide)) << text;
+    ASSERT_TRUE(TryTextToNumber(std::string_view(text), u'.', bytes)) << text;
+    EXPECT_EQ(bytes, wide) << text;
+    EXPECT_EQ(std::signbit(bytes), std::signbit(wide)) << text;
+  }
+  for (const char* text : {"", "1,000", "1.2.3", "inf", "0x10", "1e400", "12abc", "\xD9\xA1", "--1"}) {
+    double bytes = 0;
+    EXPECT_FALSE(TryTextToNumber(std::string_view(text), u'.', bytes)) << text;
   }
 }
 

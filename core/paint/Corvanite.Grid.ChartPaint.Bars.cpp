@@ -1,0 +1,286 @@
+// Flat bar and column charts: clustered, stacked and percent-stacked, on a
+// primary and an optional secondary value axis.
+
+#include <algorithm>
+#include <cmath>
+
+#include "Corvanite.Grid.ChartPaint.Internal.h"
+
+namespace corvanite {
+
+namespace chartpaint {
+
+bool OnSecondaryAxis(const TSheetChartSeries& ASeries) {
+  return ASeries.AxisGroup == 1 && CurrentChartPaintStyle().HasSecondaryAxis;
+}
+
+namespace {
+
+bool InGroup(const TSheetChartSeries& ASeries, int32_t AGroup) {
+  return AGroup < 0 || (AGroup == 1) == OnSecondaryAxis(ASeries);
+}
+
+size_t LongestSeries(std::span<const TSheetChartSeries> ASeries) {
+  size_t n = 0;
+  for (const TSheetChartSeries& series : ASeries) n = std::max(n, series.Values.size());
+  return n;
+}
+
+// The category's sums of positive and of negative values, and its total of magnitudes.
+void CategorySums(std::span<const TSheetChartSeries> ASeries, int32_t AGroup, size_t AIndex, double& APos,
+                  double& ANeg, double& ATotal) {
+  APos = ANeg = ATotal = 0;
+  for (const TSheetChartSeries& series : ASeries) {
+    double v = 0;
+    if (!InGroup(series, AGroup) || !ChartPointValue(series, AIndex, v)) continue;
+    (v >= 0 ? APos : ANeg) += v;
+    ATotal += std::fabs(v);
+  }
+}
+
+}  // namespace
+
+void DataRange(std::span<const TSheetChartSeries> ASeries, bool AStacked, bool APercent, int32_t AGroup, double& AMin,
+               double& AMax) {
+  AMin = 0;
+  AMax = 0;
+  if (!AStacked && !APercent) {
+    std::vector<TSheetChartSeries> picked;
+    bool all = true;
+    for (const TSheetChartSeries& series : ASeries) all = all && InGroup(series, AGroup);
+    if (all) {
+      SeriesValueRange(ASeries, AMin, AMax);
+    } else {
+      for (const TSheetChartSeries& series : ASeries)
+        if (InGroup(series, AGroup)) picked.push_back(series);
+      SeriesValueRange(picked, AMin, AMax);
+    }
+  } else {
+    const size_t n = LongestSeries(ASeries);
+    for (size_t i = 0; i < n; ++i) {
+      double pos = 0, neg = 0, total = 0;
+      CategorySums(ASeries, AGroup, i, pos, neg, total);
+      if (APercent) {
+        if (!(total > 0)) continue;
+        pos /= total;
+        neg /= total;
+      }
+      AMax = std::max(AMax, HoldValue(pos));
+      AMin = std::min(AMin, HoldValue(neg));
+    }
+  }
+  IncludeZeroInRange(AMin, AMax);
+}
+
+void PercentAxisTicks(TChartAxisStyle AAxis, double AMin, double AMax, std::vector<double>& ATicks) {
+  if (!AAxis.HasMax) {
+    AAxis.HasMax = true;
+    AAxis.MaxVal = AMax > 0 ? 1 : 0;
+  }
+  if (!AAxis.HasMin) {
+    AAxis.HasMin = true;
+    AAxis.MinVal = AMin < 0 ? -1 : 0;
+  }
+  ComputeAxisTicks(AAxis, AMin, AMax, 0, ATicks);
+}
+
+}  // namespace chartpaint
+
+using namespace chartpaint;
+
+namespace {
+
+struct TBarGeometry {
+  bool Horizontal = false;
+  TGridRect Plot;
+  bool CategoriesReversed = false;
+  size_t Count = 1;
+  float Band = 1;
+
+  // The low edge (left or top) of category AIndex's band.
+  [[nodiscard]] float BandStart(size_t AIndex) const {
+    const auto i = static_cast<float>(AIndex);
+    if (Horizontal)
+      return CategoriesReversed ? Plot.Top + i * Band : Plot.Bottom - (i + 1) * Band;
+    return CategoriesReversed ? Plot.Right - (i + 1) * Band : Plot.Left + i * Band;
+  }
+};
+
+// The bar between the value pixels ABase and AEnd (at least one pixel, away
+// from ABase towards ATowards) and across AFrom..AFrom + AThick.
+void PaintBar(IGridCanvas& ACanvas, const TBarGeometry& AGeometry, float ABase, float AEnd, float ATowards,
+              float AFrom, float AThick, const TSheetChartSeries& ASeries, int32_t AIndex, int32_t APoint,
+              bool ANegative) {
+  const float far = ABase + ATowards * std::max(std::fabs(AEnd - ABase), 1.0f);
+  const float lo = std::min(ABase, far), hi = std::max(ABase, far);
+  if (AGeometry.Horizontal)
+    PaintBarPoint(ACanvas, lo, AFrom, hi, AFrom + AThick, ASeries, AIndex, APoint, ANegative);
+  else
+    PaintBarPoint(ACanvas, AFrom, lo, AFrom + AThick, hi, ASeries, AIndex, APoint, ANegative);
+}
+
+TValueMap ValueMapOf(const TGridRect& APlot, bool AHorizontal, bool AReversed, double AMin, double AMax) {
+  TValueMap map;
+  map.Min = AMin;
+  map.Max = AMax;
+  if (AHorizontal) {
+    map.Origin = AReversed ? APlot.Right : APlot.Left;
+    map.Dir = AReversed ? -1 : 1;
+    map.Length = APlot.Width();
+  } else {
+    map.Origin = AReversed ? APlot.Top : APlot.Bottom;
+    map.Dir = AReversed ? 1 : -1;
+    map.Length = APlot.Height();
+  }
+  return map;
+}
+
+// The value the category axis crosses at: zero held within the range, or an end.
+double CrossingValue(const TChartAxisStyle& ACategoryAxis, double AMin, double AMax) {
+  if (ACategoryAxis.Crosses == u"max") return AMax;
+  if (ACategoryAxis.Crosses == u"min") return AMin;
+  return std::clamp(0.0, AMin, AMax);
+}
+
+void PaintClusteredGroup(IGridCanvas& ACanvas, std::span<const TSheetChartSeries> ASeries, int32_t AGroup,
+                         const TBarGeometry& AGeometry, const TValueMap& AMap, double ABase, double AGap, double AOv) {
+  int32_t count = 0;
+  for (const TSheetChartSeries& series : ASeries) count += InGroup(series, AGroup);
+  if (count == 0) return;
+  const double units = std::max(0.05, count - (count - 1) * AOv);
+  const double unit = AGeometry.Count >= 2 ? AGeometry.Band / (units + AGap) : AGeometry.Band / units;
+  const double groupW = unit * units;
+  const double step = unit * (1 - AOv);
+  const auto thick = static_cast<float>(std::max(1.0, unit));
+  const float base = AMap.Px(ABase);
+  const float towardsMax = static_cast<float>(AMap.Dir);
+  for (size_t c = 0; c < AGeometry.Count; ++c) {
+    const double groupStart = AGeometry.BandStart(c) + (AGeometry.Band - groupW) * 0.5;
+    int32_t slot = 0;
+    for (size_t i = 0; i < ASeries.size(); ++i) {
+      const TSheetChartSeries& series = ASeries[i];
+      if (!InGroup(series, AGroup)) continue;
+      const int32_t position = AGeometry.Horizontal ? count - slot - 1 : slot;
+      ++slot;
+      double v = 0;
+      if (!ChartPointValue(series, c, v)) continue;
+      const auto from = static_cast<float>(groupStart + position * step);
+      PaintBar(ACanvas, AGeometry, base, AMap.Px(v), v >= ABase ? towardsMax : -towardsMax, from, thick, series,
+               static_cast<int32_t>(i), static_cast<int32_t>(c), v < 0);
+    }
+  }
+}
+
+void PaintStackedGroup(IGridCanvas& ACanvas, std::span<const TSheetChartSeries> ASeries, int32_t AGroup,
+                       const TBarGeometry& AGeometry, const TValueMap& AMap, bool APercent, double AGap) {
+  const double barW = AGeometry.Count >= 2 ? AGeometry.Band / (1 + AGap) : AGeometry.Band;
+  const auto thick = static_cast<float>(std::max(1.0, barW));
+  const float towardsMax = static_cast<float>(AMap.Dir);
+  for (size_t c = 0; c < AGeometry.Count; ++c) {
+    double total = 1;
+    if (APercent) {
+      double pos = 0, neg = 0;
+      CategorySums(ASeries, AGroup, c, pos, neg, total);
+      if (!(total > 0)) continue;
+    }
+    const auto from = static_cast<float>(AGeometry.BandStart(c) + (AGeometry.Band - barW) * 0.5);
+    double up = 0, down = 0;
+    for (size_t i = 0; i < ASeries.size(); ++i) {
+      const TSheetChartSeries& series = ASeries[i];
+      double v = 0;
+      if (!InGroup(series, AGroup) || !ChartPointValue(series, c, v)) continue;
+      const double part = HoldValue(v / total);
+      double& cum = part >= 0 ? up : down;
+      const double start = cum;
+      cum = HoldValue(cum + part);
+      PaintBar(ACanvas, AGeometry, AMap.Px(start), AMap.Px(cum), part >= 0 ? towardsMax : -towardsMax, from, thick,
+               series, static_cast<int32_t>(i), static_cast<int32_t>(c), v < 0);
+    }
+  }
+}
+
+}  // namespace
+
+void PaintBarChart(IGridCanvas& ACanvas, std::span<const TSheetChartSeries> ASeries, const TGridRect& APlotRect,
+                   bool AHorizontal, bool AStacked, int32_t AGapWidth, int32_t AOverlap) {
+  if (ASeries.empty() || ASeries.front().Values.empty()) {
+    PaintChartPlaceholder(ACanvas, APlotRect, u"Chart");
+    return;
+  }
+  const TChartPaintStyle& style = CurrentChartPaintStyle();
+  const bool percent = style.PercentStacked;
+  const bool stacked = AStacked || percent;
+  const double gap = std::clamp(AGapWidth, 0, 500) / 100.0;
+  const double ov = std::min(0.9, std::clamp(AOverlap, -100, 100) / 100.0);
+  bool secondary = false;
+  for (const TSheetChartSeries& series : ASeries) secondary = secondary || OnSecondaryAxis(series);
+
+  TGridRect plot = APlotRect;
+  std::vector<double> ticks;
+  double min = 0, max = 0, min2 = 0, max2 = 0;
+  DataRange(ASeries, stacked, percent, 0, min, max);
+  const TChartAxisStyle primary = PrimaryValueAxis();
+  if (AHorizontal) {
+    if (percent)
+      PercentAxisTicks(primary, min, max, ticks);
+    else
+      ComputeAxisTicks(primary, min, max, 0, ticks);
+    if (ticks.size() >= 2) {
+      min = ticks.front();
+      max = ticks.back();
+    }
+    PaintVerticalGridlines(ACanvas, plot, min, max, ticks);
+    if (secondary) {
+      DataRange(ASeries, stacked, percent, 1, min2, max2);
+      ComputeAxisTicks(style.ValueAxis2, min2, max2, 0, ticks);
+      if (ticks.size() >= 2) {
+        min2 = ticks.front();
+        max2 = ticks.back();
+      }
+    }
+  } else {
+    if (secondary) {
+      DataRange(ASeries, stacked, percent, 1, min2, max2);
+      PaintAxisSide(ACanvas, plot, min2, max2, style.ValueAxis2, true, percent, ticks);
+    }
+    if (percent && !style.LockValueAxis) {
+      TChartAxisStyle axis = primary;
+      PercentAxisTicks(axis, min, max, ticks);
+      axis.HasMin = axis.HasMax = true;
+      axis.MinVal = ticks.front();
+      axis.MaxVal = ticks.back();
+      PaintAxisSide(ACanvas, plot, min, max, axis, false, true, ticks);
+    } else {
+      PaintAxisSide(ACanvas, plot, min, max, primary, false, false, ticks);
+    }
+  }
+
+  TBarGeometry geometry;
+  geometry.Horizontal = AHorizontal;
+  geometry.Plot = plot;
+  geometry.CategoriesReversed = style.CategoryAxis.Reversed;
+  geometry.Count = ASeries.front().Values.size();
+  geometry.Band = (AHorizontal ? plot.Height() : plot.Width()) / static_cast<float>(geometry.Count);
+  const TValueMap map = ValueMapOf(plot, AHorizontal, style.ValueAxis.Reversed, min, max);
+  const TValueMap map2 = ValueMapOf(plot, AHorizontal, style.ValueAxis2.Reversed, min2, max2);
+
+  ACanvas.PushClip(plot.Left - 1, plot.Top - 1, plot.Right + 1, plot.Bottom + 1);
+  if (stacked) {
+    PaintStackedGroup(ACanvas, ASeries, 0, geometry, map, percent, gap);
+    if (secondary) PaintStackedGroup(ACanvas, ASeries, 1, geometry, map2, percent, gap);
+  } else {
+    const double base = CrossingValue(style.CategoryAxis, min, max);
+    if (style.HasBaseline && !style.CategoryAxis.Deleted) {
+      const float p = map.Px(base);
+      if (AHorizontal)
+        ACanvas.DrawLine(p, plot.Top, p, plot.Bottom, style.BaselineColor, style.BaselineWidth);
+      else
+        ACanvas.DrawLine(plot.Left, p, plot.Right, p, style.BaselineColor, style.BaselineWidth);
+    }
+    PaintClusteredGroup(ACanvas, ASeries, 0, geometry, map, base, gap, ov);
+    if (secondary) PaintClusteredGroup(ACanvas, ASeries, 1, geometry, map2, std::clamp(0.0, min2, max2), gap, ov);
+  }
+  ACanvas.PopClip();
+}
+
+}  // namespace corvanite

@@ -1,0 +1,57 @@
+#pragma once
+// Helpers shared by the chart painting's sources; not installed for users.
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Corvanite.Grid.ChartPaint.h"
+
+namespace corvanite::chartpaint {
+
+// Finite values are held within this magnitude, so sums and ranges stay finite.
+inline constexpr double kValueLimit = 1e300;
+
+[[nodiscard]] double HoldValue(double AValue);
+// Makes Min < Max when they are equal or crossed.
+void WidenDegenerate(double& AMin, double& AMax);
+// Rounding (halves to even) and truncation held within +-ALimit (NaN gives -ALimit).
+[[nodiscard]] double RoundHalfEven(double AValue, double ALimit);
+[[nodiscard]] double TruncHeld(double AValue, double ALimit);
+
+// The pixel of a value along one axis: Origin + Dir * Length * (V - Min) / Span.
+struct TValueMap {
+  double Min = 0;
+  double Max = 1;
+  double Origin = 0;
+  double Dir = 1;
+  double Length = 1;
+  [[nodiscard]] double Span() const { return Max - Min > 0 ? Max - Min : 1; }
+  // Held within one pixel beyond the axis's ends.
+  [[nodiscard]] float Px(double AValue) const;
+};
+
+// The primary value axis as the style describes it (its overrides, format and ticks).
+[[nodiscard]] TChartAxisStyle PrimaryValueAxis();
+// The label format of an axis; a percent stack without a format shows "0%".
+[[nodiscard]] std::u16string AxisLabelFormat(const TChartAxisStyle& AAxis, bool APercent);
+// The series drawn against the secondary value axis.
+[[nodiscard]] bool OnSecondaryAxis(const TSheetChartSeries& ASeries);
+// The data range of the series of one axis group (-1: all): plain values,
+// signed stacks (positive sums up, negative sums down) or fractions of each
+// category's total of magnitudes; zero always included.
+void DataRange(std::span<const TSheetChartSeries> ASeries, bool AStacked, bool APercent, int32_t AGroup, double& AMin,
+               double& AMax);
+// Ticks of a percent axis: -1 or 0 to 0 or 1 unless the axis fixes its ends.
+void PercentAxisTicks(TChartAxisStyle AAxis, double AMin, double AMax, std::vector<double>& ATicks);
+// Minor gridlines between the major ticks, across AFrom..ATo.
+void PaintMinorLines(IGridCanvas& ACanvas, const TChartAxisStyle& AAxis, const TValueMap& AMap,
+                     std::span<const double> ATicks, float AFrom, float ATo, bool AVerticalAxis);
+// A vertical value axis with gridlines, ticks, labels (and, for the
+// secondary axis, its title): primary at the left (right when it crosses at
+// the maximum), secondary at the right. Narrows the plot; returns the range.
+void PaintAxisSide(IGridCanvas& ACanvas, TGridRect& APlot, double& AMin, double& AMax, const TChartAxisStyle& AAxis,
+                   bool ASecondary, bool APercent, std::vector<double>& ATicks);
+
+}  // namespace corvanite::chartpaint

@@ -1,0 +1,470 @@
+// The chart paint style, its fonts and the series colours, markers and fill
+// patterns.
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+
+#include "Corvanite.Base.Text.h"
+#include "Corvanite.FontService.h"
+#include "Corvanite.Grid.ChartPaint.h"
+#include "Corvanite.UiTheme.h"
+
+namespace corvanite {
+
+namespace {
+
+constexpr uint32_t kSecondPalette[6] = {0x00C47244, 0x00317DED, 0x00A5A5A5, 0x0000C0FF, 0x00D59B5B, 0x0047AD70};
+
+float PtToPxAt(float APt, float ADPI) { return APt * (ADPI < 1 ? 96.0f : ADPI) / 72.0f; }
+
+float StrokeWidthPx(float AWidthPt, float ADPI) { return std::max(1.0f, PtToPxAt(AWidthPt, ADPI)); }
+
+bool Finite(double AValue) { return std::isfinite(AValue); }
+
+uint32_t SetOrBlack(uint32_t AColor) { return AColor == kChartColorUnset ? 0 : AColor; }
+
+void ReadAxisStyle(const TSheetChartAxisInfo& AAxis, float ADPI, uint32_t AGridColor, TChartAxisStyle& AStyle) {
+  AStyle.Deleted = AAxis.Deleted;
+  AStyle.Reversed = AAxis.OrientationMaxMin;
+  AStyle.TickLblPos = AAxis.TickLblPos;
+  AStyle.MajorTick = AAxis.MajorTickMark;
+  AStyle.MinorTick = AAxis.MinorTickMark;
+  AStyle.HasMinorGrid = AAxis.MinorGridlines;
+  AStyle.MinorGridColor = AAxis.MinorGridStroke.Mode == cpmSolid ? AAxis.MinorGridStroke.Color : AGridColor;
+  AStyle.MinorGridWidth = AAxis.MinorGridStroke.WidthPt > 0 ? StrokeWidthPx(AAxis.MinorGridStroke.WidthPt, ADPI) : 1.0f;
+  // Values from a file that are not finite are not overrides.
+  AStyle.HasMin = AAxis.HasMin && Finite(AAxis.MinVal);
+  AStyle.HasMax = AAxis.HasMax && Finite(AAxis.MaxVal);
+  AStyle.HasMajorUnit = AAxis.HasMajorUnit && Finite(AAxis.MajorUnitVal) && AAxis.MajorUnitVal > 0;
+  AStyle.HasMinorUnit = AAxis.HasMinorUnit && Finite(AAxis.MinorUnitVal) && AAxis.MinorUnitVal > 0;
+  AStyle.MinVal = AStyle.HasMin ? AAxis.MinVal : 0;
+  AStyle.MaxVal = AStyle.HasMax ? AAxis.MaxVal : 0;
+  AStyle.MajorUnitVal = AStyle.HasMajorUnit ? AAxis.MajorUnitVal : 0;
+  AStyle.MinorUnitVal = AStyle.HasMinorUnit ? AAxis.MinorUnitVal : 0;
+  AStyle.NumFmt = AAxis.NumFmt;
+  AStyle.AxPos = AAxis.AxPos;
+  AStyle.Crosses = AAxis.Crosses;
+  AStyle.Title = AAxis.Title;
+}
+
+}  // namespace
+
+TChartPaintStyle& CurrentChartPaintStyle() {
+  static TChartPaintStyle style;
+  return style;
+}
+
+void ResetChartPaintStyle() { CurrentChartPaintStyle() = TChartPaintStyle{}; }
+
+void ApplyChartFont(const TSheetChartFont& AFont, std::u16string& AName, float& ASizePt, uint32_t& AColor,
+                    bool& ABold) {
+  if (!AFont.Assigned) return;
+  if (!AFont.Name.empty()) AName = AFont.Name;
+  if (AFont.SizePt > 0) ASizePt = AFont.SizePt;
+  if (AFont.Color != kChartColorUnset) AColor = AFont.Color;
+  ABold = AFont.Bold;
+}
+
+bool ResolveInstalledFontFace(std::u16string_view AName) {
+  if (AName.empty()) return false;
+  static std::mutex guard;
+  static std::map<std::u16string, bool, std::less<>> answers;
+  const std::u16string key = AsciiLowerCase(AName);
+  {
+    const std::lock_guard<std::mutex> lock(guard);
+    if (const auto found = answers.find(key); found != answers.end()) return found->second;
+  }
+  TFontFileRef font;
+  const bool installed =
+      TFontService::Shared().MatchFamily(AName, false, false, font) && SameTextAscii(font.FamilyName, AName);
+  const std::lock_guard<std::mutex> lock(guard);
+  answers.emplace(key, installed);
+  return installed;
+}
+
+std::u16string ChartFontFace(std::u16string_view ARequested) {
+  if (!ARequested.empty() && ResolveInstalledFontFace(ARequested)) return std::u16string(ARequested);
+  if (ResolveInstalledFontFace(u"Calibri")) return u"Calibri";
+  if (ResolveInstalledFontFace(u"Aptos Narrow")) return u"Aptos Narrow";
+  return u"Calibri";
+}
+
+void BuildChartPaintStyle(const TSheetDrawing* ADrawing, int32_t ADPI, TChartPaintStyle& AStyle) {
+  AStyle = TChartPaintStyle{};
+  AStyle.DPI = static_cast<float>(ADPI < 1 ? 96 : ADPI);
+  const TCorvaniteUiTheme& theme = ActiveUiTheme();
+  AStyle.FontName = theme.GetChartFontName();
+  AStyle.TitlePt = theme.GetChartTitleSize();
+  AStyle.LabelPt = theme.GetChartLabelSize();
+  AStyle.LegendPt = AStyle.LabelPt;
+  AStyle.GridColor = theme.GetChartGrid();
+  AStyle.AreaFill = theme.GetChartPlotBackground();
+  AStyle.HolePct = 75;
+  if (ADrawing == nullptr) return;
+  const TSheetDrawing& d = *ADrawing;
+  const TSheetChartAxisInfo& va = d.ChartValueAxis;
+  const TSheetChartAxisInfo& ca = d.ChartCatAxis;
+
+  ApplyChartFont(d.ChartTitleFont, AStyle.FontName, AStyle.TitlePt, AStyle.TitleColor, AStyle.TitleBold);
+  if (va.Font.Assigned)
+    ApplyChartFont(va.Font, AStyle.FontName, AStyle.LabelPt, AStyle.LabelColor, AStyle.TitleBold);
+  else if (ca.Font.Assigned)
+    ApplyChartFont(ca.Font, AStyle.FontName, AStyle.LabelPt, AStyle.LabelColor, AStyle.TitleBold);
+  ApplyChartFont(d.ChartTitleFont, AStyle.FontName, AStyle.TitlePt, AStyle.TitleColor, AStyle.TitleBold);
+
+  AStyle.LegendPt = AStyle.LabelPt;
+  AStyle.LegendColor = AStyle.LabelColor;
+  if (d.ChartLegendFont.Assigned) {
+    if (d.ChartLegendFont.SizePt > 0) AStyle.LegendPt = d.ChartLegendFont.SizePt;
+    if (d.ChartLegendFont.Color != kChartColorUnset) AStyle.LegendColor = d.ChartLegendFont.Color;
+  }
+
+  if (va.MajorGridlines) {
+    AStyle.HasGrid = true;
+    if (va.MajorGridStroke.Mode == cpmSolid) AStyle.GridColor = va.MajorGridStroke.Color;
+    if (va.MajorGridStroke.WidthPt > 0) AStyle.GridWidth = StrokeWidthPx(va.MajorGridStroke.WidthPt, AStyle.DPI);
+  } else if (va.Font.Assigned || va.HasMin || va.HasMax || va.Line.Mode != cpmDefault) {
+    AStyle.HasGrid = false;
+  }
+  if (ca.Line.Mode != cpmDefault) {
+    AStyle.HasBaseline = ca.Line.Mode == cpmSolid;
+    if (AStyle.HasBaseline) {
+      AStyle.BaselineColor = ca.Line.Color;
+      if (ca.Line.WidthPt > 0) AStyle.BaselineWidth = StrokeWidthPx(ca.Line.WidthPt, AStyle.DPI);
+    }
+  }
+  AStyle.ValTick = va.MajorTickMark;
+  AStyle.CatTick = ca.MajorTickMark;
+  if (va.Line.Mode == cpmSolid) AStyle.AxisColor = va.Line.Color;
+  if (d.ChartAreaFill.Mode == cpmSolid) AStyle.AreaFill = d.ChartAreaFill.Color;
+  if (d.ChartAreaLine.Mode != cpmDefault) {
+    AStyle.HasAreaBorder = d.ChartAreaLine.Mode == cpmSolid;
+    if (AStyle.HasAreaBorder) AStyle.AreaBorder = d.ChartAreaLine.Color;
+  }
+
+  ReadAxisStyle(va, AStyle.DPI, AStyle.GridColor, AStyle.ValueAxis);
+  ReadAxisStyle(ca, AStyle.DPI, AStyle.GridColor, AStyle.CategoryAxis);
+  ReadAxisStyle(d.ChartValueAxis2, AStyle.DPI, AStyle.GridColor, AStyle.ValueAxis2);
+  AStyle.HasMin = AStyle.ValueAxis.HasMin;
+  AStyle.HasMax = AStyle.ValueAxis.HasMax;
+  AStyle.HasMajorUnit = AStyle.ValueAxis.HasMajorUnit;
+  AStyle.MinVal = AStyle.ValueAxis.MinVal;
+  AStyle.MaxVal = AStyle.ValueAxis.MaxVal;
+  AStyle.MajorUnitVal = AStyle.ValueAxis.MajorUnitVal;
+  AStyle.HolePct = d.DoughnutHolePct;
+  AStyle.FirstSliceAng = d.FirstSliceAng;
+  AStyle.Palette = d.ChartPalette;
+  AStyle.HasCrossBetween = va.HasCrossBetween;
+  AStyle.CrossBetweenMidCat = va.CrossBetweenMidCat;
+  AStyle.HasVertGrid = ca.MajorGridlines;
+  AStyle.LockValueAxis = false;
+  AStyle.RadarFilled = d.RadarStyle == crsFilled;
+  AStyle.NumFmt = va.NumFmt;
+
+  AStyle.HasSecondaryAxis = d.HasSecondaryValueAxis;
+  AStyle.PercentStacked = d.PercentStacked;
+  AStyle.VaryColors = d.PlotVaryColors;
+  AStyle.BlanksAsZero = SameTextAscii(d.DispBlanksAs, u"zero");
+
+  if (AStyle.FontName.empty()) AStyle.FontName = theme.GetChartFontName();
+  if (AStyle.FontName.empty()) AStyle.FontName = u"Calibri";
+  AStyle.FontName = ChartFontFace(AStyle.FontName);
+  if (SameTextAscii(AStyle.FontName, u"Segoe UI") && ResolveInstalledFontFace(u"Calibri")) AStyle.FontName = u"Calibri";
+}
+
+std::u16string_view DefaultChartFontName() {
+  const std::u16string& name = CurrentChartPaintStyle().FontName;
+  return name.empty() ? std::u16string_view(u"Calibri") : std::u16string_view(name);
+}
+
+float ChartPtToPx(float APt) { return PtToPxAt(APt, CurrentChartPaintStyle().DPI); }
+float ChartGapSmall() { return std::max(4.0f, ChartPtToPx(3.6f)); }
+float ChartGapLarge() { return std::max(6.0f, ChartPtToPx(5.85f)); }
+
+float ChartTitlePt() {
+  if (CurrentChartPaintStyle().TitlePt > 0) return CurrentChartPaintStyle().TitlePt;
+  const float theme = ActiveUiTheme().GetChartTitleSize();
+  return theme > 0 ? theme : 14.0f;
+}
+
+float ChartLabelPt() {
+  if (CurrentChartPaintStyle().LabelPt > 0) return CurrentChartPaintStyle().LabelPt;
+  const float theme = ActiveUiTheme().GetChartLabelSize();
+  return theme > 0 ? theme : 9.0f;
+}
+
+float ChartLegendPt() {
+  return CurrentChartPaintStyle().LegendPt > 0 ? CurrentChartPaintStyle().LegendPt : ChartLabelPt();
+}
+
+uint32_t ChartTitleColor() { return SetOrBlack(CurrentChartPaintStyle().TitleColor); }
+uint32_t ChartLabelColor() { return SetOrBlack(CurrentChartPaintStyle().LabelColor); }
+uint32_t ChartLegendColor() { return SetOrBlack(CurrentChartPaintStyle().LegendColor); }
+
+uint32_t PointFillColor(const TSheetChartSeries& ASeries, int32_t AIndex) {
+  if (AIndex >= 0) {
+    const auto index = static_cast<size_t>(AIndex);
+    if (index < ASeries.Style.PointFills.size() && ASeries.Style.PointFills[index].Mode == cpmSolid)
+      return ASeries.Style.PointFills[index].Color;
+    if (index < ASeries.PointColors.size() && ASeries.PointColors[index] != 0) return ASeries.PointColors[index];
+  }
+  return SeriesPaletteColor(AIndex);
+}
+
+bool PointStroke(const TSheetChartSeries& ASeries, int32_t AIndex, uint32_t& AColor, float& AWidthPt) {
+  AColor = 0;
+  AWidthPt = 0;
+  const bool own = AIndex >= 0 && static_cast<size_t>(AIndex) < ASeries.Style.PointStrokes.size();
+  const TSheetChartStroke& stroke = own ? ASeries.Style.PointStrokes[static_cast<size_t>(AIndex)] : ASeries.Style.Line;
+  if (stroke.Mode != cpmSolid) return false;
+  AColor = stroke.Color;
+  AWidthPt = stroke.WidthPt > 0 ? stroke.WidthPt : 0.75f;
+  return true;
+}
+
+uint32_t SeriesPaletteColor(int32_t AIndex) {
+  const int32_t index = std::max(0, AIndex);
+  const std::vector<uint32_t>& palette = CurrentChartPaintStyle().Palette;
+  if (static_cast<size_t>(index) < palette.size() && palette[static_cast<size_t>(index)] != 0)
+    return palette[static_cast<size_t>(index)];
+  if (index < 6) return ActiveUiTheme().ChartSeriesColor(index);
+  return kSecondPalette[index % 6];
+}
+
+uint32_t SeriesFillColor(const TSheetChartSeries& ASeries, int32_t AIndex) {
+  if (ASeries.Style.Fill.Mode == cpmSolid) return ASeries.Style.Fill.Color;
+  if (ASeries.Style.Line.Mode == cpmSolid) return ASeries.Style.Line.Color;
+  return SeriesPaletteColor(AIndex);
+}
+
+uint32_t SeriesBaseFillColor(const TSheetChartSeries& ASeries, int32_t AIndex) {
+  const TSheetChartFill& fill = ASeries.Style.Fill;
+  if (fill.Mode == cpmSolid && fill.Pattern != scfpNone && fill.BackColor != 0) return fill.BackColor;
+  return SeriesFillColor(ASeries, AIndex);
+}
+
+uint32_t SeriesLineColor(const TSheetChartSeries& ASeries, int32_t AIndex) {
+  if (ASeries.Style.Line.Mode == cpmSolid) return ASeries.Style.Line.Color;
+  if (ASeries.Style.Fill.Mode == cpmSolid) return ASeries.Style.Fill.Color;
+  return SeriesPaletteColor(AIndex);
+}
+
+float SeriesLineWidthPt(const TSheetChartSeries& ASeries) {
+  return ASeries.Style.Line.WidthPt > 0 ? ASeries.Style.Line.WidthPt : 2.25f;
+}
+
+bool SeriesLineVisible(const TSheetChartSeries& ASeries) { return ASeries.Style.Line.Mode != cpmNone; }
+
+uint32_t MarkerFillColor(const TSheetChartSeries& ASeries, int32_t AIndex) {
+  if (ASeries.Style.MarkerFill.Mode == cpmSolid) return ASeries.Style.MarkerFill.Color;
+  return SeriesLineColor(ASeries, AIndex);
+}
+
+float MarkerRadius(const TSheetChartSeries& ASeries, bool AForce) {
+  if (ASeries.Style.Marker == cmsNone) return 0;
+  if (ASeries.Style.Marker == cmsAuto && !AForce) return 0;
+  return (ASeries.Style.MarkerSizePt > 0 ? ASeries.Style.MarkerSizePt : 7.0f) * 0.5f;
+}
+
+TSheetChartMarkerSymbol MarkerSymbolFor(const TSheetChartSeries& ASeries, TSheetChartType AChartType) {
+  if (ASeries.Style.Marker != cmsAuto) return ASeries.Style.Marker;
+  return AChartType == sctLine || ASeries.PlotKind == sctLine ? cmsDiamond : cmsCircle;
+}
+
+void PaintMarker(IGridCanvas& ACanvas, float AX, float AY, float ARadius, uint32_t AColor,
+                 TSheetChartMarkerSymbol ASymbol) {
+  const float r = ARadius;
+  if (!(r > 0) || !std::isfinite(AX) || !std::isfinite(AY)) return;
+  const float stroke = std::max(1.0f, r * 0.35f);
+  switch (ASymbol) {
+    case cmsSquare:
+      ACanvas.FillRect(AX - r, AY - r, AX + r, AY + r, AColor);
+      return;
+    case cmsDiamond: {
+      const float d = std::max(r * 1.15f, r + 0.75f);
+      const float xs[4] = {AX, AX + d, AX, AX - d};
+      const float ys[4] = {AY - d, AY, AY + d, AY};
+      ACanvas.FillPolygon(xs, ys, AColor);
+      return;
+    }
+    case cmsTriangle: {
+      const float xs[3] = {AX, AX + r, AX - r};
+      const float ys[3] = {AY - r, AY + r, AY + r};
+      ACanvas.FillPolygon(xs, ys, AColor);
+      return;
+    }
+    case cmsX:
+      ACanvas.DrawLine(AX - r, AY - r, AX + r, AY + r, AColor, stroke);
+      ACanvas.DrawLine(AX - r, AY + r, AX + r, AY - r, AColor, stroke);
+      return;
+    case cmsPlus:
+      ACanvas.DrawLine(AX - r, AY, AX + r, AY, AColor, stroke);
+      ACanvas.DrawLine(AX, AY - r, AX, AY + r, AColor, stroke);
+      return;
+    case cmsStar:
+      // The x with an upright bar through it, as the spreadsheet's star marker.
+      ACanvas.DrawLine(AX - r, AY - r, AX + r, AY + r, AColor, stroke);
+      ACanvas.DrawLine(AX - r, AY + r, AX + r, AY - r, AColor, stroke);
+      ACanvas.DrawLine(AX, AY - r, AX, AY + r, AColor, stroke);
+      return;
+    case cmsDash:
+      ACanvas.FillRect(AX - r, AY - std::max(0.5f, r * 0.2f), AX + r, AY + std::max(0.5f, r * 0.2f), AColor);
+      return;
+    case cmsDot: {
+      const float d = std::max(1.0f, r * 0.4f);
+      ACanvas.FillEllipse(AX - d, AY - d, AX + d, AY + d, AColor);
+      return;
+    }
+    default:
+      ACanvas.FillEllipse(AX - r, AY - r, AX + r, AY + r, AColor);
+      return;
+  }
+}
+
+void PaintBarRect(IGridCanvas& ACanvas, float ALeft, float ATop, float ARight, float ABottom,
+                  const TSheetChartSeries& ASeries, int32_t AIndex) {
+  ACanvas.FillRect(ALeft, ATop, ARight, ABottom, SeriesBaseFillColor(ASeries, AIndex));
+  PaintFillPattern(ACanvas, ALeft, ATop, ARight, ABottom, ASeries.Style.Fill);
+}
+
+void PaintBarPoint(IGridCanvas& ACanvas, float ALeft, float ATop, float ARight, float ABottom,
+                   const TSheetChartSeries& ASeries, int32_t AIndex, int32_t APoint, bool ANegative) {
+  const auto point = static_cast<size_t>(std::max(0, APoint));
+  const bool ownFill = point < ASeries.Style.PointFills.size() && ASeries.Style.PointFills[point].Mode == cpmSolid;
+  const bool ownColor = point < ASeries.PointColors.size() && ASeries.PointColors[point] != 0;
+  uint32_t color = 0;
+  const TSheetChartFill* pattern = &ASeries.Style.Fill;
+  if (ownFill || ownColor) {
+    color = PointFillColor(ASeries, APoint);
+    if (ownFill) pattern = &ASeries.Style.PointFills[point];
+  } else if (CurrentChartPaintStyle().VaryColors && ASeries.Style.Fill.Mode != cpmSolid) {
+    color = SeriesPaletteColor(APoint);
+  } else {
+    if (!(ANegative && ASeries.InvertIfNegative)) {
+      PaintBarRect(ACanvas, ALeft, ATop, ARight, ABottom, ASeries, AIndex);
+      return;
+    }
+    color = SeriesFillColor(ASeries, AIndex);
+  }
+  if (ANegative && ASeries.InvertIfNegative) {
+    ACanvas.FillRect(ALeft, ATop, ARight, ABottom, 0xFFFFFF);
+    ACanvas.DrawRect(ALeft, ATop, ARight, ABottom, color, 1);
+    return;
+  }
+  ACanvas.FillRect(ALeft, ATop, ARight, ABottom, color);
+  if (pattern != &ASeries.Style.Fill) PaintFillPattern(ACanvas, ALeft, ATop, ARight, ABottom, *pattern);
+}
+
+void PaintFillPattern(IGridCanvas& ACanvas, float ALeft, float ATop, float ARight, float ABottom,
+                      const TSheetChartFill& AFill) {
+  if (AFill.Mode != cpmSolid || AFill.Pattern == scfpNone || AFill.Color == 0) return;
+  if (!(ARight - ALeft >= 1) || !(ABottom - ATop >= 1)) return;
+  // Patterns beyond a screen's size are cut to it, so a loop stays bounded.
+  constexpr float kLimit = 1 << 15;
+  const float l = std::max(ALeft, -kLimit), t = std::max(ATop, -kLimit);
+  const float r = std::min(ARight, kLimit), b = std::min(ABottom, kLimit);
+  if (!(r - l >= 1) || !(b - t >= 1)) return;
+  const uint32_t c = AFill.Color;
+  const float h = b - t;
+  ACanvas.PushClip(l, t, r, b);
+  auto down = [&] {
+    for (float x = l - h; x < r; x += 2) DrawClippedLine(ACanvas, x, t, x + h, b, l, t, r, b, c, 1.15f);
+  };
+  auto up = [&] {
+    for (float x = l - h; x < r; x += 2) DrawClippedLine(ACanvas, x, b, x + h, t, l, t, r, b, c, 1.15f);
+  };
+  auto horz = [&] {
+    for (float y = t; y <= b; y += 2) DrawClippedLine(ACanvas, l, y, r, y, l, t, r, b, c, 1.15f);
+  };
+  auto vert = [&] {
+    for (float x = l; x <= r; x += 2) DrawClippedLine(ACanvas, x, t, x, b, l, t, r, b, c, 1.15f);
+  };
+  switch (AFill.Pattern) {
+    case scfpLtUpDiag:
+      up();
+      break;
+    case scfpHorz:
+      horz();
+      break;
+    case scfpVert:
+      vert();
+      break;
+    case scfpCross:
+      horz();
+      vert();
+      break;
+    case scfpDiagCross:
+      for (float x = l - h; x < r; x += 2) {
+        DrawClippedLine(ACanvas, x, t, x + h, b, l, t, r, b, c, 1.15f);
+        DrawClippedLine(ACanvas, x, b, x + h, t, l, t, r, b, c, 1.15f);
+      }
+      break;
+    case scfpPct50:
+      for (float y = t; y < b; y += 2) {
+        const auto row = static_cast<int64_t>((y - t) / 2);
+        for (float x = l + static_cast<float>(row & 1) * 2; x < r; x += 4)
+          ACanvas.FillRect(x, y, std::min(x + 2, r), std::min(y + 2, b), c);
+      }
+      break;
+    default:
+      down();
+      break;
+  }
+  ACanvas.PopClip();
+}
+
+bool ClipSegmentToRect(float& AX1, float& AY1, float& AX2, float& AY2, float ALeft, float ATop, float ARight,
+                       float ABottom) {
+  if (!(ALeft < ARight) || !(ATop < ABottom)) return false;
+  const double dx = double(AX2) - AX1, dy = double(AY2) - AY1;
+  double t0 = 0, t1 = 1;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {double(AX1) - ALeft, double(ARight) - AX1, double(AY1) - ATop, double(ABottom) - AY1};
+  for (int i = 0; i < 4; ++i) {
+    if (std::fabs(p[i]) < 1e-6) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    const double r = q[i] / p[i];
+    if (p[i] < 0) {
+      if (r > t1) return false;
+      t0 = std::max(t0, r);
+    } else {
+      if (r < t0) return false;
+      t1 = std::min(t1, r);
+    }
+  }
+  const double x1 = AX1, y1 = AY1;
+  AX1 = static_cast<float>(x1 + t0 * dx);
+  AY1 = static_cast<float>(y1 + t0 * dy);
+  AX2 = static_cast<float>(x1 + t1 * dx);
+  AY2 = static_cast<float>(y1 + t1 * dy);
+  return true;
+}
+
+void DrawClippedLine(IGridCanvas& ACanvas, float AX1, float AY1, float AX2, float AY2, float AClipLeft,
+                     float AClipTop, float AClipRight, float AClipBottom, uint32_t AColor, float AWidth) {
+  if (ClipSegmentToRect(AX1, AY1, AX2, AY2, AClipLeft, AClipTop, AClipRight, AClipBottom))
+    ACanvas.DrawLine(AX1, AY1, AX2, AY2, AColor, AWidth);
+}
+
+bool SeriesIsLineLike(const TSheetChartSeries& ASeries, TSheetChartType AChartType) {
+  if (AChartType == sctPie || AChartType == sctDoughnut) return false;
+  if (AChartType == sctLine || AChartType == sctRadar) return true;
+  return ASeries.PlotKind == sctLine || ASeries.PlotKind == sctRadar;
+}
+
+float LegendKeyWidth(const TSheetChartSeries& ASeries, TSheetChartType AChartType) {
+  return SeriesIsLineLike(ASeries, AChartType) ? 18.0f : 8.0f;
+}
+
+int32_t LegendKeyStyle(const TSheetChartSeries& ASeries, TSheetChartType AChartType) {
+  if (AChartType == sctScatter || AChartType == sctBubble) return 2;
+  if (AChartType == sctRadar || ASeries.PlotKind == sctRadar) return 1;
+  if (SeriesIsLineLike(ASeries, AChartType) && ASeries.Style.Marker == cmsNone) return 1;
+  return 0;
+}
+
+}  // namespace corvanite

@@ -1,0 +1,232 @@
+#pragma once
+// Chart painting: the paint style every chart routine reads, series colours,
+// markers and fill patterns, value scaling and tick texts, value axes and
+// gridlines, the bar and column painter and the type dispatcher.
+//
+// Every routine reads one process-wide style record, CurrentChartPaintStyle(),
+// which BuildChartPaintStyle fills from a chart drawing, the active theme and
+// the DPI at the start of each chart paint and layout. Chart layout and paint
+// are therefore not reentrant: run them on the user-interface thread, one
+// chart at a time.
+//
+// Series values that are not finite (NaN, +-Inf) are missing points: they are
+// never drawn, except that a NaN counts as 0 when the drawing shows blanks as
+// zero. Finite values are held within +-1e300 before any arithmetic.
+// Sizes in points become pixels at the style's DPI; colours are $00BBGGRR.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Corvanite.Drawing.h"
+#include "Corvanite.Grid.Renderer.h"
+
+namespace corvanite {
+
+// The settings of one value or category axis beyond the primary value axis's
+// own fields of TChartPaintStyle.
+struct TChartAxisStyle {
+  bool Deleted = false;
+  bool Reversed = false;  // maximum at the start (top or left)
+  TSheetChartTickLblPos TickLblPos = ctlpNextTo;
+  TSheetChartTickMark MajorTick = ctmOut;
+  TSheetChartTickMark MinorTick = ctmNone;
+  bool HasMinorGrid = false;
+  uint32_t MinorGridColor = 0;
+  float MinorGridWidth = 1.0f;
+  bool HasMin = false;
+  bool HasMax = false;
+  bool HasMajorUnit = false;
+  bool HasMinorUnit = false;
+  double MinVal = 0;
+  double MaxVal = 0;
+  double MajorUnitVal = 0;
+  double MinorUnitVal = 0;
+  std::u16string NumFmt;
+  std::u16string AxPos;    // "l", "r", "t", "b" or empty
+  std::u16string Crosses;  // "autoZero", "min", "max" or empty
+  std::u16string Title;
+};
+
+struct TChartPaintStyle {
+  std::u16string FontName;
+  float TitlePt = 0;
+  uint32_t TitleColor = kChartColorUnset;
+  bool TitleBold = false;
+  float LabelPt = 0;
+  uint32_t LabelColor = kChartColorUnset;
+  float LegendPt = 0;
+  uint32_t LegendColor = kChartColorUnset;
+  bool HasGrid = true;
+  uint32_t GridColor = 0;
+  float GridWidth = 1.0f;
+  bool HasBaseline = true;
+  uint32_t BaselineColor = 0;
+  float BaselineWidth = 1.0f;
+  uint32_t AreaFill = 0;
+  bool HasAreaBorder = true;
+  uint32_t AreaBorder = 0;
+  bool HasMin = false;
+  bool HasMax = false;
+  bool HasMajorUnit = false;
+  double MinVal = 0;
+  double MaxVal = 0;
+  double MajorUnitVal = 0;
+  int32_t HolePct = 75;
+  int32_t FirstSliceAng = 0;
+  std::vector<uint32_t> Palette;
+  bool HasCrossBetween = false;
+  bool CrossBetweenMidCat = false;
+  bool HasVertGrid = false;
+  TSheetChartTickMark ValTick = ctmOut;
+  TSheetChartTickMark CatTick = ctmOut;
+  uint32_t AxisColor = 0;
+  bool LockValueAxis = false;
+  double LockMin = 0;
+  double LockMax = 0;
+  bool RadarFilled = false;
+  std::u16string NumFmt;
+  float DPI = 96;
+
+  // What the workbook's chart adds: the axes' further settings, the secondary
+  // value axis, percent stacking, varied colours and how blanks show.
+  TChartAxisStyle ValueAxis;
+  TChartAxisStyle CategoryAxis;
+  TChartAxisStyle ValueAxis2;
+  bool HasSecondaryAxis = false;
+  bool PercentStacked = false;
+  bool VaryColors = false;
+  bool BlanksAsZero = false;
+};
+
+// The one style record of chart painting, and its reset to a fresh record.
+[[nodiscard]] TChartPaintStyle& CurrentChartPaintStyle();
+void ResetChartPaintStyle();
+
+// Fills AStyle from the drawing (may be null), the active theme and the DPI
+// (96 below 1).
+void BuildChartPaintStyle(const TSheetDrawing* ADrawing, int32_t ADPI, TChartPaintStyle& AStyle);
+// Overrides the targets from an assigned font: name when given, size above 0,
+// colour when set, bold always.
+void ApplyChartFont(const TSheetChartFont& AFont, std::u16string& AName, float& ASizePt, uint32_t& AColor,
+                    bool& ABold);
+// True when the font service's match for the family carries the family's own
+// name (substitutes and aliases do not count). Answers are kept per process.
+[[nodiscard]] bool ResolveInstalledFontFace(std::u16string_view AName);
+// The requested face when installed, else "Calibri" or "Aptos Narrow" when
+// installed, else "Calibri".
+[[nodiscard]] std::u16string ChartFontFace(std::u16string_view ARequested);
+// The current style's face, "Calibri" when empty.
+[[nodiscard]] std::u16string_view DefaultChartFontName();
+[[nodiscard]] float ChartPtToPx(float APt);
+[[nodiscard]] float ChartGapSmall();
+[[nodiscard]] float ChartGapLarge();
+[[nodiscard]] float ChartTitlePt();
+[[nodiscard]] float ChartLabelPt();
+[[nodiscard]] float ChartLegendPt();
+[[nodiscard]] uint32_t ChartTitleColor();
+[[nodiscard]] uint32_t ChartLabelColor();
+[[nodiscard]] uint32_t ChartLegendColor();
+// The fill of a data point: its solid point fill, else its point colour, else
+// the palette colour of the point index.
+[[nodiscard]] uint32_t PointFillColor(const TSheetChartSeries& ASeries, int32_t AIndex);
+// True when the point (or, past the point strokes, the series line) has a
+// solid outline; its width is 0.75 pt when not given.
+bool PointStroke(const TSheetChartSeries& ASeries, int32_t AIndex, uint32_t& AColor, float& AWidthPt);
+
+// Series colours, markers and fill patterns.
+[[nodiscard]] uint32_t SeriesPaletteColor(int32_t AIndex);
+[[nodiscard]] uint32_t SeriesFillColor(const TSheetChartSeries& ASeries, int32_t AIndex);
+[[nodiscard]] uint32_t SeriesBaseFillColor(const TSheetChartSeries& ASeries, int32_t AIndex);
+[[nodiscard]] uint32_t SeriesLineColor(const TSheetChartSeries& ASeries, int32_t AIndex);
+[[nodiscard]] float SeriesLineWidthPt(const TSheetChartSeries& ASeries);
+[[nodiscard]] bool SeriesLineVisible(const TSheetChartSeries& ASeries);
+[[nodiscard]] uint32_t MarkerFillColor(const TSheetChartSeries& ASeries, int32_t AIndex);
+// Half the marker size in points; 0 for no marker.
+[[nodiscard]] float MarkerRadius(const TSheetChartSeries& ASeries, bool AForce);
+[[nodiscard]] TSheetChartMarkerSymbol MarkerSymbolFor(const TSheetChartSeries& ASeries, TSheetChartType AChartType);
+// One marker centred on (AX, AY): square, diamond, triangle, circle and dot
+// filled; x, star, plus and dash stroked as those shapes.
+void PaintMarker(IGridCanvas& ACanvas, float AX, float AY, float ARadius, uint32_t AColor,
+                 TSheetChartMarkerSymbol ASymbol);
+// One bar in the series' colour with its fill pattern.
+void PaintBarRect(IGridCanvas& ACanvas, float ALeft, float ATop, float ARight, float ABottom,
+                  const TSheetChartSeries& ASeries, int32_t AIndex);
+// One bar of data point APoint: its own colour (point fills, point colours,
+// varied colours) and, for a negative value of a series that inverts, a white
+// inside outlined in the colour.
+void PaintBarPoint(IGridCanvas& ACanvas, float ALeft, float ATop, float ARight, float ABottom,
+                   const TSheetChartSeries& ASeries, int32_t AIndex, int32_t APoint, bool ANegative);
+void PaintFillPattern(IGridCanvas& ACanvas, float ALeft, float ATop, float ARight, float ABottom,
+                      const TSheetChartFill& AFill);
+void DrawClippedLine(IGridCanvas& ACanvas, float AX1, float AY1, float AX2, float AY2, float AClipLeft,
+                     float AClipTop, float AClipRight, float AClipBottom, uint32_t AColor, float AWidth);
+// Liang-Barsky clipping of a segment in place; false when nothing is left.
+bool ClipSegmentToRect(float& AX1, float& AY1, float& AX2, float& AY2, float ALeft, float ATop, float ARight,
+                       float ABottom);
+[[nodiscard]] bool SeriesIsLineLike(const TSheetChartSeries& ASeries, TSheetChartType AChartType);
+[[nodiscard]] float LegendKeyWidth(const TSheetChartSeries& ASeries, TSheetChartType AChartType);
+[[nodiscard]] int32_t LegendKeyStyle(const TSheetChartSeries& ASeries, TSheetChartType AChartType);
+
+// Value scaling and tick texts. A range produced here always has Min < Max.
+// The value of point AIndex when it is drawn: false for a missing point.
+[[nodiscard]] bool ChartPointValue(const TSheetChartSeries& ASeries, size_t AIndex, double& AValue);
+void SeriesValueRange(std::span<const TSheetChartSeries> ASeries, double& AMin, double& AMax);
+void SeriesXYRange(std::span<const TSheetChartSeries> ASeries, double& AXMin, double& AXMax, double& AYMin,
+                   double& AYMax);
+void IncludeZeroInRange(double& AMin, double& AMax);
+[[nodiscard]] double NiceNumber(double AX, bool ANearest);
+void AutoValueTicks(double AMin, double AMax, int32_t ATargetCount, std::vector<double>& ATicks);
+// Ticks honouring the primary value axis's minimum, maximum and major unit.
+void ComputeValueTicks(double AMin, double AMax, int32_t ATargetCount, std::vector<double>& ATicks);
+// The same over the given axis's overrides (the secondary value axis).
+void ComputeAxisTicks(const TChartAxisStyle& AAxis, double AMin, double AMax, int32_t ATargetCount,
+                      std::vector<double>& ATicks);
+void RadarValueTicks(double AMin, double AMax, std::vector<double>& ATicks);
+[[nodiscard]] bool IsPercentFormat(std::u16string_view AFmt);
+[[nodiscard]] bool CategoriesOnTicks(TSheetChartType AChartType);
+// The value's General text.
+[[nodiscard]] std::u16string DefaultTickText(double AValue);
+// Under the primary value axis's number format, else the General text.
+[[nodiscard]] std::u16string FormatTickValue(double AValue, double AAxisMax);
+[[nodiscard]] std::u16string FormatTickValueAs(double AValue, std::u16string_view AFmt);
+
+void PaintChartPlaceholder(IGridCanvas& ACanvas, const TGridRect& ARect, std::u16string_view ACaption);
+void PaintChartByType(IGridCanvas& ACanvas, TSheetChartType AChartType, bool AStacked,
+                      std::span<const TSheetChartSeries> ASeries, const TGridRect& APlotRect, int32_t AGapWidth,
+                      int32_t AOverlap, bool AIs3D, int32_t ARotX, int32_t ARotY);
+
+// Axes and gridlines.
+[[nodiscard]] float AxisTickLength();
+[[nodiscard]] float AxisLineWidth();
+void PaintVerticalAxisTick(IGridCanvas& ACanvas, float AX, float AY, float ALen, TSheetChartTickMark AKind,
+                           uint32_t AColor);
+void PaintHorizontalAxisTick(IGridCanvas& ACanvas, float AX, float AY, float ALen, TSheetChartTickMark AKind,
+                             uint32_t AColor);
+[[nodiscard]] float ValueLabelWidth(IGridCanvas& ACanvas, std::span<const double> ATicks);
+[[nodiscard]] float ValueLabelHalfWidth(IGridCanvas* ACanvas, std::span<const double> ATicks);
+[[nodiscard]] float CategoryLabelWidth(IGridCanvas& ACanvas, const TSheetDrawing& ADrawing);
+// Ticks and range of a value axis over the series (stacks keep their sign;
+// percent stacks run over fractions of 1).
+void ValueAxisRange(std::span<const TSheetChartSeries> ASeries, bool AStacked, std::vector<double>& ATicks,
+                    double& AMin, double& AMax);
+// The vertical value axis at the plot's left edge (right edge for a value
+// axis crossing at the maximum): gridlines, ticks and labels; narrows the plot
+// and returns the axis range.
+void PaintValueAxis(IGridCanvas& ACanvas, TGridRect& APlot, double& AMin, double& AMax);
+void PaintHorizontalValueAxis(IGridCanvas& ACanvas, const TSheetDrawing& ADrawing, const TGridRect& ARect,
+                              float ALabelTop, float ALabelBottom);
+void PaintHorizontalValueLabels(IGridCanvas& ACanvas, const TGridRect& ARect, double AMin, double AMax,
+                                std::span<const double> ATicks, float ALabelTop, float ALabelBottom);
+void PaintVerticalGridlines(IGridCanvas& ACanvas, const TGridRect& ARect, double AMin, double AMax,
+                            std::span<const double> ATicks);
+void PaintVerticalCategoryLabels(IGridCanvas& ACanvas, const TSheetDrawing& ADrawing, const TGridRect& APlot,
+                                 const TGridRect& ALabelRect);
+
+// Flat bar (horizontal) and column charts, clustered or stacked.
+void PaintBarChart(IGridCanvas& ACanvas, std::span<const TSheetChartSeries> ASeries, const TGridRect& APlotRect,
+                   bool AHorizontal, bool AStacked, int32_t AGapWidth, int32_t AOverlap);
+
+}  // namespace corvanite
