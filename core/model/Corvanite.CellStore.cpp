@@ -1114,6 +1114,15 @@ void TCellStore::PutText(int32_t ACol, int32_t ARow, std::u16string_view AText, 
   PutPlain(ACol, ARow, record);
 }
 
+void TCellStore::PutHeldText(int32_t ACol, int32_t ARow, uint32_t AHeld, int32_t AStyleIndex) {
+  TStoredCell record{};
+  FTexts.AddRef(AHeld);
+  record.Bits.Ref = AHeld;
+  record.StyleIndex = AStyleIndex;
+  record.Kind = cvkText;
+  PutPlain(ACol, ARow, record);
+}
+
 void TCellStore::PutBoolean(int32_t ACol, int32_t ARow, bool AValue, int32_t AStyleIndex) {
   TStoredCell record{};
   record.StyleIndex = AStyleIndex;

@@ -324,6 +324,8 @@ class TTextPool {
   ~TTextPool();
 
   uint32_t Acquire(std::u16string_view AText);
+  // One more use of a text already held (its id from Acquire, not yet released).
+  void AddRef(uint32_t AId) noexcept { ++FEntries[AId].Refs; }
   void Release(uint32_t AId) noexcept;
   [[nodiscard]] std::u16string_view Get(uint32_t AId) const noexcept {
     return std::u16string_view(FEntries[AId].Data, FEntries[AId].Size);
@@ -474,6 +476,13 @@ class TCellStore {
   void PutNumber(int32_t ACol, int32_t ARow, double ANumber, int32_t AStyleIndex);
   void PutText(int32_t ACol, int32_t ARow, std::u16string_view AText, int32_t AStyleIndex);
   void PutBoolean(int32_t ACol, int32_t ARow, bool AValue, int32_t AStyleIndex);
+  // For loaders that store one text in many cells (a shared-string table):
+  // HoldText keeps the text among the texts held until ReleaseHeldText, and
+  // PutHeldText is PutText of it without the text being looked up again.
+  [[nodiscard]] uint32_t HoldText(std::u16string_view AText) { return FTexts.Acquire(AText); }
+  void ReleaseHeldText(uint32_t AHeld) noexcept { FTexts.Release(AHeld); }
+  [[nodiscard]] std::u16string_view HeldText(uint32_t AHeld) const noexcept { return FTexts.Get(AHeld); }
+  void PutHeldText(int32_t ACol, int32_t ARow, uint32_t AHeld, int32_t AStyleIndex);
   // A hint for loaders about to store the text: its lookup in the texts
   // held begins to be fetched from memory. Changes nothing.
   void PrefetchText(std::u16string_view AText) const noexcept { FTexts.Prefetch(AText); }

@@ -129,6 +129,17 @@ void TWorksheet::SetPlainCell(const TCellAddress& AAddress, TCellValueKind AKind
   if (blind != nullptr) blind->Notify(blind->Context, this, AAddress);
 }
 
+void TWorksheet::SetHeldTextCell(const TCellAddress& AAddress, uint32_t AHeld, int32_t AStyleIndex) {
+  const auto* blind = OnChange ? OnChange.target<TCellBlindChangeHandler>() : nullptr;
+  if (!AAddress.IsValid() || !FArrayFormulas->Empty() || (OnChange && blind == nullptr)) {
+    SetPlainCell(AAddress, cvkText, 0, FCells->HeldText(AHeld), AStyleIndex);
+    return;
+  }
+  FCells->PutHeldText(AAddress.Col, AAddress.Row, AHeld, AStyleIndex);
+  ExpandUsedBounds(AAddress.Col, AAddress.Row);
+  if (blind != nullptr) blind->Notify(blind->Context, this, AAddress);
+}
+
 void TWorksheet::ClearCell(const TCellAddress& AAddress) { SetCell(AAddress, TCell::CreateEmpty()); }
 
 bool TWorksheet::SetCachedResult(int32_t ACol, int32_t ARow, const TCellValue& AValue) {

@@ -129,6 +129,11 @@ class TWorksheet : public TObject {
   // Where no handler reads the cells, none is built.
   void SetPlainCell(const TCellAddress& AAddress, TCellValueKind AKind, double ANumber, std::u16string_view AText,
                     int32_t AStyleIndex);
+  // A text held for many cells (TCellStore::HoldText) until ReleaseHeldText,
+  // and SetPlainCell of a text cell of it, without the text looked up again.
+  [[nodiscard]] uint32_t HoldText(std::u16string_view AText) { return FCells->HoldText(AText); }
+  void ReleaseHeldText(uint32_t AHeld) noexcept { FCells->ReleaseHeldText(AHeld); }
+  void SetHeldTextCell(const TCellAddress& AAddress, uint32_t AHeld, int32_t AStyleIndex);
   // TCellStore::ReserveForLoad; no event.
   void ReserveForLoad(int32_t ARows, size_t ATexts) { FCells->ReserveForLoad(ARows, ATexts); }
   // Room for ACount cells in the row (TCellStore::ReserveRow); no event.

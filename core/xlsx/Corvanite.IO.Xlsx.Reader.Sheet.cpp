@@ -367,6 +367,12 @@ class TSheetCellReader {
   TSheetCellReader(TWorksheet& ASheet, const TSharedStringTable& AStrings, const TCorvaniteStyleSheet& AStyles,
                    std::vector<TXlsxLoadNote>* ANotes)
       : FSheet(ASheet), FStrings(AStrings), FStyles(AStyles), FNotes(ANotes) {}
+  TSheetCellReader(const TSheetCellReader&) = delete;
+  TSheetCellReader& operator=(const TSheetCellReader&) = delete;
+  ~TSheetCellReader() {
+    for (const uint32_t held : FHeldTexts)
+      if (held != kNotHeld) FSheet.ReleaseHeldText(held);
+  }
 
   // Reads the sheetData element whose start tag the scanner just gave.
   void ReadSheetData(TXmlPullScanner& AScanner) {
@@ -605,8 +611,17 @@ class TSheetCellReader {
     int32_t index = -1;
     if (!ReadInt(FParts.V, index) || index < 0 || index >= FStrings.Count() || !FStrings.Runs(index).empty())
       return false;
-    FSheet.SetPlainCell(at, cvkText, 0, FStrings.Text(index), FParts.Style);
+    FSheet.SetHeldTextCell(at, HeldText(index), FParts.Style);
     return true;
+  }
+
+  // The shared string's text held in the sheet's texts, looked up there once
+  // for all the cells that show it.
+  uint32_t HeldText(int32_t AIndex) {
+    if (static_cast<size_t>(AIndex) >= FHeldTexts.size()) FHeldTexts.resize(static_cast<size_t>(FStrings.Count()), kNotHeld);
+    uint32_t& held = FHeldTexts[static_cast<size_t>(AIndex)];
+    if (held == kNotHeld) held = FSheet.HoldText(FStrings.Text(AIndex));
+    return held;
   }
 
   // A shared string the cell only points at becomes its value's text.
@@ -1001,6 +1016,8 @@ class TSheetCellReader {
   std::vector<TArrayInFile> FOpenArrays;
   std::vector<TArrayInFile> FDoneArrays;
   uint32_t FPreviousRowCells = 0;
+  static constexpr uint32_t kNotHeld = UINT32_MAX;
+  std::vector<uint32_t> FHeldTexts;  // by shared-string index
 };
 
 // --- the document-read parts --------------------------------------------

@@ -1,12 +1,15 @@
 #include "Corvanite.IO.Zip.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <climits>
 #include <istream>
 
 #include "Corvanite.Base.Exception.h"
 #include "Corvanite.Base.Text.h"
+#include "Corvanite.IO.Crc32.h"
 
 namespace corvanite {
 
@@ -20,6 +23,92 @@ constexpr char16_t kPartUnreadable[] = u"Package part cannot be read: ";
 // ratio is a lie and is not used to reserve memory.
 constexpr uint64_t kMaxDeflateRatio = 1100;
 constexpr size_t kChunk = 1 << 16;
+
+}  // namespace
+
+// An entry's bytes as they inflate. A deflated entry that is not encrypted is
+// inflated here from its raw data (with the faster CRC), its CRC checked at
+// its end as libzip checks it (a declared size that is wrong is not an error
+// there either: the caps hold the size); any other goes through libzip.
+class TZipEntryRead {
+ public:
+  // Null when the entry cannot be opened.
+  static std::unique_ptr<TZipEntryRead> Open(zip_t* AArchive, zip_uint64_t AIndex, const zip_stat_t& AStat);
+  TZipEntryRead(const TZipEntryRead&) = delete;
+  TZipEntryRead& operator=(const TZipEntryRead&) = delete;
+  ~TZipEntryRead();
+  // Up to ASize bytes; 0 at the end, -1 when the entry is damaged.
+  int64_t Read(uint8_t* ABuffer, size_t ASize);
+
+ private:
+  TZipEntryRead() = default;
+  int64_t Inflate(uint8_t* ABuffer, size_t ASize);
+
+  zip_file_t* FFile = nullptr;
+  bool FInflating = false;
+  z_stream FStream{};
+  std::vector<uint8_t> FInput;
+  bool FInputDone = false;
+  bool FDone = false;
+  uint32_t FCrc = 0;
+  uint32_t FExpectedCrc = 0;
+};
+
+std::unique_ptr<TZipEntryRead> TZipEntryRead::Open(zip_t* AArchive, zip_uint64_t AIndex, const zip_stat_t& AStat) {
+  constexpr zip_uint64_t kNeeded =
+      ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD | ZIP_STAT_CRC;
+  const bool own = (AStat.valid & kNeeded) == kNeeded && AStat.comp_method == ZIP_CM_DEFLATE &&
+                   AStat.encryption_method == ZIP_EM_NONE;
+  std::unique_ptr<TZipEntryRead> entry(new TZipEntryRead());
+  entry->FFile = zip_fopen_index(AArchive, AIndex, own ? ZIP_FL_COMPRESSED : 0);
+  if (entry->FFile == nullptr) return nullptr;
+  if (own) {
+    if (inflateInit2(&entry->FStream, -MAX_WBITS) != Z_OK) return nullptr;
+    entry->FInflating = true;
+    entry->FExpectedCrc = AStat.crc;
+    entry->FInput.resize(static_cast<size_t>(std::min<zip_uint64_t>(kChunk, std::max<zip_uint64_t>(AStat.comp_size, 1))));
+  }
+  return entry;
+}
+
+TZipEntryRead::~TZipEntryRead() {
+  if (FInflating) inflateEnd(&FStream);
+  if (FFile != nullptr) zip_fclose(FFile);
+}
+
+int64_t TZipEntryRead::Read(uint8_t* ABuffer, size_t ASize) {
+  if (!FInflating) return zip_fread(FFile, ABuffer, ASize);
+  if (FDone || ASize == 0) return 0;
+  return Inflate(ABuffer, std::min<size_t>(ASize, UINT_MAX));
+}
+
+int64_t TZipEntryRead::Inflate(uint8_t* ABuffer, size_t ASize) {
+  FStream.next_out = ABuffer;
+  FStream.avail_out = static_cast<uInt>(ASize);
+  while (FStream.avail_out > 0) {
+    if (FStream.avail_in == 0 && !FInputDone) {
+      const zip_int64_t got = zip_fread(FFile, FInput.data(), FInput.size());
+      if (got < 0) return -1;
+      FInputDone = got == 0;
+      FStream.next_in = FInput.data();
+      FStream.avail_in = static_cast<uInt>(got);
+    }
+    const int rc = inflate(&FStream, Z_NO_FLUSH);
+    if (rc == Z_STREAM_END) {
+      FDone = true;
+      break;
+    }
+    // No progress for want of input is the end of the data only once it is all read.
+    if (rc == Z_BUF_ERROR && FStream.avail_in == 0 && !FInputDone) continue;
+    if (rc != Z_OK) return -1;
+  }
+  const size_t produced = ASize - FStream.avail_out;
+  FCrc = ZipCrc32(FCrc, ABuffer, produced);
+  if (FDone && FCrc != FExpectedCrc) return -1;
+  return static_cast<int64_t>(produced);
+}
+
+namespace {
 
 bool EntryLess(const std::string& AKey, int64_t AIndex, const std::string& BKey, int64_t BIndex) {
   return AKey != BKey ? AKey < BKey : AIndex < BIndex;
@@ -163,12 +252,8 @@ bool TZipReader::ReadPart(std::string_view APartName, std::vector<uint8_t>& AOut
     if ((stat.valid & ZIP_STAT_COMP_SIZE) != 0) reserve = std::min(reserve, stat.comp_size * kMaxDeflateRatio + kChunk);
     AOut.reserve(static_cast<size_t>(reserve));
   }
-  zip_file_t* file = zip_fopen_index(FArchive, static_cast<zip_uint64_t>(index), 0);
-  if (file == nullptr) throw Exception(unreadable);
-  struct TCloser {
-    zip_file_t* File;
-    ~TCloser() { zip_fclose(File); }
-  } closer{file};
+  const std::unique_ptr<TZipEntryRead> entry = TZipEntryRead::Open(FArchive, static_cast<zip_uint64_t>(index), stat);
+  if (entry == nullptr) throw Exception(unreadable);
   const auto refuse = [&] {
     AOut.clear();
     AOut.shrink_to_fit();
@@ -183,7 +268,7 @@ bool TZipReader::ReadPart(std::string_view APartName, std::vector<uint8_t>& AOut
       AOut.reserve(static_cast<size_t>(std::min<uint64_t>(grown, limit + 1)));
     }
     AOut.resize(static_cast<size_t>(std::min<uint64_t>(AOut.capacity(), limit + 1)));
-    const zip_int64_t got = zip_fread(file, AOut.data() + used, AOut.size() - used);
+    const int64_t got = entry->Read(AOut.data() + used, AOut.size() - used);
     if (got < 0) {
       AOut.clear();
       throw Exception(unreadable);
@@ -206,19 +291,24 @@ std::unique_ptr<TZipPartStream> TZipReader::OpenPartStream(std::string_view APar
   if (zip_stat_index(FArchive, static_cast<zip_uint64_t>(index), 0, &stat) != 0)
     throw Exception(kPartUnreadable + name);
   if ((stat.valid & ZIP_STAT_SIZE) != 0 && stat.size > allowed) throw Exception(kPartTooLarge);
-  zip_file_t* file = zip_fopen_index(FArchive, static_cast<zip_uint64_t>(index), 0);
-  if (file == nullptr) throw Exception(kPartUnreadable + name);
+  std::unique_ptr<TZipEntryRead> entry = TZipEntryRead::Open(FArchive, static_cast<zip_uint64_t>(index), stat);
+  if (entry == nullptr) throw Exception(kPartUnreadable + name);
   const uint64_t declared = (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : 0;
-  return std::unique_ptr<TZipPartStream>(new TZipPartStream(*this, file, std::move(name), allowed, declared));
+  return std::unique_ptr<TZipPartStream>(
+      new TZipPartStream(*this, std::move(entry), std::move(name), allowed, declared));
 }
 
-TZipPartStream::~TZipPartStream() { zip_fclose(FFile); }
+TZipPartStream::TZipPartStream(TZipReader& AOwner, std::unique_ptr<TZipEntryRead> AEntry, std::u16string AName,
+                               uint64_t AAllowed, uint64_t ADeclared)
+    : FOwner(AOwner), FEntry(std::move(AEntry)), FName(std::move(AName)), FAllowed(AAllowed), FDeclared(ADeclared) {}
+
+TZipPartStream::~TZipPartStream() = default;
 
 size_t TZipPartStream::Read(uint8_t* ABuffer, size_t ASize) {
   if (ASize == 0) return 0;
   // One byte beyond the cap is asked for, so passing it is seen.
   const uint64_t room = FAllowed + 1 - std::min(FAllowed + 1, FRead);
-  const zip_int64_t got = zip_fread(FFile, ABuffer, static_cast<zip_uint64_t>(std::min<uint64_t>(ASize, room)));
+  const int64_t got = FEntry->Read(ABuffer, static_cast<size_t>(std::min<uint64_t>(ASize, room)));
   if (got < 0) throw Exception(kPartUnreadable + FName);
   FRead += static_cast<uint64_t>(got);
   FOwner.FTotalRead += static_cast<uint64_t>(got);

@@ -25,6 +25,7 @@ struct TZipLimits {
 };
 
 class TZipReader;
+class TZipEntryRead;
 
 // One entry read piece by piece, under the reader's size caps.
 class TZipPartStream {
@@ -40,10 +41,10 @@ class TZipPartStream {
 
  private:
   friend class TZipReader;
-  TZipPartStream(TZipReader& AOwner, zip_file* AFile, std::u16string AName, uint64_t AAllowed, uint64_t ADeclared)
-      : FOwner(AOwner), FFile(AFile), FName(std::move(AName)), FAllowed(AAllowed), FDeclared(ADeclared) {}
+  TZipPartStream(TZipReader& AOwner, std::unique_ptr<TZipEntryRead> AEntry, std::u16string AName, uint64_t AAllowed,
+                 uint64_t ADeclared);
   TZipReader& FOwner;
-  zip_file* FFile;
+  std::unique_ptr<TZipEntryRead> FEntry;
   std::u16string FName;
   uint64_t FAllowed;
   uint64_t FDeclared;

@@ -152,6 +152,35 @@ TEST(XlsxReader, PlainAndOtherCellFormsReadAlike) {
   }
 }
 
+// Shared-string cells take their text from one entry of the sheet's texts per
+// string; cells written twice and strings no cell keeps leave nothing behind.
+TEST(XlsxReader, SharedStringCellsShareOneHeldText) {
+  const std::string body =
+      "<sheetData><row r=\"1\">"
+      "<c r=\"A1\" t=\"s\"><v>1</v></c><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>0</v></c>"
+      "<c r=\"C1\" t=\"s\" s=\"1\"><v>2</v></c><c r=\"D1\" t=\"s\"><v>1</v></c><c r=\"D1\"><v>5</v></c>"
+      "<c r=\"E1\" t=\"s\"><v>7</v></c></row>"
+      "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>2</v></c></row></sheetData>";
+  TWorkbook book;
+  Load(book, OneSheet(body, {{"xl/sharedStrings.xml", SharedStringsXml({"kept", "gone", "also"}), {}},
+                             {"xl/styles.xml", "<styleSheet><cellXfs><xf/><xf numFmtId=\"14\"/></cellXfs></styleSheet>", {}}}));
+  TWorksheet& sheet = *book.GetSheet(0);
+  EXPECT_EQ(At(book, "A1").Value.Text, u"kept");
+  EXPECT_EQ(At(book, "B1").Value.Text, u"kept");
+  EXPECT_EQ(At(book, "C1").Value.Text, u"also");
+  EXPECT_EQ(At(book, "C1").StyleIndex, 1);
+  EXPECT_EQ(At(book, "D1").Value.Number, 5);
+  EXPECT_EQ(At(book, "A2").Value.Text, u"also");
+  EXPECT_EQ(sheet.Cells().Count(), 5u);  // E1 points outside the table: nothing stored
+  EXPECT_EQ(sheet.Cells().TextCount(), 2u);
+  sheet.SetCell(TCellAddress::FromA1(u"B1"), TCell::CreateEmpty());
+  sheet.SetCell(TCellAddress::FromA1(u"C1"), TCell::CreateEmpty());
+  EXPECT_EQ(sheet.Cells().TextCount(), 2u);
+  sheet.SetCell(TCellAddress::FromA1(u"A1"), TCell::CreateEmpty());
+  sheet.SetCell(TCellAddress::FromA1(u"A2"), TCell::CreateEmpty());
+  EXPECT_EQ(sheet.Cells().TextCount(), 0u);
+}
+
 // A worksheet part several times longer than the reader's text window: the
 // cells that straddle a window's end read as the others.
 TEST(XlsxReader, CellsAcrossTheReadWindowsOfALargePart) {

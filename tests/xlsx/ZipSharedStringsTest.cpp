@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <functional>
+#include <random>
 
 #include "Corvanite.Base.Exception.h"
 #include "Corvanite.Base.Text.h"
+#include "Corvanite.IO.Crc32.h"
 #include "Corvanite.IO.Xlsx.SharedStrings.h"
 #include "Corvanite.IO.Zip.h"
 #include "ZipBuilder.h"
@@ -18,6 +23,32 @@ std::unique_ptr<TZipReader> Open(const std::vector<TZipBuilderEntry>& AEntries, 
 }
 
 TZipBuilderEntry E(std::string AName, std::string AData) { return TZipBuilderEntry{std::move(AName), std::move(AData), {}}; }
+
+std::string RawDeflate(std::string_view AData) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&stream, static_cast<uLong>(AData.size())), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(AData.data()));
+  stream.avail_in = static_cast<uInt>(AData.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// Texts of every length and byte, compressible enough to take many reads.
+std::string MixedText(size_t ASize, uint32_t ASeed) {
+  std::mt19937 random(ASeed);
+  std::string text;
+  while (text.size() < ASize) {
+    text += "<c r=\"A" + std::to_string(random() % 100000) + "\"><v>" + std::to_string(random()) + "</v></c>";
+    text += static_cast<char>(random());
+  }
+  text.resize(ASize);
+  return text;
+}
 
 TRichStringRun MakeRun(std::u16string AText) {
   TRichStringRun run;
@@ -88,6 +119,74 @@ TEST(ZipReader, SizeCapsHoldWhileInflating) {
     FAIL() << "no error";
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), u"Package part too large");
+  }
+}
+
+TEST(ZipReader, EntryCrcMatchesTheBitwiseReference) {
+  const std::string data = MixedText(5000, 7);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+  for (size_t offset = 0; offset < 3; ++offset) {
+    for (size_t size : {0, 1, 15, 16, 17, 63, 64, 65, 127, 128, 129, 200, 1000, 4093}) {
+      const std::string_view part(data.data() + offset, size);
+      EXPECT_EQ(corvanite::ZipCrc32(0, bytes + offset, size), ZipCrc32(part)) << offset << " " << size;
+      // Carried on from a first piece, as an entry read in pieces is.
+      const size_t cut = size / 3;
+      EXPECT_EQ(corvanite::ZipCrc32(corvanite::ZipCrc32(0, bytes + offset, cut), bytes + offset + cut, size - cut),
+                ZipCrc32(part))
+          << offset << " " << size;
+    }
+  }
+}
+
+TEST(ZipReader, DamagedDeflatedEntriesAreRefused) {
+  const std::string data = MixedText(300000, 11);
+  const std::string packed = RawDeflate(data);
+  const auto crcAt = [](const std::string& AZip) { return AZip.find("PK\x01\x02") + 16; };
+  struct TCase {
+    const char* Name;
+    std::function<std::optional<std::string>(std::string_view)> Deflate;
+    std::optional<uint32_t> Declared;
+    std::function<void(std::string&)> Damage;
+    bool Readable;
+  };
+  const std::vector<TCase> cases{
+      {"intact", RawDeflate, {}, {}, true},
+      // A wrong declared size over intact data is read: the caps bound what comes out.
+      {"declared longer", RawDeflate, static_cast<uint32_t>(data.size() + 10), {}, true},
+      {"crc", RawDeflate, {}, [&](std::string& AZip) { AZip[crcAt(AZip)] ^= 1; }, false},
+      {"deflate data", RawDeflate, {},
+       [&](std::string& AZip) { AZip[AZip.find(packed) + packed.size() / 2] ^= 0x40; }, false},
+      {"cut short", [&](std::string_view) { return packed.substr(0, packed.size() - 100); }, {}, {}, false},
+  };
+  for (const TCase& c : cases) {
+    std::string zip = BuildZip({TZipBuilderEntry{"x.xml", data, c.Declared}}, c.Deflate);
+    if (c.Damage) c.Damage(zip);
+    const bool intact = c.Readable;
+    auto reader = TZipReader::OpenMemory(ToBytes(zip));
+    try {
+      EXPECT_EQ(AsText(reader->ReadPart("x.xml")), data) << c.Name;
+      EXPECT_TRUE(intact) << c.Name;
+    } catch (const Exception& e) {
+      EXPECT_FALSE(intact) << c.Name;
+      EXPECT_EQ(e.Message(), u"Package part cannot be read: x.xml") << c.Name;
+    }
+    // The same through a stream, in pieces of many sizes.
+    auto streamed = TZipReader::OpenMemory(ToBytes(zip));
+    auto stream = streamed->OpenPartStream("x.xml");
+    std::string read;
+    try {
+      std::vector<uint8_t> buffer(70000);
+      for (size_t piece = 1;; piece = piece * 3 + 1) {
+        const size_t got = stream->Read(buffer.data(), std::min(piece % buffer.size() + 1, buffer.size()));
+        if (got == 0) break;
+        read.append(buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(got));
+      }
+      EXPECT_EQ(read, data) << c.Name;
+      EXPECT_TRUE(intact) << c.Name;
+    } catch (const Exception& e) {
+      EXPECT_FALSE(intact) << c.Name;
+      EXPECT_EQ(e.Message(), u"Package part cannot be read: x.xml") << c.Name;
+    }
   }
 }
 
