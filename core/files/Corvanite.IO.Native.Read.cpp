@@ -401,7 +401,10 @@ class TMemberReader {
     AItems = ReadObjects<T>(AKey);
   }
   void Reals(std::string_view AKey, std::vector<double>& AValues) {
-    AValues = ReadArrayOf<double>(Member(O, AKey), [](const json::value* V) { return ValueTextAsReal(*V, 0); });
+    // An empty (null) entry is a missing point.
+    AValues = ReadArrayOf<double>(Member(O, AKey), [](const json::value* V) {
+      return V == nullptr || V->is_null() ? std::numeric_limits<double>::quiet_NaN() : ValueTextAsReal(*V, 0);
+    });
   }
   void UInts(std::string_view AKey, std::vector<uint32_t>& AValues) {
     AValues = ReadArrayOf<uint32_t>(Member(O, AKey), [](const json::value* V) {

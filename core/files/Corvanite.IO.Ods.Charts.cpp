@@ -1,6 +1,8 @@
 #include "Corvanite.IO.Ods.Charts.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <map>
 
 #include "Corvanite.Base.Text.h"
@@ -87,9 +89,11 @@ std::vector<TXmlNode> LocalRowCells(TXmlNode ARow) {
   return cells;
 }
 
+// An empty cell is a missing point (NaN).
 double LocalCellNumber(TXmlNode ACell) {
   std::u16string text = OdsAttr(ACell, u"value");
   if (text.empty()) text = OdsNodeText(ACell);
+  if (TrimView(text).empty()) return std::numeric_limits<double>::quiet_NaN();
   if (const size_t comma = text.find(u','); comma != std::u16string::npos) text[comma] = u'.';
   double value = 0;
   return OdsTryParseNumber(Trim(text), value) ? value : 0;
@@ -139,7 +143,7 @@ void ReadOdsChartLocalTable(TXmlNode AChart, TSheetDrawing& ADrawing, const std:
       if (category.empty()) category = IntToText(static_cast<int64_t>(n) + 1);
       series.Categories.push_back(std::move(category));
       const bool hasValue = valueCol >= 0 && valueCol < static_cast<int32_t>(cells.size());
-      series.Values.push_back(hasValue ? LocalCellNumber(cells[valueCol]) : 0);
+      series.Values.push_back(hasValue ? LocalCellNumber(cells[valueCol]) : std::numeric_limits<double>::quiet_NaN());
     }
     result.push_back(std::move(series));
   }
@@ -172,6 +176,10 @@ void AppendRangeValue(const TCellValue& AValue, std::vector<double>& ANumbers, s
     case cvkBoolean:
       ANumbers.push_back(AValue.BooleanValue ? 1 : 0);
       ATexts.push_back(AValue.BooleanValue ? u"TRUE" : u"FALSE");
+      break;
+    case cvkEmpty:
+      ANumbers.push_back(std::numeric_limits<double>::quiet_NaN());
+      ATexts.emplace_back();
       break;
     default:
       ANumbers.push_back(0);
@@ -458,7 +466,12 @@ std::string BuildChartObjectContent(TSheetDrawing& ADrawing, TWorkbook* AWorkboo
     xml += "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>" + ChartXmlText(category) +
            "</text:p></table:table-cell>";
     for (const TSheetChartSeries& s : series) {
-      const std::string value = OdsNumberText(i < s.Values.size() ? s.Values[i] : 0);
+      // A missing point is an empty cell.
+      if (i >= s.Values.size() || !std::isfinite(s.Values[i])) {
+        xml += "<table:table-cell/>";
+        continue;
+      }
+      const std::string value = OdsNumberText(s.Values[i]);
       xml += "<table:table-cell office:value-type=\"float\" office:value=\"" + value + "\"><text:p>" + value +
              "</text:p></table:table-cell>";
     }

@@ -1,6 +1,7 @@
 #include "Corvanite.Chart.Data.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "Corvanite.Base.Locale.h"
 #include "Corvanite.Base.Text.h"
@@ -100,6 +101,10 @@ bool ReadRange(const TWorkbook* AWorkbook, std::u16string_view AFormula, const T
         case cvkBoolean:
           number = value.BooleanValue ? 1 : 0;
           if (ALabels) label = value.ToDisplayString();
+          break;
+        case cvkEmpty:
+          // An empty cell is a missing point, not 0.
+          number = std::numeric_limits<double>::quiet_NaN();
           break;
         default:
           if (ALabels) label = value.ToDisplayString();

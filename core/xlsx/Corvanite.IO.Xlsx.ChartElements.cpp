@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Corvanite.Base.Locale.h"
 #include "Corvanite.Base.Math.h"
@@ -120,11 +121,17 @@ std::vector<double> ReadChartNumCache(TXmlNode ANode) {
   std::vector<double> values;
   const TXmlNode cache = FirstOf(ANode, u"numCache", u"numLit");
   if (!cache) return values;
+  // Points the cache leaves out (or that hold no number) are missing: NaN.
+  constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
   ReadCachePoints(cache, [&](size_t AIndex, std::u16string AText) {
-    if (AIndex >= values.size()) values.resize(AIndex + 1, 0.0);
+    if (AIndex >= values.size()) values.resize(AIndex + 1, kMissing);
     double value = 0;
-    values[AIndex] = TryTextToNumber(AText, u'.', value) ? value : 0.0;
+    values[AIndex] = TryTextToNumber(AText, u'.', value) ? value : kMissing;
   });
+  int64_t declared = 0;
+  if (const TXmlNode count = XlsxFindChild(cache, u"ptCount");
+      count && XlsxTryTextToInt64(XlsxAttr(count, u"val", u""), declared) && declared > 0)
+    values.resize(static_cast<size_t>(std::min<int64_t>(declared, kChartMaxPoints)), kMissing);
   return values;
 }
 

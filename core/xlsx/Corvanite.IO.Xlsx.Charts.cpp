@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "Corvanite.Base.Locale.h"
 #include "Corvanite.Base.Text.h"
@@ -269,7 +270,8 @@ std::vector<TSheetChartSeries> ReadChartPlotSeries(TXmlNode APlot, TSheetChartTy
       s.CategoriesFormula = ReadChartRefFormula(cat);
       s.Categories = ReadChartStrCache(cat);
       if (s.Categories.empty()) {
-        for (const double v : ReadChartNumCache(cat)) s.Categories.push_back(NumberToGeneralText(v, 1, u'.'));
+        for (const double v : ReadChartNumCache(cat))
+          s.Categories.push_back(std::isnan(v) ? std::u16string() : NumberToGeneralText(v, 1, u'.'));
       }
     }
     if (const TXmlNode x = XlsxFindChild(ser, u"xVal")) {

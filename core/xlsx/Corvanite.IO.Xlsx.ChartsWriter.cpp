@@ -1,5 +1,6 @@
 #include "Corvanite.IO.Xlsx.ChartsWriter.h"
 
+#include <cmath>
 #include <span>
 #include <string>
 
@@ -55,8 +56,10 @@ void WriteNumRef(TXlsxXmlSink& AOut, const std::vector<double>& AItems, const st
   if (!AFormula.empty()) AOut.Element("c:f", AFormula);
   AOut.Raw("<c:numCache>");
   ValInt(AOut, "c:ptCount", static_cast<int64_t>(AItems.size()));
+  // A missing point (not finite) is left out; ptCount keeps its place.
   for (size_t i = 0; i < AItems.size(); ++i)
-    AOut.Raw("<c:pt").AttrInt("idx", static_cast<int64_t>(i)).Raw("><c:v>").Float(AItems[i]).Raw("</c:v></c:pt>");
+    if (std::isfinite(AItems[i]))
+      AOut.Raw("<c:pt").AttrInt("idx", static_cast<int64_t>(i)).Raw("><c:v>").Float(AItems[i]).Raw("</c:v></c:pt>");
   AOut.Raw("</c:numCache></c:numRef>");
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <sstream>
 
 #include "Corvanite.AutoFilter.h"
@@ -718,6 +720,26 @@ TEST(NativeDrawings, ChartMemberProbes) {
   EXPECT_EQ(fresh.Kind, sdkUnknown);
   EXPECT_TRUE(fresh.Anchor == TDrawingAnchor::Empty());
   EXPECT_EQ(fresh.GapWidth, 150);
+}
+
+TEST(NativeDrawings, MissingPointsAreStoredEmpty) {
+  TWorkbook saved;
+  auto chart = std::make_unique<TSheetDrawing>();
+  chart->Kind = sdkChart;
+  TSheetChartSeries series;
+  series.Values = {1, std::numeric_limits<double>::quiet_NaN(), 3};
+  chart->SetSeries({series});
+  saved.GetSheet(0)->Drawings().Add(std::move(chart));
+  const std::string text = SaveNativeText(saved);
+  EXPECT_NE(text.find("[1,null,3]"), std::string::npos) << text;
+  TWorkbook loaded;
+  LoadObjectsText(loaded, text);
+  ASSERT_EQ(loaded.GetSheet(0)->Drawings().Count(), 1);
+  const std::vector<double>& values = loaded.GetSheet(0)->Drawings().GetItem(0)->Series()[0].Values;
+  ASSERT_EQ(values.size(), 3u);
+  EXPECT_EQ(values[0], 1);
+  EXPECT_TRUE(std::isnan(values[1]));
+  EXPECT_EQ(values[2], 3);
 }
 
 TEST(NativeDrawings, BagKeepsOnlySafePartNames) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <sstream>
 
 #include "Corvanite.Base.Text.h"
@@ -405,9 +407,8 @@ TEST(OdsDrawingsWrite, ChartsWriteEverySeries) {
                        "<text:p>b</text:p></table:table-cell><table:table-cell office:value-type=\"string\">"
                        "<text:p>Three</text:p>"),
             std::string::npos);
-  // The third point: no category (its number), no value of the first series.
-  EXPECT_NE(first.find("<text:p>3</text:p></table:table-cell><table:table-cell office:value-type=\"float\""
-                       " office:value=\"0\"><text:p>0</text:p></table:table-cell><table:table-cell"
+  // The third point: no category (its number), no value of the first series (an empty cell).
+  EXPECT_NE(first.find("<text:p>3</text:p></table:table-cell><table:table-cell/><table:table-cell"
                        " office:value-type=\"float\" office:value=\"5\">"),
             std::string::npos);
 
@@ -415,9 +416,8 @@ TEST(OdsDrawingsWrite, ChartsWriteEverySeries) {
   EXPECT_NE(second.find("chart:class=\"chart:bar\""), std::string::npos);
   EXPECT_EQ(second.find("<chart:legend"), std::string::npos);
   EXPECT_NE(second.find("<text:p>Series1</text:p>"), std::string::npos);
-  EXPECT_EQ(CountOf(second, "<table:table-row>"), 2u);  // the header and one point (1, 0)
-  EXPECT_NE(second.find("<text:p>1</text:p></table:table-cell><table:table-cell office:value-type=\"float\""
-                        " office:value=\"0\">"),
+  EXPECT_EQ(CountOf(second, "<table:table-row>"), 2u);  // the header and one point (1, no value)
+  EXPECT_NE(second.find("<text:p>1</text:p></table:table-cell><table:table-cell/>"),
             std::string::npos);
 
   const std::string third = WrittenPart(package, "Object 3/content.xml");
@@ -440,6 +440,21 @@ TEST(OdsDrawingsWrite, ChartTypesReadBack) {
     LoadPackage(back, WrittenPackage(wb));
     EXPECT_EQ(OnlyDrawing(back).ChartType, read) << static_cast<int>(written);
   }
+}
+
+TEST(OdsDrawingsWrite, MissingPointsAreEmptyCellsAndReadBackAsMissing) {
+  TWorkbook wb;
+  wb.NewWorkbook();
+  TSheetDrawing& chart = AddDrawing(*wb.GetSheet(0), sdkChart, 1, 1);
+  chart.ChartType = sctColumn;
+  chart.SetSeries({Series(u"s", {1, std::numeric_limits<double>::quiet_NaN(), 3})});
+  TWorkbook back;
+  LoadPackage(back, WrittenPackage(wb));
+  const std::vector<double>& values = OnlyDrawing(back).Series().at(0).Values;
+  ASSERT_EQ(values.size(), 3u);
+  EXPECT_EQ(values[0], 1);
+  EXPECT_TRUE(std::isnan(values[1]));
+  EXPECT_EQ(values[2], 3);
 }
 
 TEST(OdsDrawingsWrite, ShapesAndAnchors) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Corvanite.Cell.h"
 #include "Corvanite.Chart.Data.h"
 #include "Corvanite.Drawing.h"
@@ -68,7 +70,11 @@ TEST_F(ChartData, NumbersAndLabelsByValueKind) {
   ReadChartRangeNumbers(&Book, u"=Data!$A$1:$A$8", numbers);
   ReadChartRangeLabels(&Book, u"Data!A1:A8", labels);
   // The row past the used bounds (8) is not read.
-  EXPECT_EQ(numbers, (std::vector<double>{1234, 0, 0.1 + 0.2, 1, 0, 0, 42}));
+  // The empty cell (row 6) is a missing point.
+  ASSERT_EQ(numbers.size(), 7u);
+  EXPECT_TRUE(std::isnan(numbers[5]));
+  numbers[5] = -1;
+  EXPECT_EQ(numbers, (std::vector<double>{1234, 0, 0.1 + 0.2, 1, 0, -1, 42}));
   EXPECT_EQ(labels, (std::vector<std::u16string>{u"1,234", u"abc", u"0.3", u"TRUE", u"#N/A", u"", u"42"}));
 
   ReadChartRangeNumbers(&Book, u"'Data'!B2:C3", numbers);

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Drawing.h"
 #include "Corvanite.IO.Xlsx.ChartElements.h"
 #include "Corvanite.IO.Xlsx.Charts.h"
+#include "Corvanite.IO.Xlsx.ChartsWriter.h"
 #include "Corvanite.IO.Xml.h"
 #include "Corvanite.Theme.h"
 #include "TestSupport.h"
@@ -209,7 +212,11 @@ TEST(XlsxChartPart, SeriesDataCachesFormulasAndStyles) {
   EXPECT_EQ(s.CategoriesFormula, u"Data!$A$2:$A$3");
   // Numbers as categories; an index at or past ptCount is ignored.
   EXPECT_EQ(s.Categories, (std::vector<std::u16string>{u"1", u"2.5"}));
-  EXPECT_EQ(s.Values, (std::vector<double>{10, 0, 30}));
+  // Points the cache leaves out, up to ptCount, are missing (NaN).
+  ASSERT_EQ(s.Values.size(), 5u);
+  EXPECT_EQ(s.Values[0], 10);
+  EXPECT_EQ(s.Values[2], 30);
+  for (const size_t i : {1u, 3u, 4u}) EXPECT_TRUE(std::isnan(s.Values[i])) << i;
   EXPECT_EQ(s.Style.Fill.Mode, cpmSolid);
   EXPECT_EQ(s.Style.Fill.Color, 0x00FF00u);
   EXPECT_EQ(s.Style.Fill.Alpha, 128);  // 127.5 to even
@@ -227,7 +234,9 @@ TEST(XlsxChartPart, SeriesDataCachesFormulasAndStyles) {
              "<c:yVal><c:numLit><c:pt idx=\"1\"><c:v>2</c:v></c:pt></c:numLit></c:yVal>") +
       "</c:scatterChart>")));
   EXPECT_EQ(scatter.Series()[0].XValues, (std::vector<double>{4, 0}));
-  EXPECT_EQ(scatter.Series()[0].Values, (std::vector<double>{0, 2}));
+  ASSERT_EQ(scatter.Series()[0].Values.size(), 2u);
+  EXPECT_TRUE(std::isnan(scatter.Series()[0].Values[0]));
+  EXPECT_EQ(scatter.Series()[0].Values[1], 2);
 }
 
 TEST(XlsxChartPart, ElementReaders) {
@@ -335,4 +344,30 @@ TEST(XlsxChartPart, DeeplyNestedTextIsReadToABoundedDepth) {
   for (int i = 0; i < 5000; ++i) deep += "</a:x>";
   const TSheetDrawing d = Parse(ChartSpace("<c:title><c:tx><c:v>Top</c:v>" + deep + "</c:tx></c:title>"));
   EXPECT_EQ(d.Title, u"Top");
+}
+
+TEST(XlsxChartPart, MissingPointsAreLeftOutAndReadBackAsMissing) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  TSheetDrawing written;
+  written.Kind = sdkChart;
+  written.ChartType = sctColumn;
+  TSheetChartSeries series;
+  series.Values = {1, nan, 3, nan};
+  series.ValuesFormula = u"Data!$B$2:$B$5";
+  written.SetSeries({series});
+  const std::vector<uint8_t> bytes = BuildChartSpaceXml(&written);
+  const std::string xml(bytes.begin(), bytes.end());
+  EXPECT_NE(xml.find("<c:ptCount val=\"4\"/><c:pt idx=\"0\"><c:v>1</c:v></c:pt><c:pt idx=\"2\"><c:v>3</c:v></c:pt>"
+                     "</c:numCache>"),
+            std::string::npos)
+      << xml;
+  TSheetDrawing read;
+  ParseChartSpace(bytes, &read, nullptr);
+  ASSERT_EQ(read.Series().size(), 1u);
+  const std::vector<double>& values = read.Series()[0].Values;
+  ASSERT_EQ(values.size(), 4u);
+  EXPECT_EQ(values[0], 1);
+  EXPECT_TRUE(std::isnan(values[1]));
+  EXPECT_EQ(values[2], 3);
+  EXPECT_TRUE(std::isnan(values[3]));
 }
