@@ -507,3 +507,20 @@ TEST(GridRender, PrintPassLeavesTheSheetAsItWas) {
   EXPECT_EQ(f.Sheet.FrozenRows(), 1);
   EXPECT_FALSE(f.Book.Modified());
 }
+
+TEST(GridRender, EditOverflowRectSpillsLikeTheText) {
+  TRenderFixture f;
+  f.Text(1, 1, u"a text much wider than one column");
+  f.Text(3, 1, u"stop");
+  f.Text(1, 2, u"a text much wider than one column", [](TCellFormat& F) { F.Alignment.WrapText = true; });
+  f.Put(1, 3, TCellValue::FromNumber(123456789012.0));
+  struct TCase {
+    int32_t Row;
+    float Right;
+  };
+  for (const TCase& c : {TCase{1, f.Cell(3, 1).Left}, TCase{2, f.Cell(1, 2).Right}, TCase{3, f.Cell(1, 3).Right}}) {
+    const TGridRect r = TGridRenderer::GetEditOverflowRect(f.Grid, 1, c.Row);
+    EXPECT_FLOAT_EQ(r.Left, f.Cell(1, c.Row).Left) << c.Row;
+    EXPECT_FLOAT_EQ(r.Right, c.Right) << c.Row;
+  }
+}
