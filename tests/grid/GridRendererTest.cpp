@@ -9,6 +9,8 @@
 #include <stdexcept>
 
 #include "Corvanite.Comments.h"
+#include "Corvanite.Drawing.h"
+#include "Corvanite.Slicer.h"
 #include "Corvanite.RowColSizing.h"
 #include "Corvanite.SheetTables.h"
 #include "Corvanite.Theme.h"
@@ -61,6 +63,14 @@ TEST(GridRender, LayersComeInTheirOrderAndAHeaderClipPaintsOnlyHeaders) {
   f.Text(2, 2, u"cell");
   f.Sheet.SetFrozenRows(1);
   f.Sheet.SetFrozenCols(1);
+  for (bool hidden : {false, true}) {
+    auto drawing = std::make_unique<TSheetDrawing>();
+    drawing->Anchor.FromCol = drawing->Anchor.FromRow = 3;
+    drawing->Anchor.ToCol = drawing->Anchor.ToRow = 5;
+    drawing->Hidden = hidden;
+    f.Sheet.Drawings().Add(std::move(drawing));
+  }
+  f.Sheet.Slicers().Add(std::make_unique<TSheetSlicer>(u"Region", skSlicer, 1, 0, TCellAddress{6, 2}));
   int custom = 0;
   f.Grid.OnCustomDrawCell = [&](TObject*, IGridCanvas&, int32_t, int32_t, const TGridRect&) { ++custom; };
   const TRecordingCanvas all = f.Render();
@@ -73,7 +83,20 @@ TEST(GridRender, LayersComeInTheirOrderAndAHeaderClipPaintsOnlyHeaders) {
   const int text = FirstIndex(all, [](const TRecordedCall& c) { return c.Op == "DrawText" && c.Text == u"cell"; });
   const int freeze = FirstIndex(all, [](const TRecordedCall& c) { return c.Op == "DrawLine" && c.Args[5] == 2.0; });
   const int header = FirstIndex(all, [](const TRecordedCall& c) { return c.Op == "DrawText" && c.Text == u"A"; });
+  const TGridRect c3 = f.Cell(3, 3), e5 = f.Cell(5, 5);
+  const int drawing = FirstIndex(all, [&](const TRecordedCall& c) {
+    return Is(c, "FillRect", TGridRect{c3.Left, c3.Top, e5.Left, e5.Top});
+  });
+  const int slicer = FirstIndex(all, [](const TRecordedCall& c) { return c.Op == "DrawText" && c.Text == u"Region"; });
+  EXPECT_EQ(all.Count("DrawRect") - size_t(std::count_if(all.Calls.begin(), all.Calls.end(), [&](const TRecordedCall& c) {
+              return c.Op == "DrawRect" && c.Args[4] == double(f.Grid.GridLineColor());
+            })),
+            2u)
+      << "one drawing and one slicer box; the hidden drawing is not painted";
   ASSERT_GE(fill, 1);
+  EXPECT_LT(text, drawing);
+  EXPECT_LT(drawing, slicer);
+  EXPECT_LT(slicer, freeze);
   EXPECT_LT(lastGrid, text) << "every background before any text";
   EXPECT_LT(fill, text);
   EXPECT_LT(text, freeze);
