@@ -62,6 +62,27 @@ void LevelButton(IGridCanvas& ACanvas, const THeaderStyle& AStyle, float AX, flo
                    false, 0, false, 255);
 }
 
+// The summary lines of the groups that the visible lines of positive size
+// summarise or belong to, up to 8 levels out.
+template <typename FSize, typename FDetails, typename FLevel, typename FOwner>
+std::set<int32_t> CollectSummaries(int32_t AFrom, int32_t ATo, FSize ASize, FDetails ADetails, FLevel ALevel,
+                                   FOwner AOwner) {
+  std::set<int32_t> summaries;
+  for (int32_t i = AFrom; i <= ATo; ++i) {
+    if (ASize(i) <= 0) continue;
+    int32_t first = 0, last = 0;
+    if (ADetails(i, first, last)) summaries.insert(i);
+    if (ALevel(i) <= 0) continue;
+    int32_t at = i;
+    for (int level = 0; level < 8; ++level) {
+      at = AOwner(at);
+      if (at <= 0) break;
+      summaries.insert(at);
+    }
+  }
+  return summaries;
+}
+
 }  // namespace
 
 void PaintHeaders(TPass& APass, const TVisibleRange& AVisible) {
@@ -201,20 +222,11 @@ void PaintHeaders(TPass& APass, const TVisibleRange& AVisible) {
 
   // Column outline: brackets and buttons of the groups whose columns are visible.
   if (ct > 0) {
-    std::set<int32_t> cols;
-    for (int32_t c = AVisible.StartCol; c <= AVisible.EndCol; ++c) {
-      if (vp.GetColWidth(c, sheet) <= 0) continue;
-      int32_t first = 0, last = 0;
-      if (sizing.FindColGroupDetails(c, first, last)) cols.insert(c);
-      if (sizing.GetColOutlineLevel(c) > 0) {
-        int32_t at = c;
-        for (int level = 0; level < 8; ++level) {
-          at = sizing.FindOwningSummaryCol(at);
-          if (at <= 0) break;
-          cols.insert(at);
-        }
-      }
-    }
+    const std::set<int32_t> cols = CollectSummaries(
+        AVisible.StartCol, AVisible.EndCol, [&](int32_t C) { return vp.GetColWidth(C, sheet); },
+        [&](int32_t C, int32_t& AFirst, int32_t& ALast) { return sizing.FindColGroupDetails(C, AFirst, ALast); },
+        [&](int32_t C) { return sizing.GetColOutlineLevel(C); },
+        [&](int32_t C) { return sizing.FindOwningSummaryCol(C); });
     const float dl = APass.DataLeft, dr = APass.DataRight;
     const auto centreOf = [&](int32_t ACol) { return vp.GetColLeft(ACol, sheet) + vp.GetColWidth(ACol, sheet) / 2; };
     for (int32_t s : cols) {
@@ -259,20 +271,11 @@ void PaintHeaders(TPass& APass, const TVisibleRange& AVisible) {
 
   // Row outline: brackets and buttons of the groups whose rows are visible.
   if (g <= 0) return;
-  std::set<int32_t> summaries;
-  for (int32_t row = AVisible.StartRow; row <= AVisible.EndRow; ++row) {
-    if (vp.GetRowHeight(row, sheet) <= 0) continue;
-    int32_t first = 0, last = 0;
-    if (sizing.FindRowGroupDetails(row, first, last)) summaries.insert(row);
-    if (sizing.GetRowOutlineLevel(row) > 0) {
-      int32_t at = row;
-      for (int level = 0; level < 8; ++level) {
-        at = sizing.FindOwningSummaryRow(at);
-        if (at <= 0) break;
-        summaries.insert(at);
-      }
-    }
-  }
+  const std::set<int32_t> summaries = CollectSummaries(
+      AVisible.StartRow, AVisible.EndRow, [&](int32_t R) { return vp.GetRowHeight(R, sheet); },
+      [&](int32_t R, int32_t& AFirst, int32_t& ALast) { return sizing.FindRowGroupDetails(R, AFirst, ALast); },
+      [&](int32_t R) { return sizing.GetRowOutlineLevel(R); },
+      [&](int32_t R) { return sizing.FindOwningSummaryRow(R); });
   const bool below = sizing.OutlineSummaryBelow();
   for (int32_t s : summaries) {
     int32_t first = 0, last = 0;
