@@ -548,3 +548,47 @@ TEST(GridRender, ColumnOutlineShowsBracketAndMinusForAnOpenGroup) {
   EXPECT_EQ(blackStrokes, 1) << "a minus";
   EXPECT_EQ(levelButtons, 2);
 }
+
+TEST(GridRender, CustomDrawReachesEmptyAndEditedCellsButTheEditedTextIsLeftOut) {
+  TRenderFixture f(300, 120);
+  f.Text(1, 1, u"editing");
+  f.Text(2, 1, u"shown");
+  f.Grid.Selection().SetActive(1, 1);
+  f.Grid.StartEdit(TGridEditMode::emEdit);
+  ASSERT_TRUE(f.Grid.IsEditing());
+  std::vector<std::pair<int32_t, int32_t>> drawn;
+  f.Grid.OnCustomDrawCell = [&](TObject* ASender, IGridCanvas&, int32_t ACol, int32_t ARow, const TGridRect&) {
+    EXPECT_EQ(ASender, &f.Grid);
+    drawn.emplace_back(ACol, ARow);
+  };
+  const TRecordingCanvas canvas = f.Render();
+  EXPECT_EQ(TextCall(canvas, u"editing"), nullptr);
+  EXPECT_NE(TextCall(canvas, u"shown"), nullptr);
+  const auto has = [&](int32_t C, int32_t R) { return std::find(drawn.begin(), drawn.end(), std::pair{C, R}) != drawn.end(); };
+  EXPECT_TRUE(has(1, 1));
+  EXPECT_TRUE(has(2, 1));
+  EXPECT_TRUE(has(3, 3)) << "an empty cell";
+}
+
+TEST(GridRender, RightToLeftFrozenColumnsSitRightOfTheSplit) {
+  TRenderFixture f;
+  f.Sheet.RightToLeft = true;
+  f.Sheet.SetFrozenCols(1);
+  f.Grid.Viewport().SetScrollX(10);
+  for (int32_t c = 1; c <= 4; ++c) f.Fill(c, 1, kRedArgb);
+  const float splitX = f.Grid.Viewport().GetSplitX(&f.Sheet);
+  const TRecordingCanvas canvas = f.Render();
+  int frozen = 0, scrollable = 0;
+  for (const TRecordedCall& c : canvas.Of("FillRect")) {
+    if (c.Args[4] != kRed) continue;
+    if (c.Args[0] >= splitX) {
+      ++frozen;
+      EXPECT_FLOAT_EQ(c.Args[0], splitX);
+    } else {
+      ++scrollable;
+      EXPECT_LE(c.Args[2], splitX);
+    }
+  }
+  EXPECT_EQ(frozen, 1);
+  EXPECT_GE(scrollable, 1);
+}
