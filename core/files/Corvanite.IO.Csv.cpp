@@ -341,7 +341,11 @@ class TSheetSink {
     if (FRow <= kMaxRows && FCol <= kMaxCols) {
       double number = 0;
       TFieldLook look = LookAtField(AField, FLocale, number);
-      if (look == TFieldLook::Number && AField.find('\0') != std::string_view::npos) look = TFieldLook::Rule;
+      // A number has NUL (a blank to the byte reader, U+FFFD as text) only among blanks at its ends.
+      if (look == TFieldLook::Number && (static_cast<unsigned char>(AField.front()) <= 32 ||
+                                         static_cast<unsigned char>(AField.back()) <= 32) &&
+          AField.find('\0') != std::string_view::npos)
+        look = TFieldLook::Rule;
       if (look == TFieldLook::Number || look == TFieldLook::Logical) {
         Add(look, number, 0);
       } else {
