@@ -507,3 +507,44 @@ TEST(GridRender, PrintPassLeavesTheSheetAsItWas) {
   EXPECT_EQ(f.Sheet.FrozenRows(), 1);
   EXPECT_FALSE(f.Book.Modified());
 }
+
+TEST(GridRender, EditOverflowRectSpillsLikeTheText) {
+  TRenderFixture f;
+  f.Text(1, 1, u"a text much wider than one column");
+  f.Text(3, 1, u"stop");
+  f.Text(1, 2, u"a text much wider than one column", [](TCellFormat& F) { F.Alignment.WrapText = true; });
+  f.Put(1, 3, TCellValue::FromNumber(123456789012.0));
+  struct TCase {
+    int32_t Row;
+    float Right;
+  };
+  for (const TCase& c : {TCase{1, f.Cell(3, 1).Left}, TCase{2, f.Cell(1, 2).Right}, TCase{3, f.Cell(1, 3).Right}}) {
+    const TGridRect r = TGridRenderer::GetEditOverflowRect(f.Grid, 1, c.Row);
+    EXPECT_FLOAT_EQ(r.Left, f.Cell(1, c.Row).Left) << c.Row;
+    EXPECT_FLOAT_EQ(r.Right, c.Right) << c.Row;
+  }
+}
+
+TEST(GridRender, ColumnOutlineShowsBracketAndMinusForAnOpenGroup) {
+  TRenderFixture f;
+  TRowColSizing& sizing = f.Sheet.Sizing();
+  sizing.SetColOutlineLevel(2, 1);
+  sizing.SetColOutlineLevel(3, 1);
+  const float ct = float(sizing.OutlineColGutterPixels(96));
+  ASSERT_GT(ct, 0);
+  f.Grid.Viewport().SetColHeaderTop(ct);
+  f.Grid.Viewport().SetHeaderHeight(22 + ct);
+  const TRecordingCanvas canvas = f.Render();
+  const TCorvaniteUiTheme& theme = CorvaniteDefaultUiTheme();
+  int brackets = 0, blackStrokes = 0, levelButtons = 0;
+  const TGridRect d = f.Cell(4, 1);  // column 4 summarises 2..3 (summaries to the right)
+  for (const TRecordedCall& c : canvas.Of("DrawLine")) {
+    if (c.Args[4] == theme.GetOutlineLine() && c.Args[1] == c.Args[3] && c.Args[1] < ct) ++brackets;
+    if (c.Args[4] == 0 && c.Args[1] < ct && c.Args[0] >= d.Left && c.Args[2] <= d.Right) ++blackStrokes;
+  }
+  for (const TRecordedCall& c : canvas.Of("DrawText"))
+    if (c.Args[5] == 8 && (c.Text == u"1" || c.Text == u"2")) ++levelButtons;
+  EXPECT_EQ(brackets, 1);
+  EXPECT_EQ(blackStrokes, 1) << "a minus";
+  EXPECT_EQ(levelButtons, 2);
+}
