@@ -10,10 +10,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "Corvanite.Base.Object.h"
+#include "Corvanite.Cell.h"
 #include "Corvanite.Drawing.h"
 #include "Corvanite.Grid.Selection.h"
 #include "Corvanite.Grid.Types.h"
@@ -141,6 +143,25 @@ class TGridController : public TObject {
   [[nodiscard]] int32_t PointEndRow() const noexcept { return FPointEndRow; }
   [[nodiscard]] const std::u16string& FormulaEditText() const noexcept { return FFormulaEditText; }
   void SetFormulaEditText(std::u16string AText) { FFormulaEditText = std::move(AText); }
+
+  // Cell editing (Controller.Editing.cpp). The views own the editor; the
+  // controller is told when an edit starts, what is committed or that it ended.
+  [[nodiscard]] bool CanEditCell(int32_t ACol, int32_t ARow) const;
+  void StartEdit(TGridEditMode AMode);
+  // Writes the edit cell as one undoable step and ends the edit. Typed text
+  // reads as the common programs read it: "=" starts a formula; numbers,
+  // percentages, currency, grouped digits, dates and times become numbers
+  // (a General cell takes the format they were written in), TRUE and FALSE
+  // logicals; an empty text leaves no value. Rich text stays text.
+  void CommitEdit(std::u16string_view AText);
+  void CommitEdit(std::u16string_view AText, const TRichTextRuns& ARuns, bool AHasRich);
+  void CancelEdit();
+  void BeginPointMode(int32_t ACol, int32_t ARow);
+  void UpdatePointMode(int32_t ACol, int32_t ARow);
+  void EndPointMode() noexcept { FPointMode = false; }
+  [[nodiscard]] std::u16string PointRefA1() const;
+  bool AdjustAutoRowHeightForRow(int32_t ARow, bool AAllowShrink);
+  bool AdjustAutoRowHeightForEditCell(const TRichTextRuns& ARuns, bool AAllowShrink);
   [[nodiscard]] bool IsResizing() const noexcept { return FResizeKind != rkNone; }
   [[nodiscard]] TGridResizeKind ResizeKind() const noexcept { return FResizeKind; }
   [[nodiscard]] int32_t ResizeIndex() const noexcept { return FResizeIndex; }

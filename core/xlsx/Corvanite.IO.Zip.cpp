@@ -3,13 +3,16 @@
 #include <zip.h>
 #include <zlib.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <climits>
 #include <istream>
 
 #include "Corvanite.Base.Exception.h"
 #include "Corvanite.Base.Text.h"
-#include "Corvanite.IO.Crc32.h"
 
 namespace corvanite {
 
@@ -24,7 +27,65 @@ constexpr char16_t kPartUnreadable[] = u"Package part cannot be read: ";
 constexpr uint64_t kMaxDeflateRatio = 1100;
 constexpr size_t kChunk = 1 << 16;
 
+uint32_t ZlibCrc32(uint32_t ACrc, const uint8_t* AData, size_t ASize) noexcept {
+  return static_cast<uint32_t>(crc32_z(ACrc, AData, ASize));
+}
+
+#if defined(__x86_64__)
+
+// Carry-less multiplication folds the data 64 bytes at a time into four
+// 128-bit lanes that keep the remainder of the data read so far; the last lane
+// and the tail then go through the table. Each constant is x^n mod P for the
+// distance folded over (bit-reflected, as the CRC is).
+#define CORVANITE_CRC_TARGET __attribute__((target("pclmul,sse2")))
+
+CORVANITE_CRC_TARGET inline __m128i CrcFold(__m128i AValue, __m128i AConstants) noexcept {
+  return _mm_xor_si128(_mm_clmulepi64_si128(AValue, AConstants, 0x00), _mm_clmulepi64_si128(AValue, AConstants, 0x11));
+}
+
+CORVANITE_CRC_TARGET inline __m128i CrcLoad(const uint8_t* AData) noexcept {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(AData));
+}
+
+CORVANITE_CRC_TARGET uint32_t FoldedCrc32(uint32_t ACrc, const uint8_t* AData, size_t ASize) noexcept {
+  const __m128i by64 = _mm_set_epi64x(0x1c6e41596, 0x154442bd4);
+  const __m128i by16 = _mm_set_epi64x(0x0ccaa009e, 0x1751997d0);
+  __m128i x0 = _mm_xor_si128(CrcLoad(AData), _mm_cvtsi32_si128(static_cast<int>(~ACrc)));
+  __m128i x1 = CrcLoad(AData + 16);
+  __m128i x2 = CrcLoad(AData + 32);
+  __m128i x3 = CrcLoad(AData + 48);
+  AData += 64;
+  ASize -= 64;
+  for (; ASize >= 64; AData += 64, ASize -= 64) {
+    x0 = _mm_xor_si128(CrcFold(x0, by64), CrcLoad(AData));
+    x1 = _mm_xor_si128(CrcFold(x1, by64), CrcLoad(AData + 16));
+    x2 = _mm_xor_si128(CrcFold(x2, by64), CrcLoad(AData + 32));
+    x3 = _mm_xor_si128(CrcFold(x3, by64), CrcLoad(AData + 48));
+  }
+  __m128i x = _mm_xor_si128(CrcFold(x0, by16), x1);
+  x = _mm_xor_si128(CrcFold(x, by16), x2);
+  x = _mm_xor_si128(CrcFold(x, by16), x3);
+  for (; ASize >= 16; AData += 16, ASize -= 16) x = _mm_xor_si128(CrcFold(x, by16), CrcLoad(AData));
+  // The lane's 16 bytes have the CRC of all the data before them, started from 0.
+  alignas(16) uint8_t lane[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lane), x);
+  return ZlibCrc32(ZlibCrc32(0xFFFFFFFFu, lane, sizeof lane), AData, ASize);
+}
+
+#undef CORVANITE_CRC_TARGET
+
+const bool kHasClmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+
+#endif
+
 }  // namespace
+
+uint32_t ZipCrc32(uint32_t ACrc, const uint8_t* AData, size_t ASize) noexcept {
+#if defined(__x86_64__)
+  if (ASize >= 64 && kHasClmul) return FoldedCrc32(ACrc, AData, ASize);
+#endif
+  return ZlibCrc32(ACrc, AData, ASize);
+}
 
 // An entry's bytes as they inflate. A deflated entry that is not encrypted is
 // inflated here from its raw data (with the faster CRC), its CRC checked at

@@ -6,6 +6,7 @@
 // them. Inflating checks a per-entry and a whole-package size cap as it goes,
 // so a hostile package cannot exhaust memory.
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -26,6 +27,11 @@ struct TZipLimits {
 
 class TZipReader;
 class TZipEntryRead;
+
+// The CRC-32 of ZIP entries (the reflected 0x04C11DB7 polynomial), with the
+// running value passed as zlib's crc32 takes it: 0 to start, the previous
+// result to go on.
+uint32_t ZipCrc32(uint32_t ACrc, const uint8_t* AData, size_t ASize) noexcept;
 
 // One entry read piece by piece, under the reader's size caps.
 class TZipPartStream {

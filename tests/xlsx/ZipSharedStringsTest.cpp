@@ -6,7 +6,6 @@
 
 #include "Corvanite.Base.Exception.h"
 #include "Corvanite.Base.Text.h"
-#include "Corvanite.IO.Crc32.h"
 #include "Corvanite.IO.Xlsx.SharedStrings.h"
 #include "Corvanite.IO.Zip.h"
 #include "ZipBuilder.h"
