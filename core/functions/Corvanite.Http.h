@@ -1,5 +1,6 @@
 #pragma once
-// The one blocking HTTP GET of the function library, through which the web
+// The HTTP layer: a general request (Send), used by the assistant's model
+// client, and the blocking GET of the function library, through which the web
 // worksheet functions and the stock-history provider fetch text. Every hop
 // (the request and each redirect, at most kMaxHttpRedirects) is checked
 // against the web policy: http or https only, the host's address resolved
