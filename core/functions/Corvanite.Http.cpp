@@ -418,6 +418,10 @@ THttpResponse SendOnce(const THttpRequest& ARequest, const std::string& AUrl, co
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, AMethod.c_str());
 
   curl_multi_add_handle(multi.get(), h);
+  const auto start = std::chrono::steady_clock::now();
+  const auto idleLimit = std::chrono::milliseconds(std::max(1, ARequest.ResponseTimeoutMs));
+  // Should the connect time never read above 0, the two time-outs together still bound the wait.
+  const auto unconnectedLimit = std::chrono::milliseconds(std::max(1, ARequest.ConnectTimeoutMs)) + idleLimit;
   bool connected = false;
   int running = 1;
   CURLcode result = CURLE_OK;
@@ -437,7 +441,7 @@ THttpResponse SendOnce(const THttpRequest& ARequest, const std::string& AUrl, co
       transfer.Aborted = true;
       break;
     }
-    if (connected && now - transfer.LastByte > std::chrono::milliseconds(std::max(1, ARequest.ResponseTimeoutMs))) {
+    if ((connected && now - transfer.LastByte > idleLimit) || (!connected && now - start > unconnectedLimit)) {
       curl_multi_remove_handle(multi.get(), h);
       Fail(kHttpTimedOut);
     }
