@@ -473,9 +473,8 @@ std::vector<std::u16string> TCorvaniteAIClient::ListModels() {
     if (!element.is_object()) continue;
     std::u16string id = LooseText(element.get_object(), "id");
     if (id.empty()) continue;
-    const bool known = std::any_of(ids.begin(), ids.end(), [&](const std::u16string& k) {
-      return CompareTextCollated(k, id) == 0 || SameTextAscii(k, id);
-    });
+    const bool known =
+        std::any_of(ids.begin(), ids.end(), [&](const std::u16string& k) { return SameTextUnicode(k, id); });
     if (!known) ids.push_back(std::move(id));
   }
   std::stable_sort(ids.begin(), ids.end(),
