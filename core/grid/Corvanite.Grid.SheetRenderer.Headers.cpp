@@ -1,5 +1,5 @@
 // The last layer of a pass: the corner box, column letters, row numbers,
-// the highlighting of selected headers and the row outline gutter.
+// the highlighting of selected headers and the outline gutters.
 
 #include <algorithm>
 #include <cmath>
@@ -187,6 +187,76 @@ void PaintHeaders(TPass& APass, const TVisibleRange& AVisible) {
     canvas.DrawLine(nl, r.Bottom - 1, nr, r.Bottom - 1, theme.GetHeaderLine(), 1.0f);
   }
 
+  const float groupHalf = [&] {
+    float half = std::max(1.0f, std::nearbyint(static_cast<float>(APass.Dpi) * 14 / 96) / 2);
+    if (pitch - 4 < 2 * half) half = std::max(4.0f, (pitch - 4) / 2);
+    return half;
+  }();
+  const auto groupButton = [&](float AX, float AY, float AHalf, bool ACollapsed) {
+    const TGridRect b{AX - AHalf, AY - AHalf, AX + AHalf, AY + AHalf};
+    Button(canvas, theme, b);
+    canvas.DrawLine(b.Left + 0.55f * AHalf, AY, b.Right - 0.55f * AHalf, AY, 0x000000, 1.0f);
+    if (ACollapsed) canvas.DrawLine(AX, b.Top + 0.55f * AHalf, AX, b.Bottom - 0.55f * AHalf, 0x000000, 1.0f);
+  };
+
+  // Column outline: brackets and buttons of the groups whose columns are visible.
+  if (ct > 0) {
+    std::set<int32_t> cols;
+    for (int32_t c = AVisible.StartCol; c <= AVisible.EndCol; ++c) {
+      if (vp.GetColWidth(c, sheet) <= 0) continue;
+      int32_t first = 0, last = 0;
+      if (sizing.FindColGroupDetails(c, first, last)) cols.insert(c);
+      if (sizing.GetColOutlineLevel(c) > 0) {
+        int32_t at = c;
+        for (int level = 0; level < 8; ++level) {
+          at = sizing.FindOwningSummaryCol(at);
+          if (at <= 0) break;
+          cols.insert(at);
+        }
+      }
+    }
+    const float dl = APass.DataLeft, dr = APass.DataRight;
+    const auto centreOf = [&](int32_t ACol) { return vp.GetColLeft(ACol, sheet) + vp.GetColWidth(ACol, sheet) / 2; };
+    for (int32_t s : cols) {
+      int32_t first = 0, last = 0;
+      if (!sizing.FindColGroupDetails(s, first, last)) continue;
+      const bool collapsed = sizing.IsColCollapsed(s) || sizing.IsColHidden(first);
+      const int32_t level = std::max(1, sizing.ColGroupLevel(s));
+      const float y = sizing.OutlineLevelCenterY(level, 0, APass.Dpi, true);
+      float half = groupHalf;
+      const float left = vp.GetColLeft(s, sheet), width = vp.GetColWidth(s, sheet);
+      TGridRect box{left, 0, left + width, ct};
+      const bool frozen = APass.ColFrozen(s);
+      if (!rtl) {
+        if (!frozen && hw < sx) box.Left = std::max(box.Left, sx);
+        if (frozen) box.Right = std::min(box.Right, sx);
+      } else {
+        if (!frozen && sx < dr) box.Right = std::min(box.Right, sx);
+        if (frozen) box.Left = std::max(box.Left, sx);
+      }
+      box.Left = std::max(box.Left, dl);
+      box.Right = std::min(box.Right, dr);
+      const bool visible = HasArea(box) && box.Intersects(clip) && width > 0;
+      if (visible && box.Width() - 2 < 2 * half) half = std::max(5.0f, (box.Width() - 2) / 2);
+      const float x = (box.Left + box.Right) / 2;
+      if (!collapsed) {
+        const bool right = sizing.OutlineSummaryRight();
+        const float e = centreOf(right ? first : last);
+        float a = right ? e : (visible ? x + half : x);
+        float b = right ? (visible ? x - half : x) : e;
+        if (a > b) std::swap(a, b);
+        a = std::max({a, clip.Left, dl});
+        b = std::min({b, clip.Right, dr});
+        if (a < b) canvas.DrawLine(a, y, b, y, theme.GetOutlineLine(), 1.0f);
+        if (e >= clip.Left && e <= clip.Right && e >= dl && e <= dr) {
+          const float length = std::max(3.0f, std::min(0.4f * pitch, half + 2));
+          canvas.DrawLine(e, y, e, y + length, theme.GetOutlineLine(), 1.0f);
+        }
+      }
+      if (visible) groupButton(x, y, half, collapsed);
+    }
+  }
+
   // Row outline: brackets and buttons of the groups whose rows are visible.
   if (g <= 0) return;
   std::set<int32_t> summaries;
@@ -210,8 +280,7 @@ void PaintHeaders(TPass& APass, const TVisibleRange& AVisible) {
     const bool collapsed = sizing.IsRowCollapsed(s) || sizing.IsRowHidden(first);
     const int32_t level = std::max(1, sizing.RowGroupLevel(s));
     const float x = sizing.OutlineLevelCenterX(level, gl, APass.Dpi, !rtl);
-    float half = std::max(1.0f, std::nearbyint(static_cast<float>(APass.Dpi) * 14 / 96) / 2);
-    if (pitch - 4 < 2 * half) half = std::max(4.0f, (pitch - 4) / 2);
+    float half = groupHalf;
     const TGridRect box = rowBox(s);
     const float height = vp.GetRowHeight(s, sheet);
     const bool visible = HasArea(box) && box.Intersects(clip) && height > 0;
@@ -235,12 +304,7 @@ void PaintHeaders(TPass& APass, const TVisibleRange& AVisible) {
         }
       }
     }
-    if (visible) {
-      const TGridRect b{x - half, y - half, x + half, y + half};
-      Button(canvas, theme, b);
-      canvas.DrawLine(b.Left + 0.55f * half, y, b.Right - 0.55f * half, y, 0x000000, 1.0f);
-      if (collapsed) canvas.DrawLine(x, b.Top + 0.55f * half, x, b.Bottom - 0.55f * half, 0x000000, 1.0f);
-    }
+    if (visible) groupButton(x, y, half, collapsed);
   }
 }
 

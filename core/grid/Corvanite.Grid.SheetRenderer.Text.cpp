@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -625,5 +626,60 @@ void DrawCellText(TPass& APass, int32_t ACol, int32_t ARow, const TGridRect& R) 
 }
 
 }  // namespace gridpaint
+
+namespace {
+
+// A surface that draws and measures nothing, for the geometry-only queries.
+class TNoCanvas final : public IGridCanvas {
+ public:
+  void FillRect(float, float, float, float, uint32_t) override {}
+  void FillRectAlpha(float, float, float, float, uint32_t, uint8_t) override {}
+  void DrawLine(float, float, float, float, uint32_t, float) override {}
+  void DrawText(std::u16string_view, float, float, float, float, uint32_t, std::u16string_view, float, bool, bool,
+                int32_t, int32_t, bool, int32_t, bool, uint8_t) override {}
+  void DrawTextOutlined(std::u16string_view, float, float, float, float, uint32_t, uint32_t, float,
+                        std::u16string_view, float, bool, bool, int32_t, int32_t, int32_t, uint32_t) override {}
+  void DrawTextBaseline(std::u16string_view, float, float, uint32_t, std::u16string_view, float, bool, bool, float,
+                        float, float, float, bool) override {}
+  void DrawRect(float, float, float, float, uint32_t, float) override {}
+  void DrawBitmap(std::span<const uint8_t>, float, float, float, float, int32_t, uint8_t) override {}
+  void FillPolygon(std::span<const float>, std::span<const float>, uint32_t) override {}
+  void StrokePolygon(std::span<const float>, std::span<const float>, uint32_t, float) override {}
+  void FillRoundRect(float, float, float, float, float, uint32_t) override {}
+  void StrokeRoundRect(float, float, float, float, float, uint32_t, float) override {}
+  void DrawEllipse(float, float, float, float, uint32_t, float) override {}
+  void FillEllipse(float, float, float, float, uint32_t) override {}
+  void DrawPolyline(std::span<const float>, std::span<const float>, uint32_t, float, uint8_t, TInkBlendMode) override {}
+  float TextWidth(std::u16string_view, std::u16string_view, float, bool) override { return 0; }
+  float TextHeight(std::u16string_view, float, bool) override { return 0; }
+  void TextMetrics(std::u16string_view, float, bool, float& AAscent, float& ADescent) override {
+    AAscent = ADescent = 0;
+  }
+  float TextCapHeight(std::u16string_view, float, bool) override { return 0; }
+  void PushClip(float, float, float, float) override {}
+  void PopClip() override {}
+};
+
+}  // namespace
+
+TGridRect TGridRenderer::GetEditOverflowRect(TGridController& AController, int32_t ACol, int32_t ARow) {
+  TGridRect result = AController.GetMergedCellRect(ACol, ARow);
+  TWorksheet* sheet = AController.ActiveSheet();
+  if (sheet == nullptr || AController.Workbook() == nullptr) return result;
+  TNoCanvas canvas;
+  gridpaint::TPass pass(canvas, AController, AController.Viewport());
+  pass.Sheet = sheet;
+  pass.Workbook = AController.Workbook();
+  pass.Styles = &pass.Workbook->StyleSheet();
+  pass.Theme = &pass.Workbook->Theme();
+  pass.RightToLeft = TGridViewport::SheetRightToLeft(sheet);
+  const TCellFormat& format = pass.Format(ACol, ARow);
+  const std::u16string& text = pass.Text(ACol, ARow);
+  if (format.Alignment.WrapText || text.empty() || !gridpaint::CanOverflow(*sheet, ACol, ARow)) return result;
+  int32_t spanCols = 1, spanRows = 1;
+  if (!sheet->GetMergeSpan(ACol, ARow, spanCols, spanRows)) spanCols = 1;
+  return gridpaint::ComputeOverflowRect(pass, result, ACol, spanCols, ARow,
+                                        gridpaint::OverflowAlignment(format, text, false));
+}
 
 }  // namespace corvanite

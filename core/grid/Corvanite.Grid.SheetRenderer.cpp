@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "Corvanite.Drawing.h"
 #include "Corvanite.Grid.Controller.h"
 #include "Corvanite.Grid.Layout.h"
 #include "Corvanite.Grid.SheetRenderer.Internal.h"
 #include "Corvanite.Grid.Viewport.h"
+#include "Corvanite.SheetObjectPaint.h"
 #include "Corvanite.SheetTables.h"
+#include "Corvanite.Slicer.h"
 #include "Corvanite.StyleSheet.h"
 #include "Corvanite.Theme.h"
 #include "Corvanite.UiTheme.h"
@@ -146,6 +149,32 @@ void PaintCells(TPass& APass, const TVisibleRange& AVisible, bool ACustomDraw) {
   }
 }
 
+// Steps 8 and 9: drawings in list order (hidden ones skipped), then slicers,
+// each under its own pane clip.
+void PaintSheetObjects(TPass& APass) {
+  TWorksheet* sheet = APass.Sheet;
+  const TSheetDrawingList& drawings = sheet->Drawings();
+  for (int32_t i = 0; i < drawings.Count(); ++i) {
+    const TSheetDrawing* drawing = drawings.GetItem(i);
+    if (drawing == nullptr || drawing->Hidden) continue;
+    const TGridRect rect = ResolveDrawingRect(drawing->Anchor, APass.Viewport, sheet);
+    float dx = 0, dy = 0;
+    DrawingPaintOverflow(*drawing, rect, APass.Dpi, dx, dy);
+    const TGridRect clip = APass.ClipCell(TGridRect{rect.Left - dx, rect.Top - dy, rect.Right + dx, rect.Bottom + dy},
+                                          drawing->Anchor.FromCol, drawing->Anchor.FromRow);
+    if (!HasArea(clip) || !clip.Intersects(APass.Clip)) continue;
+    TClipGuard guard(APass.Canvas, clip);
+    PaintSheetDrawing(APass.Canvas, *drawing, rect, APass.Dpi);
+  }
+  for (const std::unique_ptr<TSheetSlicer>& slicer : sheet->Slicers().Items()) {
+    const TGridRect rect = ResolveSlicerRect(*slicer, APass.Viewport, sheet);
+    const TGridRect clip = APass.ClipCell(rect, slicer->Anchor.Col, slicer->Anchor.Row);
+    if (!HasArea(clip) || !clip.Intersects(APass.Clip)) continue;
+    TClipGuard guard(APass.Canvas, clip);
+    PaintSheetSlicer(APass.Canvas, *slicer, rect, APass.Workbook, sheet);
+  }
+}
+
 void PaintFreezeLines(TPass& APass, uint32_t AColor) {
   IGridCanvas& canvas = APass.Canvas;
   const TGridRect& clip = APass.Clip;
@@ -174,7 +203,8 @@ void TGridRenderer::RenderSheet(TGridController& AController, IGridCanvas* ACanv
   ACanvas->FillRect(AClip.Left, AClip.Top, AClip.Right, AClip.Bottom, pass.Background);
   const TVisibleRange visible = AController.GetVisibleRange();
   PaintCells(pass, visible, true);
-  // Drawings and slicers, then the overlays, come here as their painters land.
+  PaintSheetObjects(pass);
+  // The overlays (selection, reference boxes, drawing frames) come here.
   PaintFreezeLines(pass, AController.FreezeLineColor());
   PaintHeaders(pass, visible);
 }
@@ -194,6 +224,7 @@ void TGridRenderer::RenderSheetContent(TGridController& AController, IGridCanvas
   if (pass.FrozenRows == 0) pass.SplitY = pass.HeaderHeight;
   ACanvas->FillRect(AClip.Left, AClip.Top, AClip.Right, AClip.Bottom, 0xFFFFFF);
   PaintCells(pass, AViewport.GetVisibleRange(sheet), false);
+  PaintSheetObjects(pass);
   if (ASettings.ShowHeadings) PaintHeaders(pass, AViewport.GetVisibleRange(sheet));
 }
 

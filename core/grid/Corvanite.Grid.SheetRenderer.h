@@ -42,6 +42,9 @@ class TGridRenderer {
   // The same through the controller's own viewport.
   static void RenderSheetContent(TGridController& AController, IGridCanvas* ACanvas, const TGridRect& AClip,
                                  const TGridPrintSettings& ASettings);
+  // The rectangle an in-place editor of the cell may cover: the merged
+  // rectangle widened as its text would spill; no pane clipping, no insets.
+  [[nodiscard]] static TGridRect GetEditOverflowRect(TGridController& AController, int32_t ACol, int32_t ARow);
   // Each colour byte of $00BBGGRR blended from A to B by T (clamped to 0..1),
   // rounded half to even.
   [[nodiscard]] static uint32_t BlendColor(uint32_t A, uint32_t B, double T) noexcept;

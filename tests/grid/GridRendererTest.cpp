@@ -9,6 +9,8 @@
 #include <stdexcept>
 
 #include "Corvanite.Comments.h"
+#include "Corvanite.Drawing.h"
+#include "Corvanite.Slicer.h"
 #include "Corvanite.RowColSizing.h"
 #include "Corvanite.SheetTables.h"
 #include "Corvanite.Theme.h"
@@ -61,6 +63,14 @@ TEST(GridRender, LayersComeInTheirOrderAndAHeaderClipPaintsOnlyHeaders) {
   f.Text(2, 2, u"cell");
   f.Sheet.SetFrozenRows(1);
   f.Sheet.SetFrozenCols(1);
+  for (bool hidden : {false, true}) {
+    auto drawing = std::make_unique<TSheetDrawing>();
+    drawing->Anchor.FromCol = drawing->Anchor.FromRow = 3;
+    drawing->Anchor.ToCol = drawing->Anchor.ToRow = 5;
+    drawing->Hidden = hidden;
+    f.Sheet.Drawings().Add(std::move(drawing));
+  }
+  f.Sheet.Slicers().Add(std::make_unique<TSheetSlicer>(u"Region", skSlicer, 1, 0, TCellAddress{6, 2}));
   int custom = 0;
   f.Grid.OnCustomDrawCell = [&](TObject*, IGridCanvas&, int32_t, int32_t, const TGridRect&) { ++custom; };
   const TRecordingCanvas all = f.Render();
@@ -73,7 +83,20 @@ TEST(GridRender, LayersComeInTheirOrderAndAHeaderClipPaintsOnlyHeaders) {
   const int text = FirstIndex(all, [](const TRecordedCall& c) { return c.Op == "DrawText" && c.Text == u"cell"; });
   const int freeze = FirstIndex(all, [](const TRecordedCall& c) { return c.Op == "DrawLine" && c.Args[5] == 2.0; });
   const int header = FirstIndex(all, [](const TRecordedCall& c) { return c.Op == "DrawText" && c.Text == u"A"; });
+  const TGridRect c3 = f.Cell(3, 3), e5 = f.Cell(5, 5);
+  const int drawing = FirstIndex(all, [&](const TRecordedCall& c) {
+    return Is(c, "FillRect", TGridRect{c3.Left, c3.Top, e5.Left, e5.Top});
+  });
+  const int slicer = FirstIndex(all, [](const TRecordedCall& c) { return c.Op == "DrawText" && c.Text == u"Region"; });
+  EXPECT_EQ(all.Count("DrawRect") - size_t(std::count_if(all.Calls.begin(), all.Calls.end(), [&](const TRecordedCall& c) {
+              return c.Op == "DrawRect" && c.Args[4] == double(f.Grid.GridLineColor());
+            })),
+            2u)
+      << "one drawing and one slicer box; the hidden drawing is not painted";
   ASSERT_GE(fill, 1);
+  EXPECT_LT(text, drawing);
+  EXPECT_LT(drawing, slicer);
+  EXPECT_LT(slicer, freeze);
   EXPECT_LT(lastGrid, text) << "every background before any text";
   EXPECT_LT(fill, text);
   EXPECT_LT(text, freeze);
@@ -483,4 +506,45 @@ TEST(GridRender, PrintPassLeavesTheSheetAsItWas) {
   EXPECT_TRUE(f.Sheet.ShowHeaders);
   EXPECT_EQ(f.Sheet.FrozenRows(), 1);
   EXPECT_FALSE(f.Book.Modified());
+}
+
+TEST(GridRender, EditOverflowRectSpillsLikeTheText) {
+  TRenderFixture f;
+  f.Text(1, 1, u"a text much wider than one column");
+  f.Text(3, 1, u"stop");
+  f.Text(1, 2, u"a text much wider than one column", [](TCellFormat& F) { F.Alignment.WrapText = true; });
+  f.Put(1, 3, TCellValue::FromNumber(123456789012.0));
+  struct TCase {
+    int32_t Row;
+    float Right;
+  };
+  for (const TCase& c : {TCase{1, f.Cell(3, 1).Left}, TCase{2, f.Cell(1, 2).Right}, TCase{3, f.Cell(1, 3).Right}}) {
+    const TGridRect r = TGridRenderer::GetEditOverflowRect(f.Grid, 1, c.Row);
+    EXPECT_FLOAT_EQ(r.Left, f.Cell(1, c.Row).Left) << c.Row;
+    EXPECT_FLOAT_EQ(r.Right, c.Right) << c.Row;
+  }
+}
+
+TEST(GridRender, ColumnOutlineShowsBracketAndMinusForAnOpenGroup) {
+  TRenderFixture f;
+  TRowColSizing& sizing = f.Sheet.Sizing();
+  sizing.SetColOutlineLevel(2, 1);
+  sizing.SetColOutlineLevel(3, 1);
+  const float ct = float(sizing.OutlineColGutterPixels(96));
+  ASSERT_GT(ct, 0);
+  f.Grid.Viewport().SetColHeaderTop(ct);
+  f.Grid.Viewport().SetHeaderHeight(22 + ct);
+  const TRecordingCanvas canvas = f.Render();
+  const TCorvaniteUiTheme& theme = CorvaniteDefaultUiTheme();
+  int brackets = 0, blackStrokes = 0, levelButtons = 0;
+  const TGridRect d = f.Cell(4, 1);  // column 4 summarises 2..3 (summaries to the right)
+  for (const TRecordedCall& c : canvas.Of("DrawLine")) {
+    if (c.Args[4] == theme.GetOutlineLine() && c.Args[1] == c.Args[3] && c.Args[1] < ct) ++brackets;
+    if (c.Args[4] == 0 && c.Args[1] < ct && c.Args[0] >= d.Left && c.Args[2] <= d.Right) ++blackStrokes;
+  }
+  for (const TRecordedCall& c : canvas.Of("DrawText"))
+    if (c.Args[5] == 8 && (c.Text == u"1" || c.Text == u"2")) ++levelButtons;
+  EXPECT_EQ(brackets, 1);
+  EXPECT_EQ(blackStrokes, 1) << "a minus";
+  EXPECT_EQ(levelButtons, 2);
 }
