@@ -1,7 +1,8 @@
 #pragma once
-// The one blocking HTTP GET of the function library, through which the web
-// worksheet functions and the stock-history provider fetch text. Every hop
-// (the request and each redirect, at most kMaxHttpRedirects) is checked
+// The HTTP layer: a general request (Send), used by the assistant's model
+// client, and the blocking GET of the function library, through which the web
+// worksheet functions and the stock-history provider fetch text. Every hop of
+// that GET (the request and each redirect, at most kMaxHttpRedirects) is checked
 // against the web policy: http or https only, the host's address resolved
 // and judged by the policy, and the connection made to that address only.
 // TLS peers are verified, proxies are not used, bodies are capped as they
@@ -9,8 +10,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "Corvanite.Base.Exception.h"
 
 namespace corvanite {
 
@@ -24,9 +30,53 @@ inline constexpr int32_t kDefaultHttpTimeoutMs = 10000;
 // "-", ".", "_" and "~" written as "%" and two upper-case hex digits.
 [[nodiscard]] std::u16string UrlEncodeUtf8(std::u16string_view AText);
 
+// A transport failure of a general request: a fixed text and libcurl's
+// reason, never the URL or a header.
+class EHttpError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+enum THttpRedirectRule : uint8_t {
+  hrrNone,        // a 3xx answer is returned as it is
+  hrrSameOrigin,  // followed only to the same scheme, host and port
+};
+
+// One general request: http and https only, TLS peers verified, no proxy,
+// any address. URL and texts are UTF-8.
+struct THttpRequest {
+  std::string Method{"GET"};
+  std::string Url;
+  std::vector<std::pair<std::string, std::string>> Headers;
+  std::string Body;
+  int32_t ConnectTimeoutMs = kDefaultHttpTimeoutMs;
+  // The longest wait without a byte moving once connected.
+  int32_t ResponseTimeoutMs = kDefaultHttpTimeoutMs;
+  size_t MaxBodyBytes = kMaxHttpBodyBytes;
+  THttpRedirectRule Redirects = hrrSameOrigin;
+  int32_t MaxRedirects = kMaxHttpRedirects;
+  // Called while the transfer runs (as bytes arrive and at least every
+  // 50 ms); false aborts it.
+  std::function<bool()> OnProgress;
+};
+
+struct THttpResponse {
+  int32_t Status = 0;
+  std::string ContentType;
+  std::string Body;
+  // OnProgress stopped the transfer; Status and Body are what had arrived.
+  bool Aborted = false;
+};
+
 class TCorvaniteHttp {
  public:
   TCorvaniteHttp() = delete;
+
+  // Sends the request and waits for the whole answer. Transport failures
+  // (name resolution, refused connection, time-outs, TLS, a body past the
+  // cap, a redirect the rule refuses to follow past the limit) raise
+  // EHttpError.
+  [[nodiscard]] static THttpResponse Send(const THttpRequest& ARequest);
 
   // Fetches AUrl and gives its body decoded to text (the charset the
   // Content-Type names, else UTF-8) and its status (0 when no response

@@ -1,19 +1,26 @@
 #pragma once
-// A small HTTP/1.1 server on 127.0.0.1 for tests of the web fetch: fixed
-// responses by path (query included), one thread per connection, a count of
-// the requests each path received and the last request's head. A response
-// can stall (the server reads the request and sends nothing until stopped).
+// A small HTTP/1.1 server on 127.0.0.1 for tests of web traffic: fixed
+// responses by path (query included) and queues of responses consumed in
+// order before them, one thread per connection, a count of the requests each
+// path received and a record of every request (head and body). A response
+// can stall (the server reads the request and sends nothing until stopped),
+// trickle its body in small pieces, or stop after part of it.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -24,6 +31,18 @@ struct TLocalResponse {
   std::string Body;
   std::vector<std::string> Headers;  // "Name: value"
   bool Stall = false;
+  // Sends the body TrickleBytes at a time with this pause between pieces.
+  int TrickleMs = 0;
+  size_t TrickleBytes = 16;
+  // Sends only this many bytes of the body (Content-Length still names it whole).
+  size_t CutAfter = std::string::npos;
+};
+
+struct TLocalRequest {
+  std::string Method;
+  std::string Path;
+  std::string Head;
+  std::string Body;
 };
 
 class TLocalHttpServer {
@@ -72,6 +91,26 @@ class TLocalHttpServer {
     response.Headers = std::move(AHeaders);
     Set(APath, std::move(response));
   }
+  // Served once, before the fixed response of the path; queued ones go in order.
+  void Queue(const std::string& APath, TLocalResponse AResponse) {
+    const std::lock_guard lock(FLock);
+    FQueues[APath].push_back(std::move(AResponse));
+  }
+  void Queue(const std::string& APath, int AStatus, std::string ABody) {
+    TLocalResponse response;
+    response.Status = AStatus;
+    response.Body = std::move(ABody);
+    Queue(APath, std::move(response));
+  }
+  [[nodiscard]] std::vector<TLocalRequest> Requests() const {
+    const std::lock_guard lock(FLock);
+    return FRequests;
+  }
+  // Responses the client closed before their body was sent whole.
+  [[nodiscard]] int ClosedEarly() const {
+    const std::lock_guard lock(FLock);
+    return FClosedEarly;
+  }
   [[nodiscard]] int Hits(const std::string& APath) const {
     const std::lock_guard lock(FLock);
     const auto it = FHits.find(APath);
@@ -110,6 +149,15 @@ class TLocalHttpServer {
       if (n <= 0) break;
       head.append(buffer, static_cast<size_t>(n));
     }
+    const size_t headEnd = head.find("\r\n\r\n");
+    std::string body = headEnd == std::string::npos ? std::string() : head.substr(headEnd + 4);
+    if (headEnd != std::string::npos) head.resize(headEnd + 4);
+    const size_t wanted = ContentLength(head);
+    while (body.size() < wanted) {
+      const ssize_t n = recv(AClient, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      body.append(buffer, static_cast<size_t>(n));
+    }
     std::string path;
     const size_t start = head.find(' ');
     const size_t end = start == std::string::npos ? std::string::npos : head.find(' ', start + 1);
@@ -120,8 +168,14 @@ class TLocalHttpServer {
       const std::lock_guard lock(FLock);
       ++FHits[path];
       FLastHead = head;
+      FRequests.push_back({start == std::string::npos ? std::string() : head.substr(0, start), path, head, body});
+      const auto queued = FQueues.find(path);
       const auto it = FRoutes.find(path);
-      if (it != FRoutes.end()) {
+      if (queued != FQueues.end() && !queued->second.empty()) {
+        response = std::move(queued->second.front());
+        queued->second.pop_front();
+        found = true;
+      } else if (it != FRoutes.end()) {
         response = it->second;
         found = true;
       }
@@ -138,16 +192,41 @@ class TLocalHttpServer {
       out += "Content-Length: " + std::to_string(response.Body.size()) + "\r\nConnection: close\r\n";
       for (const std::string& header : response.Headers) out += header + "\r\n";
       out += "\r\n";
-      out += response.Body;
-      size_t sent = 0;
-      while (sent < out.size()) {
-        const ssize_t n = send(AClient, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        sent += static_cast<size_t>(n);
+      bool whole = SendAll(AClient, out);
+      const std::string_view bodyView =
+          std::string_view(response.Body).substr(0, std::min(response.CutAfter, response.Body.size()));
+      const size_t piece = response.TrickleMs > 0 ? std::max<size_t>(1, response.TrickleBytes) : bodyView.size();
+      for (size_t at = 0; whole && at < bodyView.size(); at += piece) {
+        if (at > 0 && response.TrickleMs > 0) {
+          std::unique_lock lock(FLock);
+          if (FStopped.wait_for(lock, std::chrono::milliseconds(response.TrickleMs), [this] { return FStopping; })) break;
+        }
+        whole = SendAll(AClient, bodyView.substr(at, piece));
+      }
+      if (!whole) {
+        const std::lock_guard lock(FLock);
+        ++FClosedEarly;
       }
     }
     shutdown(AClient, SHUT_RDWR);
     close(AClient);
+  }
+
+  static bool SendAll(int AClient, std::string_view AData) {
+    size_t sent = 0;
+    while (sent < AData.size()) {
+      const ssize_t n = send(AClient, AData.data() + sent, AData.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      sent += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  static size_t ContentLength(const std::string& AHead) {
+    std::string lower = AHead;
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    const size_t at = lower.find("\r\ncontent-length:");
+    return at == std::string::npos ? 0 : std::strtoul(lower.c_str() + at + 17, nullptr, 10);
   }
 
   int FListener = -1;
@@ -158,6 +237,9 @@ class TLocalHttpServer {
   std::condition_variable FStopped;
   bool FStopping = false;
   std::map<std::string, TLocalResponse> FRoutes;
+  std::map<std::string, std::deque<TLocalResponse>> FQueues;
+  std::vector<TLocalRequest> FRequests;
+  int FClosedEarly = 0;
   std::map<std::string, int> FHits;
   std::string FLastHead;
 };

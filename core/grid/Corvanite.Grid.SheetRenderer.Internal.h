@@ -1,0 +1,94 @@
+#pragma once
+// What one paint pass of TGridRenderer gathers once and shares between its
+// layers: the surface, the sheet, the pane geometry, the colours, and a memo
+// of each cell's display text, effective format and table, keyed by the
+// packed cell address, so a cell read by several layers is resolved once.
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "Corvanite.CellFormat.h"
+#include "Corvanite.Grid.SheetRenderer.h"
+
+namespace corvanite {
+
+class TCorvaniteStyleSheet;
+class TCorvaniteTheme;
+class TSheetTable;
+
+namespace gridpaint {
+
+struct TCellMemo {
+  std::u16string Text;
+  TCellFormat Format;
+  const TSheetTable* Table = nullptr;
+  bool HasFormat = false;
+  bool HasTable = false;
+};
+
+struct TPass {
+  IGridCanvas& Canvas;
+  TGridController& Controller;
+  const TGridViewport& Viewport;
+  TWorkbook* Workbook = nullptr;
+  TWorksheet* Sheet = nullptr;
+  const TCorvaniteStyleSheet* Styles = nullptr;
+  const TCorvaniteTheme* Theme = nullptr;
+  TGridRect Clip;
+  uint32_t GridLineColor = 0;
+  uint32_t Background = 0xFFFFFF;
+  bool ShowGridLines = true;
+  bool Print = false;
+  bool RightToLeft = false;
+  float HeaderHeight = 0, DataLeft = 0, DataRight = 0, SplitX = 0, SplitY = 0;
+  int32_t FrozenCols = 0, FrozenRows = 0;
+  int32_t Dpi = 96;
+
+  TPass(IGridCanvas& ACanvas, TGridController& AController, const TGridViewport& AViewport)
+      : Canvas(ACanvas), Controller(AController), Viewport(AViewport) {}
+
+  [[nodiscard]] const std::u16string& Text(int32_t ACol, int32_t ARow);
+  [[nodiscard]] const TCellFormat& Format(int32_t ACol, int32_t ARow);
+  [[nodiscard]] const TSheetTable* Table(int32_t ACol, int32_t ARow);
+  [[nodiscard]] uint32_t Color(const TColorRef& AColor) const;
+  [[nodiscard]] bool ColFrozen(int32_t ACol) const noexcept { return FrozenCols >= 1 && ACol <= FrozenCols; }
+  [[nodiscard]] bool RowFrozen(int32_t ARow) const noexcept { return FrozenRows >= 1 && ARow <= FrozenRows; }
+  // R kept inside the data area and inside the pane of the object's first column and row.
+  [[nodiscard]] TGridRect ClipToPanes(const TGridRect& R, bool AColFrozen, bool ARowFrozen) const noexcept;
+  [[nodiscard]] TGridRect ClipCell(const TGridRect& R, int32_t ACol, int32_t ARow) const noexcept {
+    return ClipToPanes(R, ColFrozen(ACol), RowFrozen(ARow));
+  }
+
+ private:
+  TCellMemo& Memo(int32_t ACol, int32_t ARow);
+  std::unordered_map<uint64_t, TCellMemo> FMemo;
+};
+
+[[nodiscard]] constexpr uint32_t ToColorRef(uint32_t AARGB) noexcept {
+  return ((AARGB & 0xFFu) << 16) | (AARGB & 0xFF00u) | ((AARGB >> 16) & 0xFFu);
+}
+[[nodiscard]] constexpr bool HasArea(const TGridRect& R) noexcept { return R.Right > R.Left && R.Bottom > R.Top; }
+
+// The table band colour of the cell, and whether it is a header or totals row cell.
+bool TableBandFill(TPass& APass, int32_t ACol, int32_t ARow, uint32_t& AColor, bool& AIsHeader, bool& AIsTotals);
+// Fill (or table band) and gridline.
+void PaintCellBackground(TPass& APass, int32_t ACol, int32_t ARow, const TGridRect& R);
+// Borders, table totals borders, diagonals, comment marker and sparkline.
+void PaintCellMarks(TPass& APass, int32_t ACol, int32_t ARow, const TGridRect& R);
+// A pattern or gradient painted in full; false for other fills.
+bool PaintPatternOrGradient(IGridCanvas& ACanvas, const TCellFillInfo& AFill, uint32_t AFg, uint32_t ABg,
+                            const TGridRect& R);
+void DrawBorderSide(IGridCanvas& ACanvas, const TBorderSide& ASide, uint32_t AColor, const TGridRect& R, bool ALeft,
+                    bool ATop, bool ARight, bool ABottom);
+
+// Text layer: the widened text rectangle of a cell (R itself when it may not spill).
+[[nodiscard]] TGridRect TextRect(TPass& APass, int32_t ACol, int32_t ARow, int32_t ASpanCols, const TGridRect& R);
+void ClearOverflowStrip(TPass& APass, int32_t ACol, int32_t ARow, int32_t ASpanCols, const TGridRect& ACellR,
+                        const TGridRect& ATextClip, uint32_t ABackground);
+void DrawCellText(TPass& APass, int32_t ACol, int32_t ARow, const TGridRect& R);
+
+void PaintHeaders(TPass& APass, const TVisibleRange& AVisible);
+
+}  // namespace gridpaint
+}  // namespace corvanite
