@@ -243,18 +243,20 @@ std::u16string TCorvaniteAIClient::PostJson(const std::u16string& AUrl, const st
   return std::move(reply.Body);
 }
 
-std::u16string TCorvaniteAIClient::GetJson(const std::u16string& AUrl, const THeaders& AHeaders) {
-  if (FListCancel) Raise(kCancelled);
+std::u16string TCorvaniteAIClient::GetJson(const std::u16string& AUrl, const THeaders& AHeaders,
+                                           const std::atomic<bool>& ACancel) {
+  if (ACancel) Raise(kCancelled);
   THeaders headers{{"Accept", "application/json"}};
   headers.insert(headers.end(), AHeaders.begin(), AHeaders.end());
-  TReply reply = Send("GET", AUrl, {}, headers, FListCancel);
+  TReply reply = Send("GET", AUrl, {}, headers, ACancel);
   if (reply.Status < 200 || reply.Status > 299) RaiseStatus(reply);
   return std::move(reply.Body);
 }
 
-bool TCorvaniteAIClient::TryGetJson(const std::u16string& AUrl, const THeaders& AHeaders, std::u16string& AText) {
+bool TCorvaniteAIClient::TryGetJson(const std::u16string& AUrl, const THeaders& AHeaders, std::u16string& AText,
+                                    const std::atomic<bool>& ACancel) {
   try {
-    AText = GetJson(AUrl, AHeaders);
+    AText = GetJson(AUrl, AHeaders, ACancel);
     return true;
   } catch (const Exception&) {
     AText.clear();
@@ -460,7 +462,7 @@ TCorvaniteAIChatResponse TCorvaniteAIClient::Chat(const std::vector<TCorvaniteAI
 std::vector<std::u16string> TCorvaniteAIClient::ListModels() {
   FListCancel = false;
   if (FConfig.Provider == aipAnthropic && TrimView(FConfig.ApiKey).empty()) Raise(kAnthropicKey);
-  const std::u16string text = GetJson(ModelsUrl(), AuthHeaders());
+  const std::u16string text = GetJson(ModelsUrl(), AuthHeaders(), FListCancel);
   json::error_code error;
   const json::value parsed = json::parse(Utf16ToUtf8(text), error);
   if (error || !parsed.is_object()) Raise(kInvalidModels);
@@ -471,14 +473,13 @@ std::vector<std::u16string> TCorvaniteAIClient::ListModels() {
     if (!element.is_object()) continue;
     std::u16string id = LooseText(element.get_object(), "id");
     if (id.empty()) continue;
-    const bool known = std::any_of(ids.begin(), ids.end(), [&](const std::u16string& k) {
-      return CompareTextCollated(k, id) == 0 || SameTextAscii(k, id);
-    });
+    const bool known =
+        std::any_of(ids.begin(), ids.end(), [&](const std::u16string& k) { return SameTextUnicode(k, id); });
     if (!known) ids.push_back(std::move(id));
   }
   std::stable_sort(ids.begin(), ids.end(),
                    [](const std::u16string& A, const std::u16string& B) { return CompareTextCollated(A, B) < 0; });
-  RefreshModelContextCache();
+  RefreshCache(FListCancel);
   return ids;
 }
 
@@ -487,7 +488,7 @@ std::vector<TCorvaniteAIModelInfo> TCorvaniteAIClient::ListModelInfos() {
   for (std::u16string& id : ListModels()) {
     TCorvaniteAIModelInfo info;
     // The listing just refreshed the cache; a model it does not know stays unknown.
-    info.ContextLength = LookupContextLength(AsciiLowerCase(TrimView(id)), false);
+    info.ContextLength = LookupContextLength(AsciiLowerCase(TrimView(id)), nullptr);
     info.Id = std::move(id);
     infos.push_back(std::move(info));
   }
@@ -497,12 +498,17 @@ std::vector<TCorvaniteAIModelInfo> TCorvaniteAIClient::ListModelInfos() {
 int32_t TCorvaniteAIClient::ActiveModelContextLength() { return GetModelContextLength(FConfig.Model); }
 
 void TCorvaniteAIClient::RefreshModelContextCache() {
+  FListCancel = false;
+  RefreshCache(FListCancel);
+}
+
+void TCorvaniteAIClient::RefreshCache(const std::atomic<bool>& ACancel) {
   const std::u16string modelsUrl = ModelsUrl();
   const THeaders headers = AuthHeaders();
   std::map<std::u16string, int32_t> cache;
   std::u16string text;
   json::error_code error;
-  if (TryGetJson(LmStudioModelsUrl(), headers, text)) {
+  if (TryGetJson(LmStudioModelsUrl(), headers, text, ACancel)) {
     const json::value parsed = json::parse(Utf16ToUtf8(text), error);
     const json::value* models = !error && parsed.is_object() ? Find(parsed.get_object(), "models") : nullptr;
     if (models != nullptr && models->is_array()) {
@@ -529,7 +535,7 @@ void TCorvaniteAIClient::RefreshModelContextCache() {
       }
     }
   }
-  if (TryGetJson(modelsUrl, headers, text)) {
+  if (TryGetJson(modelsUrl, headers, text, ACancel)) {
     const json::value parsed = json::parse(Utf16ToUtf8(text), error);
     const json::value* data = !error && parsed.is_object() ? Find(parsed.get_object(), "data") : nullptr;
     if (data != nullptr && data->is_array()) {
@@ -546,14 +552,15 @@ void TCorvaniteAIClient::RefreshModelContextCache() {
   FContextCache = std::move(cache);
 }
 
-int32_t TCorvaniteAIClient::LookupContextLength(const std::u16string& AKey, bool ARefreshOnMiss) {
+int32_t TCorvaniteAIClient::LookupContextLength(const std::u16string& AKey,
+                                                const std::atomic<bool>* ARefreshCancel) {
   if (AKey.empty()) return 0;
   {
     const std::lock_guard lock(FCacheLock);
     const auto it = FContextCache.find(AKey);
     if (it != FContextCache.end()) return it->second;
   }
-  if (ARefreshOnMiss) RefreshModelContextCache();
+  if (ARefreshCancel != nullptr) RefreshCache(*ARefreshCancel);
   const std::lock_guard lock(FCacheLock);
   const auto it = FContextCache.find(AKey);
   if (it != FContextCache.end()) return it->second;
@@ -567,7 +574,8 @@ int32_t TCorvaniteAIClient::LookupContextLength(const std::u16string& AKey, bool
 }
 
 int32_t TCorvaniteAIClient::GetModelContextLength(std::u16string_view AModel) {
-  return LookupContextLength(AsciiLowerCase(TrimView(AModel)), true);
+  FListCancel = false;
+  return LookupContextLength(AsciiLowerCase(TrimView(AModel)), &FListCancel);
 }
 
 int32_t TCorvaniteAIClient::EstimatePromptTokens(const std::vector<TCorvaniteAIMessage>& AMessages,
@@ -583,7 +591,8 @@ int32_t TCorvaniteAIClient::EstimatePromptTokens(const std::vector<TCorvaniteAIM
 int32_t TCorvaniteAIClient::ResolveMaxTokens(const std::vector<TCorvaniteAIMessage>& AMessages,
                                              const std::vector<TCorvaniteAIToolDef>& ATools) {
   if (FConfig.MaxTokens > 0) return FConfig.MaxTokens;
-  const int32_t context = GetModelContextLength(FConfig.Model);
+  // Inside Chat: the chat's cancel flag stops the listings too.
+  const int32_t context = LookupContextLength(AsciiLowerCase(TrimView(FConfig.Model)), &FCancel);
   if (context < 1) return 8192;
   const int64_t room = static_cast<int64_t>(context) - EstimatePromptTokens(AMessages, ATools) - 512;
   return static_cast<int32_t>(std::max<int64_t>(room, 1024));

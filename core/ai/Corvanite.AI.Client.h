@@ -48,7 +48,8 @@ class TCorvaniteAIClient {
                                          const std::vector<TCorvaniteAIToolDef>& ATools);
   [[nodiscard]] static int32_t EstimatePromptTokens(const std::vector<TCorvaniteAIMessage>& AMessages,
                                                     const std::vector<TCorvaniteAIToolDef>& ATools);
-  // 0 when unknown; a miss refreshes the cache once, then tries the suffix rule.
+  // 0 when unknown; a miss refreshes the cache once, then tries the suffix
+  // rule. This and the listings clear the listing's cancel state (never a chat's).
   [[nodiscard]] int32_t GetModelContextLength(std::u16string_view AModel);
   void RefreshModelContextCache();
 
@@ -77,9 +78,14 @@ class TCorvaniteAIClient {
                             const THeaders& AHeaders, const std::atomic<bool>& ACancel);
   [[nodiscard]] std::u16string PostJson(const std::u16string& AUrl, const std::string& ABody,
                                         const THeaders& AHeaders);
-  [[nodiscard]] std::u16string GetJson(const std::u16string& AUrl, const THeaders& AHeaders);
-  [[nodiscard]] bool TryGetJson(const std::u16string& AUrl, const THeaders& AHeaders, std::u16string& AText);
-  [[nodiscard]] int32_t LookupContextLength(const std::u16string& AKey, bool ARefreshOnMiss);
+  // The listings' GETs stop on ACancel: the chat's flag inside Chat, the
+  // listing's flag on the user-interface side.
+  [[nodiscard]] std::u16string GetJson(const std::u16string& AUrl, const THeaders& AHeaders,
+                                       const std::atomic<bool>& ACancel);
+  [[nodiscard]] bool TryGetJson(const std::u16string& AUrl, const THeaders& AHeaders, std::u16string& AText,
+                                const std::atomic<bool>& ACancel);
+  void RefreshCache(const std::atomic<bool>& ACancel);
+  [[nodiscard]] int32_t LookupContextLength(const std::u16string& AKey, const std::atomic<bool>* ARefreshCancel);
   // The text with the trimmed key (8 characters or more) written as "***".
   [[nodiscard]] std::u16string Mask(std::u16string_view AText) const;
   [[noreturn]] void Raise(std::u16string_view AText) const;

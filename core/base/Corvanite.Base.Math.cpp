@@ -1,5 +1,6 @@
 #include "Corvanite.Base.Math.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -49,6 +50,11 @@ int32_t MulDiv(int32_t ANumber, int32_t ANumerator, int32_t ADenominator) noexce
   const int64_t q = num >= 0 ? (num + half) / den : -((-num + half) / den);
   if (q > std::numeric_limits<int32_t>::max() || q < std::numeric_limits<int32_t>::min()) return -1;
   return static_cast<int32_t>(q);
+}
+
+bool NearlyEqual(double A, double B) noexcept {
+  const double tolerance = std::max(1e-12, 1e-12 * std::min(std::fabs(A), std::fabs(B)));
+  return std::fabs(A - B) <= tolerance;
 }
 
 }  // namespace corvanite

@@ -29,4 +29,8 @@ namespace corvanite {
 
 [[nodiscard]] int32_t MulDiv(int32_t ANumber, int32_t ANumerator, int32_t ADenominator) noexcept;
 
+// Equal within a relative 1e-12 (an absolute 1e-12 near zero): how rule
+// operands compare with cell values.
+[[nodiscard]] bool NearlyEqual(double A, double B) noexcept;
+
 }  // namespace corvanite

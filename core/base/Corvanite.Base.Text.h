@@ -10,6 +10,11 @@
 
 namespace corvanite {
 
+// A C string as a view; a null pointer is the empty view.
+[[nodiscard]] inline std::string_view CStringView(const char* AText) noexcept {
+  return AText != nullptr ? std::string_view(AText) : std::string_view();
+}
+
 // UTF-8 to UTF-16. Invalid or truncated sequences, overlong forms, encoded
 // surrogates and code points above U+10FFFF each become U+FFFD; never throws.
 [[nodiscard]] std::u16string Utf8ToUtf16(std::string_view AText);

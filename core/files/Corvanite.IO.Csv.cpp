@@ -446,10 +446,11 @@ class TSheetSink {
   }
   void Flush(TBatch& ABatch) {
     if (ABatch.Cells.empty()) return;
-    if (ABatch.Cells.size() > 1) FSheet.ReserveRowCells(ABatch.Row, static_cast<uint32_t>(ABatch.Cells.size()));
+    FRowCells.clear();
     for (const TPending& p : ABatch.Cells)
-      FSheet.SetPlainCell(TCellAddress{p.Col, ABatch.Row}, p.Kind, p.Number, p.Kind == cvkText ? TextOf(ABatch, p) : std::u16string_view{},
-                          p.Style);
+      FRowCells.push_back(TPlainCell{p.Col, p.Kind, p.Style, p.Number,
+                                     p.Kind == cvkText ? TextOf(ABatch, p) : std::u16string_view{}});
+    FSheet.SetPlainRow(ABatch.Row, FRowCells);
     ABatch.Cells.clear();
     ABatch.Text.clear();
   }
@@ -486,6 +487,7 @@ class TSheetSink {
   TFieldLocale FLocale;
   TTextNumberForm FForm;
   TBatch FBatch[2];
+  std::vector<TPlainCell> FRowCells;  // the record being stored
   int FCurrent = 0;  // the batch being read; the other waits to be stored
   std::vector<std::pair<uint32_t, int32_t>> FStyleOfForm;
   int32_t FCol = 1;

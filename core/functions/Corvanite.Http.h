@@ -1,7 +1,8 @@
 #pragma once
-// The one blocking HTTP GET of the function library, through which the web
-// worksheet functions and the stock-history provider fetch text. Every hop
-// (the request and each redirect, at most kMaxHttpRedirects) is checked
+// The HTTP layer: a general request (Send), used by the assistant's model
+// client, and the blocking GET of the function library, through which the web
+// worksheet functions and the stock-history provider fetch text. Every hop of
+// that GET (the request and each redirect, at most kMaxHttpRedirects) is checked
 // against the web policy: http or https only, the host's address resolved
 // and judged by the policy, and the connection made to that address only.
 // TLS peers are verified, proxies are not used, bodies are capped as they

@@ -1098,6 +1098,41 @@ void TCellStore::PutPlain(int32_t ACol, int32_t ARow, const TStoredCell& ARecord
   ++FCount;
 }
 
+void TCellStore::PutPlainRow(int32_t ARow, std::span<const TPlainCell> ACells) {
+  if (ACells.empty() || ARow < 1 || ARow > kMaxRows) return;
+  const size_t pageNo = static_cast<size_t>(ARow - 1) >> kPageShift;
+  if (pageNo >= FPages.size()) FPages.resize(pageNo + 1);
+  if (!FPages[pageNo]) FPages[pageNo] = NewPage();
+  TRowPage& page = *FPages[pageNo];
+  TRowCells& row = page.Rows[(ARow - 1) & (kPageRows - 1)];
+  if (ACells.size() > 1) row.Reserve(static_cast<uint32_t>(std::min<size_t>(row.Size() + ACells.size(), kMaxCols)), FRowArena);
+  for (const TPlainCell& c : ACells) {
+    if (c.Col < 1 || c.Col > kMaxCols) continue;
+    TStoredCell record{};
+    record.StyleIndex = c.StyleIndex;
+    record.Kind = static_cast<uint8_t>(c.Kind);
+    switch (c.Kind) {
+      case cvkNumber: record.Bits.Number = c.Number; break;
+      case cvkBoolean: record.Aux = c.Number != 0 ? 1 : 0; break;
+      case cvkText: record.Bits.Ref = FTexts.Acquire(c.Text); break;
+      default: continue;
+    }
+    TouchColumn(c.Col, ARow);
+    const uint16_t col = static_cast<uint16_t>(c.Col);
+    record.Col = col;
+    const uint32_t i = row.LowerBound(col);
+    if (i < row.Size() && row.Data()[i].Col == col) {
+      const TStoredCell old = row.Data()[i];
+      row.Data()[i] = record;
+      ReleaseParts(old);
+      continue;
+    }
+    *row.InsertAt(i, FRowArena) = record;
+    ++page.CellCount;
+    ++FCount;
+  }
+}
+
 void TCellStore::PutNumber(int32_t ACol, int32_t ARow, double ANumber, int32_t AStyleIndex) {
   TStoredCell record{};
   record.Bits.Number = ANumber;

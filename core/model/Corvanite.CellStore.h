@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -445,6 +446,16 @@ class TCellView {
   const TCellStore* FStore = nullptr;
 };
 
+// A cell of a row written by TCellStore::PutPlainRow: a number (Number), a
+// logical (Number != 0) or a text (Text), by Kind.
+struct TPlainCell {
+  int32_t Col;
+  TCellValueKind Kind;
+  int32_t StyleIndex;
+  double Number;
+  std::u16string_view Text;
+};
+
 class TCellStore {
  public:
   TCellStore();
@@ -476,6 +487,10 @@ class TCellStore {
   void PutNumber(int32_t ACol, int32_t ARow, double ANumber, int32_t AStyleIndex);
   void PutText(int32_t ACol, int32_t ARow, std::u16string_view AText, int32_t AStyleIndex);
   void PutBoolean(int32_t ACol, int32_t ARow, bool AValue, int32_t AStyleIndex);
+  // The same for cells of one row, in ascending column order: the row is
+  // found and given room once. Kinds other than number, logical and text,
+  // and invalid positions, are not stored.
+  void PutPlainRow(int32_t ARow, std::span<const TPlainCell> ACells);
   // For loaders that store one text in many cells (a shared-string table):
   // HoldText keeps the text among the texts held until ReleaseHeldText, and
   // PutHeldText is PutText of it without the text being looked up again.

@@ -5,6 +5,7 @@
 
 #include "Corvanite.Base.Exception.h"
 #include "Corvanite.Base.Locale.h"
+#include "Corvanite.Base.Math.h"
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Structure.h"
 
@@ -56,11 +57,6 @@ constexpr std::u16string_view kOperatorNames[] = {
 bool ReadOperand(std::u16string_view AText, double& AValue) {
   const std::u16string_view t = TrimView(AText);
   return TryTextToNumber(t, u'.', AValue) || TryTextToNumber(t, AValue);
-}
-
-bool NearlyEqual(double A, double B) noexcept {
-  const double tolerance = std::max(1e-12, 1e-12 * std::min(std::fabs(A), std::fabs(B)));
-  return std::fabs(A - B) <= tolerance;
 }
 
 bool ContainsAscii(std::u16string_view AText, std::u16string_view APart) noexcept {

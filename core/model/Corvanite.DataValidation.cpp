@@ -5,6 +5,7 @@
 
 #include "Corvanite.Base.Exception.h"
 #include "Corvanite.Base.Locale.h"
+#include "Corvanite.Base.Math.h"
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Base.Unicode.h"
 #include "Corvanite.DateSerial.h"
@@ -68,11 +69,6 @@ bool ReadOperand(std::u16string_view AText, bool ADateToo, double& AValue) {
   const std::u16string_view t = TrimView(AText);
   if (TryTextToNumber(t, u'.', AValue) || TryTextToNumber(t, AValue)) return true;
   return ADateToo && TryTextToDateSerial(t, AValue);
-}
-
-bool NearlyEqual(double A, double B) noexcept {
-  const double tolerance = std::max(1e-12, 1e-12 * std::min(std::fabs(A), std::fabs(B)));
-  return std::fabs(A - B) <= tolerance;
 }
 
 // A bound that cannot be read leaves the entry unchecked.

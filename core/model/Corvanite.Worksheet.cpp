@@ -140,6 +140,25 @@ void TWorksheet::SetHeldTextCell(const TCellAddress& AAddress, uint32_t AHeld, i
   if (blind != nullptr) blind->Notify(blind->Context, this, AAddress);
 }
 
+void TWorksheet::SetPlainRow(int32_t ARow, std::span<const TPlainCell> ACells) {
+  const auto* blind = OnChange ? OnChange.target<TCellBlindChangeHandler>() : nullptr;
+  bool plain = ARow >= 1 && ARow <= kMaxRows && FArrayFormulas->Empty() && (!OnChange || blind != nullptr);
+  for (size_t i = 0; plain && i < ACells.size(); ++i) {
+    const TPlainCell& c = ACells[i];
+    plain = c.Col >= 1 && c.Col <= kMaxCols && (i == 0 || ACells[i - 1].Col < c.Col) &&
+            (c.Kind == cvkNumber || c.Kind == cvkText || c.Kind == cvkBoolean);
+  }
+  if (!plain) {
+    for (const TPlainCell& c : ACells) SetPlainCell(TCellAddress{c.Col, ARow}, c.Kind, c.Number, c.Text, c.StyleIndex);
+    return;
+  }
+  if (ACells.empty()) return;
+  FCells->PutPlainRow(ARow, ACells);
+  ExpandUsedBounds(ACells.back().Col, ARow);
+  if (blind != nullptr)
+    for (const TPlainCell& c : ACells) blind->Notify(blind->Context, this, TCellAddress{c.Col, ARow});
+}
+
 void TWorksheet::ClearCell(const TCellAddress& AAddress) { SetCell(AAddress, TCell::CreateEmpty()); }
 
 bool TWorksheet::SetCachedResult(int32_t ACol, int32_t ARow, const TCellValue& AValue) {

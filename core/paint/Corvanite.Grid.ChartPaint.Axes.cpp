@@ -38,7 +38,6 @@ std::u16string AxisLabelFormat(const TChartAxisStyle& AAxis, bool APercent) {
 
 namespace {
 
-// Widths of label texts measured once per text and size while a chart paints.
 float LabelWidth(IGridCanvas& ACanvas, std::u16string_view AText) {
   return ACanvas.TextWidth(AText, DefaultChartFontName(), ChartLabelPt(), false);
 }
@@ -82,9 +81,18 @@ void PaintAxisSide(IGridCanvas& ACanvas, TGridRect& APlot, double& AMin, double&
   AMax = ATicks.back();
   const std::u16string fmt = AxisLabelFormat(AAxis, APercent);
   const bool labels = !AAxis.Deleted && AAxis.TickLblPos != ctlpNone;
+  // Each label's text and width, made and measured once per paint.
+  std::vector<std::u16string> texts;
+  std::vector<float> widths;
   float labelW = 0;
   if (labels) {
-    for (const double v : ATicks) labelW = std::max(labelW, LabelWidth(ACanvas, FormatTickValueAs(v, fmt)));
+    texts.reserve(ATicks.size());
+    widths.reserve(ATicks.size());
+    for (const double v : ATicks) {
+      texts.push_back(FormatTickValueAs(v, fmt));
+      widths.push_back(LabelWidth(ACanvas, texts.back()));
+      labelW = std::max(labelW, widths.back());
+    }
     labelW = std::min(labelW + 1 + ChartGapSmall() + ChartGapLarge(), APlot.Width() * 0.42f);
   }
   const bool titled = ASecondary && !AAxis.Deleted && !AAxis.Title.empty();
@@ -132,14 +140,14 @@ void PaintAxisSide(IGridCanvas& ACanvas, TGridRect& APlot, double& AMin, double&
     if (AAxis.Deleted) continue;
     PaintVerticalAxisTick(ACanvas, axisX, y, AxisTickLength(), major, style.AxisColor);
     if (!labels) continue;
-    const std::u16string text = FormatTickValueAs(v, fmt);
+    const std::u16string& text = texts[i];
     const float edge = labelsRight ? APlot.Right : APlot.Left;
     if (labelsRight) {
       ACanvas.DrawTextBaseline(text, edge + ChartGapLarge(), y + capH * 0.5f, ChartLabelColor(), DefaultChartFontName(),
                                ChartLabelPt(), false, false, edge - 2, y - ascent - 2,
                                edge + labelW - ChartGapSmall() + 2, y + ascent + descent + 2, false);
     } else {
-      ACanvas.DrawTextBaseline(text, edge - ChartGapLarge() - LabelWidth(ACanvas, text), y + capH * 0.5f,
+      ACanvas.DrawTextBaseline(text, edge - ChartGapLarge() - widths[i], y + capH * 0.5f,
                                ChartLabelColor(), DefaultChartFontName(), ChartLabelPt(), false, false,
                                outer + ChartGapSmall() - 2, y - ascent - 2, edge + 2, y + ascent + descent + 2, false);
     }

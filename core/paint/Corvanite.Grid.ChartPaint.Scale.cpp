@@ -186,16 +186,7 @@ void ComputeAxisTicks(const TChartAxisStyle& AAxis, double AMin, double AMax, in
 }
 
 void ComputeValueTicks(double AMin, double AMax, int32_t ATargetCount, std::vector<double>& ATicks) {
-  const TChartPaintStyle& style = CurrentChartPaintStyle();
-  TChartAxisStyle axis;
-  axis.HasMin = style.HasMin;
-  axis.HasMax = style.HasMax;
-  axis.HasMajorUnit = style.HasMajorUnit;
-  axis.MinVal = style.MinVal;
-  axis.MaxVal = style.MaxVal;
-  axis.MajorUnitVal = style.MajorUnitVal;
-  axis.NumFmt = style.NumFmt;
-  ComputeAxisTicks(axis, AMin, AMax, ATargetCount, ATicks);
+  ComputeAxisTicks(PrimaryValueAxis(), AMin, AMax, ATargetCount, ATicks);
 }
 
 void RadarValueTicks(double AMin, double AMax, std::vector<double>& ATicks) {

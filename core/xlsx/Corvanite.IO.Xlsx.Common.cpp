@@ -14,8 +14,6 @@ namespace corvanite {
 
 namespace {
 
-std::string_view View(const char* AText) noexcept { return AText ? std::string_view(AText) : std::string_view(); }
-
 char AsciiLowerByte(char C) noexcept { return (C >= 'A' && C <= 'Z') ? static_cast<char>(C + 32) : C; }
 
 // UTF-8 names compared with ASCII letters folded; the same as comparing their
@@ -39,7 +37,7 @@ std::string_view LocalPart(std::string_view AName) noexcept {
 }
 
 bool IsElementNamed(const pugi::xml_node& ANode, std::string_view ALocal) noexcept {
-  return ANode.type() == pugi::node_element && SameNameNoCase(LocalPart(View(ANode.name())), ALocal);
+  return ANode.type() == pugi::node_element && SameNameNoCase(LocalPart(CStringView(ANode.name())), ALocal);
 }
 
 // Next node of a pre-order walk below ARoot; ADescend false skips the
@@ -122,7 +120,7 @@ bool IsTextNode(const pugi::xml_node& ANode) noexcept {
 void AppendNodeText(std::u16string& AOut, const pugi::xml_node& ARoot) {
   pugi::xml_node node = ARoot.first_child();
   while (node) {
-    if (IsTextNode(node)) AppendTextValue(AOut, View(node.value()));
+    if (IsTextNode(node)) AppendTextValue(AOut, CStringView(node.value()));
     node = NextInWalk(node, ARoot, node.type() == pugi::node_element);
   }
 }
@@ -185,10 +183,10 @@ std::u16string XlsxAttr(TXmlNode ANode, std::u16string_view AName, std::u16strin
   const std::string name = Utf16ToUtf8(AName);
   const pugi::xml_node node(ANode.Handle());
   const pugi::xml_attribute exact = node.attribute(name.c_str());
-  if (exact) return Utf8ToUtf16(View(exact.value()));
+  if (exact) return Utf8ToUtf16(CStringView(exact.value()));
   for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-    const std::string_view attrName = View(a.name());
-    if (SameNameNoCase(attrName, name) || EndsWithColonName(attrName, name)) return Utf8ToUtf16(View(a.value()));
+    const std::string_view attrName = CStringView(a.name());
+    if (SameNameNoCase(attrName, name) || EndsWithColonName(attrName, name)) return Utf8ToUtf16(CStringView(a.value()));
   }
   return std::u16string(ADefault);
 }
@@ -246,8 +244,8 @@ std::u16string XlsxNodeText(TXmlNode ANode) {
   if (!ANode) return {};
   const pugi::xml_node node(ANode.Handle());
   std::u16string out;
-  if (IsTextNode(node) && !View(node.value()).empty()) {
-    AppendTextValue(out, View(node.value()));
+  if (IsTextNode(node) && !CStringView(node.value()).empty()) {
+    AppendTextValue(out, CStringView(node.value()));
     return out;
   }
   AppendNodeText(out, node);
@@ -263,7 +261,7 @@ std::u16string XlsxCollectLocalText(TXmlNode ANode, std::u16string_view ALocalNa
   while (node) {
     bool descend = false;
     if (node.type() == pugi::node_element) {
-      if (SameNameNoCase(LocalPart(View(node.name())), name)) AppendNodeText(out, node);
+      if (SameNameNoCase(LocalPart(CStringView(node.name())), name)) AppendNodeText(out, node);
       else descend = true;
     }
     node = NextInWalk(node, root, descend);

@@ -18,8 +18,6 @@ unsigned ParseOptions(TXmlWhitespace AWhitespace) noexcept {
   return kParseBase | (AWhitespace == xwsAll ? pugi::parse_ws_pcdata : pugi::parse_ws_pcdata_single);
 }
 
-std::string_view View(const char* AText) noexcept { return AText ? std::string_view(AText) : std::string_view(); }
-
 // True when the bytes are well-formed UTF-8 (no overlong forms, no encoded
 // surrogates, nothing above U+10FFFF): such text goes to the parser as it is.
 bool IsWellFormedUtf8(const uint8_t* AData, size_t ASize) noexcept {
@@ -111,10 +109,10 @@ ptrdiff_t PlainUtf8Start(const uint8_t* AData, size_t ASize) noexcept {
 // --- attributes --------------------------------------------------------------
 
 std::string_view TXmlAttribute::NameUtf8() const noexcept {
-  return FHandle ? View(pugi::xml_attribute(FHandle).name()) : std::string_view();
+  return FHandle ? CStringView(pugi::xml_attribute(FHandle).name()) : std::string_view();
 }
 std::string_view TXmlAttribute::ValueUtf8() const noexcept {
-  return FHandle ? View(pugi::xml_attribute(FHandle).value()) : std::string_view();
+  return FHandle ? CStringView(pugi::xml_attribute(FHandle).value()) : std::string_view();
 }
 std::u16string TXmlAttribute::Name() const { return Utf8ToUtf16(NameUtf8()); }
 std::u16string TXmlAttribute::Value() const { return Utf8ToUtf16(ValueUtf8()); }
@@ -143,10 +141,10 @@ TXmlNodeType TXmlNode::Type() const noexcept {
 }
 
 std::string_view TXmlNode::NameUtf8() const noexcept {
-  return FHandle ? View(pugi::xml_node(FHandle).name()) : std::string_view();
+  return FHandle ? CStringView(pugi::xml_node(FHandle).name()) : std::string_view();
 }
 std::string_view TXmlNode::ValueUtf8() const noexcept {
-  return FHandle ? View(pugi::xml_node(FHandle).value()) : std::string_view();
+  return FHandle ? CStringView(pugi::xml_node(FHandle).value()) : std::string_view();
 }
 std::u16string TXmlNode::Name() const { return Utf8ToUtf16(NameUtf8()); }
 std::u16string TXmlNode::Value() const { return Utf8ToUtf16(ValueUtf8()); }
@@ -185,11 +183,11 @@ TXmlAttribute TXmlNode::Attribute(std::u16string_view AName) const {
 std::u16string TXmlNode::Text() const {
   if (!FHandle) return {};
   const pugi::xml_node root(FHandle);
-  if (root.type() == pugi::node_pcdata || root.type() == pugi::node_cdata) return Utf8ToUtf16(View(root.value()));
+  if (root.type() == pugi::node_pcdata || root.type() == pugi::node_cdata) return Utf8ToUtf16(CStringView(root.value()));
   std::string text;
   pugi::xml_node node = root.first_child();
   while (node) {
-    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) text += View(node.value());
+    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) text += CStringView(node.value());
     if (node.first_child()) {
       node = node.first_child();
       continue;

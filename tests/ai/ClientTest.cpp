@@ -470,6 +470,17 @@ TEST_F(AIClient, ListingLeavesAChatsCancelAlone) {
   EXPECT_EQ(client.ListModels().size(), 1u);
   EXPECT_EQ(MessageOf([&] { (void)client.Chat(Hello, {}); }), u"AI request cancelled");
 
+  // After the chat's reset, the budget's listings run again: 32768 - 256 - 512.
+  Server.Set("/v1/models", R"({"data":[{"id":"m","context_length":32768}]})");
+  Server.Set("/v1/chat/completions", kOpenAIReply);
+  TCorvaniteAIConfig automatic = Config();
+  automatic.MaxTokens = 0;
+  client.UpdateConfig(automatic);
+  client.Cancel();
+  client.ResetCancel();
+  EXPECT_EQ(client.Chat(Hello, {}).Content, u"ok");
+  EXPECT_EQ(LastBody()["max_tokens"], 32000);
+
   TCorvaniteAIConfig anthropic = Config("/v1", aipAnthropic);
   EXPECT_EQ(MessageOf([&] { (void)TCorvaniteAIClient(anthropic).ListModels(); }), u"Anthropic requires an API key");
 }

@@ -251,6 +251,45 @@ TEST(CsvImport, MalformedInput) {
 // A text longer than the reader's pieces, with multi-byte characters and
 // quoted line breaks wherever the pieces are cut, gives the cells that the
 // body grammar gives for the whole text.
+// A sheet whose change handler reads the cells gets every cell through
+// SetCell, with an event each; the cells are the same as those stored
+// without events, styles (percent, currency, dates) included.
+TEST(CsvImport, CellsAsSetCellStoresThem) {
+  std::string text;
+  const char* const fields[] = {"12%", "$1.50", "\"1,234.5\"", "(12)", "2024-03-15", "3/15/2024", "14:30",
+                                "TRUE", "false", "00123", "ABC-1", "", "\"a \"\"b\"\" c\"", "\xC3\xA9t\xC3\xA9",
+                                "1234567890123456", "2:30 PM", "-7.5"};
+  for (int row = 0; row < 300; ++row) {
+    for (int col = 0; col <= row % 7; ++col) {
+      if (col > 0) text += ',';
+      text += fields[(row * 5 + col * 3) % std::size(fields)];
+    }
+    text += "\r\n";
+  }
+  TWorkbook plain;
+  Import(plain, text);
+  TWorkbook watched;
+  int events = 0;
+  watched.ActiveSheet()->OnChange = [&](TObject*, const TCellAddress&, const TCell&, const TCell& ANew) {
+    if (!ANew.IsEmpty()) ++events;
+  };
+  Import(watched, text);
+  const TCellStore& a = plain.ActiveSheet()->Cells();
+  const TCellStore& b = watched.ActiveSheet()->Cells();
+  ASSERT_EQ(a.Count(), b.Count());
+  EXPECT_EQ(events, static_cast<int>(b.Count()));
+  a.ForEach([&](int32_t ACol, int32_t ARow, const TCellView& ACell) {
+    const TCellView other = b.Find(ACol, ARow);
+    ASSERT_EQ(ACell.Kind(), other.Kind()) << ACol << "," << ARow;
+    EXPECT_EQ(ACell.Number(), other.Number());
+    EXPECT_EQ(ACell.BooleanValue(), other.BooleanValue());
+    EXPECT_EQ(ACell.Text(), other.Text());
+    EXPECT_EQ(plain.StyleSheet().CellXfs()[static_cast<size_t>(ACell.StyleIndex())].NumberFormat,
+              watched.StyleSheet().CellXfs()[static_cast<size_t>(other.StyleIndex())].NumberFormat);
+  });
+  EXPECT_EQ(Export(plain), Export(watched));
+}
+
 TEST(CsvImport, LongInputMatchesTheBodyGrammar) {
   std::string text;
   uint32_t seed = 7;
