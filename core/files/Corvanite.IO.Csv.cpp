@@ -204,29 +204,8 @@ int32_t WholeDigits(std::basic_string_view<TChar> AText, char16_t ADecimal) noex
 }
 
 // The number-format code that shows a value as its text was written;
-// empty for General. Forms with the same FormKey share the code.
-std::u16string FormatCodeOf(const TTextNumberForm& AForm) {
-  const TLocaleSettings& locale = LocaleSettings();
-  const auto time = [&] {
-    std::u16string code = AForm.Seconds ? u"h:mm:ss" : u"h:mm";
-    if (AForm.AmPm) code += u" AM/PM";
-    return code;
-  };
-  const auto date = [&]() -> std::u16string {
-    return AForm.IsoDate && AForm.DateSeparator == u'-' ? u"yyyy-mm-dd" : locale.ShortDateFormat;
-  };
-  switch (AForm.Kind) {
-    case TTextNumberForm::tnkPercent: return AForm.Decimals > 0 ? u"0.00%" : u"0%";
-    case TTextNumberForm::tnkCurrency: {
-      const std::u16string quoted = u"\"" + locale.CurrencySymbol + u"\"";
-      return quoted + (AForm.Decimals > 0 ? u"#,##0.00" : u"#,##0");
-    }
-    case TTextNumberForm::tnkDate: return date();
-    case TTextNumberForm::tnkTime: return time();
-    case TTextNumberForm::tnkDateTime: return date() + u" " + time();
-    default: return {};
-  }
-}
+// empty for General (grouped digits too). Forms with the same FormKey share the code.
+std::u16string FormatCodeOf(const TTextNumberForm& AForm) { return NumberFormatOfTextForm(AForm, false); }
 
 // What FormatCodeOf depends on, as a small number; 0 for General.
 uint32_t FormKey(const TTextNumberForm& AForm) noexcept {

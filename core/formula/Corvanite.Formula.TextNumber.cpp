@@ -560,4 +560,26 @@ bool TryDecoratedTextToNumber(std::u16string_view AText, double& ANumber, TTextN
   return false;
 }
 
+std::u16string NumberFormatOfTextForm(const TTextNumberForm& AForm, bool AWithGrouping) {
+  const TLocaleSettings& locale = LocaleSettings();
+  const std::u16string decimals = AForm.Decimals > 0 ? u".00" : u"";
+  const auto time = [&] {
+    std::u16string code = AForm.Seconds ? u"h:mm:ss" : u"h:mm";
+    if (AForm.AmPm) code += u" AM/PM";
+    return code;
+  };
+  const auto date = [&]() -> std::u16string {
+    return AForm.IsoDate && AForm.DateSeparator == u'-' ? u"yyyy-mm-dd" : locale.ShortDateFormat;
+  };
+  switch (AForm.Kind) {
+    case TTextNumberForm::tnkPercent: return u"0" + decimals + u"%";
+    case TTextNumberForm::tnkGrouped: return AWithGrouping ? u"#,##0" + decimals : std::u16string();
+    case TTextNumberForm::tnkCurrency: return u"\"" + locale.CurrencySymbol + u"\"#,##0" + decimals;
+    case TTextNumberForm::tnkDate: return date();
+    case TTextNumberForm::tnkTime: return time();
+    case TTextNumberForm::tnkDateTime: return date() + u" " + time();
+    default: return {};
+  }
+}
+
 }  // namespace corvanite

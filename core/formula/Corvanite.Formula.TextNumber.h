@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace corvanite {
@@ -50,6 +51,11 @@ class TTextDateSystemScope {
 // AShortest is the length of the shortest name. A text whose first word
 // fails either is no date.
 [[nodiscard]] uint32_t MonthNameInitials(size_t& AShortest);
+
+// The number-format code that shows a number as its text was written
+// (percent, currency, date, time, and grouped digits when AWithGrouping);
+// empty for General.
+[[nodiscard]] std::u16string NumberFormatOfTextForm(const TTextNumberForm& AForm, bool AWithGrouping);
 
 // TryFormulaTextToNumber, telling the form of the text as well.
 [[nodiscard]] bool TryFormulaTextToNumber(std::u16string_view AText, double& ANumber, TTextNumberForm& AForm);

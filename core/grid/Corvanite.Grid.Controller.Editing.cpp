@@ -18,29 +18,6 @@ namespace corvanite {
 
 namespace {
 
-// The number format that shows a typed number as it was written; empty for General.
-std::u16string TypedNumberFormat(const TTextNumberForm& AForm) {
-  const TLocaleSettings& locale = LocaleSettings();
-  const std::u16string decimals = AForm.Decimals > 0 ? u".00" : u"";
-  const auto time = [&] {
-    std::u16string code = AForm.Seconds ? u"h:mm:ss" : u"h:mm";
-    if (AForm.AmPm) code += u" AM/PM";
-    return code;
-  };
-  const auto date = [&]() -> std::u16string {
-    return AForm.IsoDate && AForm.DateSeparator == u'-' ? u"yyyy-mm-dd" : locale.ShortDateFormat;
-  };
-  switch (AForm.Kind) {
-    case TTextNumberForm::tnkPercent: return u"0" + decimals + u"%";
-    case TTextNumberForm::tnkGrouped: return u"#,##0" + decimals;
-    case TTextNumberForm::tnkCurrency: return u"\"" + locale.CurrencySymbol + u"\"#,##0" + decimals;
-    case TTextNumberForm::tnkDate: return date();
-    case TTextNumberForm::tnkTime: return time();
-    case TTextNumberForm::tnkDateTime: return date() + u" " + time();
-    default: return {};
-  }
-}
-
 // The format a cell shows with: its own, else its style's.
 TCellFormat OwnOrStyleFormat(const TCell& ACell, const TWorkbook& ABook) {
   return ACell.HasFormatOverride ? ACell.FormatOverride : ABook.StyleSheet().GetCellXf(ACell.StyleIndex);
@@ -62,7 +39,7 @@ bool ReadTypedValue(std::u16string_view AText, const TWorkbook& ABook, TCellValu
   }
   if (!read || !std::isfinite(number)) return false;
   AValue = TCellValue::FromNumber(number);
-  AFormat = TypedNumberFormat(form);
+  AFormat = NumberFormatOfTextForm(form, true);
   return true;
 }
 
