@@ -225,4 +225,12 @@ std::u16string IntToText(int64_t AValue) {
   return std::u16string(buf + pos, buf + 24);
 }
 
+std::u16string WithoutDollars(std::u16string_view AText) {
+  std::u16string out;
+  out.reserve(AText.size());
+  for (const char16_t c : AText)
+    if (c != u'$') out += c;
+  return out;
+}
+
 }  // namespace corvanite

@@ -10,6 +10,9 @@
 
 namespace corvanite {
 
+// The text without its "$" signs (a reference's absolute marks).
+[[nodiscard]] std::u16string WithoutDollars(std::u16string_view AText);
+
 // A C string as a view; a null pointer is the empty view.
 [[nodiscard]] inline std::string_view CStringView(const char* AText) noexcept {
   return AText != nullptr ? std::string_view(AText) : std::string_view();

@@ -33,25 +33,25 @@ std::string UpperAscii(const char* AText) {
 TFieldType TypeOfDeclared(const char* ADeclared) {
   const std::string t = UpperAscii(ADeclared);
   const auto has = [&](const char* AWord) { return t.find(AWord) != std::string::npos; };
-  if (t.rfind("BOOL", 0) == 0) return ftBoolean;
-  if (has("DATETIME") || has("TIMESTAMP")) return ftDateTime;
-  if (has("DATE")) return ftDate;
-  if (has("TIME")) return ftTime;
-  if (has("INT")) return ftInteger;
-  if (has("TEXT") || has("CLOB")) return ftMemo;
-  if (has("CHAR")) return ftString;
-  if (has("BLOB")) return ftBlob;
-  if (has("REAL") || has("FLOA") || has("DOUB") || has("NUMERIC") || has("DECIMAL")) return ftFloat;
-  return ftString;
+  if (t.rfind("BOOL", 0) == 0) return TFieldType::ftBoolean;
+  if (has("DATETIME") || has("TIMESTAMP")) return TFieldType::ftDateTime;
+  if (has("DATE")) return TFieldType::ftDate;
+  if (has("TIME")) return TFieldType::ftTime;
+  if (has("INT")) return TFieldType::ftInteger;
+  if (has("TEXT") || has("CLOB")) return TFieldType::ftMemo;
+  if (has("CHAR")) return TFieldType::ftString;
+  if (has("BLOB")) return TFieldType::ftBlob;
+  if (has("REAL") || has("FLOA") || has("DOUB") || has("NUMERIC") || has("DECIMAL")) return TFieldType::ftFloat;
+  return TFieldType::ftString;
 }
 
 TFieldType TypeOfValue(const TSqlValue& AValue) {
   switch (AValue.index()) {
-    case 1: return ftInteger;
-    case 2: return ftFloat;
-    case 3: return ftString;
-    case 4: return ftBlob;
-    default: return ftUnknown;
+    case 1: return TFieldType::ftInteger;
+    case 2: return TFieldType::ftFloat;
+    case 3: return TFieldType::ftString;
+    case 4: return TFieldType::ftBlob;
+    default: return TFieldType::ftUnknown;
   }
 }
 
@@ -305,7 +305,7 @@ void TSqliteDataSet::OpenQuery(std::u16string_view ASql, std::vector<TSqlValue> 
     for (int c = 0; c < columns; ++c) {
       const char* declared = sqlite3_column_decltype(statement, c);
       FFields.push_back(std::unique_ptr<TSqliteField>(new TSqliteField(
-          this, c, Utf8ToUtf16(sqlite3_column_name(statement, c)), declared ? TypeOfDeclared(declared) : ftUnknown)));
+          this, c, Utf8ToUtf16(sqlite3_column_name(statement, c)), declared ? TypeOfDeclared(declared) : TFieldType::ftUnknown)));
     }
     ReadRows();
     for (const auto& field : FFields) {

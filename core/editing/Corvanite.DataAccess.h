@@ -35,7 +35,8 @@ class TDataComponent : public TObject {
   std::vector<TDataComponent*> FSubjects;   // whose FListeners hold this one
 };
 
-enum TFieldType : uint8_t {
+// Scoped: the formula tokenizer's kinds share these member names.
+enum class TFieldType : uint8_t {
   ftUnknown,
   ftString,
   ftMemo,

@@ -26,7 +26,7 @@ using TRegistry = std::unordered_map<TObject*, std::unique_ptr<TDataBoundGridLis
 // it outlives every static object that could still reach it.
 TRegistry* GRegistry = nullptr;
 
-[[noreturn]] void Raise(std::u16string_view AMessage) { throw Exception(std::u16string(AMessage)); }
+[[noreturn]] void RaiseBindError(std::u16string_view AMessage) { throw Exception(std::u16string(AMessage)); }
 
 TDataBoundGridList* ListOf(TObject* AWorkbook, bool ACreate) {
   if (GRegistry == nullptr) {
@@ -137,16 +137,16 @@ void TDataBindEngine::CollectVisibleFields(const TDataSet& ADataSet, std::vector
 TSheetValue TDataBindEngine::FieldToVariant(const TField* AField) {
   if (AField == nullptr || AField->IsNull()) return TSheetNull{};
   switch (AField->DataType()) {
-    case ftBoolean: return AField->AsBoolean();
-    case ftInteger:
-    case ftFloat: return AField->AsFloat();
-    case ftDate:
-    case ftTime:
-    case ftDateTime: return TSheetDate::FromSerial(AField->AsDateTime());
-    case ftBlob: return TSheetNull{};
-    case ftUnknown:
-    case ftString:
-    case ftMemo: break;
+    case TFieldType::ftBoolean: return AField->AsBoolean();
+    case TFieldType::ftInteger:
+    case TFieldType::ftFloat: return AField->AsFloat();
+    case TFieldType::ftDate:
+    case TFieldType::ftTime:
+    case TFieldType::ftDateTime: return TSheetDate::FromSerial(AField->AsDateTime());
+    case TFieldType::ftBlob: return TSheetNull{};
+    case TFieldType::ftUnknown:
+    case TFieldType::ftString:
+    case TFieldType::ftMemo: break;
   }
   return AField->AsString();
 }
@@ -219,25 +219,25 @@ void WriteBlock(TDataBoundGrid& ABinding, TAuthoringSheet& AAuthoring, const TRo
 }  // namespace
 
 void TDataBindEngine::Materialize(TDataBoundGrid* ABinding) {
-  if (ABinding == nullptr) Raise(u"DataBound: binding is nil");
-  if (ABinding->Workbook() == nullptr || ABinding->Sheet() == nullptr) Raise(u"DataBound: workbook/sheet is nil");
-  if (ABinding->DataSource() == nullptr) Raise(u"DataBound: DataSource is nil");
+  if (ABinding == nullptr) RaiseBindError(u"DataBound: binding is nil");
+  if (ABinding->Workbook() == nullptr || ABinding->Sheet() == nullptr) RaiseBindError(u"DataBound: workbook/sheet is nil");
+  if (ABinding->DataSource() == nullptr) RaiseBindError(u"DataBound: DataSource is nil");
   TDataSet* dataSet = ABinding->DataSet();
-  if (dataSet == nullptr) Raise(u"DataBound: DataSource.DataSet is nil");
-  if (!dataSet->Active()) Raise(u"DataBound: dataset is not active");
+  if (dataSet == nullptr) RaiseBindError(u"DataBound: DataSource.DataSet is nil");
+  if (!dataSet->Active()) RaiseBindError(u"DataBound: dataset is not active");
   std::vector<TField*> fields;
   CollectVisibleFields(*dataSet, fields);
-  if (fields.empty()) Raise(u"DataBound: no visible fields");
+  if (fields.empty()) RaiseBindError(u"DataBound: no visible fields");
 
   const TCellAddress anchor = TCellAddress::FromA1(ABinding->AnchorA1());
-  if (!anchor.IsValid()) Raise(u"Invalid cell address: " + ABinding->AnchorA1());
+  if (!anchor.IsValid()) RaiseBindError(u"Invalid cell address: " + ABinding->AnchorA1());
 
   const TRows rows = ReadRows(*dataSet, fields, ABinding->HasHeader);
   TCellRange block = TCellRange::Create(anchor.Col, anchor.Row, anchor.Col, anchor.Row);
   if (!rows.empty()) {
     const int64_t endCol = int64_t{anchor.Col} + static_cast<int64_t>(fields.size()) - 1;
     const int64_t endRow = int64_t{anchor.Row} + static_cast<int64_t>(rows.size()) - 1;
-    if (endCol > kMaxCols || endRow > kMaxRows) Raise(u"DataBound: block does not fit the sheet");
+    if (endCol > kMaxCols || endRow > kMaxRows) RaiseBindError(u"DataBound: block does not fit the sheet");
     block.EndCol = static_cast<int32_t>(endCol);
     block.EndRow = static_cast<int32_t>(endRow);
   }
@@ -261,13 +261,13 @@ void TDataBindEngine::Materialize(TDataBoundGrid* ABinding) {
 TDataBoundGrid* BindDataSource(const TAuthoringSheet& ASheet, std::u16string_view AName, std::u16string_view AAnchorA1,
                                TDataSource* ADataSource, bool AHasHeader, bool AAsTable) {
   std::u16string name = Trim(AName);
-  if (name.empty()) Raise(u"DataBound: name is required");
-  if (TrimView(AAnchorA1).empty()) Raise(u"DataBound: anchor is required");
-  if (ADataSource == nullptr) Raise(u"DataBound: DataSource is nil");
-  if (ASheet.Workbook() == nullptr) Raise(u"DataBound: workbook is nil");
-  if (ASheet.Sheet() == nullptr) Raise(u"DataBound: sheet is nil");
+  if (name.empty()) RaiseBindError(u"DataBound: name is required");
+  if (TrimView(AAnchorA1).empty()) RaiseBindError(u"DataBound: anchor is required");
+  if (ADataSource == nullptr) RaiseBindError(u"DataBound: DataSource is nil");
+  if (ASheet.Workbook() == nullptr) RaiseBindError(u"DataBound: workbook is nil");
+  if (ASheet.Sheet() == nullptr) RaiseBindError(u"DataBound: sheet is nil");
   TDataBoundGridList* list = ListOf(ASheet.Workbook(), true);
-  if (list->FindByName(name) != nullptr) Raise(u"DataBound: name already exists: " + name);
+  if (list->FindByName(name) != nullptr) RaiseBindError(u"DataBound: name already exists: " + name);
 
   auto grid = std::make_unique<TDataBoundGrid>();
   grid->FBindingName = name;
@@ -292,15 +292,15 @@ TDataBoundGrid* FindDataBound(const TAuthoringSheet& ASheet, std::u16string_view
 
 void RefreshDataBound(const TAuthoringSheet& ASheet, std::u16string_view AName) {
   TDataBoundGrid* grid = FindDataBound(ASheet, AName);
-  if (grid == nullptr) Raise(kNotFound + std::u16string(AName));
+  if (grid == nullptr) RaiseBindError(kNotFound + std::u16string(AName));
   grid->Refresh();
 }
 
 void UnbindDataBound(const TAuthoringSheet& ASheet, std::u16string_view AName, bool AClearCells) {
   TDataBoundGridList* list = ListOf(ASheet.Workbook(), false);
-  if (list == nullptr) Raise(kNotFound + std::u16string(AName));
+  if (list == nullptr) RaiseBindError(kNotFound + std::u16string(AName));
   const std::unique_ptr<TDataBoundGrid> grid = list->RemoveByName(AName);
-  if (grid == nullptr) Raise(kNotFound + std::u16string(AName));
+  if (grid == nullptr) RaiseBindError(kNotFound + std::u16string(AName));
   TWorksheet* sheet = grid->Sheet();
   if (AClearCells && grid->HasLastRange()) TSheetRangeRef::Create(sheet, grid->LastRange().ToA1()).Clear();
   if (grid->AsTable && !Trim(grid->TableName).empty() && sheet->Tables().FindByName(grid->TableName) != nullptr)

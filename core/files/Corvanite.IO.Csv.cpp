@@ -31,7 +31,7 @@ namespace {
 constexpr char16_t kQuote = u'"';
 constexpr char16_t kCR = u'\r';
 constexpr char16_t kLF = u'\n';
-constexpr char16_t kReplacement = 0xFFFD;
+constexpr char16_t kReplacementUnit = 0xFFFD;
 constexpr size_t kDetectLimit = 4096;
 constexpr size_t kReadChunk = 256 * 1024;
 constexpr size_t kWriteChunk = 64 * 1024;
@@ -335,7 +335,7 @@ class TSheetSink {
           for (size_t i = 0; i < AField.size(); ++i) text[at + i] = static_cast<char16_t>(AField[i]);
         } else {
           AppendUtf8AsUtf16(text, AField);
-          std::replace(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(), u'\0', kReplacement);
+          std::replace(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(), u'\0', kReplacementUnit);
           // A field whose bytes could not be judged (NUL, a decimal
           // separator beyond ASCII) is looked at again as UTF-16.
           if (look == TFieldLook::Rule && (AField.find('\0') != std::string_view::npos || FLocale.Decimal >= 0x80))
@@ -527,7 +527,7 @@ class TStreamTextReader {
       AppendUtf16Bytes(AText, std::span<const uint8_t>(FBytes.get() + FStart, usable), bigEndian);
       FConsumed += usable;
       FStart += usable;
-      std::replace(AText.begin(), AText.end(), u'\0', kReplacement);
+      std::replace(AText.begin(), AText.end(), u'\0', kReplacementUnit);
     }
     return true;
   }

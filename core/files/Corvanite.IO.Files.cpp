@@ -21,7 +21,7 @@ namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
 constexpr char kTempSaveSuffix[] = ".corvanite.tmp";
-constexpr char16_t kFileNotFound[] = u"File not found: ";
+constexpr char16_t kFileNotFoundText[] = u"File not found: ";
 
 [[noreturn]] void RaiseSystemError(const char* AWhat, const std::string& APath, int AErrno) {
   throw Exception(U16(std::string(AWhat) + " \"" + APath + "\": " + std::strerror(AErrno)));
@@ -400,7 +400,7 @@ void OpenSharedReadStream(const std::u16string& AFileName, TFileReadStreamPtr& A
   AStream.reset();
   AIsTempCopy = false;
   const std::string path = U8(AFileName);
-  if (!IsRegularFile(path)) throw Exception(kFileNotFound + AFileName);
+  if (!IsRegularFile(path)) throw Exception(kFileNotFoundText + AFileName);
   const int fd = OpenForSharedRead(path);
   if (fd >= 0) {
     AStream = std::make_unique<TFileReadStream>(fd, path, false);

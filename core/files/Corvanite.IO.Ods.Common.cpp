@@ -25,15 +25,6 @@ namespace corvanite {
 
 namespace {
 
-std::u16string WithoutDollars(std::u16string_view AText) {
-  std::u16string out;
-  out.reserve(AText.size());
-  for (const char16_t c : AText) {
-    if (c != u'$') out += c;
-  }
-  return out;
-}
-
 struct TCorner {
   std::u16string Sheet;
   std::u16string Cell;

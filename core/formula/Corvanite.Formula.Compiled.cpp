@@ -17,14 +17,14 @@ bool IsReferenceNode(TAstNodeKind AKind) noexcept {
   return AKind == ankCellRef || AKind == ankRange || AKind == ankSheetRef;
 }
 
-void AppendInt(std::u16string& AKey, int64_t AValue) {
+void AppendKeyInt(std::u16string& AKey, int64_t AValue) {
   const auto bits = static_cast<uint64_t>(AValue);
   AKey += static_cast<char16_t>(bits & 0xFFFFu);
   AKey += static_cast<char16_t>((bits >> 16) & 0xFFFFu);
 }
 
 void AppendText(std::u16string& AKey, std::u16string_view AText) {
-  AppendInt(AKey, static_cast<int64_t>(AText.size()));
+  AppendKeyInt(AKey, static_cast<int64_t>(AText.size()));
   AKey += AText;
 }
 
@@ -72,11 +72,11 @@ void TFormulaTreeCache::BuildKey(std::u16string_view AFormula, int32_t ACol, int
     }
     const uint8_t flags = ReferenceRelativeFlags(FToken.Text);
     FKey += static_cast<char16_t>(flags);
-    AppendInt(FKey, FToken.Col - ((flags & kRefRelCol) ? ACol : 0));
-    AppendInt(FKey, FToken.Row - ((flags & kRefRelRow) ? ARow : 0));
+    AppendKeyInt(FKey, FToken.Col - ((flags & kRefRelCol) ? ACol : 0));
+    AppendKeyInt(FKey, FToken.Row - ((flags & kRefRelRow) ? ARow : 0));
     if (FToken.Kind == ftRangeRef) {
-      AppendInt(FKey, FToken.Col2 - ((flags & kRefRelCol2) ? ACol : 0));
-      AppendInt(FKey, FToken.Row2 - ((flags & kRefRelRow2) ? ARow : 0));
+      AppendKeyInt(FKey, FToken.Col2 - ((flags & kRefRelCol2) ? ACol : 0));
+      AppendKeyInt(FKey, FToken.Row2 - ((flags & kRefRelRow2) ? ARow : 0));
     }
     AppendText(FKey, FToken.SheetName);
   }

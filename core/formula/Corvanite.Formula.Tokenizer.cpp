@@ -16,14 +16,6 @@ constexpr bool IsReferenceLetter(char16_t C) noexcept { return C == u'$' || IsAs
 constexpr bool IsReferenceStart(char16_t C) noexcept { return C == u'\'' || IsReferenceLetter(C) || C == u'_'; }
 constexpr bool IsNumberRunChar(char16_t C) noexcept { return C == u'.' || IsAsciiDigit(C); }
 
-std::u16string WithoutDollars(std::u16string_view AText) {
-  std::u16string out;
-  out.reserve(AText.size());
-  for (const char16_t c : AText)
-    if (c != u'$') out += c;
-  return out;
-}
-
 std::u16string_view WithoutLeadingDollar(std::u16string_view AText) noexcept {
   return !AText.empty() && AText.front() == u'$' ? AText.substr(1) : AText;
 }

@@ -188,7 +188,7 @@ TFormulaArg EvalRandArray(const TBuiltinCall& ACall) {
 constexpr TParam kCount = pInteger.First();
 constexpr TParam kPad = pValue.Errors().First().Opt();
 
-constexpr TBuiltinFunction kArrayFunctions[] = {
+constexpr TBuiltinFunction kArrayBuiltins[] = {
     {u"TRANSPOSE", nullptr, Params(pArray), &EvalTranspose},
     {u"HSTACK", nullptr, Params(pArray).Repeating(1), &EvalHStack},
     {u"VSTACK", nullptr, Params(pArray).Repeating(1), &EvalVStack},
@@ -208,6 +208,6 @@ constexpr TBuiltinFunction kArrayFunctions[] = {
 
 }  // namespace
 
-std::span<const TBuiltinFunction> ArrayFunctions() noexcept { return kArrayFunctions; }
+std::span<const TBuiltinFunction> ArrayFunctions() noexcept { return kArrayBuiltins; }
 
 }  // namespace corvanite

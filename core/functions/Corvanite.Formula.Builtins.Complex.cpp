@@ -123,7 +123,7 @@ bool Power(const TComplex& z, double p, TComplex& r) {
 
 bool Sqrt(const TComplex& z, TComplex& r) { return Power(z, 0.5, r); }
 
-TCellValue EvalPower(const TBuiltinCall& ACall) {
+TCellValue EvalImPower(const TBuiltinCall& ACall) {
   TParsedComplex z;
   if (!ReadComplex(ACall, 0, z)) return NumError();
   TComplex result;
@@ -207,7 +207,7 @@ constexpr TBuiltinFunction kComplexFunctions[] = {
     {u"IMLN", &EvalToComplex<&Log<0>>, kOneComplex},
     {u"IMLOG10", &EvalToComplex<&Log<10>>, kOneComplex},
     {u"IMLOG2", &EvalToComplex<&Log<2>>, kOneComplex},
-    {u"IMPOWER", &EvalPower, Params(pText, pNumber)},
+    {u"IMPOWER", &EvalImPower, Params(pText, pNumber)},
     {u"IMPRODUCT", &EvalFold<true>, Params(pArray.Errors()).Repeating(1)},
     {u"IMDIV", &EvalBinary<true>, kTwoComplex},
     {u"IMSUB", &EvalBinary<false>, kTwoComplex},

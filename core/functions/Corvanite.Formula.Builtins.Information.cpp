@@ -37,9 +37,9 @@ TKeyKind KindOf(const TCellValue& AValue) noexcept {
 }
 
 // The lookup value prepared once per call; an empty value looks up 0.
-class TLookupKey {
+class TInfoLookupKey {
  public:
-  explicit TLookupKey(const TCellValue& AValue) {
+  explicit TInfoLookupKey(const TCellValue& AValue) {
     switch (AValue.Kind) {
       case cvkText:
         Kind = kkText;
@@ -107,7 +107,7 @@ TCellValue EvalXMatch(const TBuiltinCall& ACall) {
 // first row (wider than tall) or column, and answers from its last.
 TCellValue EvalLookup(const TBuiltinCall& ACall) {
   const TFormulaArg& lookup = ACall.Args[1];
-  const TLookupKey key(ACall.Value(0));
+  const TInfoLookupKey key(ACall.Value(0));
   const bool arrayForm = !ACall.Has(2) && !IsVector(lookup);
   const bool alongRow = arrayForm && lookup.ColCount > lookup.RowCount;
   const int32_t count =

@@ -24,7 +24,7 @@ TCellValue Div0Error() { return TCellValue::FromError(ceDiv0); }
 // ---- trigonometric and hyperbolic functions --------------------------------------
 
 template <double (*Apply)(double)>
-TCellValue Unary(const TBuiltinCall& ACall) {
+TCellValue UnaryNumber(const TBuiltinCall& ACall) {
   return FiniteNumber(Apply(ACall.Number(0)));
 }
 
@@ -419,36 +419,36 @@ TCellValue EvalSeriesSum(const TBuiltinCall& ACall) {
   return FiniteNumber(sum);
 }
 
-constexpr TParamList kOneNumber = Params(pNumber);
+constexpr TParamList kSingleNumber = Params(pNumber);
 constexpr TParamList kPairs = Params(pArray, pArray);
 
 constexpr TBuiltinFunction kMathTrigFunctions[] = {
-    {u"ACOS", &Domain<&Acos, &UnitInterval>, kOneNumber},
-    {u"ACOSH", &Domain<&Acosh, &AtLeastOne>, kOneNumber},
-    {u"ACOT", &Unary<&Acot>, kOneNumber},
-    {u"ACOTH", &Domain<&Acoth, &OutsideUnit>, kOneNumber},
-    {u"ASIN", &Domain<&Asin, &UnitInterval>, kOneNumber},
-    {u"ASINH", &Unary<&Asinh>, kOneNumber},
-    {u"ATAN", &Unary<&Atan>, kOneNumber},
+    {u"ACOS", &Domain<&Acos, &UnitInterval>, kSingleNumber},
+    {u"ACOSH", &Domain<&Acosh, &AtLeastOne>, kSingleNumber},
+    {u"ACOT", &UnaryNumber<&Acot>, kSingleNumber},
+    {u"ACOTH", &Domain<&Acoth, &OutsideUnit>, kSingleNumber},
+    {u"ASIN", &Domain<&Asin, &UnitInterval>, kSingleNumber},
+    {u"ASINH", &UnaryNumber<&Asinh>, kSingleNumber},
+    {u"ATAN", &UnaryNumber<&Atan>, kSingleNumber},
     {u"ATAN2", &EvalAtan2, kTwoNumbers},
-    {u"ATANH", &Domain<&Atanh, &InsideUnit>, kOneNumber},
-    {u"COS", &Unary<&Cos>, kOneNumber},
-    {u"COSH", &Unary<&Cosh>, kOneNumber},
-    {u"COT", &Ratio<&Cos, &Sin>, kOneNumber},
-    {u"COTH", &Ratio<&One, &Tanh>, kOneNumber},
-    {u"CSC", &Ratio<&One, &Sin>, kOneNumber},
-    {u"CSCH", &Ratio<&One, &Sinh>, kOneNumber},
-    {u"SEC", &Ratio<&One, &Cos>, kOneNumber},
-    {u"SECH", &Unary<&Sech>, kOneNumber},
-    {u"SIN", &Unary<&Sin>, kOneNumber},
-    {u"SINH", &Unary<&Sinh>, kOneNumber},
-    {u"TAN", &Unary<&Tan>, kOneNumber},
-    {u"TANH", &Unary<&Tanh>, kOneNumber},
-    {u"DEGREES", &Unary<&Degrees>, kOneNumber},
-    {u"RADIANS", &Unary<&Radians>, kOneNumber},
-    {u"SQRTPI", &Domain<&SqrtPi, &NotNegative>, kOneNumber},
-    {u"FACT", &EvalFact, kOneNumber},
-    {u"FACTDOUBLE", &EvalFactDouble, kOneNumber},
+    {u"ATANH", &Domain<&Atanh, &InsideUnit>, kSingleNumber},
+    {u"COS", &UnaryNumber<&Cos>, kSingleNumber},
+    {u"COSH", &UnaryNumber<&Cosh>, kSingleNumber},
+    {u"COT", &Ratio<&Cos, &Sin>, kSingleNumber},
+    {u"COTH", &Ratio<&One, &Tanh>, kSingleNumber},
+    {u"CSC", &Ratio<&One, &Sin>, kSingleNumber},
+    {u"CSCH", &Ratio<&One, &Sinh>, kSingleNumber},
+    {u"SEC", &Ratio<&One, &Cos>, kSingleNumber},
+    {u"SECH", &UnaryNumber<&Sech>, kSingleNumber},
+    {u"SIN", &UnaryNumber<&Sin>, kSingleNumber},
+    {u"SINH", &UnaryNumber<&Sinh>, kSingleNumber},
+    {u"TAN", &UnaryNumber<&Tan>, kSingleNumber},
+    {u"TANH", &UnaryNumber<&Tanh>, kSingleNumber},
+    {u"DEGREES", &UnaryNumber<&Degrees>, kSingleNumber},
+    {u"RADIANS", &UnaryNumber<&Radians>, kSingleNumber},
+    {u"SQRTPI", &Domain<&SqrtPi, &NotNegative>, kSingleNumber},
+    {u"FACT", &EvalFact, kSingleNumber},
+    {u"FACTDOUBLE", &EvalFactDouble, kSingleNumber},
     {u"COMBIN", &EvalCombin, kTwoNumbers},
     {u"COMBINA", &EvalCombinA, kTwoNumbers},
     {u"PERMUT", &EvalPermut, kTwoNumbers},
@@ -463,8 +463,8 @@ constexpr TBuiltinFunction kMathTrigFunctions[] = {
     {u"ISO.CEILING", &EvalMultiplePrecise<true>, Params(pNumber, pNumber.Opt(1))},
     {u"FLOOR.MATH", &EvalMultipleMath<false>, Params(pNumber, pNumber.Opt(1), pNumber.Opt(0))},
     {u"FLOOR.PRECISE", &EvalMultiplePrecise<false>, Params(pNumber, pNumber.Opt(1))},
-    {u"EVEN", &EvalEven, kOneNumber},
-    {u"ODD", &EvalOdd, kOneNumber},
+    {u"EVEN", &EvalEven, kSingleNumber},
+    {u"ODD", &EvalOdd, kSingleNumber},
     {u"BASE", &EvalBase, Params(pNumber, pNumber, pNumber.Opt(0))},
     {u"DECIMAL", &EvalDecimal, Params(pText, pNumber)},
     {u"ARABIC", &EvalArabic, Params(pText)},

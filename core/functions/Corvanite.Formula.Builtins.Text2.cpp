@@ -16,7 +16,7 @@ namespace corvanite {
 
 namespace {
 
-TCellValue Text(std::u16string AText) { return TCellValue::FromText(std::move(AText)); }
+TCellValue TextResult(std::u16string AText) { return TCellValue::FromText(std::move(AText)); }
 
 // ---- delimiters -------------------------------------------------------------
 
@@ -108,7 +108,7 @@ TCellValue TextAround(const TBuiltinCall& ACall, bool ABefore) {
     }
   }
   if (!found) return ACall.Has(5) ? ACall.Value(5) : ErrorValue(ceNA);
-  return Text(ABefore ? text.substr(0, piece.Position) : text.substr(piece.Position + piece.Length));
+  return TextResult(ABefore ? text.substr(0, piece.Position) : text.substr(piece.Position + piece.Length));
 }
 
 TCellValue EvalTextBefore(const TBuiltinCall& ACall) { return TextAround(ACall, true); }
@@ -155,7 +155,7 @@ TFormulaArg EvalTextSplit(const TBuiltinCall& ACall) {
   std::vector<TCellValue> cells;
   cells.reserve(grid.size() * width);
   for (const std::vector<std::u16string>& line : grid)
-    for (size_t c = 0; c < width; ++c) cells.push_back(c < line.size() ? Text(line[c]) : pad);
+    for (size_t c = 0; c < width; ++c) cells.push_back(c < line.size() ? TextResult(line[c]) : pad);
   if (cells.size() == 1) return TFormulaArg::FromScalar(std::move(cells[0]));
   return TFormulaArg::FromRange(std::move(cells), static_cast<int32_t>(grid.size()), static_cast<int32_t>(width));
 }
@@ -240,7 +240,7 @@ TCellValue EvalFixed(const TBuiltinCall& ACall) {
   std::u16string digits =
       FixedDigits(ACall.Number(0), static_cast<int32_t>(std::max<int64_t>(decimals, -400)), !ACall.Bool(2), negative);
   if (negative) digits.insert(digits.begin(), u'-');
-  return Text(std::move(digits));
+  return TextResult(std::move(digits));
 }
 
 // The currency form of the en-US locale: "$1,234.57", "($1,234.57)".
@@ -253,7 +253,7 @@ TCellValue EvalDollar(const TBuiltinCall& ACall) {
   std::u16string out = negative ? u"($" : u"$";
   out += digits;
   if (negative) out += u')';
-  return Text(std::move(out));
+  return TextResult(std::move(out));
 }
 
 // ---- characters ---------------------------------------------------------------
@@ -269,7 +269,7 @@ TCellValue EvalUniChar(const TBuiltinCall& ACall) {
     out += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
     out += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
   }
-  return Text(std::move(out));
+  return TextResult(std::move(out));
 }
 
 // The code point of the first character (a surrogate pair read as one).
@@ -284,7 +284,7 @@ TCellValue EvalUnicode(const TBuiltinCall& ACall) {
 
 TCellValue EvalT(const TBuiltinCall& ACall) {
   TCellValue value = ACall.Value(0);
-  return value.Kind == cvkText ? value : Text({});
+  return value.Kind == cvkText ? value : TextResult({});
 }
 
 // Format 1 (strict) writes texts in double quotes, inner quotes doubled;
@@ -313,7 +313,7 @@ bool ReadTextFormat(const TBuiltinCall& ACall, size_t AIndex, bool& AStrict) {
 TCellValue EvalValueToText(const TBuiltinCall& ACall) {
   bool strict = false;
   if (!ReadTextFormat(ACall, 1, strict)) return ErrorValue(ceValue);
-  return Text(ValueAsText(ACall.Value(0), strict));
+  return TextResult(ValueAsText(ACall.Value(0), strict));
 }
 
 // Concise: the values joined by ", "; strict: an array constant "{1,"a";2,3}".
@@ -337,7 +337,7 @@ TCellValue EvalArrayToText(const TBuiltinCall& ACall) {
   });
   if (strict) out += u'}';
   if (!fits || out.size() > kMaxReptLength) return ErrorValue(ceValue);
-  return Text(std::move(out));
+  return TextResult(std::move(out));
 }
 
 constexpr TParamList kTextAround =

@@ -10,7 +10,7 @@ namespace corvanite {
 namespace {
 
 // A rate of smaller magnitude is the zero rate.
-constexpr double kZeroRate = 1e-12;
+constexpr double kNearZeroRate = 1e-12;
 
 struct TCivil {
   int32_t Year = 0;
@@ -113,13 +113,13 @@ double Grow(double ARate, double APeriods) noexcept { return std::pow(1 + ARate,
 // ---- annuities ---------------------------------------------------------------
 
 double PaymentOf(double ARate, double APeriods, double APresent, double AFuture, bool AAtStart) noexcept {
-  if (std::fabs(ARate) < kZeroRate) return -(APresent + AFuture) / APeriods;
+  if (std::fabs(ARate) < kNearZeroRate) return -(APresent + AFuture) / APeriods;
   const double g = Grow(ARate, APeriods);
   return -(APresent * g + AFuture) / ((1 + (AAtStart ? ARate : 0)) * (g - 1) / ARate);
 }
 
 double FutureValueOf(double ARate, double APeriods, double APayment, double APresent, bool AAtStart) noexcept {
-  if (std::fabs(ARate) < kZeroRate) return -(APresent + APayment * APeriods);
+  if (std::fabs(ARate) < kNearZeroRate) return -(APresent + APayment * APeriods);
   const double g = Grow(ARate, APeriods);
   return -APresent * g - APayment * (1 + (AAtStart ? ARate : 0)) * (g - 1) / ARate;
 }

@@ -9,7 +9,7 @@ namespace corvanite {
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kEps = std::numeric_limits<double>::epsilon();
 // Guards the continued fractions against a division by zero.
 constexpr double kTiny = 1e-300;
@@ -198,7 +198,7 @@ double Factorial(double n) noexcept {
   if (std::isnan(n)) return kNaN;
   n = std::trunc(n);
   if (n < 0) return kNaN;
-  if (n > 170) return kInf;
+  if (n > 170) return kInfinity;
   double result = 1;
   for (int i = 2; i <= static_cast<int>(n); ++i) result *= i;
   return result;

@@ -98,14 +98,6 @@ bool IsQuotedSource(std::u16string_view ATrimmed) noexcept {
   return ATrimmed.size() >= 2 && ATrimmed.front() == u'"' && ATrimmed.back() == u'"';
 }
 
-std::u16string WithoutDollars(std::u16string_view AText) {
-  std::u16string out;
-  out.reserve(AText.size());
-  for (const char16_t c : AText)
-    if (c != u'$') out.push_back(c);
-  return out;
-}
-
 // "A:C" (columns) or "1:5" (rows), either end first; a whole line of the sheet.
 bool TryParseWholeLines(std::u16string_view ARef, TCellRange& ARange) {
   const size_t colon = ARef.find(u':');

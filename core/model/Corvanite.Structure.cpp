@@ -279,7 +279,7 @@ int32_t& AxisValue(TRefCorner& ACorner, TShiftAxis AAxis) noexcept {
   return AAxis == saColumns ? ACorner.Col : ACorner.Row;
 }
 
-int64_t ShiftAxisLimit(TShiftAxis AAxis) noexcept { return AAxis == saColumns ? kMaxCols : kMaxRows; }
+int64_t AxisCellLimit(TShiftAxis AAxis) noexcept { return AAxis == saColumns ? kMaxCols : kMaxRows; }
 
 // The ASCII-case-insensitive search of the sheet-name prefilter.
 bool ContainsTextAscii(std::u16string_view AText, std::u16string_view APiece) noexcept {
@@ -372,7 +372,7 @@ std::u16string AdjustFormula(std::u16string_view AFormula, std::u16string_view A
                              TShiftAxis AAxis, int32_t APosition, int32_t ACount, bool& AChanged) {
   AChanged = false;
   if (AFormula.empty() || ACount == 0) return std::u16string(AFormula);
-  const int64_t limit = ShiftAxisLimit(AAxis);
+  const int64_t limit = AxisCellLimit(AAxis);
   // More than a whole sheet inserted or deleted acts as a whole sheet, and keeps the arithmetic in range.
   const auto count = static_cast<int32_t>(std::clamp<int64_t>(ACount, -limit, limit));
   return RewriteForSheet(AFormula, ATargetSheet, AOnTargetSheet, AChanged, [&](TRefShape& AShape) {
@@ -411,7 +411,7 @@ std::u16string AdjustFormulaForMove(std::u16string_view AFormula, std::u16string
                                     int32_t AFinalStart, bool& AChanged) {
   AChanged = false;
   if (AFormula.empty() || ACount < 1 || AFinalStart == AStart) return std::u16string(AFormula);
-  const int64_t limit = ShiftAxisLimit(AAxis);
+  const int64_t limit = AxisCellLimit(AAxis);
   return RewriteForSheet(AFormula, ATargetSheet, AOnTargetSheet, AChanged, [&](TRefShape& AShape) {
     if (IsLongAxis(AShape.Form, AAxis)) return true;
     const int count = AShape.IsRange ? 2 : 1;

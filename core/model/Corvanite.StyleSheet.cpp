@@ -6,7 +6,7 @@ namespace corvanite {
 
 namespace {
 
-const TCellFormat& DefaultFormat() {
+const TCellFormat& DefaultStyleFormat() {
   static const TCellFormat format = TCellFormat::Default();
   return format;
 }
@@ -38,7 +38,7 @@ int32_t TCorvaniteStyleSheet::AddCellXf(const TCellFormat& AFormat) {
 }
 
 const TCellFormat& TCorvaniteStyleSheet::CellXfRef(int32_t AIndex) const noexcept {
-  if (AIndex < 0 || static_cast<size_t>(AIndex) >= FCellXfs.size()) return DefaultFormat();
+  if (AIndex < 0 || static_cast<size_t>(AIndex) >= FCellXfs.size()) return DefaultStyleFormat();
   return FCellXfs[static_cast<size_t>(AIndex)];
 }
 

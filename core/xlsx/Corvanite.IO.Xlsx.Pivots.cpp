@@ -80,13 +80,13 @@ json::object PivotObject(const TPivotTable& T) {
   return o;
 }
 
-const json::value* Member(const json::object& O, std::string_view AKey) {
+const json::value* JsonMember(const json::object& O, std::string_view AKey) {
   const auto it = O.find(AKey);
   return it == O.end() || it->value().is_null() ? nullptr : &it->value();
 }
 
 int64_t Int(const json::object& O, std::string_view AKey, int64_t ADefault) {
-  const json::value* v = Member(O, AKey);
+  const json::value* v = JsonMember(O, AKey);
   if (v == nullptr) return ADefault;
   if (v->is_int64()) return v->as_int64();
   if (v->is_uint64()) return static_cast<int64_t>(std::min<uint64_t>(v->as_uint64(), INT64_MAX));
@@ -98,25 +98,25 @@ int32_t Int32(const json::object& O, std::string_view AKey, int32_t ADefault) {
 }
 
 std::u16string Text(const json::object& O, std::string_view AKey, std::u16string_view ADefault) {
-  const json::value* v = Member(O, AKey);
+  const json::value* v = JsonMember(O, AKey);
   return v != nullptr && v->is_string() ? U16(std::string_view(v->as_string())) : std::u16string(ADefault);
 }
 
 bool Bool(const json::object& O, std::string_view AKey, bool ADefault) {
-  const json::value* v = Member(O, AKey);
+  const json::value* v = JsonMember(O, AKey);
   return v != nullptr && v->is_bool() ? v->as_bool() : ADefault;
 }
 
 std::vector<std::u16string> TextArray(const json::object& O, std::string_view AKey) {
   std::vector<std::u16string> out;
-  if (const json::value* v = Member(O, AKey); v != nullptr && v->is_array())
+  if (const json::value* v = JsonMember(O, AKey); v != nullptr && v->is_array())
     for (const json::value& e : v->as_array())
       if (e.is_string()) out.push_back(U16(std::string_view(e.as_string())));
   return out;
 }
 
 const json::array* Array(const json::object& O, std::string_view AKey) {
-  const json::value* v = Member(O, AKey);
+  const json::value* v = JsonMember(O, AKey);
   return v != nullptr && v->is_array() ? &v->as_array() : nullptr;
 }
 
@@ -135,7 +135,7 @@ void ReadPivot(const json::object& O, TSheetPivotTableList& ATables) {
   if (layout >= 0) table->LayoutForm = static_cast<TPivotLayoutForm>(layout);
   table->StyleName = Text(O, "styleName", table->StyleName);
   table->HeaderRowCount = std::max(1, Int32(O, "headerRowCount", 1));
-  if (Member(O, "lastBody") != nullptr) table->LastBody = TCellRange::FromA1(Text(O, "lastBody", u"A1"));
+  if (JsonMember(O, "lastBody") != nullptr) table->LastBody = TCellRange::FromA1(Text(O, "lastBody", u"A1"));
   if (const json::array* fields = Array(O, "fields")) {
     for (const json::value& e : *fields) {
       if (!e.is_object()) continue;

@@ -12,11 +12,11 @@ namespace corvanite {
 
 namespace {
 
-constexpr char kHex[] = "0123456789ABCDEF";
+constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 void AppendEscapeCode(std::string& AOut, uint32_t ACode) {
-  const char code[7] = {'_', 'x', kHex[(ACode >> 12) & 0xF], kHex[(ACode >> 8) & 0xF], kHex[(ACode >> 4) & 0xF],
-                        kHex[ACode & 0xF], '_'};
+  const char code[7] = {'_', 'x', kHexDigits[(ACode >> 12) & 0xF], kHexDigits[(ACode >> 8) & 0xF], kHexDigits[(ACode >> 4) & 0xF],
+                        kHexDigits[ACode & 0xF], '_'};
   AOut.append(code, 7);
 }
 

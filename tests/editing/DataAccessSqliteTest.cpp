@@ -26,10 +26,10 @@ TEST_F(DataAccessSqliteTest, FieldTypesFollowTheDeclaredColumnTypes) {
   Db->Execute(u"INSERT INTO t (a, p) VALUES (1, 'x')");
   TSqliteDataSet set(*Db);
   set.OpenQuery(u"SELECT t.*, a + 0.5 AS expr_real, 'z' AS expr_text, NULL AS expr_null FROM t");
-  const std::vector<TFieldType> expected{ftInteger, ftInteger, ftFloat,    ftFloat,  ftFloat,  ftFloat,
-                                         ftBoolean, ftDate,    ftTime,     ftDateTime, ftDateTime, ftString,
-                                         ftMemo,    ftMemo,    ftBlob,     ftString, ftFloat,  ftString,
-                                         ftUnknown};
+  const std::vector<TFieldType> expected{TFieldType::ftInteger, TFieldType::ftInteger, TFieldType::ftFloat,    TFieldType::ftFloat,  TFieldType::ftFloat,  TFieldType::ftFloat,
+                                         TFieldType::ftBoolean, TFieldType::ftDate,    TFieldType::ftTime,     TFieldType::ftDateTime, TFieldType::ftDateTime, TFieldType::ftString,
+                                         TFieldType::ftMemo,    TFieldType::ftMemo,    TFieldType::ftBlob,     TFieldType::ftString, TFieldType::ftFloat,  TFieldType::ftString,
+                                         TFieldType::ftUnknown};
   ASSERT_EQ(set.FieldCount(), static_cast<int32_t>(expected.size()));
   for (int32_t i = 0; i < set.FieldCount(); ++i)
     EXPECT_EQ(set.Fields(i)->DataType(), expected[static_cast<size_t>(i)]) << U8(set.Fields(i)->FieldName());
