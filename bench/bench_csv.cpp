@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchMemory.h"
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.IO.Csv.h"
 #include "Corvanite.IO.Files.h"
@@ -23,13 +24,7 @@ namespace {
 
 constexpr int64_t kRows = 1'700'000;
 
-double ResidentMB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  return 0;
-}
+double ResidentMB() { return bench::StatusKb("VmRSS:") / 1024.0; }
 
 // One row: an id, a quoted name, an amount, a quoted place with a comma, a
 // date as text and a quoted note with doubled quotes.

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchMemory.h"
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.IO.Native.h"
 #include "Corvanite.IO.Xlsx.Reader.h"
@@ -18,32 +19,18 @@
 #include "Corvanite.Worksheet.h"
 
 using namespace corvanite;
+using corvanite::bench::ResetPeak;
+using corvanite::bench::StatusKb;
 
 namespace {
 
 constexpr int32_t kRows = 100000;
 constexpr int32_t kCols = 10;  // 1,000,000 cells
 
-// Kilobytes from a line of /proc/self/status ("VmRSS:", "VmHWM:").
-double StatusKb(const char* AField) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const std::string field = AField;
-  while (std::getline(in, line))
-    if (line.rfind(field, 0) == 0) return std::stod(line.substr(field.size()));
-  return 0;
-}
-
 // Arena blocks in use plus blocks mapped on their own.
 double HeapInUseMb() {
   const struct mallinfo2 info = mallinfo2();
   return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
-}
-
-// Starts a new peak: the high-water mark falls back to the current size.
-void ResetPeak() {
-  std::ofstream out("/proc/self/clear_refs");
-  out << "5";
 }
 
 // Mixed content: numbers, texts (a few thousand distinct), booleans and

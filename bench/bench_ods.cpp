@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchMemory.h"
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.IO.Ods.Reader.h"
 #include "Corvanite.IO.Ods.Writer.h"
@@ -15,27 +16,13 @@
 #include "Corvanite.Worksheet.h"
 
 using namespace corvanite;
+using corvanite::bench::ResetPeak;
+using corvanite::bench::StatusKb;
 
 namespace {
 
 constexpr int32_t kRows = 100000;
 constexpr int32_t kCols = 10;
-
-// Kilobytes from a line of /proc/self/status ("VmRSS:", "VmHWM:").
-double StatusKb(const char* AField) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const std::string field = AField;
-  while (std::getline(in, line))
-    if (line.rfind(field, 0) == 0) return std::stod(line.substr(field.size()));
-  return 0;
-}
-
-// Starts a new peak: the high-water mark falls back to the current size.
-void ResetPeak() {
-  std::ofstream out("/proc/self/clear_refs");
-  out << "5";
-}
 
 void Fill(TWorkbook& AWorkbook) {
   TWorksheet& sheet = *AWorkbook.GetSheet(0);

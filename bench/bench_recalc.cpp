@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchMemory.h"
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Formula.Evaluator.h"
 #include "Corvanite.Workbook.h"
@@ -32,16 +33,8 @@ void PutFormula(TWorksheet& ASheet, int32_t ACol, int32_t ARow, std::u16string A
 
 std::u16string Row(int32_t ARow) { return IntToText(ARow); }
 
-// A size of the process's status in megabytes (Linux): "VmRSS:" resident
-// now, "VmHWM:" its peak.
-double StatusMB(const char* AField) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const size_t length = std::char_traits<char>::length(AField);
-  while (std::getline(status, line))
-    if (line.rfind(AField, 0) == 0) return std::stod(line.substr(length)) / 1024.0;
-  return 0;
-}
+// Megabytes of the process: "VmRSS:" resident now, "VmHWM:" its peak.
+double StatusMB(const char* AField) { return bench::StatusKb(AField) / 1024.0; }
 double ResidentMB() { return StatusMB("VmRSS:"); }
 
 void BM_NotifyChainHead(benchmark::State& AState) {

@@ -1055,10 +1055,7 @@ void TCellStore::Put(int32_t ACol, int32_t ARow, const TCell& ACell) {
     return;
   }
   TouchColumn(ACol, ARow);
-  const size_t pageNo = static_cast<size_t>(ARow - 1) >> kPageShift;
-  if (pageNo >= FPages.size()) FPages.resize(pageNo + 1);
-  if (!FPages[pageNo]) FPages[pageNo] = NewPage();
-  TRowPage& page = *FPages[pageNo];
+  TRowPage& page = PageForWrite(ARow);
   TRowCells& row = page.Rows[(ARow - 1) & (kPageRows - 1)];
   const uint16_t col = static_cast<uint16_t>(ACol);
   const uint32_t i = row.LowerBound(col);
@@ -1076,10 +1073,7 @@ void TCellStore::Put(int32_t ACol, int32_t ARow, const TCell& ACell) {
 
 void TCellStore::PutPlain(int32_t ACol, int32_t ARow, const TStoredCell& ARecord) {
   TouchColumn(ACol, ARow);
-  const size_t pageNo = static_cast<size_t>(ARow - 1) >> kPageShift;
-  if (pageNo >= FPages.size()) FPages.resize(pageNo + 1);
-  if (!FPages[pageNo]) FPages[pageNo] = NewPage();
-  TRowPage& page = *FPages[pageNo];
+  TRowPage& page = PageForWrite(ARow);
   TRowCells& row = page.Rows[(ARow - 1) & (kPageRows - 1)];
   const uint16_t col = static_cast<uint16_t>(ACol);
   const uint32_t i = row.LowerBound(col);
@@ -1100,10 +1094,7 @@ void TCellStore::PutPlain(int32_t ACol, int32_t ARow, const TStoredCell& ARecord
 
 void TCellStore::PutPlainRow(int32_t ARow, std::span<const TPlainCell> ACells) {
   if (ACells.empty() || ARow < 1 || ARow > kMaxRows) return;
-  const size_t pageNo = static_cast<size_t>(ARow - 1) >> kPageShift;
-  if (pageNo >= FPages.size()) FPages.resize(pageNo + 1);
-  if (!FPages[pageNo]) FPages[pageNo] = NewPage();
-  TRowPage& page = *FPages[pageNo];
+  TRowPage& page = PageForWrite(ARow);
   TRowCells& row = page.Rows[(ARow - 1) & (kPageRows - 1)];
   if (ACells.size() > 1) row.Reserve(static_cast<uint32_t>(std::min<size_t>(row.Size() + ACells.size(), kMaxCols)), FRowArena);
   for (const TPlainCell& c : ACells) {
@@ -1243,12 +1234,14 @@ using cellstore_detail::kMaxPages;
 
 TRowCells* TCellStore::MutableRow(int32_t ARow) noexcept { return RowOf(FPages, ARow); }
 
-TRowCells& TCellStore::RowForWrite(int32_t ARow) {
+TRowPage& TCellStore::PageForWrite(int32_t ARow) {
   const size_t pageNo = static_cast<size_t>(ARow - 1) >> kPageShift;
   if (pageNo >= FPages.size()) FPages.resize(pageNo + 1);
   if (!FPages[pageNo]) FPages[pageNo] = NewPage();
-  return FPages[pageNo]->Rows[(ARow - 1) & (kPageRows - 1)];
+  return *FPages[pageNo];
 }
+
+TRowCells& TCellStore::RowForWrite(int32_t ARow) { return PageForWrite(ARow).Rows[(ARow - 1) & (kPageRows - 1)]; }
 
 void TCellStore::AdjustPageCount(int32_t ARow, int64_t ADelta) noexcept {
   TRowPage& page = *FPages[static_cast<size_t>(ARow - 1) >> kPageShift];

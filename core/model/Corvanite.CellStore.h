@@ -716,6 +716,8 @@ class TCellStore {
   void RemoveEmptyExtras();
 
   [[nodiscard]] cellstore_detail::TRowCells* MutableRow(int32_t ARow) noexcept;
+  // The page holding the row, created when missing.
+  cellstore_detail::TRowPage& PageForWrite(int32_t ARow);
   // The row's cells, creating its page.
   cellstore_detail::TRowCells& RowForWrite(int32_t ARow);
   // Releases the row's cells and empties it (its page stays).
