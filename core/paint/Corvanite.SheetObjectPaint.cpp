@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Corvanite.Drawing.h"
+#include "Corvanite.Grid.ChartPaint.h"
 #include "Corvanite.Grid.Viewport.h"
 #include "Corvanite.Slicer.h"
 
@@ -43,7 +44,11 @@ void DrawingPaintOverflow(const TSheetDrawing&, const TGridRect&, int32_t, float
   ADY = 0;
 }
 
-void PaintSheetDrawing(IGridCanvas& ACanvas, const TSheetDrawing&, const TGridRect& ARect, int32_t) {
+void PaintSheetDrawing(IGridCanvas& ACanvas, const TSheetDrawing& ADrawing, const TGridRect& ARect, int32_t ADPI) {
+  if (ADrawing.Kind == sdkChart) {
+    PaintChart(ACanvas, ADrawing, ARect, ADPI);
+    return;
+  }
   FallbackBox(ACanvas, ARect);
 }
 
