@@ -118,7 +118,7 @@ void TCorvaniteInplaceRichEdit::BeginEdit(const TRichTextRuns& ARuns, std::u16st
   FCaretVisible = true;
   FCaretTimer->start();
   show();
-  raise();
+  if (parentWidget() != nullptr) raise();  // over the host's other children
   update();
 }
 
