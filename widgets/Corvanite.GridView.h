@@ -48,7 +48,8 @@ class TCorvaniteGridView : public QWidget, public TObject {
   // Null while no workbook is bound.
   [[nodiscard]] TGridController* Controller() const noexcept { return FController.get(); }
   [[nodiscard]] TWorkbook* Workbook() const noexcept { return FWorkbook; }
-  // Binds the view (a fresh controller each time); the workbook is not owned.
+  // Binds the view (a fresh controller each time); the workbook is not owned
+  // and must outlive the binding (the view's destructor unhooks its sheets).
   // The old workbook's sheets lose the view's change handler.
   void SetWorkbook(TWorkbook* AWorkbook);
   // Re-applies the sheet's view settings (after sheet switches and view-setting changes).
