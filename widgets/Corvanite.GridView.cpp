@@ -154,6 +154,8 @@ void TCorvaniteGridView::SyncGridLayout(bool AUpdateScrollBars) {
         std::fabs(viewport.ClientHeight() - static_cast<float>(area.height())) > 0.5f) {
       FGridClientRect = area;
       FController->SetClientSize(static_cast<float>(area.width()), static_cast<float>(area.height()));
+      // The automatic row-header width follows the last visible row, which the new size moves.
+      SyncDpi();
     }
   } else {
     FGridClientRect = area;
