@@ -110,9 +110,11 @@ void CellsExecute(TWorkbook* AWorkbook, int32_t ASheetIndex, std::vector<TCellSn
 // step, else they are written directly.
 template <typename TVisit, typename TEdit>
 void CellsRewrite(TWorkbook* AWorkbook, int32_t ASheetIndex, TWorksheet* ASheet, std::u16string_view ACaption,
-                  TVisit&& AVisit, TEdit&& AEdit) {
+                  size_t AExpected, TVisit&& AVisit, TEdit&& AEdit) {
   std::vector<TCellSnapshot> before;
   std::vector<TCellSnapshot> after;
+  before.reserve(AExpected);
+  after.reserve(AExpected);
   AVisit([&](const TCellAddress& AAddress) {
     TCellSnapshot old{AAddress, ASheet->GetCell(AAddress)};
     TCellSnapshot changed = old;
@@ -340,7 +342,10 @@ void CorvaniteAIFormatRangeOnSheet(TWorkbook* AWorkbook, int32_t ASheetIndex, TW
       for (const TCellAddress& a : stored) AProc(a);
     }
   };
-  CellsRewrite(AWorkbook, ASheetIndex, ASheet, u"AI format", visit, [&](TCell& ACell) {
+  const size_t expected = everyCell && CellsIsDense(range)
+                              ? static_cast<size_t>(range.EndCol - range.StartCol + 1) * (range.EndRow - range.StartRow + 1)
+                              : stored.size();
+  CellsRewrite(AWorkbook, ASheetIndex, ASheet, u"AI format", expected, visit, [&](TCell& ACell) {
     if (!everyCell && !ACell.HasFormatOverride && ACell.StyleIndex == 0) return false;  // no fill to remove
     TCellFormat& format = CellsOwnFormat(ACell, styles);
     CellsApplySpec(format, ASpec);
@@ -359,7 +364,7 @@ void CorvaniteAIClearRangeOnSheet(TWorkbook* AWorkbook, int32_t ASheetIndex, TWo
   const auto visit = [&](const auto& AProc) {
     for (const TCellAddress& a : stored) AProc(a);
   };
-  CellsRewrite(AWorkbook, ASheetIndex, ASheet, u"AI clear", visit, [&](TCell& ACell) {
+  CellsRewrite(AWorkbook, ASheetIndex, ASheet, u"AI clear", stored.size(), visit, [&](TCell& ACell) {
     if (AContents && AFormats) {
       ACell = TCell::CreateEmpty();
       return true;
