@@ -200,13 +200,23 @@ void TOverlay::RedrawSelectedOverflowText(const TCellRange& R, const TGridRect& 
 
 void TOverlay::DrawFillHandle(const TGridRect& ASelR) {
   float size = 7, halo = 1;
-  if (IGridDeviceMetrics* metrics = QueryDeviceMetrics(C)) {
+  IGridDeviceMetrics* metrics = QueryDeviceMetrics(C);
+  if (metrics != nullptr) {
     size = metrics->DevicePx(7.0f);
     halo = metrics->DevicePx(1.0f);
   }
   const float half = size / 2;
   const float x = P.RightToLeft ? ASelR.Left : ASelR.Right, y = ASelR.Bottom;
-  const TGridRect box{x - half, y - half, x + half, y + half};
+  TGridRect box{x - half, y - half, x + half, y + half};
+  if (metrics != nullptr) {
+    // An odd number of device pixels centred on a unit edge would straddle
+    // device pixels: the box starts on a whole device pixel and keeps its size.
+    const float device = halo;
+    box.Left = std::nearbyint(box.Left / device) * device;
+    box.Top = std::nearbyint(box.Top / device) * device;
+    box.Right = box.Left + size;
+    box.Bottom = box.Top + size;
+  }
   if (!box.Intersects(P.Clip)) return;
   C.FillRect(box.Left - halo, box.Top - halo, box.Right + halo, box.Bottom + halo, 0xFFFFFF);
   C.FillRect(box.Left, box.Top, box.Right, box.Bottom, kFillHandleColor);
