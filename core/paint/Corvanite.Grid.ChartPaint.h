@@ -279,6 +279,10 @@ struct TChartLayout {
 // them from the DPI (hit tests pass none). Rebuilds the current style.
 void ComputeChartLayout(const TSheetDrawing* ADrawing, const TGridRect& ARect, IGridCanvas* ACanvas, int32_t ADPI,
                         TChartLayout& ALayout);
+inline void ComputeChartLayout(const TSheetDrawing& ADrawing, const TGridRect& ARect, IGridCanvas* ACanvas,
+                               int32_t ADPI, TChartLayout& ALayout) {
+  ComputeChartLayout(&ADrawing, ARect, ACanvas, ADPI, ALayout);
+}
 [[nodiscard]] TChartLayout InitChartLayout(const TGridRect& ARect);
 [[nodiscard]] TGridRect ApplyManualLayout(const TGridRect& AOuter, const TGridRect& AAuto,
                                           const TSheetChartManualLayout& AManual);
