@@ -18,6 +18,7 @@ PACKAGES=(
   libpng-dev libjpeg-dev libgif-dev
   libxlsxwriter-dev
   fonts-crosextra-carlito fonts-dejavu-core
+  qpdf poppler-utils
   qt6-base-dev
 )
 

@@ -165,17 +165,17 @@ class TFlatMap {
 
   void Rehash(size_t ACapacity) {
     static_assert(std::is_trivially_copyable_v<V> && std::is_default_constructible_v<V>);
-    TSlots slots = AllocateSlots(ACapacity);
-    for (size_t i = 0; i < ACapacity; ++i) slots[i].Key = kFree;
-    std::swap(FSlots, slots);
+    TSlots oldSlots = AllocateSlots(ACapacity);
+    for (size_t i = 0; i < ACapacity; ++i) oldSlots[i].Key = kFree;
+    std::swap(FSlots, oldSlots);
     const size_t oldCapacity = FMask + 1;
     FMask = ACapacity - 1;
-    if (slots == nullptr) return;
+    if (oldSlots == nullptr) return;
     for (size_t j = 0; j < oldCapacity; ++j) {
-      if (slots[j].Key == kFree) continue;
-      size_t i = Home(slots[j].Key);
+      if (oldSlots[j].Key == kFree) continue;
+      size_t i = Home(oldSlots[j].Key);
       while (FSlots[i].Key != kFree) i = (i + 1) & FMask;
-      FSlots[i] = slots[j];
+      FSlots[i] = oldSlots[j];
     }
   }
 

@@ -86,26 +86,9 @@ bool PrepareHop(const TWebPolicySettings& APolicy, const std::string& AUrl, int6
   return !AHop.Addresses.empty();
 }
 
-struct TTransfer {
-  std::string Body;
-  bool TooLarge = false;
-  const std::vector<TIpAddress>* Allowed = nullptr;
-};
-
-size_t WriteHttpBody(char* AData, size_t ASize, size_t ACount, void* AUser) {
-  auto& transfer = *static_cast<TTransfer*>(AUser);
-  const size_t count = ASize * ACount;
-  if (count > kMaxHttpBodyBytes - transfer.Body.size()) {
-    transfer.TooLarge = true;
-    return 0;
-  }
-  transfer.Body.append(AData, count);
-  return count;
-}
-
 // The last guard: a connection goes to a checked address or nowhere.
 curl_socket_t OpenCheckedSocket(void* AUser, curlsocktype APurpose, curl_sockaddr* AAddress) {
-  const auto& transfer = *static_cast<const TTransfer*>(AUser);
+  const auto& allowed = *static_cast<const std::vector<TIpAddress>*>(AUser);
   if (APurpose != CURLSOCKTYPE_IPCXN || AAddress == nullptr) return CURL_SOCKET_BAD;
   TIpAddress target;
   if (AAddress->family == AF_INET) {
@@ -116,8 +99,7 @@ curl_socket_t OpenCheckedSocket(void* AUser, curlsocktype APurpose, curl_sockadd
   } else {
     return CURL_SOCKET_BAD;
   }
-  if (std::find(transfer.Allowed->begin(), transfer.Allowed->end(), target) == transfer.Allowed->end())
-    return CURL_SOCKET_BAD;
+  if (std::find(allowed.begin(), allowed.end(), target) == allowed.end()) return CURL_SOCKET_BAD;
   return socket(AAddress->family, AAddress->socktype | SOCK_CLOEXEC, AAddress->protocol);
 }
 
@@ -174,102 +156,6 @@ bool DecodeBody(const std::string& ABytes, const std::string& ACharset, std::u16
   return true;
 }
 
-bool IsRedirect(long AStatus) noexcept {
-  return AStatus == 301 || AStatus == 302 || AStatus == 303 || AStatus == 307 || AStatus == 308;
-}
-
-enum class THopResult { Failed, Final, Redirect };
-
-THopResult RunHop(const TWebPolicySettings& APolicy, const THttpHop& AHop, int64_t AConnectMs, int64_t ARemainingMs,
-                  TTransfer& ATransfer, long& AStatus, std::string& AContentType, std::string& ANextUrl) {
-  const std::unique_ptr<CURL, TCurlEasyFree> curl(curl_easy_init());
-  if (!curl) return THopResult::Failed;
-  CURL* h = curl.get();
-  std::unique_ptr<curl_slist, TCurlListFree> resolve;
-  TIpAddress literal;
-  if (!TIpAddress::TryParse(AHop.Host, literal)) {
-    std::string entry = AHop.Host + ":" + std::to_string(AHop.Port) + ":";
-    for (size_t i = 0; i < AHop.Addresses.size(); ++i) {
-      if (i > 0) entry += ',';
-      const std::string text = AHop.Addresses[i].ToString();
-      entry += AHop.Addresses[i].IsV6 ? "[" + text + "]" : text;
-    }
-    resolve.reset(curl_slist_append(nullptr, entry.c_str()));
-    if (!resolve) return THopResult::Failed;
-    curl_easy_setopt(h, CURLOPT_RESOLVE, resolve.get());
-  }
-  const std::string agent = "Mozilla/5.0 (compatible; Corvanite/1.0; +" + APolicy.HomePageUrl + ")";
-  ATransfer.Body.clear();
-  ATransfer.Allowed = &AHop.Addresses;
-  curl_easy_setopt(h, CURLOPT_URL, AHop.Url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_PROXY, "");
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str());
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
-  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxHttpBodyBytes));
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(AConnectMs));
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(ARemainingMs));
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteHttpBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &ATransfer);
-  curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &OpenCheckedSocket);
-  curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &ATransfer);
-  if (curl_easy_perform(h) != CURLE_OK) return THopResult::Failed;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &AStatus);
-  char* contentType = nullptr;
-  if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType != nullptr)
-    AContentType = contentType;
-  else
-    AContentType.clear();
-  char* location = nullptr;
-  if (IsRedirect(AStatus) && curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&
-      location != nullptr) {
-    ANextUrl = location;
-    return THopResult::Redirect;
-  }
-  return THopResult::Final;
-}
-
-bool FetchText(const std::u16string& AUrl, int32_t ATimeoutMs, std::u16string& ABody, int32_t& AStatusCode) {
-  const TWebPolicySettings policy = WebPolicy();
-  if (!policy.Enabled) return false;
-  EnsureCurlInitialized();
-  int64_t timeout = ATimeoutMs > 0 ? ATimeoutMs : kDefaultHttpTimeoutMs;
-  if (policy.TimeoutMs > 0) timeout = policy.TimeoutMs;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(2 * timeout);
-  std::string url = Utf16ToUtf8(AUrl);
-  TTransfer transfer;
-  const auto remainingMs = [&] {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-  };
-  for (int32_t hop = 0; hop <= kMaxHttpRedirects; ++hop) {
-    THttpHop target;
-    // Resolving a name is part of connecting, under the same time-out.
-    if (!PrepareHop(policy, url, std::min<int64_t>(timeout, remainingMs()), target)) return false;
-    const int64_t remaining = remainingMs();
-    if (remaining <= 0) return false;
-    long status = 0;
-    std::string contentType;
-    std::string next;
-    switch (RunHop(policy, target, std::min(timeout, remaining), remaining, transfer, status, contentType, next)) {
-      case THopResult::Failed: return false;
-      case THopResult::Redirect: url = std::move(next); continue;
-      case THopResult::Final: {
-        std::u16string text;
-        if (!DecodeBody(transfer.Body, CharsetOf(contentType), text)) return false;
-        ABody = std::move(text);
-        AStatusCode = static_cast<int32_t>(status);
-        return status >= 200 && status <= 299;
-      }
-    }
-  }
-  return false;  // more redirects than allowed
-}
-
 }  // namespace
 
 std::u16string UrlEncodeUtf8(std::u16string_view AText) {
@@ -294,7 +180,27 @@ bool TCorvaniteHttp::GetText(const std::u16string& AUrl, int32_t ATimeoutMs, std
   ABody.clear();
   AStatusCode = 0;
   try {
-    return FetchText(AUrl, ATimeoutMs, ABody, AStatusCode);
+    const TWebPolicySettings policy = WebPolicy();
+    if (!policy.Enabled) return false;
+    int32_t timeout = ATimeoutMs > 0 ? ATimeoutMs : kDefaultHttpTimeoutMs;
+    if (policy.TimeoutMs > 0) timeout = policy.TimeoutMs;
+    THttpRequest request;
+    request.Url = Utf16ToUtf8(AUrl);
+    request.Headers = {{"User-Agent", "Mozilla/5.0 (compatible; Corvanite/1.0; +" + policy.HomePageUrl + ")"}};
+    // The time-out bounds the connection, and twice it the whole transfer.
+    request.ConnectTimeoutMs = timeout;
+    request.ResponseTimeoutMs = 2 * timeout;
+    request.TotalTimeoutMs = 2 * timeout;
+    request.MaxBodyBytes = kMaxHttpBodyBytes;
+    request.Redirects = hrrAny;
+    request.CheckWebPolicy = true;
+    request.AcceptGzip = true;
+    const THttpResponse response = Send(request);
+    std::u16string text;
+    if (!DecodeBody(response.Body, CharsetOf(response.ContentType), text)) return false;
+    ABody = std::move(text);
+    AStatusCode = response.Status;
+    return AStatusCode >= 200 && AStatusCode <= 299;
   } catch (...) {
     ABody.clear();
     AStatusCode = 0;
@@ -311,6 +217,8 @@ constexpr std::u16string_view kHttpBodyTooLarge = u"HTTP response body too large
 constexpr std::u16string_view kHttpTimedOut = u"HTTP request failed: no response within the time-out";
 constexpr std::u16string_view kHttpTooManyRedirects = u"HTTP request failed: too many redirects";
 constexpr std::u16string_view kHttpBadUrl = u"HTTP request failed: unsupported URL";
+constexpr std::u16string_view kHttpRefused = u"HTTP request refused: address not allowed";
+constexpr std::u16string_view kHttpDisabled = u"HTTP request refused: web access is off";
 constexpr int kPollMs = 50;
 
 struct TCurlMultiFree {
@@ -371,9 +279,13 @@ size_t ReadSendHeader(char*, size_t ASize, size_t ACount, void* AUser) {
   return ASize * ACount;
 }
 
+using TClock = std::chrono::steady_clock;
+
 // One hop; the answer with the redirect target in ALocation when it has one.
-THttpResponse SendOnce(const THttpRequest& ARequest, const std::string& AUrl, const std::string& AMethod,
-                       bool AWithBody, std::string& ALocation) {
+// A checked hop (AHop) connects only to its allowed addresses.
+THttpResponse SendOnce(const THttpRequest& ARequest, const std::string& AUrl, const THttpHop* AHop,
+                       const std::string& AMethod, bool AWithBody, TClock::time_point ADeadline,
+                       std::string& ALocation) {
   const std::unique_ptr<CURL, TCurlEasyFree> easy(curl_easy_init());
   const std::unique_ptr<CURLM, TCurlMultiFree> multi(curl_multi_init());
   if (!easy || !multi) Fail(u"HTTP request failed: out of memory");
@@ -395,6 +307,26 @@ THttpResponse SendOnce(const THttpRequest& ARequest, const std::string& AUrl, co
     (void)headers.release();
     headers.reset(grown);
   }
+  std::unique_ptr<curl_slist, TCurlListFree> resolve;
+  if (AHop != nullptr) {
+    // A name is pinned to the addresses the policy allowed.
+    TIpAddress literal;
+    if (!TIpAddress::TryParse(AHop->Host, literal)) {
+      std::string entry = AHop->Host + ":" + std::to_string(AHop->Port) + ":";
+      for (size_t i = 0; i < AHop->Addresses.size(); ++i) {
+        if (i > 0) entry += ',';
+        const std::string text = AHop->Addresses[i].ToString();
+        entry += AHop->Addresses[i].IsV6 ? "[" + text + "]" : text;
+      }
+      resolve.reset(curl_slist_append(nullptr, entry.c_str()));
+      if (!resolve) Fail(u"HTTP request failed: out of memory");
+      curl_easy_setopt(h, CURLOPT_RESOLVE, resolve.get());
+    }
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &OpenCheckedSocket);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, const_cast<std::vector<TIpAddress>*>(&AHop->Addresses));
+  }
+  if (ARequest.AcceptGzip) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(ARequest.MaxBodyBytes));
   curl_easy_setopt(h, CURLOPT_URL, AUrl.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
@@ -441,7 +373,8 @@ THttpResponse SendOnce(const THttpRequest& ARequest, const std::string& AUrl, co
       transfer.Aborted = true;
       break;
     }
-    if ((connected && now - transfer.LastByte > idleLimit) || (!connected && now - start > unconnectedLimit)) {
+    if ((connected && now - transfer.LastByte > idleLimit) || (!connected && now - start > unconnectedLimit) ||
+        now > ADeadline) {
       curl_multi_remove_handle(multi.get(), h);
       Fail(kHttpTimedOut);
     }
@@ -455,7 +388,7 @@ THttpResponse SendOnce(const THttpRequest& ARequest, const std::string& AUrl, co
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   response.Status = static_cast<int32_t>(status);
-  if (transfer.TooLarge) Fail(kHttpBodyTooLarge);
+  if (transfer.TooLarge || result == CURLE_FILESIZE_EXCEEDED) throw EHttpTooLarge(std::u16string(kHttpBodyTooLarge));
   if (transfer.Aborted) {
     response.Aborted = true;
     response.Body = std::move(transfer.Body);
@@ -474,20 +407,48 @@ THttpResponse SendOnce(const THttpRequest& ARequest, const std::string& AUrl, co
 
 THttpResponse TCorvaniteHttp::Send(const THttpRequest& ARequest) {
   EnsureCurlInitialized();
+  const auto start = TClock::now();
+  const auto deadline =
+      ARequest.TotalTimeoutMs > 0 ? start + std::chrono::milliseconds(ARequest.TotalTimeoutMs) : TClock::time_point::max();
+  TWebPolicySettings policy;
+  if (ARequest.CheckWebPolicy) {
+    policy = WebPolicy();
+    if (!policy.Enabled) throw EHttpRefused(std::u16string(kHttpDisabled));
+  }
   TOrigin origin;
-  if (!ReadOrigin(ARequest.Url, origin)) Fail(kHttpBadUrl);
+  if (!ReadOrigin(ARequest.Url, origin)) {
+    if (ARequest.CheckWebPolicy) throw EHttpRefused(std::u16string(kHttpBadUrl));
+    Fail(kHttpBadUrl);
+  }
   std::string url = ARequest.Url;
   std::string method = ARequest.Method;
   bool withBody = !ARequest.Body.empty() || method == "POST" || method == "PUT";
   for (int32_t hop = 0;; ++hop) {
+    THttpHop checked;
+    if (ARequest.CheckWebPolicy) {
+      // Resolving a name is part of connecting, under the same time-outs.
+      int64_t resolveMs = std::max(1, ARequest.ConnectTimeoutMs);
+      if (ARequest.TotalTimeoutMs > 0)
+        resolveMs = std::min<int64_t>(
+            resolveMs, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now()).count());
+      if (resolveMs <= 0) Fail(kHttpTimedOut);
+      if (!PrepareHop(policy, url, resolveMs, checked)) throw EHttpRefused(std::u16string(kHttpRefused));
+      url = checked.Url;
+    }
     std::string location;
-    THttpResponse response = SendOnce(ARequest, url, method, withBody, location);
+    THttpResponse response =
+        SendOnce(ARequest, url, ARequest.CheckWebPolicy ? &checked : nullptr, method, withBody, deadline, location);
     const bool redirect = response.Status >= 300 && response.Status < 400 && !location.empty();
     if (!redirect || response.Aborted || ARequest.Redirects == hrrNone) return response;
     TOrigin target;
-    // A redirect elsewhere is not followed: the headers (credentials among
-    // them) go only to the origin the caller named.
-    if (!ReadOrigin(location, target) || !(target == origin)) return response;
+    if (!ReadOrigin(location, target)) {
+      // A redirect to another scheme: refused under the policy, else the answer.
+      if (ARequest.CheckWebPolicy) throw EHttpRefused(std::u16string(kHttpBadUrl));
+      return response;
+    }
+    // A redirect elsewhere is not followed under the same-origin rule: the
+    // headers (credentials among them) go only to the origin the caller named.
+    if (ARequest.Redirects == hrrSameOrigin && !(target == origin)) return response;
     if (hop >= ARequest.MaxRedirects) Fail(kHttpTooManyRedirects);
     if (response.Status == 303 || ((response.Status == 301 || response.Status == 302) && method == "POST")) {
       method = "GET";

@@ -1,12 +1,12 @@
 #pragma once
-// The HTTP layer: a general request (Send), used by the assistant's model
-// client, and the blocking GET of the function library, through which the web
-// worksheet functions and the stock-history provider fetch text. Every hop of
-// that GET (the request and each redirect, at most kMaxHttpRedirects) is checked
-// against the web policy: http or https only, the host's address resolved
-// and judged by the policy, and the connection made to that address only.
-// TLS peers are verified, proxies are not used, bodies are capped as they
-// arrive (gzip decoded), and the whole transfer has a deadline.
+// The HTTP layer: one general request (Send), used by the assistant's model
+// client and its picture downloads, and the blocking text GET of the function
+// library built on it, through which the web worksheet functions and the
+// stock-history provider fetch text. A request under the web policy has every
+// hop (the request and each redirect, at most kMaxHttpRedirects) checked: http
+// or https only, the host's address resolved and judged by the policy, and the
+// connection made to that address only. TLS peers are verified, proxies are
+// not used, bodies are capped as they arrive (after gzip decoding).
 
 #include <cstddef>
 #include <cstdint>
@@ -36,10 +36,22 @@ class EHttpError : public Exception {
  public:
   using Exception::Exception;
 };
+// A hop the web policy refuses (scheme, or no allowed address): nothing was
+// sent to it.
+class EHttpRefused : public EHttpError {
+ public:
+  using EHttpError::EHttpError;
+};
+// The body grew past the request's cap.
+class EHttpTooLarge : public EHttpError {
+ public:
+  using EHttpError::EHttpError;
+};
 
 enum THttpRedirectRule : uint8_t {
   hrrNone,        // a 3xx answer is returned as it is
   hrrSameOrigin,  // followed only to the same scheme, host and port
+  hrrAny,         // followed to any http or https address (for requests without credentials)
 };
 
 // One general request: http and https only, TLS peers verified, no proxy,
@@ -55,6 +67,13 @@ struct THttpRequest {
   size_t MaxBodyBytes = kMaxHttpBodyBytes;
   THttpRedirectRule Redirects = hrrSameOrigin;
   int32_t MaxRedirects = kMaxHttpRedirects;
+  // Above 0: the whole exchange, every hop and name resolution included.
+  int32_t TotalTimeoutMs = 0;
+  // Every hop judged by the web policy in force (see above); a refused hop
+  // raises EHttpRefused before anything is sent to it.
+  bool CheckWebPolicy = false;
+  // Asks for a gzip-encoded body and decodes it.
+  bool AcceptGzip = false;
   // Called while the transfer runs (as bytes arrive and at least every
   // 50 ms); false aborts it.
   std::function<bool()> OnProgress;
@@ -74,8 +93,8 @@ class TCorvaniteHttp {
 
   // Sends the request and waits for the whole answer. Transport failures
   // (name resolution, refused connection, time-outs, TLS, a body past the
-  // cap, a redirect the rule refuses to follow past the limit) raise
-  // EHttpError.
+  // cap, more redirects than the limit) raise EHttpError; a redirect the
+  // rule does not follow is returned as the answer.
   [[nodiscard]] static THttpResponse Send(const THttpRequest& ARequest);
 
   // Fetches AUrl and gives its body decoded to text (the charset the

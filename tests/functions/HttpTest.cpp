@@ -164,6 +164,28 @@ TEST_F(HttpTest, CapsBodiesAndTime) {
   ExpectRefused(Url("/stall"));
 }
 
+// The general request under the policy tells a refused hop and an oversized
+// body apart from other failures, and sends nothing to a refused address.
+TEST_F(HttpTest, CheckedRequestRaisesRefusalsApart) {
+  Server.Set("/", "local");
+  Server.Set("/big", std::string(4096, 'b'));
+  Server.Set("/to-loopback", Redirect("http://127.0.0.1:" + std::to_string(Server.Port()) + "/"));
+  const auto send = [](const std::string& AUrl, size_t ACap = kMaxHttpBodyBytes) {
+    THttpRequest request;
+    request.Url = AUrl;
+    request.CheckWebPolicy = true;
+    request.Redirects = hrrAny;
+    request.MaxBodyBytes = ACap;
+    return TCorvaniteHttp::Send(request);
+  };
+  EXPECT_EQ(send(Url("/")).Body, "local");
+  EXPECT_THROW((void)send("http://127.0.0.1:" + std::to_string(Server.Port()) + "/"), EHttpRefused);
+  EXPECT_THROW((void)send(Url("/to-loopback")), EHttpRefused);
+  EXPECT_THROW((void)send("file:///etc/passwd"), EHttpRefused);
+  EXPECT_THROW((void)send(Url("/big"), 1000), EHttpTooLarge);
+  EXPECT_EQ(Server.Hits("/"), 1);
+}
+
 // A name server that never answers once held a fetch for as long as the
 // system's resolver retried (minutes, the evaluator blocked). The resolver
 // here answers only when the test ends: the fetch gives up at its deadline.
