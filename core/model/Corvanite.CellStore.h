@@ -791,7 +791,7 @@ class TCellStore {
 
 // --- inline reads: the evaluator asks these for every operand ---
 
-inline uint32_t cellstore_detail::TRowCells::LowerBound(uint16_t ACol) const noexcept {
+[[gnu::always_inline]] inline uint32_t cellstore_detail::TRowCells::LowerBound(uint16_t ACol) const noexcept {
   const TStoredCell* cells = Data();
   const uint32_t count = FCount;
   if (count == 0 || cells[count - 1].Col < ACol) return count;  // appends are the common case
@@ -802,7 +802,7 @@ inline uint32_t cellstore_detail::TRowCells::LowerBound(uint16_t ACol) const noe
   return SearchLowerBound(ACol);
 }
 
-inline TCellView TCellStore::Find(int32_t ACol, int32_t ARow) const noexcept {
+[[gnu::always_inline]] inline TCellView TCellStore::Find(int32_t ACol, int32_t ARow) const noexcept {
   using namespace cellstore_detail;
   if (ACol < 1 || ACol > kMaxCols || ARow < 1 || ARow > kMaxRows) return {};
   const size_t pageNo = static_cast<size_t>(ARow - 1) >> kPageShift;
