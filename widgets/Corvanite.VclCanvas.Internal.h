@@ -2,6 +2,7 @@
 // What the source files of TVclGridCanvas share; not installed.
 
 #include <QColor>
+#include <QFont>
 #include <QGlyphRun>
 #include <QList>
 #include <QPointF>
@@ -43,6 +44,12 @@ struct TVclGridCanvas::TState {
   QGlyphRun GlyphRun;
   std::vector<std::u16string> Lines;
 };
+
+// A font of the file the font service serves for a family, at an em size in
+// pixels, for Qt's own text layouts (kerning off, as the service measures);
+// false when no scalable file serves the family.
+bool VclLayoutFont(std::u16string_view AFamily, int32_t AEmPx, bool ABold, bool AItalic, QFont& AFont,
+                   TFontFileRef* AFile = nullptr);
 
 namespace vclcanvas {
 

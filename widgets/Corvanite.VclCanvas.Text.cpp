@@ -198,7 +198,27 @@ class TClipGuard {
   bool FActive = false;
 };
 
+// A Qt font of the entry's file at its em size, for Qt's text layouts.
+QFont LayoutFontOf(TVclGridCanvas::TFontEntry& AEntry) {
+  if (AEntry.LayoutFamily.isEmpty()) AEntry.LayoutFamily = TFontCache::Shared().LayoutFamily(AEntry.File);
+  QFont font(AEntry.LayoutFamily);
+  font.setStyleName(AEntry.Raw.styleName());
+  font.setPixelSize(AEntry.EmPx);
+  font.setKerning(false);
+  return font;
+}
+
 }  // namespace
+
+bool VclLayoutFont(std::u16string_view AFamily, int32_t AEmPx, bool ABold, bool AItalic, QFont& AFont,
+                   TFontFileRef* AFile) {
+  TVclGridCanvas::TFontEntry& entry = *TFontCache::Shared().Find(AFamily, AEmPx, ABold, AItalic);
+  if (!entry.Valid) return false;
+  AFont = LayoutFontOf(entry);
+  if (entry.LayoutFamily.isEmpty()) return false;
+  if (AFile != nullptr) *AFile = entry.File;
+  return true;
+}
 
 TVclGridCanvas::TFontEntry* TVclGridCanvas::ResolveFont(std::u16string_view AFontName, float AFontSize, bool ABold,
                                                         bool AItalic) {
@@ -233,12 +253,7 @@ void TVclGridCanvas::DrawLineRun(TFontEntry& AFont, std::u16string_view AText, f
   if (ARTL) {
     // Bidirectional order through Qt's layout, with a font of the same file;
     // the line keeps the measured width's right end.
-    if (AFont.LayoutFamily.isEmpty()) AFont.LayoutFamily = TFontCache::Shared().LayoutFamily(AFont.File);
-    QFont font(AFont.LayoutFamily);
-    font.setStyleName(AFont.Raw.styleName());
-    font.setPixelSize(AFont.EmPx);
-    font.setKerning(false);
-    QTextLayout layout(ToQString(AText), font);
+    QTextLayout layout(ToQString(AText), LayoutFontOf(AFont));
     QTextOption option;
     option.setTextDirection(Qt::RightToLeft);
     option.setWrapMode(QTextOption::NoWrap);
