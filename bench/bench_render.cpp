@@ -16,7 +16,7 @@
 #include "RecordingCanvas.h"
 
 // Qt last: its keyword macros would clash with the core's headers.
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -31,7 +31,7 @@ void EnsureRenderApplication() {
     static int argc = 1;
     static char name[] = "corvanite-bench-render";
     static char* argv[] = {name, nullptr};
-    return std::make_unique<QGuiApplication>(argc, argv);
+    return std::make_unique<QApplication>(argc, argv);
   }();
 }
 
