@@ -14,6 +14,7 @@
 #include <string>
 
 #include "Corvanite.CellFormat.h"
+#include "Corvanite.FontService.h"
 #include "Corvanite.Grid.Controller.h"
 #include "Corvanite.RichText.Document.h"
 #include "Corvanite.RichText.Layout.h"
@@ -142,11 +143,12 @@ class TCorvaniteInplaceRichEdit : public QWidget {
   void changeEvent(QEvent* AEvent) override;
 
  private:
-  struct TFontPick;
-
   [[nodiscard]] TCellFontInfo DisplayFont(const TCellFontInfo& AFont) const;
   [[nodiscard]] float ChromeShaperSizePts() const;
   [[nodiscard]] int32_t MeasureDpi() const noexcept;
+  [[nodiscard]] bool ResolveFont(const TCellFontInfo& AFont, TFontFileRef& AFile, int32_t& AEm,
+                                 TFontMetricsPx& AMetrics) const;
+  [[nodiscard]] TCellFontInfo MeasuringFont(std::u16string_view AName, float ASize, bool ABold, bool AItalic) const;
   [[nodiscard]] float MeasureText(std::u16string_view AText, std::u16string_view AName, float ASize, bool ABold,
                                   bool AItalic) const;
   [[nodiscard]] float MeasureLineHeight(std::u16string_view AName, float ASize, bool ABold, bool AItalic) const;
