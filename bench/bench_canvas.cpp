@@ -18,14 +18,17 @@ using corvanite::TVclGridCanvas;
 
 void EnsureApplication() {
   // A widgets application, so the editor's benchmarks in this executable can share it.
-  static std::unique_ptr<QGuiApplication> application = []() -> std::unique_ptr<QGuiApplication> {
+  static QGuiApplication* const application = []() -> QGuiApplication* {
     if (QGuiApplication::instance() != nullptr) return nullptr;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "corvanite-bench";
     static char* argv[] = {name, nullptr};
-    return std::make_unique<QApplication>(argc, argv);
+    // Kept to the end of the process: destroyed among the exit handlers, it
+    // would free its fonts after Qt's per-thread font data is gone.
+    return new QApplication(argc, argv);
   }();
+  (void)application;
 }
 
 // Cell texts as a sheet shows them: numbers, short words, a few dates.

@@ -25,14 +25,17 @@ namespace {
 using namespace corvanite;
 
 void EnsureWidgetsApplication() {
-  static std::unique_ptr<QApplication> application = []() -> std::unique_ptr<QApplication> {
+  static QGuiApplication* const application = []() -> QGuiApplication* {
     if (QCoreApplication::instance() != nullptr) return nullptr;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "corvanite-bench";
     static char* argv[] = {name, nullptr};
-    return std::make_unique<QApplication>(argc, argv);
+    // Kept to the end of the process: destroyed among the exit handlers, it
+    // would free its fonts after Qt's per-thread font data is gone.
+    return new QApplication(argc, argv);
   }();
+  (void)application;
 }
 
 // 200 characters with six references.

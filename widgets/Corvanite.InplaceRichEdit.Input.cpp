@@ -208,8 +208,21 @@ bool TCorvaniteInplaceRichEdit::event(QEvent* AEvent) {
       return true;
     }
   } else if (AEvent->type() == QEvent::ShortcutOverride) {
-    AEvent->accept();
-    return true;
+    // The keys of the table and typed characters are the editor's; other
+    // shortcuts of the application still work while it has the focus.
+    auto* key = static_cast<QKeyEvent*>(AEvent);
+    const bool ctrl = key->modifiers().testFlag(Qt::ControlModifier);
+    const int k = key->key();
+    const bool ours = ctrl ? (k == Qt::Key_A || k == Qt::Key_B || k == Qt::Key_C || k == Qt::Key_I || k == Qt::Key_U ||
+                              k == Qt::Key_V || k == Qt::Key_X || k == Qt::Key_Y || k == Qt::Key_Z || IsArrowKey(k) ||
+                              k == Qt::Key_Backspace || k == Qt::Key_Home || k == Qt::Key_End)
+                           : (IsArrowKey(k) || IsEnterKey(k) || k == Qt::Key_Escape || k == Qt::Key_Home ||
+                              k == Qt::Key_End || k == Qt::Key_Backspace || k == Qt::Key_Delete ||
+                              (!key->text().isEmpty() && key->text().front() >= QChar(32)));
+    if (ours) {
+      AEvent->accept();
+      return true;
+    }
   }
   return QWidget::event(AEvent);
 }

@@ -324,10 +324,21 @@ TCellFontInfo TCorvaniteInplaceRichEdit::DisplayFont(const TCellFontInfo& AFont)
 bool TCorvaniteInplaceRichEdit::ResolveFont(const TCellFontInfo& AFont, TFontFileRef& AFile, int32_t& AEm,
                                             TFontMetricsPx& AMetrics) const {
   AEm = FFormulaBarChrome && FChromeFontHeight >= 1 ? FChromeFontHeight : TFontService::EmHeightPx(AFont.Size, MeasureDpi());
+  // The layout measures piece by piece in a few fonts: keep the last ones.
+  for (const TResolvedFont& known : FResolvedFonts) {
+    if (known.Em == AEm && known.Bold == AFont.Bold && known.Italic == AFont.Italic && known.Name == AFont.Name) {
+      AFile = known.File;
+      AMetrics = known.Metrics;
+      return known.Valid;
+    }
+  }
   AMetrics = TFontMetricsPx{};
   TFontService& fonts = TFontService::Shared();
-  return AEm > 0 && fonts.MatchFamily(AFont.Name, AFont.Bold, AFont.Italic, AFile) &&
-         fonts.MetricsPx(AFile, AEm, AMetrics) && AMetrics.Height > 0;
+  const bool valid = AEm > 0 && fonts.MatchFamily(AFont.Name, AFont.Bold, AFont.Italic, AFile) &&
+                     fonts.MetricsPx(AFile, AEm, AMetrics) && AMetrics.Height > 0;
+  if (FResolvedFonts.size() >= 16) FResolvedFonts.clear();
+  FResolvedFonts.push_back(TResolvedFont{AFont.Name, AFont.Bold, AFont.Italic, AEm, valid, AFile, AMetrics});
+  return valid;
 }
 
 // The font a measuring callback measures in: the one asked for, or in

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Corvanite.CellFormat.h"
 #include "Corvanite.FontService.h"
@@ -173,6 +174,16 @@ class TCorvaniteInplaceRichEdit : public QWidget {
   void PaintText(QPainter& APainter, int32_t AOx, int32_t AOy);
   void PaintCaret(QPainter& APainter, int32_t AOx, int32_t AOy);
 
+  struct TResolvedFont {
+    std::u16string Name;
+    bool Bold = false;
+    bool Italic = false;
+    int32_t Em = 0;
+    bool Valid = false;
+    TFontFileRef File;
+    TFontMetricsPx Metrics;
+  };
+
   std::unique_ptr<TRichTextDocument> FDoc;
   std::unique_ptr<TRichTextLayout> FLayout;
   std::shared_ptr<TUniscribeRichTextShaper> FShaper;
@@ -204,6 +215,7 @@ class TCorvaniteInplaceRichEdit : public QWidget {
   uint32_t FCaretColor = 0x000000;
   uint32_t FEditorTextColor = 0x000000;
   bool FLayoutDirty = true;
+  mutable std::vector<TResolvedFont> FResolvedFonts;  // the fonts measured in last
 };
 
 }  // namespace corvanite
