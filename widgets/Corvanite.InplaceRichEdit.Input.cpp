@@ -13,20 +13,17 @@
 #include "Corvanite.Formula.Assist.h"
 #include "Corvanite.InplaceRichEdit.h"
 #include "Corvanite.RichText.Shaper.Uniscribe.h"
-#include "Corvanite.VclCanvas.h"
+#include "Corvanite.VclCanvas.Internal.h"
 
 namespace corvanite {
+
+using vclcanvas::ToQColor;
 
 namespace {
 
 // Model ARGB to $00BBGGRR (the theme index and tint are not resolved).
 uint32_t ArgbToColor(uint32_t AARGB) noexcept {
   return ((AARGB & 0xFFu) << 16) | (AARGB & 0xFF00u) | ((AARGB >> 16) & 0xFFu);
-}
-
-QColor ToQColor(uint32_t AColor) noexcept {
-  return QColor(static_cast<int>(AColor & 0xFFu), static_cast<int>((AColor >> 8) & 0xFFu),
-                static_cast<int>((AColor >> 16) & 0xFFu));
 }
 
 // Near-white text (red + green + blue above 600) is drawn in the editor's text colour.
