@@ -26,6 +26,7 @@ namespace {
 struct TShapedText {
   std::vector<uint32_t> Glyphs;
   std::vector<int32_t> Advances;
+  std::vector<uint32_t> Clusters;
 };
 
 struct TTextHash {
@@ -84,7 +85,8 @@ struct TFontService::TImpl {
   FT_Library Library = nullptr;
   hb_buffer_t* Buffer = nullptr;
   hb_feature_t NoKerning{};
-  std::map<std::tuple<std::u16string, bool, bool>, TFontFileRef> Matches;
+  // Keyed by family, bold, italic and whether only TrueType outlines serve.
+  std::map<std::tuple<std::u16string, bool, bool, bool>, TFontFileRef> Matches;
   std::map<std::pair<std::string, int32_t>, std::unique_ptr<TLoadedFace>> Faces;
 
   TImpl() {
@@ -109,8 +111,34 @@ struct TFontService::TImpl {
     return Config;
   }
 
-  bool Match(std::u16string_view AFamily, bool ABold, bool AItalic, TFontFileRef& AFont) {
-    const auto key = std::make_tuple(std::u16string(AFamily), ABold, AItalic);
+  // The file and style of a fontconfig match.
+  static void ReadMatch(FcPattern* AMatch, bool ABold, bool AItalic, TFontFileRef& AFound) {
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(AMatch, FC_FILE, 0, &file) != FcResultMatch || file == nullptr) return;
+    AFound.FilePath = reinterpret_cast<const char*>(file);
+    int index = 0;
+    if (FcPatternGetInteger(AMatch, FC_INDEX, 0, &index) == FcResultMatch) AFound.FaceIndex = index;
+    FcChar8* served = nullptr;
+    if (FcPatternGetString(AMatch, FC_FAMILY, 0, &served) == FcResultMatch && served != nullptr)
+      AFound.FamilyName = Utf8ToUtf16(reinterpret_cast<const char*>(served));
+    int weight = FC_WEIGHT_REGULAR;
+    int slant = FC_SLANT_ROMAN;
+    FcPatternGetInteger(AMatch, FC_WEIGHT, 0, &weight);
+    FcPatternGetInteger(AMatch, FC_SLANT, 0, &slant);
+    AFound.SyntheticBold = ABold && weight < FC_WEIGHT_DEMIBOLD;
+    AFound.SyntheticItalic = AItalic && slant == FC_SLANT_ROMAN;
+  }
+
+  static bool IsTrueTypeOutline(FcPattern* AFont) {
+    FcChar8* format = nullptr;
+    FcBool outline = FcFalse;
+    return FcPatternGetString(AFont, FC_FONTFORMAT, 0, &format) == FcResultMatch && format != nullptr &&
+           std::string_view(reinterpret_cast<const char*>(format)) == "TrueType" &&
+           FcPatternGetBool(AFont, FC_OUTLINE, 0, &outline) == FcResultMatch && outline == FcTrue;
+  }
+
+  bool Match(std::u16string_view AFamily, bool ABold, bool AItalic, bool ATrueTypeOnly, TFontFileRef& AFont) {
+    const auto key = std::make_tuple(std::u16string(AFamily), ABold, AItalic, ATrueTypeOnly);
     if (const auto it = Matches.find(key); it != Matches.end()) {
       AFont = it->second;
       return AFont.IsValid();
@@ -125,24 +153,16 @@ struct TFontService::TImpl {
       FcConfigSubstitute(config, pattern, FcMatchPattern);
       FcDefaultSubstitute(pattern);
       FcResult result = FcResultNoMatch;
-      FcPattern* match = FcFontMatch(config, pattern, &result);
-      if (match != nullptr) {
-        FcChar8* file = nullptr;
-        if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file != nullptr) {
-          found.FilePath = reinterpret_cast<const char*>(file);
-          int index = 0;
-          if (FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch) found.FaceIndex = index;
-          FcChar8* served = nullptr;
-          if (FcPatternGetString(match, FC_FAMILY, 0, &served) == FcResultMatch && served != nullptr)
-            found.FamilyName = Utf8ToUtf16(reinterpret_cast<const char*>(served));
-          int weight = FC_WEIGHT_REGULAR;
-          int slant = FC_SLANT_ROMAN;
-          FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
-          FcPatternGetInteger(match, FC_SLANT, 0, &slant);
-          found.SyntheticBold = ABold && weight < FC_WEIGHT_DEMIBOLD;
-          found.SyntheticItalic = AItalic && slant == FC_SLANT_ROMAN;
+      if (!ATrueTypeOnly) {
+        if (FcPattern* match = FcFontMatch(config, pattern, &result); match != nullptr) {
+          ReadMatch(match, ABold, AItalic, found);
+          FcPatternDestroy(match);
         }
-        FcPatternDestroy(match);
+      } else if (FcFontSet* sorted = FcFontSort(config, pattern, FcFalse, nullptr, &result); sorted != nullptr) {
+        // The closest font in fontconfig's order whose outlines are TrueType.
+        for (int i = 0; i < sorted->nfont && !found.IsValid(); ++i)
+          if (IsTrueTypeOutline(sorted->fonts[i])) ReadMatch(sorted->fonts[i], ABold, AItalic, found);
+        FcFontSetDestroy(sorted);
       }
       FcPatternDestroy(pattern);
     }
@@ -198,9 +218,11 @@ struct TFontService::TImpl {
     TShapedText shaped;
     shaped.Glyphs.resize(count);
     shaped.Advances.resize(count);
+    shaped.Clusters.resize(count);
     for (unsigned int i = 0; i < count; ++i) {
       shaped.Glyphs[i] = infos[i].codepoint;
       shaped.Advances[i] = positions[i].x_advance;
+      shaped.Clusters[i] = infos[i].cluster;
     }
     return AFace.Shaped.emplace(std::u16string(AText), std::move(shaped)).first->second;
   }
@@ -233,7 +255,18 @@ int32_t TFontService::EmHeightPx(double ASizePt, int32_t ADPI) noexcept {
 
 bool TFontService::MatchFamily(std::u16string_view AFamily, bool ABold, bool AItalic, TFontFileRef& AFont) {
   const std::lock_guard<std::mutex> guard(FImpl->Lock);
-  return FImpl->Match(AFamily, ABold, AItalic, AFont);
+  return FImpl->Match(AFamily, ABold, AItalic, false, AFont);
+}
+
+bool TFontService::MatchTrueTypeFamily(std::u16string_view AFamily, bool ABold, bool AItalic, TFontFileRef& AFont) {
+  const std::lock_guard<std::mutex> guard(FImpl->Lock);
+  return FImpl->Match(AFamily, ABold, AItalic, true, AFont);
+}
+
+int32_t TFontService::UnitsPerEm(const TFontFileRef& AFont) {
+  const std::lock_guard<std::mutex> guard(FImpl->Lock);
+  const TLoadedFace* face = FImpl->Load(AFont);
+  return face == nullptr ? 0 : ClampToInt(face->UnitsPerEm);
 }
 
 bool TFontService::TextWidthPx(const TFontFileRef& AFont, int32_t AEmPx, std::u16string_view AText,
@@ -263,6 +296,7 @@ bool TFontService::GlyphRunPx(const TFontFileRef& AFont, int32_t AEmPx, std::u16
                               TGlyphRunPx& ARun) {
   ARun.Glyphs.clear();
   ARun.Advances.clear();
+  ARun.Clusters.clear();
   ARun.Width = 0;
   if (AEmPx < 1) return false;
   const std::lock_guard<std::mutex> guard(FImpl->Lock);
@@ -272,6 +306,7 @@ bool TFontService::GlyphRunPx(const TFontFileRef& AFont, int32_t AEmPx, std::u16
   const TShapedText& shaped = FImpl->Shape(*face, AText);
   const size_t count = shaped.Glyphs.size();
   ARun.Glyphs.assign(shaped.Glyphs.begin(), shaped.Glyphs.end());
+  ARun.Clusters.assign(shaped.Clusters.begin(), shaped.Clusters.end());
   ARun.Advances.resize(count);
   int64_t width = 0;
   for (size_t i = 0; i < count; ++i) {

@@ -46,6 +46,9 @@ struct TFontMetricsPx {
 struct TGlyphRunPx {
   std::vector<uint32_t> Glyphs;
   std::vector<int32_t> Advances;
+  // The UTF-16 index of the first code unit of each glyph's cluster (the
+  // characters it stands for).
+  std::vector<uint32_t> Clusters;
   int32_t Width = 0;
 };
 
@@ -66,6 +69,12 @@ class TFontService {
   // desktop font mapper substitutes unknown names). False when no font file
   // can be found at all.
   [[nodiscard]] bool MatchFamily(std::u16string_view AFamily, bool ABold, bool AItalic, TFontFileRef& AFont);
+  // The same among faces with TrueType outlines only (a file that a PDF can
+  // embed as a TrueType font): a family served by a CFF face gives way to
+  // the closest TrueType substitute.
+  [[nodiscard]] bool MatchTrueTypeFamily(std::u16string_view AFamily, bool ABold, bool AItalic, TFontFileRef& AFont);
+  // The units per em of a file's face; 0 when it cannot be loaded.
+  [[nodiscard]] int32_t UnitsPerEm(const TFontFileRef& AFont);
 
   // Measurements at an em height in pixels. False when the file cannot be
   // loaded as a scalable face (the outputs are then 0).

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <zlib.h>
+
 #include "Corvanite.Base.Exception.h"
 
 namespace corvanite {
@@ -142,6 +144,18 @@ std::string ResourceName(const char* APrefix, int32_t& ACounter) {
   return name;
 }
 }  // namespace
+
+void TPdfWriter::WriteFlateStreamObject(int32_t AId, std::string_view ADictExtras, std::span<const uint8_t> AData) {
+  uLongf size = compressBound(static_cast<uLong>(AData.size()));
+  std::vector<uint8_t> packed(size);
+  if (compress2(packed.data(), &size, AData.data(), static_cast<uLong>(AData.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+    throw Exception(u"Cannot compress PDF stream data");
+  packed.resize(size);
+  std::string extras(ADictExtras);
+  if (!extras.empty()) extras += ' ';
+  extras += "/Filter /FlateDecode";
+  WriteStreamObject(AId, extras, packed);
+}
 
 std::string TPdfWriter::AllocFontResourceName() { return ResourceName("F", FNextFontNum); }
 std::string TPdfWriter::AllocImageResourceName() { return ResourceName("Im", FNextImageNum); }

@@ -50,6 +50,8 @@ class TPdfWriter {
   void WriteDictionaryObject(int32_t AId, std::string_view ABody);
   // AData as a stream object; ADictExtras (may be empty) follow /Length.
   void WriteStreamObject(int32_t AId, std::string_view ADictExtras, std::span<const uint8_t> AData);
+  // The same with AData deflated and "/Filter /FlateDecode" added.
+  void WriteFlateStreamObject(int32_t AId, std::string_view ADictExtras, std::span<const uint8_t> AData);
 
   [[nodiscard]] std::string AllocFontResourceName();
   [[nodiscard]] std::string AllocImageResourceName();

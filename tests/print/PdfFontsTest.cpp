@@ -1,0 +1,158 @@
+// PDF fonts: faces from the font service's TrueType files, glyph encoding
+// from its glyph runs, measurement at the exact size, and embedded subsets.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "Corvanite.IO.Pdf.Fonts.h"
+#include "Corvanite.IO.Pdf.Writer.h"
+#include "PdfTestSupport.h"
+#include "TestSupport.h"
+
+namespace corvanite {
+namespace {
+
+// A one-page document that shows each text with its face at a baseline.
+struct TShownText {
+  std::u16string Family;
+  bool Bold = false;
+  std::u16string Text;
+};
+
+std::string WriteTexts(const std::vector<TShownText>& ATexts, const std::u16string& AMeasuredOnly = {}) {
+  std::ostringstream out;
+  TPdfWriter writer(out);
+  TPdfFontCache fonts(writer);
+  writer.BeginPage(612, 792);
+  double y = 700;
+  for (const TShownText& shown : ATexts) {
+    TPdfFontFace& face = fonts.GetFace(shown.Family, shown.Bold, false);
+    std::string hex;
+    EXPECT_TRUE(face.EncodeText(shown.Text, hex));
+    writer.AppendContent("BT\n/" + face.ResourceName() + " 14 Tf\n1 0 0 1 72 " + PdfNum(y) + " Tm\n<" + hex +
+                         "> Tj\nET\n");
+    y -= 24;
+  }
+  if (!AMeasuredOnly.empty()) (void)fonts.GetFace(AMeasuredOnly, false, false).TextWidthPx(u"x", 11, 96);
+  writer.EndPage();
+  fonts.FinalizeAll();
+  writer.Finish();
+  return out.str();
+}
+
+TEST(PdfFontFace, EncodesGlyphRunsAndLeavesOutMissingGlyphs) {
+  std::ostringstream out;
+  TPdfWriter writer(out);
+  TPdfFontCache fonts(writer);
+  TPdfFontFace& carlito = fonts.GetFace(u"Carlito", false, false);
+  std::string hex;
+  ASSERT_TRUE(carlito.EncodeText(u"ab", hex));
+  EXPECT_EQ(hex.size(), 8u);
+  std::string withMissing;
+  ASSERT_TRUE(carlito.EncodeText(u"a\u4E2Db", withMissing));  // Carlito has no CJK ideographs
+  EXPECT_EQ(withMissing, hex);
+  std::string invisible = "unchanged";
+  ASSERT_TRUE(carlito.EncodeText(u"\u200B\u00AD\uFEFF", invisible));
+  EXPECT_EQ(invisible, "");
+  EXPECT_EQ(carlito.TextWidthPx(u"\u200B\u00AD", 11, 96), 0);
+  std::string soft;
+  ASSERT_TRUE(carlito.EncodeText(u"a\u00ADb", soft));
+  EXPECT_EQ(soft, hex);
+
+  // A character outside the Basic Multilingual Plane is one glyph.
+  TPdfFontFace& dejavu = fonts.GetFace(u"DejaVu Sans", false, false);
+  std::string emoji;
+  ASSERT_TRUE(dejavu.EncodeText(u"\U0001F600", emoji));
+  EXPECT_EQ(emoji.size(), 4u);
+  EXPECT_NE(emoji, "0000");
+}
+
+TEST(PdfFontCache, NamesMatchWithoutRegardToCaseAndAnEmptyNameIsCalibri) {
+  std::ostringstream out;
+  TPdfWriter writer(out);
+  TPdfFontCache fonts(writer);
+  TPdfFontFace& a = fonts.GetFace(u"dejavu sans", false, false);
+  EXPECT_EQ(&fonts.GetFace(u"DejaVu Sans", false, false), &a);
+  EXPECT_NE(&fonts.GetFace(u"DejaVu Sans", true, false), &a);
+  EXPECT_EQ(&fonts.GetFace(u"", false, false), &fonts.GetFace(u"CALIBRI", false, false));
+  EXPECT_EQ(a.ResourceName(), "F1");
+  EXPECT_EQ(TPdfFontCache::FaceKey(u"Times New Roman", true, false), u"times new roman|True|False");
+}
+
+TEST(PdfFontFace, MeasuresAtTheExactSize) {
+  std::ostringstream out;
+  TPdfWriter writer(out);
+  TPdfFontCache fonts(writer);
+  TPdfFontFace& calibri = fonts.GetFace(u"Calibri", false, false);  // served by the metric-compatible Carlito
+  // Calibri's figures advance 1038 of 2048 units: at 11 pt and 96 dpi (an em
+  // of 14 2/3 px) ten of them span 74.34 px, not the 70 of whole-pixel digits.
+  EXPECT_NEAR(calibri.TextWidthPx(u"0123456789", 11, 96), 10 * 1038.0 / 2048 * 11 * 96 / 72, 1e-9);
+  // 11 pt at 85 % is 9.35 pt: widths scale exactly, so right-aligned and
+  // wrapped text stays where it was laid out.
+  const std::u16string text = u"Quarterly revenue";
+  EXPECT_NEAR(calibri.TextWidthPx(text, 9.35, 96), calibri.TextWidthPx(text, 11, 96) * 0.85, 1e-9);
+  EXPECT_NEAR(calibri.TextWidthPx(text, 10.5, 96) * 2, calibri.TextWidthPx(text, 21, 96), 1e-9);
+  // Calibri's win ascent and descent are 1950 and 550 of 2048 units.
+  EXPECT_NEAR(calibri.AscentPx(11, 96), 1950.0 / 2048 * 11 * 96 / 72, 1e-9);
+  EXPECT_NEAR(calibri.TextHeightPx(11, 96), 2500.0 / 2048 * 11 * 96 / 72, 1e-9);
+}
+
+TEST(PdfFontFace, EmbedsSubsetsThatToolsReadAndExtract) {
+  CORVANITE_REQUIRE_TOOL("pdffonts");
+  test::TPdfTempDir dir;
+  const std::string path = dir.File("fonts.pdf");
+  const std::string pdf = WriteTexts({{u"Carlito", false, u"Revenue 2026"},
+                                      {u"DejaVu Sans", false, u"Grüße \U0001F600 fin"},
+                                      {u"DejaVu Sans", true, u"Bold total"}});
+  test::WriteFileBytes(path, pdf);
+  EXPECT_EQ(test::QpdfProblems(path), "");
+
+  // name, type, encoding, emb, sub, uni for each face.
+  const std::string list = test::RunCommand("pdffonts '" + path + "'");
+  int faces = 0;
+  std::istringstream lines(list);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("CID TrueType") == std::string::npos) continue;
+    ++faces;
+    EXPECT_EQ(line[6], '+') << line;  // six-letter subset tag
+    EXPECT_NE(line.find("Identity-H"), std::string::npos) << line;
+    EXPECT_NE(line.find("yes yes yes"), std::string::npos) << line;
+  }
+  EXPECT_EQ(faces, 3) << list;
+  EXPECT_NE(list.find("+Carlito "), std::string::npos) << list;
+  EXPECT_NE(list.find("+DejaVuSansBold "), std::string::npos) << list;
+
+  const std::string text = test::RunCommand("pdftotext -layout '" + path + "' -");
+  EXPECT_NE(text.find("Revenue 2026"), std::string::npos) << text;
+  EXPECT_NE(text.find("Grüße \xF0\x9F\x98\x80 fin"), std::string::npos) << text;
+  EXPECT_NE(text.find("Bold total"), std::string::npos) << text;
+  // Subsets are small: the three faces together are far below one whole file.
+  EXPECT_LT(pdf.size(), 60000u);
+}
+
+TEST(PdfFontFace, AMeasuredOnlyFaceIsStillEmbedded) {
+  CORVANITE_REQUIRE_TOOL("qpdf");
+  const std::string pdf = WriteTexts({}, u"Carlito");
+  // Objects 3 to 7: Type0, CIDFont, descriptor, font file, ToUnicode.
+  const std::string cid = test::ObjectText(pdf, 4);
+  EXPECT_NE(cid.find("/W [0 [500]]"), std::string::npos) << cid;
+  EXPECT_NE(cid.find("/CIDToGIDMap /Identity"), std::string::npos) << cid;
+  const std::string cmap = test::ObjectText(pdf, 7);
+  EXPECT_NE(cmap.find("endcodespacerange\nendcmap"), std::string::npos) << cmap;
+  EXPECT_NE(test::ObjectText(pdf, 3).find("/Subtype /Type0"), std::string::npos);
+  EXPECT_NE(test::ObjectText(pdf, 6).find("/Filter /FlateDecode"), std::string::npos);
+  test::TPdfTempDir dir;
+  test::WriteFileBytes(dir.File("m.pdf"), pdf);
+  EXPECT_EQ(test::QpdfProblems(dir.File("m.pdf")), "");
+}
+
+TEST(PdfFontFace, ToUnicodeGivesTheTextOfEachGlyph) {
+  const std::string pdf = WriteTexts({{u"DejaVu Sans", false, u"A\U0001F600"}});
+  const std::string cmap = test::ObjectText(pdf, 7);
+  EXPECT_NE(cmap.find("2 beginbfchar\n"), std::string::npos) << cmap;
+  EXPECT_NE(cmap.find("> <0041>\n"), std::string::npos) << cmap;
+  EXPECT_NE(cmap.find("> <D83DDE00>\n"), std::string::npos) << cmap;
+}
+
+}  // namespace
+}  // namespace corvanite
