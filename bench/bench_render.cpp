@@ -24,6 +24,7 @@ namespace {
 
 using namespace corvanite;
 
+// A widget application, since the grid view's benchmark in the same program makes widgets.
 void EnsureRenderApplication() {
   static QGuiApplication* const application = []() -> QGuiApplication* {
     if (QGuiApplication::instance() != nullptr) return nullptr;
