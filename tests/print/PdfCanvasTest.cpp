@@ -6,6 +6,7 @@
 #include <random>
 #include <sstream>
 
+#include "Corvanite.Grid.TextLines.h"
 #include "Corvanite.IO.Pdf.Canvas.h"
 #include "Corvanite.IO.Pdf.Fonts.h"
 #include "Corvanite.IO.Pdf.Images.h"
@@ -160,6 +161,41 @@ TEST(PdfGridCanvas, SingleLineTextIsPlacedByTheFacesMetrics) {
   EXPECT_NE(content.find(origin), std::string::npos) << content;
   EXPECT_NE(content.find("/F1 11 Tf\n"), std::string::npos);
   EXPECT_EQ(CountOf(content, "q\n"), 1u);  // the text's clip
+}
+
+TEST(PdfGridCanvas, OnlyTurnedTextIsKeptBelowTheCellTop) {
+  TPdfDocument doc;
+  TPdfGridCanvas& canvas = doc.Page();
+  float ascent = 0;
+  float descent = 0;
+  canvas.TextMetrics(u"Carlito", 10, false, ascent, descent);
+  const double lh = ascent + descent;
+  canvas.DrawText(u"Low", 0, 100, 100, 105, 0, u"Carlito", 10, false, false, 0, 1, false, 0, false, 255);
+  canvas.DrawText(u"Low", 0, 100, 100, 105, 0, u"Carlito", 10, false, false, 0, 1, false, 45, false, 255);
+  const std::string content = doc.EndPage();
+  // Centred in a 5-pixel cell the single line starts above the top; the turned one starts at it.
+  const std::string single = "1 0 0 1 0 " + PdfNum((1056 - (100 + (5 - lh) / 2 + ascent)) * 0.75) + " Tm\n";
+  EXPECT_NE(content.find(single), std::string::npos) << content;
+  const TRotatedTextBox box = RotatedTextBox(canvas.TextWidth(u"Low", u"Carlito", 10, false), lh, 45);
+  const std::string turned = " " + PdfNum((1056 - (100 + box.Height / 2.0)) * 0.75) + " cm\n";
+  EXPECT_NE(content.find(turned), std::string::npos) << content;
+}
+
+TEST(PdfGridCanvas, OutlinedAndBaselineText) {
+  TPdfDocument doc;
+  TPdfGridCanvas& canvas = doc.Page();
+  canvas.DrawTextOutlined(u"Title", 0, 0, 200, 40, 0x000000FFu, 0x00FF0000u, 2, u"Carlito", 20, true, false, 1, 1, 0,
+                          0);
+  const std::string outlined = doc.Writer.PageContent();
+  EXPECT_EQ(CountOf(outlined, " Tj\n"), 17u);
+  EXPECT_EQ(CountOf(outlined, "0 0 1 rg\nBT"), 16u);
+  EXPECT_EQ(CountOf(outlined, "1 0 0 rg\nBT"), 1u);
+  doc.Writer.PageContent().clear();
+  canvas.DrawTextBaseline(u"Run", 10, 50, 0, u"Carlito", 11, false, false, 0, 30, 100, 60, false);
+  const std::string baseline = doc.EndPage();
+  EXPECT_NE(baseline.find("1 0 0 1 7.5 754.5 Tm\n"), std::string::npos) << baseline;
+  EXPECT_EQ(CountOf(baseline, "re W n\n"), 1u);
+  EXPECT_EQ(CountOf(baseline, "Q\n"), 1u);
 }
 
 TEST(PdfGridCanvas, RotatedTextAlignsItsTurnedBox) {
