@@ -172,11 +172,12 @@ TEST(PdfGridCanvas, OnlyTurnedTextIsKeptBelowTheCellTop) {
   const double lh = ascent + descent;
   canvas.DrawText(u"Low", 0, 100, 100, 105, 0, u"Carlito", 10, false, false, 0, 1, false, 0, false, 255);
   canvas.DrawText(u"Low", 0, 100, 100, 105, 0, u"Carlito", 10, false, false, 0, 1, false, 45, false, 255);
+  const TRotatedTextBox box =
+      RotatedTextBox(canvas.TextWidth(u"Low", u"Carlito", 10, false), static_cast<float>(lh), 45);
   const std::string content = doc.EndPage();
   // Centred in a 5-pixel cell the single line starts above the top; the turned one starts at it.
   const std::string single = "1 0 0 1 0 " + PdfNum((1056 - (100 + (5 - lh) / 2 + ascent)) * 0.75) + " Tm\n";
   EXPECT_NE(content.find(single), std::string::npos) << content;
-  const TRotatedTextBox box = RotatedTextBox(canvas.TextWidth(u"Low", u"Carlito", 10, false), lh, 45);
   const std::string turned = " " + PdfNum((1056 - (100 + box.Height / 2.0)) * 0.75) + " cm\n";
   EXPECT_NE(content.find(turned), std::string::npos) << content;
 }
