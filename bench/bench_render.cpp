@@ -16,7 +16,7 @@
 #include "RecordingCanvas.h"
 
 // Qt last: its keyword macros would clash with the core's headers.
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -24,14 +24,15 @@ namespace {
 
 using namespace corvanite;
 
+// A widget application, since the grid view's benchmark in the same program makes widgets.
 void EnsureRenderApplication() {
-  static std::unique_ptr<QGuiApplication> application = []() -> std::unique_ptr<QGuiApplication> {
+  static std::unique_ptr<QApplication> application = []() -> std::unique_ptr<QApplication> {
     if (QGuiApplication::instance() != nullptr) return nullptr;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "corvanite-bench-render";
     static char* argv[] = {name, nullptr};
-    return std::make_unique<QGuiApplication>(argc, argv);
+    return std::make_unique<QApplication>(argc, argv);
   }();
 }
 

@@ -98,8 +98,8 @@ void TGridLayoutEngine::BuildPaintList(const TWorksheet* ASheet, const TGridView
   AList.clear();
   if (ASheet == nullptr) return;
   TPaintListBuilder builder(*ASheet, AViewport, AList);
-  const int32_t frozenRows = TGridViewport::FrozenRowCount(ASheet);
-  const int32_t frozenCols = TGridViewport::FrozenColCount(ASheet);
+  const int32_t frozenRows = AViewport.PaneFrozenRows(ASheet);
+  const int32_t frozenCols = AViewport.PaneFrozenCols(ASheet);
   if (frozenRows < 1 && frozenCols < 1) {
     builder.Walk({AVisible.StartCol, AVisible.EndCol, AVisible.StartRow, AVisible.EndRow});
     return;
@@ -124,7 +124,7 @@ TGridRect TGridLayoutEngine::GetMergedRect(int32_t ACol, int32_t ARow, int32_t A
   const int32_t spanRows = std::max(1, ASpanRows);
   // Columns of one pane are placed monotonically, so the extreme edges lie at
   // the ends of the span's part in each pane.
-  const int32_t frozen = TGridViewport::FrozenColCount(ASheet);
+  const int32_t frozen = AViewport.PaneFrozenCols(ASheet);
   float left = 0;
   float right = 0;
   bool any = false;

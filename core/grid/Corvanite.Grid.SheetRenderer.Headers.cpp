@@ -110,7 +110,8 @@ void PaintHeaders(TPass& APass, const TVisibleRange& AVisible) {
   // Corner.
   const TGridRect corner{rhl, 0, rhl + hw, hh};
   if (corner.Intersects(clip)) {
-    const bool all = selection.IsSingleRange() && TGridSelection::IsEntireSheetRange(selection.GetRange());
+    const bool all =
+        !APass.Print && selection.IsSingleRange() && TGridSelection::IsEntireSheetRange(selection.GetRange());
     canvas.FillRect(corner.Left, corner.Top, corner.Right, corner.Bottom,
                     all ? theme.GetHeaderEntireSelectedBg() : theme.GetHeaderBackground());
     if (rtl) {
@@ -156,7 +157,7 @@ void PaintHeaders(TPass& APass, const TVisibleRange& AVisible) {
       r.Left = std::max(r.Left, APass.DataLeft);
     }
     if (!HasArea(r)) continue;
-    const int state = SelectionState(selection, c, true);
+    const int state = APass.Print ? 0 : SelectionState(selection, c, true);
     canvas.FillRect(r.Left, r.Top, r.Right, r.Bottom,
                     state == 2   ? theme.GetHeaderEntireSelectedBg()
                     : state == 1 ? theme.GetHeaderSelectedBg()
@@ -187,7 +188,7 @@ void PaintHeaders(TPass& APass, const TVisibleRange& AVisible) {
     if (!TGridRect{rhl, top, rhl + hw, top + vp.GetRowHeight(row, sheet)}.Intersects(clip)) continue;
     const TGridRect r = rowBox(row);
     if (!HasArea(r)) continue;
-    const int state = SelectionState(selection, row, false);
+    const int state = APass.Print ? 0 : SelectionState(selection, row, false);
     canvas.FillRect(nl, r.Top, nr, r.Bottom,
                     state == 2   ? theme.GetHeaderEntireSelectedBg()
                     : state == 1 ? theme.GetHeaderSelectedBg()

@@ -105,8 +105,8 @@ void Gather(TPass& APass, TWorksheet* ASheet, const TGridRect& AClip) {
   APass.DataRight = vp.DataRight(ASheet);
   APass.SplitX = vp.GetSplitX(ASheet);
   APass.SplitY = vp.GetSplitY(ASheet);
-  APass.FrozenCols = ASheet->FrozenCols();
-  APass.FrozenRows = ASheet->FrozenRows();
+  APass.FrozenCols = vp.PaneFrozenCols(ASheet);
+  APass.FrozenRows = vp.PaneFrozenRows(ASheet);
   APass.Dpi = std::max(1, vp.EffectiveDPI());
 }
 
@@ -140,8 +140,8 @@ void PaintCells(TPass& APass, const TVisibleRange& AVisible, bool ACustomDraw) {
     {
       TClipGuard guard(APass.Canvas, textClip);
       ClearOverflowStrip(APass, info.Col, info.Row, info.SpanCols, r, textClip, APass.Background);
-      const bool editing = !APass.Print && controller.IsEditing() && controller.EditCol() == info.Col &&
-                           controller.EditRow() == info.Row;
+      const bool editing =
+          controller.IsEditing() && controller.EditCol() == info.Col && controller.EditRow() == info.Row;
       if (!editing)
         DrawCellText(APass, info.Col, info.Row, format.Alignment.TextRotation == 0 ? textRect : info.ContentRect);
     }
@@ -213,24 +213,49 @@ void TGridRenderer::RenderSheetContent(TGridController& AController, IGridCanvas
                                        const TGridViewport& AViewport, const TGridPrintSettings& ASettings) {
   TWorksheet* sheet = AController.ActiveSheet();
   if (sheet == nullptr || ACanvas == nullptr) return;
-  TPass pass(*ACanvas, AController, AViewport);
+  // A copy of the viewport lays the page out with the pass's panes; the
+  // sheet's own frozen panes are neither used nor touched.
+  TGridViewport viewport = AViewport;
+  viewport.SetFrozenOverride(std::max(0, ASettings.FrozenCols), std::max(0, ASettings.FrozenRows));
+  TPass pass(*ACanvas, AController, viewport);
   Gather(pass, sheet, AClip);
   pass.Print = true;
   pass.Background = 0xFFFFFF;
   pass.ShowGridLines = ASettings.ShowGridLines;
-  pass.FrozenCols = std::max(0, ASettings.FrozenCols);
-  pass.FrozenRows = std::max(0, ASettings.FrozenRows);
-  if (pass.FrozenCols == 0) pass.SplitX = pass.RightToLeft ? pass.DataRight : pass.DataLeft;
-  if (pass.FrozenRows == 0) pass.SplitY = pass.HeaderHeight;
+  TVisibleRange visible = viewport.GetVisibleRange(sheet);
+  const TCellRange range = ASettings.PrintRange.Normalize();
+  bool any = true;
+  if (range.StartCol >= 1 && range.StartRow >= 1) {
+    // Cells beyond the viewport are not painted either way; the walk stays within it.
+    visible.StartCol = std::max(visible.StartCol, range.StartCol);
+    visible.EndCol = std::min(visible.EndCol, range.EndCol);
+    visible.StartRow = std::max(visible.StartRow, range.StartRow);
+    visible.EndRow = std::min(visible.EndRow, range.EndRow);
+    any = visible.StartCol <= visible.EndCol && visible.StartRow <= visible.EndRow;
+  }
   ACanvas->FillRect(AClip.Left, AClip.Top, AClip.Right, AClip.Bottom, 0xFFFFFF);
-  PaintCells(pass, AViewport.GetVisibleRange(sheet), false);
+  if (any) PaintCells(pass, visible, false);
   PaintSheetObjects(pass);
-  if (ASettings.ShowHeadings) PaintHeaders(pass, AViewport.GetVisibleRange(sheet));
+  if (ASettings.ShowHeadings && any) PaintHeaders(pass, visible);
 }
 
 void TGridRenderer::RenderSheetContent(TGridController& AController, IGridCanvas* ACanvas, const TGridRect& AClip,
                                        const TGridPrintSettings& ASettings) {
   RenderSheetContent(AController, ACanvas, AClip, AController.Viewport(), ASettings);
+}
+
+void TGridRenderer::RenderSheetContent(TGridController& AController, IGridCanvas* ACanvas, const TGridRect& AClip,
+                                       bool APrintGridlines, bool APrintHeadings) {
+  RenderSheetContent(AController, ACanvas, AClip, APrintGridlines, APrintHeadings, TCellRange{});
+}
+
+void TGridRenderer::RenderSheetContent(TGridController& AController, IGridCanvas* ACanvas, const TGridRect& AClip,
+                                       bool APrintGridlines, bool APrintHeadings, const TCellRange& APrintRange) {
+  TGridPrintSettings settings;
+  settings.ShowGridLines = APrintGridlines;
+  settings.ShowHeadings = APrintHeadings;
+  settings.PrintRange = APrintRange;
+  RenderSheetContent(AController, ACanvas, AClip, AController.Viewport(), settings);
 }
 
 }  // namespace corvanite

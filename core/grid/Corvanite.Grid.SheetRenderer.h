@@ -9,6 +9,7 @@
 
 #include "Corvanite.Grid.Renderer.h"
 #include "Corvanite.Grid.Types.h"
+#include "Corvanite.Types.h"
 
 namespace corvanite {
 
@@ -23,8 +24,11 @@ struct TSparklineData;
 struct TGridPrintSettings {
   bool ShowGridLines = false;
   bool ShowHeadings = false;
+  // The panes the page is laid out with (none: the sheet's own are ignored).
   int32_t FrozenCols = 0;
   int32_t FrozenRows = 0;
+  // The cells printed; a start column or row below 1 prints what the viewport shows.
+  TCellRange PrintRange;
 };
 
 class TGridRenderer {
@@ -42,6 +46,11 @@ class TGridRenderer {
   // The same through the controller's own viewport.
   static void RenderSheetContent(TGridController& AController, IGridCanvas* ACanvas, const TGridRect& AClip,
                                  const TGridPrintSettings& ASettings);
+  // What the controller's viewport shows, or only APrintRange of it.
+  static void RenderSheetContent(TGridController& AController, IGridCanvas* ACanvas, const TGridRect& AClip,
+                                 bool APrintGridlines, bool APrintHeadings);
+  static void RenderSheetContent(TGridController& AController, IGridCanvas* ACanvas, const TGridRect& AClip,
+                                 bool APrintGridlines, bool APrintHeadings, const TCellRange& APrintRange);
   // The rectangle an in-place editor of the cell may cover: the merged
   // rectangle widened as its text would spill; no pane clipping, no insets.
   [[nodiscard]] static TGridRect GetEditOverflowRect(TGridController& AController, int32_t ACol, int32_t ARow);

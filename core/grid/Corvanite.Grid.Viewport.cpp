@@ -64,6 +64,16 @@ int32_t TGridViewport::FrozenRowCount(const TWorksheet* ASheet) noexcept {
   return ASheet == nullptr ? 0 : std::max(0, ASheet->FrozenRows());
 }
 
+int32_t TGridViewport::PaneFrozenCols(const TWorksheet* ASheet) const noexcept {
+  if (ASheet == nullptr) return 0;
+  return FFrozenColsOverride >= 0 ? FFrozenColsOverride : FrozenColCount(ASheet);
+}
+
+int32_t TGridViewport::PaneFrozenRows(const TWorksheet* ASheet) const noexcept {
+  if (ASheet == nullptr) return 0;
+  return FFrozenRowsOverride >= 0 ? FFrozenRowsOverride : FrozenRowCount(ASheet);
+}
+
 float TGridViewport::GetColWidth(int32_t ACol, const TWorksheet* ASheet) const {
   if (ASheet == nullptr) return kNoSheetColWidth;
   return static_cast<float>(ASheet->Sizing().GetColWidthPixels(ACol, EffectiveDPI()));
@@ -83,14 +93,14 @@ int64_t TGridViewport::RowsBefore(int32_t ARow, const TWorksheet& ASheet) const 
 }
 
 float TGridViewport::FrozenWidth(const TWorksheet* ASheet) const {
-  const int32_t frozen = FrozenColCount(ASheet);
+  const int32_t frozen = PaneFrozenCols(ASheet);
   float sum = 0;
   for (int32_t c = 1; c <= frozen && sum < FClientWidth; ++c) sum += GetColWidth(c, ASheet);
   return sum;
 }
 
 float TGridViewport::FrozenHeight(const TWorksheet* ASheet) const {
-  const int32_t frozen = FrozenRowCount(ASheet);
+  const int32_t frozen = PaneFrozenRows(ASheet);
   float sum = 0;
   for (int32_t r = 1; r <= frozen && sum < FClientHeight; ++r) sum += GetRowHeight(r, ASheet);
   return sum;
@@ -116,7 +126,7 @@ float TGridViewport::ViewHeight() const noexcept { return std::max(0.0f, FClient
 float TGridViewport::GetColLeft(int32_t ACol, const TWorksheet* ASheet) const {
   if (ASheet == nullptr) return FHeaderWidth - FScrollX + static_cast<float>(ACol - 1) * kNoSheetColWidth;
   // Sums in double: far offsets exceed what a float holds exactly.
-  const double s = ACol > FrozenColCount(ASheet) ? FScrollX : 0;
+  const double s = ACol > PaneFrozenCols(ASheet) ? FScrollX : 0;
   const double before = static_cast<double>(ColsBefore(ACol, *ASheet));
   if (ASheet->RightToLeft) return static_cast<float>(DataRight(ASheet) - before - GetColWidth(ACol, ASheet) + s);
   return static_cast<float>(FHeaderWidth + before - s);
@@ -124,7 +134,7 @@ float TGridViewport::GetColLeft(int32_t ACol, const TWorksheet* ASheet) const {
 
 float TGridViewport::GetRowTop(int32_t ARow, const TWorksheet* ASheet) const {
   if (ASheet == nullptr) return FHeaderHeight - FScrollY + static_cast<float>(ARow - 1) * kNoSheetRowHeight;
-  const double s = ARow > FrozenRowCount(ASheet) ? FScrollY : 0;
+  const double s = ARow > PaneFrozenRows(ASheet) ? FScrollY : 0;
   return static_cast<float>(FHeaderHeight + static_cast<double>(RowsBefore(ARow, *ASheet)) - s);
 }
 
@@ -142,7 +152,7 @@ int32_t TGridViewport::ColAtX(float AX, const TWorksheet* ASheet) const {
   }
   const TRowColSizing& sizing = ASheet->Sizing();
   const int32_t dpi = EffectiveDPI();
-  const int32_t frozen = FrozenColCount(ASheet);
+  const int32_t frozen = PaneFrozenCols(ASheet);
   const float split = GetSplitX(ASheet);
   int32_t offset = 0;
   if (ASheet->RightToLeft) {
@@ -187,7 +197,7 @@ int32_t TGridViewport::RowAtY(float AY, const TWorksheet* ASheet) const {
   }
   const TRowColSizing& sizing = ASheet->Sizing();
   const int32_t dpi = EffectiveDPI();
-  const int32_t frozen = FrozenRowCount(ASheet);
+  const int32_t frozen = PaneFrozenRows(ASheet);
   if (AY < FHeaderHeight) return 1;
   const float split = GetSplitY(ASheet);
   if (frozen > 0 && AY < split) {
@@ -227,8 +237,8 @@ TVisibleRange TGridViewport::GetScrollableVisibleRange(const TWorksheet* ASheet)
   const float y0 = std::max(splitY, std::min(FClientHeight - 1, splitY + 0.5f));
   v.StartRow = RowAtY(y0, ASheet);
   v.EndRow = RowAtY(FClientHeight, ASheet);
-  const int32_t frozenCols = FrozenColCount(ASheet);
-  const int32_t frozenRows = FrozenRowCount(ASheet);
+  const int32_t frozenCols = PaneFrozenCols(ASheet);
+  const int32_t frozenRows = PaneFrozenRows(ASheet);
   if (frozenCols > 0) v.StartCol = std::max(v.StartCol, frozenCols + 1);
   if (frozenRows > 0) v.StartRow = std::max(v.StartRow, frozenRows + 1);
   v.EndCol = std::max(v.EndCol, v.StartCol);
@@ -237,8 +247,8 @@ TVisibleRange TGridViewport::GetScrollableVisibleRange(const TWorksheet* ASheet)
 }
 
 TVisibleRange TGridViewport::GetVisibleRange(const TWorksheet* ASheet) const {
-  const int32_t frozenCols = FrozenColCount(ASheet);
-  const int32_t frozenRows = FrozenRowCount(ASheet);
+  const int32_t frozenCols = PaneFrozenCols(ASheet);
+  const int32_t frozenRows = PaneFrozenRows(ASheet);
   TVisibleRange v;
   if (frozenCols > 0 || frozenRows > 0) {
     v = GetScrollableVisibleRange(ASheet);
@@ -270,7 +280,7 @@ TVisibleRange TGridViewport::GetVisibleRange(const TWorksheet* ASheet) const {
 float TGridViewport::ScrollXForLeftCol(int32_t ACol, const TWorksheet* ASheet) const {
   const int32_t col = std::clamp(ACol, 1, kMaxCols);
   if (ASheet == nullptr) return static_cast<float>(col - 1) * kNoSheetColWidth;
-  const int32_t frozen = FrozenColCount(ASheet);
+  const int32_t frozen = PaneFrozenCols(ASheet);
   if (col <= frozen) return 0;
   return static_cast<float>(ColsBefore(col, *ASheet) - ColsBefore(frozen + 1, *ASheet));
 }
@@ -278,7 +288,7 @@ float TGridViewport::ScrollXForLeftCol(int32_t ACol, const TWorksheet* ASheet) c
 float TGridViewport::ScrollYForTopRow(int32_t ARow, const TWorksheet* ASheet) const {
   const int32_t row = std::clamp(ARow, 1, kMaxRows);
   if (ASheet == nullptr) return static_cast<float>(row - 1) * kNoSheetRowHeight;
-  const int32_t frozen = FrozenRowCount(ASheet);
+  const int32_t frozen = PaneFrozenRows(ASheet);
   if (row <= frozen) return 0;
   return static_cast<float>(RowsBefore(row, *ASheet) - RowsBefore(frozen + 1, *ASheet));
 }
@@ -288,7 +298,7 @@ float TGridViewport::GetMaxScrollX(const TWorksheet* ASheet) const {
   const float pane = GetScrollableViewWidth(ASheet);
   if (ASheet == nullptr) return std::max(0.0f, static_cast<float>(limit) * kNoSheetColWidth - pane);
   const int64_t content =
-      std::max<int64_t>(0, ColsBefore(limit + 1, *ASheet) - ColsBefore(FrozenColCount(ASheet) + 1, *ASheet));
+      std::max<int64_t>(0, ColsBefore(limit + 1, *ASheet) - ColsBefore(PaneFrozenCols(ASheet) + 1, *ASheet));
   return std::max(0.0f, static_cast<float>(content) - pane);
 }
 
@@ -297,7 +307,7 @@ float TGridViewport::GetMaxScrollY(const TWorksheet* ASheet) const {
   const float pane = GetScrollableViewHeight(ASheet);
   if (ASheet == nullptr) return std::max(0.0f, static_cast<float>(limit) * kNoSheetRowHeight - pane);
   const int64_t content =
-      std::max<int64_t>(0, RowsBefore(limit + 1, *ASheet) - RowsBefore(FrozenRowCount(ASheet) + 1, *ASheet));
+      std::max<int64_t>(0, RowsBefore(limit + 1, *ASheet) - RowsBefore(PaneFrozenRows(ASheet) + 1, *ASheet));
   return std::max(0.0f, static_cast<float>(content) - pane);
 }
 

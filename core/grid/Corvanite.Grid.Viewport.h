@@ -85,6 +85,15 @@ class TGridViewport : public TObject {
 
   [[nodiscard]] static int32_t FrozenColCount(const TWorksheet* ASheet) noexcept;
   [[nodiscard]] static int32_t FrozenRowCount(const TWorksheet* ASheet) noexcept;
+  // The frozen panes this viewport lays out: the sheet's, or the counts given
+  // here (printing lays a sheet out without its panes and never writes them to it).
+  [[nodiscard]] int32_t PaneFrozenCols(const TWorksheet* ASheet) const noexcept;
+  [[nodiscard]] int32_t PaneFrozenRows(const TWorksheet* ASheet) const noexcept;
+  // A count below 0 follows the sheet again.
+  void SetFrozenOverride(int32_t ACols, int32_t ARows) noexcept {
+    FFrozenColsOverride = ACols;
+    FFrozenRowsOverride = ARows;
+  }
 
  private:
   [[nodiscard]] float FrozenWidth(const TWorksheet* ASheet) const;
@@ -104,6 +113,8 @@ class TGridViewport : public TObject {
   int32_t FZoom = 100;
   int32_t FScrollLimitCol = 0;
   int32_t FScrollLimitRow = 0;
+  int32_t FFrozenColsOverride = -1;
+  int32_t FFrozenRowsOverride = -1;
 };
 
 }  // namespace corvanite

@@ -1527,6 +1527,12 @@ std::u16string FormatTextAsText(std::u16string_view AText, std::u16string_view A
   return out;
 }
 
+std::u16string FormatDateTimePattern(double ASerial, std::u16string_view APattern) {
+  std::u16string out;
+  if (!FormatDate(ASerial, CompileDatePattern(APattern, 0), out)) out.clear();
+  return out;
+}
+
 std::u16string FormatGeneralShort(double AValue, size_t AMaxLength) {
   std::u16string text;
   if (!std::isfinite(AValue)) return u"#NUM!";

@@ -35,6 +35,11 @@ bool NumberFormatColor(double AValue, std::u16string_view ACode, uint32_t& AColo
 // buffer kept between calls the common codes format without allocating.
 void FormatNumberInto(std::u16string& AOut, double AValue, std::u16string_view ACode);
 
+// A date serial through the date formatter's own pattern language (the
+// locale's "m/d/yyyy", "h:nn:ss AMPM", "tt" for its long time); empty when
+// the serial is no date.
+[[nodiscard]] std::u16string FormatDateTimePattern(double ASerial, std::u16string_view APattern);
+
 // The General form in at most AMaxLength characters, the sign not counted
 // (the width of a cell of the standard width): the fixed form with the
 // decimals that fit or the scientific form with the mantissa digits that

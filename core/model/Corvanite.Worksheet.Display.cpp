@@ -159,8 +159,17 @@ void TWorksheet::AutoFitColumns(const TCorvaniteStyleSheet* AStyleSheet, double 
   const double minWidth = AMinWidth > 0 ? AMinWidth : std::max(8.43, FSizing->DefaultColWidth());
   const double maxWidth = AMaxWidth > 0 ? AMaxWidth : 48.0;
   const int32_t maxCol = FUsedMaxCol;
+  const std::vector<double> widths = MeasureAutoFitWidths(AStyleSheet, 1, maxCol, minWidth);
+  for (int32_t c = 1; c <= maxCol; ++c) FSizing->SetColWidthChars(c, std::min(widths[static_cast<size_t>(c - 1)], maxWidth));
+}
+
+std::vector<double> TWorksheet::MeasureAutoFitWidths(const TCorvaniteStyleSheet* AStyleSheet, int32_t AFirstCol,
+                                                     int32_t ALastCol, double ABaseWidth) const {
+  if (ALastCol < AFirstCol) return {};
+  const int32_t firstCol = std::max(AFirstCol, 1);
+  const int32_t lastCol = std::min(ALastCol, kMaxCols);
   const int32_t maxRow = FUsedMaxRow;
-  std::vector<double> widths(static_cast<size_t>(maxCol) + 1, minWidth);
+  std::vector<double> widths(static_cast<size_t>(ALastCol - AFirstCol) + 1, ABaseWidth);
 
   TRangeRowIndex merges;
   if (FMerges->Count() > 0) {
@@ -169,7 +178,7 @@ void TWorksheet::AutoFitColumns(const TCorvaniteStyleSheet* AStyleSheet, double 
     merges.Build(std::move(ranges));
   }
   const auto measure = [&](int32_t ACol, int32_t ARow) {
-    if (ACol > maxCol || ARow > maxRow) return;
+    if (ACol < firstCol || ACol > lastCol || ARow > maxRow) return;
     if (const int32_t m = merges.First(ACol, ARow); m >= 0) {
       const TMergedRange merge = FMerges->GetItem(m);
       const bool anchor = merge.StartCol == ACol && merge.StartRow == ARow;
@@ -181,27 +190,30 @@ void TWorksheet::AutoFitColumns(const TCorvaniteStyleSheet* AStyleSheet, double 
     const TCellFormat format = ResolveFormat(address, AStyleSheet);
     const double factor = std::max(0.75, format.Font.Size / 11.0);
     const double needed = static_cast<double>(text.size()) * factor * (format.Font.Bold ? 1.1 : 1.0) + 2.0;
-    double& width = widths[static_cast<size_t>(ACol)];
+    double& width = widths[static_cast<size_t>(ACol - AFirstCol)];
     width = std::max(width, needed);
   };
+  if (firstCol > lastCol) return widths;
 
-  // Only stored cells and spilled values can show text. Spill anchors are
-  // formula cells, so their arrays are found from the stored cells.
-  std::vector<TCellAddress> anchors;
-  FCells->ForEach([&](int32_t ACol, int32_t ARow, const TCellView& ACell) {
+  // Only stored cells and spilled values can show text. The widest text
+  // wins, so the order of the visits does not matter.
+  FCells->ForEachInRect(1, maxRow, firstCol, lastCol, [&](int32_t ACol, int32_t ARow, const TCellView&) {
     measure(ACol, ARow);
-    if (ACell.Kind() == cvkFormula && FSpills->Count() > 0 && FSpills->FindSpill(ACol, ARow) != nullptr)
-      anchors.push_back(TCellAddress{ACol, ARow});
+    return true;
   });
-  for (const TCellAddress& a : anchors) {
-    const TSpillRange* spill = FSpills->FindSpill(a.Col, a.Row);
-    for (int32_t r = spill->AnchorRow; r <= std::min(spill->EndRow, maxRow); ++r)
-      for (int32_t c = spill->AnchorCol; c <= std::min(spill->EndCol, maxCol); ++c)
-        if ((r != a.Row || c != a.Col) && !FCells->Contains(c, r) && FSpills->FindValue(c, r) != nullptr)
-          measure(c, r);
+  if (FSpills->Count() > 0) {
+    FSpills->ForEachSpill([&](const TSpillRange& ASpill) {
+      // A spill shows through its formula anchor only.
+      if (ASpill.EndCol < firstCol || ASpill.AnchorCol > lastCol) return;
+      if (FCells->Find(ASpill.AnchorCol, ASpill.AnchorRow).Kind() != cvkFormula) return;
+      for (int32_t r = ASpill.AnchorRow; r <= std::min(ASpill.EndRow, maxRow); ++r)
+        for (int32_t c = std::max(ASpill.AnchorCol, firstCol); c <= std::min(ASpill.EndCol, lastCol); ++c)
+          if ((r != ASpill.AnchorRow || c != ASpill.AnchorCol) && !FCells->Contains(c, r) &&
+              FSpills->FindValue(c, r) != nullptr)
+            measure(c, r);
+    });
   }
-
-  for (int32_t c = 1; c <= maxCol; ++c) FSizing->SetColWidthChars(c, std::min(widths[static_cast<size_t>(c)], maxWidth));
+  return widths;
 }
 
 }  // namespace corvanite

@@ -270,6 +270,13 @@ class TWorksheet : public TObject {
   // Sets every column up to UsedMaxCol to the width its texts need, in
   // characters (AMinWidth, AMaxWidth of 0 or less take the defaults).
   void AutoFitColumns(const TCorvaniteStyleSheet* AStyleSheet, double AMinWidth, double AMaxWidth);
+  // The widths, uncapped, that auto-fit gives columns AFirstCol..ALastCol
+  // (element 0 is AFirstCol): ABaseWidth, or more for the widest text of the
+  // rows up to UsedMaxRow (its length times max(0.75, font size / 11), times
+  // 1.1 when bold, plus 2). Cells of merges wider than one column and
+  // covered cells of merges are skipped. Only stored and spilled cells are read.
+  [[nodiscard]] std::vector<double> MeasureAutoFitWidths(const TCorvaniteStyleSheet* AStyleSheet, int32_t AFirstCol,
+                                                         int32_t ALastCol, double ABaseWidth) const;
 };
 
 }  // namespace corvanite

@@ -499,7 +499,7 @@ TEST(GridRender, PrintPassLeavesTheSheetAsItWas) {
             0)
       << "the diagonal is printed";
   TThrowingCanvas failing;
-  EXPECT_THROW(TGridRenderer::RenderSheetContent(f.Grid, &failing, f.Client(), TGridPrintSettings{true, true, 0, 0}),
+  EXPECT_THROW(TGridRenderer::RenderSheetContent(f.Grid, &failing, f.Client(), true, true),
                std::runtime_error);
   EXPECT_EQ(failing.ClipDepth, 0);
   EXPECT_TRUE(f.Sheet.ShowGridLines);

@@ -1,0 +1,394 @@
+// Grid view: construction, workbook binding, layout of the grid area and the
+// two scroll bars, and keeping the bars and the controller's viewport in step.
+#include "Corvanite.GridView.h"
+
+#include <QMouseEvent>
+#include <QResizeEvent>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Corvanite.Base.Math.h"
+#include "Corvanite.Grid.Controller.h"
+#include "Corvanite.Grid.Selection.h"
+#include "Corvanite.Grid.Viewport.h"
+#include "Corvanite.RowColSizing.h"
+#include "Corvanite.ScrollBar.h"
+#include "Corvanite.UiTheme.h"
+#include "Corvanite.Workbook.h"
+#include "Corvanite.Worksheet.h"
+
+namespace corvanite {
+
+namespace {
+
+// Unscaled bar sizes, as the layout gives them.
+constexpr int32_t kHorzBarHeight = 22;
+constexpr int32_t kVertBarWidth = 24;
+constexpr int kSelectScrollIntervalMs = 60;
+
+}  // namespace
+
+TCorvaniteGridView::TCorvaniteGridView(QWidget* AParent)
+    : QWidget(AParent), FPrevSelection(std::make_unique<TGridSelection>()) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAutoFillBackground(false);
+  setFocusPolicy(Qt::StrongFocus);
+  setMouseTracking(true);
+  FScrollHorz = new TCorvaniteScrollBar(this);
+  FScrollHorz->SetKind(mskHorizontal);
+  FScrollVert = new TCorvaniteScrollBar(this);
+  FScrollVert->SetKind(mskVertical);
+  for (TCorvaniteScrollBar* bar : {FScrollHorz, FScrollVert}) {
+    bar->OnChange = [this](TCorvaniteScrollBar* ASender) { ScrollChange(ASender); };
+    bar->OnGrowRequest = [this](TCorvaniteScrollBar* ASender, int32_t AOverflow) {
+      ScrollGrowRequest(ASender, AOverflow);
+    };
+    bar->SetCapsule(FCapsuleScrollBar);
+  }
+  FSelectScrollTimer = new QTimer(this);
+  FSelectScrollTimer->setInterval(kSelectScrollIntervalMs);
+}
+
+TCorvaniteGridView::~TCorvaniteGridView() {
+  FSelectScrollTimer->stop();
+  if (FWorkbook != nullptr)
+    for (int32_t i = 0; i < FWorkbook->SheetCount(); ++i) FWorkbook->GetSheet(i)->OnChange = nullptr;
+  FController.reset();
+}
+
+TWorksheet* TCorvaniteGridView::ActiveSheet() const {
+  return FController != nullptr ? FController->ActiveSheet() : nullptr;
+}
+
+bool TCorvaniteGridView::SheetRightToLeft() const {
+  const TWorksheet* sheet = ActiveSheet();
+  return sheet != nullptr && sheet->RightToLeft;
+}
+
+int32_t TCorvaniteGridView::CurrentPixelsPerInch() const {
+  if (FPpiOverride > 0) return FPpiOverride;
+  return logicalDpiX();
+}
+
+void TCorvaniteGridView::SetPixelsPerInchOverride(int32_t AValue) {
+  if (FPpiOverride == AValue) return;
+  FPpiOverride = AValue;
+  SyncViewSettings();
+}
+
+int32_t TCorvaniteGridView::Scaled(int32_t AValue) const {
+  return MulDiv(AValue, std::max(96, CurrentPixelsPerInch()), 96);
+}
+
+void TCorvaniteGridView::SetWorkbook(TWorkbook* AWorkbook) {
+  if (FWorkbook != nullptr)
+    for (int32_t i = 0; i < FWorkbook->SheetCount(); ++i) FWorkbook->GetSheet(i)->OnChange = nullptr;
+  FWorkbook = AWorkbook;
+  FController.reset();
+  if (FWorkbook != nullptr) {
+    FController = std::make_unique<TGridController>(FWorkbook);
+    FController->SetEnterMoves(emDown);
+    FController->SetGridLineColor(FGridLineColor);
+    FController->SetFreezeLineColor(FFreezeLineColor);
+    FController->SetAutoRowHeight(FAutoRowHeight);
+    FController->SetLiveRowColResize(FLiveRowColResize);
+    FController->SyncToActiveSheet();
+    SyncDpi();
+    BindSheetChangeHandlers();
+    FPrevSelection->Assign(FController->Selection());
+  }
+  // The new controller needs the grid area's size; the layout hands it over.
+  FGridClientRect = QRect();
+  SyncGridLayout(true);
+  InvalidateAll();
+}
+
+void TCorvaniteGridView::SyncDpi() {
+  if (FController == nullptr) return;
+  TGridViewport& viewport = FController->Viewport();
+  viewport.SetDPI(std::max(96, CurrentPixelsPerInch()));
+  const TWorksheet* sheet = ActiveSheet();
+  viewport.SetZoom(sheet != nullptr ? sheet->Zoom : 100);
+  const int32_t e = viewport.EffectiveDPI();
+  if (sheet == nullptr || sheet->ShowHeaders) {
+    int32_t w = std::max(1, FRowHeaderWidth);
+    if (sheet != nullptr && FAutoRowHeaderWidth && viewport.ClientHeight() > 0)
+      w = RoundToInt(TGridViewport::SuggestedRowHeaderWidth(FController->GetVisibleRange().EndRow));
+    int32_t headerWidth = MulDiv(w, e, 96);
+    int32_t headerHeight = MulDiv(std::max(1, FColHeaderHeight), e, 96);
+    int32_t colHeaderTop = 0;
+    if (sheet != nullptr) {
+      headerWidth += sheet->Sizing().OutlineGutterPixels(e);
+      colHeaderTop = sheet->Sizing().OutlineColGutterPixels(e);
+      headerHeight += colHeaderTop;
+    }
+    viewport.SetHeaderWidth(static_cast<float>(headerWidth));
+    viewport.SetHeaderHeight(static_cast<float>(headerHeight));
+    viewport.SetColHeaderTop(static_cast<float>(colHeaderTop));
+  } else {
+    viewport.SetHeaderWidth(0);
+    viewport.SetHeaderHeight(0);
+    viewport.SetColHeaderTop(0);
+  }
+}
+
+void TCorvaniteGridView::SyncGridLayout(bool AUpdateScrollBars) {
+  if (FSyncingLayout) return;
+  FSyncingLayout = true;
+  struct TReset {
+    bool& Flag;
+    ~TReset() { Flag = false; }
+  } reset{FSyncingLayout};
+  SyncDpi();
+  const int32_t w = width(), h = height();
+  const int32_t b = FShowHorzScrollBar && !FExternalHorzScrollBar ? kHorzBarHeight : 0;
+  const int32_t v = FShowVertScrollBar ? kVertBarWidth : 0;
+  const bool rtl = SheetRightToLeft();
+  const QRect area(rtl ? v : 0, 0, std::max(0, w - v), std::max(0, h - b));
+  if (FController != nullptr) {
+    const TGridViewport& viewport = FController->Viewport();
+    if (area != FGridClientRect || std::fabs(viewport.ClientWidth() - static_cast<float>(area.width())) > 0.5f ||
+        std::fabs(viewport.ClientHeight() - static_cast<float>(area.height())) > 0.5f) {
+      FGridClientRect = area;
+      FController->SetClientSize(static_cast<float>(area.width()), static_cast<float>(area.height()));
+      // The automatic row-header width follows the last visible row, which the new size moves.
+      SyncDpi();
+    }
+  } else {
+    FGridClientRect = area;
+  }
+  if (!AUpdateScrollBars) return;
+  if (!FExternalHorzScrollBar) FScrollHorz->setVisible(FShowHorzScrollBar);
+  FScrollVert->setVisible(FShowVertScrollBar);
+  FScrollHorz->ForceLtrChrome();
+  FScrollVert->ForceLtrChrome();
+  if (rtl) {
+    if (!FExternalHorzScrollBar) FScrollHorz->setGeometry(v, h - b, std::max(0, w - v), b);
+    FScrollVert->setGeometry(0, 0, v, std::max(0, h - b));
+  } else {
+    if (!FExternalHorzScrollBar) FScrollHorz->setGeometry(0, h - b, std::max(0, w - v), b);
+    FScrollVert->setGeometry(w - v, 0, v, std::max(0, h - b));
+  }
+  FScrollVert->raise();
+  UpdateScrollbars();
+}
+
+void TCorvaniteGridView::resizeEvent(QResizeEvent* AEvent) {
+  QWidget::resizeEvent(AEvent);
+  SyncGridLayout(true);
+  InvalidateGridClient();
+}
+
+void TCorvaniteGridView::showEvent(QShowEvent* AEvent) {
+  QWidget::showEvent(AEvent);
+  SyncGridLayout(true);
+}
+
+void TCorvaniteGridView::RefreshLayout() {
+  SyncGridLayout(true);
+  InvalidateGridClient();
+}
+
+void TCorvaniteGridView::UpdateScrollbars() {
+  if (FController == nullptr || FUpdatingScroll) return;
+  TWorksheet* sheet = ActiveSheet();
+  FController->ApplyScrollLimits();
+  FController->Viewport().ClampScroll(sheet);
+  const TVisibleRange r = FController->GetScrollableVisibleRange();
+  FUpdatingScroll = true;
+  struct TReset {
+    bool& Flag;
+    ~TReset() { Flag = false; }
+  } reset{FUpdatingScroll};
+  const auto place = [](TCorvaniteScrollBar* ABar, int32_t AMax, int32_t AFirst, int32_t ALast) {
+    ABar->SetMin(1);
+    ABar->SetMax(AMax);
+    ABar->SetPageSize(std::max(1, ALast - AFirst + 1));
+    const int32_t min = ABar->Min();
+    ABar->SetPosition(std::max(min, std::min(std::max(min, ABar->Max() - ABar->PageSize() + 1), AFirst)));
+  };
+  place(FScrollVert, FController->GetScrollExtentRow(), r.StartRow, r.EndRow);
+  FScrollHorz->SetMirrored(SheetRightToLeft());
+  place(FScrollHorz, FController->GetScrollExtentCol(), r.StartCol, r.EndCol);
+}
+
+void TCorvaniteGridView::ScrollChange(TCorvaniteScrollBar* ASender) {
+  if (FController == nullptr || FUpdatingScroll) return;
+  {
+    FUpdatingScroll = true;
+    struct TReset {
+      bool& Flag;
+      ~TReset() { Flag = false; }
+    } reset{FUpdatingScroll};
+    TWorksheet* sheet = ActiveSheet();
+    TGridViewport& viewport = FController->Viewport();
+    FController->ApplyScrollLimits();
+    if (ASender == FScrollVert)
+      viewport.SetScrollY(viewport.ScrollYForTopRow(ASender->Position(), sheet));
+    else
+      viewport.SetScrollX(viewport.ScrollXForLeftCol(ASender->Position(), sheet));
+    viewport.ClampScroll(sheet);
+  }
+  // The row numbers' digit count may have changed.
+  if (FAutoRowHeaderWidth) SyncDpi();
+  UpdateScrollbars();
+  InvalidateGridClient();
+  if (OnViewportChanged) OnViewportChanged(this);
+}
+
+void TCorvaniteGridView::ScrollGrowRequest(TCorvaniteScrollBar* ASender, int32_t AOverflow) {
+  if (FController == nullptr || FUpdatingScroll) return;
+  const int32_t n = std::max(1, AOverflow);
+  if (ASender == FScrollVert) {
+    FController->GrowScrollExtentRow(n);
+    ASender->SetMax(FController->GetScrollExtentRow());
+  } else {
+    FController->GrowScrollExtentCol(n);
+    ASender->SetMax(FController->GetScrollExtentCol());
+  }
+}
+
+void TCorvaniteGridView::wheelEvent(QWheelEvent* AEvent) {
+  AEvent->accept();
+  if (FController == nullptr) return;
+  // 30 pixels per standard notch of 120, up for a positive delta; truncating.
+  const int32_t delta = AEvent->angleDelta().y();
+  FController->ScrollBy(0, static_cast<float>(-(delta / 4)));
+  UpdateScrollbars();
+  InvalidateGridClient();
+  if (OnViewportChanged) OnViewportChanged(this);
+}
+
+void TCorvaniteGridView::mousePressEvent(QMouseEvent* AEvent) {
+  QWidget::mousePressEvent(AEvent);
+  if (FController == nullptr) return;
+  const QPoint p = AEvent->position().toPoint();
+  const int32_t gx = p.x() - FGridClientRect.left(), gy = p.y() - FGridClientRect.top();
+  if (AEvent->button() == Qt::LeftButton && HandleDropButtonPress(gx, gy)) return;
+}
+
+void TCorvaniteGridView::ApplyTheme(TCorvaniteUiTheme* ATheme) {
+  if (ATheme == nullptr) return;
+  FColor = ATheme->GetSheetBackground();
+  FAutoFilterIdle = ATheme->GetAutoFilterIdle();
+  FAutoFilterActive = ATheme->GetAutoFilterActive();
+  FAutoFilterBorder = ATheme->GetAutoFilterBorder();
+  FAutoFilterGlyph = ATheme->GetAutoFilterGlyph();
+  SetGridLineColor(ATheme->GetGridLine());
+  SetFreezeLineColor(ATheme->GetFreezeLine());
+  if (FController != nullptr) FController->SetUiTheme(ATheme);
+  FScrollHorz->ApplyTheme(ATheme);
+  FScrollVert->ApplyTheme(ATheme);
+  InvalidateAll();
+}
+
+void TCorvaniteGridView::SyncViewSettings() {
+  SyncDpi();
+  SyncGridLayout(true);
+  InvalidateGridClient();
+  UpdateScrollbars();
+  if (FController != nullptr) FPrevSelection->Assign(FController->Selection());
+  InvalidateAll();
+}
+
+void TCorvaniteGridView::CapturePrevSelection() {
+  if (FController != nullptr) FPrevSelection->Assign(FController->Selection());
+}
+
+TCorvaniteEnterMoves TCorvaniteGridView::EnterMoves() const {
+  return FController != nullptr ? FController->EnterMoves() : emDown;
+}
+
+void TCorvaniteGridView::SetEnterMoves(TCorvaniteEnterMoves AValue) {
+  if (FController != nullptr) FController->SetEnterMoves(AValue);
+}
+
+void TCorvaniteGridView::SetAllowRichTextEdit(bool AValue) { FAllowRichTextEdit = AValue; }
+
+void TCorvaniteGridView::SetAllowFormulaAutoComplete(bool AValue) { FAllowFormulaAutoComplete = AValue; }
+
+void TCorvaniteGridView::SetShowHorzScrollBar(bool AValue) {
+  if (FShowHorzScrollBar == AValue) return;
+  FShowHorzScrollBar = AValue;
+  RefreshLayout();
+}
+
+void TCorvaniteGridView::SetShowVertScrollBar(bool AValue) {
+  if (FShowVertScrollBar == AValue) return;
+  FShowVertScrollBar = AValue;
+  RefreshLayout();
+}
+
+void TCorvaniteGridView::SetExternalHorzScrollBar(bool AValue) {
+  if (FExternalHorzScrollBar == AValue) return;
+  FExternalHorzScrollBar = AValue;
+  RefreshLayout();
+}
+
+void TCorvaniteGridView::SetCapsuleScrollBar(bool AValue) {
+  if (FCapsuleScrollBar == AValue) return;
+  FCapsuleScrollBar = AValue;
+  FScrollHorz->SetCapsule(AValue);
+  FScrollVert->SetCapsule(AValue);
+}
+
+void TCorvaniteGridView::SetGridLineColor(uint32_t AValue) {
+  if (FGridLineColor == AValue) return;
+  FGridLineColor = AValue;
+  if (FController != nullptr) FController->SetGridLineColor(AValue);
+  InvalidateGridClient();
+}
+
+void TCorvaniteGridView::SetFreezeLineColor(uint32_t AValue) {
+  if (FFreezeLineColor == AValue) return;
+  FFreezeLineColor = AValue;
+  if (FController != nullptr) FController->SetFreezeLineColor(AValue);
+  InvalidateGridClient();
+}
+
+void TCorvaniteGridView::SetSmoothDrawing(bool AValue) {
+  if (FSmoothDrawing == AValue) return;
+  FSmoothDrawing = AValue;
+  InvalidateGridClient();
+}
+
+void TCorvaniteGridView::SetAutoRowHeight(bool AValue) {
+  if (FAutoRowHeight == AValue) return;
+  FAutoRowHeight = AValue;
+  if (FController != nullptr) FController->SetAutoRowHeight(AValue);
+}
+
+void TCorvaniteGridView::SetRowHeaderWidth(int32_t AValue) {
+  AValue = std::max(1, AValue);
+  if (FRowHeaderWidth == AValue) return;
+  FRowHeaderWidth = AValue;
+  SyncViewSettings();
+}
+
+void TCorvaniteGridView::SetColHeaderHeight(int32_t AValue) {
+  AValue = std::max(1, AValue);
+  if (FColHeaderHeight == AValue) return;
+  FColHeaderHeight = AValue;
+  SyncViewSettings();
+}
+
+void TCorvaniteGridView::SetAutoRowHeaderWidth(bool AValue) {
+  if (FAutoRowHeaderWidth == AValue) return;
+  FAutoRowHeaderWidth = AValue;
+  SyncViewSettings();
+}
+
+void TCorvaniteGridView::SetLiveRowColResize(bool AValue) {
+  if (FLiveRowColResize == AValue) return;
+  FLiveRowColResize = AValue;
+  if (FController != nullptr) FController->SetLiveRowColResize(AValue);
+}
+
+int32_t TCorvaniteGridView::EventSheetIndex() const noexcept {
+  return FWorkbook != nullptr ? FWorkbook->ActiveSheetIndex() : -1;
+}
+
+}  // namespace corvanite
