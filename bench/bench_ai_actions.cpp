@@ -1,8 +1,8 @@
 // The assistant's workbook actions over a sheet of 100,000 rows (a text in
 // column A and a number in column B of every row): auto-fit of A:Z, and
 // formatting and clearing A1:Z1048576 as one undo step each, all of which
-// visit the stored cells only; and a three-key sort of 2,500 cells, which
-// reads each row's key texts and numbers once.
+// visit the stored cells only; and a three-key sort of 2,500 cells (500 rows
+// of 5 columns), which reads each row's key texts and numbers once.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -76,5 +76,30 @@ void BM_AIClearRange(benchmark::State& AState) {
   AState.SetItemsProcessed(AState.iterations() * 2 * kActionRows);
 }
 BENCHMARK(BM_AIClearRange)->Unit(benchmark::kMillisecond);
+
+void BM_AISortThreeKeys(benchmark::State& AState) {
+  TWorkbook book;
+  book.UndoManager().SetMaxLevels(2);
+  TWorksheet* sheet = book.GetSheet(0);
+  // 500 rows by 5 columns: a region text, a number with ties and a mixed key.
+  for (int32_t r = 1; r <= 500; ++r) {
+    const int32_t v = (r * 7919) % 509;
+    const TCellValue values[] = {TCellValue::FromText(u"Region " + IntToText(v % 7)), TCellValue::FromNumber(v % 13),
+                                 v % 5 == 0 ? TCellValue::FromText(IntToText(v) + u"a") : TCellValue::FromNumber(v),
+                                 TCellValue::FromNumber(r), TCellValue::FromText(u"row " + IntToText(r))};
+    for (int32_t c = 0; c < 5; ++c) {
+      TCell cell;
+      cell.Value = values[c];
+      sheet->SetCell(TCellAddress{c + 1, r}, cell);
+    }
+  }
+  bool ascending = true;
+  for (auto _ : AState) {
+    const std::vector<TCorvaniteAISortKey> keys = {{1, ascending}, {2, !ascending}, {3, ascending}};
+    benchmark::DoNotOptimize(CorvaniteAISortRangeKeys(&book, 0, sheet, &book.StyleSheet(), u"A1:E500", keys, false));
+    ascending = !ascending;
+  }
+}
+BENCHMARK(BM_AISortThreeKeys)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -38,7 +38,7 @@ TCorvaniteAIMessage MakeMessage(TCorvaniteAIRole ARole, std::u16string_view ATex
 
 }  // namespace
 
-std::u16string TCorvaniteAIImagePart::GuessMime(std::u16string_view AFileName, const std::vector<uint8_t>& ABytes) {
+std::u16string TCorvaniteAIImagePart::SniffMime(const std::vector<uint8_t>& ABytes) {
   if (ABytes.size() >= 3) {
     if (StartsWithBytes(ABytes, 0, {0xFF, 0xD8, 0xFF})) return u"image/jpeg";
     if (StartsWithBytes(ABytes, 0, {0x89, 0x50, 0x4E, 0x47}) && ABytes.size() >= 8) return u"image/png";
@@ -47,6 +47,11 @@ std::u16string TCorvaniteAIImagePart::GuessMime(std::u16string_view AFileName, c
     if (StartsWithBytes(ABytes, 0, {0x52, 0x49, 0x46, 0x46}) && StartsWithBytes(ABytes, 8, {0x57, 0x45, 0x42, 0x50}))
       return u"image/webp";
   }
+  return {};
+}
+
+std::u16string TCorvaniteAIImagePart::GuessMime(std::u16string_view AFileName, const std::vector<uint8_t>& ABytes) {
+  if (std::u16string sniffed = SniffMime(ABytes); !sniffed.empty()) return sniffed;
   const size_t dot = AFileName.rfind(u'.');
   const size_t slash = AFileName.find_last_of(u"/\\");
   const std::u16string extension =

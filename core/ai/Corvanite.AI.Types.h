@@ -59,6 +59,8 @@ struct TCorvaniteAIImagePart {
   std::u16string FileName;
 
   [[nodiscard]] static std::u16string GuessMime(std::u16string_view AFileName, const std::vector<uint8_t>& ABytes);
+  // The image type the bytes' signature names (JPEG, PNG, GIF, BMP, WebP), or empty.
+  [[nodiscard]] static std::u16string SniffMime(const std::vector<uint8_t>& ABytes);
   [[nodiscard]] std::u16string DataUrl() const;
   [[nodiscard]] static TCorvaniteAIImagePart FromBytes(const std::vector<uint8_t>& ABytes, std::u16string_view AMimeType,
                                                        std::u16string_view AFileName);
