@@ -114,8 +114,8 @@ void RenderContent(const TPrintDocument& ADoc, const TPrintPageInfo& APage, TWor
     rows.push_back(rowSpan(APage.TitleRowFirst, APage.TitleRowLast));
   rows.push_back(rowSpan(APage.BodyRange.StartRow, APage.BodyRange.EndRow));
 
-  const float hw = ps.PrintHeadings ? float(TPrintEngine::kHeadingWidthPx) : 0;
-  const float hh = ps.PrintHeadings ? float(TPrintEngine::kHeadingHeightPx) : 0;
+  const float hw = ps.PrintHeadings ? static_cast<float>(TPrintEngine::kHeadingWidth) : 0.0f,
+              hh = ps.PrintHeadings ? static_cast<float>(TPrintEngine::kHeadingHeight) : 0.0f;
   float totalW = hw, totalH = hh;
   for (const TSpan& s : cols) totalW += s.Size;
   for (const TSpan& s : rows) totalH += s.Size;

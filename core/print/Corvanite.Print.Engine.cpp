@@ -193,8 +193,8 @@ class TSheetPaginator {
     });
   }
 
-  [[nodiscard]] float HeadingWidth() const { return FSetup.PrintHeadings ? TPrintEngine::kHeadingWidthPx : 0; }
-  [[nodiscard]] float HeadingHeight() const { return FSetup.PrintHeadings ? TPrintEngine::kHeadingHeightPx : 0; }
+  [[nodiscard]] float HeadingWidth() const { return FSetup.PrintHeadings ? TPrintEngine::kHeadingWidth : 0; }
+  [[nodiscard]] float HeadingHeight() const { return FSetup.PrintHeadings ? TPrintEngine::kHeadingHeight : 0; }
 
   // The largest scale at which the range and its drawings fit the pages that
   // FitToWidth and FitToHeight allow; 0 or below leaves that axis unlimited.
