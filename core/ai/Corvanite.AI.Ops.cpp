@@ -62,10 +62,10 @@ bool OpsOverlaps(const TCellRange& A, const TCellRange& B) {
 
 // http, https or mailto addresses and references inside the workbook.
 bool OpsHyperlinkTargetAllowed(std::u16string_view ATarget) {
+  for (const char16_t c : ATarget)
+    if (c < 0x20 || c == 0x7F) return false;
   const std::u16string_view target = TrimView(ATarget);
   if (target.empty()) return false;
-  for (const char16_t c : target)
-    if (c < 0x20 || c == 0x7F) return false;
   for (const std::u16string_view scheme : {u"http://", u"https://", u"mailto:"})
     if (target.size() > scheme.size() && StartsWithAscii(target, scheme)) return true;
   // A reference: an optional "#", a sheet name (quoted, or without ":", "/" and "\\"), "!" and a cell or range.
