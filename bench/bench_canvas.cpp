@@ -2,7 +2,7 @@
 // fills and gridlines into a 1920 x 1080 image (QT_QPA_PLATFORM=offscreen).
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -17,13 +17,18 @@ namespace {
 using corvanite::TVclGridCanvas;
 
 void EnsureApplication() {
-  static std::unique_ptr<QGuiApplication> application = [] {
+  // A widgets application, so the editor's benchmarks in this executable can share it.
+  static QGuiApplication* const application = []() -> QGuiApplication* {
+    if (QGuiApplication::instance() != nullptr) return nullptr;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "corvanite-bench";
     static char* argv[] = {name, nullptr};
-    return std::make_unique<QGuiApplication>(argc, argv);
+    // Kept to the end of the process: destroyed among the exit handlers, it
+    // would free its fonts after Qt's per-thread font data is gone.
+    return new QApplication(argc, argv);
   }();
+  (void)application;
 }
 
 // Cell texts as a sheet shows them: numbers, short words, a few dates.

@@ -26,14 +26,17 @@ using namespace corvanite;
 
 // A widget application, since the grid view's benchmark in the same program makes widgets.
 void EnsureRenderApplication() {
-  static std::unique_ptr<QApplication> application = []() -> std::unique_ptr<QApplication> {
+  static QGuiApplication* const application = []() -> QGuiApplication* {
     if (QGuiApplication::instance() != nullptr) return nullptr;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "corvanite-bench-render";
     static char* argv[] = {name, nullptr};
-    return std::make_unique<QApplication>(argc, argv);
+    // Kept to the end of the process: destroyed among the exit handlers, it
+    // would free its fonts after Qt's per-thread font data is gone.
+    return new QApplication(argc, argv);
   }();
+  (void)application;
 }
 
 struct TRenderScene {

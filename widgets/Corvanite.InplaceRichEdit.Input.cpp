@@ -13,20 +13,17 @@
 #include "Corvanite.Formula.Assist.h"
 #include "Corvanite.InplaceRichEdit.h"
 #include "Corvanite.RichText.Shaper.Uniscribe.h"
-#include "Corvanite.VclCanvas.h"
+#include "Corvanite.VclCanvas.Internal.h"
 
 namespace corvanite {
+
+using vclcanvas::ToQColor;
 
 namespace {
 
 // Model ARGB to $00BBGGRR (the theme index and tint are not resolved).
 uint32_t ArgbToColor(uint32_t AARGB) noexcept {
   return ((AARGB & 0xFFu) << 16) | (AARGB & 0xFF00u) | ((AARGB >> 16) & 0xFFu);
-}
-
-QColor ToQColor(uint32_t AColor) noexcept {
-  return QColor(static_cast<int>(AColor & 0xFFu), static_cast<int>((AColor >> 8) & 0xFFu),
-                static_cast<int>((AColor >> 16) & 0xFFu));
 }
 
 // Near-white text (red + green + blue above 600) is drawn in the editor's text colour.
@@ -208,8 +205,21 @@ bool TCorvaniteInplaceRichEdit::event(QEvent* AEvent) {
       return true;
     }
   } else if (AEvent->type() == QEvent::ShortcutOverride) {
-    AEvent->accept();
-    return true;
+    // The keys of the table and typed characters are the editor's; other
+    // shortcuts of the application still work while it has the focus.
+    auto* key = static_cast<QKeyEvent*>(AEvent);
+    const bool ctrl = key->modifiers().testFlag(Qt::ControlModifier);
+    const int k = key->key();
+    const bool ours = ctrl ? (k == Qt::Key_A || k == Qt::Key_B || k == Qt::Key_C || k == Qt::Key_I || k == Qt::Key_U ||
+                              k == Qt::Key_V || k == Qt::Key_X || k == Qt::Key_Y || k == Qt::Key_Z || IsArrowKey(k) ||
+                              k == Qt::Key_Backspace || k == Qt::Key_Home || k == Qt::Key_End)
+                           : (IsArrowKey(k) || IsEnterKey(k) || k == Qt::Key_Escape || k == Qt::Key_Home ||
+                              k == Qt::Key_End || k == Qt::Key_Backspace || k == Qt::Key_Delete ||
+                              (!key->text().isEmpty() && key->text().front() >= QChar(32)));
+    if (ours) {
+      AEvent->accept();
+      return true;
+    }
   }
   return QWidget::event(AEvent);
 }

@@ -55,14 +55,6 @@ class TDefaultSizeScope {
 
 }  // namespace
 
-// A font as the measuring callbacks see it: the file the font service
-// serves and the em height in pixels.
-struct TCorvaniteInplaceRichEdit::TFontPick {
-  TFontFileRef File;
-  int32_t EmPx = 0;
-  bool Valid = false;
-};
-
 TCorvaniteInplaceRichEdit::TCorvaniteInplaceRichEdit(QWidget* AParent)
     : QWidget(AParent),
       FDoc(std::make_unique<TRichTextDocument>()),
@@ -326,61 +318,66 @@ TCellFontInfo TCorvaniteInplaceRichEdit::DisplayFont(const TCellFontInfo& AFont)
   return font;
 }
 
-namespace {
-
-// The font service's file and em height for a font; the chrome height in
-// pixels, when given, stands for the size.
-bool PickFont(std::u16string_view AName, float ASize, bool ABold, bool AItalic, int32_t ADpi, int32_t AChromePx,
-              TFontFileRef& AFile, int32_t& AEm) {
-  AEm = AChromePx >= 1 ? AChromePx : TFontService::EmHeightPx(ASize, ADpi);
-  return AEm > 0 && TFontService::Shared().MatchFamily(AName, ABold, AItalic, AFile);
+// The font service's file, em height and metrics of a font (in chrome mode
+// the chrome height in pixels stands for the size); false when no scalable
+// file serves it.
+bool TCorvaniteInplaceRichEdit::ResolveFont(const TCellFontInfo& AFont, TFontFileRef& AFile, int32_t& AEm,
+                                            TFontMetricsPx& AMetrics) const {
+  AEm = FFormulaBarChrome && FChromeFontHeight >= 1 ? FChromeFontHeight : TFontService::EmHeightPx(AFont.Size, MeasureDpi());
+  // The layout measures piece by piece in a few fonts: keep the last ones.
+  for (const TResolvedFont& known : FResolvedFonts) {
+    if (known.Em == AEm && known.Bold == AFont.Bold && known.Italic == AFont.Italic && known.Name == AFont.Name) {
+      AFile = known.File;
+      AMetrics = known.Metrics;
+      return known.Valid;
+    }
+  }
+  AMetrics = TFontMetricsPx{};
+  TFontService& fonts = TFontService::Shared();
+  const bool valid = AEm > 0 && fonts.MatchFamily(AFont.Name, AFont.Bold, AFont.Italic, AFile) &&
+                     fonts.MetricsPx(AFile, AEm, AMetrics) && AMetrics.Height > 0;
+  if (FResolvedFonts.size() >= 16) FResolvedFonts.clear();
+  FResolvedFonts.push_back(TResolvedFont{AFont.Name, AFont.Bold, AFont.Italic, AEm, valid, AFile, AMetrics});
+  return valid;
 }
 
-}  // namespace
-
-float TCorvaniteInplaceRichEdit::MeasureText(std::u16string_view AText, std::u16string_view AName, float ASize,
-                                             bool ABold, bool AItalic) const {
+// The font a measuring callback measures in: the one asked for, or in
+// chrome mode always the display font of the default font.
+TCellFontInfo TCorvaniteInplaceRichEdit::MeasuringFont(std::u16string_view AName, float ASize, bool ABold,
+                                                       bool AItalic) const {
+  if (FFormulaBarChrome) return DisplayFont(FDoc->DefaultFont());
   TCellFontInfo font;
   font.Name.assign(AName);
   font.Size = ASize;
   font.Bold = ABold;
   font.Italic = AItalic;
-  if (FFormulaBarChrome) font = DisplayFont(FDoc->DefaultFont());
+  return font;
+}
+
+float TCorvaniteInplaceRichEdit::MeasureText(std::u16string_view AText, std::u16string_view AName, float ASize,
+                                             bool ABold, bool AItalic) const {
+  const TCellFontInfo font = MeasuringFont(AName, ASize, ABold, AItalic);
   TFontFileRef file;
   int32_t em = 0;
+  TFontMetricsPx metrics;
   int32_t width = 0;
-  const int32_t chrome = FFormulaBarChrome ? FChromeFontHeight : 0;
-  if (PickFont(font.Name, font.Size, font.Bold, font.Italic, MeasureDpi(), chrome, file, em))
-    (void)TFontService::Shared().TextWidthPx(file, em, AText, width);
+  if (ResolveFont(font, file, em, metrics)) (void)TFontService::Shared().TextWidthPx(file, em, AText, width);
   return static_cast<float>(width);
 }
 
 float TCorvaniteInplaceRichEdit::MeasureLineHeight(std::u16string_view AName, float ASize, bool ABold,
                                                    bool AItalic) const {
-  TCellFontInfo font;
-  font.Name.assign(AName);
-  font.Size = ASize;
-  font.Bold = ABold;
-  font.Italic = AItalic;
-  if (FFormulaBarChrome) font = DisplayFont(FDoc->DefaultFont());
+  const TCellFontInfo font = MeasuringFont(AName, ASize, ABold, AItalic);
   return static_cast<float>(std::max(1, TextHeightOf(font, u"Mg")));
 }
 
 float TCorvaniteInplaceRichEdit::MeasureAscent(std::u16string_view AName, float ASize, bool ABold,
                                                bool AItalic) const {
-  TCellFontInfo font;
-  font.Name.assign(AName);
-  font.Size = ASize;
-  font.Bold = ABold;
-  font.Italic = AItalic;
-  if (FFormulaBarChrome) font = DisplayFont(FDoc->DefaultFont());
+  const TCellFontInfo font = MeasuringFont(AName, ASize, ABold, AItalic);
   TFontFileRef file;
   int32_t em = 0;
   TFontMetricsPx metrics;
-  const int32_t chrome = FFormulaBarChrome ? FChromeFontHeight : 0;
-  if (PickFont(font.Name, font.Size, font.Bold, font.Italic, MeasureDpi(), chrome, file, em) &&
-      TFontService::Shared().MetricsPx(file, em, metrics) && metrics.Height > 0)
-    return static_cast<float>(metrics.Ascent);
+  if (ResolveFont(font, file, em, metrics)) return static_cast<float>(metrics.Ascent);
   return 0.8f * static_cast<float>(std::max(1, em));
 }
 
@@ -390,10 +387,7 @@ int32_t TCorvaniteInplaceRichEdit::TextHeightOf(const TCellFontInfo& AFont, std:
   TFontFileRef file;
   int32_t em = 0;
   TFontMetricsPx metrics;
-  const int32_t chrome = FFormulaBarChrome ? FChromeFontHeight : 0;
-  if (PickFont(AFont.Name, AFont.Size, AFont.Bold, AFont.Italic, MeasureDpi(), chrome, file, em) &&
-      TFontService::Shared().MetricsPx(file, em, metrics) && metrics.Height > 0)
-    return metrics.Height;
+  if (ResolveFont(AFont, file, em, metrics)) return metrics.Height;
   return std::max(1, em);
 }
 
@@ -542,8 +536,7 @@ int32_t TCorvaniteInplaceRichEdit::ContentOriginY() const {
     int32_t em = 0;
     TFontMetricsPx metrics;
     int32_t y = 0;
-    if (PickFont(font.Name, font.Size, font.Bold, font.Italic, MeasureDpi(), FChromeFontHeight, file, em) &&
-        TFontService::Shared().MetricsPx(file, em, metrics) && metrics.Height > 0) {
+    if (ResolveFont(font, file, em, metrics)) {
       const int32_t h = std::max(1, metrics.Ascent + metrics.Descent);
       y = (height() - h) / 2 - std::max(0, metrics.Height - em);
     } else {

@@ -12,8 +12,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Corvanite.CellFormat.h"
+#include "Corvanite.FontService.h"
 #include "Corvanite.Grid.Controller.h"
 #include "Corvanite.RichText.Document.h"
 #include "Corvanite.RichText.Layout.h"
@@ -142,11 +144,12 @@ class TCorvaniteInplaceRichEdit : public QWidget {
   void changeEvent(QEvent* AEvent) override;
 
  private:
-  struct TFontPick;
-
   [[nodiscard]] TCellFontInfo DisplayFont(const TCellFontInfo& AFont) const;
   [[nodiscard]] float ChromeShaperSizePts() const;
   [[nodiscard]] int32_t MeasureDpi() const noexcept;
+  [[nodiscard]] bool ResolveFont(const TCellFontInfo& AFont, TFontFileRef& AFile, int32_t& AEm,
+                                 TFontMetricsPx& AMetrics) const;
+  [[nodiscard]] TCellFontInfo MeasuringFont(std::u16string_view AName, float ASize, bool ABold, bool AItalic) const;
   [[nodiscard]] float MeasureText(std::u16string_view AText, std::u16string_view AName, float ASize, bool ABold,
                                   bool AItalic) const;
   [[nodiscard]] float MeasureLineHeight(std::u16string_view AName, float ASize, bool ABold, bool AItalic) const;
@@ -170,6 +173,16 @@ class TCorvaniteInplaceRichEdit : public QWidget {
   void PaintSelection(QPainter& APainter, int32_t AOx, int32_t AOy, int32_t AH0);
   void PaintText(QPainter& APainter, int32_t AOx, int32_t AOy);
   void PaintCaret(QPainter& APainter, int32_t AOx, int32_t AOy);
+
+  struct TResolvedFont {
+    std::u16string Name;
+    bool Bold = false;
+    bool Italic = false;
+    int32_t Em = 0;
+    bool Valid = false;
+    TFontFileRef File;
+    TFontMetricsPx Metrics;
+  };
 
   std::unique_ptr<TRichTextDocument> FDoc;
   std::unique_ptr<TRichTextLayout> FLayout;
@@ -202,6 +215,7 @@ class TCorvaniteInplaceRichEdit : public QWidget {
   uint32_t FCaretColor = 0x000000;
   uint32_t FEditorTextColor = 0x000000;
   bool FLayoutDirty = true;
+  mutable std::vector<TResolvedFont> FResolvedFonts;  // the fonts measured in last
 };
 
 }  // namespace corvanite

@@ -16,15 +16,13 @@ namespace corvanite {
 
 namespace {
 
-constexpr std::u16string_view kPngFormat = kPngClipboardFormat;
-constexpr int kMaxImageSide = kMaxClipboardImageSide;
 const QString kHtmlPayloadMime = QStringLiteral("application/x-corvanite-html-format");
 const QString kPngMime = QStringLiteral("image/png");
 
 // A named format's MIME type: our own for every name but the picture's.
 QString MimeOf(std::u16string_view AFormat) {
   if (AFormat == kHtmlClipboardFormat) return kHtmlPayloadMime;
-  if (AFormat == kPngFormat) return kPngMime;
+  if (AFormat == kPngClipboardFormat) return kPngMime;
   QString mime = QStringLiteral("application/x-corvanite-");
   for (const char16_t c : AFormat) mime += IsAsciiLetter(c) || IsAsciiDigit(c) ? QChar(AsciiLower(c)) : QChar(u'-');
   return mime;
@@ -88,7 +86,7 @@ bool TQtClipboardBackend::HasFormat(std::u16string_view AFormat) {
   if (data == nullptr) return false;
   if (data->hasFormat(MimeOf(AFormat))) return true;
   if (AFormat == kHtmlClipboardFormat) return data->hasHtml();
-  if (AFormat == kPngFormat) return data->hasImage();
+  if (AFormat == kPngClipboardFormat) return data->hasImage();
   return false;
 }
 
@@ -119,10 +117,10 @@ bool TQtClipboardBackend::GetData(std::u16string_view AFormat, std::vector<uint8
     ABytes = BytesOf(data->html().toUtf8());
     return true;
   }
-  if (AFormat == kPngFormat && data->hasImage()) {
+  if (AFormat == kPngClipboardFormat && data->hasImage()) {
     // Decoded by Qt under its allocation limit; oversized pictures are refused.
     const QImage image = qvariant_cast<QImage>(data->imageData());
-    if (image.isNull() || image.width() > kMaxImageSide || image.height() > kMaxImageSide) return false;
+    if (image.isNull() || image.width() > kMaxClipboardImageSide || image.height() > kMaxClipboardImageSide) return false;
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);

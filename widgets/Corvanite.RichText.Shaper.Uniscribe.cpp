@@ -18,13 +18,11 @@
 
 namespace corvanite {
 
+using vclcanvas::ToQString;
+
 namespace {
 
 constexpr size_t kMaxCachedTexts = 2048;
-
-QString ToQString(std::u16string_view AText) {
-  return QString(reinterpret_cast<const QChar*>(AText.data()), static_cast<qsizetype>(AText.size()));
-}
 
 // One line laid out without wrapping, its left end at x 0.
 void LayOutLine(QTextLayout& ALayout, bool ABaseRTL, QTextLine& ALine) {

@@ -59,6 +59,10 @@ namespace vclcanvas {
                 static_cast<int>((AColor >> 16) & 0xFFu), AAlpha);
 }
 
+[[nodiscard]] inline QString ToQString(std::u16string_view AText) {
+  return QString(reinterpret_cast<const QChar*>(AText.data()), static_cast<qsizetype>(AText.size()));
+}
+
 // A surface coordinate rounded as the whole-pixel rules round: halves to even.
 // Held within +-2^24 pixels, far beyond any device, so that edges and their
 // differences stay exact integers (NaN counts as 0).

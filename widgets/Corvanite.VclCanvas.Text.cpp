@@ -22,6 +22,7 @@ namespace corvanite {
 using vclcanvas::PixelRect;
 using vclcanvas::Px;
 using vclcanvas::ToQColor;
+using vclcanvas::ToQString;
 
 namespace {
 
@@ -164,10 +165,6 @@ class TFontCache {
   std::map<std::pair<std::string, int32_t>, QRawFont> FFiles;
   std::map<std::pair<std::string, int32_t>, QString> FLayoutFamilies;
 };
-
-QString ToQString(std::u16string_view AText) {
-  return QString(reinterpret_cast<const QChar*>(AText.data()), static_cast<qsizetype>(AText.size()));
-}
 
 // The x of a line of width AWidth aligned in [ALeft, ARight): left, centred
 // (never left of ALeft) or right.

@@ -32,8 +32,29 @@ void TVclGridCanvas::SetSmooth(bool AOn) {
   if (FPainter->testRenderHint(QPainter::Antialiasing) != AOn) FPainter->setRenderHint(QPainter::Antialiasing, AOn);
 }
 
+namespace {
+
+qreal DeviceRatio(const QPainter* APainter) {
+  const qreal ratio = APainter->device() != nullptr ? APainter->device()->devicePixelRatioF() : 1;
+  return ratio > 0 ? ratio : 1;
+}
+
+// On a surface of several device pixels per unit, fills land on whole device
+// pixels (so a painter that sizes by DevicePx gets what it asked for).
+QRectF DeviceRect(float ALeft, float ATop, float ARight, float ABottom, qreal ARatio) {
+  const auto edge = [ARatio](float AValue) { return Px(static_cast<float>(AValue * ARatio)) / ARatio; };
+  return QRectF(QPointF(edge(ALeft), edge(ATop)), QPointF(edge(ARight), edge(ABottom)));
+}
+
+}  // namespace
+
 void TVclGridCanvas::FillRect(float ALeft, float ATop, float ARight, float ABottom, uint32_t AColor) {
   if (FPainter == nullptr) return;
+  if (const qreal ratio = DeviceRatio(FPainter); ratio != 1) {
+    const QRectF rect = DeviceRect(ALeft + FOffsetX, ATop + FOffsetY, ARight + FOffsetX, ABottom + FOffsetY, ratio);
+    if (rect.width() > 0 && rect.height() > 0) FPainter->fillRect(rect, ToQColor(AColor));
+    return;
+  }
   const QRect rect = PixelRect(Px(ALeft + FOffsetX), Px(ATop + FOffsetY), Px(ARight + FOffsetX), Px(ABottom + FOffsetY));
   if (rect.width() <= 0 || rect.height() <= 0) return;
   FPainter->fillRect(rect, ToQColor(AColor));

@@ -44,6 +44,9 @@ void TGridController::EndSheetInteractions() {
   FAddingSelection = false;
   FHeaderSelectKind = hskNone;
   FMouseDown = false;
+  FHeaderDragMode = hdmNone;
+  FFillDragging = false;
+  ResetResizeState();
   ClearDrawingSelection();
   FPointMode = false;
   FEditState = esNone;

@@ -4,7 +4,10 @@
 // visited (keyed by the sheet's stable id), and holds the interaction states
 // the views and the renderer read. Binding and saved views are in
 // Corvanite.Grid.Controller.cpp, scrolling in .Scroll.cpp, navigation in
-// .Navigation.cpp.
+// .Navigation.cpp, cell editing in .Editing.cpp, hit testing in .HitTest.cpp,
+// pointer input in .Mouse.cpp, border drags and auto-fit in .Resize.cpp, the
+// fill handle in .Fill.cpp, header moves in .HeaderMove.cpp, drawings and
+// slicers in .Drawings.cpp and keys in .Keys.cpp.
 
 #include <cstdint>
 #include <functional>
@@ -28,6 +31,24 @@ namespace corvanite {
 class TWorkbook;
 class TWorksheet;
 class TCorvaniteUiTheme;
+class TSheetDrawing;
+
+// The key-state mask of pointer and key input.
+inline constexpr uint32_t kGridShift = 1;
+inline constexpr uint32_t kGridCtrl = 2;
+inline constexpr uint32_t kGridAlt = 4;
+
+// Virtual key codes the controller handles.
+inline constexpr uint16_t kVkEscape = 27;
+inline constexpr uint16_t kVkPageUp = 33;
+inline constexpr uint16_t kVkPageDown = 34;
+inline constexpr uint16_t kVkEnd = 35;
+inline constexpr uint16_t kVkHome = 36;
+inline constexpr uint16_t kVkLeft = 37;
+inline constexpr uint16_t kVkUp = 38;
+inline constexpr uint16_t kVkRight = 39;
+inline constexpr uint16_t kVkDown = 40;
+inline constexpr uint16_t kVkDelete = 46;
 
 enum TGridHitArea : uint8_t {
   haNone,
@@ -205,6 +226,7 @@ class TGridController : public TObject {
   void SetAutoRowHeight(bool AValue) noexcept { FAutoRowHeight = AValue; }
   [[nodiscard]] int32_t NavCol() const noexcept { return FNavCol; }
   [[nodiscard]] int32_t NavRow() const noexcept { return FNavRow; }
+  [[nodiscard]] double ResizePreviewSize() const noexcept { return FResizePreviewSize; }
 
   TCorvaniteActiveCellChangingEvent OnActiveCellChanging;
   TCorvaniteBeforeColResizeEvent OnBeforeColResize;
@@ -255,6 +277,66 @@ class TGridController : public TObject {
   void EnsureActiveVisible();
   [[nodiscard]] int32_t RtlFlipColDelta(int32_t ADeltaCol) const;
 
+  // --- Hit testing (Corvanite.Grid.Controller.HitTest.cpp) -------------------
+  [[nodiscard]] TGridHitTest HitTest(float AX, float AY) const;
+  bool ToggleRowOutlineAt(float AX, float AY);
+  bool ShowRowOutlineLevelAt(float AX, float AY);
+  bool ToggleColOutlineAt(float AX, float AY);
+  bool ShowColOutlineLevelAt(float AX, float AY);
+  // A right press inside the selection moves the active cell only; false
+  // when the press is an ordinary one.
+  bool TryRightClickInSelection(const TGridHitTest& AHit);
+  // The visible drawings of the active sheet in paint order (stable by
+  // z-order, ties in list order), each with its rectangle in the current
+  // viewport; hit tests walk it backwards. Rebuilt when the sheet, its
+  // drawings or the viewport changed since the last call (once per paint).
+  struct TDrawingPlace {
+    int32_t Index = -1;
+    TGridRect Rect;
+    TGridRect Reach;  // the rectangle grown by what the drawing paints beyond it
+  };
+  [[nodiscard]] const std::vector<TDrawingPlace>& DrawingPaintOrder() const;
+
+  // --- Pointer input (Corvanite.Grid.Controller.Mouse.cpp) ------------------
+  void MouseDown(float AX, float AY, uint32_t AKeys);
+  void MouseMove(float AX, float AY, uint32_t AKeys);
+  void MouseUp(float AX, float AY, uint32_t AKeys);
+  void ClampPointerToScrollablePane(float& AX, float& AY) const;
+
+  // --- Row and column resizing (Corvanite.Grid.Controller.Resize.cpp) -------
+  void UpdateColResize(float AX);
+  void UpdateRowResize(float AY);
+  void EndResize();
+  // The first column changed, 0 when none.
+  int32_t AutoFitColumn(int32_t ACol);
+  bool AutoFitRow(int32_t ARow);
+
+  // --- Fill handle (Corvanite.Grid.Controller.Fill.cpp) ---------------------
+  [[nodiscard]] bool FillHandleSourceRange(TCellRange& ARange) const;
+  [[nodiscard]] bool GetFillHandleRect(TGridRect& ARect) const;
+  void BeginFillDrag(bool ACopyOnly);
+  void UpdateFillDrag(float AX, float AY, uint32_t AKeys);
+  void EndFillDrag(bool ACommit);
+  void CancelFillDrag() { EndFillDrag(false); }
+
+  // --- Header reordering (Corvanite.Grid.Controller.HeaderMove.cpp) ---------
+  [[nodiscard]] bool HeaderIndexSelectedForMove(bool AIsRows, int32_t AIndex) const;
+  [[nodiscard]] bool TryGetHeaderMoveBlock(bool AIsRows, int32_t& AStart, int32_t& ACount) const;
+  void BeginHeaderReorderPending(bool AIsRows, int32_t AStart, int32_t ACount, float AX, float AY);
+  void UpdateHeaderReorder(float AX, float AY);
+  void EndHeaderReorder(bool ACommit);
+  void CancelHeaderReorder() { EndHeaderReorder(false); }
+  [[nodiscard]] int32_t DropBeforeFromPos(bool AIsRows, float AX, float AY) const;
+  [[nodiscard]] float GuidePosForDropBefore(bool AIsRows, int32_t ADestBefore) const;
+
+  // --- Drawings and slicers (Corvanite.Grid.Controller.Drawings.cpp) --------
+  void UpdateDrawingDrag(float AX, float AY, uint32_t AKeys);
+  void EndDrawingDrag();
+  void CancelDrawingDrag();
+
+  // --- Keys (Corvanite.Grid.Controller.Keys.cpp) -----------------------------
+  void KeyDown(uint16_t AKey, uint32_t AKeys);
+
  private:
   TSheetViewState& ViewStateFor(uint64_t ASheetId);
   void SaveBoundView();
@@ -273,6 +355,32 @@ class TGridController : public TObject {
                                  int32_t ADir) const;
   // Sorted rows (columns) of the line's stored cells with content, cached by the column's stamp.
   const std::vector<int32_t>& ContentColumnRows(const TWorksheet& ASheet, int32_t ACol) const;
+
+  // Hit testing: the row-header gutter width, the two border tests and the handle test.
+  [[nodiscard]] float RowGutterWidth(const TWorksheet& ASheet) const;
+  [[nodiscard]] int32_t ColBorderAt(const TWorksheet& ASheet, float AX, float AY) const;
+  [[nodiscard]] int32_t RowBorderAt(const TWorksheet& ASheet, float AX, float AY) const;
+  [[nodiscard]] bool HitCornerLevels(const TWorksheet& ASheet, float AX, float AY, TGridHitTest& AHit) const;
+  // Changes of the controller's own that move drawings (sizes, moves) make the paint order stale.
+  void DrawingGeometryChanged() noexcept { ++FDrawingGeneration; }
+  // After an outline change: the active cell visible and in view.
+  void AfterOutlineChange();
+  // Pointer input.
+  void PressRowHeader(int32_t ARow, uint32_t AKeys);
+  void PressColHeader(int32_t ACol, uint32_t AKeys);
+  void PressCell(int32_t ACol, int32_t ARow, uint32_t AKeys);
+  void DragHeaderSelection(bool ARows, float AX, float AY);
+  void DragCellSelection(float AX, float AY);
+  void FinishAddingSelection();
+  void BeginResize(const TGridHitTest& AHit, float AX, float AY);
+  void ResetResizeState() noexcept;
+  // Drawings and slicers.
+  void PressDrawing(const TGridHitTest& AHit, float AX, float AY);
+  void PressSlicer(const TGridHitTest& AHit);
+  [[nodiscard]] TSheetDrawing* SelectedDrawing() const;
+  // Keys.
+  void DeleteKey();
+  void EscapeKey();
 
   TWorkbook* FWorkbook;
   TGridViewport FViewport;
@@ -297,14 +405,26 @@ class TGridController : public TObject {
   bool FMouseDown = false;
   TGridResizeKind FResizeKind = rkNone;
   int32_t FResizeIndex = 0;
+  float FResizeStartPos = 0;
+  double FResizeStartSize = 0;
+  bool FResizeRtlLeadingEdge = false;
+  float FResizeFixedEdge = 0;
+  double FResizePreviewSize = 0;
   float FResizeGuidePos = 0;
   bool FLiveRowColResize = true;
   bool FAddingSelection = false;
+  int32_t FAddStartCol = 0;
+  int32_t FAddStartRow = 0;
+  bool FSelectionDragged = false;
   THeaderSelectKind FHeaderSelectKind = hskNone;
   THeaderDragMode FHeaderDragMode = hdmNone;
   bool FHeaderDragIsRows = false;
+  int32_t FHeaderDragStart = 1;
+  int32_t FHeaderDragCount = 0;
   int32_t FHeaderDragDestBefore = 1;
   float FHeaderDragGuidePos = 0;
+  float FHeaderDragDownX = 0;
+  float FHeaderDragDownY = 0;
   bool FAllowDragMove = true;
   uint64_t FLastAutoScrollTick = 0;
   int32_t FNavCol = 1;
@@ -318,8 +438,34 @@ class TGridController : public TObject {
   int32_t FSelectedDrawingIndex = -1;
   TChartElementKind FSelectedChartElement = cekNone;
   TDrawingDragMode FDrawingDragMode = ddmNone;
+  float FDrawingDragStartX = 0;
+  float FDrawingDragStartY = 0;
+  TDrawingAnchor FDrawingDragStartAnchor;
   TDrawingResizeHandle FDrawingResizeHandle = drhNone;
+  TSheetChartLegendPos FLegendPosStart = clpBottom;
   bool FFillDragging = false;
+  TCellRange FFillSource;
+  bool FFillCopyOnly = false;
+
+  // The paint order of the drawings with their rectangles, and what it was built from.
+  struct TDrawingOrderKey {
+    uint64_t SheetId = 0;
+    uint64_t Generation = 0;
+    float ScrollX = 0, ScrollY = 0, HeaderWidth = 0, HeaderHeight = 0, ClientWidth = 0, ClientHeight = 0;
+    int32_t Dpi = 0, FrozenCols = 0, FrozenRows = 0;
+    bool RightToLeft = false;
+    bool operator==(const TDrawingOrderKey&) const noexcept = default;
+  };
+  struct TDrawingStamp {
+    const TSheetDrawing* Drawing = nullptr;
+    int32_t ZOrder = 0;
+    bool Hidden = false;
+    TDrawingAnchor Anchor;
+  };
+  uint64_t FDrawingGeneration = 1;
+  mutable TDrawingOrderKey FDrawingOrderKey;
+  mutable std::vector<TDrawingStamp> FDrawingStamps;  // in list order
+  mutable std::vector<TDrawingPlace> FDrawingOrder;
 
   struct TColumnContent {
     uint64_t Stamp = 0;

@@ -84,11 +84,19 @@ void DrawBorderSide(IGridCanvas& ACanvas, const TBorderSide& ASide, uint32_t ACo
 
 // Text layer: the widened text rectangle of a cell (R itself when it may not spill).
 [[nodiscard]] TGridRect TextRect(TPass& APass, int32_t ACol, int32_t ARow, int32_t ASpanCols, const TGridRect& R);
+// ADarken (alpha of black) dims the neighbours' fills as the selection's darkening does.
 void ClearOverflowStrip(TPass& APass, int32_t ACol, int32_t ARow, int32_t ASpanCols, const TGridRect& ACellR,
-                        const TGridRect& ATextClip, uint32_t ABackground);
+                        const TGridRect& ATextClip, uint32_t ABackground, uint8_t ADarken = 0);
+// Texts (not numbers or errors) may spill into neighbours.
+[[nodiscard]] bool CanOverflow(const TWorksheet& ASheet, int32_t ACol, int32_t ARow);
+// 1 from the left edge, 2 centred, 3 from the right edge.
+[[nodiscard]] int OverflowAlignment(const TCellFormat& F, std::u16string_view AText, bool AIsNumber);
 void DrawCellText(TPass& APass, int32_t ACol, int32_t ARow, const TGridRect& R);
 
 void PaintHeaders(TPass& APass, const TVisibleRange& AVisible);
+
+// Selection, reference boxes, point mode and the selected drawing's frame (screen pass only).
+void PaintOverlays(TPass& APass);
 
 }  // namespace gridpaint
 }  // namespace corvanite

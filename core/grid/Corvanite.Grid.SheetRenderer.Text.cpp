@@ -36,6 +36,8 @@ bool NumericValue(const TWorksheet& ASheet, int32_t ACol, int32_t ARow, double& 
   return value.Kind == cvkNumber;
 }
 
+}  // namespace
+
 bool CanOverflow(const TWorksheet& ASheet, int32_t ACol, int32_t ARow) {
   const TCellValue value = ASheet.GetEffectiveValue(TCellAddress{ACol, ARow});
   return value.Kind != cvkNumber && value.Kind != cvkError;
@@ -56,6 +58,8 @@ int OverflowAlignment(const TCellFormat& F, std::u16string_view AText, bool AIsN
   if (AIsNumber || ResolveReadingOrder(AText, F.Alignment.ReadingOrder) == roRTL || TextHasStrongRtl(AText)) return 3;
   return 1;
 }
+
+namespace {
 
 int32_t CellTextHAlign(const TCellFormat& F, std::u16string_view AText, bool AIsNumber) {
   const int code = OverflowAlignment(F, AText, AIsNumber);
@@ -441,7 +445,7 @@ TGridRect TextRect(TPass& APass, int32_t ACol, int32_t ARow, int32_t ASpanCols, 
 }
 
 void ClearOverflowStrip(TPass& APass, int32_t ACol, int32_t ARow, int32_t ASpanCols, const TGridRect& ACellR,
-                        const TGridRect& ATextClip, uint32_t ABackground) {
+                        const TGridRect& ATextClip, uint32_t ABackground, uint8_t ADarken) {
   if (std::abs(ACellR.Left - ATextClip.Left) < 0.5f && std::abs(ACellR.Right - ATextClip.Right) < 0.5f) return;
   const TCellFormat& f = APass.Format(ACol, ARow);
   if (f.Alignment.WrapText || f.Alignment.ShrinkToFit || f.Alignment.TextRotation != 0) return;
@@ -489,7 +493,9 @@ void ClearOverflowStrip(TPass& APass, int32_t ACol, int32_t ARow, int32_t ASpanC
     const float x1 = std::max(n.Left, start), x2 = std::min(n.Right, end);
     if (x2 - x1 < 0.5f) continue;
     const TCellFormat& nf = APass.Format(c, ARow);
-    if (HasPaintedFill(nf.Fill)) canvas.FillRect(x1, y1, x2, y2, APass.Color(nf.Fill.ForegroundColor));
+    if (!HasPaintedFill(nf.Fill)) continue;
+    const uint32_t color = APass.Color(nf.Fill.ForegroundColor);
+    canvas.FillRect(x1, y1, x2, y2, ADarken == 0 ? color : TGridRenderer::BlendColor(color, 0x000000, ADarken / 255.0));
   }
 }
 

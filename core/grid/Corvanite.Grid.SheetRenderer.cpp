@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Corvanite.Drawing.h"
+#include "Corvanite.DrawingOrder.h"
 #include "Corvanite.Grid.Controller.h"
 #include "Corvanite.Grid.Layout.h"
 #include "Corvanite.Grid.SheetRenderer.Internal.h"
@@ -149,12 +150,20 @@ void PaintCells(TPass& APass, const TVisibleRange& AVisible, bool ACustomDraw) {
   }
 }
 
-// Steps 8 and 9: drawings in list order (hidden ones skipped), then slicers,
-// each under its own pane clip.
+// Steps 8 and 9: drawings in paint order (stable by z-order, the order hit
+// tests walk backwards; hidden ones skipped), then slicers, each under its
+// own pane clip.
 void PaintSheetObjects(TPass& APass) {
   TWorksheet* sheet = APass.Sheet;
   const TSheetDrawingList& drawings = sheet->Drawings();
-  for (int32_t i = 0; i < drawings.Count(); ++i) {
+  std::vector<int32_t> order;
+  if (APass.Print) {
+    SheetDrawingPaintOrder(drawings, order);
+  } else {
+    for (const TGridController::TDrawingPlace& place : APass.Controller.DrawingPaintOrder())
+      order.push_back(place.Index);
+  }
+  for (const int32_t i : order) {
     const TSheetDrawing* drawing = drawings.GetItem(i);
     if (drawing == nullptr || drawing->Hidden) continue;
     const TGridRect rect = ResolveDrawingRect(drawing->Anchor, APass.Viewport, sheet);
@@ -204,7 +213,7 @@ void TGridRenderer::RenderSheet(TGridController& AController, IGridCanvas* ACanv
   const TVisibleRange visible = AController.GetVisibleRange();
   PaintCells(pass, visible, true);
   PaintSheetObjects(pass);
-  // The overlays (selection, reference boxes, drawing frames) come here.
+  PaintOverlays(pass);
   PaintFreezeLines(pass, AController.FreezeLineColor());
   PaintHeaders(pass, visible);
 }

@@ -3,8 +3,13 @@
 #include "Corvanite.SheetObjectPaint.h"
 
 #include <algorithm>
+#include <unordered_set>
 
+#include "Corvanite.Base.Text.h"
 #include "Corvanite.Drawing.h"
+#include "Corvanite.Pivot.h"
+#include "Corvanite.PivotEngine.h"
+#include "Corvanite.Workbook.h"
 #include "Corvanite.Grid.Viewport.h"
 #include "Corvanite.Slicer.h"
 
@@ -47,6 +52,13 @@ void PaintSheetDrawing(IGridCanvas& ACanvas, const TSheetDrawing&, const TGridRe
   FallbackBox(ACanvas, ARect);
 }
 
+bool HitTestSheetDrawing(const TSheetDrawing& ADrawing, const TGridRect& ARect, float AX, float AY, int32_t ADPI) {
+  if (ADrawing.Hidden) return false;
+  float dx = 0, dy = 0;
+  DrawingPaintOverflow(ADrawing, ARect, ADPI, dx, dy);
+  return TGridRect{ARect.Left - dx, ARect.Top - dy, ARect.Right + dx, ARect.Bottom + dy}.Contains(AX, AY);
+}
+
 TGridRect ResolveSlicerRect(const TSheetSlicer& ASlicer, const TGridViewport& AViewport, const TWorksheet* ASheet) {
   const int32_t col = std::max(1, ASlicer.Anchor.Col), row = std::max(1, ASlicer.Anchor.Row);
   const TGridRect from = AViewport.GetCellRect(col, row, ASheet);
@@ -60,6 +72,33 @@ void PaintSheetSlicer(IGridCanvas& ACanvas, const TSheetSlicer& ASlicer, const T
   FallbackBox(ACanvas, ARect);
   ACanvas.DrawText(ASlicer.Name, ARect.Left + 6, ARect.Top, ARect.Right - 6, ARect.Top + 22, 0x000000, u"Segoe UI", 9,
                    true, false, 0, 1, false, 0, false, 255);
+}
+
+bool HitTestSheetSlicer(const TSheetSlicer&, const TGridRect& ARect, float AX, float AY, int32_t& AItemIndex) {
+  AItemIndex = -1;
+  if (AX < ARect.Left || AX > ARect.Right || AY < ARect.Top || AY > ARect.Bottom) return false;
+  const float d = AY - (ARect.Top + 24);
+  if (d >= 0) AItemIndex = static_cast<int32_t>(d / 20);
+  return true;
+}
+
+std::vector<std::u16string> SlicerUniqueItems(TWorkbook* AWorkbook, const TSheetSlicer& ASlicer) {
+  std::vector<std::u16string> items;
+  if (AWorkbook == nullptr) return items;
+  TPivotCache* cache = AWorkbook->PivotCaches().FindById(ASlicer.CacheId);
+  if (cache == nullptr) return items;
+  TPivotEngine::RebuildCache(AWorkbook, cache);
+  const int32_t field = ASlicer.FieldIndex;
+  if (field < 0 || field >= cache->FieldCount()) return items;
+  std::unordered_set<std::u16string> seen;
+  for (const std::vector<TCellValue>& row : cache->Rows) {
+    if (static_cast<size_t>(field) >= row.size()) continue;
+    std::u16string text = row[static_cast<size_t>(field)].ToDisplayString();
+    if (text.empty()) continue;
+    if (!seen.insert(AsciiUpperCase(text)).second) continue;
+    items.push_back(std::move(text));
+  }
+  return items;
 }
 
 }  // namespace corvanite

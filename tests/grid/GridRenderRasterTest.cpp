@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "Corvanite.RowColSizing.h"
 #include "GridRenderSupport.h"
 #include "RasterSurface.h"
 

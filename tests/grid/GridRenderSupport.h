@@ -22,6 +22,8 @@ struct TRenderFixture {
   explicit TRenderFixture(float AWidth = 600, float AHeight = 300) {
     Grid.SetClientSize(AWidth, AHeight);
     Grid.SyncToActiveSheet();
+    // No selection, so the cell layers are seen without the selection overlay; tests of the overlay select.
+    Grid.Selection().Clear();
   }
 
   // A cell with a value and its own format, changed by AFormat.

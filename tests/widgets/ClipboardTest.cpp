@@ -304,6 +304,21 @@ TEST_F(Clipboard, ForeignHtmlTablesPasteAsCellsWithTheirStyle) {
   EXPECT_EQ(At(2, 2).Value.Text, u"bx");
   ASSERT_EQ(At(2, 2).RichText.size(), 2u);
   EXPECT_TRUE(At(2, 2).RichText[0].Font.Bold);
+
+  // Values: the texts only, numbers read, no formulas, no runs, formats untouched.
+  Paste(1, 5, pmValues);
+  EXPECT_EQ(At(1, 5).Value.Text, u"Name");
+  EXPECT_FALSE(At(1, 5).HasFormatOverride);
+  EXPECT_EQ(At(2, 5).Value.Number, 2.5);
+  EXPECT_EQ(At(1, 6).Value.Text, u"=1+1");
+  EXPECT_TRUE(At(2, 6).RichText.empty());
+  // Formats: only the styled cell's format; values untouched.
+  PutValue(1, 8, TCellValue::FromNumber(9));
+  Paste(1, 8, pmFormats);
+  EXPECT_EQ(At(1, 8).Value.Number, 9);
+  EXPECT_TRUE(At(1, 8).FormatOverride.Font.Bold);
+  EXPECT_TRUE(At(2, 8).Value.IsEmpty());
+  EXPECT_EQ(Book.UndoManager().PeekUndo()->Description(), u"Paste formats");
 }
 
 TEST_F(Clipboard, PicturesAreInsertedOnceAtTheirSizeOrTheDefaultSize) {

@@ -404,5 +404,29 @@ TEST_F(InplaceRichEdit, SelectionNearWhiteTextAndTheCaret) {
   EXPECT_EQ(bottom, Edit->height() - Edit->PadBottom() - 1);
 }
 
+TEST_F(InplaceRichEdit, RightToLeftTextIsShapedAndDrawnFromTheRight) {
+  Edit->resize(200, 26);
+  Edit->SetAlignment(TCellAlignmentInfo::Default(), TCellFontInfo::Default());
+  Begin(u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD");
+  ASSERT_TRUE(Edit->Layout().UsesShaper());
+  Edit->Document().SetSelection(0, 4);  // the first word, drawn rightmost
+  const QImage image = Snapshot(*Edit, false);
+  int inkLeft = image.width();
+  int inkRight = -1;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qGray(image.pixel(x, y)) < 100) {
+        inkLeft = std::min(inkLeft, x);
+        inkRight = std::max(inkRight, x);
+      }
+  ASSERT_GE(inkRight, 0);
+  EXPECT_GT(inkLeft, Edit->width() / 3);                     // right-aligned
+  EXPECT_GE(inkRight, Edit->width() - Edit->PadRight() - 6);  // up to the right padding
+  const int selected = CountNear(image, SurfaceToQColor(Edit->SelectionColor()), 0, Edit->width(), 4);
+  const int selectedRight = CountNear(image, SurfaceToQColor(Edit->SelectionColor()), (inkLeft + inkRight) / 2, Edit->width(), 4);
+  EXPECT_GT(selected, 40);
+  EXPECT_EQ(selectedRight, selected);  // the selection lies on the right half
+}
+
 }  // namespace
 }  // namespace corvanite
