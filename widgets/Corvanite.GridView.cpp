@@ -287,14 +287,6 @@ void TCorvaniteGridView::wheelEvent(QWheelEvent* AEvent) {
   if (OnViewportChanged) OnViewportChanged(this);
 }
 
-void TCorvaniteGridView::mousePressEvent(QMouseEvent* AEvent) {
-  QWidget::mousePressEvent(AEvent);
-  if (FController == nullptr) return;
-  const QPoint p = AEvent->position().toPoint();
-  const int32_t gx = p.x() - FGridClientRect.left(), gy = p.y() - FGridClientRect.top();
-  if (AEvent->button() == Qt::LeftButton && HandleDropButtonPress(gx, gy)) return;
-}
-
 void TCorvaniteGridView::ApplyTheme(TCorvaniteUiTheme* ATheme) {
   if (ATheme == nullptr) return;
   FColor = ATheme->GetSheetBackground();

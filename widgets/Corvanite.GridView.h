@@ -208,9 +208,14 @@ class TCorvaniteGridView : public QWidget, public TObject {
   void showEvent(QShowEvent* AEvent) override;
   void wheelEvent(QWheelEvent* AEvent) override;
   void mousePressEvent(QMouseEvent* AEvent) override;
+  void mouseMoveEvent(QMouseEvent* AEvent) override;
+  void mouseReleaseEvent(QMouseEvent* AEvent) override;
+  void mouseDoubleClickEvent(QMouseEvent* AEvent) override;
 
  private:
   void SyncDpi();
+  // Client position to grid position.
+  [[nodiscard]] QPointF GridPoint(const QPointF& AClient) const;
   void SyncGridLayout(bool AUpdateScrollBars);
   void ScrollChange(TCorvaniteScrollBar* ASender);
   void ScrollGrowRequest(TCorvaniteScrollBar* ASender, int32_t AOverflow);
@@ -289,6 +294,7 @@ class TCorvaniteGridView : public QWidget, public TObject {
   bool FCommitting = false;
   bool FOpeningEditor = false;
   bool FMiniBarShowPending = false;
+  bool FEditShowPending = false;
   bool FPendingFill = false;
   uint32_t FPendingFillColor = 0;
   int32_t FPpiOverride = 0;
