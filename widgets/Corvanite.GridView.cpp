@@ -11,9 +11,12 @@
 #include <cmath>
 
 #include "Corvanite.Base.Math.h"
+#include "Corvanite.Formula.Assist.Vcl.h"
 #include "Corvanite.Grid.Controller.h"
 #include "Corvanite.Grid.Selection.h"
 #include "Corvanite.Grid.Viewport.h"
+#include "Corvanite.InplaceRichEdit.h"
+#include "Corvanite.RichMiniBar.h"
 #include "Corvanite.RowColSizing.h"
 #include "Corvanite.ScrollBar.h"
 #include "Corvanite.UiTheme.h"
@@ -37,6 +40,20 @@ TCorvaniteGridView::TCorvaniteGridView(QWidget* AParent)
   setAutoFillBackground(false);
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
+  FRichEdit = new TCorvaniteInplaceRichEdit(this);
+  FRichEdit->hide();
+  FRichEdit->OnCancel = [this](TCorvaniteInplaceRichEdit*) { RichCancel(); };
+  FRichEdit->OnChanged = [this](TCorvaniteInplaceRichEdit*) { RichChanged(); };
+  FRichEdit->OnNavigate = [this](TCorvaniteInplaceRichEdit*) { RichNavigate(); };
+  FRichEdit->OnFormulaKey = [this](TCorvaniteInplaceRichEdit*, int& AKey, Qt::KeyboardModifiers AShift) {
+    return FormulaAssistKey(AKey, AShift);
+  };
+  FFormulaAssist = std::make_unique<TCorvaniteFormulaAssistPopup>();
+  FFormulaAssist->Attach(FRichEdit, nullptr);
+  FMiniBar = new TCorvaniteRichMiniBar(this);
+  FMiniBar->hide();
+  FMiniBar->LinkEditor(FRichEdit);
+  FMiniBar->OnFillColor = [this](TObject*) { MiniBarFill(); };
   FScrollHorz = new TCorvaniteScrollBar(this);
   FScrollHorz->SetKind(mskHorizontal);
   FScrollVert = new TCorvaniteScrollBar(this);
@@ -54,6 +71,7 @@ TCorvaniteGridView::TCorvaniteGridView(QWidget* AParent)
 
 TCorvaniteGridView::~TCorvaniteGridView() {
   FSelectScrollTimer->stop();
+  FFormulaAssist.reset();
   if (FWorkbook != nullptr)
     for (int32_t i = 0; i < FWorkbook->SheetCount(); ++i) FWorkbook->GetSheet(i)->OnChange = nullptr;
   FController.reset();
@@ -76,6 +94,7 @@ int32_t TCorvaniteGridView::CurrentPixelsPerInch() const {
 void TCorvaniteGridView::SetPixelsPerInchOverride(int32_t AValue) {
   if (FPpiOverride == AValue) return;
   FPpiOverride = AValue;
+  FMiniBar->SetPixelsPerInchOverride(AValue);
   SyncViewSettings();
 }
 
@@ -88,6 +107,7 @@ void TCorvaniteGridView::SetWorkbook(TWorkbook* AWorkbook) {
     for (int32_t i = 0; i < FWorkbook->SheetCount(); ++i) FWorkbook->GetSheet(i)->OnChange = nullptr;
   FWorkbook = AWorkbook;
   FController.reset();
+  FFormulaAssist->Attach(FRichEdit, FWorkbook);
   if (FWorkbook != nullptr) {
     FController = std::make_unique<TGridController>(FWorkbook);
     FController->SetEnterMoves(emDown);
@@ -133,6 +153,8 @@ void TCorvaniteGridView::SyncDpi() {
     viewport.SetHeaderHeight(0);
     viewport.SetColHeaderTop(0);
   }
+  FRichEdit->SetScaleDpi(e);
+  FMiniBar->RefreshLayout();
 }
 
 void TCorvaniteGridView::SyncGridLayout(bool AUpdateScrollBars) {
@@ -179,6 +201,7 @@ void TCorvaniteGridView::SyncGridLayout(bool AUpdateScrollBars) {
 void TCorvaniteGridView::resizeEvent(QResizeEvent* AEvent) {
   QWidget::resizeEvent(AEvent);
   SyncGridLayout(true);
+  if (FRichEdit->isVisible()) RepositionEditor();
   InvalidateGridClient();
 }
 
@@ -235,6 +258,7 @@ void TCorvaniteGridView::ScrollChange(TCorvaniteScrollBar* ASender) {
   // The row numbers' digit count may have changed.
   if (FAutoRowHeaderWidth) SyncDpi();
   UpdateScrollbars();
+  if (FRichEdit->isVisible()) RepositionEditor();
   InvalidateGridClient();
   if (OnViewportChanged) OnViewportChanged(this);
 }
@@ -258,16 +282,9 @@ void TCorvaniteGridView::wheelEvent(QWheelEvent* AEvent) {
   const int32_t delta = AEvent->angleDelta().y();
   FController->ScrollBy(0, static_cast<float>(-(delta / 4)));
   UpdateScrollbars();
+  if (FRichEdit->isVisible()) RepositionEditor();
   InvalidateGridClient();
   if (OnViewportChanged) OnViewportChanged(this);
-}
-
-void TCorvaniteGridView::mousePressEvent(QMouseEvent* AEvent) {
-  QWidget::mousePressEvent(AEvent);
-  if (FController == nullptr) return;
-  const QPoint p = AEvent->position().toPoint();
-  const int32_t gx = p.x() - FGridClientRect.left(), gy = p.y() - FGridClientRect.top();
-  if (AEvent->button() == Qt::LeftButton && HandleDropButtonPress(gx, gy)) return;
 }
 
 void TCorvaniteGridView::ApplyTheme(TCorvaniteUiTheme* ATheme) {
@@ -280,6 +297,8 @@ void TCorvaniteGridView::ApplyTheme(TCorvaniteUiTheme* ATheme) {
   SetGridLineColor(ATheme->GetGridLine());
   SetFreezeLineColor(ATheme->GetFreezeLine());
   if (FController != nullptr) FController->SetUiTheme(ATheme);
+  FRichEdit->ApplyTheme(ATheme);
+  FMiniBar->ApplyTheme(ATheme);
   FScrollHorz->ApplyTheme(ATheme);
   FScrollVert->ApplyTheme(ATheme);
   InvalidateAll();
@@ -306,9 +325,16 @@ void TCorvaniteGridView::SetEnterMoves(TCorvaniteEnterMoves AValue) {
   if (FController != nullptr) FController->SetEnterMoves(AValue);
 }
 
-void TCorvaniteGridView::SetAllowRichTextEdit(bool AValue) { FAllowRichTextEdit = AValue; }
+void TCorvaniteGridView::SetAllowRichTextEdit(bool AValue) {
+  FAllowRichTextEdit = AValue;
+  FRichEdit->SetAllowRichFormatting(AValue);
+  if (!AValue) FMiniBar->hide();
+}
 
-void TCorvaniteGridView::SetAllowFormulaAutoComplete(bool AValue) { FAllowFormulaAutoComplete = AValue; }
+void TCorvaniteGridView::SetAllowFormulaAutoComplete(bool AValue) {
+  FAllowFormulaAutoComplete = AValue;
+  FFormulaAssist->SetEnabled(AValue);
+}
 
 void TCorvaniteGridView::SetShowHorzScrollBar(bool AValue) {
   if (FShowHorzScrollBar == AValue) return;

@@ -18,10 +18,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "Corvanite.Base.Object.h"
 #include "Corvanite.Cell.h"
 #include "Corvanite.DataValidation.h"
+#include "Corvanite.Grid.Controller.h"
 #include "Corvanite.Grid.Types.h"
 #include "Corvanite.HostOptions.h"
 #include "Corvanite.Types.h"
@@ -30,9 +32,11 @@ class QTimer;
 
 namespace corvanite {
 
+class TCorvaniteFormulaAssistPopup;
+class TCorvaniteInplaceRichEdit;
+class TCorvaniteRichMiniBar;
 class TCorvaniteScrollBar;
 class TCorvaniteUiTheme;
-class TGridController;
 class TGridSelection;
 class TWorkbook;
 class TWorksheet;
@@ -163,6 +167,23 @@ class TCorvaniteGridView : public QWidget, public TObject {
   TCorvaniteCellClickEvent OnCellDblClick;
   TCorvaniteDrawingClickEvent OnDrawingClick;
 
+  // --- In-place editing (Corvanite.GridView.Editing.cpp) ---------------------
+  // The editor, its completion popup and its format bar (children of the view).
+  [[nodiscard]] TCorvaniteInplaceRichEdit* RichEditor() const noexcept { return FRichEdit; }
+  [[nodiscard]] TCorvaniteFormulaAssistPopup& FormulaAssist() const noexcept { return *FFormulaAssist; }
+  [[nodiscard]] TCorvaniteRichMiniBar* MiniBar() const noexcept { return FMiniBar; }
+  // Starts an edit of the active cell with the text (the cell's own when
+  // empty) and opens the editor over it with the focus; false when the cell
+  // may not be edited.
+  bool BeginInplaceEdit(std::u16string_view AInitialText, TGridEditMode AMode);
+  [[nodiscard]] bool IsEditingNow() const;
+  // Writes the editor's text (and a fill chosen in the format bar, as a
+  // second undo step) and closes the editor; OnEditCommit, then OnCellChanged.
+  void CommitActiveEditor();
+  void CancelInplaceEdit();
+  // Shows the format bar over the open text edit (the queued step after the editor opened).
+  void ShowMiniBarNow();
+
   // --- Drop buttons (Corvanite.GridView.DropButtons.cpp) --------------------
   // Client rectangles; the hit tests take grid coordinates.
   [[nodiscard]] QRect ValidationDropRect() const;
@@ -187,9 +208,14 @@ class TCorvaniteGridView : public QWidget, public TObject {
   void showEvent(QShowEvent* AEvent) override;
   void wheelEvent(QWheelEvent* AEvent) override;
   void mousePressEvent(QMouseEvent* AEvent) override;
+  void mouseMoveEvent(QMouseEvent* AEvent) override;
+  void mouseReleaseEvent(QMouseEvent* AEvent) override;
+  void mouseDoubleClickEvent(QMouseEvent* AEvent) override;
 
  private:
   void SyncDpi();
+  // Client position to grid position.
+  [[nodiscard]] QPointF GridPoint(const QPointF& AClient) const;
   void SyncGridLayout(bool AUpdateScrollBars);
   void ScrollChange(TCorvaniteScrollBar* ASender);
   void ScrollGrowRequest(TCorvaniteScrollBar* ASender, int32_t AOverflow);
@@ -197,6 +223,14 @@ class TCorvaniteGridView : public QWidget, public TObject {
   [[nodiscard]] bool SheetRightToLeft() const;
   // MulDiv(n, max(96, ppi), 96).
   [[nodiscard]] int32_t Scaled(int32_t AValue) const;
+
+  void HideEditor();
+  void RepositionEditor();
+  void RichChanged();
+  void RichCancel();
+  void RichNavigate();
+  bool FormulaAssistKey(int& AKey, Qt::KeyboardModifiers AShift);
+  void MiniBarFill();
 
   [[nodiscard]] QRect GridRectToVclRect(const TGridRect& ARect) const;
   void InvalidateGridRect(const TGridRect& ARect);
@@ -214,7 +248,10 @@ class TCorvaniteGridView : public QWidget, public TObject {
 
   std::unique_ptr<TGridController> FController;
   TWorkbook* FWorkbook = nullptr;
-  TCorvaniteScrollBar* FScrollHorz = nullptr;  // child widgets
+  TCorvaniteInplaceRichEdit* FRichEdit = nullptr;  // child widgets
+  TCorvaniteRichMiniBar* FMiniBar = nullptr;
+  std::unique_ptr<TCorvaniteFormulaAssistPopup> FFormulaAssist;
+  TCorvaniteScrollBar* FScrollHorz = nullptr;
   TCorvaniteScrollBar* FScrollVert = nullptr;
   std::unique_ptr<TGridSelection> FPrevSelection;
   bool FReadOnly = false;
@@ -254,9 +291,13 @@ class TCorvaniteGridView : public QWidget, public TObject {
   bool FHasLastCellChange = false;
   QTimer* FSelectScrollTimer = nullptr;  // child object
   bool FSyncingLayout = false;
+  bool FCommitting = false;
+  bool FOpeningEditor = false;
+  bool FMiniBarShowPending = false;
+  bool FEditShowPending = false;
+  bool FPendingFill = false;
+  uint32_t FPendingFillColor = 0;
   int32_t FPpiOverride = 0;
-  // Wheel deltas below a step carry over to the next event.
-  int32_t FWheelRemainder = 0;
 };
 
 }  // namespace corvanite

@@ -1558,6 +1558,10 @@ bool TFormulaEvaluator::VisitCells(int32_t ASheetIndex, const TCellRange& ARange
   const auto visit = [&](int32_t ACol, int32_t ARow, const TCellView& AView) {
     double number = 0;
     if (ARow != row || ACol != col || !AView.TryGetPlainNumber(number)) return visitAny(ACol, ARow, AView);
+    if (width == 1) {
+      resume = true;  // a column's run of numbers is read from the store at once
+      return false;
+    }
     if (++col > ARange.EndCol) {
       col = ARange.StartCol;
       ++row;
@@ -1578,6 +1582,18 @@ bool TFormulaEvaluator::VisitCells(int32_t ASheetIndex, const TCellRange& ARange
       if (stopped) return false;
       if (!resume && !emptiesUpTo(resumeRow + 1, ARange.StartCol)) return false;
       continue;
+    }
+    if (width == 1) {
+      // Plain numbers straight from the store, holding nothing over the sink's reads.
+      for (;;) {
+        const size_t n = store.PlainNumbersDown(col, row, ARange.EndRow, run + runLength, kRun - runLength);
+        row += static_cast<int32_t>(n);
+        runLength += n;
+        if (runLength < kRun) break;
+        if (!flush()) return false;
+        static_cast<void>(storeWritten());
+      }
+      if (row > ARange.EndRow) break;
     }
     store.ForEachInRect(row, ARange.EndRow, ARange.StartCol, ARange.EndCol, visit);
     if (stopped) return false;

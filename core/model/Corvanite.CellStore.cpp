@@ -31,15 +31,15 @@ constexpr uint32_t kTombstone = 0xFFFFFFFFu;
 // Released text units below this are never worth moving the live ones for.
 constexpr size_t kCompactFrom = 64 * 1024;
 
-const TCellFormat& DefaultFormat() {
+[[gnu::always_inline]] inline const TCellFormat& DefaultFormat() {
   static const TCellFormat format;
   return format;
 }
-const TRichTextRuns& NoRuns() {
+[[gnu::always_inline]] inline const TRichTextRuns& NoRuns() {
   static const TRichTextRuns runs;
   return runs;
 }
-const TSparklineData& NoSparkline() {
+[[gnu::always_inline]] inline const TSparklineData& NoSparkline() {
   static const TSparklineData sparkline;
   return sparkline;
 }
@@ -963,7 +963,7 @@ void TCellStore::ReleaseParts(const TStoredCell& ACell) noexcept {
   }
 }
 
-void TCellStore::TouchNewColumn(int32_t ACol) {
+[[gnu::noinline]] void TCellStore::TouchNewColumn(int32_t ACol) {
   if (ACol < 0) return;
   FColumnStamps.resize(static_cast<size_t>(ACol) + 1, 0);
   RestampColumn(static_cast<size_t>(ACol));

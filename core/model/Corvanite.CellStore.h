@@ -471,6 +471,11 @@ class TCellStore {
   // Lookups by position; invalid positions are simply not found.
   [[nodiscard]] inline TCellView Find(int32_t ACol, int32_t ARow) const noexcept;
   [[nodiscard]] bool Contains(int32_t ACol, int32_t ARow) const noexcept { return Find(ACol, ARow).Assigned(); }
+  // Copies the plain numbers of column ACol from row AFromRow down, at most
+  // ACount of them and none below row AToRow, up to the first row whose
+  // cell there is missing or anything else; returns how many it copied.
+  [[nodiscard]] inline size_t PlainNumbersDown(int32_t ACol, int32_t AFromRow, int32_t AToRow, double* AOut,
+                                               size_t ACount) const noexcept;
   // A copy of the cell, or the empty cell.
   [[nodiscard]] TCell Get(int32_t ACol, int32_t ARow) const;
 
@@ -786,7 +791,7 @@ class TCellStore {
 
 // --- inline reads: the evaluator asks these for every operand ---
 
-inline uint32_t cellstore_detail::TRowCells::LowerBound(uint16_t ACol) const noexcept {
+[[gnu::always_inline]] inline uint32_t cellstore_detail::TRowCells::LowerBound(uint16_t ACol) const noexcept {
   const TStoredCell* cells = Data();
   const uint32_t count = FCount;
   if (count == 0 || cells[count - 1].Col < ACol) return count;  // appends are the common case
@@ -797,7 +802,7 @@ inline uint32_t cellstore_detail::TRowCells::LowerBound(uint16_t ACol) const noe
   return SearchLowerBound(ACol);
 }
 
-inline TCellView TCellStore::Find(int32_t ACol, int32_t ARow) const noexcept {
+[[gnu::always_inline]] inline TCellView TCellStore::Find(int32_t ACol, int32_t ARow) const noexcept {
   using namespace cellstore_detail;
   if (ACol < 1 || ACol > kMaxCols || ARow < 1 || ARow > kMaxRows) return {};
   const size_t pageNo = static_cast<size_t>(ARow - 1) >> kPageShift;
@@ -809,6 +814,37 @@ inline TCellView TCellStore::Find(int32_t ACol, int32_t ARow) const noexcept {
   const uint32_t i = row.LowerBound(col);
   if (i == row.Size() || row.Data()[i].Col != col) return {};
   return TCellView(row.Data() + i, this);
+}
+
+inline size_t TCellStore::PlainNumbersDown(int32_t ACol, int32_t AFromRow, int32_t AToRow, double* AOut,
+                                           size_t ACount) const noexcept {
+  using namespace cellstore_detail;
+  if (ACol < 1 || ACol > kMaxCols || AFromRow < 1 || ACount == 0) return 0;
+  const auto col = static_cast<uint16_t>(ACol);
+  const auto last = static_cast<int32_t>(
+      std::min<int64_t>({int64_t{AToRow}, int64_t{kMaxRows}, int64_t{AFromRow} + static_cast<int64_t>(ACount) - 1}));
+  size_t n = 0;
+  for (int32_t r = AFromRow; r <= last;) {
+    const size_t pageNo = static_cast<size_t>(r - 1) >> kPageShift;
+    if (pageNo >= FPages.size()) return n;
+    const TRowPage* page = FPages[pageNo].get();
+    if (page == nullptr) return n;
+    const int32_t pageEnd = std::min(static_cast<int32_t>((pageNo + 1) << kPageShift), last);
+    for (; r <= pageEnd; ++r) {
+      const TRowCells& row = page->Rows[(r - 1) & (kPageRows - 1)];
+      const uint32_t count = row.Size();
+      if (count == 0) return n;
+      const TStoredCell* cells = row.Data();
+      uint32_t i = 0;
+      if (cells[0].Col != col) {
+        i = row.LowerBound(col);
+        if (i == count || cells[i].Col != col) return n;
+      }
+      if (cells[i].Kind != cvkNumber) return n;
+      AOut[n++] = cells[i].Bits.Number;
+    }
+  }
+  return n;
 }
 
 inline const cellstore_detail::TCellExtra* TCellView::Extra() const noexcept {

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "FunctionCases.h"
 
 using namespace corvanite;
@@ -167,6 +172,62 @@ TEST_F(AggregateTest, DirectArgumentsConvertRangeCellsDoNot) {
       {"=COUNT(A1:A5,\"x\")", "1"},
   };
   ExpectCases(cases);
+}
+
+// A long column of numbers broken by texts, logicals, gaps, computed cells,
+// a spill and an error reads as its cells do one by one, across the store's
+// pages and in any window.
+TEST(AggregateColumnTest, LongMixedColumnsReadCellByCell) {
+  TWorkbook book;
+  TWorksheet& sheet = *book.GetSheet(0);
+  // Per row: 0 a plain number, 1 a text, 2 TRUE, 3 nothing, 4 a formula's number, 5 spilled, 6 an error.
+  std::vector<int> kinds(701, 0);
+  std::vector<double> numbers(701, 0);
+  for (int r = 1; r <= 700; ++r) {
+    const int m = r % 50;
+    kinds[r] = m == 7 ? 1 : m == 21 ? 2 : m == 13 || m == 14 ? 3 : m == 33 ? 4 : 0;
+    numbers[r] = kinds[r] == 4 ? 2.0 * r : r + 0.1 * (r % 7);
+  }
+  for (int r = 601; r <= 604; ++r) kinds[r] = 5, numbers[r] = r - 600;  // =SEQUENCE(4) in A601
+  kinds[690] = 6;
+  for (int r = 1; r <= 700; ++r) {
+    TCell cell;
+    switch (kinds[r]) {
+      case 0: cell.Value = TCellValue::FromNumber(numbers[r]); break;
+      case 1: cell.Value = TCellValue::FromText(u"t"); break;
+      case 2: cell.Value = TCellValue::FromBoolean(true); break;
+      case 4: cell.Value = TCellValue::FromFormula(std::u16string(u"=2*").append(IntToText(r))); break;
+      case 5: if (r == 601) cell.Value = TCellValue::FromFormula(u"=SEQUENCE(4)"); break;
+      case 6: cell.Value = TCellValue::FromError(ceNA); break;
+      default: break;
+    }
+    if (cell.Value.Kind != cvkEmpty) sheet.SetCell(TCellAddress::Create(1, r), cell);
+  }
+  TFormulaEvaluator eval(&book);
+  eval.RecalculateAll();
+  for (const auto& [from, to] : std::vector<std::pair<int, int>>{{1, 689}, {5, 517}, {256, 257}, {33, 64}, {590, 620}}) {
+    double sum = 0;
+    int count = 0;
+    double low = 0;
+    double high = 0;
+    for (int r = from; r <= to; ++r) {
+      if (kinds[r] != 0 && kinds[r] != 4 && kinds[r] != 5) continue;
+      sum += numbers[r];
+      low = count == 0 ? numbers[r] : std::min(low, numbers[r]);
+      high = count == 0 ? numbers[r] : std::max(high, numbers[r]);
+      ++count;
+    }
+    const std::u16string range = std::u16string(u"A").append(IntToText(from)).append(u":A").append(IntToText(to));
+    for (const auto& [function, expected] : std::vector<std::pair<std::u16string, double>>{
+             {u"SUM", sum}, {u"COUNT", count}, {u"MIN", low}, {u"MAX", high}}) {
+      const TCellValue value = eval.Evaluate(std::u16string(u"=").append(function).append(u"(").append(range).append(u")"), 0);
+      ASSERT_EQ(value.Kind, cvkNumber) << U8(function) << ' ' << U8(range);
+      EXPECT_EQ(value.Number, expected) << U8(function) << ' ' << U8(range);
+    }
+  }
+  EXPECT_EQ(corvanite::test::Show(eval.Evaluate(u"=SUM(A1:A700)", 0)), "#N/A");
+  const auto numeric = std::count_if(kinds.begin() + 1, kinds.end(), [](int K) { return K == 0 || K == 4 || K == 5; });
+  EXPECT_EQ(eval.Evaluate(u"=COUNT(A1:A700)", 0).Number, static_cast<double>(numeric));
 }
 
 class CriteriaTest : public corvanite::test::TFunctionFixture {};
