@@ -215,7 +215,9 @@ TEST_F(AICodeExport, InjectionStaysInsideLiterals) {
                                                                              0);
       const std::vector<std::string> lines = Lines(code);
       // The header comment is one line; in the primary target it keeps its one "}".
-      if (primary) EXPECT_EQ(CountOf(code.substr(0, code.find(u"\r\n")), u"}"), 1u) << U8(name);
+      if (primary) {
+        EXPECT_EQ(CountOf(code.substr(0, code.find(u"\r\n")), u"}"), 1u) << U8(name);
+      }
       EXPECT_EQ(CountOf(code, primary ? u"\r\nprocedure " : u"\r\nvoid "), 1u);
       EXPECT_NE(code.find(primary ? u"procedure X__begin_end__procedure_Y(" : u"void X__begin_end__procedure_Y("),
                 std::u16string::npos);
@@ -237,7 +239,9 @@ TEST_F(AICodeExport, InjectionStaysInsideLiterals) {
       if (primary) {
         for (const std::string& line : lines) EXPECT_EQ(line.find(std::string(256, 'x')), std::string::npos);
       }
-      if (!primary) EXPECT_EQ(code.find(u"?\?="), std::u16string::npos);
+      if (!primary) {
+        EXPECT_EQ(code.find(u"?\?="), std::u16string::npos);
+      }
     }
   }
 }
