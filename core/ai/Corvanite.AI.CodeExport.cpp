@@ -44,7 +44,7 @@ std::u16string ExportHex6(uint32_t AValue) {
 
 // 'text' with apostrophes doubled; a control character as #nn between the
 // quoted pieces, and pieces of at most 255 characters joined by " + ".
-std::u16string PrimaryLiteral(std::u16string_view AText) {
+std::u16string ExportPrimaryLiteral(std::u16string_view AText) {
   std::u16string out;
   std::u16string piece;
   bool open = false;     // a quoted piece is being written
@@ -86,7 +86,7 @@ std::u16string PrimaryLiteral(std::u16string_view AText) {
 
 // u"text" with C++ escapes; other control characters as three-digit octal
 // escapes, and "?" after "?" as "\?" so no trigraph forms.
-std::u16string SecondLiteral(std::u16string_view AText) {
+std::u16string ExportSecondLiteral(std::u16string_view AText) {
   std::u16string out = u"u\"";
   char16_t previous = 0;
   for (const char16_t c : AText) {
@@ -127,7 +127,7 @@ std::u16string ExportIdentifier(std::u16string_view AText) {
 
 // The sheet name inside the header comment: control characters as blanks,
 // and in the primary target no "}" that would end the comment.
-std::u16string CommentText(std::u16string_view AText, bool APrimary) {
+std::u16string ExportCommentText(std::u16string_view AText, bool APrimary) {
   std::u16string out;
   for (const char16_t c : AText) {
     if (c < 32 || c == 127) out += u' ';
@@ -136,7 +136,7 @@ std::u16string CommentText(std::u16string_view AText, bool APrimary) {
   return out;
 }
 
-std::u16string_view HorizontalName(THorizontalAlignment A) {
+std::u16string_view ExportHorizontalName(THorizontalAlignment A) {
   switch (A) {
     case haLeft: return u"haLeft";
     case haCenter: return u"haCenter";
@@ -146,14 +146,14 @@ std::u16string_view HorizontalName(THorizontalAlignment A) {
     default: return u"haGeneral";
   }
 }
-std::u16string_view VerticalName(TVerticalAlignment A) {
+std::u16string_view ExportVerticalName(TVerticalAlignment A) {
   switch (A) {
     case vaTop: return u"vaTop";
     case vaCenter: return u"vaCenter";
     default: return u"vaBottom";
   }
 }
-std::u16string_view BorderStyleName(TBorderLineStyle A) {
+std::u16string_view ExportBorderStyleName(TBorderLineStyle A) {
   switch (A) {
     case blsThin: return u"blsThin";
     case blsMedium: return u"blsMedium";
@@ -165,7 +165,7 @@ std::u16string_view BorderStyleName(TBorderLineStyle A) {
     default: return u"blsNone";
   }
 }
-std::u16string_view RoleName(TPivotFieldRole A) {
+std::u16string_view ExportRoleName(TPivotFieldRole A) {
   switch (A) {
     case pfrFilter: return u"pfrFilter";
     case pfrColumn: return u"pfrColumn";
@@ -173,7 +173,7 @@ std::u16string_view RoleName(TPivotFieldRole A) {
     default: return u"pfrRow";
   }
 }
-std::u16string_view AggName(TPivotAgg A) {
+std::u16string_view ExportAggName(TPivotAgg A) {
   switch (A) {
     case paCount: return u"paCount";
     case paCountNums: return u"paCountNums";
@@ -201,7 +201,7 @@ class TExportWriter {
   // One line per target.
   void Line(std::u16string_view APrimary, std::u16string_view ASecond) { Line(FPrimary ? APrimary : ASecond); }
   [[nodiscard]] std::u16string Literal(std::u16string_view AText) const {
-    return FPrimary ? PrimaryLiteral(AText) : SecondLiteral(AText);
+    return FPrimary ? ExportPrimaryLiteral(AText) : ExportSecondLiteral(AText);
   }
   [[nodiscard]] std::u16string_view Bool(bool AValue) const {
     if (FPrimary) return AValue ? u"True" : u"False";
@@ -236,7 +236,7 @@ class TExportWriter {
   std::u16string FOut;
 };
 
-void WriteFormat(TExportWriter& W, std::u16string_view APrefix, const TCellFormat& AFormat) {
+void ExportWriteFormat(TExportWriter& W, std::u16string_view APrefix, const TCellFormat& AFormat) {
   const TCellFormat reference = TCellFormat::Default();
   const TCellFontInfo& font = AFormat.Font;
   if (!SameTextAscii(font.Name, reference.Font.Name)) W.Property(APrefix, u"FontName", W.Literal(font.Name));
@@ -261,9 +261,9 @@ void WriteFormat(TExportWriter& W, std::u16string_view APrefix, const TCellForma
   }
   const TCellAlignmentInfo& align = AFormat.Alignment;
   if (align.Horizontal != reference.Alignment.Horizontal)
-    W.Property(APrefix, u"HorizontalAlignment", HorizontalName(align.Horizontal));
+    W.Property(APrefix, u"HorizontalAlignment", ExportHorizontalName(align.Horizontal));
   if (align.Vertical != reference.Alignment.Vertical)
-    W.Property(APrefix, u"VerticalAlignment", VerticalName(align.Vertical));
+    W.Property(APrefix, u"VerticalAlignment", ExportVerticalName(align.Vertical));
   if (align.WrapText != reference.Alignment.WrapText) W.Property(APrefix, u"WrapText", W.Bool(align.WrapText));
   if (!SameTextAscii(AFormat.NumberFormat, reference.NumberFormat) && !TrimView(AFormat.NumberFormat).empty())
     W.Property(APrefix, u"NumberFormat", W.Literal(AFormat.NumberFormat));
@@ -275,19 +275,19 @@ void WriteFormat(TExportWriter& W, std::u16string_view APrefix, const TCellForma
   for (const auto& [name, side] : sides) {
     if (side->Style == referenceSide.Style) continue;
     W.Call(APrefix, u"SetBorder",
-           std::u16string(name) + u", " + std::u16string(BorderStyleName(side->Style)) + u", " +
+           std::u16string(name) + u", " + std::u16string(ExportBorderStyleName(side->Style)) + u", " +
                W.Colour(side->Color.ARGB));
   }
 }
 
-bool InPivot(const TWorksheet& ASheet, int32_t ACol, int32_t ARow) {
+bool ExportInPivot(const TWorksheet& ASheet, int32_t ACol, int32_t ARow) {
   for (const auto& table : ASheet.PivotTables().Items())
     if (table->LastBody.Contains(ACol, ARow) || table->ContainsDest(ACol, ARow)) return true;
   return false;
 }
 
 // The cell's own format, else its style's, else none.
-bool CellFormat(const TCell& ACell, const TCorvaniteStyleSheet* AStyles, TCellFormat& AFormat) {
+bool ExportCellFormat(const TCell& ACell, const TCorvaniteStyleSheet* AStyles, TCellFormat& AFormat) {
   if (ACell.HasFormatOverride) {
     AFormat = ACell.FormatOverride;
     return true;
@@ -299,7 +299,7 @@ bool CellFormat(const TCell& ACell, const TCorvaniteStyleSheet* AStyles, TCellFo
   return false;
 }
 
-void WriteCell(TExportWriter& W, const TCellAddress& AAddress, const TCell& ACell, bool AHasFormat,
+void ExportWriteCell(TExportWriter& W, const TCellAddress& AAddress, const TCell& ACell, bool AHasFormat,
                const TCellFormat& AFormat) {
   const std::u16string address = W.Literal(AAddress.ToA1());
   std::u16string valueName, value;
@@ -313,7 +313,7 @@ void WriteCell(TExportWriter& W, const TCellAddress& AAddress, const TCell& ACel
   if (W.Primary()) {
     const std::u16string prefix = u"  Sheet.Cell[" + address + u"].";
     if (!valueName.empty()) W.Line(prefix + valueName + u" := " + value + u";");
-    if (AHasFormat) WriteFormat(W, prefix, AFormat);
+    if (AHasFormat) ExportWriteFormat(W, prefix, AFormat);
     W.Line(u"");
     return;
   }
@@ -321,12 +321,12 @@ void WriteCell(TExportWriter& W, const TCellAddress& AAddress, const TCell& ACel
   W.Line(u"  {");
   W.Line(u"    TSheetCellRef C = TSheetCellRef::Create(Sheet, " + address + u");");
   if (!valueName.empty()) W.Line(u"    C." + valueName + u" = " + value + u";");
-  if (AHasFormat) WriteFormat(W, u"C.", AFormat);
+  if (AHasFormat) ExportWriteFormat(W, u"C.", AFormat);
   W.Line(u"  }");
   W.Line(u"");
 }
 
-void WritePivots(TExportWriter& W, const TWorkbook* ABook, const TWorksheet& ASheet) {
+void ExportWritePivots(TExportWriter& W, const TWorkbook* ABook, const TWorksheet& ASheet) {
   W.Line(u"  { --- Pivot / crosstab tables (Corvanite.Pivot + SheetAPI) --- }",
          u"  // --- Pivot / crosstab tables (Corvanite.Pivot + SheetAPI) ---");
   W.Line(u"  { Source sheet data must already exist before RefreshPivotTable. }",
@@ -354,8 +354,8 @@ void WritePivots(TExportWriter& W, const TWorkbook* ABook, const TWorksheet& ASh
     W.Line(u"  P.ClearLayout;", u"  P->ClearLayout();");
     for (const TPivotFieldRef& ref : table->Fields()) {
       const bool named = cache && ref.CacheFieldIndex >= 0 && ref.CacheFieldIndex < cache->FieldCount();
-      std::u16string args = std::u16string(RoleName(ref.Role));
-      if (ref.Role == pfrValue) args += u", " + std::u16string(AggName(ref.Agg));
+      std::u16string args = std::u16string(ExportRoleName(ref.Role));
+      if (ref.Role == pfrValue) args += u", " + std::u16string(ExportAggName(ref.Agg));
       const std::u16string add = p ? u"P.AddField(TPivotFieldRef.Create(" : u"P->AddField(TPivotFieldRef::Create(";
       if (named) {
         const std::u16string field = W.Literal(cache->FieldNames()[static_cast<size_t>(ref.CacheFieldIndex)]);
@@ -371,7 +371,7 @@ void WritePivots(TExportWriter& W, const TWorkbook* ABook, const TWorksheet& ASh
   }
 }
 
-std::u16string ExportSheet(ICorvaniteAIHost* AHost, const std::u16string& ARange, const std::u16string& AProcName,
+std::u16string ExportSheetCode(ICorvaniteAIHost* AHost, const std::u16string& ARange, const std::u16string& AProcName,
                            int32_t AMaxCells, bool APrimary) {
   if (AHost == nullptr) return std::u16string(kExportNoHost);
   const TWorkbook* book = AHost->GetWorkbook();
@@ -394,7 +394,7 @@ std::u16string ExportSheet(ICorvaniteAIHost* AHost, const std::u16string& ARange
 
   TExportWriter W(APrimary);
   const std::u16string q = W.Literal(sheet->Name);
-  const std::u16string comment = CommentText(sheet->Name, APrimary);
+  const std::u16string comment = ExportCommentText(sheet->Name, APrimary);
   if (APrimary) {
     W.Line(u"{ Auto-generated Corvanite Delphi for sheet \"" + comment + u"\" }");
   } else {
@@ -470,7 +470,7 @@ std::u16string ExportSheet(ICorvaniteAIHost* AHost, const std::u16string& ARange
                                    if (ACol >= merge.StartCol && ACol <= merge.EndCol && ARow >= merge.StartRow &&
                                        ARow <= merge.EndRow && (ACol != merge.StartCol || ARow != merge.StartRow))
                                      return true;
-                                 if (hasPivots && InPivot(*sheet, ACol, ARow)) return true;
+                                 if (hasPivots && ExportInPivot(*sheet, ACol, ARow)) return true;
                                  const TCell cell = sheet->GetCellAt(ACol, ARow);
                                  if (cell.Value.Kind == cvkEmpty && !cell.HasFormatOverride && cell.StyleIndex <= 0)
                                    return true;
@@ -480,8 +480,8 @@ std::u16string ExportSheet(ICorvaniteAIHost* AHost, const std::u16string& ARange
                                    return false;
                                  }
                                  TCellFormat format;
-                                 const bool hasFormat = CellFormat(cell, styles, format);
-                                 WriteCell(W, TCellAddress{ACol, ARow}, cell, hasFormat, format);
+                                 const bool hasFormat = ExportCellFormat(cell, styles, format);
+                                 ExportWriteCell(W, TCellAddress{ACol, ARow}, cell, hasFormat, format);
                                  return true;
                                });
 
@@ -489,12 +489,12 @@ std::u16string ExportSheet(ICorvaniteAIHost* AHost, const std::u16string& ARange
     if (merge.StartCol < range.StartCol || merge.EndCol > range.EndCol || merge.StartRow < range.StartRow ||
         merge.EndRow > range.EndRow)
       continue;
-    if (hasPivots && InPivot(*sheet, merge.StartCol, merge.StartRow)) continue;
+    if (hasPivots && ExportInPivot(*sheet, merge.StartCol, merge.StartRow)) continue;
     const std::u16string text =
         W.Literal(TCellRange::Create(merge.StartCol, merge.StartRow, merge.EndCol, merge.EndRow).ToA1());
     W.Line(APrimary ? u"  Sheet.Range(" + text + u").Merge;" : u"  TSheetRangeRef::Create(Sheet, " + text + u").Merge();");
   }
-  if (hasPivots) WritePivots(W, book, *sheet);
+  if (hasPivots) ExportWritePivots(W, book, *sheet);
   W.Line(u"end;", u"}");
   return W.Take();
 }
@@ -503,12 +503,12 @@ std::u16string ExportSheet(ICorvaniteAIHost* AHost, const std::u16string& ARange
 
 std::u16string CorvaniteAIExportSheetDelphi(ICorvaniteAIHost* AHost, const std::u16string& ARange,
                                             const std::u16string& AProcName, int32_t AMaxCells) {
-  return ExportSheet(AHost, ARange, AProcName, AMaxCells, true);
+  return ExportSheetCode(AHost, ARange, AProcName, AMaxCells, true);
 }
 
 std::u16string CorvaniteAIExportSheetCppBuilder(ICorvaniteAIHost* AHost, const std::u16string& ARange,
                                                 const std::u16string& AProcName, int32_t AMaxCells) {
-  return ExportSheet(AHost, ARange, AProcName, AMaxCells, false);
+  return ExportSheetCode(AHost, ARange, AProcName, AMaxCells, false);
 }
 
 }  // namespace corvanite

@@ -198,7 +198,7 @@ std::u16string CountText(std::u16string_view AVerb, int32_t ACount, std::u16stri
   return std::u16string(AVerb) + IntToText(ACount) + std::u16string(AWhat);
 }
 
-std::u16string SetCells(ICorvaniteAIHost& AHost, const TToolArgs& AArgs) {
+std::u16string ToolSetCells(ICorvaniteAIHost& AHost, const TToolArgs& AArgs) {
   const boost::json::array* cells = AArgs.Array("cells");
   if (cells == nullptr) return std::u16string(kToolsCellsRequired);
   std::vector<TCorvaniteAICellWrite> writes;
@@ -215,7 +215,7 @@ std::u16string SetCells(ICorvaniteAIHost& AHost, const TToolArgs& AArgs) {
   return text;
 }
 
-std::u16string ExplainFormula(ICorvaniteAIHost& AHost, const TToolArgs& AArgs) {
+std::u16string ToolExplainFormula(ICorvaniteAIHost& AHost, const TToolArgs& AArgs) {
   const std::u16string address = AArgs.Text("address");
   const TWorksheet* sheet = AHost.GetActiveSheet();
   if (sheet == nullptr) return u"No active sheet";
@@ -227,7 +227,7 @@ std::u16string ExplainFormula(ICorvaniteAIHost& AHost, const TToolArgs& AArgs) {
   return text;
 }
 
-std::u16string AddSheet(ICorvaniteAIHost& AHost, const TToolArgs& AArgs) {
+std::u16string ToolAddSheet(ICorvaniteAIHost& AHost, const TToolArgs& AArgs) {
   const std::u16string name = AArgs.Text("name");
   const bool activate = AArgs.Bool("activate", true);
   if (!name.empty()) {
@@ -244,7 +244,7 @@ std::u16string AddSheet(ICorvaniteAIHost& AHost, const TToolArgs& AArgs) {
   return u"Added sheet index " + IntToText(index) + u" name \"" + AHost.GetSheetName(index) + u"\"";
 }
 
-std::u16string RenameSheet(ICorvaniteAIHost& AHost, const TToolArgs& AArgs) {
+std::u16string ToolRenameSheet(ICorvaniteAIHost& AHost, const TToolArgs& AArgs) {
   const int32_t index = AArgs.Int("index", AHost.GetActiveSheetIndex());
   const std::u16string name = AArgs.Text("name");
   if (!SheetIndexValid(AHost, index)) return std::u16string(kToolsSheetIndexOutOfRange);
@@ -256,7 +256,7 @@ std::u16string RenameSheet(ICorvaniteAIHost& AHost, const TToolArgs& AArgs) {
   return u"Renamed sheet " + IntToText(index) + u" to \"" + name + u"\"";
 }
 
-std::u16string CreateReport(ICorvaniteAIHost& AHost, const TToolArgs& AArgs) {
+std::u16string ToolCreateReport(ICorvaniteAIHost& AHost, const TToolArgs& AArgs) {
   const std::u16string sheetName = AArgs.Text("sheet_name", u"Report");
   const std::u16string title = AArgs.Text("title", u"Report");
   const boost::json::array* headersJson = AArgs.Array("headers");
@@ -277,7 +277,7 @@ std::u16string CreateReport(ICorvaniteAIHost& AHost, const TToolArgs& AArgs) {
   return CorvaniteAICreateReport(&AHost, sheetName, title, headers, rows, addTotals);
 }
 
-std::u16string InsertChart(ICorvaniteAIHost& AHost, const TToolArgs& AArgs) {
+std::u16string ToolInsertChart(ICorvaniteAIHost& AHost, const TToolArgs& AArgs) {
   const std::u16string title = AArgs.Text("title", u"Chart");
   bool is3D = false;
   const TSheetChartType type = CorvaniteAIParseChartType(AArgs.Text("chart_type", u"column"), is3D);
@@ -291,7 +291,7 @@ std::u16string InsertChart(ICorvaniteAIHost& AHost, const TToolArgs& AArgs) {
   return AHost.InsertChart(title, type, values, categories, anchor, widthCols, heightRows, is3D);
 }
 
-std::u16string UpdateChart(ICorvaniteAIHost& AHost, const TToolArgs& AArgs) {
+std::u16string ToolUpdateChart(ICorvaniteAIHost& AHost, const TToolArgs& AArgs) {
   const std::u16string values = QualifyChartFormula(AHost, AArgs.Text("values"));
   const std::u16string categories = QualifyChartFormula(AHost, AArgs.Text("categories"));
   const bool hasType = AArgs.Has("chart_type");
@@ -314,7 +314,7 @@ std::u16string UpdateChart(ICorvaniteAIHost& AHost, const TToolArgs& AArgs) {
                            AArgs.Has("anchor"), AArgs.Has("width_cols") || AArgs.Has("height_rows"));
 }
 
-std::u16string InsertPicture(ICorvaniteAIHost& AHost, const TToolArgs& AArgs) {
+std::u16string ToolInsertPicture(ICorvaniteAIHost& AHost, const TToolArgs& AArgs) {
   std::u16string source = AsciiLowerCase(TrimView(AArgs.Text("source")));
   const std::u16string url = AArgs.Text("url");
   const std::u16string base64 = AArgs.Text("base64");
@@ -340,7 +340,7 @@ std::u16string InsertPicture(ICorvaniteAIHost& AHost, const TToolArgs& AArgs) {
   return AHost.InsertPictureEx(source, data, anchor, widthPx, heightPx);
 }
 
-std::u16string SortRange(ICorvaniteAIHost& AHost, const TToolArgs& AArgs) {
+std::u16string ToolSortRange(ICorvaniteAIHost& AHost, const TToolArgs& AArgs) {
   const std::u16string range = AArgs.Text("range", u"A1");
   const bool hasHeader = AArgs.Bool("has_header", true);
   if (const boost::json::array* keys = AArgs.Array("keys"))
@@ -387,8 +387,8 @@ std::u16string RunTool(ICorvaniteAIHost& AHost, int32_t ATool, const TToolArgs& 
     case ttGetWorkbookOverview: return CorvaniteAIBuildContextPacket(&h);
     case ttGetRange: return CorvaniteAIDescribeRange(&h, A.Text("range", u"A1"), 40, 20);
     case ttGetSelection: return CorvaniteAIDescribeRange(&h, h.GetSelectionA1(), 40, 20);
-    case ttExplainFormula: return ExplainFormula(h, A);
-    case ttSetCells: return SetCells(h, A);
+    case ttExplainFormula: return ToolExplainFormula(h, A);
+    case ttSetCells: return ToolSetCells(h, A);
     case ttFormatRange: {
       const std::u16string range = A.Text("range");
       h.FormatRange(range, CorvaniteAIParseFormatSpec(A.Object("format")));
@@ -430,8 +430,8 @@ std::u16string RunTool(ICorvaniteAIHost& AHost, int32_t ATool, const TToolArgs& 
       h.UnmergeRange(range);
       return u"Unmerged " + range;
     }
-    case ttAddSheet: return AddSheet(h, A);
-    case ttRenameSheet: return RenameSheet(h, A);
+    case ttAddSheet: return ToolAddSheet(h, A);
+    case ttRenameSheet: return ToolRenameSheet(h, A);
     case ttActivateSheet: {
       const int32_t index = A.Int("index", 0);
       if (!SheetIndexValid(h, index)) return std::u16string(kToolsSheetIndexOutOfRange);
@@ -449,8 +449,8 @@ std::u16string RunTool(ICorvaniteAIHost& AHost, int32_t ATool, const TToolArgs& 
       h.SelectRangeA1(range);
       return u"Selected " + range;
     }
-    case ttCreateReport: return CreateReport(h, A);
-    case ttInsertChart: return InsertChart(h, A);
+    case ttCreateReport: return ToolCreateReport(h, A);
+    case ttInsertChart: return ToolInsertChart(h, A);
     case ttListCharts: return h.DescribeCharts();
     case ttDeleteChart: {
       if (A.Bool("delete_all", false)) return h.DeleteAllCharts();
@@ -490,9 +490,9 @@ std::u16string RunTool(ICorvaniteAIHost& AHost, int32_t ATool, const TToolArgs& 
       return h.CreateTable(name, range, header, A.Bool("show_filter", true));
     }
     case ttDeleteTable: return h.DeleteTable(A.Text("name"));
-    case ttInsertPicture: return InsertPicture(h, A);
-    case ttUpdateChart: return UpdateChart(h, A);
-    case ttSortRange: return SortRange(h, A);
+    case ttInsertPicture: return ToolInsertPicture(h, A);
+    case ttUpdateChart: return ToolUpdateChart(h, A);
+    case ttSortRange: return ToolSortRange(h, A);
     case ttFilterColumn: {
       const std::u16string range = A.Text("range", u"A1");
       const int32_t col = A.Int("col", 1);
