@@ -17,14 +17,14 @@
 
 namespace corvanite {
 
-using vclcanvas::FromQString;
-using vclcanvas::ToQString;
-
 namespace {
 
 constexpr int kFormWidth = 220;
 constexpr int kFormHeight = 140;
 constexpr int kMaxFormHeight = 160;
+
+using vclcanvas::FromQString;
+using vclcanvas::ToQString;
 
 // A defined name whose formula is a LAMBDA is called like a function.
 bool IsLambdaFormula(std::u16string_view AFormula) {

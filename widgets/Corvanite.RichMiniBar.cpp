@@ -16,14 +16,14 @@
 
 namespace corvanite {
 
-using vclcanvas::FromQString;
-using vclcanvas::ToQString;
-
 namespace {
 
 constexpr int32_t kMaskName = 1, kMaskSize = 2, kMaskBold = 4, kMaskItalic = 8, kMaskColor = 0x10,
                   kMaskUnderline = 0x20;
 constexpr const char* kSizes = "8,9,10,11,12,14,16,18,20,24,28,36,48,72";
+
+using vclcanvas::FromQString;
+using vclcanvas::ToQString;
 
 void PaintStrip(QWidget* AStrip, uint32_t AColor) {
   QPalette palette = AStrip->palette();

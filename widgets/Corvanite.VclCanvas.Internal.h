@@ -62,6 +62,7 @@ namespace vclcanvas {
 [[nodiscard]] inline QString ToQString(std::u16string_view AText) {
   return QString(reinterpret_cast<const QChar*>(AText.data()), static_cast<qsizetype>(AText.size()));
 }
+
 [[nodiscard]] inline std::u16string FromQString(const QString& AText) {
   return std::u16string(reinterpret_cast<const char16_t*>(AText.utf16()), static_cast<size_t>(AText.size()));
 }
