@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "Corvanite.Base.Math.h"
+#include "Corvanite.Base.ScopedValue.h"
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Formula.Assist.h"
 #include "Corvanite.InplaceRichEdit.h"
@@ -185,11 +186,7 @@ void TCorvaniteFormulaAssistPopup::ApplySelected() {
   const int32_t start = std::min(FPrefixStart, caret);
   Hide();
   {
-    FApplying = true;
-    struct TReset {
-      bool& Flag;
-      ~TReset() { Flag = false; }
-    } reset{FApplying};
+    const TScopedValue<bool> guard(FApplying, true);
     FEditor->ReplaceTextAt(start, caret - start, insertion);
   }
   RestoreEditorFocus();

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "Corvanite.Base.Math.h"
+#include "Corvanite.Base.ScopedValue.h"
 #include "Corvanite.InplaceRichEdit.h"
 #include "Corvanite.RichText.Document.h"
 #include "Corvanite.UiTheme.h"
@@ -201,11 +202,7 @@ void TCorvaniteRichMiniBar::ShowInList(QComboBox* ACombo, const QString& AText) 
 void TCorvaniteRichMiniBar::SyncFromEditor() {
   if (FEditor == nullptr || !FEditor->isVisible()) return;
   EnsureUI();
-  FUpdating = true;
-  struct TReset {
-    bool& Flag;
-    ~TReset() { Flag = false; }
-  } reset{FUpdating};
+  const TScopedValue<bool> guard(FUpdating, true);
   const TCellFontInfo font = FEditor->FontAtCaret();
   ShowInList(FFontCombo, font.Name.empty() ? QStringLiteral("Calibri") : ToQString(font.Name));
   ShowInList(FSizeCombo, QString::number(std::max(1, RoundToInt(font.Size))));
