@@ -8,7 +8,7 @@
 
 #include "Corvanite.Drawing.h"
 #include "Corvanite.DrawingOrder.h"
-#include "Corvanite.Grid.ChartElements.h"
+#include "Corvanite.Grid.ChartPaint.h"
 #include "Corvanite.Grid.Controller.h"
 #include "Corvanite.RowColSizing.h"
 #include "Corvanite.SheetObjectPaint.h"
@@ -41,17 +41,11 @@ TDrawingResizeHandle HandleAt(const TGridRect& R, float AX, float AY) {
 
 }  // namespace
 
-const std::vector<TGridController::TDrawingPlace>& TGridController::DrawingPaintOrder() const {
-  const TWorksheet* sheet = ActiveSheet();
-  if (sheet == nullptr) {
-    FDrawingOrder.clear();
-    FDrawingStamps.clear();
-    FDrawingOrderKey = TDrawingOrderKey{};
-    return FDrawingOrder;
-  }
+TGridController::TDrawingOrderKey TGridController::CurrentDrawingOrderKey(const TWorksheet& ASheet) const {
   TDrawingOrderKey key;
-  key.SheetId = sheet->Id();
+  key.SheetId = ASheet.Id();
   key.Generation = FDrawingGeneration;
+  key.Count = ASheet.Drawings().Count();
   key.ScrollX = FViewport.ScrollX();
   key.ScrollY = FViewport.ScrollY();
   key.HeaderWidth = FViewport.HeaderWidth();
@@ -59,20 +53,20 @@ const std::vector<TGridController::TDrawingPlace>& TGridController::DrawingPaint
   key.ClientWidth = FViewport.ClientWidth();
   key.ClientHeight = FViewport.ClientHeight();
   key.Dpi = FViewport.EffectiveDPI();
-  key.FrozenCols = sheet->FrozenCols();
-  key.FrozenRows = sheet->FrozenRows();
-  key.RightToLeft = TGridViewport::SheetRightToLeft(sheet);
-  const TSheetDrawingList& drawings = sheet->Drawings();
-  const int32_t count = drawings.Count();
-  bool valid = key == FDrawingOrderKey && FDrawingStamps.size() == static_cast<size_t>(count);
-  for (int32_t i = 0; valid && i < count; ++i) {
-    const TSheetDrawing* d = drawings.GetItem(i);
-    const TDrawingStamp& s = FDrawingStamps[static_cast<size_t>(i)];
-    valid = s.Drawing == d && s.ZOrder == d->ZOrder && s.Hidden == d->Hidden && s.Anchor == d->Anchor;
-  }
-  if (valid) return FDrawingOrder;
+  key.FrozenCols = ASheet.FrozenCols();
+  key.FrozenRows = ASheet.FrozenRows();
+  key.RightToLeft = TGridViewport::SheetRightToLeft(&ASheet);
+  return key;
+}
 
-  FDrawingOrderKey = key;
+bool TGridController::TDrawingStamp::Holds(const TSheetDrawing* ADrawing) const noexcept {
+  return Drawing == ADrawing && ZOrder == ADrawing->ZOrder && Hidden == ADrawing->Hidden && Anchor == ADrawing->Anchor;
+}
+
+void TGridController::RebuildDrawingOrder(const TWorksheet& ASheet, const TDrawingOrderKey& AKey) const {
+  const TSheetDrawingList& drawings = ASheet.Drawings();
+  const int32_t count = drawings.Count();
+  FDrawingOrderKey = AKey;
   FDrawingStamps.resize(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     const TSheetDrawing* d = drawings.GetItem(i);
@@ -84,15 +78,29 @@ const std::vector<TGridController::TDrawingPlace>& TGridController::DrawingPaint
   FDrawingOrder.reserve(order.size());
   for (const int32_t i : order) {
     const TSheetDrawing* d = drawings.GetItem(i);
-    if (d->Hidden) continue;
     TDrawingPlace place;
     place.Index = i;
-    place.Rect = ResolveDrawingRect(d->Anchor, FViewport, sheet);
+    place.Rect = ResolveDrawingRect(d->Anchor, FViewport, &ASheet);
     float dx = 0, dy = 0;
-    DrawingPaintOverflow(*d, place.Rect, key.Dpi, dx, dy);
+    DrawingPaintOverflow(*d, place.Rect, AKey.Dpi, dx, dy);
     place.Reach = TGridRect{place.Rect.Left - dx, place.Rect.Top - dy, place.Rect.Right + dx, place.Rect.Bottom + dy};
     FDrawingOrder.push_back(place);
   }
+}
+
+const std::vector<TGridController::TDrawingPlace>& TGridController::DrawingPaintOrder() const {
+  const TWorksheet* sheet = ActiveSheet();
+  if (sheet == nullptr) {
+    FDrawingOrder.clear();
+    FDrawingStamps.clear();
+    FDrawingOrderKey = TDrawingOrderKey{};
+    return FDrawingOrder;
+  }
+  const TDrawingOrderKey key = CurrentDrawingOrderKey(*sheet);
+  const TSheetDrawingList& drawings = sheet->Drawings();
+  bool valid = key == FDrawingOrderKey;
+  for (int32_t i = 0; valid && i < key.Count; ++i) valid = FDrawingStamps[static_cast<size_t>(i)].Holds(drawings.GetItem(i));
+  if (!valid) RebuildDrawingOrder(*sheet, key);
   return FDrawingOrder;
 }
 
@@ -212,6 +220,7 @@ TGridHitTest TGridController::HitTest(float AX, float AY) const {
     const int32_t dpi = DrawingPaintDPI();
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
       const TSheetDrawing* drawing = drawings.GetItem(it->Index);
+      if (drawing->Hidden) continue;
       if (it->Index == FSelectedDrawingIndex) {
         const TDrawingResizeHandle handle = HandleAt(it->Rect, AX, AY);
         if (handle != drhNone) {

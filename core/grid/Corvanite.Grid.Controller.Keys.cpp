@@ -10,6 +10,7 @@
 #include "Corvanite.CellStore.h"
 #include "Corvanite.Drawing.h"
 #include "Corvanite.Grid.Controller.h"
+#include "Corvanite.Grid.Controller.Internal.h"
 #include "Corvanite.UndoCommands.h"
 #include "Corvanite.UndoManager.h"
 #include "Corvanite.Workbook.h"
@@ -19,11 +20,7 @@ namespace corvanite {
 
 namespace {
 
-bool HasContent(const TCellView& AView) {
-  if (AView.Kind() != cvkEmpty) return true;
-  const TRichTextRuns& runs = AView.RichText();
-  return std::any_of(runs.begin(), runs.end(), [](const TRichTextRun& ARun) { return !ARun.Text.empty(); });
-}
+using grid_controller_detail::HasContent;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include "Corvanite.CellStore.h"
 #include "Corvanite.Grid.Controller.h"
+#include "Corvanite.Grid.Controller.Internal.h"
 #include "Corvanite.MergeCells.h"
 #include "Corvanite.RowColSizing.h"
 #include "Corvanite.SpillMap.h"
@@ -15,11 +16,7 @@ namespace {
 
 int32_t Sign(int32_t AValue) noexcept { return AValue > 0 ? 1 : AValue < 0 ? -1 : 0; }
 
-bool HasContent(const TCellView& AView) {
-  if (AView.Kind() != cvkEmpty) return true;
-  const TRichTextRuns& runs = AView.RichText();
-  return std::any_of(runs.begin(), runs.end(), [](const TRichTextRun& ARun) { return !ARun.Text.empty(); });
-}
+using grid_controller_detail::HasContent;
 
 // The first visible index from AIndex toward ADir, restarting from the far
 // end once; AIndex itself when every index is hidden.

@@ -286,10 +286,11 @@ class TGridController : public TObject {
   // A right press inside the selection moves the active cell only; false
   // when the press is an ordinary one.
   bool TryRightClickInSelection(const TGridHitTest& AHit);
-  // The visible drawings of the active sheet in paint order (stable by
-  // z-order, ties in list order), each with its rectangle in the current
-  // viewport; hit tests walk it backwards. Rebuilt when the sheet, its
-  // drawings or the viewport changed since the last call (once per paint).
+  // The drawings of the active sheet in paint order (stable by z-order, ties
+  // in list order; hidden ones included, painters skip them), each with its
+  // rectangle in the current viewport; hit tests walk it backwards. The
+  // order is rebuilt when the sheet, a drawing or the viewport changed since
+  // the last call (the renderer asks once per paint).
   struct TDrawingPlace {
     int32_t Index = -1;
     TGridRect Rect;
@@ -338,6 +339,22 @@ class TGridController : public TObject {
   void KeyDown(uint16_t AKey, uint32_t AKeys);
 
  private:
+  // The paint order of the drawings with their rectangles, and what it was built from.
+  struct TDrawingOrderKey {
+    uint64_t SheetId = 0;
+    uint64_t Generation = 0;
+    float ScrollX = 0, ScrollY = 0, HeaderWidth = 0, HeaderHeight = 0, ClientWidth = 0, ClientHeight = 0;
+    int32_t Dpi = 0, FrozenCols = 0, FrozenRows = 0, Count = 0;
+    bool RightToLeft = false;
+    bool operator==(const TDrawingOrderKey&) const noexcept = default;
+  };
+  struct TDrawingStamp {
+    const TSheetDrawing* Drawing = nullptr;
+    int32_t ZOrder = 0;
+    bool Hidden = false;
+    TDrawingAnchor Anchor;
+    [[nodiscard]] bool Holds(const TSheetDrawing* ADrawing) const noexcept;
+  };
   TSheetViewState& ViewStateFor(uint64_t ASheetId);
   void SaveBoundView();
   void LoadView(const TWorksheet* ASheet);
@@ -361,6 +378,8 @@ class TGridController : public TObject {
   [[nodiscard]] int32_t ColBorderAt(const TWorksheet& ASheet, float AX, float AY) const;
   [[nodiscard]] int32_t RowBorderAt(const TWorksheet& ASheet, float AX, float AY) const;
   [[nodiscard]] bool HitCornerLevels(const TWorksheet& ASheet, float AX, float AY, TGridHitTest& AHit) const;
+  [[nodiscard]] TDrawingOrderKey CurrentDrawingOrderKey(const TWorksheet& ASheet) const;
+  void RebuildDrawingOrder(const TWorksheet& ASheet, const TDrawingOrderKey& AKey) const;
   // Changes of the controller's own that move drawings (sizes, moves) make the paint order stale.
   void DrawingGeometryChanged() noexcept { ++FDrawingGeneration; }
   // After an outline change: the active cell visible and in view.
@@ -447,21 +466,6 @@ class TGridController : public TObject {
   TCellRange FFillSource;
   bool FFillCopyOnly = false;
 
-  // The paint order of the drawings with their rectangles, and what it was built from.
-  struct TDrawingOrderKey {
-    uint64_t SheetId = 0;
-    uint64_t Generation = 0;
-    float ScrollX = 0, ScrollY = 0, HeaderWidth = 0, HeaderHeight = 0, ClientWidth = 0, ClientHeight = 0;
-    int32_t Dpi = 0, FrozenCols = 0, FrozenRows = 0;
-    bool RightToLeft = false;
-    bool operator==(const TDrawingOrderKey&) const noexcept = default;
-  };
-  struct TDrawingStamp {
-    const TSheetDrawing* Drawing = nullptr;
-    int32_t ZOrder = 0;
-    bool Hidden = false;
-    TDrawingAnchor Anchor;
-  };
   uint64_t FDrawingGeneration = 1;
   mutable TDrawingOrderKey FDrawingOrderKey;
   mutable std::vector<TDrawingStamp> FDrawingStamps;  // in list order

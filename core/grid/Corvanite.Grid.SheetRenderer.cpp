@@ -161,7 +161,7 @@ void PaintSheetObjects(TPass& APass) {
     SheetDrawingPaintOrder(drawings, order);
   } else {
     for (const TGridController::TDrawingPlace& place : APass.Controller.DrawingPaintOrder())
-      order.push_back(place.Index);
+      order.push_back(place.Index);  // hidden ones are skipped below
   }
   for (const int32_t i : order) {
     const TSheetDrawing* drawing = drawings.GetItem(i);

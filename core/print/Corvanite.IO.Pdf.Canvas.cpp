@@ -93,6 +93,8 @@ void TPdfGridCanvas::BeginPage(float AWidthPx, float AHeightPx) {
   FPageHeightPx = AHeightPx;
   FWriter.BeginPage(static_cast<float>(PxToPt(AWidthPx)), static_cast<float>(PxToPt(AHeightPx)));
   FClipDepth = 0;
+  FState = TState{};
+  FSaved.clear();
 }
 
 void TPdfGridCanvas::EndPage() {
@@ -110,22 +112,73 @@ void TPdfGridCanvas::Num(double AValue) {
 void TPdfGridCanvas::X(double AValue) { Num(PxToPt(AValue)); }
 void TPdfGridCanvas::Y(double AValue) { Num(PdfY(AValue)); }
 
-void TPdfGridCanvas::SetFillColor(uint32_t AColor) {
+void TPdfGridCanvas::Save() {
+  Out() += "q\n";
+  FSaved.push_back(FState);
+}
+
+void TPdfGridCanvas::Restore() {
+  Out() += "Q\n";
+  if (FSaved.empty()) {
+    FState = TState{};
+    return;
+  }
+  FState = FSaved.back();
+  FSaved.pop_back();
+}
+
+// A neutral colour as one grey level, which renders the same and is shorter.
+void TPdfGridCanvas::AppendColor(uint32_t AColor, const char* ARgbOp, const char* AGreyOp) {
   std::string& out = Out();
+  const uint32_t red = AColor & 0xFFu;
+  if (red == ((AColor >> 8) & 0xFFu) && red == ((AColor >> 16) & 0xFFu)) {
+    AppendPdfNum(out, red / 255.0);
+    out += AGreyOp;
+    return;
+  }
   AppendPdfColorRGB(out, AColor);
-  out += " rg\n";
+  out += ARgbOp;
+}
+
+void TPdfGridCanvas::SetFillColor(uint32_t AColor) {
+  AColor &= 0xFFFFFFu;
+  if (FState.Fill == AColor) return;
+  FState.Fill = AColor;
+  AppendColor(AColor, " rg\n", " g\n");
 }
 
 void TPdfGridCanvas::SetStrokeColor(uint32_t AColor) {
-  std::string& out = Out();
-  AppendPdfColorRGB(out, AColor);
-  out += " RG\n";
+  AColor &= 0xFFFFFFu;
+  if (FState.Stroke == AColor) return;
+  FState.Stroke = AColor;
+  AppendColor(AColor, " RG\n", " G\n");
 }
 
 void TPdfGridCanvas::LineWidth(float AWidth) {
+  const double width = std::max(0.1, PxToPt(AWidth));
+  if (FState.Width == width) return;
+  FState.Width = width;
   std::string& out = Out();
-  AppendPdfNum(out, std::max(0.1, PxToPt(AWidth)));
-  out += " w";
+  AppendPdfNum(out, width);
+  out += " w\n";
+}
+
+void TPdfGridCanvas::RoundEnds(bool ARound) {
+  if (FState.Round == ARound) return;
+  FState.Round = ARound;
+  Out() += ARound ? "1 J 1 j\n" : "0 J 0 j\n";
+}
+
+void TPdfGridCanvas::SetFont(const TPdfFontFace& AFace, double ASize) {
+  if (FState.Font == &AFace && FState.Size == ASize) return;
+  FState.Font = &AFace;
+  FState.Size = ASize;
+  std::string& out = Out();
+  out += '/';
+  out += AFace.ResourceName();
+  out += ' ';
+  AppendPdfNum(out, ASize);
+  out += " Tf\n";
 }
 
 const std::string& TPdfGridCanvas::EnsureAlpha(uint8_t AAlpha, TInkBlendMode ABlend) {
@@ -157,15 +210,16 @@ void TPdfGridCanvas::FillRectAlpha(float ALeft, float ATop, float ARight, float 
     return;
   }
   const std::string& gs = EnsureAlpha(AAlpha);
-  Out() += "q\n/" + gs + " gs\n";
+  Save();
+  Out() += "/" + gs + " gs\n";
   FillRect(ALeft, ATop, ARight, ABottom, AColor);
-  Out() += "Q\n";
+  Restore();
 }
 
 void TPdfGridCanvas::DrawLine(float AX1, float AY1, float AX2, float AY2, uint32_t AColor, float AWidth) {
   SetStrokeColor(AColor);
   LineWidth(AWidth);
-  Out() += '\n';
+  RoundEnds(false);
   X(AX1);
   Y(AY1);
   Out() += "m ";
@@ -177,7 +231,7 @@ void TPdfGridCanvas::DrawLine(float AX1, float AY1, float AX2, float AY2, uint32
 void TPdfGridCanvas::DrawRect(float ALeft, float ATop, float ARight, float ABottom, uint32_t AColor, float AWidth) {
   SetStrokeColor(AColor);
   LineWidth(AWidth);
-  Out() += '\n';
+  RoundEnds(false);
   X(ALeft);
   Y(ABottom);
   X(ARight - ALeft);
@@ -207,7 +261,7 @@ void TPdfGridCanvas::StrokePolygon(std::span<const float> AXs, std::span<const f
   if (count < 2) return;
   SetStrokeColor(AColor);
   LineWidth(AWidth);
-  Out() += '\n';
+  RoundEnds(false);
   PolyPath(AXs, AYs, count);
   Out() += "h S\n";
 }
@@ -249,7 +303,7 @@ void TPdfGridCanvas::DrawEllipse(float ALeft, float ATop, float ARight, float AB
   if (!(ARight > ALeft) || !(ABottom > ATop)) return;
   SetStrokeColor(AColor);
   LineWidth(AWidth);
-  Out() += '\n';
+  RoundEnds(false);
   EllipsePath(ALeft, ATop, ARight, ABottom, "c S\n");
 }
 
@@ -265,17 +319,21 @@ void TPdfGridCanvas::DrawPolyline(std::span<const float> AXs, std::span<const fl
   if (count < 2 || AAlpha == 0) return;
   // A highlighter multiplies, so the text it marks stays visible.
   const bool state = AAlpha < 255 || ABlend == ibmMultiply;
-  if (state) Out() += "q\n/" + EnsureAlpha(AAlpha, ABlend) + " gs\n";
+  if (state) {
+    const std::string& gs = EnsureAlpha(AAlpha, ABlend);
+    Save();
+    Out() += "/" + gs + " gs\n";
+  }
   SetStrokeColor(AColor);
   LineWidth(AWidth);
-  Out() += " 1 J 1 j\n";
+  RoundEnds(true);
   for (size_t i = 0; i < count; ++i) {
     X(AXs[i]);
     Y(AYs[i]);
     Out() += i == 0 ? "m\n" : "l\n";
   }
   Out() += "S\n";
-  if (state) Out() += "Q\n";
+  if (state) Restore();
 }
 
 float TPdfGridCanvas::TextWidth(std::u16string_view AText, std::u16string_view AFontName, float AFontSize,
@@ -304,7 +362,7 @@ void TPdfGridCanvas::PushClip(float ALeft, float ATop, float ARight, float ABott
   const double top = ATop - pad;
   const double right = ARight + pad;
   const double bottom = ABottom + pad;
-  Out() += "q\n";
+  Save();
   X(left);
   Y(bottom);
   X(right - left);
@@ -315,7 +373,7 @@ void TPdfGridCanvas::PushClip(float ALeft, float ATop, float ARight, float ABott
 
 void TPdfGridCanvas::PopClip() {
   if (FClipDepth <= 0) return;
-  Out() += "Q\n";
+  Restore();
   --FClipDepth;
 }
 
@@ -326,12 +384,12 @@ void TPdfGridCanvas::DrawTextLine(TPdfFontFace& AFace, std::u16string_view AText
   if (!AFace.EncodeText(AText, FHex) || FHex.empty()) return;
   SetFillColor(AColor);
   std::string& out = Out();
-  out += "BT\n/" + AFace.ResourceName() + ' ';
-  AppendPdfNum(out, TPdfFontFace::DrawnSize(AFontSize));
-  out += " Tf\n1 0 0 1 ";
+  out += "BT\n";
+  SetFont(AFace, TPdfFontFace::DrawnSize(AFontSize));
+  // A text object starts at the identity matrix, so a move places the line.
   X(AX);
   Y(ABaselineY);
-  out += "Tm\n<" + FHex + "> Tj\nET\n";
+  out += "Td\n<" + FHex + "> Tj\nET\n";
 }
 
 void TPdfGridCanvas::DrawText(std::u16string_view AText, float ALeft, float ATop, float ARight, float ABottom,
@@ -344,10 +402,18 @@ void TPdfGridCanvas::DrawText(std::u16string_view AText, float ALeft, float ATop
   TPdfFontFace& face = FFonts.GetFace(AFontName, ABold, AItalic);
   const double asc = face.AscentPx(AFontSize, FDPI);
   const double lh = face.TextHeightPx(AFontSize, FDPI);
+  // The text's clip, pushed only where a line would reach outside the
+  // rectangle: inside it, clipping changes nothing.
   const double padX = std::max(2.0, asc * 0.18);
   const double padY = std::max(2.0, asc * 0.22);
-  PushClip(static_cast<float>(ALeft - padX), static_cast<float>(ATop - padY), static_cast<float>(ARight + padX),
-           static_cast<float>(ABottom + padY));
+  const auto clip = [&] {
+    PushClip(static_cast<float>(ALeft - padX), static_cast<float>(ATop - padY), static_cast<float>(ARight + padX),
+             static_cast<float>(ABottom + padY));
+  };
+  const auto inside = [&](double AX, double ATopY, double AWidth, double AHeight) {
+    return AX >= ALeft && AX + AWidth <= ARight && ATopY >= ATop && ATopY + AHeight <= ABottom;
+  };
+  const int32_t depth = FClipDepth;
   const auto alignX = [&](double ALineWidth, double AAvailable) {
     if (AHAlign == 1) return ALeft + std::max(0.0, (AAvailable - ALineWidth) / 2);
     if (AHAlign == 2) return ARight - ALineWidth;
@@ -361,6 +427,7 @@ void TPdfGridCanvas::DrawText(std::u16string_view AText, float ALeft, float ATop
   const bool hasBreaks = AText.find_first_of(u"\r\n") != std::u16string_view::npos;
 
   if (ARotation == 255) {
+    clip();
     // Stacked: one character (a surrogate pair kept whole) a line.
     size_t count = 0;
     for (size_t i = 0; i < AText.size(); ++i)
@@ -375,6 +442,7 @@ void TPdfGridCanvas::DrawText(std::u16string_view AText, float ALeft, float ATop
       i += n;
     }
   } else if (ARotation >= 1 && ARotation <= 180) {
+    clip();
     // One turned line; its turned bounding box is what is aligned in the cell.
     const double w = face.TextWidthPx(AText, AFontSize, FDPI);
     const double h = lh;
@@ -391,7 +459,8 @@ void TPdfGridCanvas::DrawText(std::u16string_view AText, float ALeft, float ATop
     const double a = degrees * std::numbers::pi / 180;
     if (face.EncodeText(AText, FHex) && !FHex.empty()) {
       std::string& out = Out();
-      out += "q\n1 0 0 1 ";
+      Save();
+      out += "1 0 0 1 ";
       X(x + bw / 2);
       Y(top + bh / 2);
       out += "cm\n";
@@ -401,33 +470,42 @@ void TPdfGridCanvas::DrawText(std::u16string_view AText, float ALeft, float ATop
       Num(std::cos(a));
       out += "0 0 cm\n";
       SetFillColor(AColor);
-      out += "BT\n/" + face.ResourceName() + ' ';
-      AppendPdfNum(out, TPdfFontFace::DrawnSize(AFontSize));
-      out += " Tf\n1 0 0 1 ";
+      out += "BT\n";
+      SetFont(face, TPdfFontFace::DrawnSize(AFontSize));
       Num(PxToPt(-w / 2));
       Num(PxToPt(h / 2 - asc));
-      out += "Tm\n<" + FHex + "> Tj\nET\nQ\n";
+      out += "Td\n<" + FHex + "> Tj\nET\n";
+      Restore();
     }
   } else if (!AWrap && !hasBreaks) {
     const double available = std::max(1.0, width);
     double top = ATop;
     if (AVAlign == 1) top = ATop + (height - lh) / 2;
     else if (AVAlign != 0) top = ABottom - lh;
-    DrawTextLine(face, AText, alignX(face.TextWidthPx(AText, AFontSize, FDPI), available), top + asc, AColor,
-                 AFontSize);
+    const double w = face.TextWidthPx(AText, AFontSize, FDPI);
+    const double x = alignX(w, available);
+    if (!inside(x, top, w, lh)) clip();
+    DrawTextLine(face, AText, x, top + asc, AColor, AFontSize);
   } else {
     const double available = std::max(1.0, width);
     const auto measure = [&](std::u16string_view ALine) { return face.TextWidthPx(ALine, AFontSize, FDPI); };
     BreakTextLines(AText, AWrap, static_cast<float>(available), measure, FLines);
-    double top = blockTop(lh * static_cast<double>(FLines.size()));
+    const double first = blockTop(lh * static_cast<double>(FLines.size()));
+    FLineX.clear();
+    bool fits = true;
+    double top = first;
     for (const std::u16string& line : FLines) {
       if (top >= ABottom) break;
-      DrawTextLine(face, line, alignX(face.TextWidthPx(line, AFontSize, FDPI), available), top + asc, AColor,
-                   AFontSize);
+      const double w = face.TextWidthPx(line, AFontSize, FDPI);
+      FLineX.push_back(alignX(w, available));
+      fits = fits && inside(FLineX.back(), top, w, lh);
       top += lh;
     }
+    if (!fits) clip();
+    top = first;
+    for (size_t i = 0; i < FLineX.size(); ++i, top += lh) DrawTextLine(face, FLines[i], FLineX[i], top + asc, AColor, AFontSize);
   }
-  PopClip();
+  if (FClipDepth > depth) PopClip();
 }
 
 void TPdfGridCanvas::DrawTextOutlined(std::u16string_view AText, float ALeft, float ATop, float ARight,
@@ -479,7 +557,7 @@ void TPdfGridCanvas::DrawBitmap(std::span<const uint8_t> ABytes, float ALeft, fl
   int32_t rotation = ARotation % 360;
   if (rotation < 0) rotation += 360;
   std::string& out = Out();
-  out += "q\n";
+  Save();
   if (AOpacity != 255) out += "/" + EnsureAlpha(AOpacity) + " gs\n";
   out += "1 0 0 1 ";
   X(cx);
@@ -501,7 +579,8 @@ void TPdfGridCanvas::DrawBitmap(std::span<const uint8_t> ABytes, float ALeft, fl
   Num(PxToPt(sh));
   Num(PxToPt(-sw / 2));
   Num(PxToPt(-sh / 2));
-  out += "cm\n/" + name + " Do\nQ\n";
+  out += "cm\n/" + name + " Do\n";
+  Restore();
 }
 
 }  // namespace corvanite

@@ -104,9 +104,16 @@ class TPdfGridCanvas final : public IGridCanvas {
   void Num(double AValue);     // a number and a space
   void X(double AValue);       // an x coordinate and a space
   void Y(double AValue);       // a y coordinate and a space
+  // The graphics state's colours, line width, caps and font are written
+  // only when they change; q and Q save and restore what is known of them.
+  void Save();
+  void Restore();
+  void AppendColor(uint32_t AColor, const char* ARgbOp, const char* AGreyOp);
   void SetFillColor(uint32_t AColor);
   void SetStrokeColor(uint32_t AColor);
   void LineWidth(float AWidth);
+  void RoundEnds(bool ARound);
+  void SetFont(const TPdfFontFace& AFace, double ASize);
   const std::string& EnsureAlpha(uint8_t AAlpha, TInkBlendMode ABlend = ibmNormal);
   void EllipsePath(float ALeft, float ATop, float ARight, float ABottom, const char* AEnd);
   void PolyPath(std::span<const float> AXs, std::span<const float> AYs, size_t ACount);
@@ -119,11 +126,23 @@ class TPdfGridCanvas final : public IGridCanvas {
   int32_t FDPI = 96;
   float FPageHeightPx = 0;
   int32_t FClipDepth = 0;
+  struct TState {
+    static constexpr uint32_t kUnknown = 0xFFFFFFFFu;  // no colour: colours keep the top byte 0
+    uint32_t Fill = kUnknown;
+    uint32_t Stroke = kUnknown;
+    double Width = -1;
+    bool Round = false;
+    const TPdfFontFace* Font = nullptr;
+    double Size = -1;
+  };
+  TState FState;
+  std::vector<TState> FSaved;
   std::map<std::pair<uint8_t, TInkBlendMode>, std::string> FGSCache;
   std::unique_ptr<TPdfImageCache> FOwnImages;
   TPdfImageCache* FImages = nullptr;
   std::string FHex;
   std::vector<std::u16string> FLines;
+  std::vector<double> FLineX;
 };
 
 }  // namespace corvanite

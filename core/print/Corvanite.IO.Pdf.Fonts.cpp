@@ -40,7 +40,7 @@ uint16_t ReadU16(hb_blob_t* ABlob, unsigned AAt) {
 // A face of the font data, owning its HarfBuzz objects.
 class THbFace {
  public:
-  THbFace(const std::vector<uint8_t>& AData, int32_t AIndex) {
+  THbFace(std::span<const uint8_t> AData, int32_t AIndex) {
     FBlob = hb_blob_create(reinterpret_cast<const char*>(AData.data()), static_cast<unsigned>(AData.size()),
                            HB_MEMORY_MODE_READONLY, nullptr, nullptr);
     FFace = hb_face_create(FBlob, static_cast<unsigned>(std::max(0, AIndex)));
@@ -83,6 +83,34 @@ std::string SubsetTag(const std::map<uint32_t, int32_t>& AGlyphs, const std::str
 }
 
 }  // namespace
+
+std::vector<uint8_t> SubsetTrueTypeFace(std::span<const uint8_t> AFontData, int32_t AFaceIndex,
+                                        std::span<const uint32_t> AGlyphs) {
+  std::vector<uint8_t> program;
+  const THbFace face(AFontData, AFaceIndex);
+  hb_subset_input_t* input = hb_subset_input_create_or_fail();
+  if (input == nullptr) return program;
+  hb_set_t* glyphs = hb_subset_input_glyph_set(input);
+  hb_set_add(glyphs, 0);
+  for (const uint32_t glyph : AGlyphs) hb_set_add(glyphs, glyph);
+  // The layout tables serve shaping, which is done: without them no further
+  // glyphs are pulled in.
+  hb_set_t* dropped = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
+  for (const hb_tag_t tag : {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'), HB_TAG('G', 'D', 'E', 'F'),
+                             HB_TAG('k', 'e', 'r', 'n')})
+    hb_set_add(dropped, tag);
+  hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS);
+  hb_face_t* subset = hb_subset_or_fail(face.Face(), input);
+  hb_subset_input_destroy(input);
+  if (subset == nullptr) return program;
+  hb_blob_t* blob = hb_face_reference_blob(subset);
+  unsigned length = 0;
+  const char* data = hb_blob_get_data(blob, &length);
+  if (data != nullptr) program.assign(data, data + length);
+  hb_blob_destroy(blob);
+  hb_face_destroy(subset);
+  return program;
+}
 
 double TPdfFontFace::DrawnSize(double AFontSizePt) noexcept {
   const double size = std::fabs(AFontSizePt);
@@ -218,33 +246,11 @@ void TPdfFontFace::FinalizeObjects() {
   FFinalized = true;
   EnsureObjects();
 
-  // The subset: glyph 0 and every glyph drawn, at their own ids.
-  std::vector<uint8_t> program;
-  {
-    const THbFace face(FFontData, FFile.FaceIndex);
-    hb_subset_input_t* input = hb_subset_input_create_or_fail();
-    if (input == nullptr) throw Exception(u"Cannot embed font \"" + FFontName + u"\"");
-    hb_set_t* glyphs = hb_subset_input_glyph_set(input);
-    hb_set_add(glyphs, 0);
-    for (const auto& entry : FGlyphAdvances) hb_set_add(glyphs, entry.first);
-    // The layout tables serve shaping, which is done: without them no further
-    // glyphs are pulled in.
-    hb_set_t* dropped = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
-    for (const hb_tag_t tag : {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'), HB_TAG('G', 'D', 'E', 'F'),
-                               HB_TAG('k', 'e', 'r', 'n')})
-      hb_set_add(dropped, tag);
-    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS);
-    hb_face_t* subset = hb_subset_or_fail(face.Face(), input);
-    hb_subset_input_destroy(input);
-    if (subset == nullptr) throw Exception(u"Cannot embed font \"" + FFontName + u"\"");
-    hb_blob_t* blob = hb_face_reference_blob(subset);
-    unsigned length = 0;
-    const char* data = hb_blob_get_data(blob, &length);
-    if (data != nullptr) program.assign(data, data + length);
-    hb_blob_destroy(blob);
-    hb_face_destroy(subset);
-    if (program.empty()) throw Exception(u"Cannot embed font \"" + FFontName + u"\"");
-  }
+  std::vector<uint32_t> glyphs;
+  glyphs.reserve(FGlyphAdvances.size());
+  for (const auto& entry : FGlyphAdvances) glyphs.push_back(entry.first);
+  const std::vector<uint8_t> program = SubsetTrueTypeFace(FFontData, FFile.FaceIndex, glyphs);
+  if (program.empty()) throw Exception(u"Cannot embed font \"" + FFontName + u"\"");
   const std::string baseFont = SubsetTag(FGlyphAdvances, FPostScriptName) + "+" + FPostScriptName;
 
   // Widths in thousandths of an em, consecutive glyphs in one list.

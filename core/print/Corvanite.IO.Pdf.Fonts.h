@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -22,6 +23,12 @@
 namespace corvanite {
 
 class TPdfWriter;
+
+// A subset of face AFaceIndex of a TrueType file holding glyph 0 and AGlyphs
+// at their own ids, as a font file of its own (so a collection's face becomes
+// a standalone font); empty when it cannot be made.
+[[nodiscard]] std::vector<uint8_t> SubsetTrueTypeFace(std::span<const uint8_t> AFontData, int32_t AFaceIndex,
+                                                      std::span<const uint32_t> AGlyphs);
 
 class TPdfFontFace {
  public:

@@ -22,9 +22,6 @@ namespace corvanite {
 
 namespace {
 
-constexpr float kHeadingWidth = 40;
-constexpr float kHeadingHeight = 22;
-
 std::u16string Decimal(int32_t AValue) {
   const std::string text = std::to_string(AValue);
   return std::u16string(text.begin(), text.end());
@@ -117,7 +114,8 @@ void RenderContent(const TPrintDocument& ADoc, const TPrintPageInfo& APage, TWor
     rows.push_back(rowSpan(APage.TitleRowFirst, APage.TitleRowLast));
   rows.push_back(rowSpan(APage.BodyRange.StartRow, APage.BodyRange.EndRow));
 
-  const float hw = ps.PrintHeadings ? kHeadingWidth : 0, hh = ps.PrintHeadings ? kHeadingHeight : 0;
+  const float hw = ps.PrintHeadings ? static_cast<float>(TPrintEngine::kHeadingWidth) : 0.0f,
+              hh = ps.PrintHeadings ? static_cast<float>(TPrintEngine::kHeadingHeight) : 0.0f;
   float totalW = hw, totalH = hh;
   for (const TSpan& s : cols) totalW += s.Size;
   for (const TSpan& s : rows) totalH += s.Size;

@@ -24,8 +24,6 @@ namespace corvanite {
 namespace {
 
 constexpr double kMaxInches = 1000;
-constexpr int32_t kHeadingWidth = 40;
-constexpr int32_t kHeadingHeight = 22;
 constexpr const char16_t* kTooManyPages = u"Too many pages to print";
 
 std::atomic<int32_t>& MaxPagesSetting() {
@@ -195,8 +193,8 @@ class TSheetPaginator {
     });
   }
 
-  [[nodiscard]] float HeadingWidth() const { return FSetup.PrintHeadings ? kHeadingWidth : 0; }
-  [[nodiscard]] float HeadingHeight() const { return FSetup.PrintHeadings ? kHeadingHeight : 0; }
+  [[nodiscard]] float HeadingWidth() const { return FSetup.PrintHeadings ? TPrintEngine::kHeadingWidth : 0; }
+  [[nodiscard]] float HeadingHeight() const { return FSetup.PrintHeadings ? TPrintEngine::kHeadingHeight : 0; }
 
   // The largest scale at which the range and its drawings fit the pages that
   // FitToWidth and FitToHeight allow; 0 or below leaves that axis unlimited.

@@ -102,6 +102,9 @@ class TPrintEngine {
   TPrintEngine() = delete;
 
   static constexpr int32_t kDefaultMaxPages = 100000;
+  // The printed row and column headings' band, in pixels at 96 DPI.
+  static constexpr int32_t kHeadingWidth = 40;
+  static constexpr int32_t kHeadingHeight = 22;
   // The ceiling on the pages of one document, process-wide; a value below 1
   // restores the default.
   [[nodiscard]] static int32_t MaxPages() noexcept;

@@ -90,13 +90,37 @@ TEST(GridHitTest, OverlappingDrawingsAnswerTheOnePaintedLast) {
   }
 }
 
+TEST(GridHitTest, ADrawingChangedOutsideTheGridIsFoundWhereItIsNow) {
+  TRenderFixture f;
+  TSheetDrawing& a = AddDrawing(f.Sheet, 2, 2, 3, 3);
+  AddDrawing(f.Sheet, 8, 8, 9, 9);
+  const TGridRect far = f.Cell(6, 6);
+  EXPECT_EQ(f.Grid.HitTest(far.Left + 5, far.Top + 5).Area, haCell);
+  // Moved onto the point with no paint in between.
+  a.Anchor.FromCol = 5;
+  a.Anchor.FromRow = 5;
+  a.Anchor.ToCol = 7;
+  a.Anchor.ToRow = 7;
+  TGridHitTest hit = f.Grid.HitTest(far.Left + 5, far.Top + 5);
+  EXPECT_EQ(hit.Area, haDrawing);
+  EXPECT_EQ(hit.DrawingIndex, 0);
+  const TGridRect old = f.Cell(2, 2);
+  EXPECT_EQ(f.Grid.HitTest(old.Left + 5, old.Top + 5).Area, haCell);
+  // Hidden, it answers nowhere; the cell under it does.
+  a.Hidden = true;
+  hit = f.Grid.HitTest(far.Left + 5, far.Top + 5);
+  EXPECT_EQ(hit.Area, haCell);
+  EXPECT_EQ(hit.Col, 6);
+  EXPECT_EQ(hit.Row, 6);
+}
+
 TEST(GridHitTest, ASelectedDrawingsHandlesAndItsChartParts) {
   TRenderFixture f;
   TSheetDrawing& chart = AddDrawing(f.Sheet, 2, 2, 7, 12, 0, sdkChart);
   chart.ChartType = sctColumn;
   chart.Title = u"Sales";
   const TGridRect r = f.Cell(2, 2);
-  TGridHitTest hit = f.Grid.HitTest(r.Left + 2, r.Top + 2);
+  TGridHitTest hit = f.Grid.HitTest(r.Left + 10, r.Top + 10);  // inside the title band
   EXPECT_EQ(hit.Area, haDrawing);
   EXPECT_EQ(hit.ChartElement, cekTitle);
   f.Grid.SetSelectedDrawingIndex(0);

@@ -6,6 +6,7 @@
 #include <random>
 #include <sstream>
 
+#include "Corvanite.Grid.TextLines.h"
 #include "Corvanite.IO.Pdf.Canvas.h"
 #include "Corvanite.IO.Pdf.Fonts.h"
 #include "Corvanite.IO.Pdf.Images.h"
@@ -71,8 +72,8 @@ TEST(PdfGridCanvas, FillsLinesAndWidthsAsOperators) {
        "1 0 0 rg\n7.5 739.5 75 37.5 re f\n"},
       {"invisible fill", [](TPdfGridCanvas& c) { c.FillRectAlpha(10, 20, 110, 70, 0x000000FFu, 0); }, ""},
       {"hairline", [](TPdfGridCanvas& c) { c.DrawLine(0, 0, 96, 0, 0x00808080u, 0); },
-       "0.502 0.502 0.502 RG\n0.1 w\n0 792 m 72 792 l S\n"},
-      {"frame", [](TPdfGridCanvas& c) { c.DrawRect(0, 1056, 96, 1056, 0, 2); }, "0 0 0 RG\n1.5 w\n0 0 72 0 re S\n"},
+       "0.502 G\n0.1 w\n0 792 m 72 792 l S\n"},
+      {"frame", [](TPdfGridCanvas& c) { c.DrawRect(0, 1056, 96, 1056, 0, 2); }, "0 G\n1.5 w\n0 0 72 0 re S\n"},
       {"round fill", [](TPdfGridCanvas& c) { c.FillRoundRect(10, 20, 110, 70, 5, 0x000000FFu); },
        "1 0 0 rg\n7.5 739.5 75 37.5 re f\n"},
       {"unequal point lists", [](TPdfGridCanvas& c) {
@@ -126,7 +127,7 @@ TEST(PdfGridCanvas, TheHighlighterMultiplies) {
   canvas.DrawPolyline(xs, ys, 0x0000FFFFu, 12, 255, ibmMultiply);
   canvas.DrawPolyline(xs, ys, 0x0000FFFFu, 12, 255, ibmNormal);
   const std::string content = doc.EndPage();
-  EXPECT_EQ(content.rfind("q\n/GS1 gs\n1 1 0 RG\n9 w 1 J 1 j\n7.5 754.5 m\n150 754.5 l\nS\nQ\n", 0), 0u) << content;
+  EXPECT_EQ(content.rfind("q\n/GS1 gs\n1 1 0 RG\n9 w\n1 J 1 j\n7.5 754.5 m\n150 754.5 l\nS\nQ\n", 0), 0u) << content;
   EXPECT_EQ(CountOf(content, "q\n"), 1u) << "an opaque normal stroke needs no state";
   EXPECT_NE(doc.Finish().find("<< /Type /ExtGState /ca 1 /CA 1 /BM /Multiply >>"), std::string::npos);
 }
@@ -155,11 +156,79 @@ TEST(PdfGridCanvas, SingleLineTextIsPlacedByTheFacesMetrics) {
   canvas.DrawText(u"Total", 100, 200, 300, 220, 0, u"Carlito", 11, false, false, 2, 2, false, 0, false, 255);
   const std::string content = doc.EndPage();
   // Right-aligned at 300 and set on the bottom: its top is 220 minus the line height.
-  const std::string origin = "1 0 0 1 " + PdfNum((300 - width) * 0.75) + " " +
-                             PdfNum((1056 - (220 - (ascent + descent) + ascent)) * 0.75) + " Tm\n";
+  const std::string origin = "\n" + PdfNum((300 - width) * 0.75) + " " +
+                             PdfNum((1056 - (220 - (ascent + descent) + ascent)) * 0.75) + " Td\n";
   EXPECT_NE(content.find(origin), std::string::npos) << content;
   EXPECT_NE(content.find("/F1 11 Tf\n"), std::string::npos);
-  EXPECT_EQ(CountOf(content, "q\n"), 1u);  // the text's clip
+  EXPECT_EQ(CountOf(content, "q\n"), 0u) << "a text inside its rectangle needs no clip";
+  // A text wider than its cell is clipped, with the two-point pad.
+  const std::string clipped = ContentOf([](TPdfGridCanvas& c) {
+    c.DrawText(u"A text far wider than its cell", 0, 0, 40, 20, 0, u"Carlito", 11, false, false, 0, 0, false, 0, false,
+               255);
+  });
+  EXPECT_EQ(clipped.rfind("q\n", 0), 0u) << clipped;
+  EXPECT_EQ(CountOf(clipped, "re W n\n"), 1u);
+  EXPECT_EQ(clipped.substr(clipped.size() - 5), "ET\nQ\n");
+}
+
+TEST(PdfGridCanvas, StateIsWrittenOnlyWhenItChanges) {
+  const std::string content = ContentOf([](TPdfGridCanvas& c) {
+    c.DrawLine(0, 0, 96, 0, 0x00808080u, 1);
+    c.DrawLine(0, 10, 96, 10, 0x00808080u, 1);  // same colour and width: nothing repeated
+    c.PushClip(0, 0, 96, 96);
+    c.DrawLine(0, 20, 96, 20, 0x000000FFu, 2);
+    c.PopClip();                                // back to grey, 0.75 pt
+    c.DrawLine(0, 30, 96, 30, 0x00808080u, 1);
+    const float xs[] = {0, 50};
+    const float ys[] = {40, 40};
+    c.DrawPolyline(xs, ys, 0x00808080u, 1, 255, ibmNormal);
+    c.DrawLine(0, 50, 96, 50, 0x00808080u, 1);  // round ends back to the defaults
+  });
+  EXPECT_EQ(content,
+            "0.502 G\n0.75 w\n0 792 m 72 792 l S\n0 784.5 m 72 784.5 l S\n"
+            "q\n-2 718 76 76 re W n\n1 0 0 RG\n1.5 w\n0 777 m 72 777 l S\nQ\n"
+            "0 769.5 m 72 769.5 l S\n1 J 1 j\n0 762 m\n37.5 762 l\nS\n0 J 0 j\n0 754.5 m 72 754.5 l S\n")
+      << content;
+}
+
+TEST(PdfGridCanvas, OnlyTurnedTextIsKeptBelowTheCellTop) {
+  TPdfDocument doc;
+  TPdfGridCanvas& canvas = doc.Page();
+  float ascent = 0;
+  float descent = 0;
+  canvas.TextMetrics(u"Carlito", 10, false, ascent, descent);
+  const double lh = ascent + descent;
+  canvas.DrawText(u"Low", 0, 100, 100, 105, 0, u"Carlito", 10, false, false, 0, 1, false, 0, false, 255);
+  canvas.DrawText(u"Low", 0, 100, 100, 105, 0, u"Carlito", 10, false, false, 0, 1, false, 45, false, 255);
+  const TRotatedTextBox box =
+      RotatedTextBox(canvas.TextWidth(u"Low", u"Carlito", 10, false), static_cast<float>(lh), 45);
+  const std::string content = doc.EndPage();
+  // Centred in a 5-pixel cell the single line starts above the top; the turned one starts at it.
+  const std::string single = "\n0 " + PdfNum((1056 - (100 + (5 - lh) / 2 + ascent)) * 0.75) + " Td\n";
+  EXPECT_NE(content.find(single), std::string::npos) << content;
+  const std::string turned = " " + PdfNum((1056 - (100 + box.Height / 2.0)) * 0.75) + " cm\n";
+  EXPECT_NE(content.find(turned), std::string::npos) << content;
+}
+
+TEST(PdfGridCanvas, OutlinedAndBaselineText) {
+  TPdfDocument doc;
+  TPdfGridCanvas& canvas = doc.Page();
+  canvas.DrawTextOutlined(u"Title", 0, 0, 200, 40, 0x000000FFu, 0x00FF0000u, 2, u"Carlito", 20, true, false, 1, 1, 0,
+                          0);
+  const std::string outlined = doc.Writer.PageContent();
+  EXPECT_EQ(CountOf(outlined, " Tj\n"), 17u);
+  // Sixteen outline copies in the outline colour, then the text in its fill colour.
+  const size_t fill = outlined.find("1 0 0 rg\n");
+  ASSERT_NE(fill, std::string::npos);
+  EXPECT_EQ(CountOf(outlined.substr(0, fill), " Tj\n"), 16u);
+  EXPECT_EQ(CountOf(outlined.substr(fill), " Tj\n"), 1u);
+  EXPECT_LT(outlined.find("0 0 1 rg\n"), fill);
+  doc.Writer.PageContent().clear();
+  canvas.DrawTextBaseline(u"Run", 10, 50, 0, u"Carlito", 11, false, false, 0, 30, 100, 60, false);
+  const std::string baseline = doc.EndPage();
+  EXPECT_NE(baseline.find("Tf\n7.5 754.5 Td\n"), std::string::npos) << baseline;
+  EXPECT_EQ(CountOf(baseline, "re W n\n"), 1u);
+  EXPECT_EQ(CountOf(baseline, "Q\n"), 1u);
 }
 
 TEST(PdfGridCanvas, RotatedTextAlignsItsTurnedBox) {
@@ -176,7 +245,7 @@ TEST(PdfGridCanvas, RotatedTextAlignsItsTurnedBox) {
   const std::string centre = "1 0 0 1 " + PdfNum(20 * 0.75) + " " + PdfNum((1056 - (300 - w / 2.0)) * 0.75) + " cm\n";
   EXPECT_NE(content.find(centre), std::string::npos) << content;
   EXPECT_NE(content.find("0 1 -1 0 0 0 cm\n"), std::string::npos) << content;
-  EXPECT_NE(content.find("1 0 0 1 " + PdfNum(-w / 2.0 * 0.75) + " "), std::string::npos) << content;
+  EXPECT_NE(content.find("Tf\n" + PdfNum(-w / 2.0 * 0.75) + " "), std::string::npos) << content;
   (void)h;
 }
 

@@ -2,6 +2,7 @@
 // from its glyph runs, measurement at the exact size, and embedded subsets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "Corvanite.IO.Pdf.Fonts.h"
@@ -152,6 +153,74 @@ TEST(PdfFontFace, ToUnicodeGivesTheTextOfEachGlyph) {
   EXPECT_NE(cmap.find("2 beginbfchar\n"), std::string::npos) << cmap;
   EXPECT_NE(cmap.find("> <0041>\n"), std::string::npos) << cmap;
   EXPECT_NE(cmap.find("> <D83DDE00>\n"), std::string::npos) << cmap;
+}
+
+}  // namespace
+}  // namespace corvanite
+
+namespace corvanite {
+namespace {
+
+uint32_t Be32At(const std::vector<uint8_t>& AData, size_t AAt) {
+  return (uint32_t{AData[AAt]} << 24) | (uint32_t{AData[AAt + 1]} << 16) | (uint32_t{AData[AAt + 2]} << 8) |
+         AData[AAt + 3];
+}
+void PutBe32(std::vector<uint8_t>& AData, size_t AAt, uint32_t AValue) {
+  for (int i = 0; i < 4; ++i) AData[AAt + i] = static_cast<uint8_t>(AValue >> (24 - 8 * i));
+}
+
+// A font collection of the given font files, each face's tables copied behind the directories.
+std::vector<uint8_t> MakeCollection(const std::vector<std::vector<uint8_t>>& AFonts) {
+  std::vector<uint8_t> out = {'t', 't', 'c', 'f', 0, 1, 0, 0, 0, 0, 0, static_cast<uint8_t>(AFonts.size())};
+  out.resize(12 + 4 * AFonts.size());
+  std::vector<size_t> directories;
+  for (size_t f = 0; f < AFonts.size(); ++f) {
+    PutBe32(out, 12 + 4 * f, static_cast<uint32_t>(out.size()));
+    directories.push_back(out.size());
+    const size_t tables = (size_t{AFonts[f][4]} << 8) | AFonts[f][5];
+    out.insert(out.end(), AFonts[f].begin(), AFonts[f].begin() + static_cast<std::ptrdiff_t>(12 + 16 * tables));
+  }
+  for (size_t f = 0; f < AFonts.size(); ++f) {
+    const std::vector<uint8_t>& font = AFonts[f];
+    const size_t tables = (size_t{font[4]} << 8) | font[5];
+    for (size_t t = 0; t < tables; ++t) {
+      const size_t record = 12 + 16 * t;
+      const uint32_t offset = Be32At(font, record + 8);
+      const uint32_t length = Be32At(font, record + 12);
+      PutBe32(out, directories[f] + record + 8, static_cast<uint32_t>(out.size()));
+      out.insert(out.end(), font.begin() + offset, font.begin() + offset + length);
+      while (out.size() % 4 != 0) out.push_back(0);
+    }
+  }
+  return out;
+}
+
+// The name as ASCII or as UTF-16 (big-endian), as name tables hold it.
+bool Contains(const std::vector<uint8_t>& AData, std::string_view AText) {
+  std::string wide;
+  for (const char c : AText) wide += std::string{'\0', c};
+  return std::search(AData.begin(), AData.end(), AText.begin(), AText.end()) != AData.end() ||
+         std::search(AData.begin(), AData.end(), wide.begin(), wide.end()) != AData.end();
+}
+
+TEST(PdfFontSubset, AFaceOfACollectionBecomesAFontOfItsOwn) {
+  TFontFileRef carlito;
+  TFontFileRef dejavu;
+  ASSERT_TRUE(TFontService::Shared().MatchTrueTypeFamily(u"Carlito", false, false, carlito));
+  ASSERT_TRUE(TFontService::Shared().MatchTrueTypeFamily(u"DejaVu Sans", false, false, dejavu));
+  const auto read = [](const std::string& APath) {
+    const std::string bytes = test::ReadFileBytes(APath);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+  };
+  const std::vector<uint8_t> collection = MakeCollection({read(carlito.FilePath), read(dejavu.FilePath)});
+  TGlyphRunPx run;
+  ASSERT_TRUE(TFontService::Shared().GlyphRunPx(dejavu, 2048, u"A", run));
+  const std::vector<uint8_t> subset = SubsetTrueTypeFace(collection, 1, run.Glyphs);
+  ASSERT_GE(subset.size(), 12u);
+  EXPECT_EQ(Be32At(subset, 0), 0x00010000u) << "a TrueType font, not a collection";
+  EXPECT_TRUE(Contains(subset, "DejaVu"));
+  EXPECT_FALSE(Contains(subset, "Carlito"));
+  EXPECT_LT(subset.size(), collection.size() / 20);
 }
 
 }  // namespace

@@ -1,0 +1,182 @@
+// PDF export of workbooks built in code, checked with the Debian PDF tools.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "Corvanite.Drawing.h"
+#include "Corvanite.IO.Pdf.h"
+#include "Corvanite.PageSetup.h"
+#include "Corvanite.Print.Engine.h"
+#include "Corvanite.Workbook.h"
+#include "Corvanite.Worksheet.h"
+#include "PdfImageSupport.h"  // reading rendered pages
+#include "PdfTestSupport.h"
+#include "TestSupport.h"
+
+namespace corvanite {
+namespace {
+
+using test::MessageOf;
+
+void PutText(TWorksheet& ASheet, int32_t ACol, int32_t ARow, std::u16string_view AText,
+             std::u16string_view AFont = u"Calibri", uint32_t AFillArgb = 0, bool ABorder = false) {
+  TCell cell;
+  cell.Value = TCellValue::FromText(std::u16string(AText));
+  cell.FormatOverride = TCellFormat::Default();
+  cell.FormatOverride.Font.Name = std::u16string(AFont);
+  if (AFillArgb != 0) cell.FormatOverride.Fill = TCellFillInfo::Solid(TColorRef::FromARGB(AFillArgb));
+  if (ABorder) {
+    const TBorderSide thin{blsThin, TColorRef::FromARGB(0xFF000000)};
+    cell.FormatOverride.Border.Left = cell.FormatOverride.Border.Right = thin;
+    cell.FormatOverride.Border.Top = cell.FormatOverride.Border.Bottom = thin;
+  }
+  cell.HasFormatOverride = true;
+  ASheet.SetCell(TCellAddress{ACol, ARow}, cell);
+}
+
+std::unique_ptr<TSheetDrawing> Drawing(TSheetDrawingKind AKind, int32_t AFromCol, int32_t AFromRow, int32_t AToCol,
+                                       int32_t AToRow) {
+  auto drawing = std::make_unique<TSheetDrawing>();
+  drawing->Kind = AKind;
+  drawing->Anchor.FromCol = AFromCol;
+  drawing->Anchor.FromRow = AFromRow;
+  drawing->Anchor.ToCol = AToCol;
+  drawing->Anchor.ToRow = AToRow;
+  return drawing;
+}
+
+// The sample: texts in three families with an emoji, numbers, fills,
+// borders, a chart and a footer. (Pictures and ink strokes reach the surface
+// only once the drawing painters draw them; the surface's own tests cover
+// them.)
+void BuildSample(TWorkbook& ABook) {
+  TWorksheet& sheet = *ABook.GetSheet(0);
+  PutText(sheet, 1, 1, u"Carlito text", u"Carlito");
+  PutText(sheet, 1, 2, u"DejaVu \U0001F600 text", u"DejaVu Sans");
+  PutText(sheet, 3, 1, u"red", u"Calibri", 0xFFFF0000);
+  PutText(sheet, 3, 2, u"blue", u"Calibri", 0xFF2070C0);
+  for (int32_t r = 1; r <= 3; ++r) {
+    TCell number;
+    number.Value = TCellValue::FromNumber(r * 1.5);
+    sheet.SetCell(TCellAddress{2, r + 7}, number);
+    PutText(sheet, 4, r, u"b", u"Calibri", 0, true);
+  }
+  PutText(sheet, 1, 6, u"Summary", u"DejaVu Sans");
+
+  auto chart = Drawing(sdkChart, 5, 0, 9, 10);  // columns E to I, rows 1 to 10
+  chart->ChartType = sctColumn;
+  std::vector<TSheetChartSeries> series(1);
+  series[0].Values = {3, 5, 2, 6};
+  chart->SetSeries(series);
+  sheet.Drawings().Add(std::move(chart));
+
+  sheet.PageSetup().Footer.Center = u"Page &P of &N";
+}
+
+TEST(PdfExport, ASampleWorkbookExportsToAFileTheToolsAccept) {
+  CORVANITE_REQUIRE_TOOL("pdftoppm");
+  TWorkbook book;
+  BuildSample(book);
+  test::TPdfTempDir dir;
+  const std::string path = dir.File("sample.pdf");
+  TPdfIO::SaveToFile(&book, U16(path), TPrintJobSettings::Default(), TCellRange{1, 1, 1, 1}, 0, 96);
+  EXPECT_EQ(test::QpdfProblems(path), "");
+
+  const std::string fonts = test::RunCommand("pdffonts '" + path + "'");
+  int faces = 0;
+  std::istringstream lines(fonts);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("CID TrueType") == std::string::npos) continue;
+    ++faces;
+    EXPECT_EQ(line[6], '+') << line;
+    EXPECT_NE(line.find("yes yes yes"), std::string::npos) << line;
+  }
+  EXPECT_GE(faces, 3) << fonts;  // Carlito, DejaVu Sans, Calibri
+
+  const std::string text = test::RunCommand("pdftotext -layout '" + path + "' -");
+  for (const char* expected : {"Carlito text", "DejaVu \xF0\x9F\x98\x80 text", "Summary", "1.5", "Page 1 of 1"})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+
+  const std::string prefix = dir.File("sample");
+  ASSERT_EQ(test::RunCommand("pdftoppm -r 96 -png '" + path + "' '" + prefix + "'"), "");
+#ifdef CORVANITE_SNAPSHOT_DIR
+  std::filesystem::create_directories(CORVANITE_SNAPSHOT_DIR);
+  std::filesystem::copy_file(prefix + "-1.png", std::string(CORVANITE_SNAPSHOT_DIR) + "/pdf-sample-export.png",
+                             std::filesystem::copy_options::overwrite_existing);
+#endif
+  const test::TRgbaImage page = test::ReadPngFile(prefix + "-1.png");
+  ASSERT_EQ(page.Width, 816);
+  // Cells start at the margins (0.7 and 0.75 inches: 67 and 72 pixels);
+  // columns are 64 pixels wide and rows 20 high at 96 dpi.
+  const std::unique_ptr<TPrintDocument> doc =
+      TPrintEngine::BuildDocument(&book, TPrintJobSettings::Default(), TCellRange{1, 1, 1, 1}, 0, 96, u"");
+  ASSERT_EQ(doc->Count(), 1);
+  const TPrintRect content = doc->Pages(0).ContentRect;
+  const auto cell = [&](int ACol, int ARow, int ADx, int ADy) {
+    return page.At(content.Left + (ACol - 1) * 64 + ADx, content.Top + (ARow - 1) * 20 + ADy);
+  };
+  EXPECT_TRUE(test::NearColor(cell(3, 1, 50, 4), 0x000000FFu)) << std::hex << cell(3, 1, 50, 4);
+  EXPECT_TRUE(test::NearColor(cell(3, 2, 50, 4), 0x00C07020u)) << std::hex << cell(3, 2, 50, 4);
+  // Dark text in the first cell, and the borders of D1.
+  int darkest = 255;
+  for (int dy = 2; dy < 18; ++dy)
+    for (int dx = 2; dx < 60; ++dx) {
+      const uint32_t c = cell(1, 1, dx, dy);
+      darkest = std::min<int>(darkest, std::max({c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF}));
+    }
+  EXPECT_LT(darkest, 80);
+  EXPECT_LT(static_cast<int>(cell(4, 1, 30, 0) & 0xFF), 128) << std::hex << cell(4, 1, 30, 0);
+}
+
+TEST(PdfExport, ScaleResolutionAndFileNameCodes) {
+  TWorkbook book;
+  TWorksheet& sheet = *book.GetSheet(0);
+  PutText(sheet, 1, 1, u"Scaled");
+  sheet.PageSetup().ScalePercent = 50;
+  sheet.PageSetup().Footer.Left = u"&F";
+  std::ostringstream half;
+  TPdfIO::SaveToStream(&book, half, TPrintJobSettings::Default(), TCellRange{1, 1, 1, 1}, 0, u"Budget.xlsx", 0);
+  EXPECT_NE(half.str().find(" 5.5 Tf\n"), std::string::npos);
+  EXPECT_NE(half.str().find("/MediaBox [0 0 612 792]"), std::string::npos) << "DPI 0 exports at 96";
+  std::ostringstream at96;
+  TPdfIO::SaveToStream(&book, at96, TPrintJobSettings::Default(), TCellRange{1, 1, 1, 1}, 0, u"Budget.xlsx", 96);
+  EXPECT_EQ(half.str(), at96.str());
+
+  CORVANITE_REQUIRE_TOOL("pdftotext");
+  test::TPdfTempDir dir;
+  const std::string path = dir.File("export.pdf");
+  TPdfIO::SaveToFile(&book, U16(path), TPrintJobSettings::Default(), TCellRange{1, 1, 1, 1}, 0, 96,
+                     u"/books/Budget.xlsx");
+  EXPECT_NE(test::RunCommand("pdftotext '" + path + "' -").find("Budget.xlsx"), std::string::npos);
+  TPdfIO::SaveToFile(&book, U16(path), TPrintJobSettings::Default(), TCellRange{1, 1, 1, 1}, 0, 96);
+  EXPECT_NE(test::RunCommand("pdftotext '" + path + "' -").find("export.pdf"), std::string::npos);
+}
+
+TEST(PdfExport, FailuresRaiseAndLeaveTheTargetAsItWas) {
+  TWorkbook book;
+  PutText(*book.GetSheet(0), 1, 1, u"x");
+  std::ostringstream out;
+  EXPECT_EQ(MessageOf([&] {
+              TPdfIO::SaveToStream(nullptr, out, TPrintJobSettings::Default(), TCellRange{1, 1, 1, 1}, 0, u"", 96);
+            }),
+            u"PDF export requires a workbook");
+  TPrintJobSettings beyond = TPrintJobSettings::Default();
+  beyond.FromPage = 5;
+  EXPECT_EQ(MessageOf([&] { TPdfIO::SaveToStream(&book, out, beyond, TCellRange{1, 1, 1, 1}, 0, u"", 96); }),
+            u"Nothing to export to PDF");
+  EXPECT_EQ(out.str(), "");
+
+  test::TPdfTempDir dir;
+  const std::string path = dir.File("kept.pdf");
+  test::WriteFileBytes(path, "the earlier file");
+  EXPECT_EQ(MessageOf([&] { TPdfIO::SaveToFile(&book, U16(path), beyond, TCellRange{1, 1, 1, 1}, 0, 96); }),
+            u"Nothing to export to PDF");
+  EXPECT_EQ(test::ReadFileBytes(path), "the earlier file");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()),
+                          std::filesystem::directory_iterator{}),
+            1) << "no temporary file is left";
+}
+
+}  // namespace
+}  // namespace corvanite
