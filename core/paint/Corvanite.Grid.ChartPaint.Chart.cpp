@@ -109,7 +109,9 @@ void PaintCategoryAxis(IGridCanvas& ACanvas, const TSheetDrawing& ADrawing, cons
   const int32_t angle = CategoryLabelRotation(&ACanvas, ADrawing, ADrawing.ChartCatAxis, APlot, true);
   const float textH = std::max(10.0f, ACanvas.TextHeight(DefaultChartFontName(), ChartLabelPt(), false));
   const float top = ALabelTop + CategoryLabelGap();
-  for (size_t i = 0; i < n; ++i) {
+  // Turned labels too close to each other are thinned, with their ticks.
+  const size_t step = CategoryLabelInterval(slot, textH, angle);
+  for (size_t i = 0; i < n; i += step) {
     const std::u16string label = i < first.Categories.size() && !first.Categories[i].empty()
                                      ? first.Categories[i]
                                      : IntToText(static_cast<int64_t>(i) + 1);

@@ -96,4 +96,9 @@ void PaintSeriesExtras(IGridCanvas& ACanvas, const TSheetChartSeries& ASeries, i
                        std::span<const double> AXs, std::span<const double> AValues, const TPlotMap& AMap,
                        const TGridRect& APlot);
 
+// Every how many categories a turned label is drawn: 1 while neighbouring
+// labels at AAngle (1..180) stand at least a text height apart, else enough
+// to keep them apart (as the spreadsheet programs thin crowded labels).
+[[nodiscard]] size_t CategoryLabelInterval(float ASlot, float ATextH, int32_t AAngle);
+
 }  // namespace corvanite::chartpaint

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Grid.ChartPaint.Internal.h"
@@ -66,6 +67,20 @@ size_t CategoryCount(const TSheetChartSeries& AFirst) {
 }
 
 }  // namespace
+
+namespace chartpaint {
+
+size_t CategoryLabelInterval(float ASlot, float ATextH, int32_t AAngle) {
+  if (AAngle < 1 || AAngle > 180 || !(ATextH > 0)) return 1;
+  // Parallel turned labels stand Slot * sin(angle) apart.
+  const double a = (AAngle <= 90 ? AAngle : 180 - AAngle) * M_PI / 180.0;
+  const double apart = std::fabs(ASlot) * std::max(std::sin(a), 0.2);
+  if (!(apart > 0)) return SIZE_MAX;
+  if (apart >= ATextH) return 1;
+  return static_cast<size_t>(std::min(1e9, std::ceil(ATextH / apart)));
+}
+
+}  // namespace chartpaint
 
 TChartLayout InitChartLayout(const TGridRect& ARect) {
   TChartLayout layout;
@@ -141,7 +156,7 @@ int32_t CategoryLabelRotation(IGridCanvas* ACanvas, const TSheetDrawing& ADrawin
 
 float CategoryLabelGap() { return std::max(6.0f, ChartPtToPx(4) + AxisTickLength()); }
 
-float RotatedCategoryLabelsHeight(IGridCanvas* ACanvas, const TSheetDrawing& ADrawing, const TGridRect& /*APlot*/,
+float RotatedCategoryLabelsHeight(IGridCanvas* ACanvas, const TSheetDrawing& ADrawing, const TGridRect& APlot,
                                   int32_t AAngle) {
   float height = ChartLabelRowHeight(ACanvas);
   if (ACanvas != nullptr && AAngle >= 1 && AAngle <= 180 && !ADrawing.Series().empty()) {
@@ -149,7 +164,10 @@ float RotatedCategoryLabelsHeight(IGridCanvas* ACanvas, const TSheetDrawing& ADr
     const double a = (AAngle > 90 ? AAngle - 90 : AAngle) * M_PI / 180.0;
     const TSheetChartSeries& first = ADrawing.Series().front();
     const size_t count = CategoryCount(first);
-    for (size_t i = 0; i < count; ++i) {
+    // Only the labels that are drawn.
+    const float slot = CategorySlotWidth(ADrawing, APlot, static_cast<int32_t>(std::min<size_t>(count, INT32_MAX)));
+    const size_t step = CategoryLabelInterval(slot, textH, AAngle);
+    for (size_t i = 0; i < count; i += step) {
       const double w = LabelTextWidth(*ACanvas, CategoryLabelText(first, i));
       const double extent = AAngle <= 90 ? std::fabs(w * std::sin(a)) + std::fabs(textH * std::cos(a))
                                          : std::fabs(w * std::cos(a)) + std::fabs(textH * std::sin(a));

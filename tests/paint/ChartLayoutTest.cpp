@@ -380,6 +380,35 @@ TEST_F(ChartLayout, CrowdedLabelsTurnAndTheBandGrows) {
   for (const TRecordedCall& text : canvas.Of("DrawText")) EXPECT_EQ(text.Args[11], 0);
 }
 
+TEST_F(ChartLayout, TurnedLabelsTooCloseTogetherAreThinned) {
+  TRecordingCanvas canvas;
+  std::vector<std::u16string> names;
+  for (int i = 0; i < 1000; ++i) names.push_back(u"Item " + IntToText(i + 1));
+  Drawing.SetSeries({LayoutSeries(std::vector<double>(1000, 1.0), names)});
+  const TGridRect plot = TGridRect::Create(0, 0, 400, 200);
+  BuildChartPaintStyle(&Drawing, 96, CurrentChartPaintStyle());
+  PaintCategoryAxis(canvas, Drawing, plot, 200, 300);
+  const std::vector<TRecordedCall> texts = canvas.Of("DrawText");
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_LT(texts.size(), 100u);
+  // Every drawn label is turned, the first is the first category, and
+  // neighbours stand at least a text height apart across their slant.
+  const float textH = canvas.TextHeight(DefaultChartFontName(), ChartLabelPt(), false);
+  EXPECT_EQ(texts[0].Text, u"Item 1");
+  const double centre0 = (texts[0].Args[0] + texts[0].Args[2]) / 2, centre1 = (texts[1].Args[0] + texts[1].Args[2]) / 2;
+  EXPECT_GE((centre1 - centre0) * std::sin(M_PI / 4), textH - 1e-3);
+  EXPECT_LT((centre1 - centre0) * std::sin(M_PI / 4), textH + 0.4 * 1.5);
+  for (const TRecordedCall& text : texts) EXPECT_EQ(text.Args[11], 45);
+  // Twelve labels with room between them are all drawn.
+  std::vector<std::u16string> twelve(names.begin(), names.begin() + 12);
+  Drawing.SetSeries({LayoutSeries(std::vector<double>(12, 1.0), twelve)});
+  Drawing.ChartCatAxis.HasTickLabelRotation = true;
+  Drawing.ChartCatAxis.TickLabelRotation = 45;
+  canvas.Calls.clear();
+  PaintCategoryAxis(canvas, Drawing, plot, 200, 300);
+  EXPECT_EQ(canvas.Count("DrawText"), 12u);
+}
+
 TEST_F(ChartLayout, HitTestsAndChrome) {
   Drawing.Title = u"Sales";
   TChartLayout layout = Layout();
