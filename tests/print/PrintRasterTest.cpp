@@ -76,8 +76,8 @@ TEST(PrintRaster, PageSnapshotWithFooterInItsBandAndAChartCutAtTheContentArea) {
   EXPECT_TRUE(surface.PixelIs(int(chartLeft), bandBottom - 3, test::kBlack, 40));
   EXPECT_EQ(surface.InkCountIn(content.Left, bandBottom + 1, content.Right, content.Bottom), 0);
   // The header's sheet name above the content, the fills at their cell centres.
-  EXPECT_GT(surface.InkCountIn(page.HeaderRect.Left, page.HeaderRect.Top, page.HeaderRect.Right, page.HeaderRect.Bottom),
-            10);
+  const TPrintRect header = page.HeaderRect;
+  EXPECT_GT(surface.InkCountIn(header.Left, header.Top, header.Right, header.Bottom), 10);
   const int x0 = content.Left + 40, y0 = content.Top + 22;
   EXPECT_TRUE(surface.PixelIs(x0 + 2 * 64 + 32, y0 + 4 * 20 + 10, test::Rgb(255, 192, 0), 2)) << "C5";
   EXPECT_TRUE(surface.PixelIs(x0 + 60, y0 + 4, test::Rgb(68, 114, 196), 2)) << "A1";
