@@ -153,6 +153,35 @@ TEST(PdfExport, ScaleResolutionAndFileNameCodes) {
   EXPECT_NE(test::RunCommand("pdftotext '" + path + "' -").find("export.pdf"), std::string::npos);
 }
 
+TEST(PdfExport, AWholeWorkbookGivesEachSheetsPagesInOrderWithTheirOwnPaper) {
+  TWorkbook book;
+  PutText(*book.GetSheet(0), 1, 1, u"First sheet");
+  PutText(*book.AddSheet(u"Wide"), 1, 1, u"Second sheet");
+  book.GetSheet(1)->PageSetup().Orientation = poLandscape;
+  TWorksheet& third = *book.AddSheet(u"Legal");
+  PutText(third, 1, 1, u"Third sheet");
+  third.PageSetup().SetPaperSize(psLegal);
+  TPrintJobSettings job = TPrintJobSettings::Default();
+  job.What = pwEntireWorkbook;
+  std::ostringstream out;
+  TPdfIO::SaveToStream(&book, out, job, TCellRange{1, 1, 1, 1}, 0, u"", 96);
+  const std::string pdf = out.str();
+  std::vector<std::string> boxes;
+  for (size_t at = pdf.find("/MediaBox ["); at != std::string::npos; at = pdf.find("/MediaBox [", at + 1))
+    boxes.push_back(pdf.substr(at + 11, pdf.find(']', at) - at - 11));
+  EXPECT_EQ(boxes, (std::vector<std::string>{"0 0 612 792", "0 0 792 612", "0 0 612 1008"}));
+
+  CORVANITE_REQUIRE_TOOL("pdftotext");
+  test::TPdfTempDir dir;
+  test::WriteFileBytes(dir.File("book.pdf"), pdf);
+  for (int page = 1; page <= 3; ++page) {
+    const std::string text = test::RunCommand("pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) +
+                                              " '" + dir.File("book.pdf") + "' -");
+    const char* expected[] = {"First sheet", "Second sheet", "Third sheet"};
+    EXPECT_NE(text.find(expected[page - 1]), std::string::npos) << page << ": " << text;
+  }
+}
+
 TEST(PdfExport, FailuresRaiseAndLeaveTheTargetAsItWas) {
   TWorkbook book;
   PutText(*book.GetSheet(0), 1, 1, u"x");
