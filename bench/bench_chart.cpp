@@ -1,6 +1,8 @@
 // Chart painting on the recording surface: a column chart of 1,000
 // categories and three series, clustered and percent-stacked, style build
-// included (as each chart paint builds it).
+// included (as each chart paint builds it); the layout of a hit test (no
+// surface) of a 1,000-category chart with a legend; the whole paint of a
+// 12-category combination chart and of a 100,000-point smooth line with markers.
 
 #include <benchmark/benchmark.h>
 
@@ -50,5 +52,82 @@ void BM_ChartPercentStackedColumns1000x3(benchmark::State& AState) { PaintOnce(A
 
 BENCHMARK(BM_ChartClusteredColumns1000x3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChartPercentStackedColumns1000x3)->Unit(benchmark::kMillisecond);
+
+void BM_ChartLayoutForHitTest1000(benchmark::State& AState) {
+  TSheetDrawing drawing = ThousandCategoryChart(false);
+  drawing.Title = u"Sales";
+  drawing.ShowLegend = true;
+  std::vector<TSheetChartSeries> series = drawing.Series();
+  for (size_t s = 0; s < series.size(); ++s) {
+    series[s].Title = u"Region " + std::u16string(1, static_cast<char16_t>(u'A' + s));
+    series[s].Categories.resize(1000, u"Category");
+  }
+  drawing.SetSeries(series);
+  const TGridRect rect = TGridRect::Create(0, 0, 800, 500);
+  TChartLayout layout;
+  for (auto _ : AState) {
+    ComputeChartLayout(&drawing, rect, nullptr, 96, layout);
+    benchmark::DoNotOptimize(HitTestChartElement(layout, 400, 250));
+  }
+}
+BENCHMARK(BM_ChartLayoutForHitTest1000)->Unit(benchmark::kMicrosecond);
+
+void BM_ChartCombination12(benchmark::State& AState) {
+  TSheetDrawing drawing;
+  drawing.Kind = sdkChart;
+  drawing.ChartType = sctCombo;
+  drawing.Title = u"Revenue and margin";
+  std::vector<std::u16string> months;
+  for (int m = 0; m < 12; ++m) months.push_back(u"Month " + std::u16string(1, static_cast<char16_t>(u'A' + m)));
+  TSheetChartSubplot columns, line;
+  columns.ChartType = sctColumn;
+  columns.GapWidth = 150;
+  line.ChartType = sctLine;
+  for (int s = 0; s < 2; ++s) {
+    TSheetChartSeries series;
+    series.Title = s == 0 ? u"North" : u"South";
+    series.Categories = months;
+    for (int m = 0; m < 12; ++m) series.Values.push_back(100 + 20 * s + 7 * m);
+    columns.Series.push_back(series);
+  }
+  TSheetChartSeries margin;
+  margin.Title = u"Margin";
+  margin.Categories = months;
+  for (int m = 0; m < 12; ++m) margin.Values.push_back(60 + 5 * std::sin(m));
+  line.Series.push_back(margin);
+  drawing.SetSubplots({columns, line});
+  drawing.SetSeries({columns.Series[0], columns.Series[1], margin});
+  test::TRecordingCanvas canvas;
+  const TGridRect rect = TGridRect::Create(0, 0, 800, 500);
+  for (auto _ : AState) {
+    canvas.Calls.clear();
+    PaintChart(canvas, drawing, rect, 96);
+    benchmark::DoNotOptimize(canvas.Calls.data());
+  }
+  AState.counters["calls"] = static_cast<double>(canvas.Calls.size());
+}
+BENCHMARK(BM_ChartCombination12)->Unit(benchmark::kMillisecond);
+
+void BM_ChartSmoothLine100000(benchmark::State& AState) {
+  TSheetDrawing drawing;
+  drawing.Kind = sdkChart;
+  drawing.ChartType = sctLine;
+  TSheetChartSeries series;
+  series.Title = u"Signal";
+  series.Style.Smooth = true;
+  series.Style.Marker = cmsCircle;
+  series.Values.resize(100000);
+  for (size_t i = 0; i < series.Values.size(); ++i) series.Values[i] = std::sin(static_cast<double>(i) * 0.001) * 50;
+  drawing.SetSeries({series});
+  test::TRecordingCanvas canvas;
+  const TGridRect rect = TGridRect::Create(0, 0, 1600, 900);
+  for (auto _ : AState) {
+    canvas.Calls.clear();
+    PaintChart(canvas, drawing, rect, 96);
+    benchmark::DoNotOptimize(canvas.Calls.data());
+  }
+  AState.counters["calls"] = static_cast<double>(canvas.Calls.size());
+}
+BENCHMARK(BM_ChartSmoothLine100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

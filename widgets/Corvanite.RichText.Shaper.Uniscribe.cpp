@@ -53,9 +53,13 @@ std::unordered_map<std::u16string, std::vector<TRichTextCluster>>& ShapeCache() 
 }
 
 // The extent of the glyphs that draw [AFrom, AFrom + ALength) on the line.
-bool GlyphExtent(const QTextLine& ALine, int32_t AFrom, int32_t ALength, float& ALeft, float& ARight, bool& ARTL) {
+// APrimary tells whether every glyph comes from the line's own font (not a
+// fallback font for characters it lacks).
+bool GlyphExtent(const QTextLine& ALine, const QString& AFamily, int32_t AFrom, int32_t ALength, float& ALeft,
+                 float& ARight, bool& ARTL, bool& APrimary) {
   const QList<QGlyphRun> runs = ALine.glyphRuns(AFrom, ALength);
   bool any = false;
+  APrimary = true;
   for (const QGlyphRun& run : runs) {
     const QList<quint32> glyphs = run.glyphIndexes();
     const QList<QPointF> positions = run.positions();
@@ -69,6 +73,7 @@ bool GlyphExtent(const QTextLine& ALine, int32_t AFrom, int32_t ALength, float& 
       any = true;
     }
     ARTL = run.isRightToLeft();
+    if (run.rawFont().familyName() != AFamily) APrimary = false;
   }
   return any;
 }
@@ -108,6 +113,7 @@ bool TUniscribeRichTextShaper::Shape(std::u16string_view AText, const TRichTextS
   QTextLine line;
   LayOutLine(layout, AFont.BaseRTL, line);
   if (!line.isValid()) return false;
+  const QString family = QRawFont::fromFont(font).familyName();
 
   QTextBoundaryFinder lineBreaks(QTextBoundaryFinder::Line, text);
   QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
@@ -125,6 +131,7 @@ bool TUniscribeRichTextShaper::Shape(std::u16string_view AText, const TRichTextS
   // Clusters in logical order: the characters between cursor positions, with
   // the characters of one ligature glyph joined.
   std::vector<TRichTextCluster> clusters;
+  std::vector<bool> primaries;  // the cluster's glyphs are all of the font's own file
   bool lastRTL = AFont.BaseRTL;
   for (int32_t start = 0; start < n;) {
     int32_t end = layout.nextCursorPosition(start, QTextLayout::SkipCharacters);
@@ -132,9 +139,12 @@ bool TUniscribeRichTextShaper::Shape(std::u16string_view AText, const TRichTextS
     float left = 0;
     float right = 0;
     bool rtl = lastRTL;
-    if (!GlyphExtent(line, start, end - start, left, right, rtl)) left = right = clusters.empty() ? 0 : clusters.back().VisualXEnd;
+    bool primary = false;
+    if (!GlyphExtent(line, family, start, end - start, left, right, rtl, primary))
+      left = right = clusters.empty() ? 0 : clusters.back().VisualXEnd;
     if (!clusters.empty() && right > left && clusters.back().VisualX == left && clusters.back().VisualXEnd == right) {
       clusters.back().CharEnd = end;
+      primaries.back() = primaries.back() && primary;
     } else {
       TRichTextCluster cluster;
       cluster.CharStart = start;
@@ -145,9 +155,23 @@ bool TUniscribeRichTextShaper::Shape(std::u16string_view AText, const TRichTextS
       const bool runStart = clusters.empty() || clusters.back().RTL != rtl;
       cluster.IsWordStart = runStart || wordStopAt(start) || AText[static_cast<size_t>(start) - 1] <= 32;
       clusters.push_back(cluster);
+      primaries.push_back(primary);
     }
     lastRTL = rtl;
     start = end;
+  }
+  // Glyphs of the font's own file advance as the font service measures them
+  // (whole pixels), so shaped widths agree with what the surfaces measure and draw.
+  for (size_t i = 0; i < clusters.size(); ++i) {
+    TRichTextCluster& cluster = clusters[i];
+    int32_t measured = 0;
+    if (primaries[i] && cluster.VisualXEnd > cluster.VisualX &&
+        TFontService::Shared().TextWidthPx(
+            file, em, AText.substr(static_cast<size_t>(cluster.CharStart), static_cast<size_t>(cluster.CharEnd - cluster.CharStart)),
+            measured))
+      cluster.Width = static_cast<float>(measured);
+    else
+      cluster.Width = std::max(0.0f, cluster.VisualXEnd - cluster.VisualX);
   }
   for (TRichTextCluster& cluster : clusters) {
     cluster.LineBreakOpportunity = softBreakBefore(cluster.CharStart) || wordStopAt(cluster.CharStart) ||
@@ -159,7 +183,6 @@ bool TUniscribeRichTextShaper::Shape(std::u16string_view AText, const TRichTextS
                    [](const TRichTextCluster& A, const TRichTextCluster& B) { return A.VisualX < B.VisualX; });
   float x = 0;
   for (TRichTextCluster& cluster : clusters) {
-    cluster.Width = std::max(0.0f, cluster.VisualXEnd - cluster.VisualX);
     cluster.VisualX = x;
     cluster.VisualXEnd = x + cluster.Width;
     x += cluster.Width;
@@ -175,12 +198,27 @@ bool TUniscribeRichTextShaper::Draw(QPainter* APainter, int32_t AX, int32_t AY, 
   if (APainter == nullptr || AText.empty()) return AText.empty();
   const std::u16string_view name = AFont.Name.empty() ? std::u16string_view(u"Calibri") : std::u16string_view(AFont.Name);
   QFont font;
-  if (!VclLayoutFont(name, FontHeightPx(AFont.Size), AFont.Bold, AFont.Italic, font)) return false;
+  std::vector<TRichTextCluster> clusters;
+  if (!VclLayoutFont(name, FontHeightPx(AFont.Size), AFont.Bold, AFont.Italic, font) || !Shape(AText, AFont, clusters))
+    return false;
   QTextLayout layout(ToQString(AText), font);
   QTextLine line;
   LayOutLine(layout, AFont.BaseRTL, line);
   if (!line.isValid()) return false;
-  layout.draw(APainter, QPointF(AX, AY));
+  // Each cluster's glyphs where the shaped clusters put them, so the text
+  // lines up with the carets and selections placed by those clusters.
+  const QString family = QRawFont::fromFont(font).familyName();
+  for (const TRichTextCluster& cluster : clusters) {
+    float left = 0;
+    float right = 0;
+    bool rtl = false;
+    bool primary = false;
+    if (!GlyphExtent(line, family, cluster.CharStart, cluster.CharEnd - cluster.CharStart, left, right, rtl, primary))
+      continue;
+    const QPointF origin(static_cast<qreal>(AX) + static_cast<qreal>(cluster.VisualX - left), AY);
+    for (const QGlyphRun& run : line.glyphRuns(cluster.CharStart, cluster.CharEnd - cluster.CharStart))
+      APainter->drawGlyphRun(origin, run);
+  }
   return true;
 }
 

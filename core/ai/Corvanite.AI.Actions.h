@@ -3,7 +3,8 @@
 // formats, clearing, merging, sizes and frozen panes
 // (Corvanite.AI.Actions.Cells.cpp); charts, pictures and the drawing lists
 // (Corvanite.AI.Actions.Charts.cpp); tables, sorting, filtering, find and
-// replace (Corvanite.AI.Actions.Tables.cpp).
+// replace (Corvanite.AI.Actions.Tables.cpp); the report builder and pivot
+// tables (Corvanite.AI.Actions.Pivots.cpp).
 //
 // Every routine is a stateless free function. A routine that reports returns
 // a short text for the model; a refusal begins "Error:" and changes nothing.
@@ -160,5 +161,31 @@ void CorvaniteAIMergeRangeOnSheet(TWorksheet* ASheet, std::u16string_view ARange
                                                      const TCorvaniteStyleSheet* AStyleSheet,
                                                      std::u16string_view AFind, std::u16string_view AReplace,
                                                      std::u16string_view ARangeA1, bool AMatchCase, bool AInFormulas);
+
+// ---- Report and pivots ----
+
+// Adds a sheet through the host and writes a title, a header row, the data
+// (numbers and formulas recognised) and optional totals in one SetCells
+// call, then formats it. Raises "create_report: host is nil" and
+// "create_report: headers required".
+[[nodiscard]] std::u16string CorvaniteAICreateReport(ICorvaniteAIHost* AHost, const std::u16string& ASheetName,
+                                                     const std::u16string& ATitle,
+                                                     const std::vector<std::u16string>& AHeaders,
+                                                     const std::vector<std::vector<std::u16string>>& ARows,
+                                                     bool AAddTotals);
+// Field lists: items split at "," and ";", each a cache field name (with an
+// optional ":" and aggregation word) or a 1-based field number.
+[[nodiscard]] std::u16string CorvaniteAIListPivots(TWorkbook* AWorkbook, TWorksheet* ASheet);
+[[nodiscard]] std::u16string CorvaniteAICreatePivot(TWorkbook* AWorkbook, TWorksheet* ASheet, const std::u16string& AName,
+                                                    std::u16string_view ASourceA1, std::u16string_view ADestA1,
+                                                    std::u16string_view ARows, std::u16string_view AColumns,
+                                                    std::u16string_view AValues, std::u16string_view AFilters,
+                                                    bool ARefresh);
+[[nodiscard]] std::u16string CorvaniteAIConfigurePivot(TWorkbook* AWorkbook, TWorksheet* ASheet,
+                                                       std::u16string_view AName, std::u16string_view ARows,
+                                                       std::u16string_view AColumns, std::u16string_view AValues,
+                                                       std::u16string_view AFilters, bool AClearFirst, bool ARefresh);
+[[nodiscard]] std::u16string CorvaniteAIRefreshPivot(TWorkbook* AWorkbook, TWorksheet* ASheet, std::u16string_view AName);
+[[nodiscard]] std::u16string CorvaniteAIDeletePivot(TWorkbook* AWorkbook, TWorksheet* ASheet, std::u16string_view AName);
 
 }  // namespace corvanite

@@ -357,6 +357,14 @@ void Members(V& v, T& l) {
   v.Bool("showLeaderLines", l.ShowLeaderLines, false);
 }
 
+template <typename V, Of<TSheetChartErrorBars> T>
+void Members(V& v, T& e) {
+  v.Ordinal("valType", e.ValType, cebFixed);
+  v.Ordinal("direction", e.Direction, cebdBoth);
+  v.Real("value", e.Value, 1);
+  v.Bool("noEndCap", e.NoEndCap, false);
+}
+
 template <typename V, Of<TSheetChartAxisInfo> T>
 void Members(V& v, T& a) {
   v.Bool("deleted", a.Deleted, false);
@@ -428,7 +436,10 @@ void Members(V& v, T& s) {
   v.Int("order", s.Order, 0);
   v.Bool("hasTrendline", s.HasTrendline, false);
   v.Text("trendlineType", s.TrendlineType, u"");
+  v.Int("trendlineOrder", s.TrendlineOrder, 2);
+  v.Int("trendlinePeriod", s.TrendlinePeriod, 2);
   v.Bool("hasErrorBars", s.HasErrorBars, false);
+  v.Object("errorBars", s.ErrorBars);
 }
 
 template <typename V, Of<TSheetChartSubplot> T>

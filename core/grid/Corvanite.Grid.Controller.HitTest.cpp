@@ -8,7 +8,7 @@
 
 #include "Corvanite.Drawing.h"
 #include "Corvanite.DrawingOrder.h"
-#include "Corvanite.Grid.ChartElements.h"
+#include "Corvanite.Grid.ChartPaint.h"
 #include "Corvanite.Grid.Controller.h"
 #include "Corvanite.RowColSizing.h"
 #include "Corvanite.SheetObjectPaint.h"

@@ -9,7 +9,7 @@
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Drawing.h"
 #include "Corvanite.Formula.Assist.h"
-#include "Corvanite.Grid.ChartElements.h"
+#include "Corvanite.Grid.ChartPaint.h"
 #include "Corvanite.Grid.Controller.h"
 #include "Corvanite.Grid.SheetRenderer.Internal.h"
 #include "Corvanite.Grid.Viewport.h"

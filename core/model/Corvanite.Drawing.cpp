@@ -140,7 +140,13 @@ class TFingerprint {
     Add(A.Order);
     Add(A.HasTrendline);
     Add(A.TrendlineType);
+    Add(A.TrendlineOrder);
+    Add(A.TrendlinePeriod);
     Add(A.HasErrorBars);
+    Add(static_cast<uint8_t>(A.ErrorBars.ValType));
+    Add(static_cast<uint8_t>(A.ErrorBars.Direction));
+    Add(A.ErrorBars.Value);
+    Add(A.ErrorBars.NoEndCap);
   }
   void Add(const std::vector<TSheetChartSeries>& A) noexcept {
     Scalar<uint64_t>(A.size());

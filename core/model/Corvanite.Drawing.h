@@ -231,6 +231,18 @@ struct TSheetChartSeriesStyle {
   friend bool operator==(const TSheetChartSeriesStyle&, const TSheetChartSeriesStyle&) = default;
 };
 
+enum TSheetChartErrorBarType : uint8_t { cebFixed, cebPercent, cebStdDev, cebStdErr };
+enum TSheetChartErrorBarDir : uint8_t { cebdBoth, cebdPlus, cebdMinus };
+
+// Error bars on a series' values (read when the series HasErrorBars).
+struct TSheetChartErrorBars {
+  TSheetChartErrorBarType ValType = cebFixed;
+  TSheetChartErrorBarDir Direction = cebdBoth;
+  double Value = 1;  // the fixed amount, the percentage or the number of standard deviations
+  bool NoEndCap = false;
+  friend bool operator==(const TSheetChartErrorBars&, const TSheetChartErrorBars&) = default;
+};
+
 struct TSheetChartSeries {
   std::u16string Title;
   std::vector<std::u16string> Categories;
@@ -253,8 +265,11 @@ struct TSheetChartSeries {
   int32_t Idx = 0;
   int32_t Order = 0;
   bool HasTrendline = false;
-  std::u16string TrendlineType;
+  std::u16string TrendlineType;  // "linear", "exp", "log", "poly", "power", "movingavg"
+  int32_t TrendlineOrder = 2;     // polynomial, 2..6
+  int32_t TrendlinePeriod = 2;    // moving average, at least 2
   bool HasErrorBars = false;
+  TSheetChartErrorBars ErrorBars;
   friend bool operator==(const TSheetChartSeries&, const TSheetChartSeries&) = default;
 };
 

@@ -75,6 +75,11 @@ void PaintAxisSide(IGridCanvas& ACanvas, TGridRect& APlot, double& AMin, double&
     AMax = style.LockMax;
     return;
   }
+  if (style.LockValueAxis2 && ASecondary) {
+    AMin = style.LockMin2;
+    AMax = style.LockMax2;
+    return;
+  }
   ComputeAxisTicks(AAxis, AMin, AMax, 0, ATicks);
   if (ATicks.size() < 2) return;
   AMin = ATicks.front();
@@ -107,6 +112,8 @@ void PaintAxisSide(IGridCanvas& ACanvas, TGridRect& APlot, double& AMin, double&
   else
     APlot.Left += labelW;
   const float axisX = axisRight ? APlot.Right : APlot.Left;
+  CurrentChartPaintStyle().HasPaintedPlot = true;
+  CurrentChartPaintStyle().PaintedPlot = APlot;
 
   float ascent = 0, descent = 0;
   ACanvas.TextMetrics(DefaultChartFontName(), ChartLabelPt(), false, ascent, descent);
@@ -160,6 +167,38 @@ void PaintAxisSide(IGridCanvas& ACanvas, TGridRect& APlot, double& AMin, double&
   }
 }
 
+bool TopValueLabelsPrimary(std::span<const TSheetChartSeries> ASeries) {
+  const TChartAxisStyle& axis = CurrentChartPaintStyle().ValueAxis;
+  if (axis.Deleted || axis.TickLblPos != ctlpHigh) return false;
+  for (const TSheetChartSeries& series : ASeries)
+    if (OnSecondaryAxis(series)) return false;
+  return true;
+}
+
+void PaintTopValueLabels(IGridCanvas& ACanvas, TGridRect& APlot, const TChartAxisStyle& AAxis, double AMin,
+                         double AMax, std::span<const double> ATicks, bool APercent, bool ATitled) {
+  if (AAxis.Deleted || AAxis.TickLblPos == ctlpNone || ATicks.size() < 2 || !(AMax - AMin > 0)) return;
+  const float rowH = ChartLabelRowHeight(&ACanvas);
+  const bool titled = ATitled && !AAxis.Title.empty();
+  const float need = rowH * (titled ? 2 : 1);
+  if (APlot.Height() - need < 24) return;
+  const float top = APlot.Top;
+  APlot.Top += need;
+  if (titled)
+    ACanvas.DrawText(AAxis.Title, APlot.Left, top, APlot.Right, top + rowH, ChartLabelColor(), DefaultChartFontName(),
+                     ChartLabelPt(), false, false, 1, 1, false, 0, false, 255);
+  const float labelTop = titled ? top + rowH : top;
+  const std::u16string fmt = AxisLabelFormat(AAxis, APercent);
+  TValueMap map{AMin, AMax, AAxis.Reversed ? APlot.Right : APlot.Left, AAxis.Reversed ? -1.0 : 1.0, APlot.Width()};
+  for (const double v : ATicks) {
+    const std::u16string text = FormatTickValueAs(v, fmt);
+    const float x = std::floor(map.Px(v) + 0.5f);
+    const float half = std::max(6.0f, LabelWidth(ACanvas, text) * 0.5f + 2);
+    ACanvas.DrawText(text, x - half, labelTop, x + half, labelTop + rowH, ChartLabelColor(), DefaultChartFontName(),
+                     ChartLabelPt(), false, false, 1, 1, false, 0, false, 255);
+  }
+}
+
 }  // namespace chartpaint
 
 using namespace chartpaint;
@@ -208,7 +247,7 @@ void ValueAxisRange(std::span<const TSheetChartSeries> ASeries, bool AStacked, s
                     double& AMin, double& AMax) {
   ATicks.clear();
   const TChartPaintStyle& style = CurrentChartPaintStyle();
-  DataRange(ASeries, AStacked, style.PercentStacked, -1, AMin, AMax);
+  DataRange(ASeries, AStacked, style.PercentStacked, 0, AMin, AMax);
   if (style.PercentStacked) {
     PercentAxisTicks(PrimaryValueAxis(), AMin, AMax, ATicks);
   } else {
@@ -233,6 +272,8 @@ void PaintHorizontalValueAxis(IGridCanvas& ACanvas, const TSheetDrawing& ADrawin
   ValueAxisRange(ADrawing.Series(), ADrawing.Stacked, ticks, lo, hi);
   const TChartAxisStyle& axis = CurrentChartPaintStyle().ValueAxis;
   if (axis.Deleted || axis.TickLblPos == ctlpNone) return;
+  // Labels at the high end stand above the plot, drawn by the bar painter.
+  if (TopValueLabelsPrimary(ADrawing.Series())) return;
   PaintHorizontalValueLabels(ACanvas, ARect, lo, hi, ticks, ALabelTop, ALabelBottom);
 }
 

@@ -84,6 +84,32 @@ void PercentAxisTicks(TChartAxisStyle AAxis, double AMin, double AMax, std::vect
   ComputeAxisTicks(AAxis, AMin, AMax, 0, ATicks);
 }
 
+double CrossingValue(const TChartAxisStyle& ACategoryAxis, double AMin, double AMax) {
+  if (ACategoryAxis.Crosses == u"max") return AMax;
+  if (ACategoryAxis.Crosses == u"min") return AMin;
+  return std::clamp(0.0, AMin, AMax);
+}
+
+bool InAxisGroup(const TSheetChartSeries& ASeries, int32_t AGroup) { return InGroup(ASeries, AGroup); }
+
+void PaintVerticalValueAxes(IGridCanvas& ACanvas, TGridRect& APlot, bool ASecondary, bool APercent, double& AMin,
+                            double& AMax, double& AMin2, double& AMax2) {
+  const TChartPaintStyle& style = CurrentChartPaintStyle();
+  std::vector<double> ticks;
+  if (ASecondary) PaintAxisSide(ACanvas, APlot, AMin2, AMax2, style.ValueAxis2, true, APercent, ticks);
+  const TChartAxisStyle primary = PrimaryValueAxis();
+  if (APercent && !style.LockValueAxis) {
+    TChartAxisStyle axis = primary;
+    PercentAxisTicks(axis, AMin, AMax, ticks);
+    axis.HasMin = axis.HasMax = true;
+    axis.MinVal = ticks.front();
+    axis.MaxVal = ticks.back();
+    PaintAxisSide(ACanvas, APlot, AMin, AMax, axis, false, true, ticks);
+  } else {
+    PaintAxisSide(ACanvas, APlot, AMin, AMax, primary, false, false, ticks);
+  }
+}
+
 }  // namespace chartpaint
 
 using namespace chartpaint;
@@ -135,23 +161,33 @@ TValueMap ValueMapOf(const TGridRect& APlot, bool AHorizontal, bool AReversed, d
   return map;
 }
 
-// The value the category axis crosses at: zero held within the range, or an end.
-double CrossingValue(const TChartAxisStyle& ACategoryAxis, double AMin, double AMax) {
-  if (ACategoryAxis.Crosses == u"max") return AMax;
-  if (ACategoryAxis.Crosses == u"min") return AMin;
-  return std::clamp(0.0, AMin, AMax);
+// The widths of one axis group's cluster of bars in each category.
+struct TCluster {
+  int32_t Count = 0;  // series in the group
+  double Units = 1;   // the cluster's width in bar widths
+  double Unit = 1;    // one bar's width
+  double Step = 1;    // from one bar to the next
+};
+
+TCluster ClusterOf(std::span<const TSheetChartSeries> ASeries, int32_t AGroup, const TBarGeometry& AGeometry,
+                   double AGap, double AOv) {
+  TCluster c;
+  for (const TSheetChartSeries& series : ASeries) c.Count += InGroup(series, AGroup);
+  c.Units = std::max(0.05, c.Count - (c.Count - 1) * AOv);
+  c.Unit = AGeometry.Count >= 2 ? AGeometry.Band / (c.Units + AGap) : AGeometry.Band / c.Units;
+  c.Step = c.Unit * (1 - AOv);
+  return c;
 }
 
 void PaintClusteredGroup(IGridCanvas& ACanvas, std::span<const TSheetChartSeries> ASeries, int32_t AGroup,
-                         const TBarGeometry& AGeometry, const TValueMap& AMap, double ABase, double AGap, double AOv) {
-  int32_t count = 0;
-  for (const TSheetChartSeries& series : ASeries) count += InGroup(series, AGroup);
+                         const TBarGeometry& AGeometry, const TValueMap& AMap, double ABase, double AGap, double AOv,
+                         std::vector<TLabelSpot>& ASpots) {
+  const TCluster cluster = ClusterOf(ASeries, AGroup, AGeometry, AGap, AOv);
+  const int32_t count = cluster.Count;
   if (count == 0) return;
-  const double units = std::max(0.05, count - (count - 1) * AOv);
-  const double unit = AGeometry.Count >= 2 ? AGeometry.Band / (units + AGap) : AGeometry.Band / units;
-  const double groupW = unit * units;
-  const double step = unit * (1 - AOv);
-  const auto thick = static_cast<float>(std::max(1.0, unit));
+  const double groupW = cluster.Unit * cluster.Units;
+  const double step = cluster.Step;
+  const auto thick = static_cast<float>(std::max(1.0, cluster.Unit));
   const float base = AMap.Px(ABase);
   const float towardsMax = static_cast<float>(AMap.Dir);
   for (size_t c = 0; c < AGeometry.Count; ++c) {
@@ -165,14 +201,31 @@ void PaintClusteredGroup(IGridCanvas& ACanvas, std::span<const TSheetChartSeries
       double v = 0;
       if (!ChartPointValue(series, c, v)) continue;
       const auto from = static_cast<float>(groupStart + position * step);
-      PaintBar(ACanvas, AGeometry, base, AMap.Px(v), v >= ABase ? towardsMax : -towardsMax, from, thick, series,
+      const float end = AMap.Px(v);
+      PaintBar(ACanvas, AGeometry, base, end, v >= ABase ? towardsMax : -towardsMax, from, thick, series,
                static_cast<int32_t>(i), static_cast<int32_t>(c), v < 0);
+      if (ShowsLabels(series)) {
+        // Past the bar's end: above a column, right of a bar (below or left when negative).
+        const bool beyond = v >= ABase;
+        TLabelSpot spot{static_cast<int32_t>(i), static_cast<int32_t>(c), 0, 0, dlpAbove};
+        if (AGeometry.Horizontal) {
+          spot.X = end;
+          spot.Y = from + thick / 2;
+          spot.Place = beyond ? dlpRight : dlpLeft;
+        } else {
+          spot.X = from + thick / 2;
+          spot.Y = end;
+          spot.Place = beyond ? dlpAbove : dlpBelow;
+        }
+        ASpots.push_back(spot);
+      }
     }
   }
 }
 
 void PaintStackedGroup(IGridCanvas& ACanvas, std::span<const TSheetChartSeries> ASeries, int32_t AGroup,
-                       const TBarGeometry& AGeometry, const TValueMap& AMap, bool APercent, double AGap) {
+                       const TBarGeometry& AGeometry, const TValueMap& AMap, bool APercent, double AGap,
+                       std::vector<TLabelSpot>& ASpots) {
   const double barW = AGeometry.Count >= 2 ? AGeometry.Band / (1 + AGap) : AGeometry.Band;
   const auto thick = static_cast<float>(std::max(1.0, barW));
   const float towardsMax = static_cast<float>(AMap.Dir);
@@ -195,6 +248,51 @@ void PaintStackedGroup(IGridCanvas& ACanvas, std::span<const TSheetChartSeries> 
       cum = HoldValue(cum + part);
       PaintBar(ACanvas, AGeometry, AMap.Px(start), AMap.Px(cum), part >= 0 ? towardsMax : -towardsMax, from, thick,
                series, static_cast<int32_t>(i), static_cast<int32_t>(c), v < 0);
+      if (ShowsLabels(series)) {
+        // In the middle of its piece of the stack.
+        const float mid = (AMap.Px(start) + AMap.Px(cum)) / 2;
+        const float across = from + thick / 2;
+        ASpots.push_back({static_cast<int32_t>(i), static_cast<int32_t>(c), AGeometry.Horizontal ? mid : across,
+                          AGeometry.Horizontal ? across : mid, dlpCentre});
+      }
+    }
+  }
+}
+
+// Trendlines and error bars of clustered bars, through each bar's centre.
+void PaintBarExtras(IGridCanvas& ACanvas, std::span<const TSheetChartSeries> ASeries, const TBarGeometry& AGeometry,
+                    const TValueMap& AMap, const TValueMap& AMap2, double AGap, double AOv) {
+  for (int32_t group = 0; group < 2; ++group) {
+    const TCluster cluster = ClusterOf(ASeries, group, AGeometry, AGap, AOv);
+    const int32_t count = cluster.Count;
+    if (count == 0) continue;
+    const double thick = std::max(1.0, cluster.Unit);
+    int32_t slot = 0;
+    for (size_t i = 0; i < ASeries.size(); ++i) {
+      const TSheetChartSeries& series = ASeries[i];
+      if (!InGroup(series, group)) continue;
+      const int32_t position = AGeometry.Horizontal ? count - slot - 1 : slot;
+      ++slot;
+      if (!series.HasTrendline && !series.HasErrorBars) continue;
+      const TValueMap& vm = group == 1 ? AMap2 : AMap;
+      // Category k (1-based) at the centre of this series' bar.
+      const double offset = (AGeometry.Band - cluster.Unit * cluster.Units) * 0.5 + position * cluster.Step + thick / 2;
+      const double first = AGeometry.BandStart(0) + offset, second = AGeometry.Count >= 2
+                                                                          ? AGeometry.BandStart(1) + offset
+                                                                          : first + AGeometry.Band;
+      TPlotMap pm;
+      pm.Swap = AGeometry.Horizontal;
+      pm.XS = second - first;
+      pm.X0 = first - pm.XS;
+      pm.YS = vm.Dir * vm.Length / vm.Span();
+      pm.Y0 = vm.Origin - pm.YS * vm.Min;
+      std::vector<double> xs(series.Values.size()), values(series.Values.size());
+      for (size_t j = 0; j < values.size(); ++j) {
+        xs[j] = static_cast<double>(j + 1);
+        double v = 0;
+        values[j] = ChartPointValue(series, j, v) ? v : std::nan("");
+      }
+      PaintSeriesExtras(ACanvas, series, static_cast<int32_t>(i), xs, values, pm, AGeometry.Plot);
     }
   }
 }
@@ -229,30 +327,23 @@ void PaintBarChart(IGridCanvas& ACanvas, std::span<const TSheetChartSeries> ASer
       min = ticks.front();
       max = ticks.back();
     }
-    PaintVerticalGridlines(ACanvas, plot, min, max, ticks);
     if (secondary) {
+      std::vector<double> ticks2;
       DataRange(ASeries, stacked, percent, 1, min2, max2);
-      ComputeAxisTicks(style.ValueAxis2, min2, max2, 0, ticks);
-      if (ticks.size() >= 2) {
-        min2 = ticks.front();
-        max2 = ticks.back();
+      ComputeAxisTicks(style.ValueAxis2, min2, max2, 0, ticks2);
+      if (ticks2.size() >= 2) {
+        min2 = ticks2.front();
+        max2 = ticks2.back();
       }
+      // The secondary axis's labels (and title) run along the top.
+      PaintTopValueLabels(ACanvas, plot, style.ValueAxis2, min2, max2, ticks2, percent, true);
+    } else if (TopValueLabelsPrimary(ASeries)) {
+      PaintTopValueLabels(ACanvas, plot, primary, min, max, ticks, percent, false);
     }
+    PaintVerticalGridlines(ACanvas, plot, min, max, ticks);
   } else {
-    if (secondary) {
-      DataRange(ASeries, stacked, percent, 1, min2, max2);
-      PaintAxisSide(ACanvas, plot, min2, max2, style.ValueAxis2, true, percent, ticks);
-    }
-    if (percent && !style.LockValueAxis) {
-      TChartAxisStyle axis = primary;
-      PercentAxisTicks(axis, min, max, ticks);
-      axis.HasMin = axis.HasMax = true;
-      axis.MinVal = ticks.front();
-      axis.MaxVal = ticks.back();
-      PaintAxisSide(ACanvas, plot, min, max, axis, false, true, ticks);
-    } else {
-      PaintAxisSide(ACanvas, plot, min, max, primary, false, false, ticks);
-    }
+    if (secondary) DataRange(ASeries, stacked, percent, 1, min2, max2);
+    PaintVerticalValueAxes(ACanvas, plot, secondary, percent, min, max, min2, max2);
   }
 
   TBarGeometry geometry;
@@ -264,10 +355,13 @@ void PaintBarChart(IGridCanvas& ACanvas, std::span<const TSheetChartSeries> ASer
   const TValueMap map = ValueMapOf(plot, AHorizontal, style.ValueAxis.Reversed, min, max);
   const TValueMap map2 = ValueMapOf(plot, AHorizontal, style.ValueAxis2.Reversed, min2, max2);
 
+  CurrentChartPaintStyle().HasPaintedPlot = true;
+  CurrentChartPaintStyle().PaintedPlot = plot;
+  std::vector<TLabelSpot> spots;
   ACanvas.PushClip(plot.Left - 1, plot.Top - 1, plot.Right + 1, plot.Bottom + 1);
   if (stacked) {
-    PaintStackedGroup(ACanvas, ASeries, 0, geometry, map, percent, gap);
-    if (secondary) PaintStackedGroup(ACanvas, ASeries, 1, geometry, map2, percent, gap);
+    PaintStackedGroup(ACanvas, ASeries, 0, geometry, map, percent, gap, spots);
+    if (secondary) PaintStackedGroup(ACanvas, ASeries, 1, geometry, map2, percent, gap, spots);
   } else {
     const double base = CrossingValue(style.CategoryAxis, min, max);
     if (style.HasBaseline && !style.CategoryAxis.Deleted) {
@@ -277,10 +371,13 @@ void PaintBarChart(IGridCanvas& ACanvas, std::span<const TSheetChartSeries> ASer
       else
         ACanvas.DrawLine(plot.Left, p, plot.Right, p, style.BaselineColor, style.BaselineWidth);
     }
-    PaintClusteredGroup(ACanvas, ASeries, 0, geometry, map, base, gap, ov);
-    if (secondary) PaintClusteredGroup(ACanvas, ASeries, 1, geometry, map2, std::clamp(0.0, min2, max2), gap, ov);
+    PaintClusteredGroup(ACanvas, ASeries, 0, geometry, map, base, gap, ov, spots);
+    if (secondary)
+      PaintClusteredGroup(ACanvas, ASeries, 1, geometry, map2, std::clamp(0.0, min2, max2), gap, ov, spots);
+    PaintBarExtras(ACanvas, ASeries, geometry, map, map2, gap, ov);
   }
   ACanvas.PopClip();
+  PaintDataLabels(ACanvas, ASeries, spots, plot);
 }
 
 }  // namespace corvanite

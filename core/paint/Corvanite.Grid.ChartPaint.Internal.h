@@ -54,4 +54,51 @@ void PaintMinorLines(IGridCanvas& ACanvas, const TChartAxisStyle& AAxis, const T
 void PaintAxisSide(IGridCanvas& ACanvas, TGridRect& APlot, double& AMin, double& AMax, const TChartAxisStyle& AAxis,
                    bool ASecondary, bool APercent, std::vector<double>& ATicks);
 
+// True when the primary value axis of a horizontal bar chart shows its labels
+// above the plot (labels at the high end, no secondary axis).
+[[nodiscard]] bool TopValueLabelsPrimary(std::span<const TSheetChartSeries> ASeries);
+// Tick labels of a horizontal value axis in a row taken from the plot's top
+// (and, when titled, the axis title in a row above them).
+void PaintTopValueLabels(IGridCanvas& ACanvas, TGridRect& APlot, const TChartAxisStyle& AAxis, double AMin,
+                         double AMax, std::span<const double> ATicks, bool APercent, bool ATitled);
+
+// The secondary axis (when asked) and the primary axis at the plot's sides,
+// percent axes labelled in percent; narrows the plot; returns both ranges.
+void PaintVerticalValueAxes(IGridCanvas& ACanvas, TGridRect& APlot, bool ASecondary, bool APercent, double& AMin,
+                            double& AMax, double& AMin2, double& AMax2);
+// The value the category axis crosses at: zero held within the range, or an end.
+[[nodiscard]] double CrossingValue(const TChartAxisStyle& ACategoryAxis, double AMin, double AMax);
+[[nodiscard]] bool InAxisGroup(const TSheetChartSeries& ASeries, int32_t AGroup);
+
+// A linear map of data to pixels on both axes (Swap: the value runs along x).
+struct TPlotMap {
+  double X0 = 0, XS = 1, Y0 = 0, YS = 1;
+  bool Swap = false;
+  void Point(double AX, double AValue, float& APX, float& APY) const;
+};
+// Where a data label sits relative to its point.
+enum TLabelPlace : uint8_t { dlpAbove, dlpCentre, dlpRight, dlpBelow, dlpLeft };
+struct TLabelSpot {
+  int32_t Series = 0;
+  int32_t Point = 0;
+  float X = 0;
+  float Y = 0;
+  TLabelPlace Place = dlpAbove;
+};
+// The labels' settings of a series: its own when assigned, else the plot's.
+[[nodiscard]] const TSheetChartDataLabels& LabelsOf(const TSheetChartSeries& ASeries);
+[[nodiscard]] bool ShowsLabels(const TSheetChartSeries& ASeries);
+void PaintDataLabels(IGridCanvas& ACanvas, std::span<const TSheetChartSeries> ASeries,
+                     std::span<const TLabelSpot> ASpots, const TGridRect& AClip);
+// Trendline and error bars of series AIndex over its points (AXs: the x of
+// each point in data units, 1-based category numbers on category charts).
+void PaintSeriesExtras(IGridCanvas& ACanvas, const TSheetChartSeries& ASeries, int32_t AIndex,
+                       std::span<const double> AXs, std::span<const double> AValues, const TPlotMap& AMap,
+                       const TGridRect& APlot);
+
+// Every how many categories a turned label is drawn: 1 while neighbouring
+// labels at AAngle (1..180) stand at least a text height apart, else enough
+// to keep them apart (as the spreadsheet programs thin crowded labels).
+[[nodiscard]] size_t CategoryLabelInterval(float ASlot, float ATextH, int32_t AAngle);
+
 }  // namespace corvanite::chartpaint

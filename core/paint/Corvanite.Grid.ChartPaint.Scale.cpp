@@ -242,13 +242,27 @@ void PaintChartPlaceholder(IGridCanvas& ACanvas, const TGridRect& ARect, std::u1
 void PaintChartByType(IGridCanvas& ACanvas, TSheetChartType AChartType, bool AStacked,
                       std::span<const TSheetChartSeries> ASeries, const TGridRect& APlotRect, int32_t AGapWidth,
                       int32_t AOverlap, bool AIs3D, int32_t /*ARotX*/, int32_t /*ARotY*/) {
-  // The flat bar painter is here; the other painters (three-dimensional
-  // bars and pies, lines, areas, scatter, pies, radar, bubble, stock) come
-  // later and show the fallback box until then.
+  // Three-dimensional bars and pies, pies, radar, bubble and stock charts
+  // show the fallback box until their painters come.
   const bool threeD = AIs3D && (AChartType == sctBar || AChartType == sctColumn || AChartType == sctPie);
-  if (!threeD && (AChartType == sctBar || AChartType == sctColumn)) {
-    PaintBarChart(ACanvas, ASeries, APlotRect, AChartType == sctBar, AStacked, AGapWidth, AOverlap);
-    return;
+  if (!threeD) {
+    switch (AChartType) {
+      case sctBar:
+      case sctColumn:
+        PaintBarChart(ACanvas, ASeries, APlotRect, AChartType == sctBar, AStacked, AGapWidth, AOverlap);
+        return;
+      case sctLine:
+        PaintLineChart(ACanvas, ASeries, APlotRect, AStacked);
+        return;
+      case sctArea:
+        PaintAreaChart(ACanvas, ASeries, APlotRect, AStacked);
+        return;
+      case sctScatter:
+        PaintScatterChart(ACanvas, ASeries, APlotRect);
+        return;
+      default:
+        break;
+    }
   }
   PaintChartPlaceholder(ACanvas, APlotRect, u"Chart");
 }

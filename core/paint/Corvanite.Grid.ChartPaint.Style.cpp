@@ -167,6 +167,13 @@ void BuildChartPaintStyle(const TSheetDrawing* ADrawing, int32_t ADPI, TChartPai
   AStyle.PercentStacked = d.PercentStacked;
   AStyle.VaryColors = d.PlotVaryColors;
   AStyle.BlanksAsZero = SameTextAscii(d.DispBlanksAs, u"zero");
+  AStyle.BlanksAsSpan = SameTextAscii(d.DispBlanksAs, u"span");
+  AStyle.ScatterStyle = d.ScatterStyle;
+  AStyle.HasDropLines = d.HasDropLines;
+  AStyle.HasHiLowLines = d.HasHiLowLines;
+  AStyle.HasUpDownBars = d.HasUpDownBars;
+  AStyle.PlotLabels = d.PlotLabels;
+  AStyle.ChartType = d.ChartType;
 
   if (AStyle.FontName.empty()) AStyle.FontName = theme.GetChartFontName();
   if (AStyle.FontName.empty()) AStyle.FontName = u"Calibri";
@@ -448,6 +455,57 @@ void DrawClippedLine(IGridCanvas& ACanvas, float AX1, float AY1, float AX2, floa
                      float AClipTop, float AClipRight, float AClipBottom, uint32_t AColor, float AWidth) {
   if (ClipSegmentToRect(AX1, AY1, AX2, AY2, AClipLeft, AClipTop, AClipRight, AClipBottom))
     ACanvas.DrawLine(AX1, AY1, AX2, AY2, AColor, AWidth);
+}
+
+bool ClipSegmentToQuad(float& AX1, float& AY1, float& AX2, float& AY2, float AQX1, float AQY1, float AQX2,
+                       float AQY2, float AQX3, float AQY3, float AQX4, float AQY4) {
+  const double qx[4] = {AQX1, AQX2, AQX3, AQX4}, qy[4] = {AQY1, AQY2, AQY3, AQY4};
+  double x1 = AX1, y1 = AY1, x2 = AX2, y2 = AY2;
+  for (int e = 0; e < 4; ++e) {
+    const double ax = qx[e], ay = qy[e], bx = qx[(e + 1) % 4], by = qy[(e + 1) % 4];
+    const auto side = [&](double AX, double AY) { return (bx - ax) * (AY - ay) - (by - ay) * (AX - ax); };
+    const double s1 = side(x1, y1), s2 = side(x2, y2);
+    const bool in1 = s1 >= -0.05, in2 = s2 >= -0.05;
+    if (in1 && in2) continue;
+    if (!in1 && !in2) return false;
+    const double dx = x2 - x1, dy = y2 - y1, ex = bx - ax, ey = by - ay;
+    const double denom = dx * ey - dy * ex;
+    if (std::fabs(denom) < 1e-6) continue;  // parallel: left as it is
+    const double t = ((ax - x1) * ey - (ay - y1) * ex) / denom;
+    const double cx = x1 + t * dx, cy = y1 + t * dy;
+    if (!in1) {
+      x1 = cx;
+      y1 = cy;
+    } else {
+      x2 = cx;
+      y2 = cy;
+    }
+  }
+  AX1 = static_cast<float>(x1);
+  AY1 = static_cast<float>(y1);
+  AX2 = static_cast<float>(x2);
+  AY2 = static_cast<float>(y2);
+  return true;
+}
+
+void PaintQuadHatch(IGridCanvas& ACanvas, float AX1, float AY1, float AX2, float AY2, float AX3, float AY3, float AX4,
+                    float AY4, const TSheetChartFill& AFill) {
+  if (AFill.Mode != cpmSolid || AFill.Pattern == scfpNone || AFill.Color == 0) return;
+  // A face beyond a screen's size is not hatched, so the loop stays bounded.
+  constexpr float kLimit = 1 << 15;
+  const float xs[4] = {AX1, AX2, AX3, AX4}, ys[4] = {AY1, AY2, AY3, AY4};
+  for (int i = 0; i < 4; ++i)
+    if (!(std::fabs(xs[i]) <= kLimit) || !(std::fabs(ys[i]) <= kLimit)) return;
+  const float l = std::min({AX1, AX2, AX3, AX4}), r = std::max({AX1, AX2, AX3, AX4});
+  const float t = std::min({AY1, AY2, AY3, AY4}), b = std::max({AY1, AY2, AY3, AY4});
+  if (!(r - l >= 1) || !(b - t >= 1)) return;
+  const float s = std::max(r - l, b - t);
+  const bool upward = AFill.Pattern == scfpLtUpDiag;
+  for (float x = l - s; x < r + s; x += 2) {
+    float x1 = x, y1 = upward ? b : t, x2 = x + s, y2 = upward ? t : b;
+    if (ClipSegmentToQuad(x1, y1, x2, y2, AX1, AY1, AX2, AY2, AX3, AY3, AX4, AY4))
+      ACanvas.DrawLine(x1, y1, x2, y2, AFill.Color, 1.15f);
+  }
 }
 
 bool SeriesIsLineLike(const TSheetChartSeries& ASeries, TSheetChartType AChartType) {

@@ -99,6 +99,20 @@ struct TChartPaintStyle {
   bool PercentStacked = false;
   bool VaryColors = false;
   bool BlanksAsZero = false;
+  bool BlanksAsSpan = false;  // a line joins over a missing point
+  TSheetChartScatterStyle ScatterStyle = cssLineMarker;
+  bool HasDropLines = false;
+  bool HasHiLowLines = false;
+  bool HasUpDownBars = false;
+  TSheetChartDataLabels PlotLabels;
+  TSheetChartType ChartType = sctUnknown;
+  // The secondary axis's lock, set with LockValueAxis by combination charts.
+  bool LockValueAxis2 = false;
+  double LockMin2 = 0;
+  double LockMax2 = 0;
+  // The plot as the last value axis painted left it (its labels taken off).
+  bool HasPaintedPlot = false;
+  TGridRect PaintedPlot;
 };
 
 // The one style record of chart painting, and its reset to a fresh record.
@@ -166,6 +180,14 @@ void DrawClippedLine(IGridCanvas& ACanvas, float AX1, float AY1, float AX2, floa
 // Liang-Barsky clipping of a segment in place; false when nothing is left.
 bool ClipSegmentToRect(float& AX1, float& AY1, float& AX2, float& AY2, float ALeft, float ATop, float ARight,
                        float ABottom);
+// Clips a segment in place to a convex four-sided face given corner by corner
+// (clockwise on screen); false when nothing is left.
+bool ClipSegmentToQuad(float& AX1, float& AY1, float& AX2, float& AY2, float AQX1, float AQY1, float AQX2,
+                       float AQY2, float AQX3, float AQY3, float AQX4, float AQY4);
+// Hatches a convex four-sided face with diagonals of the fill's pattern
+// (upward for the light upward diagonal, downward for every other pattern).
+void PaintQuadHatch(IGridCanvas& ACanvas, float AX1, float AY1, float AX2, float AY2, float AX3, float AY3, float AX4,
+                    float AY4, const TSheetChartFill& AFill);
 [[nodiscard]] bool SeriesIsLineLike(const TSheetChartSeries& ASeries, TSheetChartType AChartType);
 [[nodiscard]] float LegendKeyWidth(const TSheetChartSeries& ASeries, TSheetChartType AChartType);
 [[nodiscard]] int32_t LegendKeyStyle(const TSheetChartSeries& ASeries, TSheetChartType AChartType);
@@ -228,5 +250,140 @@ void PaintVerticalCategoryLabels(IGridCanvas& ACanvas, const TSheetDrawing& ADra
 // Flat bar (horizontal) and column charts, clustered or stacked.
 void PaintBarChart(IGridCanvas& ACanvas, std::span<const TSheetChartSeries> ASeries, const TGridRect& APlotRect,
                    bool AHorizontal, bool AStacked, int32_t AGapWidth, int32_t AOverlap);
+
+// Chart layout: the areas of a chart drawing (Kind sdkChart) in its rectangle.
+// A rectangle whose flag is false carries no meaning; no rectangle is ever
+// inverted or non-finite (a band that does not fit hides its element).
+struct TChartLayout {
+  TGridRect Chart;
+  TGridRect Title;
+  TGridRect Legend;
+  TGridRect DataTable;
+  TGridRect Plot;
+  TGridRect ValueAxis;
+  TGridRect CategoryAxis;
+  TGridRect ValueAxisTitle;
+  TGridRect CategoryAxisTitle;
+  bool HasTitle = false;
+  bool HasLegend = false;
+  bool HasDataTable = false;
+  bool HasValueAxis = false;
+  bool HasCategoryAxis = false;
+  bool HasValueAxisTitle = false;
+  bool HasCategoryAxisTitle = false;
+  bool HasPlot = false;
+  bool SwappedAxes = false;  // horizontal bars: categories at the left, values along the bottom
+};
+
+// Lays the chart out; measures texts on the canvas when given, else estimates
+// them from the DPI (hit tests pass none). Rebuilds the current style.
+void ComputeChartLayout(const TSheetDrawing* ADrawing, const TGridRect& ARect, IGridCanvas* ACanvas, int32_t ADPI,
+                        TChartLayout& ALayout);
+inline void ComputeChartLayout(const TSheetDrawing& ADrawing, const TGridRect& ARect, IGridCanvas* ACanvas,
+                               int32_t ADPI, TChartLayout& ALayout) {
+  ComputeChartLayout(&ADrawing, ARect, ACanvas, ADPI, ALayout);
+}
+[[nodiscard]] TChartLayout InitChartLayout(const TGridRect& ARect);
+[[nodiscard]] TGridRect ApplyManualLayout(const TGridRect& AOuter, const TGridRect& AAuto,
+                                          const TSheetChartManualLayout& AManual);
+[[nodiscard]] bool IsXYChartType(TSheetChartType AChartType);
+[[nodiscard]] bool IsAxisChartType(TSheetChartType AChartType);
+// Text band heights; without a canvas, estimated from the style's DPI.
+[[nodiscard]] float ChartLabelRowHeight(IGridCanvas* ACanvas);
+[[nodiscard]] float ChartTitleBandHeight(IGridCanvas* ACanvas);
+[[nodiscard]] float AxisFontSizePt(const TSheetChartFont& AFont);
+[[nodiscard]] uint32_t AxisFontColor(const TSheetChartFont& AFont);
+[[nodiscard]] int32_t AxisTitleRotation(const TSheetChartAxisInfo& AAxis, bool AVertical);
+[[nodiscard]] float CategorySlotWidth(const TSheetDrawing& ADrawing, const TGridRect& APlot, int32_t ACount);
+[[nodiscard]] bool CategoryLabelsCrowded(IGridCanvas* ACanvas, const TSheetDrawing& ADrawing, const TGridRect& APlot);
+[[nodiscard]] int32_t CategoryLabelRotation(IGridCanvas* ACanvas, const TSheetDrawing& ADrawing,
+                                            const TSheetChartAxisInfo& AAxis, const TGridRect& APlot,
+                                            bool AAutoRotate);
+[[nodiscard]] float CategoryLabelGap();
+[[nodiscard]] float RotatedCategoryLabelsHeight(IGridCanvas* ACanvas, const TSheetDrawing& ADrawing,
+                                                const TGridRect& APlot, int32_t AAngle);
+[[nodiscard]] float VerticalAxisTitleWidth(IGridCanvas* ACanvas, const TSheetChartAxisInfo& AAxis, bool AVertical);
+[[nodiscard]] float HorizontalAxisTitleHeight(IGridCanvas* ACanvas, const TSheetChartAxisInfo& AAxis,
+                                              bool AVertical);
+
+// Element names, selection chrome and hit testing on a layout.
+[[nodiscard]] std::u16string ChartElementDisplayName(TChartElementKind AKind);
+// The element under the point; never cekNone (the point lies on the chart).
+[[nodiscard]] TChartElementKind HitTestChartElement(const TChartLayout& ALayout, float AX, float AY);
+void PaintChartElementChrome(IGridCanvas* ACanvas, const TChartLayout& ALayout, TChartElementKind AKind);
+
+// Titles, legend and data table.
+void DrawChartText(IGridCanvas& ACanvas, std::u16string_view AText, float ALeft, float ATop, float ARight,
+                   float ABottom, const TSheetChartFont& AFont, uint32_t ADefaultColor,
+                   std::u16string_view ADefaultFontName, float ADefaultSizePt, bool ADefaultBold, int32_t AHAlign,
+                   int32_t AVAlign);
+void PaintChartTitle(IGridCanvas& ACanvas, const TSheetDrawing& ADrawing, const TGridRect& ARect);
+void PaintAxisTitle(IGridCanvas& ACanvas, const TSheetChartAxisInfo& AAxis, const TGridRect& ARect, bool AVertical);
+[[nodiscard]] float LegendRowHeight(IGridCanvas& ACanvas);
+[[nodiscard]] float LegendItemGap();
+[[nodiscard]] float LegendKeyGap();
+[[nodiscard]] bool LegendByCategory(const TSheetDrawing& ADrawing);
+[[nodiscard]] int32_t LegendEntryCount(const TSheetDrawing& ADrawing, bool AByCategory);
+[[nodiscard]] std::u16string LegendEntryText(const TSheetDrawing& ADrawing, int32_t AIndex, bool AByCategory);
+[[nodiscard]] std::vector<float> MeasureLegendEntries(IGridCanvas& ACanvas, const TSheetDrawing& ADrawing,
+                                                      bool AByCategory, int32_t ACount);
+[[nodiscard]] float LegendRowWidth(std::span<const float> AWidths, int32_t AStart, int32_t ACount, float AGap);
+void PackLegendRows(std::span<const float> AWidths, int32_t ACount, float AMaxWidth, float AGap,
+                    std::vector<int32_t>& AStarts, std::vector<int32_t>& ACounts, int32_t& ARowCount);
+[[nodiscard]] float TopBottomLegendHeight(IGridCanvas& ACanvas, const TSheetDrawing& ADrawing, float AAvailWidth);
+[[nodiscard]] float SideLegendWidth(IGridCanvas* ACanvas, const TSheetDrawing* ADrawing);
+void LegendTextBaseline(IGridCanvas& ACanvas, float ARowTop, float& ABaseline, float& AKeyCenterY);
+void PaintLegendKey(IGridCanvas& ACanvas, float AX, float ACenterY, float ASize, uint32_t AColor, bool AIsLine,
+                    float ALineWidth, int32_t AMarker);
+// The colour of legend entry AIndex's key.
+[[nodiscard]] uint32_t LegendKeyColor(const TSheetDrawing& ADrawing, int32_t AIndex, bool AByCategory);
+void PaintLegend(IGridCanvas& ACanvas, const TSheetDrawing& ADrawing, const TGridRect& ALegendRect, float ATop,
+                 float ABottom, bool AHorizontal);
+void PaintDataTable(IGridCanvas& ACanvas, const TSheetDrawing& ADrawing, const TGridRect& APlot,
+                    const TGridRect& ATableRect);
+
+// Category labels under the plot of column, line, area and combination charts.
+void PaintCategoryAxis(IGridCanvas& ACanvas, const TSheetDrawing& ADrawing, const TGridRect& APlot, float ALabelTop,
+                       float ALabelBottom);
+
+// The chart paint entry: area, layout, title, series with their axes, labels,
+// axis titles, data table and legend.
+void PaintChart(IGridCanvas& ACanvas, const TSheetDrawing& ADrawing, const TGridRect& ARect, int32_t ADPI);
+void PaintChartArea(IGridCanvas& ACanvas, const TGridRect& ARect, bool ARounded);
+
+// Line, area and scatter charts. Stacking, smoothing, scatter styles, how
+// blanks show and the line chart's drop, high-low and up-down lines come
+// from the current style.
+[[nodiscard]] float CategoryX(const TGridRect& ARect, int32_t AIndex, int32_t ACount, bool AOnEdges);
+void PaintLineChart(IGridCanvas& ACanvas, std::span<const TSheetChartSeries> ASeries, const TGridRect& APlotRect,
+                    bool AStacked = false);
+void PaintAreaChart(IGridCanvas& ACanvas, std::span<const TSheetChartSeries> ASeries, const TGridRect& APlotRect,
+                    bool AStacked = false);
+void PaintScatterChart(IGridCanvas& ACanvas, std::span<const TSheetChartSeries> ASeries, const TGridRect& APlotRect);
+// Samples a curve through every point (a Catmull-Rom spline, tension 0.5)
+// into a polyline; fewer than three points are copied.
+void SmoothPolyline(std::span<const float> AXs, std::span<const float> AYs, std::vector<float>& AOutXs,
+                    std::vector<float>& AOutYs);
+
+// Trendlines and error bars.
+// Fits the series' trendline to the points (AXs[i], AYs[i]); false when it
+// cannot be fitted. AEval gives y at x.
+enum TChartTrendKind : uint8_t { ctkLinear, ctkExp, ctkLog, ctkPoly, ctkPower, ctkMovingAvg };
+// The kind of a series' trendline type text; linear for an unknown text.
+[[nodiscard]] TChartTrendKind TrendKindOf(std::u16string_view AType);
+struct TChartTrendFit {
+  TChartTrendKind Kind = ctkLinear;
+  // linear: a + b x; polynomial: c0 + c1 u + c2 u^2 ... with u = (x - XShift) / XScale;
+  // exponential: a e^(b x); logarithmic: a + b ln x; power: a x^b.
+  std::vector<double> Coef;
+  double XShift = 0;
+  double XScale = 1;
+  [[nodiscard]] double Eval(double AX) const;
+};
+[[nodiscard]] bool FitTrendline(TChartTrendKind AKind, int32_t AOrder, std::span<const double> AXs,
+                                std::span<const double> AYs, TChartTrendFit& AFit);
+// The low and high ends of a point's error bar (both equal to AValue for no bar).
+void ErrorBarRange(const TSheetChartErrorBars& ABars, std::span<const double> AValues, size_t AIndex, double& ALow,
+                   double& AHigh);
 
 }  // namespace corvanite

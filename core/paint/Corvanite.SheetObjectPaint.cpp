@@ -7,6 +7,7 @@
 
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Drawing.h"
+#include "Corvanite.Grid.ChartPaint.h"
 #include "Corvanite.Pivot.h"
 #include "Corvanite.PivotEngine.h"
 #include "Corvanite.Workbook.h"
@@ -48,7 +49,11 @@ void DrawingPaintOverflow(const TSheetDrawing&, const TGridRect&, int32_t, float
   ADY = 0;
 }
 
-void PaintSheetDrawing(IGridCanvas& ACanvas, const TSheetDrawing&, const TGridRect& ARect, int32_t) {
+void PaintSheetDrawing(IGridCanvas& ACanvas, const TSheetDrawing& ADrawing, const TGridRect& ARect, int32_t ADPI) {
+  if (ADrawing.Kind == sdkChart) {
+    PaintChart(ACanvas, ADrawing, ARect, ADPI);
+    return;
+  }
   FallbackBox(ACanvas, ARect);
 }
 

@@ -60,7 +60,8 @@ TPlotOptions ReadChartPlotOptions(TXmlNode APlot) {
   const std::u16string scatter = LowerChildVal(APlot, u"scatterStyle", u"lineMarker");
   o.ScatterStyle = scatter == u"marker"                                 ? cssMarker
                    : scatter == u"line"                                 ? cssLine
-                   : scatter == u"smooth" || scatter == u"smoothmarker" ? cssSmoothMarker
+                   : scatter == u"smooth"                               ? cssSmooth
+                   : scatter == u"smoothmarker"                         ? cssSmoothMarker
                                                                         : cssLineMarker;
   return o;
 }
@@ -245,6 +246,25 @@ std::u16string ReadChartRefFormula(TXmlNode AElement) {
   return text;
 }
 
+namespace {
+
+// Error bars as the plot keeps them: direction, kind, amount and end caps.
+TSheetChartErrorBars ReadChartErrorBars(TXmlNode ABars) {
+  TSheetChartErrorBars bars;
+  const std::u16string dir = LowerChildVal(ABars, u"errBarType", u"both");
+  bars.Direction = dir == u"plus" ? cebdPlus : dir == u"minus" ? cebdMinus : cebdBoth;
+  const std::u16string kind = LowerChildVal(ABars, u"errValType", u"fixedval");
+  bars.ValType = kind == u"percentage" ? cebPercent : kind == u"stddev" ? cebStdDev : kind == u"stderr" ? cebStdErr : cebFixed;
+  bars.NoEndCap = ReadChartBoolVal(XlsxFindChild(ABars, u"noEndCap"), false);
+  double value = 0;
+  if (const TXmlNode val = XlsxFindChild(ABars, u"val");
+      val && TryTextToNumber(XlsxAttr(val, u"val", u""), u'.', value) && std::isfinite(value))
+    bars.Value = value;
+  return bars;
+}
+
+}  // namespace
+
 std::vector<TSheetChartSeries> ReadChartPlotSeries(TXmlNode APlot, TSheetChartType AType, const TChartStyleCtx& ACtx) {
   std::vector<TSheetChartSeries> list;
   for (const TXmlNode ser : APlot.Children()) {
@@ -262,8 +282,13 @@ std::vector<TSheetChartSeries> ReadChartPlotSeries(TXmlNode APlot, TSheetChartTy
     if (const TXmlNode trend = XlsxFindChild(ser, u"trendline")) {
       s.HasTrendline = true;
       s.TrendlineType = LowerChildVal(trend, u"trendlineType", u"linear");
+      s.TrendlineOrder = std::clamp(ChildInt(trend, u"order", 2), 2, 6);
+      s.TrendlinePeriod = std::max(2, ChildInt(trend, u"period", 2));
     }
-    s.HasErrorBars = static_cast<bool>(XlsxFindChild(ser, u"errBars"));
+    if (const TXmlNode bars = XlsxFindChild(ser, u"errBars")) {
+      s.HasErrorBars = true;
+      s.ErrorBars = ReadChartErrorBars(bars);
+    }
     s.Title = CachedOrRichText(XlsxFindChild(ser, u"tx"));
     if (TrimView(s.Title).empty()) s.Title = u"Series" + IntToText(static_cast<int64_t>(list.size()) + 1);
     if (const TXmlNode cat = XlsxFindChild(ser, u"cat")) {

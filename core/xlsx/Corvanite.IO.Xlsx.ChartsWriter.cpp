@@ -1,5 +1,6 @@
 #include "Corvanite.IO.Xlsx.ChartsWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <span>
 #include <string>
@@ -68,13 +69,47 @@ void WriteSeries(TXlsxXmlSink& AOut, const TSheetChartSeries& ASeries, int32_t A
   ValInt(AOut, "c:idx", AIndex);
   ValInt(AOut, "c:order", AIndex);
   if (!ASeries.Title.empty()) AOut.Raw("<c:tx>").Element("c:v", ASeries.Title).Raw("</c:tx>");
-  if (ASeries.ShowDataLabels) {
+  if (ASeries.ShowDataLabels || ASeries.Labels.Assigned) {
+    // Labels shown without saying which parts show the value.
+    const TSheetChartDataLabels& l = ASeries.Labels;
+    const bool any = l.ShowVal || l.ShowCatName || l.ShowSerName || l.ShowPercent || l.ShowBubbleSize;
+    const bool showVal = l.ShowVal || (ASeries.ShowDataLabels && !any);
     AOut.Raw("<c:dLbls>");
-    Val(AOut, "c:showLegendKey", "0");
-    Val(AOut, "c:showVal", "1");
-    for (const char* name : {"c:showCatName", "c:showSerName", "c:showPercent", "c:showBubbleSize"})
-      Val(AOut, name, "0");
+    Val(AOut, "c:showLegendKey", l.ShowLegendKey ? "1" : "0");
+    Val(AOut, "c:showVal", showVal ? "1" : "0");
+    Val(AOut, "c:showCatName", l.ShowCatName ? "1" : "0");
+    Val(AOut, "c:showSerName", l.ShowSerName ? "1" : "0");
+    Val(AOut, "c:showPercent", l.ShowPercent ? "1" : "0");
+    Val(AOut, "c:showBubbleSize", l.ShowBubbleSize ? "1" : "0");
     AOut.Raw("</c:dLbls>");
+  }
+  const bool extras = AType != sctPie && AType != sctDoughnut && AType != sctRadar;
+  if (extras && ASeries.HasTrendline) {
+    AOut.Raw("<c:trendline>");
+    const std::u16string& kind = ASeries.TrendlineType;
+    const char* type = kind == u"exp"         ? "exp"
+                       : kind == u"log"       ? "log"
+                       : kind == u"poly"      ? "poly"
+                       : kind == u"power"     ? "power"
+                       : kind == u"movingavg" ? "movingAvg"
+                                              : "linear";
+    Val(AOut, "c:trendlineType", type);
+    if (kind == u"poly") ValInt(AOut, "c:order", std::clamp(ASeries.TrendlineOrder, 2, 6));
+    if (kind == u"movingavg") ValInt(AOut, "c:period", std::max(2, ASeries.TrendlinePeriod));
+    AOut.Raw("</c:trendline>");
+  }
+  if (extras && ASeries.HasErrorBars) {
+    const TSheetChartErrorBars& e = ASeries.ErrorBars;
+    AOut.Raw("<c:errBars>");
+    if (AType == sctScatter || AType == sctBubble) Val(AOut, "c:errDir", "y");
+    Val(AOut, "c:errBarType", e.Direction == cebdPlus ? "plus" : e.Direction == cebdMinus ? "minus" : "both");
+    Val(AOut, "c:errValType", e.ValType == cebPercent  ? "percentage"
+                              : e.ValType == cebStdDev ? "stdDev"
+                              : e.ValType == cebStdErr ? "stdErr"
+                                                       : "fixedVal");
+    Val(AOut, "c:noEndCap", e.NoEndCap ? "1" : "0");
+    if (e.ValType != cebStdErr && std::isfinite(e.Value)) AOut.Raw("<c:val").AttrFloat("val", e.Value).Raw("/>");
+    AOut.Raw("</c:errBars>");
   }
   if (AType == sctScatter) {
     if (!ASeries.XValues.empty() || !ASeries.XValuesFormula.empty()) {
@@ -99,6 +134,7 @@ void WriteSeries(TXlsxXmlSink& AOut, const TSheetChartSeries& ASeries, int32_t A
       AOut.Raw("</c:val>");
     }
   }
+  if (AType == sctLine || AType == sctScatter) Val(AOut, "c:smooth", ASeries.Style.Smooth ? "1" : "0");
   AOut.Raw("</c:ser>");
 }
 
@@ -109,7 +145,28 @@ struct TPlotArgs {
   int32_t GapWidth = 150;
   int32_t Overlap = 0;
   int32_t HolePct = 75;
+  bool PercentStacked = false;
+  TSheetChartScatterStyle ScatterStyle = cssLineMarker;
+  bool DropLines = false;
+  bool HiLowLines = false;
+  bool UpDownBars = false;
 };
+
+const char* GroupingValue(const TPlotArgs& AArgs, bool ABars) {
+  if (AArgs.PercentStacked) return "percentStacked";
+  if (AArgs.Stacked) return "stacked";
+  return ABars ? "clustered" : "standard";
+}
+
+const char* ScatterStyleValue(TSheetChartScatterStyle AStyle) {
+  switch (AStyle) {
+    case cssMarker: return "marker";
+    case cssLine: return "line";
+    case cssSmooth: return "smooth";
+    case cssSmoothMarker: return "smoothMarker";
+    default: return "lineMarker";
+  }
+}
 
 // Writes one plot; ASeriesIndex runs on over the plots. Returns the type as written.
 TSheetChartType WritePlot(TXlsxXmlSink& AOut, const TPlotArgs& AArgs, int32_t& ASeriesIndex) {
@@ -120,20 +177,20 @@ TSheetChartType WritePlot(TXlsxXmlSink& AOut, const TPlotArgs& AArgs, int32_t& A
     case sctColumn:
       AOut.Raw("<c:barChart>");
       Val(AOut, "c:barDir", type == sctBar ? "bar" : "col");
-      Val(AOut, "c:grouping", AArgs.Stacked ? "stacked" : "clustered");
+      Val(AOut, "c:grouping", GroupingValue(AArgs, true));
       break;
     case sctLine:
     case sctArea:
       element = type == sctLine ? "c:lineChart" : "c:areaChart";
       AOut.Raw('<').Raw(element).Raw('>');
-      Val(AOut, "c:grouping", AArgs.Stacked ? "stacked" : "standard");
+      Val(AOut, "c:grouping", GroupingValue(AArgs, false));
       break;
     case sctPie: element = "c:pieChart"; AOut.Raw("<c:pieChart>"); break;
     case sctDoughnut: element = "c:doughnutChart"; AOut.Raw("<c:doughnutChart>"); break;
     case sctScatter:
       element = "c:scatterChart";
       AOut.Raw("<c:scatterChart>");
-      Val(AOut, "c:scatterStyle", "lineMarker");
+      Val(AOut, "c:scatterStyle", ScatterStyleValue(AArgs.ScatterStyle));
       break;
     case sctRadar:
       element = "c:radarChart";
@@ -150,6 +207,10 @@ TSheetChartType WritePlot(TXlsxXmlSink& AOut, const TPlotArgs& AArgs, int32_t& A
   }
   Val(AOut, "c:varyColors", type == sctPie || type == sctDoughnut ? "1" : "0");
   for (const TSheetChartSeries& series : AArgs.Series) WriteSeries(AOut, series, ASeriesIndex++, type);
+  if ((type == sctLine || type == sctArea) && AArgs.DropLines) AOut.Raw("<c:dropLines/>");
+  if (type == sctLine && AArgs.HiLowLines) AOut.Raw("<c:hiLowLines/>");
+  if (type == sctLine && AArgs.UpDownBars) AOut.Raw("<c:upDownBars><c:gapWidth val=\"150\"/></c:upDownBars>");
+  if (type == sctLine) Val(AOut, "c:marker", "1");
   if (type == sctBar || type == sctColumn) {
     ValInt(AOut, "c:gapWidth", AArgs.GapWidth);
     ValInt(AOut, "c:overlap", AArgs.Overlap);
@@ -223,12 +284,22 @@ std::vector<uint8_t> BuildChartSpaceXml(const TSheetDrawing* ADrawing) {
   } else {
     TPlotArgs base{ADrawing->ChartType, ADrawing->Stacked, ADrawing->Series(), ADrawing->GapWidth,
                    ADrawing->Overlap, ADrawing->DoughnutHolePct};
+    base.PercentStacked = ADrawing->PercentStacked;
+    base.ScatterStyle = ADrawing->ScatterStyle;
+    base.DropLines = ADrawing->HasDropLines;
+    base.HiLowLines = ADrawing->HasHiLowLines;
+    base.UpDownBars = ADrawing->HasUpDownBars;
     if (ADrawing->ChartType == sctCombo && !ADrawing->Subplots().empty()) {
       for (const TSheetChartSubplot& sub : ADrawing->Subplots()) {
         TPlotArgs plot = base;
         plot.Type = sub.ChartType;
         plot.Stacked = sub.Stacked;
         plot.Series = sub.Series;
+        plot.PercentStacked = sub.PercentStacked;
+        plot.ScatterStyle = sub.ScatterStyle;
+        plot.DropLines = sub.HasDropLines;
+        plot.HiLowLines = sub.HasHiLowLines;
+        plot.UpDownBars = sub.HasUpDownBars;
         plots.push_back(plot);
       }
     } else {
@@ -251,7 +322,8 @@ std::vector<uint8_t> BuildChartSpaceXml(const TSheetDrawing* ADrawing) {
     out.Raw("</c:legend>");
   }
   Val(out, "c:plotVisOnly", "1");
-  Val(out, "c:dispBlanksAs", "gap");
+  const std::u16string blanks = ADrawing != nullptr ? ADrawing->DispBlanksAs : std::u16string(u"gap");
+  Val(out, "c:dispBlanksAs", blanks == u"zero" ? "zero" : blanks == u"span" ? "span" : "gap");
   out.Raw("</c:chart></c:chartSpace>");
   const std::string& text = out.Buffer();
   return {text.begin(), text.end()};

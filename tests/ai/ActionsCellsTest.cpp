@@ -138,7 +138,7 @@ TEST_F(AIActionsCells, BatchWritesAreOneStepAndSkipInvalidAddresses) {
   EXPECT_EQ(LastStep(), u"AI set cells");
   EXPECT_TRUE(Book.Modified());
   int stored = 0;
-  for (int i = 1; i <= 10; ++i) stored += At((u"A" + IntToText(i)).c_str()).Value.Kind == cvkNumber ? 1 : 0;
+  for (int32_t i = 1; i <= 10; ++i) stored += Sheet->GetCell(TCellAddress{1, i}).Value.Kind == cvkNumber ? 1 : 0;
   EXPECT_EQ(stored, 9);
   EXPECT_EQ(At(u"A4").Value.Kind, cvkEmpty);
   Book.UndoManager().Undo();

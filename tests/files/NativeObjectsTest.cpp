@@ -742,6 +742,30 @@ TEST(NativeDrawings, MissingPointsAreStoredEmpty) {
   EXPECT_EQ(values[2], 3);
 }
 
+TEST(NativeDrawings, TrendlineAndErrorBarSettingsAreKept) {
+  TWorkbook saved;
+  auto chart = std::make_unique<TSheetDrawing>();
+  chart->Kind = sdkChart;
+  TSheetChartSeries series;
+  series.Values = {1, 2, 3};
+  series.HasTrendline = true;
+  series.TrendlineType = u"poly";
+  series.TrendlineOrder = 5;
+  series.TrendlinePeriod = 7;
+  series.HasErrorBars = true;
+  series.ErrorBars.ValType = cebPercent;
+  series.ErrorBars.Direction = cebdMinus;
+  series.ErrorBars.Value = 12.5;
+  series.ErrorBars.NoEndCap = true;
+  chart->SetSeries({series});
+  saved.GetSheet(0)->Drawings().Add(std::move(chart));
+  TWorkbook loaded;
+  LoadObjectsText(loaded, SaveNativeText(saved));
+  ASSERT_EQ(loaded.GetSheet(0)->Drawings().Count(), 1);
+  const TSheetChartSeries& back = loaded.GetSheet(0)->Drawings().GetItem(0)->Series()[0];
+  EXPECT_EQ(back, series);
+}
+
 TEST(NativeDrawings, BagKeepsOnlySafePartNames) {
   TWorkbook b;
   const std::string xml = "\"PGEvPg==\"";  // <a/>

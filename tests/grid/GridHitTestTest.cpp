@@ -120,7 +120,7 @@ TEST(GridHitTest, ASelectedDrawingsHandlesAndItsChartParts) {
   chart.ChartType = sctColumn;
   chart.Title = u"Sales";
   const TGridRect r = f.Cell(2, 2);
-  TGridHitTest hit = f.Grid.HitTest(r.Left + 2, r.Top + 2);
+  TGridHitTest hit = f.Grid.HitTest(r.Left + 10, r.Top + 10);  // inside the title band
   EXPECT_EQ(hit.Area, haDrawing);
   EXPECT_EQ(hit.ChartElement, cekTitle);
   f.Grid.SetSelectedDrawingIndex(0);

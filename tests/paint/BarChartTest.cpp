@@ -219,6 +219,69 @@ TEST_F(BarChart, SecondaryAxisScalesItsOwnSeries) {
   EXPECT_TRUE(title);
 }
 
+TEST_F(BarChart, HorizontalBarsShowTheSecondaryAxisAlongTheTop) {
+  TSheetChartSeries big = Series({1000, 2000, 3000}, kBlue);
+  big.AxisGroup = 1;
+  Drawing.HasSecondaryValueAxis = true;
+  Drawing.ChartValueAxis2.Title = u"Thousands";
+  Drawing.SetSeries({Series({1, 2, 3}, kRed), big});
+  TRecordingCanvas canvas;
+  Paint(canvas, true);
+  const auto red = FillsOf(canvas, kRed), blue = FillsOf(canvas, kBlue);
+  ASSERT_EQ(red.size(), 3u);
+  ASSERT_EQ(blue.size(), 3u);
+  // The title and a row of labels above the bars; each group on its own scale.
+  const TGridRect drawn = CurrentChartPaintStyle().PaintedPlot;
+  EXPECT_GT(drawn.Top, Plot.Top + 20);
+  std::vector<std::u16string> top;
+  bool title = false;
+  for (const TRecordedCall& text : canvas.Of("DrawText")) {
+    if (text.Args[3] > drawn.Top + 0.5) continue;
+    if (text.Text == u"Thousands") title = true;
+    else top.push_back(text.Text);
+  }
+  EXPECT_TRUE(title);
+  ASSERT_FALSE(top.empty());
+  EXPECT_EQ(top.front(), u"0");
+  EXPECT_EQ(top.back(), u"3500");
+  EXPECT_NEAR(red[2].Width() / drawn.Width(), 3.0 / 4.0, 0.01);
+  EXPECT_NEAR(blue[2].Width() / drawn.Width(), 3000.0 / 3500.0, 0.01);
+  // The bottom labels of the drawing's primary axis keep the primary scale.
+  TSheetDrawing drawing = Drawing;
+  drawing.ChartType = sctBar;
+  canvas.Calls.clear();
+  PaintHorizontalValueAxis(canvas, drawing, drawn, 300, 320);
+  std::vector<std::u16string> bottom;
+  for (const TRecordedCall& text : canvas.Of("DrawText")) bottom.push_back(text.Text);
+  EXPECT_EQ(bottom, (std::vector<std::u16string>{u"0", u"2", u"4"}));
+}
+
+TEST_F(BarChart, BottomAxisLabelPositions) {
+  Drawing.SetSeries({Series({1, 2, 3}, kRed)});
+  Drawing.ChartType = sctBar;
+  struct TCase {
+    TSheetChartTickLblPos Pos;
+    bool Deleted;
+    size_t Bottom;
+    bool Top;
+  };
+  for (const TCase c : {TCase{ctlpNextTo, false, 3, false}, TCase{ctlpLow, false, 3, false},
+                        TCase{ctlpHigh, false, 0, true}, TCase{ctlpNone, false, 0, false},
+                        TCase{ctlpNextTo, true, 0, false}}) {
+    Drawing.ChartValueAxis.TickLblPos = c.Pos;
+    Drawing.ChartValueAxis.Deleted = c.Deleted;
+    TRecordingCanvas canvas;
+    Paint(canvas, true);
+    const TGridRect drawn = CurrentChartPaintStyle().PaintedPlot;
+    size_t above = 0;
+    for (const TRecordedCall& text : canvas.Of("DrawText")) above += text.Args[3] <= drawn.Top + 0.5;
+    EXPECT_EQ(above > 0, c.Top) << int(c.Pos);
+    canvas.Calls.clear();
+    PaintHorizontalValueAxis(canvas, Drawing, drawn, 300, 320);
+    EXPECT_EQ(canvas.Count("DrawText"), c.Bottom) << int(c.Pos);
+  }
+}
+
 TEST_F(BarChart, AxisSettingsFromTheWorkbook) {
   Drawing.SetSeries({Series({5, 10}, kRed)});
   {  // reversed value axis: minimum at the top, bars hang down

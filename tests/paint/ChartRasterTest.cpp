@@ -62,6 +62,102 @@ TEST(ChartRaster, ColumnChartShowsEachSeriesColourInsideItsBars) {
   ResetChartPaintStyle();
 }
 
+TSheetChartSeries NamedSeries(std::u16string ATitle, std::vector<double> AValues) {
+  TSheetChartSeries series;
+  series.Title = std::move(ATitle);
+  series.Values = std::move(AValues);
+  series.Categories = {u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun"};
+  return series;
+}
+
+TEST(ChartRaster, TitledLineChartKeysShowTheirSeriesColours) {
+  SetActiveUiTheme(nullptr);
+  TSheetDrawing drawing;
+  drawing.Kind = sdkChart;
+  drawing.ChartType = sctLine;
+  drawing.Title = u"Monthly sales";
+  drawing.LegendPos = clpRight;
+  drawing.SetSeries({NamedSeries(u"North", {12, 18, 15, 22, 26, 24}), NamedSeries(u"South", {8, 11, 14, 12, 17, 21}),
+                     NamedSeries(u"West", {3, 6, 9, 7, 10, 13})});
+  const TGridRect rect = TGridRect::Create(0, 0, 600, 400);
+  TRecordingCanvas recorded;
+  PaintChart(recorded, drawing, rect, 96);
+  TChartLayout layout;
+  ComputeChartLayout(&drawing, rect, &recorded, 96, layout);
+  ASSERT_TRUE(layout.HasLegend);
+  ASSERT_TRUE(layout.HasTitle);
+  TRasterSurface surface(600, 400);
+  surface.Paint([&](TVclGridCanvas& ACanvas) { PaintChart(ACanvas, drawing, rect, 96); });
+
+  // Each key is an 18-pixel line through a diamond, at the left of the
+  // legend rectangle; the rows are centred in it.
+  const std::vector<TRecordedCall> keys = recorded.Of("FillPolygon");
+  size_t checked = 0;
+  for (int32_t s = 0; s < 3; ++s) {
+    const uint32_t colour = SeriesPaletteColor(s);
+    bool found = false;
+    for (const TRecordedCall& key : keys) {
+      const size_t n = key.Args.size() / 2;
+      if (n != 4) continue;
+      const double cx = key.Args[0], cy = key.Args[n + 1];
+      if (!layout.Legend.Contains(static_cast<float>(cx), static_cast<float>(cy))) continue;
+      if (std::fabs(cx - (layout.Legend.Left + 4 + 9)) > 0.5) continue;
+      found = found || surface.PixelIs(static_cast<int>(cx), static_cast<int>(cy), colour, 2);
+      if (surface.PixelIs(static_cast<int>(cx), static_cast<int>(cy), colour, 2)) ++checked;
+    }
+    EXPECT_TRUE(found) << "legend key of series " << s;
+  }
+  EXPECT_EQ(checked, 3u);
+  // The title's ink stays inside its band.
+  const int titleBottom = static_cast<int>(layout.Title.Bottom);
+  int outside = 0;
+  for (int y = 0; y < titleBottom + 6; ++y)
+    for (int x = 0; x < 600; ++x) {
+      const bool inBand = layout.Title.Contains(static_cast<float>(x), static_cast<float>(y));
+      if (!inBand && y < layout.Title.Bottom && surface.IsInk(x, y, 60) && x > 2 && x < 597 && y > 2) ++outside;
+    }
+  EXPECT_EQ(outside, 0);
+  EXPECT_GT(surface.InkCountIn(static_cast<int>(layout.Title.Left), static_cast<int>(layout.Title.Top),
+                               static_cast<int>(layout.Title.Right), static_cast<int>(layout.Title.Bottom)),
+            50);
+  ResetChartPaintStyle();
+}
+
+TEST(ChartRaster, ChartKindsSnapshots) {
+  // Snapshots for a person to look at; the probes check that each drew.
+  SetActiveUiTheme(nullptr);
+  struct TKind {
+    TSheetChartType Type;
+    bool Stacked;
+    bool Smooth;
+  };
+  for (const TKind kind : {TKind{sctColumn, false, false}, TKind{sctBar, true, false}, TKind{sctArea, true, false},
+                           TKind{sctLine, false, true}, TKind{sctScatter, false, false}}) {
+    TSheetDrawing drawing;
+    drawing.Kind = sdkChart;
+    drawing.ChartType = kind.Type;
+    drawing.Stacked = kind.Stacked;
+    drawing.Title = u"Chart kinds";
+    drawing.ChartValueAxis.Title = u"Amount";
+    drawing.ChartCatAxis.Title = u"Month";
+    std::vector<TSheetChartSeries> series = {NamedSeries(u"North", {12, 18, 15, 22, 26, 24}),
+                                             NamedSeries(u"South", {8, -4, 14, 12, 17, 21})};
+    for (TSheetChartSeries& s : series) {
+      s.Style.Smooth = kind.Smooth;
+      s.XValues = {1, 2, 4, 8, 9, 12};
+    }
+    series[0].HasTrendline = kind.Type == sctScatter || kind.Type == sctColumn;
+    series[0].HasErrorBars = kind.Type == sctColumn;
+    series[1].Labels.Assigned = true;
+    series[1].Labels.ShowVal = true;
+    drawing.SetSeries(series);
+    TRasterSurface surface(600, 400);
+    surface.Paint([&](TVclGridCanvas& ACanvas) { PaintChart(ACanvas, drawing, TGridRect::Create(0, 0, 600, 400), 96); });
+    EXPECT_GT(surface.InkCount(), 2000) << static_cast<int>(kind.Type);
+  }
+  ResetChartPaintStyle();
+}
+
 }  // namespace
 }  // namespace corvanite
 

@@ -270,6 +270,60 @@ TEST_F(ChartScale, HalfPatternPaintsTwoPixelSquares) {
   EXPECT_TRUE(thin.Calls.empty());
 }
 
+TEST_F(ChartScale, SegmentsClipToAFourSidedFace) {
+  // A diamond (clockwise on screen) around (50, 50).
+  const float q[8] = {50, 0, 100, 50, 50, 100, 0, 50};
+  struct TCase {
+    float X1, Y1, X2, Y2;
+    bool Kept;
+    float OX1, OY1, OX2, OY2;
+  };
+  for (const TCase c : {TCase{0, 50, 100, 50, true, 0, 50, 100, 50},      // along the middle: whole
+                        TCase{-50, 50, 150, 50, true, 0, 50, 100, 50},    // both ends cut at the corners
+                        TCase{40, 50, 200, 50, true, 40, 50, 100, 50},    // one end cut
+                        TCase{0, 0, 20, 0, false, 0, 0, 0, 0},            // outside
+                        TCase{50, 40, 50, 60, true, 50, 40, 50, 60}}) {  // inside
+    float x1 = c.X1, y1 = c.Y1, x2 = c.X2, y2 = c.Y2;
+    EXPECT_EQ(ClipSegmentToQuad(x1, y1, x2, y2, q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7]), c.Kept);
+    if (!c.Kept) continue;
+    EXPECT_NEAR(x1, c.OX1, 1e-3);
+    EXPECT_NEAR(y1, c.OY1, 1e-3);
+    EXPECT_NEAR(x2, c.OX2, 1e-3);
+    EXPECT_NEAR(y2, c.OY2, 1e-3);
+  }
+  // Hatching a face: downward diagonals 2 px apart, every one inside the face.
+  TSheetChartFill fill = TSheetChartFill::Solid(0x0000FF);
+  fill.Pattern = scfpLtDnDiag;
+  TRecordingCanvas canvas;
+  PaintQuadHatch(canvas, q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], fill);
+  const std::vector<TRecordedCall> lines = canvas.Of("DrawLine");
+  ASSERT_GT(lines.size(), 40u);
+  for (const TRecordedCall& line : lines) {
+    for (int end = 0; end < 2; ++end) {
+      const double x = line.Args[end * 2], y = line.Args[end * 2 + 1];
+      EXPECT_LE(std::fabs(x - 50) + std::fabs(y - 50), 50.1);
+    }
+    EXPECT_GT((line.Args[3] - line.Args[1]) * (line.Args[2] - line.Args[0]), 0);  // downward
+    EXPECT_EQ(line.Args[4], 0x0000FF);
+    EXPECT_NEAR(line.Args[5], 1.15, 1e-6);
+  }
+  // The upward pattern rises; no pattern, no colour or a flat face draw nothing.
+  fill.Pattern = scfpLtUpDiag;
+  canvas.Calls.clear();
+  PaintQuadHatch(canvas, q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], fill);
+  ASSERT_FALSE(canvas.Calls.empty());
+  for (const TRecordedCall& line : canvas.Of("DrawLine"))
+    EXPECT_LT((line.Args[3] - line.Args[1]) * (line.Args[2] - line.Args[0]), 0);
+  canvas.Calls.clear();
+  TSheetChartFill plain = TSheetChartFill::Solid(0x0000FF);
+  PaintQuadHatch(canvas, q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], plain);
+  fill.Color = 0;
+  PaintQuadHatch(canvas, q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], fill);
+  fill.Color = 0x0000FF;
+  PaintQuadHatch(canvas, 0, 0, 10, 0, 10, 0.5f, 0, 0.5f, fill);
+  EXPECT_TRUE(canvas.Calls.empty());
+}
+
 TEST_F(ChartScale, FallbackBoxForChartsWithoutAPainterOrSeries) {
   BuildChartPaintStyle(nullptr, 96, CurrentChartPaintStyle());
   const std::vector<TSheetChartSeries> none;

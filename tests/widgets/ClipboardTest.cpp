@@ -14,14 +14,17 @@
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Clipboard.h"
 #include "Corvanite.Drawing.h"
+#include "Corvanite.Formula.Evaluator.h"
 #include "Corvanite.Grid.Selection.h"
 #include "Corvanite.HtmlRichText.h"
 #include "Corvanite.Pivot.h"
 #include "Corvanite.QtClipboard.h"
 #include "Corvanite.StyleSheet.h"
 #include "Corvanite.UndoManager.h"
+#include "Corvanite.WebPolicy.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
+#include "LocalHttpServer.h"
 #include "RasterSurface.h"
 
 namespace corvanite {
@@ -319,6 +322,36 @@ TEST_F(Clipboard, ForeignHtmlTablesPasteAsCellsWithTheirStyle) {
   EXPECT_TRUE(At(1, 8).FormatOverride.Font.Bold);
   EXPECT_TRUE(At(2, 8).Value.IsEmpty());
   EXPECT_EQ(Book.UndoManager().PeekUndo()->Description(), u"Paste formats");
+}
+
+TEST_F(Clipboard, ForeignFormulasFetchOnlyUnderTheWebPolicyAndTheWorkbooksPermission) {
+  test::TLocalHttpServer server;
+  server.Set("/price", "42");
+  TWebPolicySettings policy;
+  policy.Allowlist = {"web.test"};  // the local server's name; nothing else is reachable
+  policy.Resolver = [](const std::string& AHost, std::vector<TIpAddress>& AAddresses) {
+    TIpAddress local;
+    if (AHost != "web.test" || !TIpAddress::TryParse("127.0.0.1", local)) return false;
+    AAddresses.push_back(local);
+    return true;
+  };
+  policy.TimeoutMs = 2000;
+  const TWebPolicyScope scope(policy);
+  const std::string url = "http://web.test:" + std::to_string(server.Port()) + "/price";
+  OtherProgramCopies(u"=WEBSERVICE(\"" + U16(url) + u"\")\t=WEBSERVICE(\"http://10.0.0.1/\")");
+  Paste(1, 1);
+  ASSERT_EQ(At(1, 1).Value.Kind, cvkFormula);  // still a formula
+
+  TFormulaEvaluator evaluator(&Book);
+  Book.SetWebFetchAllowed(false);
+  evaluator.RecalculateAll();
+  EXPECT_EQ(At(1, 1).CachedValue.Kind, cvkError);
+  EXPECT_EQ(server.TotalHits(), 0);
+  Book.SetWebFetchAllowed(true);
+  evaluator.RecalculateAll();
+  EXPECT_EQ(At(1, 1).CachedValue.Text, u"42");
+  EXPECT_EQ(At(2, 1).CachedValue.Kind, cvkError);  // outside the policy
+  EXPECT_EQ(server.TotalHits(), 1);
 }
 
 TEST_F(Clipboard, PicturesAreInsertedOnceAtTheirSizeOrTheDefaultSize) {

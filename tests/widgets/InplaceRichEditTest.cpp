@@ -13,10 +13,12 @@
 #include <string>
 
 #include "Corvanite.Base.Clipboard.h"
+#include "Corvanite.Base.Text.h"
 #include "Corvanite.Clipboard.h"
 #include "Corvanite.Formula.Assist.h"
 #include "Corvanite.HtmlRichText.h"
 #include "Corvanite.InplaceRichEdit.h"
+#include "Corvanite.VclCanvas.h"
 
 namespace corvanite {
 namespace {
@@ -329,6 +331,20 @@ TEST_F(InplaceRichEdit, TheCaretBlinksOnlyWithTheFocus) {
   Edit->clearFocus();
   EXPECT_FALSE(Edit->CaretBlinking());
   EXPECT_FALSE(Edit->CaretVisible());
+}
+
+TEST_F(InplaceRichEdit, ContentWidthIsTheTextsNaturalWidthWithThePadding) {
+  QImage scratch(10, 10, QImage::Format_ARGB32);
+  QPainter painter(&scratch);
+  TVclGridCanvas canvas(&painter, 96, false, 0, 0);
+  for (const std::u16string_view text : {u"Total", u"=SUM(A1:B20)", u"a long line of text"}) {
+    Begin(text);
+    const float measured = canvas.TextWidth(text, u"Calibri", 11, false);
+    EXPECT_NEAR(Edit->ContentWidth(), measured + static_cast<float>(Edit->PadLeft() + Edit->PadRight()), 0.5f)
+        << U8(text);
+  }
+  Begin(u"");
+  EXPECT_EQ(Edit->ContentWidth(), static_cast<float>(Edit->PadLeft() + Edit->PadRight()));
 }
 
 // ---- Painting ----

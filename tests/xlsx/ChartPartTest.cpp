@@ -46,6 +46,83 @@ struct TSnippet {
 
 const TChartStyleCtx kNoTheme;
 
+TEST(XlsxChartPart, TrendlinesErrorBarsAndLineSettingsSurviveAWrite) {
+  struct TCase {
+    TSheetChartType Type;
+    const char16_t* Trend;
+    int32_t Order, Period;
+    TSheetChartErrorBarType Bars;
+    TSheetChartErrorBarDir Dir;
+    double Amount;
+  };
+  for (const TCase c : {TCase{sctLine, u"poly", 4, 2, cebPercent, cebdPlus, 12.5},
+                        TCase{sctColumn, u"movingavg", 2, 5, cebFixed, cebdBoth, 1.5},
+                        TCase{sctScatter, u"exp", 2, 2, cebStdDev, cebdMinus, 2},
+                        TCase{sctArea, u"power", 2, 2, cebStdErr, cebdBoth, 1}}) {
+    TSheetDrawing written;
+    written.Kind = sdkChart;
+    written.ChartType = c.Type;
+    written.PercentStacked = c.Type == sctArea;
+    written.Stacked = written.PercentStacked;
+    written.ScatterStyle = cssSmooth;
+    written.HasDropLines = c.Type == sctLine;
+    written.HasHiLowLines = c.Type == sctLine;
+    written.HasUpDownBars = c.Type == sctLine;
+    written.DispBlanksAs = u"span";
+    TSheetChartSeries series;
+    series.Values = {1, 2, 3};
+    series.XValues = c.Type == sctScatter ? std::vector<double>{1, 2, 3} : std::vector<double>{};
+    series.Categories = c.Type == sctScatter ? std::vector<std::u16string>{} : std::vector<std::u16string>{u"a", u"b", u"c"};
+    series.Style.Smooth = c.Type == sctLine || c.Type == sctScatter;
+    series.HasTrendline = true;
+    series.TrendlineType = c.Trend;
+    series.TrendlineOrder = c.Order;
+    series.TrendlinePeriod = c.Period;
+    series.HasErrorBars = true;
+    series.ErrorBars.ValType = c.Bars;
+    series.ErrorBars.Direction = c.Dir;
+    series.ErrorBars.Value = c.Amount;
+    series.ErrorBars.NoEndCap = c.Dir == cebdMinus;
+    series.Labels.Assigned = true;
+    series.Labels.ShowCatName = true;
+    series.Labels.ShowSerName = true;
+    series.ShowDataLabels = true;
+    written.SetSeries({series});
+    const std::vector<uint8_t> bytes = BuildChartSpaceXml(&written);
+    TSheetDrawing read;
+    ParseChartSpace(bytes, &read, nullptr);
+    const std::string xml(bytes.begin(), bytes.end());
+    ASSERT_EQ(read.Series().size(), 1u) << xml;
+    const TSheetChartSeries& back = read.Series()[0];
+    EXPECT_TRUE(back.HasTrendline) << xml;
+    EXPECT_EQ(back.TrendlineType, c.Trend) << xml;
+    if (std::u16string_view(c.Trend) == u"poly") {
+      EXPECT_EQ(back.TrendlineOrder, c.Order);
+    }
+    if (std::u16string_view(c.Trend) == u"movingavg") {
+      EXPECT_EQ(back.TrendlinePeriod, c.Period);
+    }
+    EXPECT_TRUE(back.HasErrorBars);
+    EXPECT_EQ(back.ErrorBars.ValType, c.Bars) << xml;
+    EXPECT_EQ(back.ErrorBars.Direction, c.Dir);
+    EXPECT_EQ(back.ErrorBars.NoEndCap, c.Dir == cebdMinus);
+    if (c.Bars != cebStdErr) {
+      EXPECT_EQ(back.ErrorBars.Value, c.Amount);
+    }
+    EXPECT_TRUE(back.Labels.ShowCatName && back.Labels.ShowSerName);
+    EXPECT_FALSE(back.Labels.ShowVal);
+    EXPECT_EQ(back.Style.Smooth, series.Style.Smooth);
+    EXPECT_EQ(read.DispBlanksAs, u"span");
+    EXPECT_EQ(read.PercentStacked, written.PercentStacked);
+    EXPECT_EQ(read.HasDropLines, written.HasDropLines);
+    EXPECT_EQ(read.HasHiLowLines, written.HasHiLowLines);
+    EXPECT_EQ(read.HasUpDownBars, written.HasUpDownBars);
+    if (c.Type == sctScatter) {
+      EXPECT_EQ(read.ScatterStyle, cssSmooth);
+    }
+  }
+}
+
 }  // namespace
 
 TEST(XlsxChartPart, ColumnAndLineMakeACombinationWithTheBarPlotsSpacing) {
@@ -95,7 +172,7 @@ TEST(XlsxChartPart, PlotElementsNameTheirTypeAndStyle) {
       {"<c:pie3DChart/>", sctPie, true, cssLineMarker},
       {"<c:ofPieChart/>", sctOfPie, false, cssLineMarker},
       {"<c:scatterChart><c:scatterStyle val=\"SMOOTHMARKER\"/></c:scatterChart>", sctScatter, false, cssSmoothMarker},
-      {"<c:scatterChart><c:scatterStyle val=\"smooth\"/></c:scatterChart>", sctScatter, false, cssSmoothMarker},
+      {"<c:scatterChart><c:scatterStyle val=\"smooth\"/></c:scatterChart>", sctScatter, false, cssSmooth},
       {"<c:scatterChart><c:scatterStyle val=\"lineMarker\"/></c:scatterChart>", sctScatter, false, cssLineMarker},
       {"<c:scatterChart><c:scatterStyle val=\"wavy\"/></c:scatterChart>", sctScatter, false, cssLineMarker},
       {"<c:scatterChart><c:scatterStyle val=\"marker\"/></c:scatterChart>", sctScatter, false, cssMarker},

@@ -1,0 +1,350 @@
+// Data labels, trendlines and error bars.
+
+#include <algorithm>
+#include <cmath>
+
+#include "Corvanite.Base.Text.h"
+#include "Corvanite.Grid.ChartPaint.Internal.h"
+
+namespace corvanite {
+
+namespace {
+
+bool AnyPart(const TSheetChartDataLabels& ALabels) {
+  return ALabels.ShowVal || ALabels.ShowCatName || ALabels.ShowSerName || ALabels.ShowPercent ||
+         ALabels.ShowBubbleSize;
+}
+
+// Solves the square system A c = b in place (partial pivoting); false when singular.
+bool SolveLinear(std::vector<double>& AMatrix, std::vector<double>& ARhs, size_t AN) {
+  for (size_t col = 0; col < AN; ++col) {
+    size_t pivot = col;
+    for (size_t r = col + 1; r < AN; ++r)
+      if (std::fabs(AMatrix[r * AN + col]) > std::fabs(AMatrix[pivot * AN + col])) pivot = r;
+    if (!(std::fabs(AMatrix[pivot * AN + col]) > 1e-12)) return false;
+    if (pivot != col) {
+      for (size_t k = 0; k < AN; ++k) std::swap(AMatrix[col * AN + k], AMatrix[pivot * AN + k]);
+      std::swap(ARhs[col], ARhs[pivot]);
+    }
+    for (size_t r = 0; r < AN; ++r) {
+      if (r == col) continue;
+      const double f = AMatrix[r * AN + col] / AMatrix[col * AN + col];
+      if (f == 0) continue;
+      for (size_t k = col; k < AN; ++k) AMatrix[r * AN + k] -= f * AMatrix[col * AN + k];
+      ARhs[r] -= f * ARhs[col];
+    }
+  }
+  for (size_t i = 0; i < AN; ++i) ARhs[i] /= AMatrix[i * AN + i];
+  return true;
+}
+
+// Least squares of v = c0 + c1 u + ... + cK u^K.
+bool FitPolynomial(std::span<const double> AU, std::span<const double> AV, size_t AOrder, std::vector<double>& ACoef) {
+  const size_t n = AOrder + 1;
+  if (AU.size() < n) return false;
+  std::vector<double> m(n * n, 0.0), rhs(n, 0.0), powers(2 * n - 1);
+  for (size_t i = 0; i < AU.size(); ++i) {
+    double p = 1;
+    for (size_t k = 0; k < powers.size(); ++k) {
+      powers[k] = p;
+      p *= AU[i];
+    }
+    for (size_t r = 0; r < n; ++r) {
+      rhs[r] += powers[r] * AV[i];
+      for (size_t c = 0; c < n; ++c) m[r * n + c] += powers[r + c];
+    }
+  }
+  if (!SolveLinear(m, rhs, n)) return false;
+  for (const double c : rhs)
+    if (!std::isfinite(c)) return false;
+  ACoef = std::move(rhs);
+  return true;
+}
+
+}  // namespace
+
+TChartTrendKind TrendKindOf(std::u16string_view AType) {
+  const std::u16string_view t = TrimView(AType);
+  if (SameTextAscii(t, u"exp")) return ctkExp;
+  if (SameTextAscii(t, u"log")) return ctkLog;
+  if (SameTextAscii(t, u"poly")) return ctkPoly;
+  if (SameTextAscii(t, u"power")) return ctkPower;
+  if (SameTextAscii(t, u"movingAvg")) return ctkMovingAvg;
+  return ctkLinear;
+}
+
+double TChartTrendFit::Eval(double AX) const {
+  if (Coef.empty()) return std::nan("");
+  switch (Kind) {
+    case ctkExp:
+      return Coef[0] * std::exp(Coef[1] * AX);
+    case ctkLog:
+      return Coef[0] + Coef[1] * std::log(AX);
+    case ctkPower:
+      return Coef[0] * std::pow(AX, Coef[1]);
+    case ctkLinear:
+    case ctkPoly: {
+      const double u = (AX - XShift) / XScale;
+      double y = 0;
+      for (size_t k = Coef.size(); k-- > 0;) y = y * u + Coef[k];
+      return y;
+    }
+    default:
+      return std::nan("");
+  }
+}
+
+bool FitTrendline(TChartTrendKind AKind, int32_t AOrder, std::span<const double> AXs, std::span<const double> AYs,
+                  TChartTrendFit& AFit) {
+  AFit = TChartTrendFit{};
+  AFit.Kind = AKind;
+  std::vector<double> u, v;
+  const size_t n = std::min(AXs.size(), AYs.size());
+  u.reserve(n);
+  v.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    const double x = AXs[i], y = AYs[i];
+    if (!std::isfinite(x) || !std::isfinite(y)) continue;
+    const bool logX = AKind == ctkLog || AKind == ctkPower, logY = AKind == ctkExp || AKind == ctkPower;
+    // The logarithmic forms cannot take values at or below zero.
+    if ((logX && !(x > 0)) || (logY && !(y > 0))) return false;
+    u.push_back(logX ? std::log(x) : x);
+    v.push_back(logY ? std::log(y) : y);
+  }
+  switch (AKind) {
+    case ctkMovingAvg:
+      return false;
+    case ctkLinear:
+    case ctkPoly: {
+      const size_t order = AKind == ctkLinear ? 1 : static_cast<size_t>(std::clamp(AOrder, 2, 6));
+      if (u.size() < order + 1) return false;
+      // Centred and scaled, so the normal equations stay well conditioned.
+      const auto [lo, hi] = std::minmax_element(u.begin(), u.end());
+      AFit.XShift = (*lo + *hi) / 2;
+      AFit.XScale = (*hi - *lo) / 2 > 0 ? (*hi - *lo) / 2 : 1;
+      for (double& x : u) x = (x - AFit.XShift) / AFit.XScale;
+      return FitPolynomial(u, v, order, AFit.Coef);
+    }
+    default: {
+      std::vector<double> line;
+      if (u.size() < 2 || !FitPolynomial(u, v, 1, line)) return false;
+      const bool expA = AKind == ctkExp || AKind == ctkPower;
+      AFit.Coef = {expA ? std::exp(line[0]) : line[0], line[1]};
+      return std::isfinite(AFit.Coef[0]);
+    }
+  }
+}
+
+void ErrorBarRange(const TSheetChartErrorBars& ABars, std::span<const double> AValues, size_t AIndex, double& ALow,
+                   double& AHigh) {
+  ALow = AHigh = AIndex < AValues.size() ? AValues[AIndex] : std::nan("");
+  if (!std::isfinite(ALow)) return;
+  double centre = ALow, amount = 0;
+  const double k = std::isfinite(ABars.Value) ? std::fabs(ABars.Value) : 0;
+  switch (ABars.ValType) {
+    case cebFixed:
+      amount = k;
+      break;
+    case cebPercent:
+      amount = std::fabs(centre) * k / 100;
+      break;
+    case cebStdDev:
+    case cebStdErr: {
+      double sum = 0, sq = 0;
+      size_t n = 0;
+      for (const double v : AValues)
+        if (std::isfinite(v)) {
+          sum += v;
+          ++n;
+        }
+      if (n < 2) return;
+      const double mean = sum / static_cast<double>(n);
+      for (const double v : AValues)
+        if (std::isfinite(v)) sq += (v - mean) * (v - mean);
+      const double sd = std::sqrt(sq / static_cast<double>(n - 1));
+      if (ABars.ValType == cebStdDev) {
+        // Standard deviation bars stand around the series' mean.
+        centre = mean;
+        amount = k * sd;
+      } else {
+        amount = k * sd / std::sqrt(static_cast<double>(n));
+      }
+      break;
+    }
+  }
+  amount = chartpaint::HoldValue(amount);
+  ALow = ABars.Direction == cebdPlus ? centre : chartpaint::HoldValue(centre - amount);
+  AHigh = ABars.Direction == cebdMinus ? centre : chartpaint::HoldValue(centre + amount);
+}
+
+namespace chartpaint {
+
+const TSheetChartDataLabels& LabelsOf(const TSheetChartSeries& ASeries) {
+  if (ASeries.Labels.Assigned) return ASeries.Labels;
+  return CurrentChartPaintStyle().PlotLabels;
+}
+
+bool ShowsLabels(const TSheetChartSeries& ASeries) {
+  const TSheetChartDataLabels& labels = LabelsOf(ASeries);
+  return (labels.Assigned || ASeries.ShowDataLabels) && AnyPart(labels);
+}
+
+void PaintDataLabels(IGridCanvas& ACanvas, std::span<const TSheetChartSeries> ASeries,
+                     std::span<const TLabelSpot> ASpots, const TGridRect& /*AClip*/) {
+  if (ASpots.empty()) return;
+  const float textH = ACanvas.TextHeight(DefaultChartFontName(), ChartLabelPt(), false);
+  for (const TLabelSpot& spot : ASpots) {
+    if (spot.Series < 0 || static_cast<size_t>(spot.Series) >= ASeries.size()) continue;
+    const TSheetChartSeries& series = ASeries[static_cast<size_t>(spot.Series)];
+    const TSheetChartDataLabels& labels = LabelsOf(series);
+    const auto point = static_cast<size_t>(spot.Point);
+    std::u16string text;
+    const auto add = [&](std::u16string_view APart) {
+      if (!text.empty()) text += u", ";
+      text += APart;
+    };
+    if (labels.ShowSerName) add(series.Title);
+    if (labels.ShowCatName)
+      add(point < series.Categories.size() && !series.Categories[point].empty() ? series.Categories[point]
+                                                                              : IntToText(spot.Point + 1));
+    double v = 0;
+    const bool present = ChartPointValue(series, point, v);
+    if (labels.ShowVal && present) add(DefaultTickText(v));
+    if (labels.ShowPercent && present) {
+      double total = 0;
+      for (size_t j = 0; j < series.Values.size(); ++j) {
+        double w = 0;
+        if (ChartPointValue(series, j, w)) total += std::fabs(w);
+      }
+      if (total > 0) add(FormatTickValueAs(std::fabs(v) / total, u"0%"));
+    }
+    if (labels.ShowBubbleSize && point < series.Sizes.size() && std::isfinite(series.Sizes[point]))
+      add(DefaultTickText(series.Sizes[point]));
+    if (text.empty()) continue;
+    const float w = ACanvas.TextWidth(text, DefaultChartFontName(), ChartLabelPt(), false);
+    const float key = labels.ShowLegendKey ? std::max(6.0f, textH * 0.6f) : 0;
+    const float boxW = w + (key > 0 ? key + 3 : 0) + 4, boxH = textH + 2;
+    float left = spot.X - boxW / 2, top = spot.Y - boxH - 1;
+    switch (spot.Place) {
+      case dlpCentre:
+        top = spot.Y - boxH / 2;
+        break;
+      case dlpRight:
+        left = spot.X + 4;
+        top = spot.Y - boxH / 2;
+        break;
+      case dlpBelow:
+        top = spot.Y + 1;
+        break;
+      case dlpLeft:
+        left = spot.X - 4 - boxW;
+        top = spot.Y - boxH / 2;
+        break;
+      default:
+        break;
+    }
+    if (!std::isfinite(left) || !std::isfinite(top)) continue;
+    if (key > 0) {
+      const uint32_t color = SeriesIsLineLike(series, CurrentChartPaintStyle().ChartType)
+                                 ? SeriesLineColor(series, spot.Series)
+                                 : SeriesBaseFillColor(series, spot.Series);
+      ACanvas.FillRect(left + 2, top + (boxH - key) / 2, left + 2 + key, top + (boxH + key) / 2, color);
+    }
+    const float textLeft = left + (key > 0 ? key + 5 : 2);
+    ACanvas.DrawText(text, textLeft, top, textLeft + w + 2, top + boxH, ChartLabelColor(), DefaultChartFontName(),
+                     ChartLabelPt(), false, false, 1, 1, false, 0, false, 255);
+  }
+}
+
+void PaintSeriesExtras(IGridCanvas& ACanvas, const TSheetChartSeries& ASeries, int32_t AIndex,
+                       std::span<const double> AXs, std::span<const double> AValues, const TPlotMap& AMap,
+                       const TGridRect& APlot) {
+  if (!ASeries.HasTrendline && !ASeries.HasErrorBars) return;
+  const size_t n = std::min(AXs.size(), AValues.size());
+  ACanvas.PushClip(APlot.Left, APlot.Top, APlot.Right, APlot.Bottom);
+  if (ASeries.HasTrendline && n > 0) {
+    const TChartTrendKind kind = TrendKindOf(ASeries.TrendlineType);
+    const uint32_t color = SeriesIsLineLike(ASeries, CurrentChartPaintStyle().ChartType) ||
+                                   CurrentChartPaintStyle().ChartType == sctScatter
+                               ? SeriesLineColor(ASeries, AIndex)
+                               : SeriesBaseFillColor(ASeries, AIndex);
+    const float width = std::max(1.0f, ChartPtToPx(1.5f));
+    std::vector<float> xs, ys;
+    if (kind == ctkMovingAvg) {
+      const auto period = static_cast<size_t>(std::max(2, ASeries.TrendlinePeriod));
+      for (size_t i = 0; i + 1 >= period && i < n; ++i) {
+        double sum = 0;
+        size_t count = 0;
+        for (size_t j = i + 1 - period; j <= i; ++j)
+          if (std::isfinite(AValues[j])) {
+            sum += AValues[j];
+            ++count;
+          }
+        if (count == 0 || !std::isfinite(AXs[i])) continue;
+        float x = 0, y = 0;
+        AMap.Point(AXs[i], sum / static_cast<double>(count), x, y);
+        xs.push_back(x);
+        ys.push_back(y);
+      }
+    } else {
+      TChartTrendFit fit;
+      if (FitTrendline(kind, ASeries.TrendlineOrder, AXs.first(n), AValues.first(n), fit)) {
+        double lo = 0, hi = 0;
+        bool any = false;
+        for (size_t i = 0; i < n; ++i)
+          if (std::isfinite(AXs[i]) && std::isfinite(AValues[i])) {
+            lo = any ? std::min(lo, AXs[i]) : AXs[i];
+            hi = any ? std::max(hi, AXs[i]) : AXs[i];
+            any = true;
+          }
+        const int samples = kind == ctkLinear ? 1 : 96;
+        for (int k = 0; k <= samples; ++k) {
+          const double x = lo + (hi - lo) * k / samples;
+          const double y = fit.Eval(x);
+          if (!std::isfinite(y)) continue;
+          float px = 0, py = 0;
+          AMap.Point(x, HoldValue(y), px, py);
+          // Held a little beyond the plot, where the clip cuts it.
+          const float reach = APlot.Width() + APlot.Height();
+          px = std::clamp(px, APlot.Left - reach, APlot.Right + reach);
+          py = std::clamp(py, APlot.Top - reach, APlot.Bottom + reach);
+          xs.push_back(px);
+          ys.push_back(py);
+        }
+      }
+    }
+    if (!xs.empty()) ACanvas.DrawPolyline(xs, ys, color, width, 255, ibmNormal);
+  }
+  if (ASeries.HasErrorBars) {
+    const uint32_t color = CurrentChartPaintStyle().AxisColor;
+    const float cap = ASeries.ErrorBars.NoEndCap ? 0 : std::max(3.0f, ChartPtToPx(3));
+    for (size_t i = 0; i < n; ++i) {
+      if (!std::isfinite(AXs[i]) || !std::isfinite(AValues[i])) continue;
+      double lo = 0, hi = 0;
+      ErrorBarRange(ASeries.ErrorBars, AValues.first(n), i, lo, hi);
+      float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+      AMap.Point(AXs[i], lo, x1, y1);
+      AMap.Point(AXs[i], hi, x2, y2);
+      const float reach = APlot.Width() + APlot.Height();
+      x1 = std::clamp(x1, APlot.Left - reach, APlot.Right + reach);
+      x2 = std::clamp(x2, APlot.Left - reach, APlot.Right + reach);
+      y1 = std::clamp(y1, APlot.Top - reach, APlot.Bottom + reach);
+      y2 = std::clamp(y2, APlot.Top - reach, APlot.Bottom + reach);
+      ACanvas.DrawLine(x1, y1, x2, y2, color, 1);
+      if (cap <= 0) continue;
+      const bool capLow = ASeries.ErrorBars.Direction != cebdPlus, capHigh = ASeries.ErrorBars.Direction != cebdMinus;
+      if (AMap.Swap) {
+        if (capLow) ACanvas.DrawLine(x1, y1 - cap, x1, y1 + cap, color, 1);
+        if (capHigh) ACanvas.DrawLine(x2, y2 - cap, x2, y2 + cap, color, 1);
+      } else {
+        if (capLow) ACanvas.DrawLine(x1 - cap, y1, x1 + cap, y1, color, 1);
+        if (capHigh) ACanvas.DrawLine(x2 - cap, y2, x2 + cap, y2, color, 1);
+      }
+    }
+  }
+  ACanvas.PopClip();
+}
+
+}  // namespace chartpaint
+
+}  // namespace corvanite

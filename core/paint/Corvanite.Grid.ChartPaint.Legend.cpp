@@ -1,0 +1,402 @@
+// Chart titles, axis titles, the legend and the data table.
+
+#include <algorithm>
+#include <cmath>
+
+#include "Corvanite.Base.Text.h"
+#include "Corvanite.Grid.ChartPaint.Internal.h"
+
+namespace corvanite {
+
+using namespace chartpaint;
+
+namespace {
+
+float KeyWidthOf(const TSheetDrawing& ADrawing, int32_t AIndex, bool AByCategory) {
+  if (AByCategory) return 8;
+  return LegendKeyWidth(ADrawing.Series()[static_cast<size_t>(AIndex)], ADrawing.ChartType);
+}
+
+float LegendTextWidth(IGridCanvas& ACanvas, std::u16string_view AText) {
+  return ACanvas.TextWidth(AText, DefaultChartFontName(), ChartLegendPt(), false);
+}
+
+uint32_t BlendWithWhite(uint32_t AColor, uint8_t AAlpha) {
+  if (AAlpha == 255) return AColor;
+  uint32_t out = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const uint32_t c = (AColor >> shift) & 0xFF;
+    out |= ((c * AAlpha + (255u - AAlpha) * 255u) / 255u) << shift;
+  }
+  return out;
+}
+
+}  // namespace
+
+void DrawChartText(IGridCanvas& ACanvas, std::u16string_view AText, float ALeft, float ATop, float ARight,
+                   float ABottom, const TSheetChartFont& AFont, uint32_t ADefaultColor,
+                   std::u16string_view ADefaultFontName, float ADefaultSizePt, bool ADefaultBold, int32_t AHAlign,
+                   int32_t AVAlign) {
+  std::u16string name(ADefaultFontName);
+  float size = ADefaultSizePt;
+  uint32_t color = ADefaultColor;
+  bool bold = ADefaultBold;
+  int32_t pattern = 0;
+  uint32_t patternBack = 0;
+  if (AFont.Assigned) {
+    if (!AFont.Name.empty()) name = ChartFontFace(AFont.Name);
+    if (AFont.SizePt > 0) size = AFont.SizePt;
+    if (AFont.Color != kChartColorUnset) color = AFont.Color;
+    bold = AFont.Bold;
+    if (AFont.FillPattern != scfpNone) {
+      pattern = static_cast<int32_t>(AFont.FillPattern);
+      patternBack = AFont.FillBackColor != 0 ? AFont.FillBackColor : color;
+    }
+  }
+  if (AFont.ShadowColor != 0 && AFont.ShadowDistPt > 0) {
+    const float d = std::max(1.0f, ChartPtToPx(AFont.ShadowDistPt)) * 0.7f;
+    ACanvas.DrawTextOutlined(AText, ALeft + d, ATop + d, ARight + d, ABottom + d, AFont.ShadowColor, 0, 0, name, size,
+                             bold, false, AHAlign, AVAlign, 0, 0);
+  }
+  uint32_t outlineColor = 0;
+  float outlineW = 0;
+  if (AFont.Outline.Mode == cpmSolid) {
+    outlineColor = AFont.Outline.Color;
+    outlineW = std::max(1.0f, ChartPtToPx(AFont.Outline.WidthPt));
+  }
+  ACanvas.DrawTextOutlined(AText, ALeft, ATop, ARight, ABottom, color, outlineColor, outlineW, name, size, bold, false,
+                           AHAlign, AVAlign, pattern, patternBack);
+}
+
+void PaintChartTitle(IGridCanvas& ACanvas, const TSheetDrawing& ADrawing, const TGridRect& ARect) {
+  const TChartPaintStyle& style = CurrentChartPaintStyle();
+  if (ADrawing.ChartTitleRuns.empty()) {
+    DrawChartText(ACanvas, ADrawing.Title, ARect.Left, ARect.Top, ARect.Right, ARect.Bottom, ADrawing.ChartTitleFont,
+                  ChartTitleColor(), DefaultChartFontName(), ChartTitlePt(), style.TitleBold, 1, 1);
+    return;
+  }
+  struct TRunFace {
+    std::u16string Name;
+    float Size;
+    bool Bold;
+    float Width;
+  };
+  std::vector<TRunFace> faces;
+  faces.reserve(ADrawing.ChartTitleRuns.size());
+  float totalW = 0, lineH = 0;
+  for (const TSheetChartTextRun& run : ADrawing.ChartTitleRuns) {
+    TRunFace face{std::u16string(DefaultChartFontName()), ChartTitlePt(), style.TitleBold, 0};
+    if (run.Font.Assigned) {
+      if (!run.Font.Name.empty()) face.Name = ChartFontFace(run.Font.Name);
+      if (run.Font.SizePt > 0) face.Size = run.Font.SizePt;
+      face.Bold = run.Font.Bold;
+    }
+    face.Width = ACanvas.TextWidth(run.Text, face.Name, face.Size, face.Bold);
+    totalW += face.Width;
+    lineH = std::max(lineH, ACanvas.TextHeight(face.Name, face.Size, face.Bold));
+    faces.push_back(std::move(face));
+  }
+  float x = ARect.Left + std::max(0.0f, (ARect.Width() - totalW) / 2);
+  const float y = ARect.Top + std::max(0.0f, (ARect.Height() - lineH) / 2);
+  for (size_t i = 0; i < faces.size(); ++i) {
+    const TSheetChartTextRun& run = ADrawing.ChartTitleRuns[i];
+    const TRunFace& face = faces[i];
+    uint32_t color = ChartTitleColor();
+    if (run.Font.Assigned && run.Font.Color != kChartColorUnset) color = run.Font.Color;
+    DrawChartText(ACanvas, run.Text, x, y, x + std::max(1.0f, face.Width), y + std::max(1.0f, lineH), run.Font, color,
+                  face.Name, face.Size, face.Bold, 0, 1);
+    x += face.Width;
+  }
+}
+
+void PaintAxisTitle(IGridCanvas& ACanvas, const TSheetChartAxisInfo& AAxis, const TGridRect& ARect, bool AVertical) {
+  if (AAxis.Title.empty() || !(ARect.Width() >= 4) || !(ARect.Height() >= 4)) return;
+  const float size = AxisFontSizePt(AAxis.TitleFont);
+  const bool bold = AAxis.TitleFont.Assigned && AAxis.TitleFont.Bold;
+  const uint32_t color = AxisFontColor(AAxis.TitleFont);
+  const int32_t rot = AxisTitleRotation(AAxis, AVertical);
+  const float gap = std::max(12.0f, ChartPtToPx(16));
+  const float pad = std::max(3.0f, ChartPtToPx(3));
+  TGridRect box = ARect;
+  if (AVertical && rot >= 1 && rot <= 180) {
+    if (box.Width() > pad + 4) box.Left += pad;
+    if (box.Width() > gap + 4) box.Right -= gap;
+    const float len = std::max(8.0f, ACanvas.TextWidth(AAxis.Title, DefaultChartFontName(), size, bold));
+    if (ARect.Height() > len + 4) {
+      const float mid = (ARect.Top + ARect.Bottom) / 2;
+      box.Top = mid - len / 2;
+      box.Bottom = mid + len / 2;
+    }
+  } else if (!AVertical) {
+    if (box.Height() > gap / 2 + 4) box.Top += gap / 2;
+  }
+  ACanvas.DrawText(AAxis.Title, box.Left, box.Top, box.Right, box.Bottom, color, DefaultChartFontName(), size, bold,
+                   false, 1, 1, false, rot, false, 255);
+}
+
+float LegendRowHeight(IGridCanvas& ACanvas) {
+  return std::max(11.0f, ACanvas.TextHeight(DefaultChartFontName(), ChartLegendPt(), false)) + 2;
+}
+
+float LegendItemGap() { return std::max(12.0f, ChartPtToPx(11)); }
+float LegendKeyGap() { return std::max(6.0f, ChartPtToPx(6)); }
+
+bool LegendByCategory(const TSheetDrawing& ADrawing) {
+  const TSheetChartType t = ADrawing.ChartType;
+  return (t == sctPie || t == sctDoughnut || t == sctOfPie) && !ADrawing.Series().empty() &&
+         !ADrawing.Series().front().Categories.empty();
+}
+
+int32_t LegendEntryCount(const TSheetDrawing& ADrawing, bool AByCategory) {
+  const size_t n = AByCategory && !ADrawing.Series().empty() ? ADrawing.Series().front().Categories.size()
+                                                              : ADrawing.Series().size();
+  return static_cast<int32_t>(std::min<size_t>(n, 1u << 20));
+}
+
+std::u16string LegendEntryText(const TSheetDrawing& ADrawing, int32_t AIndex, bool AByCategory) {
+  std::u16string text;
+  if (AIndex >= 0) {
+    const auto i = static_cast<size_t>(AIndex);
+    if (AByCategory) {
+      if (!ADrawing.Series().empty() && i < ADrawing.Series().front().Categories.size())
+        text = ADrawing.Series().front().Categories[i];
+    } else if (i < ADrawing.Series().size()) {
+      text = ADrawing.Series()[i].Title;
+    }
+  }
+  if (text.empty()) text = u"Series" + IntToText(static_cast<int64_t>(AIndex) + 1);
+  return text;
+}
+
+std::vector<float> MeasureLegendEntries(IGridCanvas& ACanvas, const TSheetDrawing& ADrawing, bool AByCategory,
+                                        int32_t ACount) {
+  std::vector<float> widths;
+  widths.reserve(static_cast<size_t>(std::max(0, ACount)));
+  for (int32_t i = 0; i < ACount; ++i)
+    widths.push_back(KeyWidthOf(ADrawing, i, AByCategory) + LegendKeyGap() +
+                     LegendTextWidth(ACanvas, LegendEntryText(ADrawing, i, AByCategory)));
+  return widths;
+}
+
+float LegendRowWidth(std::span<const float> AWidths, int32_t AStart, int32_t ACount, float AGap) {
+  float sum = 0;
+  for (int32_t i = 0; i < ACount; ++i) {
+    const auto k = static_cast<size_t>(AStart + i);
+    if (k >= AWidths.size()) break;
+    sum += AWidths[k] + (i > 0 ? AGap : 0);
+  }
+  return sum;
+}
+
+void PackLegendRows(std::span<const float> AWidths, int32_t ACount, float AMaxWidth, float AGap,
+                    std::vector<int32_t>& AStarts, std::vector<int32_t>& ACounts, int32_t& ARowCount) {
+  AStarts.clear();
+  ACounts.clear();
+  ARowCount = 0;
+  ACount = std::min<int32_t>(ACount, static_cast<int32_t>(AWidths.size()));
+  if (ACount <= 0) return;
+  int32_t rows = 1;
+  if (LegendRowWidth(AWidths, 0, ACount, AGap) > AMaxWidth) {
+    int32_t first = 1;
+    float sum = AWidths[0];
+    while (first < ACount && sum + AGap + AWidths[static_cast<size_t>(first)] <= AMaxWidth)
+      sum += AGap + AWidths[static_cast<size_t>(first++)];
+    rows = std::max(2, (ACount + first - 1) / first);
+    const auto tooWide = [&](int32_t ARows) {
+      const int32_t per = (ACount + ARows - 1) / ARows;
+      for (int32_t start = 0; start < ACount; start += per)
+        if (LegendRowWidth(AWidths, start, std::min(per, ACount - start), AGap) > AMaxWidth + 0.5f) return true;
+      return false;
+    };
+    while (rows < ACount && tooWide(rows)) ++rows;
+  }
+  const int32_t per = (ACount + rows - 1) / rows;
+  for (int32_t r = 0; r < rows; ++r) {
+    const int32_t start = r * per;
+    AStarts.push_back(std::min(start, ACount));
+    ACounts.push_back(std::clamp(ACount - start, 0, per));
+  }
+  ARowCount = rows;
+}
+
+float TopBottomLegendHeight(IGridCanvas& ACanvas, const TSheetDrawing& ADrawing, float AAvailWidth) {
+  if (!ADrawing.ShowLegend || ADrawing.Series().empty()) return 0;
+  const bool byCategory = LegendByCategory(ADrawing);
+  const int32_t count = LegendEntryCount(ADrawing, byCategory);
+  if (count < 1) return 0;
+  const std::vector<float> widths = MeasureLegendEntries(ACanvas, ADrawing, byCategory, count);
+  std::vector<int32_t> starts, counts;
+  int32_t rows = 0;
+  PackLegendRows(widths, count, std::max(40.0f, AAvailWidth - 8), LegendItemGap(), starts, counts, rows);
+  return static_cast<float>(std::clamp(rows, 1, 4)) * LegendRowHeight(ACanvas) + 6;
+}
+
+float SideLegendWidth(IGridCanvas* ACanvas, const TSheetDrawing* ADrawing) {
+  if (ACanvas == nullptr || ADrawing == nullptr || ADrawing->Series().empty()) return 90;
+  const bool byCategory = LegendByCategory(*ADrawing);
+  const int32_t count = LegendEntryCount(*ADrawing, byCategory);
+  if (count < 1) return 90;
+  float widest = 0;
+  for (int32_t i = 0; i < count; ++i)
+    widest = std::max(widest, KeyWidthOf(*ADrawing, i, byCategory) + LegendKeyGap() +
+                                  LegendTextWidth(*ACanvas, LegendEntryText(*ADrawing, i, byCategory)));
+  return std::max(72.0f, widest + std::max(12.0f, ChartPtToPx(10)));
+}
+
+void LegendTextBaseline(IGridCanvas& ACanvas, float ARowTop, float& ABaseline, float& AKeyCenterY) {
+  float ascent = 0, descent = 0;
+  ACanvas.TextMetrics(DefaultChartFontName(), ChartLegendPt(), false, ascent, descent);
+  ascent = std::max(ascent, 6.0f);
+  float capH = ACanvas.TextCapHeight(DefaultChartFontName(), ChartLegendPt(), false);
+  if (capH < 0.55f * ascent) capH = ascent - descent;
+  if (capH < 0.55f * ascent) capH = 0.72f * ascent;
+  ABaseline = ARowTop + ascent;
+  AKeyCenterY = ABaseline - capH / 2;
+}
+
+void PaintLegendKey(IGridCanvas& ACanvas, float AX, float ACenterY, float ASize, uint32_t AColor, bool AIsLine,
+                    float ALineWidth, int32_t AMarker) {
+  const float cx = AX + ASize / 2;
+  if (AMarker == 2 || AMarker == 3) {
+    const float r = std::min(5.0f, std::max(4.0f, 0.45f * ASize));
+    if (AMarker == 2) {
+      ACanvas.FillEllipse(cx - r, ACenterY - r, cx + r, ACenterY + r, AColor);
+    } else {
+      const float xs[4] = {cx, cx + r, cx, cx - r}, ys[4] = {ACenterY - r, ACenterY, ACenterY + r, ACenterY};
+      ACanvas.FillPolygon(xs, ys, AColor);
+    }
+    return;
+  }
+  if (!AIsLine) {
+    const float s = std::min(8.0f, std::max(7.0f, ASize));
+    ACanvas.FillRect(AX, ACenterY - s / 2, AX + s, ACenterY + s / 2, AColor);
+    return;
+  }
+  const float w = ALineWidth > 0 ? ALineWidth : 2;
+  ACanvas.DrawLine(AX, ACenterY, AX + ASize, ACenterY, AColor, w);
+  if (AMarker != 1) {
+    const float r = std::max(2.5f, w + 1);
+    const float xs[4] = {cx, cx + r, cx, cx - r}, ys[4] = {ACenterY - r, ACenterY, ACenterY + r, ACenterY};
+    ACanvas.FillPolygon(xs, ys, AColor);
+  }
+}
+
+uint32_t LegendKeyColor(const TSheetDrawing& ADrawing, int32_t AIndex, bool AByCategory) {
+  if (ADrawing.Series().empty()) return SeriesPaletteColor(AIndex);
+  if (AByCategory) return PointFillColor(ADrawing.Series().front(), AIndex);
+  const TSheetChartSeries& s = ADrawing.Series()[static_cast<size_t>(AIndex)];
+  if (ADrawing.ChartType == sctBubble)
+    return BlendWithWhite(SeriesFillColor(s, AIndex), s.Style.Fill.Alpha == 0 ? 191 : s.Style.Fill.Alpha);
+  if (ADrawing.ChartType == sctScatter) return MarkerFillColor(s, AIndex);
+  if (SeriesIsLineLike(s, ADrawing.ChartType)) return SeriesLineColor(s, AIndex);
+  return SeriesBaseFillColor(s, AIndex);
+}
+
+void PaintLegend(IGridCanvas& ACanvas, const TSheetDrawing& ADrawing, const TGridRect& ALegendRect, float ATop,
+                 float ABottom, bool AHorizontal) {
+  if (!ADrawing.ShowLegend || ADrawing.Series().empty()) return;
+  const bool byCategory = LegendByCategory(ADrawing);
+  const int32_t count = LegendEntryCount(ADrawing, byCategory);
+  if (count < 1) return;
+  const float rowH = LegendRowHeight(ACanvas);
+  const float itemGap = LegendItemGap(), keyGap = LegendKeyGap();
+  const std::vector<float> widths = MeasureLegendEntries(ACanvas, ADrawing, byCategory, count);
+
+  // One entry's key (and pattern square) at (AX, key centre).
+  const auto paintKey = [&](int32_t AIndex, float AX, float ACenterY, float ALineW) {
+    const float keyW = KeyWidthOf(ADrawing, AIndex, byCategory);
+    const uint32_t color = LegendKeyColor(ADrawing, AIndex, byCategory);
+    if (byCategory) {
+      PaintLegendKey(ACanvas, AX, ACenterY, keyW, color, false, 2, 0);
+      return;
+    }
+    const TSheetChartSeries& s = ADrawing.Series()[static_cast<size_t>(AIndex)];
+    const bool line = SeriesIsLineLike(s, ADrawing.ChartType);
+    PaintLegendKey(ACanvas, AX, ACenterY, keyW, color, line, ALineW, LegendKeyStyle(s, ADrawing.ChartType));
+    if (!line) PaintFillPattern(ACanvas, AX, ACenterY - 4, AX + 8, ACenterY + 4, s.Style.Fill);
+  };
+  const auto lineWidthOf = [&](int32_t AIndex) {
+    return byCategory ? 2.0f : ChartPtToPx(SeriesLineWidthPt(ADrawing.Series()[static_cast<size_t>(AIndex)]));
+  };
+
+  if (AHorizontal) {
+    std::vector<int32_t> starts, counts;
+    int32_t rows = 0;
+    PackLegendRows(widths, count, std::max(0.0f, ALegendRect.Width() - 8), itemGap, starts, counts, rows);
+    for (int32_t r = 0; r < rows; ++r) {
+      const float rowTop = ATop + 2 + static_cast<float>(r) * rowH;
+      if (rowTop + 8 > ABottom) break;
+      const int32_t start = starts[static_cast<size_t>(r)], n = counts[static_cast<size_t>(r)];
+      float x = ALegendRect.Left + (ALegendRect.Width() - LegendRowWidth(widths, start, n, itemGap)) / 2;
+      for (int32_t i = start; i < start + n; ++i) {
+        float baseline = 0, keyY = 0;
+        LegendTextBaseline(ACanvas, rowTop, baseline, keyY);
+        paintKey(i, x, keyY, lineWidthOf(i));
+        const float keyW = KeyWidthOf(ADrawing, i, byCategory);
+        const float tx = x + keyW + keyGap;
+        const float w = widths[static_cast<size_t>(i)];
+        ACanvas.DrawTextBaseline(LegendEntryText(ADrawing, i, byCategory), tx, baseline, ChartLegendColor(),
+                                 DefaultChartFontName(), ChartLegendPt(), false, false, tx, rowTop - 2,
+                                 tx + w - keyW + 2, rowTop + rowH + 2, false);
+        x += w + itemGap;
+      }
+    }
+    return;
+  }
+  float x = ALegendRect.Left + 4;
+  if (x + 12 > ALegendRect.Right) x = ALegendRect.Left;
+  const float total = static_cast<float>(count) * rowH;
+  float y = ABottom - ATop > total + 8 ? ATop + (ABottom - ATop - total) / 2 : ATop + 4;
+  for (int32_t i = 0; i < count; ++i) {
+    if (y + 8 > ABottom) break;
+    float baseline = 0, keyY = 0;
+    LegendTextBaseline(ACanvas, y, baseline, keyY);
+    paintKey(i, x, keyY, 2);
+    const float tx = x + KeyWidthOf(ADrawing, i, byCategory) + keyGap;
+    ACanvas.DrawTextBaseline(LegendEntryText(ADrawing, i, byCategory), tx, baseline, ChartLegendColor(),
+                             DefaultChartFontName(), ChartLegendPt(), false, false, tx - 1, y - 2,
+                             ALegendRect.Right - 2, y + rowH + 2, false);
+    y += rowH;
+  }
+}
+
+void PaintDataTable(IGridCanvas& ACanvas, const TSheetDrawing& ADrawing, const TGridRect& APlot,
+                    const TGridRect& ATableRect) {
+  if (ADrawing.Series().empty() || ADrawing.Series().front().Values.empty()) return;
+  const TSheetChartSeries& first = ADrawing.Series().front();
+  const TChartPaintStyle& style = CurrentChartPaintStyle();
+  const TGridRect& t = ATableRect;
+  const size_t n = first.Values.size();
+  const float midY = t.Top + t.Height() / 2;
+  const float keyW = ADrawing.DataTableShowKeys ? std::max(4.0f, APlot.Left - t.Left) : 0;
+  const uint32_t lineColor = style.GridColor != 0 ? style.GridColor : 0xB0B0B0;
+  const float lineW = std::max(1.0f, style.GridWidth);
+  ACanvas.DrawRect(t.Left, t.Top, t.Right, t.Bottom, lineColor, lineW);
+  ACanvas.DrawLine(t.Left, midY, t.Right, midY, lineColor, lineW);
+  if (keyW > 1) ACanvas.DrawLine(t.Left + keyW, t.Top, t.Left + keyW, t.Bottom, lineColor, lineW);
+  const size_t shown = n;
+  for (size_t i = 0; i < shown; ++i) {
+    const float x0 = APlot.Left + APlot.Width() * static_cast<float>(i) / static_cast<float>(shown);
+    const float x1 = APlot.Left + APlot.Width() * static_cast<float>(i + 1) / static_cast<float>(shown);
+    if (i > 0) ACanvas.DrawLine(x0, t.Top, x0, t.Bottom, lineColor, lineW);
+    if (i < first.Categories.size())
+      ACanvas.DrawText(first.Categories[i], x0, t.Top, x1, midY, ChartLabelColor(), DefaultChartFontName(),
+                       ChartLabelPt(), false, false, 1, 1, false, 0, false, 255);
+    double v = 0;
+    if (ChartPointValue(first, i, v))
+      ACanvas.DrawText(FormatTickValueAs(v, style.NumFmt), x0, midY, x1, t.Bottom,
+                       ChartLabelColor(), DefaultChartFontName(), ChartLabelPt(), false, false, 1, 1, false, 0, false,
+                       255);
+  }
+  if (keyW > 1 && ADrawing.DataTableShowKeys) {
+    const float cy = (midY + t.Bottom) / 2;
+    const float k = std::min(10.0f, t.Height() * 0.5f * 0.55f);
+    PaintLegendKey(ACanvas, t.Left + 4, cy, k, SeriesBaseFillColor(first, 0), false, 2, 0);
+    PaintFillPattern(ACanvas, t.Left + 4, cy - k / 2, t.Left + 4 + k, cy + k / 2, first.Style.Fill);
+    ACanvas.DrawText(LegendEntryText(ADrawing, 0, false), t.Left + 4 + k + LegendKeyGap(), midY, t.Left + keyW - 2,
+                     t.Bottom, ChartLabelColor(), DefaultChartFontName(), ChartLabelPt(), false, false, 0, 1, false, 0,
+                     false, 255);
+  }
+}
+
+}  // namespace corvanite
