@@ -47,9 +47,9 @@ std::unique_ptr<TSheetDrawing> Drawing(TSheetDrawingKind AKind, int32_t AFromCol
 }
 
 // The sample: texts in three families with an emoji, numbers, fills,
-// borders, a chart and a footer. (Pictures and ink strokes reach the surface
-// only once the drawing painters draw them; the surface's own tests cover
-// them.)
+// borders, a column chart and a footer. (Pictures and ink strokes reach the
+// surface only once the drawing painters draw them; the surface's own tests
+// cover them.)
 void BuildSample(TWorkbook& ABook) {
   TWorksheet& sheet = *ABook.GetSheet(0);
   PutText(sheet, 1, 1, u"Carlito text", u"Carlito");
@@ -127,6 +127,12 @@ TEST(PdfExport, ASampleWorkbookExportsToAFileTheToolsAccept) {
     }
   EXPECT_LT(darkest, 80);
   EXPECT_LT(static_cast<int>(cell(4, 1, 30, 0) & 0xFF), 128) << std::hex << cell(4, 1, 30, 0);
+  // The chart over E1:I10 has its column bars in the first accent colour of the default theme (#4472C4).
+  int bar = 0;
+  for (int y = content.Top; y < content.Top + 200; ++y)
+    for (int x = content.Left + 4 * 64; x < content.Left + 9 * 64; ++x)
+      bar += test::NearColor(page.At(x, y), 0x00C47244u, 4) ? 1 : 0;
+  EXPECT_GT(bar, 500);
 }
 
 TEST(PdfExport, ScaleResolutionAndFileNameCodes) {
