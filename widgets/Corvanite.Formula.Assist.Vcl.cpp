@@ -12,6 +12,7 @@
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Formula.Assist.h"
 #include "Corvanite.InplaceRichEdit.h"
+#include "Corvanite.VclCanvas.Internal.h"
 #include "Corvanite.Workbook.h"
 
 namespace corvanite {
@@ -22,13 +23,8 @@ constexpr int kFormWidth = 220;
 constexpr int kFormHeight = 140;
 constexpr int kMaxFormHeight = 160;
 
-QString ToQString(const std::u16string& AText) {
-  return QString::fromUtf16(AText.data(), static_cast<qsizetype>(AText.size()));
-}
-
-std::u16string FromQString(const QString& AText) {
-  return std::u16string(reinterpret_cast<const char16_t*>(AText.utf16()), static_cast<size_t>(AText.size()));
-}
+using vclcanvas::FromQString;
+using vclcanvas::ToQString;
 
 // A defined name whose formula is a LAMBDA is called like a function.
 bool IsLambdaFormula(std::u16string_view AFormula) {

@@ -22,13 +22,8 @@ constexpr int32_t kMaskName = 1, kMaskSize = 2, kMaskBold = 4, kMaskItalic = 8, 
                   kMaskUnderline = 0x20;
 constexpr const char* kSizes = "8,9,10,11,12,14,16,18,20,24,28,36,48,72";
 
-QString ToQString(std::u16string_view AText) {
-  return QString::fromUtf16(AText.data(), static_cast<qsizetype>(AText.size()));
-}
-
-std::u16string FromQString(const QString& AText) {
-  return std::u16string(reinterpret_cast<const char16_t*>(AText.utf16()), static_cast<size_t>(AText.size()));
-}
+using vclcanvas::FromQString;
+using vclcanvas::ToQString;
 
 void PaintStrip(QWidget* AStrip, uint32_t AColor) {
   QPalette palette = AStrip->palette();

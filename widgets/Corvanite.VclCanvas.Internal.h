@@ -63,6 +63,10 @@ namespace vclcanvas {
   return QString(reinterpret_cast<const QChar*>(AText.data()), static_cast<qsizetype>(AText.size()));
 }
 
+[[nodiscard]] inline std::u16string FromQString(const QString& AText) {
+  return std::u16string(reinterpret_cast<const char16_t*>(AText.utf16()), static_cast<size_t>(AText.size()));
+}
+
 // A surface coordinate rounded as the whole-pixel rules round: halves to even.
 // Held within +-2^24 pixels, far beyond any device, so that edges and their
 // differences stay exact integers (NaN counts as 0).

@@ -43,7 +43,8 @@ int32_t ScaledDpi(int32_t ADPI, int32_t APercent) noexcept {
 int64_t ColumnsWidthPx(const TWorksheet& ASheet, int32_t AFirst, int32_t ALast, int32_t ADPI) {
   if (AFirst > ALast) return 0;
   const TRowColSizing& sizing = ASheet.Sizing();
-  return int64_t{sizing.GetCumulativeColWidthBefore(ALast + 1, ADPI)} - sizing.GetCumulativeColWidthBefore(AFirst, ADPI);
+  return int64_t{sizing.GetCumulativeColWidthBefore(ALast + 1, ADPI)} -
+         sizing.GetCumulativeColWidthBefore(AFirst, ADPI);
 }
 
 int64_t RowsHeightPx(const TWorksheet& ASheet, int32_t AFirst, int32_t ALast, int32_t ADPI) {

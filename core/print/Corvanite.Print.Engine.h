@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Corvanite.Base.Exception.h"
@@ -143,9 +144,32 @@ class TPrintEngine {
   [[nodiscard]] static std::u16string_view ExtractFilePath(std::u16string_view APath) noexcept;
 };
 
+// What the decorators share: the inner surface, held or not, and the
+// measurements and PopClip, which pass to it unchanged.
+class TGridCanvasDecorator : public IGridCanvas {
+ public:
+  [[nodiscard]] float TextWidth(std::u16string_view AText, std::u16string_view AFontName, float AFontSize,
+                                bool ABold) override;
+  [[nodiscard]] float TextHeight(std::u16string_view AFontName, float AFontSize, bool ABold) override;
+  void TextMetrics(std::u16string_view AFontName, float AFontSize, bool ABold, float& AAscent,
+                   float& ADescent) override;
+  [[nodiscard]] float TextCapHeight(std::u16string_view AFontName, float AFontSize, bool ABold) override;
+  void PopClip() override;
+
+ protected:
+  explicit TGridCanvasDecorator(std::shared_ptr<IGridCanvas> AInner)
+      : FHold(std::move(AInner)), FInner(FHold.get()) {}
+  explicit TGridCanvasDecorator(IGridCanvas& AInner) : FInner(&AInner) {}
+  [[nodiscard]] IGridCanvas& Inner() const noexcept { return *FInner; }
+
+ private:
+  std::shared_ptr<IGridCanvas> FHold;
+  IGridCanvas* FInner = nullptr;
+};
+
 // Forwards every operation to the inner surface with every position moved by
 // (AX, AY); measurements and PopClip pass unchanged.
-class TOffsetGridCanvas final : public IGridCanvas {
+class TOffsetGridCanvas final : public TGridCanvasDecorator {
  public:
   TOffsetGridCanvas(std::shared_ptr<IGridCanvas> AInner, float AX, float AY);
   // Not owning: the inner surface outlives the decorator.
@@ -176,18 +200,9 @@ class TOffsetGridCanvas final : public IGridCanvas {
   void FillEllipse(float ALeft, float ATop, float ARight, float ABottom, uint32_t AColor) override;
   void DrawPolyline(std::span<const float> AXs, std::span<const float> AYs, uint32_t AColor, float AWidth,
                     uint8_t AAlpha, TInkBlendMode ABlend) override;
-  [[nodiscard]] float TextWidth(std::u16string_view AText, std::u16string_view AFontName, float AFontSize,
-                                bool ABold) override;
-  [[nodiscard]] float TextHeight(std::u16string_view AFontName, float AFontSize, bool ABold) override;
-  void TextMetrics(std::u16string_view AFontName, float AFontSize, bool ABold, float& AAscent,
-                   float& ADescent) override;
-  [[nodiscard]] float TextCapHeight(std::u16string_view AFontName, float AFontSize, bool ABold) override;
   void PushClip(float ALeft, float ATop, float ARight, float ABottom) override;
-  void PopClip() override;
 
  private:
-  std::shared_ptr<IGridCanvas> FHold;
-  IGridCanvas* FInner = nullptr;
   float FOX = 0;
   float FOY = 0;
 };
@@ -195,7 +210,7 @@ class TOffsetGridCanvas final : public IGridCanvas {
 // Forwards every operation to the inner surface with positions, sizes, line
 // widths, radii and font sizes multiplied by AScale; measurements (at the
 // caller's font size, in the caller's units) and PopClip pass unchanged.
-class TScaleGridCanvas final : public IGridCanvas {
+class TScaleGridCanvas final : public TGridCanvasDecorator {
  public:
   TScaleGridCanvas(std::shared_ptr<IGridCanvas> AInner, float AScale);
   // Not owning: the inner surface outlives the decorator.
@@ -226,18 +241,9 @@ class TScaleGridCanvas final : public IGridCanvas {
   void FillEllipse(float ALeft, float ATop, float ARight, float ABottom, uint32_t AColor) override;
   void DrawPolyline(std::span<const float> AXs, std::span<const float> AYs, uint32_t AColor, float AWidth,
                     uint8_t AAlpha, TInkBlendMode ABlend) override;
-  [[nodiscard]] float TextWidth(std::u16string_view AText, std::u16string_view AFontName, float AFontSize,
-                                bool ABold) override;
-  [[nodiscard]] float TextHeight(std::u16string_view AFontName, float AFontSize, bool ABold) override;
-  void TextMetrics(std::u16string_view AFontName, float AFontSize, bool ABold, float& AAscent,
-                   float& ADescent) override;
-  [[nodiscard]] float TextCapHeight(std::u16string_view AFontName, float AFontSize, bool ABold) override;
   void PushClip(float ALeft, float ATop, float ARight, float ABottom) override;
-  void PopClip() override;
 
  private:
-  std::shared_ptr<IGridCanvas> FHold;
-  IGridCanvas* FInner = nullptr;
   float FScale = 1;
 };
 

@@ -12,6 +12,7 @@
 #include "Corvanite.SheetObjectPaint.h"
 #include "Corvanite.Slicer.h"
 #include "Corvanite.UndoManager.h"
+#include "GridDrawingSupport.h"
 #include "GridRenderSupport.h"
 #include "GridTestSupport.h"
 
@@ -22,16 +23,7 @@ namespace drawingtest {
 
 struct TDrawingFixture : TRenderFixture {
   TSheetDrawing& Add(TSheetDrawingKind AKind, int32_t AFromCol, int32_t AFromRow, int32_t AToCol, int32_t AToRow) {
-    auto drawing = std::make_unique<TSheetDrawing>();
-    drawing->Kind = AKind;
-    drawing->Anchor = TDrawingAnchor::Empty();
-    drawing->Anchor.FromCol = AFromCol;
-    drawing->Anchor.FromRow = AFromRow;
-    drawing->Anchor.ToCol = AToCol;
-    drawing->Anchor.ToRow = AToRow;
-    TSheetDrawing& ref = *drawing;
-    Sheet.Drawings().Add(std::move(drawing));
-    return ref;
+    return drawingsupport::AddCellDrawing(Sheet, AFromCol, AFromRow, AToCol, AToRow, AKind);
   }
   TSheetDrawing& Chart() {
     TSheetDrawing& chart = Add(sdkChart, 2, 2, 8, 14);

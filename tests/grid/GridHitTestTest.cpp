@@ -9,6 +9,7 @@
 #include "Corvanite.Drawing.h"
 #include "Corvanite.RowColSizing.h"
 #include "Corvanite.Slicer.h"
+#include "GridDrawingSupport.h"
 #include "GridRenderSupport.h"
 #include "GridTestSupport.h"
 
@@ -19,17 +20,9 @@ namespace hittest {
 
 TSheetDrawing& AddDrawing(TWorksheet& ASheet, int32_t AFromCol, int32_t AFromRow, int32_t AToCol, int32_t AToRow,
                           int32_t AZOrder = 0, TSheetDrawingKind AKind = sdkPicture) {
-  auto drawing = std::make_unique<TSheetDrawing>();
-  drawing->Kind = AKind;
-  drawing->ZOrder = AZOrder;
-  drawing->Anchor = TDrawingAnchor::Empty();
-  drawing->Anchor.FromCol = AFromCol;
-  drawing->Anchor.FromRow = AFromRow;
-  drawing->Anchor.ToCol = AToCol;
-  drawing->Anchor.ToRow = AToRow;
-  TSheetDrawing& ref = *drawing;
-  ASheet.Drawings().Add(std::move(drawing));
-  return ref;
+  TSheetDrawing& drawing = drawingsupport::AddCellDrawing(ASheet, AFromCol, AFromRow, AToCol, AToRow, AKind);
+  drawing.ZOrder = AZOrder;
+  return drawing;
 }
 
 }  // namespace hittest

@@ -10,6 +10,7 @@
 #include "Corvanite.Drawing.h"
 #include "Corvanite.SheetObjectPaint.h"
 #include "Corvanite.UiTheme.h"
+#include "GridDrawingSupport.h"
 #include "GridRenderSupport.h"
 #include "GridTestSupport.h"
 
@@ -43,17 +44,7 @@ class THiDpiCanvas : public TRecordingCanvas, public IGridDeviceMetrics {
   float DevicePx(float APixels) override { return std::max(1.0f, APixels) / 2; }
 };
 
-std::unique_ptr<TSheetDrawing> Box(int32_t AFromCol, int32_t AFromRow, int32_t AToCol, int32_t AToRow,
-                                   TSheetDrawingKind AKind = sdkPicture) {
-  auto drawing = std::make_unique<TSheetDrawing>();
-  drawing->Kind = AKind;
-  drawing->Anchor = TDrawingAnchor::Empty();
-  drawing->Anchor.FromCol = AFromCol;
-  drawing->Anchor.FromRow = AFromRow;
-  drawing->Anchor.ToCol = AToCol;
-  drawing->Anchor.ToRow = AToRow;
-  return drawing;
-}
+using drawingsupport::CellDrawing;
 
 }  // namespace overlaytest
 
@@ -182,7 +173,7 @@ TEST(GridOverlay, PointModeDarkensItsRangeAndFramesIt) {
 
 TEST(GridOverlay, SelectedDrawingGetsFrameHandlesAndElementChromeInsteadOfTheCellSelection) {
   TRenderFixture f;
-  std::unique_ptr<TSheetDrawing> chart = Box(2, 2, 6, 10, sdkChart);
+  std::unique_ptr<TSheetDrawing> chart = CellDrawing(2, 2, 6, 10, sdkChart);
   chart->ChartType = sctColumn;
   f.Sheet.Drawings().Add(std::move(chart));
   f.Grid.Selection().SetActiveRange(TCellRange::Create(1, 1, 3, 3), 1, 1);
@@ -219,7 +210,7 @@ TEST(GridOverlay, DrawingsPaintInZOrderWithTiesInListOrder) {
   // Index 0 lies above the others; 1 and 2 share a z-order, so 2 lies above 1.
   const int32_t zorders[3] = {5, 1, 1};
   for (int32_t i = 0; i < 3; ++i) {
-    std::unique_ptr<TSheetDrawing> d = Box(2 + i, 2 + i, 4 + i, 4 + i);
+    std::unique_ptr<TSheetDrawing> d = CellDrawing(2 + i, 2 + i, 4 + i, 4 + i);
     d->ZOrder = zorders[i];
     f.Sheet.Drawings().Add(std::move(d));
   }

@@ -58,7 +58,8 @@ TEST(GridPrintPass, FrozenPanesAreNeitherUsedNorTouched) {
   TRecordingCanvas canvas;
   TGridRenderer::RenderSheetContent(f.Grid, &canvas, f.Client(), false, false);
   const float hw = vp.HeaderWidth(), hh = vp.HeaderHeight();
-  EXPECT_TRUE(pp::FillsAt(canvas, TGridRect{hw, hh, hw + 64, hh + 20}, pp::kBlue)) << "D10 at the corner of the data area";
+  EXPECT_TRUE(pp::FillsAt(canvas, TGridRect{hw, hh, hw + 64, hh + 20}, pp::kBlue))
+      << "D10 at the corner of the data area";
   EXPECT_EQ(pp::FillsOf(canvas, pp::kRed), 0u) << "no frozen cell pinned to the page";
   for (const TRecordedCall& c : canvas.Of("DrawLine")) EXPECT_NE(c.Args[5], 2.0) << "no freeze line";
   EXPECT_EQ(f.Sheet.FrozenRows(), 2);
@@ -91,7 +92,8 @@ TEST(GridPrintPass, ThePrintRangeLimitsTheCells) {
       TGridRenderer::RenderSheetContent(f.Grid, &canvas, f.Client(), false, false, c.Range);
     }
     EXPECT_EQ(pp::FillsOf(canvas, pp::kRed), c.Printed.size()) << c.Range.StartCol << "," << c.Range.StartRow;
-    for (const auto& [col, row] : c.Printed) EXPECT_TRUE(pp::FillsAt(canvas, f.Cell(col, row), pp::kRed)) << col << "," << row;
+    for (const auto& [col, row] : c.Printed)
+      EXPECT_TRUE(pp::FillsAt(canvas, f.Cell(col, row), pp::kRed)) << col << "," << row;
   }
 }
 

@@ -310,8 +310,9 @@ TEST(PrintEngine, SheetsAndRangesOfAJob) {
   job = {};
   job.What = pwSelection;
   job.IgnorePrintArea = true;  // a selection without cells prints the print area all the same
-  for (const TSelectionCase& c : {TSelectionCase{{3, 4, 2, 2}, {2, 2, 3, 4}}, TSelectionCase{{0, 0, 0, 0}, {2, 2, 3, 4}},
-                                  TSelectionCase{{1, 1, 1, 1}, {1, 1, 1, 1}}}) {
+  const TSelectionCase selections[] = {
+      {{3, 4, 2, 2}, {2, 2, 3, 4}}, {{0, 0, 0, 0}, {2, 2, 3, 4}}, {{1, 1, 1, 1}, {1, 1, 1, 1}}};
+  for (const TSelectionCase& c : selections) {
     doc = Build(book, job, 2, c.Selection);
     ASSERT_EQ(doc->Count(), 1);
     EXPECT_TRUE(Same(doc->GetPage(0).BodyRange, c.Printed)) << c.Selection.StartCol;
