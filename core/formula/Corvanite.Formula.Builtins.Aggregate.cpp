@@ -545,6 +545,14 @@ bool RunningConditionalKey(const TFormulaArg& ARange, const TCellValue& ACriteri
   return true;
 }
 
+// The criterion argument's value (ACall.Value(1)), read in place when it is
+// one value; AHeld keeps it otherwise.
+const TCellValue& CriterionValue(const TBuiltinCall& ACall, TCellValue& AHeld) {
+  if (ACall.Has(1) && !ACall.Args[1].IsRange && !ACall.Args[1].IsLambda) return ACall.Args[1].Scalar;
+  AHeld = ACall.Value(1);
+  return AHeld;
+}
+
 // SUMIF's and AVERAGEIF's value range: the reference's top-left cell with the
 // criteria range's shape (clipped to the grid), read through the criteria
 // range's reader; a value range of that shape, or no reference, as it is.
@@ -576,7 +584,8 @@ const TFormulaArg& ValuesSizedLike(const TBuiltinCall& ACall, const TFormulaArg&
 // result.
 TNumberStats ConditionalStats(const TBuiltinCall& ACall) {
   const TFormulaArg& range = ACall.Args[0];
-  const TCellValue criterionValue = ACall.Value(1);
+  TCellValue criterionHeld;
+  const TCellValue& criterionValue = CriterionValue(ACall, criterionHeld);
   TNumberStats stats;
   TFormulaArg sized;
   const TFormulaArg* valuesArg = ACall.Has(2) ? &ValuesSizedLike(ACall, range, ACall.Args[2], sized) : nullptr;
@@ -664,7 +673,8 @@ TCellValue EvalSumIf(const TBuiltinCall& ACall) { return SumOf(ConditionalStats(
 TCellValue EvalAverageIf(const TBuiltinCall& ACall) { return AverageOf(ConditionalStats(ACall)); }
 
 TCellValue EvalCountIf(const TBuiltinCall& ACall) {
-  const TCellValue criterionValue = ACall.Value(1);
+  TCellValue criterionHeld;
+  const TCellValue& criterionValue = CriterionValue(ACall, criterionHeld);
   TRunningKey key;
   int32_t endRow = 0;
   std::shared_ptr<const TCriterion> built;

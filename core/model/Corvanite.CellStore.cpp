@@ -78,7 +78,7 @@ bool SameUnits(const std::u16string& A, const std::u16string& B) noexcept {
 }
 
 // FormatOverride == DefaultFormat(), field by field: every write asks.
-bool IsDefaultFormat(const TCellFormat& F) noexcept {
+[[gnu::flatten]] bool IsDefaultFormat(const TCellFormat& F) noexcept {
   // A new field must be compared here too.
   static_assert(sizeof(void*) != 8 || (sizeof(TCellFontInfo) == 64 && sizeof(TCellFormat) == 328));
   const TCellFormat& d = DefaultFormat();
@@ -1234,11 +1234,10 @@ using cellstore_detail::kMaxPages;
 
 TRowCells* TCellStore::MutableRow(int32_t ARow) noexcept { return RowOf(FPages, ARow); }
 
-TRowPage& TCellStore::PageForWrite(int32_t ARow) {
-  const size_t pageNo = static_cast<size_t>(ARow - 1) >> kPageShift;
-  if (pageNo >= FPages.size()) FPages.resize(pageNo + 1);
-  if (!FPages[pageNo]) FPages[pageNo] = NewPage();
-  return *FPages[pageNo];
+[[gnu::noinline]] TRowPage& TCellStore::NewPageForWrite(size_t APageNo) {
+  if (APageNo >= FPages.size()) FPages.resize(APageNo + 1);
+  if (!FPages[APageNo]) FPages[APageNo] = NewPage();
+  return *FPages[APageNo];
 }
 
 TRowCells& TCellStore::RowForWrite(int32_t ARow) { return PageForWrite(ARow).Rows[(ARow - 1) & (kPageRows - 1)]; }

@@ -722,7 +722,13 @@ class TCellStore {
 
   [[nodiscard]] cellstore_detail::TRowCells* MutableRow(int32_t ARow) noexcept;
   // The page holding the row, created when missing.
-  cellstore_detail::TRowPage& PageForWrite(int32_t ARow);
+  cellstore_detail::TRowPage& PageForWrite(int32_t ARow) {
+    const size_t pageNo = static_cast<size_t>(ARow - 1) >> cellstore_detail::kPageShift;
+    if (pageNo < FPages.size() && FPages[pageNo]) [[likely]]
+      return *FPages[pageNo];
+    return NewPageForWrite(pageNo);
+  }
+  cellstore_detail::TRowPage& NewPageForWrite(size_t APageNo);
   // The row's cells, creating its page.
   cellstore_detail::TRowCells& RowForWrite(int32_t ARow);
   // Releases the row's cells and empties it (its page stays).

@@ -119,7 +119,9 @@ class TWorksheet : public TObject {
   [[nodiscard]] TCell GetCellAt(int32_t ACol, int32_t ARow) const { return FCells->Get(ACol, ARow); }
   // The stored cell without a copy (reads as empty when none is stored);
   // valid until the sheet's cells are next written.
-  [[nodiscard]] TCellView FindCell(int32_t ACol, int32_t ARow) const noexcept { return FCells->Find(ACol, ARow); }
+  [[nodiscard, gnu::always_inline]] TCellView FindCell(int32_t ACol, int32_t ARow) const noexcept {
+    return FCells->Find(ACol, ARow);
+  }
   // Stores the cell (an empty cell removes the key), grows the used bounds
   // and fires OnChange; an invalid address does nothing. Cells of array
   // formulas follow the rules of ArrayFormulas.
