@@ -6,14 +6,13 @@
 
 #include <memory>
 
-#include "Corvanite.ConditionalFormat.h"
 #include "Corvanite.Grid.Controller.h"
 #include "Corvanite.Grid.SheetRenderer.h"
-#include "Corvanite.MergeCells.h"
 #include "Corvanite.VclCanvas.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
 #include "RecordingCanvas.h"
+#include "BenchRenderScene.h"
 
 // Qt last: its keyword macros would clash with the core's headers.
 #include <QApplication>
@@ -24,69 +23,13 @@ namespace {
 
 using namespace corvanite;
 
-// A widget application, since the grid view's benchmark in the same program makes widgets.
-void EnsureRenderApplication() {
-  static QGuiApplication* const application = []() -> QGuiApplication* {
-    if (QGuiApplication::instance() != nullptr) return nullptr;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "corvanite-bench-render";
-    static char* argv[] = {name, nullptr};
-    // Kept to the end of the process: destroyed among the exit handlers, it
-    // would free its fonts after Qt's per-thread font data is gone.
-    return new QApplication(argc, argv);
-  }();
-  (void)application;
-}
-
 struct TRenderScene {
   TWorkbook Book;
   TGridController Grid{&Book};
 
   TRenderScene() {
     TWorksheet& sheet = *Book.GetSheet(0);
-    for (int32_t r = 1; r <= 10000; ++r)
-      for (int32_t c = 1; c <= 100; ++c) {
-        TCell cell;
-        const int32_t k = (r * 31 + c * 7) % 97;
-        if (k < 60) {
-          cell.Value = TCellValue::FromNumber(r * 0.5 + c);
-        } else if (k < 70) {
-          // A text that spills over the empty neighbour to its right.
-          cell.Value = TCellValue::FromText(u"a longer text that spills");
-          if (c % 2 == 0) continue;
-        } else if (k < 75) {
-          cell.Value = TCellValue::FromText(u"wrapped text over lines");
-          cell.FormatOverride = TCellFormat::Default();
-          cell.FormatOverride.Alignment.WrapText = true;
-          cell.HasFormatOverride = true;
-        } else if (k < 85) {
-          continue;  // empty
-        } else {
-          cell.Value = TCellValue::FromText(u"word");
-          cell.FormatOverride = TCellFormat::Default();
-          cell.FormatOverride.Font.Bold = k % 2 == 0;
-          cell.FormatOverride.Fill = TCellFillInfo::Solid(TColorRef::FromARGB(0xFFFFF2CC));
-          cell.FormatOverride.Border.Bottom = TBorderSide{blsThin, TColorRef::FromARGB(0xFF000000)};
-          cell.HasFormatOverride = true;
-        }
-        sheet.SetCell(TCellAddress{c, r}, cell);
-      }
-    for (int32_t i = 0; i < 2000; ++i) {
-      const int32_t row = 3 + (i / 20) * 97 % 9990, col = 2 + (i % 20) * 5;
-      sheet.Merges().Add(TMergedRange::Create(col, row, col + 1, row + 1));
-    }
-    for (int32_t i = 0; i < 40; ++i) {
-      TConditionalFormatRule rule;
-      rule.Ranges = {TCellRange{1 + i % 20, 1, 1 + i % 20, 10000}};
-      rule.Operator_ = cfoGreaterThan;
-      rule.Formula1 = u"2500";
-      rule.HasBold = true;
-      rule.Bold = true;
-      sheet.ConditionalFormats().AddRule(rule);
-    }
-    sheet.SetFrozenRows(2);
-    sheet.SetFrozenCols(1);
+    bench::FillRenderBenchSheet(sheet);
     Grid.SetClientSize(1920, 1080);
     Grid.SyncToActiveSheet();
     Grid.Viewport().SetScrollY(Grid.Viewport().ScrollYForTopRow(5000, &sheet));
@@ -111,7 +54,7 @@ void BM_RenderScreenRecording(benchmark::State& AState) {
 BENCHMARK(BM_RenderScreenRecording)->Unit(benchmark::kMillisecond);
 
 void BM_RenderScreenQt(benchmark::State& AState) {
-  EnsureRenderApplication();
+  bench::EnsureWidgetApplication();
   TRenderScene& scene = Scene();
   QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : AState) {

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "Corvanite.Base.Math.h"
+#include "Corvanite.Base.ScopedValue.h"
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Formula.Assist.h"
 #include "Corvanite.InplaceRichEdit.h"
@@ -19,12 +20,12 @@ namespace corvanite {
 
 namespace {
 
+using vclcanvas::FromQString;
+using vclcanvas::ToQString;
+
 constexpr int kFormWidth = 220;
 constexpr int kFormHeight = 140;
 constexpr int kMaxFormHeight = 160;
-
-using vclcanvas::FromQString;
-using vclcanvas::ToQString;
 
 // A defined name whose formula is a LAMBDA is called like a function.
 bool IsLambdaFormula(std::u16string_view AFormula) {
@@ -181,11 +182,7 @@ void TCorvaniteFormulaAssistPopup::ApplySelected() {
   const int32_t start = std::min(FPrefixStart, caret);
   Hide();
   {
-    FApplying = true;
-    struct TReset {
-      bool& Flag;
-      ~TReset() { Flag = false; }
-    } reset{FApplying};
+    const TScopedValue<bool> guard(FApplying, true);
     FEditor->ReplaceTextAt(start, caret - start, insertion);
   }
   RestoreEditorFocus();

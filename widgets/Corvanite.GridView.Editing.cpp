@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Corvanite.Base.Math.h"
+#include "Corvanite.Base.ScopedValue.h"
 #include "Corvanite.Formula.Assist.Vcl.h"
 #include "Corvanite.Grid.Controller.h"
 #include "Corvanite.GridView.h"
@@ -46,11 +47,7 @@ bool TCorvaniteGridView::BeginInplaceEdit(std::u16string_view AInitialText, TGri
   FController->StartEdit(AMode);
   if (!FController->IsEditing()) return false;
   TWorksheet* sheet = ActiveSheet();
-  FOpeningEditor = true;
-  struct TReset {
-    bool& Flag;
-    ~TReset() { Flag = false; }
-  } reset{FOpeningEditor};
+  const TScopedValue<bool> guard(FOpeningEditor, true);
   const TCellAddress address{FController->EditCol(), FController->EditRow()};
   const TCellFormat format = sheet->ResolveFormat(address, &FWorkbook->StyleSheet());
   const TCell cell = sheet->GetCellAt(address.Col, address.Row);
@@ -117,11 +114,7 @@ void TCorvaniteGridView::HideEditor() {
 
 void TCorvaniteGridView::CommitActiveEditor() {
   if (FController == nullptr || !FController->IsEditing() || FCommitting) return;
-  FCommitting = true;
-  struct TReset {
-    bool& Flag;
-    ~TReset() { Flag = false; }
-  } reset{FCommitting};
+  const TScopedValue<bool> guard(FCommitting, true);
   const int32_t col = FController->EditCol(), row = FController->EditRow();
   const std::u16string text = FRichEdit->GetPlainText();
   FController->CommitEdit(text, FRichEdit->GetRuns(), FRichEdit->HasRichFormatting());

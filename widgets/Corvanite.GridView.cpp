@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "Corvanite.Base.Math.h"
+#include "Corvanite.Base.ScopedValue.h"
 #include "Corvanite.Formula.Assist.Vcl.h"
 #include "Corvanite.Grid.Controller.h"
 #include "Corvanite.Grid.Selection.h"
@@ -159,11 +160,7 @@ void TCorvaniteGridView::SyncDpi() {
 
 void TCorvaniteGridView::SyncGridLayout(bool AUpdateScrollBars) {
   if (FSyncingLayout) return;
-  FSyncingLayout = true;
-  struct TReset {
-    bool& Flag;
-    ~TReset() { Flag = false; }
-  } reset{FSyncingLayout};
+  const TScopedValue<bool> guard(FSyncingLayout, true);
   SyncDpi();
   const int32_t w = width(), h = height();
   const int32_t b = FShowHorzScrollBar && !FExternalHorzScrollBar ? kHorzBarHeight : 0;
@@ -221,11 +218,7 @@ void TCorvaniteGridView::UpdateScrollbars() {
   FController->ApplyScrollLimits();
   FController->Viewport().ClampScroll(sheet);
   const TVisibleRange r = FController->GetScrollableVisibleRange();
-  FUpdatingScroll = true;
-  struct TReset {
-    bool& Flag;
-    ~TReset() { Flag = false; }
-  } reset{FUpdatingScroll};
+  const TScopedValue<bool> guard(FUpdatingScroll, true);
   const auto place = [](TCorvaniteScrollBar* ABar, int32_t AMax, int32_t AFirst, int32_t ALast) {
     ABar->SetMin(1);
     ABar->SetMax(AMax);
@@ -241,11 +234,7 @@ void TCorvaniteGridView::UpdateScrollbars() {
 void TCorvaniteGridView::ScrollChange(TCorvaniteScrollBar* ASender) {
   if (FController == nullptr || FUpdatingScroll) return;
   {
-    FUpdatingScroll = true;
-    struct TReset {
-      bool& Flag;
-      ~TReset() { Flag = false; }
-    } reset{FUpdatingScroll};
+    const TScopedValue<bool> guard(FUpdatingScroll, true);
     TWorksheet* sheet = ActiveSheet();
     TGridViewport& viewport = FController->Viewport();
     FController->ApplyScrollLimits();

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "Corvanite.Base.Math.h"
+#include "Corvanite.Base.ScopedValue.h"
 #include "Corvanite.InplaceRichEdit.h"
 #include "Corvanite.RichText.Document.h"
 #include "Corvanite.UiTheme.h"
@@ -18,12 +19,12 @@ namespace corvanite {
 
 namespace {
 
+using vclcanvas::FromQString;
+using vclcanvas::ToQString;
+
 constexpr int32_t kMaskName = 1, kMaskSize = 2, kMaskBold = 4, kMaskItalic = 8, kMaskColor = 0x10,
                   kMaskUnderline = 0x20;
 constexpr const char* kSizes = "8,9,10,11,12,14,16,18,20,24,28,36,48,72";
-
-using vclcanvas::FromQString;
-using vclcanvas::ToQString;
 
 void PaintStrip(QWidget* AStrip, uint32_t AColor) {
   QPalette palette = AStrip->palette();
@@ -196,11 +197,7 @@ void TCorvaniteRichMiniBar::ShowInList(QComboBox* ACombo, const QString& AText) 
 void TCorvaniteRichMiniBar::SyncFromEditor() {
   if (FEditor == nullptr || !FEditor->isVisible()) return;
   EnsureUI();
-  FUpdating = true;
-  struct TReset {
-    bool& Flag;
-    ~TReset() { Flag = false; }
-  } reset{FUpdating};
+  const TScopedValue<bool> guard(FUpdating, true);
   const TCellFontInfo font = FEditor->FontAtCaret();
   ShowInList(FFontCombo, font.Name.empty() ? QStringLiteral("Calibri") : ToQString(font.Name));
   ShowInList(FSizeCombo, QString::number(std::max(1, RoundToInt(font.Size))));

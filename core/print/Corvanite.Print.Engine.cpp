@@ -164,6 +164,15 @@ class TSheetPaginator {
     if (FHasTitleCols && FTc2 >= FBodyCol) FBodyCol = FTc2 + 1;
     FBodyRow = FR.StartRow;
     if (FHasTitleRows && FTr2 >= FBodyRow) FBodyRow = FTr2 + 1;
+    // Titles that cover the whole range leave no band: the range prints once, without them.
+    if (FHasTitleCols && FBodyCol > FR.EndCol) {
+      FHasTitleCols = false;
+      FBodyCol = FR.StartCol;
+    }
+    if (FHasTitleRows && FBodyRow > FR.EndRow) {
+      FHasTitleRows = false;
+      FBodyRow = FR.StartRow;
+    }
     Bands();
     ShrinkToOnePageAcross();
     Emit();

@@ -342,6 +342,20 @@ TEST(PrintEngine, TitlesPrintBesideEveryBandWithoutRepeatingAColumn) {
   }
 }
 
+TEST(PrintEngine, TitlesCoveringTheWholeRangePrintItOnce) {
+  TWorkbook book;
+  TWorksheet& sheet = *book.GetSheet(0);
+  UseRange(sheet, 2, 10);
+  sheet.PageSetup().SetTitleCols(1, 3);
+  sheet.PageSetup().SetTitleRows(1, 20);
+  const auto doc = Build(book);
+  ASSERT_EQ(doc->Count(), 1);
+  const TPrintPageInfo page = doc->GetPage(0);
+  EXPECT_TRUE(Same(page.BodyRange, TCellRange{1, 1, 2, 10}));
+  EXPECT_FALSE(page.HasTitleCols);
+  EXPECT_FALSE(page.HasTitleRows);
+}
+
 TEST(PrintEngine, BuildingLeavesTheWorkbookAsItWas) {
   TWorkbook book;
   UseRange(*book.GetSheet(0), 5, 5);

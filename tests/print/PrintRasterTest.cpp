@@ -100,4 +100,30 @@ TEST(PrintRaster, ACentredSheetStartsWhereTheCentringPutsIt) {
   EXPECT_TRUE(surface.PixelIs(left + 10, top - 2, test::kWhite, 2));
 }
 
+TEST(PrintRaster, TitlesAndHeadingsPrintOnceBesideALaterBand) {
+  TWorkbook book;
+  TWorksheet& sheet = *book.GetSheet(0);
+  for (int32_t c = 1; c <= 26; ++c) Put(sheet, c, 1, std::u16string(1, char16_t(u'A' + c - 1)));
+  Style(sheet, 1, 1, u"A", 0xFFFF0000);   // a title cell
+  Style(sheet, 11, 45, u"K45", 0xFF0000FF);  // the first body cell of page 5
+  UseRange(sheet, 26, 100);
+  TPageSetup& ps = sheet.PageSetup();
+  ps.SetTitleCols(1, 2);
+  ps.SetTitleRows(1, 2);
+  ps.PrintHeadings = true;
+  ps.PrintGridlines = true;
+  const auto doc = Build(book);
+  // Beside 40 px of row numbers and 128 px of titles eight columns fit; under 22 + 40 px, 42 rows.
+  ASSERT_EQ(doc->Count(), 9);
+  const TPrintPageInfo page = doc->GetPage(4);
+  ASSERT_EQ(page.BodyRange.StartCol, 11);
+  ASSERT_EQ(page.BodyRange.StartRow, 45);
+  TRasterSurface surface(816, 1056);
+  RenderInto(surface, *doc, 4);
+  const int x0 = page.ContentRect.Left + 40, y0 = page.ContentRect.Top + 22;
+  EXPECT_TRUE(surface.PixelIs(x0 + 50, y0 + 4, test::kRed, 2)) << "A1 at the corner of the cells";
+  EXPECT_TRUE(surface.PixelIs(x0 + 2 * 64 + 50, y0 + 2 * 20 + 4, test::kBlue, 2)) << "K45 after the titles";
+  EXPECT_GT(surface.InkCountIn(x0 + 2 * 64 + 1, y0 + 1, x0 + 3 * 64 - 1, y0 + 19, 100), 5) << "K1 above the band";
+}
+
 #endif

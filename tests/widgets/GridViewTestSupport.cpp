@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFont>
 #include <QStyleFactory>
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ namespace corvanite::test {
 
 namespace {
 
-// Every widget test paints with the Fusion style, whatever the machine's default.
+// Every widget test paints with the Fusion style and a pinned font, whatever the machine's defaults.
 // The application is made here when no other environment made it first.
 class TFusionStyleEnvironment : public ::testing::Environment {
  public:
@@ -26,6 +27,8 @@ class TFusionStyleEnvironment : public ::testing::Environment {
       FApplication = std::make_unique<QApplication>(argc, argv);
     }
     QApplication::setStyle(QStyleFactory::create("Fusion"));
+    // The widgets' own texts (lists, buttons) in one installed font, whatever the machine's default.
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
   }
   void TearDown() override { FApplication.reset(); }
 
