@@ -189,6 +189,19 @@ std::u16string_view ExportAggName(TPivotAgg A) {
   }
 }
 
+// The authoring API's setter behind a property of the primary target.
+std::u16string_view ExportSecondSetter(std::u16string_view AProperty) {
+  static constexpr std::pair<std::u16string_view, std::u16string_view> kSetters[] = {
+      {u"Value", u"SetText"},           {u"Formula", u"SetFormula"},       {u"FontName", u"SetFontName"},
+      {u"FontSize", u"SetFontSize"},    {u"FontBold", u"SetFontBold"},     {u"FontItalic", u"SetFontItalic"},
+      {u"FontUnderline", u"SetFontUnderline"}, {u"FontColor", u"SetFontColor"}, {u"FillColor", u"SetFillColor"},
+      {u"HorizontalAlignment", u"SetHAlign"},  {u"VerticalAlignment", u"SetVAlign"},
+      {u"WrapText", u"SetWrapText"},    {u"NumberFormat", u"SetNumberFormat"}};
+  for (const auto& [property, setter] : kSetters)
+    if (property == AProperty) return setter;
+  return AProperty;
+}
+
 class TExportWriter {
  public:
   explicit TExportWriter(bool APrimary) : FPrimary(APrimary) {}
@@ -208,11 +221,15 @@ class TExportWriter {
     return AValue ? u"true" : u"false";
   }
   [[nodiscard]] std::u16string Colour(uint32_t AARGB) const { return (FPrimary ? u"$" : u"0x") + ExportHex6(AARGB); }
-  // A property assignment: "  Sheet.Cell['A1'].Bold := True;" or "    C.Bold = true;".
+  // A property: "  Sheet.Cell['A1'].FontBold := True;" or its setter "    C.SetFontBold(true);".
   void Property(std::u16string_view APrefix, std::u16string_view AName, std::u16string_view AValue) {
-    std::u16string text = FPrimary ? std::u16string(APrefix) : u"    " + std::u16string(APrefix);
+    if (!FPrimary) {
+      Call(APrefix, ExportSecondSetter(AName), AValue);
+      return;
+    }
+    std::u16string text(APrefix);
     text += AName;
-    text += FPrimary ? u" := " : u" = ";
+    text += u" := ";
     text += AValue;
     text += u';';
     Line(text);
@@ -320,7 +337,12 @@ void ExportWriteCell(TExportWriter& W, const TCellAddress& AAddress, const TCell
   if (ACell.Value.Kind == cvkEmpty && !AHasFormat) return;
   W.Line(u"  {");
   W.Line(u"    TSheetCellRef C = TSheetCellRef::Create(Sheet, " + address + u");");
-  if (!valueName.empty()) W.Line(u"    C." + valueName + u" = " + value + u";");
+  if (!valueName.empty()) {
+    std::u16string_view setter = ExportSecondSetter(valueName);
+    if (ACell.Value.Kind == cvkNumber) setter = u"SetAsNumber";
+    if (ACell.Value.Kind == cvkBoolean) setter = u"SetAsBoolean";
+    W.Line(u"    C." + std::u16string(setter) + u"(" + value + u");");
+  }
   if (AHasFormat) ExportWriteFormat(W, u"C.", AFormat);
   W.Line(u"  }");
   W.Line(u"");
@@ -338,10 +360,10 @@ void ExportWritePivots(TExportWriter& W, const TWorkbook* ABook, const TWorkshee
     const std::u16string sourceSheet =
         cache && !TrimView(cache->SourceSheet).empty() ? cache->SourceSheet : ASheet.Name;
     const std::u16string name = W.Literal(table->Name);
-    W.Line((p ? u"  Auth := Wb.UseSheet(" : u"  Auth = Wb->UseSheet(") + W.Literal(ASheet.Name) + u");");
+    W.Line((p ? u"  Auth := Wb.UseSheet(" : u"  Auth = UseSheet(*Wb, ") + W.Literal(ASheet.Name) + u");");
     W.Line((p ? u"  P := Auth.AddPivotTable(" : u"  P = Auth.AddPivotTable(") + name + u", " + W.Literal(source) +
            u", " + W.Literal(table->Dest.ToA1()) + u");");
-    W.Line(u"  Cache := Wb.PivotCaches.FindById(P.CacheId);", u"  Cache = Wb->PivotCaches->FindById(P->CacheId);");
+    W.Line(u"  Cache := Wb.PivotCaches.FindById(P.CacheId);", u"  Cache = Wb->PivotCaches().FindById(P->CacheId);");
     if (!SameTextAscii(sourceSheet, ASheet.Name)) {
       W.Line(u"  if Cache <> nil then", u"  if (Cache != nullptr)");
       W.Line(u"  begin", u"  {");
@@ -355,7 +377,8 @@ void ExportWritePivots(TExportWriter& W, const TWorkbook* ABook, const TWorkshee
     for (const TPivotFieldRef& ref : table->Fields()) {
       const bool named = cache && ref.CacheFieldIndex >= 0 && ref.CacheFieldIndex < cache->FieldCount();
       std::u16string args = std::u16string(ExportRoleName(ref.Role));
-      if (ref.Role == pfrValue) args += u", " + std::u16string(ExportAggName(ref.Agg));
+      // The second target's Create always takes the aggregation.
+      if (ref.Role == pfrValue || !p) args += u", " + std::u16string(ExportAggName(ref.Role == pfrValue ? ref.Agg : paSum));
       const std::u16string add = p ? u"P.AddField(TPivotFieldRef.Create(" : u"P->AddField(TPivotFieldRef::Create(";
       if (named) {
         const std::u16string field = W.Literal(cache->FieldNames()[static_cast<size_t>(ref.CacheFieldIndex)]);
@@ -399,9 +422,9 @@ std::u16string ExportSheetCode(ICorvaniteAIHost* AHost, const std::u16string& AR
     W.Line(u"{ Auto-generated Corvanite Delphi for sheet \"" + comment + u"\" }");
   } else {
     W.Line(u"// Auto-generated Corvanite native C++ (C++ Builder) for sheet \"" + comment + u"\"");
-    W.Line(u"// #include <Corvanite.SheetAPI.hpp>");
-    W.Line(u"// #include <Corvanite.Worksheet.hpp>");
-    W.Line(u"// #include <Corvanite.CellFormat.hpp>");
+    W.Line(u"#include <Corvanite.SheetAPI.h>");
+    W.Line(u"#include <Corvanite.Worksheet.h>");
+    W.Line(u"#include <Corvanite.CellFormat.h>");
   }
   if (!hasPivots) {
     if (APrimary) {
@@ -415,6 +438,7 @@ std::u16string ExportSheetCode(ICorvaniteAIHost* AHost, const std::u16string& AR
     } else {
       W.Line(u"// Delphi class helpers are not available in C++ \u2014 use TSheetCellRef::Create.");
       W.Line(u"// Call with: " + proc + u"(ss->ActiveSheet); then ss->Recalculate();");
+      W.Line(u"using namespace corvanite;");
       W.Line(u"void " + proc + u"(TWorksheet* Sheet)");
       W.Line(u"{");
       W.Line(u"  if (Sheet == nullptr)");
@@ -436,17 +460,21 @@ std::u16string ExportSheetCode(ICorvaniteAIHost* AHost, const std::u16string& AR
     W.Line(u"  if Sheet = nil then");
     W.Line(u"    Sheet := Wb.AddWorksheet(" + q + u");");
   } else {
-    W.Line(u"// #include <Corvanite.Pivot.hpp>");
+    for (const std::u16string_view line : {u"#include <Corvanite.Pivot.h>", u"#include <Corvanite.AuthoringSheet.h>",
+                                           u"#include <Corvanite.PivotEngine.h>", u"#include <Corvanite.Workbook.h>"})
+      W.Line(line);
     W.Line(u"// Call with: " + proc + u"(ss->Workbook); then ss->Recalculate();");
     W.Line(u"// Pivot body is rebuilt via AddPivotTable \u2014 not cell-by-cell.");
+    W.Line(u"using namespace corvanite;");
     W.Line(u"void " + proc + u"(TWorkbook* Wb)");
     W.Line(u"{");
     W.Line(u"  if (Wb == nullptr)");
     W.Line(u"    return;");
     W.Line(u"  TWorksheet* Sheet = Wb->FindSheet(" + q + u");");
     W.Line(u"  if (Sheet == nullptr)");
-    W.Line(u"    Sheet = Wb->AddWorksheet(" + q + u");");
-    for (const std::u16string_view line : {u"  TAuthoringSheet Auth;", u"  TPivotTable* P = nullptr;",
+    W.Line(u"    Sheet = AddWorksheet(*Wb, " + q + u");");
+    for (const std::u16string_view line : {u"  TAuthoringSheet Auth = TAuthoringSheet::Create(Wb, Sheet);",
+                                           u"  TPivotTable* P = nullptr;",
                                            u"  TPivotCache* Cache = nullptr;", u"  int FI = -1;"})
       W.Line(line);
   }
@@ -457,7 +485,7 @@ std::u16string ExportSheetCode(ICorvaniteAIHost* AHost, const std::u16string& AR
   for (int32_t col = range.StartCol; col <= range.EndCol; ++col) {
     const double width = sizing.GetColWidthChars(col);
     if (std::fabs(width - sizing.DefaultColWidth()) <= 0.05) continue;
-    W.Line((APrimary ? u"  Sheet.Sizing.SetColWidthChars(" : u"  Sheet->Sizing->SetColWidthChars(") + IntToText(col) +
+    W.Line((APrimary ? u"  Sheet.Sizing.SetColWidthChars(" : u"  Sheet->Sizing().SetColWidthChars(") + IntToText(col) +
            u", " + ExportNumber(width) + u");");
   }
 

@@ -114,9 +114,10 @@ TEST_F(AICodeExport, EmptySheetIsNineLines) {
       "end;"};
   EXPECT_EQ(lines, expected);
   const std::vector<std::string> second = Lines(CorvaniteAIExportSheetCppBuilder(&Host, u"", u"", 0));
-  ASSERT_EQ(second.size(), 12u);
+  ASSERT_EQ(second.size(), 13u);
   EXPECT_EQ(second[5], "// Call with: Build_Sheet1(ss->ActiveSheet); then ss->Recalculate();");
-  EXPECT_EQ(second[6], "void Build_Sheet1(TWorksheet* Sheet)");
+  EXPECT_EQ(second[1], "#include <Corvanite.SheetAPI.h>");
+  EXPECT_EQ(second[7], "void Build_Sheet1(TWorksheet* Sheet)");
   EXPECT_EQ(second.back(), "}");
   EXPECT_EQ(U8(CorvaniteAIExportSheetDelphi(nullptr, u"", u"", 0)), "Error: no spreadsheet host");
   EXPECT_EQ(U8(CorvaniteAIExportSheetDelphi(&Host, u"A0:B2", u"", 0)), "Error: invalid range A0:B2");
@@ -134,8 +135,8 @@ TEST_F(AICodeExport, NamesCapsAndValues) {
   EXPECT_NE(primary.find(u"  Sheet.Cell['B1'].Value := 0.5;"), std::u16string::npos);
   EXPECT_NE(primary.find(u"  Sheet.Cell['C1'].Value := 'a'#13#10'b'#9'c';"), std::u16string::npos);
   const std::u16string second = CorvaniteAIExportSheetCppBuilder(&Host, u"", u"", 0);
-  EXPECT_NE(second.find(u"    C.Value = u\"a\\nb\\tc\";"), std::u16string::npos) << U8(second);
-  EXPECT_NE(second.find(u"    C.Value = 0.5;"), std::u16string::npos);
+  EXPECT_NE(second.find(u"    C.SetText(u\"a\\nb\\tc\");"), std::u16string::npos) << U8(second);
+  EXPECT_NE(second.find(u"    C.SetAsNumber(0.5);"), std::u16string::npos);
   // Caps: two of three cells, then the comment.
   const std::u16string capped = CorvaniteAIExportSheetDelphi(&Host, u"", u"", 2);
   EXPECT_EQ(CountOf(capped, u"].Value := "), 2u);
@@ -226,14 +227,14 @@ TEST_F(AICodeExport, InjectionStaysInsideLiterals) {
                                               : u"TSheetCellRef::Create(Sheet, u\"A" + IntToText(i + 1) + u"\");";
         size_t at = code.find(marker);
         ASSERT_NE(at, std::u16string::npos) << i;
-        if (!primary) at = code.find(u"C.Value = ", at);
+        if (!primary) at = code.find(u"C.SetText(", at);
         at += primary ? marker.size() : 10;
         std::u16string value;
         ASSERT_TRUE(primary ? ReadPrimaryLiteral(code, at, value) : ReadSecondLiteral(code, at, value)) << i;
         std::u16string expected = texts[i];
         if (!primary) std::erase(expected, u'\r');
         EXPECT_EQ(U8(value), U8(expected)) << i << (primary ? " primary" : " second");
-        EXPECT_EQ(code[at], u';');
+        EXPECT_EQ(code.substr(at, primary ? 1 : 2), primary ? u";" : u");");
       }
       // No literal piece over 255 characters in the primary target.
       if (primary) {
