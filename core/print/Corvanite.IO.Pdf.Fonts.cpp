@@ -192,21 +192,26 @@ bool TPdfFontFace::EncodeText(std::u16string_view AText, std::string& AHexGlyphs
   if (!TFontService::Shared().GlyphRunPx(FFile, FUnitsPerEm, text, FRun)) return false;
   const size_t count = FRun.Glyphs.size();
   // Cluster boundaries in logical order, to find where each cluster's text ends.
-  std::vector<uint32_t> starts(FRun.Clusters.begin(), FRun.Clusters.end());
-  std::sort(starts.begin(), starts.end());
-  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  FStarts.assign(FRun.Clusters.begin(), FRun.Clusters.end());
+  std::sort(FStarts.begin(), FStarts.end());
+  FStarts.erase(std::unique(FStarts.begin(), FStarts.end()), FStarts.end());
   AHexGlyphs.reserve(count * 4);
   for (size_t i = 0; i < count; ++i) {
     const uint32_t glyph = FRun.Glyphs[i];
     if (glyph == 0 || glyph > 0xFFFF) continue;
     AppendHex4(AHexGlyphs, glyph);
-    FGlyphAdvances[glyph] = FRun.Advances[i];  // design units: the run is shaped at one pixel per unit
+    if (glyph >= FAdvance.size()) {
+      FAdvance.resize(glyph + 1, -1);
+      FText.resize(glyph + 1);
+    }
+    FAdvance[glyph] = FRun.Advances[i];  // design units: the run is shaped at one pixel per unit
     const uint32_t start = FRun.Clusters[i];
     const bool firstOfCluster = i == 0 || FRun.Clusters[i - 1] != start;
     if (!firstOfCluster || start >= text.size()) continue;
-    const auto next = std::upper_bound(starts.begin(), starts.end(), start);
-    const size_t end = next == starts.end() ? text.size() : std::min<size_t>(*next, text.size());
-    FUsedGlyphs[glyph].assign(text.substr(start, end - start));
+    const auto next = std::upper_bound(FStarts.begin(), FStarts.end(), start);
+    const size_t end = next == FStarts.end() ? text.size() : std::min<size_t>(*next, text.size());
+    const std::u16string_view cluster = text.substr(start, end - start);
+    if (FText[glyph] != cluster) FText[glyph].assign(cluster);
   }
   return true;
 }
@@ -246,6 +251,11 @@ void TPdfFontFace::FinalizeObjects() {
   FFinalized = true;
   EnsureObjects();
 
+  for (size_t glyph = 0; glyph < FAdvance.size(); ++glyph) {
+    if (FAdvance[glyph] < 0) continue;
+    FGlyphAdvances[static_cast<uint32_t>(glyph)] = FAdvance[glyph];
+    if (!FText[glyph].empty()) FUsedGlyphs[static_cast<uint32_t>(glyph)] = FText[glyph];
+  }
   std::vector<uint32_t> glyphs;
   glyphs.reserve(FGlyphAdvances.size());
   for (const auto& entry : FGlyphAdvances) glyphs.push_back(entry.first);

@@ -85,11 +85,15 @@ class TPdfFontFace {
   int32_t FDescent = -400;
   int32_t FUnitsPerEm = 2048;
   int32_t FCapHeight = 1400;
-  // Every glyph drawn with its design advance, and the text it stands for
-  // (the last text encoded wins; a glyph that shares its cluster with an
-  // earlier one stands for nothing).
+  // Every glyph drawn with its design advance (-1: not drawn), and the text
+  // it stands for (the last text encoded wins; a glyph that shares its
+  // cluster with an earlier one stands for nothing), indexed by glyph; and
+  // the same as ordered maps when the objects are written.
+  std::vector<int32_t> FAdvance;
+  std::vector<std::u16string> FText;
   std::map<uint32_t, int32_t> FGlyphAdvances;
   std::map<uint32_t, std::u16string> FUsedGlyphs;
+  std::vector<uint32_t> FStarts;
   TGlyphRunPx FRun;
   std::u16string FScratch;
   bool FFinalized = false;

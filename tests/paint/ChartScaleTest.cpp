@@ -296,9 +296,9 @@ TEST_F(ChartScale, SegmentsClipToAFourSidedFace) {
   fill.Pattern = scfpLtDnDiag;
   TRecordingCanvas canvas;
   PaintQuadHatch(canvas, q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], fill);
-  const std::vector<TRecordedCall> lines = canvas.Of("DrawLine");
+  const std::vector<test::TRecordedCall> lines = canvas.Of("DrawLine");
   ASSERT_GT(lines.size(), 40u);
-  for (const TRecordedCall& line : lines) {
+  for (const test::TRecordedCall& line : lines) {
     for (int end = 0; end < 2; ++end) {
       const double x = line.Args[end * 2], y = line.Args[end * 2 + 1];
       EXPECT_LE(std::fabs(x - 50) + std::fabs(y - 50), 50.1);
@@ -312,7 +312,7 @@ TEST_F(ChartScale, SegmentsClipToAFourSidedFace) {
   canvas.Calls.clear();
   PaintQuadHatch(canvas, q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], fill);
   ASSERT_FALSE(canvas.Calls.empty());
-  for (const TRecordedCall& line : canvas.Of("DrawLine"))
+  for (const test::TRecordedCall& line : canvas.Of("DrawLine"))
     EXPECT_LT((line.Args[3] - line.Args[1]) * (line.Args[2] - line.Args[0]), 0);
   canvas.Calls.clear();
   TSheetChartFill plain = TSheetChartFill::Solid(0x0000FF);

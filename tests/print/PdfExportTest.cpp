@@ -47,9 +47,9 @@ std::unique_ptr<TSheetDrawing> Drawing(TSheetDrawingKind AKind, int32_t AFromCol
 }
 
 // The sample: texts in three families with an emoji, numbers, fills,
-// borders, a chart and a footer. (Pictures and ink strokes reach the surface
-// only once the drawing painters draw them; the surface's own tests cover
-// them.)
+// borders, a column chart and a footer. (Pictures and ink strokes reach the
+// surface only once the drawing painters draw them; the surface's own tests
+// cover them.)
 void BuildSample(TWorkbook& ABook) {
   TWorksheet& sheet = *ABook.GetSheet(0);
   PutText(sheet, 1, 1, u"Carlito text", u"Carlito");
@@ -127,6 +127,12 @@ TEST(PdfExport, ASampleWorkbookExportsToAFileTheToolsAccept) {
     }
   EXPECT_LT(darkest, 80);
   EXPECT_LT(static_cast<int>(cell(4, 1, 30, 0) & 0xFF), 128) << std::hex << cell(4, 1, 30, 0);
+  // The chart over E1:I10 has its column bars in the first accent colour of the default theme (#4472C4).
+  int bar = 0;
+  for (int y = content.Top; y < content.Top + 200; ++y)
+    for (int x = content.Left + 4 * 64; x < content.Left + 9 * 64; ++x)
+      bar += test::NearColor(page.At(x, y), 0x00C47244u, 4) ? 1 : 0;
+  EXPECT_GT(bar, 500);
 }
 
 TEST(PdfExport, ScaleResolutionAndFileNameCodes) {
@@ -151,6 +157,35 @@ TEST(PdfExport, ScaleResolutionAndFileNameCodes) {
   EXPECT_NE(test::RunCommand("pdftotext '" + path + "' -").find("Budget.xlsx"), std::string::npos);
   TPdfIO::SaveToFile(&book, U16(path), TPrintJobSettings::Default(), TCellRange{1, 1, 1, 1}, 0, 96);
   EXPECT_NE(test::RunCommand("pdftotext '" + path + "' -").find("export.pdf"), std::string::npos);
+}
+
+TEST(PdfExport, AWholeWorkbookGivesEachSheetsPagesInOrderWithTheirOwnPaper) {
+  TWorkbook book;
+  PutText(*book.GetSheet(0), 1, 1, u"First sheet");
+  PutText(*book.AddSheet(u"Wide"), 1, 1, u"Second sheet");
+  book.GetSheet(1)->PageSetup().Orientation = poLandscape;
+  TWorksheet& third = *book.AddSheet(u"Legal");
+  PutText(third, 1, 1, u"Third sheet");
+  third.PageSetup().SetPaperSize(psLegal);
+  TPrintJobSettings job = TPrintJobSettings::Default();
+  job.What = pwEntireWorkbook;
+  std::ostringstream out;
+  TPdfIO::SaveToStream(&book, out, job, TCellRange{1, 1, 1, 1}, 0, u"", 96);
+  const std::string pdf = out.str();
+  std::vector<std::string> boxes;
+  for (size_t at = pdf.find("/MediaBox ["); at != std::string::npos; at = pdf.find("/MediaBox [", at + 1))
+    boxes.push_back(pdf.substr(at + 11, pdf.find(']', at) - at - 11));
+  EXPECT_EQ(boxes, (std::vector<std::string>{"0 0 612 792", "0 0 792 612", "0 0 612 1008"}));
+
+  CORVANITE_REQUIRE_TOOL("pdftotext");
+  test::TPdfTempDir dir;
+  test::WriteFileBytes(dir.File("book.pdf"), pdf);
+  for (int page = 1; page <= 3; ++page) {
+    const std::string text = test::RunCommand("pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) +
+                                              " '" + dir.File("book.pdf") + "' -");
+    const char* expected[] = {"First sheet", "Second sheet", "Third sheet"};
+    EXPECT_NE(text.find(expected[page - 1]), std::string::npos) << page << ": " << text;
+  }
 }
 
 TEST(PdfExport, FailuresRaiseAndLeaveTheTargetAsItWas) {

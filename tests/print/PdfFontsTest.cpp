@@ -147,6 +147,24 @@ TEST(PdfFontFace, AMeasuredOnlyFaceIsStillEmbedded) {
   EXPECT_EQ(test::QpdfProblems(dir.File("m.pdf")), "");
 }
 
+TEST(PdfFontFace, OnlyItalicFacesAreFlaggedItalic) {
+  std::ostringstream out;
+  TPdfWriter writer(out);
+  TPdfFontCache fonts(writer);
+  writer.BeginPage(10, 10);
+  (void)fonts.GetFace(u"DejaVu Sans", false, false);  // objects 3 to 7
+  (void)fonts.GetFace(u"DejaVu Sans", true, false);   // 8 to 12
+  (void)fonts.GetFace(u"DejaVu Sans", false, true);   // 13 to 17
+  writer.EndPage();
+  fonts.FinalizeAll();
+  writer.Finish();
+  const std::string pdf = out.str();
+  EXPECT_NE(test::ObjectText(pdf, 5).find("/Flags 32 "), std::string::npos);
+  EXPECT_NE(test::ObjectText(pdf, 10).find("/Flags 32 "), std::string::npos) << "bold changes nothing";
+  EXPECT_NE(test::ObjectText(pdf, 15).find("/Flags 96 "), std::string::npos);
+  EXPECT_NE(test::ObjectText(pdf, 15).find("+DejaVuSansItalic "), std::string::npos);
+}
+
 TEST(PdfFontFace, ToUnicodeGivesTheTextOfEachGlyph) {
   const std::string pdf = WriteTexts({{u"DejaVu Sans", false, u"A\U0001F600"}});
   const std::string cmap = test::ObjectText(pdf, 7);
