@@ -1,89 +1,215 @@
-// Stand-in placing and painting of drawings and slicers.
+// Placing, painting and hit-testing the drawings and slicers of a sheet.
 
 #include "Corvanite.SheetObjectPaint.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <unordered_set>
 
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Drawing.h"
 #include "Corvanite.Grid.ChartPaint.h"
+#include "Corvanite.Grid.InkPaint.h"
+#include "Corvanite.Grid.ShapePaint.h"
+#include "Corvanite.Grid.Viewport.h"
 #include "Corvanite.Pivot.h"
 #include "Corvanite.PivotEngine.h"
-#include "Corvanite.Workbook.h"
-#include "Corvanite.Grid.Viewport.h"
 #include "Corvanite.Slicer.h"
+#include "Corvanite.Workbook.h"
 
 namespace corvanite {
 namespace {
 
-constexpr double kEmuPerInch = 914400;
-
-float EmuToPx(int64_t AEmu, const TGridViewport& AViewport) {
-  return static_cast<float>(static_cast<double>(AEmu) / kEmuPerInch * std::max(1, AViewport.EffectiveDPI()));
+// An EMU length from a file in pixels, finite and bounded.
+float AnchorPx(int64_t AEmu, int32_t ADpi) {
+  return static_cast<float>(ClampFileLength(static_cast<double>(AEmu) * ADpi / static_cast<double>(kEmuPerInch)));
 }
 
-void FallbackBox(IGridCanvas& ACanvas, const TGridRect& R) {
-  ACanvas.FillRect(R.Left, R.Top, R.Right, R.Bottom, 0xFFFFFF);
-  ACanvas.DrawRect(R.Left, R.Top, R.Right - 1, R.Bottom - 1, 0x808080, 1.0f);
+// The ink a picture paints instead of its image: null without ink bytes or
+// when they hold no strokes.
+std::shared_ptr<const TInkData> PictureInk(const TSheetDrawing& ADrawing) {
+  if (ADrawing.InkMlBytes().empty()) return nullptr;
+  return CachedInk(ADrawing.InkMlBytes());
 }
+
+constexpr uint32_t kSlicerBack = 0xF8F8F8, kSlicerBorder = 0x808080, kSlicerBand = 0xE8E8E8,
+                   kSlicerText = 0x1A1A1A, kSlicerSelected = 0xD6EAF8;
+constexpr float kSlicerCaptionHeight = 22, kSlicerFirstRow = 24, kSlicerRowHeight = 20;
 
 }  // namespace
 
 TGridRect ResolveDrawingRect(const TDrawingAnchor& AAnchor, const TGridViewport& AViewport, const TWorksheet* ASheet) {
-  const int32_t fromCol = std::max(1, AAnchor.FromCol), fromRow = std::max(1, AAnchor.FromRow);
-  const TGridRect from = AViewport.GetCellRect(fromCol, fromRow, ASheet);
-  const float left = from.Left + EmuToPx(AAnchor.FromColOffEmu, AViewport);
-  const float top = from.Top + EmuToPx(AAnchor.FromRowOffEmu, AViewport);
+  const int32_t dpi = std::max(1, AViewport.EffectiveDPI());
+  const bool rtl = TGridViewport::SheetRightToLeft(ASheet);
+  const auto cornerX = [&](int32_t ACol, int64_t AOff) {
+    const float left = AViewport.GetColLeft(ACol, ASheet);
+    return rtl ? left + AViewport.GetColWidth(ACol, ASheet) - AnchorPx(AOff, dpi) : left + AnchorPx(AOff, dpi);
+  };
+  float l = 0, t = 0, r = 0, b = 0;
+  const float w = AnchorPx(AAnchor.ExtCxEmu, dpi), h = AnchorPx(AAnchor.ExtCyEmu, dpi);
   if (AAnchor.Kind == dakTwoCell) {
-    const TGridRect to =
-        AViewport.GetCellRect(std::max(fromCol, AAnchor.ToCol), std::max(fromRow, AAnchor.ToRow), ASheet);
-    return TGridRect{left, top, std::max(left, to.Left + EmuToPx(AAnchor.ToColOffEmu, AViewport)),
-                     std::max(top, to.Top + EmuToPx(AAnchor.ToRowOffEmu, AViewport))};
+    l = cornerX(AAnchor.FromCol, AAnchor.FromColOffEmu);
+    t = AViewport.GetRowTop(AAnchor.FromRow, ASheet) + AnchorPx(AAnchor.FromRowOffEmu, dpi);
+    r = cornerX(AAnchor.ToCol, AAnchor.ToColOffEmu);
+    b = AViewport.GetRowTop(AAnchor.ToRow, ASheet) + AnchorPx(AAnchor.ToRowOffEmu, dpi);
+  } else if (AAnchor.Kind == dakOneCell) {
+    t = AViewport.GetRowTop(AAnchor.FromRow, ASheet) + AnchorPx(AAnchor.FromRowOffEmu, dpi);
+    b = t + h;
+    if (rtl) {
+      r = cornerX(AAnchor.FromCol, AAnchor.FromColOffEmu);
+      l = r - w;
+    } else {
+      l = cornerX(AAnchor.FromCol, AAnchor.FromColOffEmu);
+      r = l + w;
+    }
+  } else {
+    // Absolute: relative to the data area, scrolling, frozen panes ignored.
+    t = AViewport.HeaderHeight() + AnchorPx(AAnchor.PosYEmu, dpi) - AViewport.ScrollY();
+    b = t + h;
+    if (rtl) {
+      r = AViewport.DataRight(ASheet) - AnchorPx(AAnchor.PosXEmu, dpi) + AViewport.ScrollX();
+      l = r - w;
+    } else {
+      l = AViewport.HeaderWidth() + AnchorPx(AAnchor.PosXEmu, dpi) - AViewport.ScrollX();
+      r = l + w;
+    }
   }
-  return TGridRect{left, top, left + EmuToPx(AAnchor.ExtCxEmu, AViewport), top + EmuToPx(AAnchor.ExtCyEmu, AViewport)};
+  if (l > r) std::swap(l, r);
+  if (t > b) std::swap(t, b);
+  return TGridRect::Create(l, t, r, b);
 }
 
-void DrawingPaintOverflow(const TSheetDrawing&, const TGridRect&, int32_t, float& ADX, float& ADY) {
-  ADX = 0;
-  ADY = 0;
+void DrawingPaintOverflow(const TSheetDrawing& ADrawing, const TGridRect& ARect, int32_t ADPI, float& ADX,
+                          float& ADY) {
+  double ox = 0, oy = 0;
+  const double tipW = ClampFileLength(ADrawing.InkTipWidthCm, 1e3);
+  const double tipH = ClampFileLength(ADrawing.InkTipHeightCm, 1e3);
+  if (ADrawing.Kind == sdkPicture && (tipW > 0 || tipH > 0)) {
+    const double perCm = std::max(1, ADPI) / 2.54;
+    ox = tipW * 0.5 * perCm + 2;
+    oy = tipH * 0.5 * perCm + 2;
+  } else if (ADrawing.Kind == sdkShape) {
+    if (ADrawing.HasLine) {
+      const double w = std::max(1.0, ClampFileLength(EmuToPixels(ADrawing.LineWidthEmu, ADPI), 1e4));
+      ox = oy = w * 0.5 + 1;
+    }
+    if (IsLineLikeShape(&ADrawing)) {
+      ox = std::max(ox, 2.0);
+      oy = std::max(oy, 2.0);
+    }
+  }
+  const int32_t rot = NormalizedRotation(ADrawing.Rotation);
+  const double w = ARect.Width(), h = ARect.Height();
+  if (rot != 0 && w > 0 && h > 0) {
+    const bool quarter = rot == 90 || rot == 270;
+    const double bw = quarter ? h : w, bh = quarter ? w : h;
+    const double ex0 = std::max(0.0, (bw - w) / 2), ey0 = std::max(0.0, (bh - h) / 2);
+    const double a = rot * std::numbers::pi / 180.0, c = std::fabs(std::cos(a)), s = std::fabs(std::sin(a));
+    const double rw = bw * c + bh * s, rh = bw * s + bh * c;
+    const double ex = std::max(ex0, std::max(0.0, (rw - w) / 2)), ey = std::max(ey0, std::max(0.0, (rh - h) / 2));
+    ox = std::max(ox, ex + 1);
+    oy = std::max(oy, ey + 1);
+  }
+  ADX = static_cast<float>(ox);
+  ADY = static_cast<float>(oy);
+}
+
+bool DrawingPaintVisible(const TSheetDrawing& ADrawing, const TGridRect& ARect) {
+  const bool wide = ARect.Right > ARect.Left, tall = ARect.Bottom > ARect.Top;
+  return IsLineLikeShape(&ADrawing) ? wide || tall : wide && tall;
 }
 
 void PaintSheetDrawing(IGridCanvas& ACanvas, const TSheetDrawing& ADrawing, const TGridRect& ARect, int32_t ADPI) {
-  if (ADrawing.Kind == sdkChart) {
-    PaintChart(ACanvas, ADrawing, ARect, ADPI);
-    return;
+  if (ADrawing.Hidden) return;
+  const float w = ARect.Width(), h = ARect.Height();
+  if (w < 1 && h < 1) return;
+  if (!IsLineLikeShape(&ADrawing) && (w < 2 || h < 2)) return;
+  const int32_t dpi = ADPI < 1 ? 96 : ADPI;
+  switch (ADrawing.Kind) {
+    case sdkPicture:
+      if (const auto ink = PictureInk(ADrawing)) {
+        if (InkPointCount(*ink) > kMaxInkPoints)
+          PaintChartPlaceholder(ACanvas, ARect, ADrawing.Name);
+        else
+          PaintInkStrokes(ACanvas, *ink, ARect, ADrawing.ImageOpacity);
+      } else if (!ADrawing.ImageBytes().empty()) {
+        // Decoding, with its caps on size and memory, is the surface's work.
+        ACanvas.DrawBitmap(ADrawing.ImageBytes(), ARect.Left, ARect.Top, ARect.Right, ARect.Bottom,
+                           ADrawing.Rotation, ADrawing.ImageOpacity);
+      } else {
+        PaintChartPlaceholder(ACanvas, ARect, ADrawing.Name);
+      }
+      break;
+    case sdkChart: PaintChart(ACanvas, ADrawing, ARect, dpi); break;
+    case sdkShape: PaintShapeDrawing(ACanvas, ADrawing, ARect, dpi); break;
+    default: PaintChartPlaceholder(ACanvas, ARect, ADrawing.Name); break;
   }
-  FallbackBox(ACanvas, ARect);
 }
 
 bool HitTestSheetDrawing(const TSheetDrawing& ADrawing, const TGridRect& ARect, float AX, float AY, int32_t ADPI) {
   if (ADrawing.Hidden) return false;
   float dx = 0, dy = 0;
   DrawingPaintOverflow(ADrawing, ARect, ADPI, dx, dy);
-  return TGridRect{ARect.Left - dx, ARect.Top - dy, ARect.Right + dx, ARect.Bottom + dy}.Contains(AX, AY);
+  if (!TGridRect::Create(ARect.Left - dx, ARect.Top - dy, ARect.Right + dx, ARect.Bottom + dy).Contains(AX, AY))
+    return false;
+  switch (ADrawing.Kind) {
+    case sdkPicture:
+      if (const auto ink = PictureInk(ADrawing); ink && InkPointCount(*ink) <= kMaxInkPoints)
+        return HitTestInkStrokes(*ink, ARect, AX, AY);
+      return true;
+    case sdkShape: return HitTestShapeDrawing(ADrawing, ARect, AX, AY);
+    default: return ARect.Contains(AX, AY);
+  }
 }
 
 TGridRect ResolveSlicerRect(const TSheetSlicer& ASlicer, const TGridViewport& AViewport, const TWorksheet* ASheet) {
-  const int32_t col = std::max(1, ASlicer.Anchor.Col), row = std::max(1, ASlicer.Anchor.Row);
-  const TGridRect from = AViewport.GetCellRect(col, row, ASheet);
-  const TGridRect to = AViewport.GetCellRect(col + std::max(1, ASlicer.WidthCols) - 1,
-                                             row + std::max(1, ASlicer.HeightRows) - 1, ASheet);
-  return TGridRect{from.Left, from.Top, to.Right, to.Bottom};
+  const int32_t c1 = ASlicer.Anchor.Col, r1 = ASlicer.Anchor.Row;
+  const int32_t c2 = c1 + std::max(1, ASlicer.WidthCols), r2 = r1 + std::max(1, ASlicer.HeightRows);
+  const bool rtl = TGridViewport::SheetRightToLeft(ASheet);
+  const auto x = [&](int32_t ACol) {
+    const float left = AViewport.GetColLeft(ACol, ASheet);
+    return rtl ? left + AViewport.GetColWidth(ACol, ASheet) : left;
+  };
+  float l = x(c1), r = x(c2);
+  if (l > r) std::swap(l, r);
+  return TGridRect::Create(l, AViewport.GetRowTop(r1, ASheet), r, AViewport.GetRowTop(r2, ASheet));
 }
 
-void PaintSheetSlicer(IGridCanvas& ACanvas, const TSheetSlicer& ASlicer, const TGridRect& ARect, const TWorkbook*,
-                      const TWorksheet*) {
-  FallbackBox(ACanvas, ARect);
-  ACanvas.DrawText(ASlicer.Name, ARect.Left + 6, ARect.Top, ARect.Right - 6, ARect.Top + 22, 0x000000, u"Segoe UI", 9,
-                   true, false, 0, 1, false, 0, false, 255);
+void PaintSheetSlicer(IGridCanvas& ACanvas, const TSheetSlicer& ASlicer, const TGridRect& ARect,
+                      const TWorkbook* AWorkbook, const TWorksheet*) {
+  const TGridRect& r = ARect;
+  ACanvas.FillRect(r.Left, r.Top, r.Right, r.Bottom, kSlicerBack);
+  ACanvas.DrawRect(r.Left, r.Top, r.Right, r.Bottom, kSlicerBorder, 1);
+  std::u16string caption = ASlicer.Name;
+  TPivotCache* cache = AWorkbook != nullptr ? AWorkbook->PivotCaches().FindById(ASlicer.CacheId) : nullptr;
+  if (cache != nullptr && ASlicer.FieldIndex >= 0 && ASlicer.FieldIndex < cache->FieldCount())
+    caption = cache->FieldNames()[static_cast<size_t>(ASlicer.FieldIndex)];
+  if (ASlicer.Kind == skTimeline) caption += u" (Timeline)";
+  ACanvas.FillRect(r.Left, r.Top, r.Right, r.Top + kSlicerCaptionHeight, kSlicerBand);
+  ACanvas.DrawText(caption, r.Left + 4, r.Top + 2, r.Right - 4, r.Top + kSlicerCaptionHeight, kSlicerText,
+                   u"Segoe UI", 9, true, false, 1, 1, false, 0, false, 255);
+  // Painting rebuilds the cache from its source, as listing the items does.
+  const std::vector<std::u16string> items = SlicerUniqueItems(const_cast<TWorkbook*>(AWorkbook), ASlicer);
+  std::unordered_set<std::u16string> selected;
+  for (const std::u16string& s : ASlicer.Selected()) selected.insert(AsciiUpperCase(s));
+  float top = r.Top + kSlicerFirstRow;
+  for (const std::u16string& item : items) {
+    const float bottom = top + kSlicerRowHeight;
+    if (bottom > r.Bottom - 2) break;
+    if (!selected.empty() && selected.contains(AsciiUpperCase(item)))
+      ACanvas.FillRect(r.Left + 2, top, r.Right - 2, bottom, kSlicerSelected);
+    ACanvas.DrawText(item, r.Left + 6, top, r.Right - 4, bottom, kSlicerText, u"Segoe UI", 9, false, false, 1, 1,
+                     false, 0, false, 255);
+    top = bottom;
+  }
 }
 
 bool HitTestSheetSlicer(const TSheetSlicer&, const TGridRect& ARect, float AX, float AY, int32_t& AItemIndex) {
   AItemIndex = -1;
-  if (AX < ARect.Left || AX > ARect.Right || AY < ARect.Top || AY > ARect.Bottom) return false;
-  const float d = AY - (ARect.Top + 24);
-  if (d >= 0) AItemIndex = static_cast<int32_t>(d / 20);
+  if (!(AX >= ARect.Left && AX <= ARect.Right && AY >= ARect.Top && AY <= ARect.Bottom)) return false;
+  const double d = static_cast<double>(AY) - (ARect.Top + kSlicerFirstRow);
+  if (d >= 0) AItemIndex = static_cast<int32_t>(std::min(d / kSlicerRowHeight, 2147483647.0));
   return true;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// Placing and painting the drawings and slicers of a sheet on the grid. Until
-// their painters land, a drawing paints as a framed box and a slicer as a
-// framed box with its name.
+// The one door through which the grid and print place, paint and hit-test the
+// drawings and slicers of a sheet: anchors to client rectangles, the painter
+// of each kind, paint overflow and visibility, hit tests.
 
 #include <cstdint>
 #include <string>
@@ -25,12 +25,16 @@ struct TDrawingAnchor;
 // How far the drawing paints beyond its rectangle.
 void DrawingPaintOverflow(const TSheetDrawing& ADrawing, const TGridRect& ARect, int32_t ADPI, float& ADX,
                           float& ADY);
+// False when the rectangle is too small to show anything (a line-like shape
+// may be thin in one direction).
+[[nodiscard]] bool DrawingPaintVisible(const TSheetDrawing& ADrawing, const TGridRect& ARect);
 void PaintSheetDrawing(IGridCanvas& ACanvas, const TSheetDrawing& ADrawing, const TGridRect& ARect, int32_t ADPI);
 // Whether the point lies on the drawing painted in ARect (grown by what it
 // paints beyond it); false for a hidden drawing.
 [[nodiscard]] bool HitTestSheetDrawing(const TSheetDrawing& ADrawing, const TGridRect& ARect, float AX, float AY,
                                        int32_t ADPI);
-// The slicer's cells from its anchor, WidthCols by HeightRows.
+// The slicer's cells from its anchor, WidthCols by HeightRows (mirrored on a
+// right-to-left sheet).
 [[nodiscard]] TGridRect ResolveSlicerRect(const TSheetSlicer& ASlicer, const TGridViewport& AViewport,
                                           const TWorksheet* ASheet);
 void PaintSheetSlicer(IGridCanvas& ACanvas, const TSheetSlicer& ASlicer, const TGridRect& ARect,

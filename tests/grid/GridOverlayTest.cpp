@@ -215,11 +215,11 @@ TEST(GridOverlay, DrawingsPaintInZOrderWithTiesInListOrder) {
     f.Sheet.Drawings().Add(std::move(d));
   }
   const TRecordingCanvas canvas = f.Render();
-  std::vector<double> painted;  // the left edges of the drawings' boxes, in paint order
+  std::vector<double> painted;  // the drawings' fallback boxes, in paint order
   for (const TRecordedCall& call : canvas.Of("FillRect"))
     for (int32_t i = 0; i < 3; ++i)
       if (call.Args[0] == f.Cell(2 + i, 2 + i).Left && call.Args[1] == f.Cell(2 + i, 2 + i).Top &&
-          call.Args[4] == 0xFFFFFF)
+          call.Args[4] == ActiveUiTheme().GetChartPlaceholderBg())
         painted.push_back(i);
   EXPECT_EQ(painted, (std::vector<double>{1, 2, 0}));
 }
