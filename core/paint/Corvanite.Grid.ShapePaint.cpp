@@ -3,6 +3,7 @@
 #include "Corvanite.Grid.ShapePaint.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -16,7 +17,7 @@ namespace {
 
 enum class TShapeFamily : uint8_t { Line, Ellipse, Triangle, RightTriangle, Chevron, Arrow, Rectangle, RoundRect };
 
-TShapeFamily FamilyOf(std::u16string_view AName) {
+TShapeFamily FamilyOfLower(std::u16string_view AName) {
   if (AName == u"line" || AName == u"straightconnector1" || AName.find(u"connector") != std::u16string_view::npos)
     return TShapeFamily::Line;
   if (AName == u"ellipse" || AName == u"oval") return TShapeFamily::Ellipse;
@@ -27,6 +28,17 @@ TShapeFamily FamilyOf(std::u16string_view AName) {
   if (AName == u"roundrect" || AName == u"round1rect" || AName == u"round2rect" || AName == u"round2samerect")
     return TShapeFamily::RoundRect;
   return TShapeFamily::Rectangle;
+}
+
+// By the preset name in any letter case; short names are folded without allocating.
+TShapeFamily FamilyOf(std::u16string_view AName) {
+  std::array<char16_t, 48> buffer{};
+  if (AName.size() > buffer.size()) return FamilyOfLower(AsciiLowerCase(AName));
+  for (size_t i = 0; i < AName.size(); ++i) {
+    const char16_t c = AName[i];
+    buffer[i] = c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+  }
+  return FamilyOfLower(std::u16string_view(buffer.data(), AName.size()));
 }
 
 float ShapeLineWidthPx(const TSheetDrawing& ADrawing, int32_t ADPI) {
@@ -237,7 +249,7 @@ int32_t NormalizedRotation(int32_t ADegrees) noexcept {
 
 bool IsLineLikeShape(const TSheetDrawing* ADrawing) {
   return ADrawing != nullptr && ADrawing->Kind == sdkShape &&
-         FamilyOf(AsciiLowerCase(ADrawing->PresetGeom)) == TShapeFamily::Line;
+         FamilyOf(ADrawing->PresetGeom) == TShapeFamily::Line;
 }
 
 float RoundRectRadius(const TGridRect& ARect, int32_t AAdj) {
@@ -249,7 +261,7 @@ float RoundRectRadius(const TGridRect& ARect, int32_t AAdj) {
 
 void PaintShapeDrawing(IGridCanvas& ACanvas, const TSheetDrawing& ADrawing, const TGridRect& ARect, int32_t ADPI) {
   const float lw = ShapeLineWidthPx(ADrawing, ADPI);
-  const TShapeFamily family = FamilyOf(AsciiLowerCase(ADrawing.PresetGeom));
+  const TShapeFamily family = FamilyOf(ADrawing.PresetGeom);
   const TGridRect& r = ARect;
   switch (family) {
     case TShapeFamily::Line: {
@@ -283,7 +295,7 @@ bool HitTestShapeDrawing(const TSheetDrawing& ADrawing, const TGridRect& ARect, 
   if (w < 1 && h < 1) return false;
   // The outline width at 96 DPI, whatever the zoom.
   const double tol = ShapeLineWidthPx(ADrawing, 96) * 0.5 + 4;
-  const TShapeFamily family = FamilyOf(AsciiLowerCase(ADrawing.PresetGeom));
+  const TShapeFamily family = FamilyOf(ADrawing.PresetGeom);
   switch (family) {
     case TShapeFamily::Line: {
       TOutline seg;
