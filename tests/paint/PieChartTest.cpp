@@ -264,6 +264,34 @@ TEST(PieChartRaster, PieAndDoughnutShowTheirSliceColours) {
   }
   ResetChartPaintStyle();
 }
+TEST(PieChartRaster, OfPieJoinsTheRestToTheSecondPie) {
+  // Snapshot for a person to look at; the connector lines reach the second pie.
+  SetActiveUiTheme(nullptr);
+  TSheetDrawing drawing;
+  drawing.Kind = sdkChart;
+  drawing.ChartType = sctOfPie;
+  TSheetChartSeries series = PieSeries({30, 25, 20, 15, 6, 4});
+  series.Categories = {u"A", u"B", u"C", u"D", u"E", u"F"};
+  series.Labels.Assigned = true;
+  series.Labels.ShowCatName = true;
+  drawing.SetSeries({series});
+  test::TRasterSurface surface(400, 300);
+  TRecordingCanvas recorded;
+  PaintChart(recorded, drawing, TGridRect::Create(0, 0, 400, 300), 96);
+  surface.Paint([&](TVclGridCanvas& ACanvas) { PaintChart(ACanvas, drawing, TGridRect::Create(0, 0, 400, 300), 96); });
+  const std::vector<TPolygon> slices = FilledSlices(recorded);
+  ASSERT_EQ(slices.size(), 7u);
+  // The second pie's slices carry the fifth and sixth colours.
+  for (size_t s = 5; s < 7; ++s) {
+    const TPolygon& p = slices[s];
+    const size_t k = p.Xs.size() / 2;
+    const double x = 0.7 * p.Xs[k] + 0.3 * p.Xs[0], y = 0.7 * p.Ys[k] + 0.3 * p.Ys[0];
+    EXPECT_TRUE(surface.PixelIs(static_cast<int>(x), static_cast<int>(y), SeriesPaletteColor(static_cast<int32_t>(s) - 1), 8))
+        << s << " is " << std::hex << surface.Pixel(static_cast<int>(x), static_cast<int>(y));
+  }
+  EXPECT_EQ(recorded.Count("DrawLine"), 2u);
+  ResetChartPaintStyle();
+}
 #endif
 
 }  // namespace
