@@ -242,7 +242,7 @@ void PaintChartPlaceholder(IGridCanvas& ACanvas, const TGridRect& ARect, std::u1
 void PaintChartByType(IGridCanvas& ACanvas, TSheetChartType AChartType, bool AStacked,
                       std::span<const TSheetChartSeries> ASeries, const TGridRect& APlotRect, int32_t AGapWidth,
                       int32_t AOverlap, bool AIs3D, int32_t /*ARotX*/, int32_t /*ARotY*/) {
-  // Three-dimensional bars and pies, pies, radar, bubble and stock charts
+  // Three-dimensional bars and pies, radar, bubble and stock charts
   // show the fallback box until their painters come.
   const bool threeD = AIs3D && (AChartType == sctBar || AChartType == sctColumn || AChartType == sctPie);
   if (!threeD) {
@@ -259,6 +259,11 @@ void PaintChartByType(IGridCanvas& ACanvas, TSheetChartType AChartType, bool ASt
         return;
       case sctScatter:
         PaintScatterChart(ACanvas, ASeries, APlotRect);
+        return;
+      case sctPie:
+      case sctOfPie:
+      case sctDoughnut:
+        PaintPieChart(ACanvas, ASeries, APlotRect, AChartType == sctDoughnut, AChartType == sctOfPie);
         return;
       default:
         break;

@@ -251,6 +251,15 @@ void PaintVerticalCategoryLabels(IGridCanvas& ACanvas, const TSheetDrawing& ADra
 void PaintBarChart(IGridCanvas& ACanvas, std::span<const TSheetChartSeries> ASeries, const TGridRect& APlotRect,
                    bool AHorizontal, bool AStacked, int32_t AGapWidth, int32_t AOverlap);
 
+// Pie and doughnut charts. A pie draws the first series, a doughnut one ring
+// per series (the first innermost); slices are pulled out by the series'
+// explosion. An of-pie chart (AOfPie) draws its last third of points in a
+// second pie joined to their slice by two lines.
+void PaintPieChart(IGridCanvas& ACanvas, std::span<const TSheetChartSeries> ASeries, const TGridRect& APlotRect,
+                   bool ADoughnut, bool AOfPie = false);
+// Brightness 0..255 of a $00BBGGRR colour.
+[[nodiscard]] uint32_t ColorLuminance(uint32_t AColor);
+
 // Chart layout: the areas of a chart drawing (Kind sdkChart) in its rectangle.
 // A rectangle whose flag is false carries no meaning; no rectangle is ever
 // inverted or non-finite (a band that does not fit hides its element).

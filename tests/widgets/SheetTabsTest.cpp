@@ -193,6 +193,14 @@ TEST(SheetTabs, HoldingNextScrolls100AtOnceThenAfter350ThenEvery50UntilTheEnd) {
   QTest::mouseRelease(f.Strip.PrevButton(), Qt::LeftButton, {}, QPoint(3, 3));
   EXPECT_FALSE(f.Strip.RepeatTimer()->isActive());
   EXPECT_EQ(f.Strip.RepeatStep(), 0);
+
+  // Leaving the button stops it too.
+  QTest::mousePress(f.Strip.PrevButton(), Qt::LeftButton, {}, QPoint(3, 3));
+  EXPECT_TRUE(f.Strip.RepeatTimer()->isActive());
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(f.Strip.PrevButton(), &leave);
+  EXPECT_FALSE(f.Strip.RepeatTimer()->isActive());
+  EXPECT_EQ(f.Strip.RepeatStep(), 0);
 }
 
 TEST(SheetTabs, PageForwardScrollsHalfTheViewportAtLeast220AndWrapsToTheFirstTab) {
@@ -253,6 +261,15 @@ TEST(SheetTabs, RightToLeftSheetPutsTabsRightAlignedWithThePlusLeftmost) {
   QTest::mouseClick(tabs[2], Qt::LeftButton, {}, QPoint(3, 3));
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(f.Book.ActiveSheetIndex(), 0);
+
+  // A right-to-left control lays out the same way for a left-to-right sheet.
+  TTabsFixture g({u"First", u"Second"}, 0, 500);
+  g.Strip.setLayoutDirection(Qt::RightToLeft);
+  g.Strip.RefreshTabs();
+  EXPECT_FALSE(g.Strip.NewButtonShown());
+  ASSERT_EQ(g.Strip.Tabs().size(), 3u);
+  EXPECT_EQ(g.Strip.Tabs()[0]->x() + g.Strip.Tabs()[0]->width(), g.Strip.Viewport()->width() - 2);
+  EXPECT_EQ(g.Strip.Tabs()[2]->Tag, -1);
 }
 
 TEST(SheetTabs, SplitterKeepsTheStripAtLeast80AndLeaves48BesideIt) {
