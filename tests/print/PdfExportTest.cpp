@@ -1,8 +1,11 @@
 // PDF export of workbooks built in code, checked with the Debian PDF tools.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "Corvanite.Drawing.h"
 #include "Corvanite.IO.Pdf.h"
@@ -46,10 +49,24 @@ std::unique_ptr<TSheetDrawing> Drawing(TSheetDrawingKind AKind, int32_t AFromCol
   return drawing;
 }
 
+// A yellow highlighter stroke (multiply pen) drawn left to right across its
+// box with a tip as tall as a row.
+std::vector<uint8_t> HighlighterInk() {
+  const std::string xml =
+      "<inkml:ink xmlns:inkml=\"http://www.w3.org/2003/InkML\"><inkml:definitions><inkml:brush xml:id=\"b\">"
+      "<inkml:brushProperty name=\"width\" value=\"0.5\" units=\"cm\"/>"
+      "<inkml:brushProperty name=\"height\" value=\"0.5\" units=\"cm\"/>"
+      "<inkml:brushProperty name=\"color\" value=\"#FFFF00\"/>"
+      "<inkml:brushProperty name=\"tip\" value=\"rectangle\"/>"
+      "<inkml:brushProperty name=\"rasterOp\" value=\"maskPen\"/></inkml:brush></inkml:definitions>"
+      "<inkml:trace brushRef=\"#b\">0 0, 1000 0</inkml:trace></inkml:ink>";
+  return std::vector<uint8_t>(xml.begin(), xml.end());
+}
+
 // The sample: texts in three families with an emoji, numbers, fills,
-// borders, a column chart and a footer. (Pictures and ink strokes reach the
-// surface only once the drawing painters draw them; the surface's own tests
-// cover them.)
+// borders, a column chart, a PNG with a clear left half over C6:C8 and a
+// grey JPEG over D6:D8 (rows the printed range holds), a highlighter over the
+// text of B4:C4 and a footer.
 void BuildSample(TWorkbook& ABook) {
   TWorksheet& sheet = *ABook.GetSheet(0);
   PutText(sheet, 1, 1, u"Carlito text", u"Carlito");
@@ -70,6 +87,18 @@ void BuildSample(TWorkbook& ABook) {
   series[0].Values = {3, 5, 2, 6};
   chart->SetSeries(series);
   sheet.Drawings().Add(std::move(chart));
+
+  PutText(sheet, 2, 4, u"MARKED WORDS", u"DejaVu Sans");
+  auto ink = Drawing(sdkPicture, 2, 4, 4, 5);
+  ink->SetInkMl(HighlighterInk());
+  sheet.Drawings().Add(std::move(ink));
+
+  auto png = Drawing(sdkPicture, 3, 6, 4, 9);
+  png->SetImage(test::MakePng(20, 20, [](int x, int) { return x < 10 ? 0x00000000u : 0xFF00C000u; }), u"image/png");
+  sheet.Drawings().Add(std::move(png));
+  auto jpeg = Drawing(sdkPicture, 4, 6, 5, 9);
+  jpeg->SetImage(test::MakeJpeg(16, 16, 1, {64}), u"image/jpeg");
+  sheet.Drawings().Add(std::move(jpeg));
 
   sheet.PageSetup().Footer.Center = u"Page &P of &N";
 }
@@ -133,6 +162,40 @@ TEST(PdfExport, ASampleWorkbookExportsToAFileTheToolsAccept) {
     for (int x = content.Left + 4 * 64; x < content.Left + 9 * 64; ++x)
       bar += test::NearColor(page.At(x, y), 0x00C47244u, 4) ? 1 : 0;
   EXPECT_GT(bar, 500);
+
+  // The highlighter turns the paper of B4:C4 yellow and the words under it stay dark.
+  int yellow = 0;
+  int darkestMarked = 255;
+  for (int dy = 2; dy < 18; ++dy)
+    for (int dx = 2; dx < 126; ++dx) {
+      const uint32_t c = cell(2, 4, dx, dy);
+      yellow += test::NearColor(c, 0x0000FFFFu, 3) ? 1 : 0;
+      darkestMarked = std::min<int>(darkestMarked, std::max({c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF}));
+    }
+  EXPECT_GT(yellow, 500);
+  EXPECT_LT(darkestMarked, 80);
+  // The PNG's clear half shows the paper, its opaque half green; the JPEG is grey.
+  EXPECT_TRUE(test::NearColor(cell(3, 7, 16, 10), 0x00FFFFFFu)) << std::hex << cell(3, 7, 16, 10);
+  EXPECT_TRUE(test::NearColor(cell(3, 7, 48, 10), 0x0000C000u, 3)) << std::hex << cell(3, 7, 48, 10);
+  EXPECT_TRUE(test::NearColor(cell(4, 7, 32, 10), 0x00404040u, 3)) << std::hex << cell(4, 7, 32, 10);
+
+  // page num type width height color comp bpc enc ...: the PNG, its soft mask, the grey JPEG.
+  const std::string images = test::RunCommand("pdfimages -list '" + path + "'");
+  std::istringstream rows(images);
+  std::vector<std::vector<std::string>> listed;
+  for (std::string line; std::getline(rows, line);) {
+    std::istringstream fields(line);
+    std::vector<std::string> row;
+    for (std::string f; fields >> f;) row.push_back(f);
+    if (row.size() > 8 && row[0] == "1") listed.push_back(row);
+  }
+  ASSERT_EQ(listed.size(), 3u) << images;
+  EXPECT_EQ(listed[0][2], "image");
+  EXPECT_EQ(listed[0][5], "rgb");
+  EXPECT_EQ(listed[1][2], "smask");
+  EXPECT_EQ(listed[2][2], "image");
+  EXPECT_EQ(listed[2][5], "gray");
+  EXPECT_EQ(listed[2][8], "jpeg");
 }
 
 TEST(PdfExport, ScaleResolutionAndFileNameCodes) {
