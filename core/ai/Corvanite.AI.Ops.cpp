@@ -41,7 +41,10 @@ bool OpsReadRange(std::u16string_view AText, TCellRange& ARange) {
 
 std::u16string OpsRangesText(const std::vector<TCellRange>& ARanges) {
   std::u16string text;
-  for (const TCellRange& r : ARanges) text += (text.empty() ? u"" : u",") + r.ToA1();
+  for (const TCellRange& r : ARanges) {
+    if (!text.empty()) text += u',';
+    text += r.ToA1();
+  }
   return text;
 }
 

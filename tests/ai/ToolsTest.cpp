@@ -288,10 +288,14 @@ TEST_F(AIToolsDispatch, ArgumentsNamesAndCounts) {
 TEST_F(AIToolsDispatch, SetCellsTipAndRecalculation) {
   std::string three = R"({"cells":[)", eight = three;
   for (int32_t i = 1; i <= 8; ++i) {
-    const std::string cell = R"({"address":"D)" + std::to_string(i) + R"(","kind":"formula","formula":"=B2+)" +
-                             std::to_string(i) + R"("})";
-    if (i <= 3) three += (i > 1 ? "," : "") + cell;
-    eight += (i > 1 ? "," : "") + cell;
+    std::string cell = i > 1 ? "," : "";
+    cell += R"({"address":"D)";
+    cell += std::to_string(i);
+    cell += R"(","kind":"formula","formula":"=B2+)";
+    cell += std::to_string(i);
+    cell += R"("})";
+    if (i <= 3) three += cell;
+    eight += cell;
   }
   EXPECT_EQ(U8(RunTool(&Host, u"set_cells", three + "]}")),
             "Wrote 3 cell(s). Tip: batch entire tables in one set_cells (dozens of cells) so you finish before the "
