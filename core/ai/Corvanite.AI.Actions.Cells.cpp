@@ -77,7 +77,8 @@ std::u16string CellsLooseText(const boost::json::object& AObject, std::string_vi
   RaiseMemberType(AName, u"a string");
 }
 
-// One of the spec's sub-objects; present but something else raises the cast error.
+// A member holding a nested object (a format specification's sub-object): absent
+// gives null, any other JSON type raises the cast error.
 const boost::json::object* CellsSubObject(const boost::json::object& AObject, std::string_view AName) {
   const auto it = AObject.find(AName);
   if (it == AObject.end()) return nullptr;
@@ -158,7 +159,7 @@ TCellFormat& CellsOwnFormat(TCell& ACell, const TCorvaniteStyleSheet* AStyles) {
 
 TColorRef CellsOpaque(const TColorRef& AColor) { return SheetColorToRef(SheetRefToColor(AColor)); }
 
-// The spec's parts other than a fill removal, in the order the setters run.
+// The format specification's members other than a fill removal, in the order the setters run.
 void CellsApplySpec(TCellFormat& AFormat, const TCorvaniteAIFormatSpec& ASpec) {
   if (ASpec.HasFont) {
     const TCellFontInfo& font = ASpec.Font;
