@@ -11,25 +11,11 @@
 #include <vector>
 
 #include "Corvanite.VclCanvas.h"
+#include "BenchRenderScene.h"
 
 namespace {
 
 using corvanite::TVclGridCanvas;
-
-void EnsureApplication() {
-  // A widgets application, so the editor's benchmarks in this executable can share it.
-  static QGuiApplication* const application = []() -> QGuiApplication* {
-    if (QGuiApplication::instance() != nullptr) return nullptr;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "corvanite-bench";
-    static char* argv[] = {name, nullptr};
-    // Kept to the end of the process: destroyed among the exit handlers, it
-    // would free its fonts after Qt's per-thread font data is gone.
-    return new QApplication(argc, argv);
-  }();
-  (void)application;
-}
 
 // Cell texts as a sheet shows them: numbers, short words, a few dates.
 std::vector<std::u16string> CellTexts() {
@@ -48,7 +34,7 @@ std::vector<std::u16string> CellTexts() {
 }
 
 void BM_CanvasPaintPass(benchmark::State& AState) {
-  EnsureApplication();
+  corvanite::bench::EnsureWidgetApplication();
   const std::vector<std::u16string> texts = CellTexts();
   QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::white);

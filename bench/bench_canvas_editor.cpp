@@ -19,24 +19,11 @@
 #include "Corvanite.UndoManager.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
+#include "BenchRenderScene.h"
 
 namespace {
 
 using namespace corvanite;
-
-void EnsureWidgetsApplication() {
-  static QGuiApplication* const application = []() -> QGuiApplication* {
-    if (QCoreApplication::instance() != nullptr) return nullptr;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "corvanite-bench";
-    static char* argv[] = {name, nullptr};
-    // Kept to the end of the process: destroyed among the exit handlers, it
-    // would free its fonts after Qt's per-thread font data is gone.
-    return new QApplication(argc, argv);
-  }();
-  (void)application;
-}
 
 // 200 characters with six references.
 std::u16string LongFormula() {
@@ -57,7 +44,7 @@ void SendKey(QWidget& AWidget, int AKey, const QString& AText) {
 // Iteration: two keystrokes (a character, then Backspace), each followed by
 // the formula bar's mirror, both content widths and both repaints.
 void BM_EditorKeystrokeInLongFormula(benchmark::State& AState) {
-  EnsureWidgetsApplication();
+  bench::EnsureWidgetApplication();
   TCorvaniteInplaceRichEdit cell;
   TCorvaniteInplaceRichEdit bar;
   cell.resize(900, 22);
@@ -86,7 +73,7 @@ BENCHMARK(BM_EditorKeystrokeInLongFormula)->Unit(benchmark::kMicrosecond);
 
 // 10,000 rows of 10 fields, numbers and words, into a fresh sheet.
 void BM_PasteTabSeparatedCells(benchmark::State& AState) {
-  EnsureWidgetsApplication();
+  bench::EnsureWidgetApplication();
   std::u16string text;
   for (int r = 0; r < 10000; ++r) {
     for (int c = 0; c < 10; ++c) {

@@ -179,16 +179,9 @@ TEST(PdfExport, ASampleWorkbookExportsToAFileTheToolsAccept) {
   EXPECT_TRUE(test::NearColor(cell(3, 7, 48, 10), 0x0000C000u, 3)) << std::hex << cell(3, 7, 48, 10);
   EXPECT_TRUE(test::NearColor(cell(4, 7, 32, 10), 0x00404040u, 3)) << std::hex << cell(4, 7, 32, 10);
 
-  // page num type width height color comp bpc enc ...: the PNG, its soft mask, the grey JPEG.
-  const std::string images = test::RunCommand("pdfimages -list '" + path + "'");
-  std::istringstream rows(images);
-  std::vector<std::vector<std::string>> listed;
-  for (std::string line; std::getline(rows, line);) {
-    std::istringstream fields(line);
-    std::vector<std::string> row;
-    for (std::string f; fields >> f;) row.push_back(f);
-    if (row.size() > 8 && row[0] == "1") listed.push_back(row);
-  }
+  // The PNG, its soft mask, the grey JPEG.
+  std::string images;
+  const std::vector<std::vector<std::string>> listed = test::PdfImagesOfFirstPage(path, &images);
   ASSERT_EQ(listed.size(), 3u) << images;
   EXPECT_EQ(listed[0][2], "image");
   EXPECT_EQ(listed[0][5], "rgb");

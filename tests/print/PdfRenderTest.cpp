@@ -99,16 +99,8 @@ TEST(PdfRender, ADrawnPageRendersExtractsAndListsItsPictures) {
   for (const char* expected : {"Carlito cell text", "DejaVu Sans \xF0\x9F\x98\x80 done", "MARKED WORDS", "Page 1 of 1"})
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
 
-  // page num type width height color comp bpc enc interp object ID ...
-  const std::string images = test::RunCommand("pdfimages -list '" + pdfPath + "'");
-  std::istringstream rows(images);
-  std::vector<std::vector<std::string>> listed;
-  for (std::string line; std::getline(rows, line);) {
-    std::istringstream fields(line);
-    std::vector<std::string> row;
-    for (std::string f; fields >> f;) row.push_back(f);
-    if (row.size() > 8 && row[0] == "1") listed.push_back(row);
-  }
+  std::string images;
+  const std::vector<std::vector<std::string>> listed = test::PdfImagesOfFirstPage(pdfPath, &images);
   ASSERT_EQ(listed.size(), 3u) << images;
   EXPECT_EQ(listed[0][2], "image");
   EXPECT_EQ(listed[1][2], "smask");

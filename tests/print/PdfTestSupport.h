@@ -68,6 +68,22 @@ inline std::string ReadFileBytes(const std::string& APath) {
   return text.str();
 }
 
+// The rows `pdfimages -list` gives for page 1, split into their columns
+// (page num type width height color comp bpc enc ...), and its whole output.
+inline std::vector<std::vector<std::string>> PdfImagesOfFirstPage(const std::string& APath, std::string* AOutput = nullptr) {
+  const std::string images = RunCommand("pdfimages -list '" + APath + "'");
+  if (AOutput != nullptr) *AOutput = images;
+  std::istringstream rows(images);
+  std::vector<std::vector<std::string>> listed;
+  for (std::string line; std::getline(rows, line);) {
+    std::istringstream fields(line);
+    std::vector<std::string> row;
+    for (std::string f; fields >> f;) row.push_back(f);
+    if (row.size() > 8 && row[0] == "1") listed.push_back(row);
+  }
+  return listed;
+}
+
 // qpdf's verdict on a file: empty when it accepts it without warnings.
 inline std::string QpdfProblems(const std::string& APath) {
   int status = 0;
