@@ -1,6 +1,5 @@
 #include "Corvanite.RichMiniBar.h"
 
-#include <QColorDialog>
 #include <QComboBox>
 #include <QPainter>
 #include <QToolButton>
@@ -11,6 +10,7 @@
 #include "Corvanite.Base.Math.h"
 #include "Corvanite.Base.ScopedValue.h"
 #include "Corvanite.InplaceRichEdit.h"
+#include "Corvanite.Qt.Dialogs.h"
 #include "Corvanite.RichText.Document.h"
 #include "Corvanite.UiTheme.h"
 #include "Corvanite.VclCanvas.Internal.h"
@@ -37,14 +37,6 @@ uint32_t SurfaceOfArgb(uint32_t AArgb) {
   return ((AArgb >> 16) & 0xFFu) | (AArgb & 0xFF00u) | ((AArgb & 0xFFu) << 16);
 }
 
-bool PickWithDialog(uint32_t& AColor) {
-  const QColor chosen = QColorDialog::getColor(vclcanvas::ToQColor(AColor));
-  if (!chosen.isValid()) return false;
-  AColor = static_cast<uint32_t>(chosen.red()) | (static_cast<uint32_t>(chosen.green()) << 8) |
-           (static_cast<uint32_t>(chosen.blue()) << 16);
-  return true;
-}
-
 QToolButton* MakeButton(QWidget* AParent, const QString& AText, bool ACheckable) {
   auto* button = new QToolButton(AParent);
   button->setText(AText);
@@ -62,8 +54,8 @@ TCorvaniteRichMiniBar::TCorvaniteRichMiniBar(QWidget* AParent) : QWidget(AParent
   setFocusPolicy(Qt::NoFocus);
   setAttribute(Qt::WA_ShowWithoutActivating);
   setAttribute(Qt::WA_OpaquePaintEvent);
-  PickTextColor = PickWithDialog;
-  PickFillColor = PickWithDialog;
+  PickTextColor = CorvanitePickColor;
+  PickFillColor = CorvanitePickColor;
   if (AParent != nullptr) EnsureUI();
 }
 
