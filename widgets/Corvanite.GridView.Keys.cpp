@@ -167,9 +167,9 @@ void TCorvaniteGridView::keyPressEvent(QKeyEvent* AEvent) {
   const bool shift = mods & Qt::ShiftModifier, ctrl = mods & Qt::ControlModifier, alt = mods & Qt::AltModifier;
   const QString text = AEvent->text();
   // A typed character: Ctrl with a letter is the letter's control code (as
-  // the platforms that send codes give it), Ctrl or Alt alone types nothing;
-  // Ctrl+Alt is AltGr.
-  if (!IsCommandKey(key) && !text.isEmpty() && (ctrl == alt || (ctrl && key >= Qt::Key_A && key <= Qt::Key_Z))) {
+  // the platforms that send codes give it); otherwise Ctrl or Alt types
+  // nothing (AltGr arrives as composed text without them).
+  if (!IsCommandKey(key) && !text.isEmpty() && !alt && (!ctrl || (key >= Qt::Key_A && key <= Qt::Key_Z))) {
     std::u16string typed(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
     char16_t code = typed.front();
     if (ctrl && !alt) code = static_cast<char16_t>(key - Qt::Key_A + 1);
