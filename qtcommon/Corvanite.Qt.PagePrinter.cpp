@@ -1,88 +1,106 @@
-// The page printer of the Qt controls.
 #include "Corvanite.Qt.PagePrinter.h"
 
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
-#include <QRectF>
 
 #include <algorithm>
 
+#include "Corvanite.Base.Exception.h"
 #include "Corvanite.Print.Engine.h"
 
 namespace corvanite {
 
 namespace {
 
-// The printer's layout for a page: its orientation, the paper of its size
-// (a standard size when one is within a point of it), no margins.
-void SetLayoutFor(QPrinter& APrinter, const TPrintPageInfo& APage, int32_t ADPI) {
-  if (APage.PaperWidthPx <= 0 || APage.PaperHeightPx <= 0 || ADPI <= 0) return;
-  const double w = static_cast<double>(APage.PaperWidthPx) / ADPI, h = static_cast<double>(APage.PaperHeightPx) / ADPI;
-  const QPageSize size(QSizeF(std::min(w, h), std::max(w, h)), QPageSize::Inch, QString(), QPageSize::FuzzyMatch);
-  const QPageLayout layout(size, w > h ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
-  if (!APrinter.pageLayout().isEquivalentTo(layout)) (void)APrinter.setPageLayout(layout);
+constexpr double kPagePixelsPerInch = 96.0;
+
+bool IsLandscapePage(const TPrintPageInfo& APage) { return APage.PaperWidthPx > APage.PaperHeightPx; }
+
+QPageLayout::Orientation OrientationOf(const TPrintPageInfo& APage) {
+  return IsLandscapePage(APage) ? QPageLayout::Landscape : QPageLayout::Portrait;
 }
 
-// Ends the printer's job when the loop leaves, also by an exception.
-class TJobGuard {
- public:
-  explicit TJobGuard(QPainter& APainter) : FPainter(APainter) {}
-  TJobGuard(const TJobGuard&) = delete;
-  TJobGuard& operator=(const TJobGuard&) = delete;
-  ~TJobGuard() {
-    if (FPainter.isActive()) FPainter.end();
+// The page's paper in its portrait form.
+QPageSize PaperOf(const TPrintPageInfo& APage) {
+  const double shortSide = std::min(APage.PaperWidthPx, APage.PaperHeightPx) / kPagePixelsPerInch;
+  const double longSide = std::max(APage.PaperWidthPx, APage.PaperHeightPx) / kPagePixelsPerInch;
+  return QPageSize(QSizeF(shortSide, longSide), QPageSize::Inch);
+}
+
+void TurnPrinterTo(QPrinter& APrinter, const TPrintPageInfo& APage, const TPagePrintOptions& AOptions) {
+  if (AOptions.PaperPerPage && APage.PaperWidthPx > 0 && APage.PaperHeightPx > 0) {
+    APrinter.setPageSize(PaperOf(APage));
   }
+  APrinter.setPageOrientation(OrientationOf(APage));
+}
+
+// Ends the printer's document and puts its settings back, also on the way out of an exception.
+class TPrinterJobGuard {
+ public:
+  explicit TPrinterJobGuard(QPrinter& APrinter)
+      : FPrinter(APrinter), FLayout(APrinter.pageLayout()), FFullPage(APrinter.fullPage()),
+        FCopies(APrinter.copyCount()) {}
+  ~TPrinterJobGuard() {
+    if (FPainter.isActive()) FPainter.end();
+    FPrinter.setFullPage(FFullPage);
+    FPrinter.setPageLayout(FLayout);
+    FPrinter.setCopyCount(FCopies);
+  }
+  TPrinterJobGuard(const TPrinterJobGuard&) = delete;
+  TPrinterJobGuard& operator=(const TPrinterJobGuard&) = delete;
+
+  QPainter& Painter() { return FPainter; }
 
  private:
-  QPainter& FPainter;
+  QPrinter& FPrinter;
+  QPageLayout FLayout;
+  bool FFullPage;
+  int FCopies;
+  QPainter FPainter;
 };
 
 }  // namespace
 
-QRectF QtLetterbox(double APageWidth, double APageHeight, double APaperWidth, double APaperHeight) {
-  if (APageWidth <= 0 || APageHeight <= 0 || APaperWidth <= 0 || APaperHeight <= 0) return {};
-  const double k = std::min(APaperWidth / APageWidth, APaperHeight / APageHeight);
-  const double w = APageWidth * k, h = APageHeight * k;
-  return QRectF((APaperWidth - w) / 2, (APaperHeight - h) / 2, w, h);
-}
-
-bool QtPrintPages(QPrinter& APrinter, const TPrintDocument* ADoc, int32_t ADPI, int32_t ACopies,
-                  const TQtPagePainter& APaint) {
-  if (ADoc == nullptr || ADoc->Count() == 0) return true;
+bool PrintDocumentPages(QPrinter& APrinter, const TPrintDocument* ADoc, int32_t ACopies,
+                        const TPagePrintOptions& AOptions, const TPrintPagePainter& APaint) {
+  if (ADoc == nullptr || ADoc->Count() == 0) return false;
+  TPrinterJobGuard guard(APrinter);
+  // Copies are sent as whole passes; a count left in the printer would multiply them.
+  APrinter.setCopyCount(1);
   APrinter.setFullPage(true);
-  SetLayoutFor(APrinter, ADoc->Pages(0), ADPI);
-  QPainter painter;
-  if (!painter.begin(&APrinter)) return false;
-  const TJobGuard guard(painter);
+  TurnPrinterTo(APrinter, ADoc->Pages(0), AOptions);
+  QPainter& painter = guard.Painter();
+  if (!painter.begin(&APrinter)) throw Exception(u"Printing failed");
+  const int32_t dpi = APrinter.logicalDpiX();
+  const int32_t resolution = dpi < 1 ? 96 : dpi;
+  const int32_t copies = std::max(1, ACopies);
   bool first = true;
-  for (int32_t copy = 0; copy < std::max(1, ACopies); ++copy) {
-    for (int32_t i = 0; i < ADoc->Count(); ++i) {
-      const TPrintPageInfo& page = ADoc->Pages(i);
+  for (int32_t copy = 0; copy < copies; ++copy) {
+    for (int32_t index = 0; index < ADoc->Count(); ++index) {
+      const TPrintPageInfo& page = ADoc->Pages(index);
       if (!first) {
-        SetLayoutFor(APrinter, page, ADPI);
-        APrinter.newPage();
+        if (AOptions.Orientation == TPrintOrientationRule::EachPage) TurnPrinterTo(APrinter, page, AOptions);
+        if (!APrinter.newPage()) throw Exception(u"Printing failed");
       }
       first = false;
-      if (page.PaperWidthPx <= 0 || page.PaperHeightPx <= 0) continue;
-      const QRect paper = APrinter.pageLayout().fullRectPixels(APrinter.resolution());
-      const QRectF box = QtLetterbox(page.PaperWidthPx, page.PaperHeightPx, paper.width(), paper.height());
-      if (box.isEmpty()) continue;
       painter.save();
-      painter.translate(box.topLeft());
-      painter.scale(box.width() / page.PaperWidthPx, box.height() / page.PaperHeightPx);
-      painter.setClipRect(QRectF(0, 0, page.PaperWidthPx, page.PaperHeightPx));
-      try {
-        APaint(painter, i);
-      } catch (...) {
-        painter.restore();
-        throw;
-      }
+      APaint(painter, page, index, resolution);
       painter.restore();
     }
   }
+  painter.end();
   return true;
+}
+
+QRectF LetterboxRect(double APageWidth, double APageHeight, const QRectF& ATarget) {
+  if (!(APageWidth > 0) || !(APageHeight > 0) || ATarget.isEmpty()) return ATarget;
+  const double scale = std::min(ATarget.width() / APageWidth, ATarget.height() / APageHeight);
+  const double width = APageWidth * scale;
+  const double height = APageHeight * scale;
+  return QRectF(ATarget.left() + (ATarget.width() - width) / 2, ATarget.top() + (ATarget.height() - height) / 2,
+                width, height);
 }
 
 }  // namespace corvanite

@@ -22,6 +22,7 @@
 #include <charconv>
 #include <utility>
 
+#include "Corvanite.Base.Exception.h"
 #include "Corvanite.Base.Locale.h"
 #include "Corvanite.Base.Math.h"
 #include "Corvanite.Base.Text.h"
@@ -712,14 +713,26 @@ bool TCorvanitePrintFmx::ShowPrintPreview(QWidget* AOwner, TWorkbook* AWorkbook,
 
 bool TCorvanitePrintFmx::PrintDocument(const TPrintDocument* ADoc, int32_t ACopies) {
   if (ADoc == nullptr || ADoc->Count() == 0) return true;
-  const bool begun = QtPrintPages(Printer(), ADoc, kDPI, ACopies, [ADoc](QPainter& APainter, int32_t APageIndex) {
-    const TPrintPageInfo& page = ADoc->Pages(APageIndex);
-    const QImage image = RenderFmxPage(*ADoc, APageIndex, 1.0);
-    APainter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    APainter.drawImage(QRectF(0, 0, page.PaperWidthPx, page.PaperHeightPx), image);
-  });
-  if (!begun) (void)CorvaniteMessageDialog(kNoPrinter, TMsgDlgType::mtError, kMbOK, TMsgDlgBtn::mbOK);
-  return begun;
+  TPagePrintOptions options;
+  options.Orientation = TPrintOrientationRule::EachPage;
+  options.PaperPerPage = true;
+  bool begun = false;
+  try {
+    (void)PrintDocumentPages(Printer(), ADoc, ACopies, options,
+                             [ADoc, &begun](QPainter& APainter, const TPrintPageInfo& APage, int32_t APageIndex,
+                                            int32_t) {
+                               begun = true;
+                               const QImage image = RenderFmxPage(*ADoc, APageIndex, 1.0);
+                               const QRectF paper(0, 0, APainter.device()->width(), APainter.device()->height());
+                               APainter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+                               APainter.drawImage(LetterboxRect(APage.PaperWidthPx, APage.PaperHeightPx, paper), image);
+                             });
+  } catch (const Exception&) {
+    if (begun) throw;  // a page failed: not the printer's refusal
+    (void)CorvaniteMessageDialog(kNoPrinter, TMsgDlgType::mtError, kMbOK, TMsgDlgBtn::mbOK);
+    return false;
+  }
+  return true;
 }
 
 bool TCorvanitePrintFmx::ExecutePrint(QWidget* AOwner, TWorkbook* AWorkbook, TPrintJobSettings& AJob,

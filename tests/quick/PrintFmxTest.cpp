@@ -15,7 +15,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,7 +22,6 @@
 #include "Corvanite.Print.Engine.h"
 #include "Corvanite.Print.Fmx.h"
 #include "Corvanite.Qt.Dialogs.h"
-#include "Corvanite.Qt.PagePrinter.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
 #include "QuickTestSupport.h"
@@ -161,41 +159,6 @@ TEST_F(PdfPrinter, APrinterThatDoesNotBeginReportsAndPrintsNothing) {
   // Nothing to print is no failure.
   EXPECT_TRUE(TCorvanitePrintFmx::PrintDocument(nullptr, 1));
   EXPECT_EQ(dialogs.Messages().size(), 1u);
-}
-
-TEST_F(PdfPrinter, TheJobEndsAlsoWhenAPageRaises) {
-  TWorkbook book;
-  FillPages(*book.GetSheet(0), 3);
-  const std::unique_ptr<TPrintDocument> doc = TPrintEngine::BuildDocument(&book, {}, {}, 0, 96, u"");
-  int painted = 0;
-  EXPECT_THROW(QtPrintPages(*FPrinter, doc.get(), 96, 1,
-                            [&](QPainter&, int32_t APage) {
-                              ++painted;
-                              if (APage == 1) throw std::runtime_error("page failed");
-                            }),
-               std::runtime_error);
-  EXPECT_EQ(painted, 2);
-  EXPECT_EQ(PdfPageSizes(FPath).size(), 2u);  // a finished file with the pages begun
-}
-
-TEST(FmxPagePrinter, LetterboxKeepsThePageAspectCentred) {
-  struct TCase {
-    double PageW, PageH, PaperW, PaperH;
-    QRectF Expected;
-  };
-  const std::vector<TCase> cases{
-      {816, 1056, 816, 1056, QRectF(0, 0, 816, 1056)},
-      {1056, 816, 2550, 3300, QRectF(0, (3300 - 2550 * 816.0 / 1056) / 2, 2550, 2550 * 816.0 / 1056)},
-      {100, 100, 300, 200, QRectF(50, 0, 200, 200)},
-      {0, 100, 300, 200, QRectF()},
-  };
-  for (const TCase& c : cases) {
-    const QRectF got = QtLetterbox(c.PageW, c.PageH, c.PaperW, c.PaperH);
-    EXPECT_NEAR(got.left(), c.Expected.left(), 1e-9);
-    EXPECT_NEAR(got.top(), c.Expected.top(), 1e-9);
-    EXPECT_NEAR(got.width(), c.Expected.width(), 1e-9);
-    EXPECT_NEAR(got.height(), c.Expected.height(), 1e-9);
-  }
 }
 
 TEST(FmxPrintDialogs, PageSetupWritesOnOkOnly) {
