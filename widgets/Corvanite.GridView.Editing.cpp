@@ -265,9 +265,12 @@ void TCorvaniteGridView::HideEditor() {
   if (FController != nullptr) {
     if (FController->EditCol() > 0 && FController->EditRow() > 0)
       InvalidateCell(FController->EditCol(), FController->EditRow());
-    FController->SetFormulaEditText(std::u16string());
+    // The reference boxes go with the formula; without any the cell's repaint is all.
+    if (!FController->FormulaEditText().empty()) {
+      FController->SetFormulaEditText(std::u16string());
+      InvalidateAll();
+    }
   }
-  InvalidateAll();
 }
 
 bool TCorvaniteGridView::ValidateEditText(std::u16string_view AText) {
