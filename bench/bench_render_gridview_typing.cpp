@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPaintEvent>
 
 #include <memory>
 
@@ -22,9 +23,24 @@ namespace {
 
 using namespace corvanite;
 
+// Counts the pixels the view repaints, to report how much a step paints.
+class TPaintMeter : public QObject {
+ public:
+  int64_t Pixels = 0;
+  int64_t Paints = 0;
+  bool eventFilter(QObject* AObject, QEvent* AEvent) override {
+    if (AEvent->type() == QEvent::Paint) {
+      ++Paints;
+      for (const QRect& r : static_cast<QPaintEvent*>(AEvent)->region()) Pixels += int64_t{r.width()} * r.height();
+    }
+    return QObject::eventFilter(AObject, AEvent);
+  }
+};
+
 struct TTypingScene {
   TWorkbook Book;
   std::unique_ptr<TCorvaniteGridView> View;
+  TPaintMeter Meter;
 
   TTypingScene() {
     bench::FillRenderBenchSheet(*Book.GetSheet(0));
@@ -34,6 +50,7 @@ struct TTypingScene {
     View->show();
     View->activateWindow();
     View->setFocus(Qt::OtherFocusReason);
+    View->installEventFilter(&Meter);
     QApplication::processEvents();
   }
 };
@@ -51,6 +68,13 @@ void SendKey(QWidget* ATarget, int AKey, const QString& AText) {
   QApplication::sendEvent(ATarget, &release);
 }
 
+// Runs the queued work and the repaints it asked for (the offscreen
+// platform paints on the next pass of the event loop).
+void Settle() {
+  QApplication::sendPostedEvents();
+  QApplication::processEvents();
+}
+
 // Cells in the visible part of the sheet, moved through so that every step edits another one.
 void SelectNext(TCorvaniteGridView& AView, int64_t AStep) {
   AView.Controller()->SelectMergedCell(2 + static_cast<int32_t>(AStep % 6), 4 + static_cast<int32_t>(AStep / 6 % 20));
@@ -59,35 +83,43 @@ void SelectNext(TCorvaniteGridView& AView, int64_t AStep) {
 void BM_GridViewTypeOpensEditor(benchmark::State& AState) {
   TTypingScene& scene = Scene();
   TCorvaniteGridView& view = *scene.View;
-  int64_t step = 0;
+  int64_t step = 0, pixels = 0;
   for (auto _ : AState) {
     AState.PauseTiming();
     SelectNext(view, step++);
-    QApplication::processEvents();
+    Settle();
+    const int64_t before = scene.Meter.Pixels;
     AState.ResumeTiming();
     SendKey(&view, Qt::Key_7, QStringLiteral("7"));
-    QApplication::processEvents();
+    Settle();
     AState.PauseTiming();
+    pixels += scene.Meter.Pixels - before;
     view.CancelInplaceEdit();
-    QApplication::processEvents();
+    Settle();
     AState.ResumeTiming();
   }
+  AState.counters["grid_px_painted"] = static_cast<double>(pixels) / static_cast<double>(AState.iterations());
 }
 BENCHMARK(BM_GridViewTypeOpensEditor)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 void BM_GridViewEnterCommitsAndMoves(benchmark::State& AState) {
   TTypingScene& scene = Scene();
   TCorvaniteGridView& view = *scene.View;
-  int64_t step = 0;
+  int64_t step = 0, pixels = 0;
   for (auto _ : AState) {
     AState.PauseTiming();
     SelectNext(view, step++);
     SendKey(&view, Qt::Key_7, QStringLiteral("7"));
-    QApplication::processEvents();
+    Settle();
+    const int64_t before = scene.Meter.Pixels;
     AState.ResumeTiming();
     SendKey(view.RichEditor(), Qt::Key_Return, QStringLiteral("\r"));
-    QApplication::processEvents();
+    Settle();
+    AState.PauseTiming();
+    pixels += scene.Meter.Pixels - before;
+    AState.ResumeTiming();
   }
+  AState.counters["grid_px_painted"] = static_cast<double>(pixels) / static_cast<double>(AState.iterations());
 }
 BENCHMARK(BM_GridViewEnterCommitsAndMoves)->Unit(benchmark::kMillisecond)->Iterations(200);
 
