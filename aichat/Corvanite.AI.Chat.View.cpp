@@ -796,7 +796,9 @@ void TCorvaniteAIChatView::PaintSelection(TPaintContext& AContext, int32_t AFirs
 }
 
 bool TCorvaniteAIChatView::viewportEvent(QEvent* AEvent) {
-  if (AEvent->type() == QEvent::Leave) FPointerInside = false;
+  // Leaving forgets the pointer, except into the view's own popup, whose
+  // "Copy" takes the bubble that was right-clicked.
+  if (AEvent->type() == QEvent::Leave && !FPopup->isVisible()) FPointerInside = false;
   return QAbstractScrollArea::viewportEvent(AEvent);
 }
 

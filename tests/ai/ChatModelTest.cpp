@@ -8,7 +8,7 @@
 namespace corvanite {
 namespace {
 
-TCorvaniteAIToolCall Call(std::u16string_view AId, std::u16string_view AName) {
+TCorvaniteAIToolCall ChatCall(std::u16string_view AId, std::u16string_view AName) {
   TCorvaniteAIToolCall call;
   call.Id = AId;
   call.Name = AName;
@@ -16,7 +16,7 @@ TCorvaniteAIToolCall Call(std::u16string_view AId, std::u16string_view AName) {
   return call;
 }
 
-struct TChangeCounter {
+struct TChatChangeCounter {
   int Count = 0;
   TCorvaniteAIChatTranscript* Sender = nullptr;
   void Attach(TCorvaniteAIChatTranscript& ATranscript) {
@@ -29,7 +29,7 @@ struct TChangeCounter {
 
 TEST(AIChatTranscript, AddsKeepTheirPointersAndABadIndexIsOutOfRange) {
   TCorvaniteAIChatTranscript transcript;
-  TChangeCounter changes;
+  TChatChangeCounter changes;
   changes.Attach(transcript);
   TCorvaniteAIChatItem* system = transcript.AddSystem(u"s");
   TCorvaniteAIChatItem* user = transcript.AddUser(u"u");
@@ -58,7 +58,7 @@ TEST(AIChatTranscript, AddsKeepTheirPointersAndABadIndexIsOutOfRange) {
 
 TEST(AIChatTranscript, StatusIsClampedUpdatedInPlaceAndClearedOnlyAtTheEnd) {
   TCorvaniteAIChatTranscript transcript;
-  TChangeCounter changes;
+  TChatChangeCounter changes;
   changes.Attach(transcript);
   TCorvaniteAIChatItem* status = transcript.SetStatus(u"Thinking", 150, false);
   EXPECT_EQ(status->GetKind(), cikStatus);
@@ -87,10 +87,10 @@ TEST(AIChatTranscript, StatusIsClampedUpdatedInPlaceAndClearedOnlyAtTheEnd) {
 
 TEST(AIChatTranscript, CompleteToolFindsTheRunningItemOrAppendsOne) {
   TCorvaniteAIChatTranscript transcript;
-  TChangeCounter changes;
+  TChatChangeCounter changes;
   changes.Attach(transcript);
   // Never started: appended and completed, two changes.
-  transcript.CompleteTool(Call(u"c9", u"get_range"), u"OK");
+  transcript.CompleteTool(ChatCall(u"c9", u"get_range"), u"OK");
   ASSERT_EQ(transcript.Count(), 1);
   EXPECT_EQ(changes.Count, 2);
   const TCorvaniteAIChatItem& lone = *transcript.Items(0);
@@ -102,21 +102,21 @@ TEST(AIChatTranscript, CompleteToolFindsTheRunningItemOrAppendsOne) {
   EXPECT_FALSE(lone.GetExpanded());
 
   // Two running items of one name without ids: the later completes first.
-  TCorvaniteAIChatItem* first = transcript.AddToolStart(Call(u"", u"set_cells"));
-  TCorvaniteAIChatItem* later = transcript.AddToolStart(Call(u"", u"set_cells"));
+  TCorvaniteAIChatItem* first = transcript.AddToolStart(ChatCall(u"", u"set_cells"));
+  TCorvaniteAIChatItem* later = transcript.AddToolStart(ChatCall(u"", u"set_cells"));
   EXPECT_EQ(first->GetToolState(), ctsRunning);
   changes.Count = 0;
-  transcript.CompleteTool(Call(u"", u"SET_CELLS"), u"done");
+  transcript.CompleteTool(ChatCall(u"", u"SET_CELLS"), u"done");
   EXPECT_EQ(changes.Count, 1);
   EXPECT_EQ(later->GetToolState(), ctsDone);
   EXPECT_EQ(first->GetToolState(), ctsRunning);
-  transcript.CompleteTool(Call(u"", u"set_cells"), u"done");
+  transcript.CompleteTool(ChatCall(u"", u"set_cells"), u"done");
   EXPECT_EQ(first->GetToolState(), ctsDone);
   EXPECT_EQ(transcript.Count(), 3);
 
   // A call id decides over the name; ids compare without case.
-  TCorvaniteAIChatItem* byId = transcript.AddToolStart(Call(u"Call-1", u"a"));
-  (void)transcript.AddToolStart(Call(u"call-2", u"a"));
+  TCorvaniteAIChatItem* byId = transcript.AddToolStart(ChatCall(u"Call-1", u"a"));
+  (void)transcript.AddToolStart(ChatCall(u"call-2", u"a"));
   EXPECT_EQ(transcript.FindRunningTool(u"CALL-1", u"zzz"), byId);
   EXPECT_EQ(transcript.FindRunningTool(u"call-3", u"a"), nullptr);
 }
@@ -133,8 +133,8 @@ TEST(AIChatTranscript, ToolStateFollowsTheResult) {
   };
   for (const auto& [result, state] : cases) {
     TCorvaniteAIChatTranscript transcript;
-    TCorvaniteAIChatItem* item = transcript.AddToolStart(Call(u"c", u"t"));
-    transcript.CompleteTool(Call(u"c", u"t"), result);
+    TCorvaniteAIChatItem* item = transcript.AddToolStart(ChatCall(u"c", u"t"));
+    transcript.CompleteTool(ChatCall(u"c", u"t"), result);
     EXPECT_EQ(item->GetToolState(), state) << std::string(result.begin(), result.end());
   }
 }
@@ -210,15 +210,15 @@ TEST(AIChatTheme, PalettesAsTabled) {
   EXPECT_EQ((fresh.Background >> 16) & 0xFF, 247u);
 }
 
-struct TRunCase {
+struct TChatRunCase {
   std::u16string_view Text;
   TCorvaniteMDStyle Style;
 };
 
-void ExpectRuns(const TCorvaniteMDLine& ALine, std::initializer_list<TRunCase> ARuns) {
+void ExpectChatRuns(const TCorvaniteMDLine& ALine, std::initializer_list<TChatRunCase> ARuns) {
   ASSERT_EQ(ALine.Runs.size(), ARuns.size());
   size_t i = 0;
-  for (const TRunCase& run : ARuns) {
+  for (const TChatRunCase& run : ARuns) {
     EXPECT_TRUE(ALine.Runs[i].Text == run.Text) << "run " << i;
     EXPECT_EQ(ALine.Runs[i].Style, run.Style) << "run " << i;
     ++i;
@@ -228,7 +228,7 @@ void ExpectRuns(const TCorvaniteMDLine& ALine, std::initializer_list<TRunCase> A
 TEST(AIChatMarkdown, SpansGiveStyledRuns) {
   struct TCase {
     std::u16string_view Text;
-    std::initializer_list<TRunCase> Runs;
+    std::initializer_list<TChatRunCase> Runs;
   };
   const TCase cases[] = {
       {u"**Total** 3 `B2` *x*",
@@ -247,7 +247,7 @@ TEST(AIChatMarkdown, SpansGiveStyledRuns) {
     SCOPED_TRACE(std::string(c.Text.begin(), c.Text.end()));
     const std::vector<TCorvaniteMDLine> lines = CorvaniteAIParseMarkdown(c.Text);
     ASSERT_EQ(lines.size(), 2u);
-    ExpectRuns(lines[0], c.Runs);
+    ExpectChatRuns(lines[0], c.Runs);
     EXPECT_FALSE(lines[0].IsBullet);
     EXPECT_FALSE(lines[0].IsHeading);
     EXPECT_TRUE(lines[1].Runs.empty());
@@ -258,7 +258,7 @@ TEST(AIChatMarkdown, BulletAndHeadingLines) {
   struct TCase {
     std::u16string_view Text;
     bool Bullet, Heading;
-    std::initializer_list<TRunCase> Runs;
+    std::initializer_list<TChatRunCase> Runs;
   };
   const TCase cases[] = {
       {u"- a", true, false, {{u"a", mdsNormal}}},
@@ -274,7 +274,7 @@ TEST(AIChatMarkdown, BulletAndHeadingLines) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].IsBullet, c.Bullet);
     EXPECT_EQ(lines[0].IsHeading, c.Heading);
-    ExpectRuns(lines[0], c.Runs);
+    ExpectChatRuns(lines[0], c.Runs);
   }
 }
 
