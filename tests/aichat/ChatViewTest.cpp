@@ -453,5 +453,18 @@ TEST_F(ChatView, SharedTranscriptsAndTheLayoutCache) {
   EXPECT_EQ(host->Count(), 3);
 }
 
+// A view narrower than the bubble's insets once laid out text without end;
+// now it places a character per line.
+TEST_F(ChatView, BoundedNarrowViewStillLaysOutItsText) {
+  for (const int width : {60, 30, 1}) {
+    View->resize(width, 400);
+    QApplication::processEvents();
+    Transcript().Clear();
+    (void)Transcript().AddAssistant(u"ab cd");
+    (void)Transcript().AddUser(u"- x y");
+    EXPECT_EQ(View->PlainText(), u"Assistant\r\nab cd\r\nYou\r\n-x y\r\n") << width;
+  }
+}
+
 }  // namespace
 }  // namespace corvanite
