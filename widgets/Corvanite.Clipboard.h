@@ -14,6 +14,7 @@
 
 #include "Corvanite.Cell.h"
 #include "Corvanite.CellFormat.h"
+#include "Corvanite.QtClipboard.h"
 #include "Corvanite.Types.h"
 
 namespace corvanite {
@@ -36,11 +37,6 @@ struct TClipCell {
   TRichTextRuns RichText;
   std::u16string DisplayText;
 };
-
-// The clipboard format pictures travel in.
-inline constexpr std::u16string_view kPngClipboardFormat = u"PNG";
-// Pictures larger than this on a side are not pasted.
-inline constexpr int32_t kMaxClipboardImageSide = 8192;
 
 class TCorvaniteClipboard {
  public:

@@ -16,40 +16,21 @@
 
 #include "Corvanite.Base.Math.h"
 #include "Corvanite.FontService.h"
+#include "Corvanite.Qt.Glyphs.h"
 #include "Corvanite.VclCanvas.h"
 
 namespace corvanite {
 
-// A font as one text call asks for it, resolved once per process: the file
-// the font service matched, its metrics at the em size and a raw font of the
-// same file and face at that size.
-struct TVclGridCanvas::TFontEntry {
-  std::u16string Family;
-  int32_t EmPx = 0;
-  bool Bold = false;
-  bool Italic = false;
-  bool Valid = false;  // a scalable file was matched and loaded
-  TFontFileRef File;
-  QRawFont Raw;
-  TFontMetricsPx Metrics;
-  int32_t LineHeight = 12;
-  QString LayoutFamily;  // the family Qt knows the file by, for right-to-left layouts
-};
-
-// Buffers reused from call to call, so drawing text allocates nothing once warm.
-struct TVclGridCanvas::TState {
-  TGlyphRunPx Run;
-  QList<quint32> Glyphs;
-  QList<QPointF> Positions;
-  QGlyphRun GlyphRun;
+// Reused buffers: the glyph painter's and the broken lines.
+struct TVclGridCanvas::TState : TQtGlyphBuffers {
   std::vector<std::u16string> Lines;
 };
 
-// A font of the file the font service serves for a family, at an em size in
-// pixels, for Qt's own text layouts (kerning off, as the service measures);
-// false when no scalable file serves the family.
-bool VclLayoutFont(std::u16string_view AFamily, int32_t AEmPx, bool ABold, bool AItalic, QFont& AFont,
-                   TFontFileRef* AFile = nullptr);
+// The glyph painter's layout font (see QtLayoutFont).
+inline bool VclLayoutFont(std::u16string_view AFamily, int32_t AEmPx, bool ABold, bool AItalic, QFont& AFont,
+                          TFontFileRef* AFile = nullptr) {
+  return QtLayoutFont(AFamily, AEmPx, ABold, AItalic, AFont, AFile);
+}
 
 namespace vclcanvas {
 

@@ -22,6 +22,8 @@ class QPainter;
 
 namespace corvanite {
 
+struct TQtGlyphFont;
+
 class TVclGridCanvas final : public IGridCanvas, public IGridDeviceMetrics {
  public:
   // APainter is not owned and must be active for the surface's life. ADPI
@@ -75,8 +77,8 @@ class TVclGridCanvas final : public IGridCanvas, public IGridDeviceMetrics {
   // the stroke darkens what lies beneath channel by channel; any length.
   void MaskPolyline(std::span<const float> AXs, std::span<const float> AYs, uint32_t AColor, float AWidth);
 
-  // Resolved fonts and reused buffers, defined in the library's own sources.
-  struct TFontEntry;
+  // Resolved fonts (the glyph painter's) and reused buffers, defined in the library's own sources.
+  using TFontEntry = TQtGlyphFont;
   struct TState;
 
  private:

@@ -9,7 +9,6 @@
 #include <QString>
 
 #include "Corvanite.Base.Text.h"
-#include "Corvanite.Clipboard.h"
 #include "Corvanite.HtmlRichText.h"
 
 namespace corvanite {

@@ -5,15 +5,23 @@
 // which offer only the latter; pictures ("PNG") as image/png, and any image
 // another program offers, re-encoded as PNG.
 
+#include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "Corvanite.Base.Clipboard.h"
+#include "Corvanite.Qt.Export.h"
 
 class QMimeData;
 
 namespace corvanite {
 
-class TQtClipboardBackend final : public IClipboardBackend {
+// The clipboard format pictures travel in.
+inline constexpr std::u16string_view kPngClipboardFormat = u"PNG";
+// Pictures larger than this on a side are not pasted.
+inline constexpr int32_t kMaxClipboardImageSide = 8192;
+
+class CORVANITE_QT_API TQtClipboardBackend final : public IClipboardBackend {
  public:
   TQtClipboardBackend();
   ~TQtClipboardBackend() override;
@@ -34,6 +42,6 @@ class TQtClipboardBackend final : public IClipboardBackend {
 };
 
 // Installs the Qt back-end for the process unless one is installed already.
-void EnsureQtClipboardBackend();
+CORVANITE_QT_API void EnsureQtClipboardBackend();
 
 }  // namespace corvanite
