@@ -239,11 +239,16 @@ void TCorvaniteFormulaBar::CommitFormulaEdit() {
   }
   const int32_t col = FController->Selection().ActiveCol(), row = FController->Selection().ActiveRow();
   const std::u16string text = FFormulaEdit->GetPlainText();
-  if (OnValidate && !OnValidate(this, col, row, text)) return;
-  // The controller reads the text as a commit in the cell does and writes one undoable edit.
-  if (!FController->IsEditing()) FController->StartEdit(TGridEditMode::emEdit);
+  // The controller's edit of the cell (the grid's preview of the bar holds one already) validates
+  // and reads the text as a commit in the cell does, and writes one undoable edit.
+  const bool started = !FController->IsEditing();
+  if (started) FController->StartEdit(TGridEditMode::emEdit);
   if (!FController->IsEditing()) {
     FEditStarted = false;
+    return;
+  }
+  if (OnValidate && !OnValidate(this, col, row, text)) {
+    if (started) FController->CancelEdit();
     return;
   }
   FController->CommitEdit(text, FFormulaEdit->GetRuns(), FFormulaEdit->HasRichFormatting());

@@ -5,7 +5,6 @@
 #include <QLabel>
 
 #include "Corvanite.Base.ScopedValue.h"
-#include "Corvanite.Base.Text.h"
 #include "Corvanite.Chart.Data.h"
 #include "Corvanite.Formula.Evaluator.h"
 #include "Corvanite.FormulaBar.h"
@@ -13,7 +12,6 @@
 #include "Corvanite.GridView.h"
 #include "Corvanite.InplaceRichEdit.h"
 #include "Corvanite.Pivot.h"
-#include "Corvanite.Qt.Dialogs.h"
 #include "Corvanite.SheetTabs.h"
 #include "Corvanite.Spreadsheet.h"
 #include "Corvanite.UndoManager.h"
@@ -173,7 +171,7 @@ void TCorvanite::GridEditTextChanged() {
   if (FDestroying || FSyncingEdit) return;
   {
     const TScopedValue<bool> guard(FSyncingEdit, true);
-    FFormulaBar->SyncPlainText(FGridView->RichEditor()->GetPlainText());
+    FFormulaBar->SyncPlainText(FGridView->GetEditPlainText());
   }
   if (OnEditTextChanged) OnEditTextChanged(this);
 }
@@ -181,18 +179,19 @@ void TCorvanite::GridEditTextChanged() {
 void TCorvanite::FormulaBarTextChanged() {
   if (FDestroying || FSyncingEdit || FGridView == nullptr) return;
   const TScopedValue<bool> guard(FSyncingEdit, true);
-  // What is typed shows in the cell once the view previews the bar's text.
-  FGridView->InvalidateCell(ActiveCol(), ActiveRow());
+  // The cell shows what is typed in the bar.
+  FGridView->SyncFormulaBarPreview(FFormulaBar->GetPlainText(), FFormulaBar->GetRuns(), FFormulaBar->HasRichFormatting());
 }
 
 void TCorvanite::FormulaBarCancelled() {
   if (FDestroying) return;
+  FGridView->EndFormulaBarPreview();
   FSyncingEdit = false;
-  FGridView->InvalidateCell(ActiveCol(), ActiveRow());
 }
 
 void TCorvanite::FormulaEdited() {
   if (FDestroying || FGridView == nullptr) return;
+  FGridView->EndFormulaBarPreview();
   FGridView->InvalidateCell(ActiveCol(), ActiveRow());
   GridCellChanged();
   if (OnFormulaEdited) OnFormulaEdited(this);
@@ -242,37 +241,6 @@ void TCorvanite::SetOnBeforeEdit(TCorvaniteBeforeEditEvent AValue) {
 void TCorvanite::SetOnGetHeaderText(TGridGetHeaderTextEvent AValue) {
   FOnGetHeaderText = std::move(AValue);
   if (FGridView != nullptr) FGridView->InvalidateAll();
-}
-
-bool TCorvanite::ValidateCellText(int32_t ACol, int32_t ARow, const std::u16string& AText) {
-  const TWorksheet* sheet = ActiveSheet();
-  if (sheet == nullptr || sheet->Validations().Count() == 0) return true;
-  TDataValidationRule rule;
-  if (!sheet->Validations().FindRuleAt(ACol, ARow, rule)) return true;
-  std::vector<std::u16string> items;
-  if (rule.ValidationType == dvtList) items = sheet->ResolveValidationListItems(rule.Formula1);
-  std::u16string title;
-  std::u16string message;
-  TDataValidationErrorStyle style = dvesStop;
-  if (sheet->Validations().ValidateValue(ACol, ARow, AText, items, title, message, style)) return true;
-  if (title.empty()) title = u"Data Validation";
-  if (message.empty()) message = u"The value you entered is not valid.";
-  bool accept = false;
-  bool handled = false;
-  if (OnDataValidation) OnDataValidation(this, ACol, ARow, AText, rule, title, message, style, accept, handled);
-  if (handled) return accept;
-  const std::string text = Utf16ToUtf8(message);
-  switch (style) {
-    case dvesWarning:
-      return CorvaniteMessageDialog(text, TMsgDlgType::mtWarning, kMbYesNo, TMsgDlgBtn::mbNo) == mrYes;
-    case dvesInformation:
-      CorvaniteMessageDialog(text, TMsgDlgType::mtInformation, kMbOK, TMsgDlgBtn::mbOK);
-      return true;
-    case dvesStop:
-    default:
-      CorvaniteMessageDialog(text, TMsgDlgType::mtError, kMbOK, TMsgDlgBtn::mbOK);
-      return false;
-  }
 }
 
 }  // namespace corvanite

@@ -5,7 +5,6 @@
 
 #include <QFocusEvent>
 #include <QFrame>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -113,8 +112,8 @@ TCorvanite::TCorvanite(QWidget* AParent)
     if (FOnBeforeEdit) FOnBeforeEdit(this, ACol, ARow, allowed);
     return allowed;
   };
-  FFormulaBar->OnValidate = [this](TObject*, int32_t ACol, int32_t ARow, const std::u16string& AText) {
-    return ValidateCellText(ACol, ARow, AText);
+  FFormulaBar->OnValidate = [this](TObject*, int32_t, int32_t, const std::u16string& AText) {
+    return FGridView->ValidateEditText(AText);
   };
   FValidationPopup = new QMenu(this);
   FAutoFilterPopup = new QMenu(this);
@@ -278,23 +277,6 @@ void TCorvanite::focusInEvent(QFocusEvent* AEvent) {
   QWidget::focusInEvent(AEvent);
   if (FGridView != nullptr && FGridView->isEnabled() && FGridView->isVisible() && !FGridView->hasFocus())
     FGridView->setFocus(AEvent->reason());
-}
-
-void TCorvanite::keyPressEvent(QKeyEvent* AEvent) {
-  // Undo and redo that no child took (the grid view passes keys it does not handle up).
-  const bool ctrl = (AEvent->modifiers() & Qt::ControlModifier) != 0;
-  if (ctrl && FWorkbook != nullptr && (AEvent->key() == Qt::Key_Z || AEvent->key() == Qt::Key_Y)) {
-    const bool redo = AEvent->key() == Qt::Key_Y || (AEvent->modifiers() & Qt::ShiftModifier) != 0;
-    if (CanModifyContent()) {
-      if (redo && FWorkbook->UndoManager().CanRedo())
-        FWorkbook->UndoManager().Redo();
-      else if (!redo && FWorkbook->UndoManager().CanUndo())
-        FWorkbook->UndoManager().Undo();
-    }
-    AEvent->accept();
-    return;
-  }
-  QWidget::keyPressEvent(AEvent);
 }
 
 void TCorvanite::changeEvent(QEvent* AEvent) {

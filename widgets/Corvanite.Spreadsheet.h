@@ -264,11 +264,6 @@ class TCorvanite : public QWidget, public TObject {
   [[nodiscard]] const TGridGetHeaderTextEvent& OnGetHeaderText() const noexcept { return FOnGetHeaderText; }
   void SetOnGetHeaderText(TGridGetHeaderTextEvent AValue);
 
-  // Checks a text about to be committed into the cell against its validation
-  // rule: OnDataValidation first, else a message box by the rule's error
-  // style (through the dialog service). True when the text may be written.
-  bool ValidateCellText(int32_t ACol, int32_t ARow, const std::u16string& AText);
-
   // --- Fonts and scaling (Corvanite.Spreadsheet.Fonts.cpp) -----------------
   [[nodiscard]] const QFont& FormulaBarFont() const noexcept { return FFormulaBarFont; }
   void SetFormulaBarFont(const QFont& AValue);
@@ -305,7 +300,6 @@ class TCorvanite : public QWidget, public TObject {
   void resizeEvent(QResizeEvent* AEvent) override;
   void showEvent(QShowEvent* AEvent) override;
   void focusInEvent(QFocusEvent* AEvent) override;
-  void keyPressEvent(QKeyEvent* AEvent) override;
   void changeEvent(QEvent* AEvent) override;
 
  private:

@@ -656,8 +656,15 @@ TEST(SpreadsheetInteraction, ClickTypeInTheBarEnterAndUndo) {
   TCorvaniteInplaceRichEdit* bar = f.Control.FormulaBar()->FormulaEdit();
   QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(10, bar->height() / 2));
   ASSERT_TRUE(bar->hasFocus());
+  int editTextEvents = 0;
+  f.Control.OnEditTextChanged = [&](TObject*) { ++editTextEvents; };
   QTest::keyClicks(bar, "12");
+  // The cell previews what the bar holds; the bar's own typing is no cell-editor text change.
+  EXPECT_TRUE(f.Control.GridView()->FormulaBarPreview());
+  EXPECT_EQ(f.Control.GridView()->GetEditPlainText(), u"12");
+  EXPECT_EQ(editTextEvents, 0);
   QTest::keyClick(bar, Qt::Key_Return);
+  EXPECT_FALSE(f.Control.GridView()->FormulaBarPreview());
   EXPECT_EQ(f.Sheet().GetCellAt(2, 2).Value.Kind, cvkNumber);
   EXPECT_EQ(f.Sheet().GetCellAt(2, 2).Value.Number, 12);
   EXPECT_EQ(bar->GetPlainText(), u"12");
