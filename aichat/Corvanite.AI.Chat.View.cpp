@@ -13,6 +13,8 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+
+#include "Corvanite.AI.Chat.Internal.h"
 #include <limits>
 
 #include "Corvanite.AI.Chat.Markdown.h"
@@ -63,15 +65,6 @@ constexpr int32_t kLineStep = 24;
 constexpr int32_t kBulletIndent = 14;
 constexpr int32_t kGap = 6;
 constexpr int32_t kFollowSlack = 32;
-
-QColor ChatColor(uint32_t AColor) {
-  return QColor(static_cast<int>(AColor & 0xFFu), static_cast<int>((AColor >> 8) & 0xFFu),
-                static_cast<int>((AColor >> 16) & 0xFFu));
-}
-
-QString ChatQString(std::u16string_view AText) {
-  return QString(reinterpret_cast<const QChar*>(AText.data()), static_cast<qsizetype>(AText.size()));
-}
 
 // Per channel A + (B - A) * P / 100, P clamped to 0..100, the division
 // truncating toward zero.
@@ -126,7 +119,7 @@ std::u16string ClipboardForm(std::u16string_view AText) {
 
 void PutOnClipboard(std::u16string_view AText) {
   const std::u16string text = ClipboardForm(AText);
-  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(ChatQString(text));
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(aichat::ToQString(text));
 }
 
 std::u16string ToolStateText(TCorvaniteAIChatToolState AState) {
@@ -151,10 +144,10 @@ void DrawRoundRect(QPainter& APainter, int32_t ALeft, int32_t ATop, int32_t ARig
                    int32_t ACorner, uint32_t ABrush, uint32_t APen) {
   if (ARight - ALeft < 1 || ABottom - ATop < 1) return;
   APainter.setRenderHint(QPainter::Antialiasing, false);
-  QPen pen(ChatColor(APen));
+  QPen pen(aichat::ToQColor(APen));
   pen.setWidth(0);
   APainter.setPen(pen);
-  APainter.setBrush(ChatColor(ABrush));
+  APainter.setBrush(aichat::ToQColor(ABrush));
   const qreal radius = ACorner / 2.0;
   APainter.drawRoundedRect(QRectF(ALeft, ATop, ARight - ALeft - 1, ABottom - ATop - 1), radius, radius);
 }
@@ -706,7 +699,7 @@ void TCorvaniteAIChatView::CopySelectionOrItemUnderPointer(bool AAllOutside) {
 void TCorvaniteAIChatView::paintEvent(QPaintEvent*) {
   QPainter painter(viewport());
   const int32_t clientHeight = viewport()->height();
-  painter.fillRect(viewport()->rect(), ChatColor(FColor));
+  painter.fillRect(viewport()->rect(), aichat::ToQColor(FColor));
   if (FLayouts.empty()) return;
   TPaintContext context{painter, {}};
   // From the first item whose bottom is at or below the client area's top
@@ -732,7 +725,7 @@ void TCorvaniteAIChatView::DrawPiece(TPaintContext& AContext, uint8_t AFont, std
   const TQtGlyphFont* font = QtGlyphFont(slot.Family, slot.EmPx, slot.Bold, slot.Italic);
   if (font == nullptr || !font->Valid) return;
   if (!TFontService::Shared().GlyphRunPx(font->File, font->EmPx, AText, AContext.Buffers.Run)) return;
-  AContext.Painter.setPen(ChatColor(AColor));
+  AContext.Painter.setPen(aichat::ToQColor(AColor));
   QtDrawGlyphRun(AContext.Painter, *font, AContext.Buffers, static_cast<float>(AX),
                  static_cast<float>(ATop + slot.Ascent));
 }
@@ -797,7 +790,7 @@ void TCorvaniteAIChatView::PaintSelection(TPaintContext& AContext, int32_t AFirs
                              : hit.Left + hit.Width;
       const int32_t y = static_cast<int32_t>(top) + hit.ContentY;
       const QRect band(x1, y, std::max(x1 + 2, x2) - x1, hit.Height);
-      painter.fillRect(band, ChatColor(kSelectionColor));
+      painter.fillRect(band, aichat::ToQColor(kSelectionColor));
       // The piece again over the highlight, only inside it.
       painter.save();
       painter.setClipRect(band, Qt::IntersectClip);
