@@ -116,6 +116,18 @@ TEST(FmxCanvasFonts, ColourAndSizeChain) {
   EXPECT_NEAR(ExcelPtToFmxFontSize(11, 0.05f, 1), ExcelPtToFmxFontSize(11, 0.1f, 1), 1e-6);
   EXPECT_NEAR(ExcelPtToFmxFontSize(11, 2, 0.0f), ExcelPtToFmxFontSize(11, 2, 0.1f), 1e-6);
   EXPECT_FLOAT_EQ(ExcelPtToFmxFontSize(12, 1, static_cast<const QPainter*>(nullptr)), 16.0f);
+  // The boost is the screen's scale (1 offscreen) over the canvas's.
+  QImage one = WhiteImage(4, 4, 1), two = WhiteImage(4, 4, 2);
+  QPainter p1(&one), p2(&two);
+  EXPECT_FLOAT_EQ(FmxFontDipBoost(nullptr), 1);
+  EXPECT_FLOAT_EQ(FmxFontDipBoost(&p1), 1);
+  EXPECT_FLOAT_EQ(FmxFontDipBoost(&p2), 0.5f);
+  EXPECT_FLOAT_EQ(ExcelPtToFmxFontSize(12, 1, &p2), 8.0f);
+  TFmxGridCanvas boosted(&p2, 1, 0, 0, true), plain(&p2, 1, 0, 0, false);
+  EXPECT_FLOAT_EQ(boosted.PhysicalScale(), 1);
+  EXPECT_FLOAT_EQ(plain.PhysicalScale(), 2);
+  EXPECT_FLOAT_EQ(boosted.DevicePx(1), 1);
+  EXPECT_FLOAT_EQ(plain.DevicePx(1), 0.5f);
 }
 
 TEST(FmxCanvasFonts, WeightSuffixes) {
