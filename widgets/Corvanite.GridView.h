@@ -288,6 +288,8 @@ class TCorvaniteGridView : public QWidget, public TObject {
   // MulDiv(n, max(96, ppi), 96).
   [[nodiscard]] int32_t Scaled(int32_t AValue) const;
 
+  // The controller's key mask of the modifiers: Shift 1, Ctrl 2, Alt 4.
+  [[nodiscard]] static uint32_t KeyMask(Qt::KeyboardModifiers AModifiers) noexcept;
   // Typed text (a character or an input-method commit) opens an edit.
   void TypedText(const std::u16string& AText, char16_t ACode);
   // Moves the selection by a key and repaints what moved (Enter, Tab, arrows).
