@@ -714,6 +714,21 @@ TEST_F(AIAgent, ConfigHostAndHistoryChangeDuringARun) {
   EXPECT_EQ(SentAt(3).size(), 3u);
 }
 
+TEST_F(AIAgent, OnFinishedMayStartTheNextRun) {
+  QueueReply(TextReply("First."));
+  QueueReply(TextReply("Second."));
+  auto agent = MakeAgent(Config());
+  std::vector<std::u16string> finals;
+  agent->OnFinished = [&](TCorvaniteAIAgent* ASender, const std::u16string& AFinal, const std::u16string&) {
+    finals.push_back(AFinal);
+    if (finals.size() == 1) ASender->RunAsync(u"And again");
+  };
+  agent->RunAsync(u"Go");
+  ASSERT_TRUE(DrainUntil([&] { return finals.size() == 2 && !agent->Busy(); }));
+  EXPECT_EQ(finals, (std::vector<std::u16string>{u"First.", u"Second."}));
+  EXPECT_EQ(agent->GetHistory().size(), 4u);
+}
+
 TEST_F(AIAgent, DestroyingARunningAgentReturnsAfterOnFinished) {
   TLocalResponse stall;
   stall.Stall = true;
