@@ -149,6 +149,9 @@ class TCorvaniteGridView : public QWidget, public TObject {
   [[nodiscard]] TCellAddress LastChangeAddress() const noexcept { return FLastChangeAddr; }
   [[nodiscard]] const TCellValue& LastOldValue() const noexcept { return FLastOldValue; }
   [[nodiscard]] const TCellValue& LastNewValue() const noexcept { return FLastNewValue; }
+  // How many changes have been recorded so far (an owner tells a fresh record
+  // from one it has seen, and one cell's change from many).
+  [[nodiscard]] uint64_t CellChangeCount() const noexcept { return FCellChangeCount; }
   // The sheet index passed with cell and drawing events: the active one, -1 without a workbook.
   [[nodiscard]] int32_t EventSheetIndex() const noexcept;
 
@@ -378,6 +381,7 @@ class TCorvaniteGridView : public QWidget, public TObject {
   TCellValue FLastOldValue;
   TCellValue FLastNewValue;
   bool FHasLastCellChange = false;
+  uint64_t FCellChangeCount = 0;
   QTimer* FSelectScrollTimer = nullptr;  // child object
   bool FSyncingLayout = false;
   bool FCommitting = false;
