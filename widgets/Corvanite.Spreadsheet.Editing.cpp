@@ -35,6 +35,8 @@ constexpr int32_t kMaskBorder = 4;
 constexpr int32_t kMaskAlignment = 8;
 constexpr int32_t kMaskNumberFormat = 16;
 constexpr size_t kMaxSheetNameLength = 31;
+// Snapshot lists are sized ahead up to this many cells.
+constexpr uint64_t kReserveLimit = 4'000'000;
 
 // A range with whole columns cut to the used rows and whole rows to the used columns.
 TCellRange BoundWholeLines(const TCellRange& ARange, const TWorksheet& ASheet) {
@@ -134,11 +136,19 @@ void TCorvanite::ClearSelectionInternal(bool AContents, bool AFormats) {
   }
   std::vector<TCellSnapshot> before;
   std::vector<TCellSnapshot> after;
+  std::vector<TCellAddress> stored;
   for (const TCellRange& range : c->Selection().GetAllRanges()) {
     const TCellRange r = TGridSelection::ClampToUsed(range, sheet->UsedMaxCol(), sheet->UsedMaxRow());
-    for (int32_t row = r.StartRow; row <= r.EndRow; ++row) {
-      for (int32_t col = r.StartCol; col <= r.EndCol; ++col) {
-        const TCellAddress address{col, row};
+    // Only stored cells have anything to clear; they are visited row by row as the positions would be.
+    stored.clear();
+    sheet->Cells().ForEachInRect(r.StartRow, r.EndRow, r.StartCol, r.EndCol, [&](int32_t ACol, int32_t ARow, auto&&) {
+      stored.push_back(TCellAddress{ACol, ARow});
+      return true;
+    });
+    before.reserve(before.size() + stored.size());
+    after.reserve(after.size() + stored.size());
+    {
+      for (const TCellAddress& address : stored) {
         TCell cell = sheet->GetCell(address);
         bool changed = false;
         TCell next = cell;
@@ -181,6 +191,11 @@ void TCorvanite::ApplyFormatToSelection(const TCellFormat& AFormat, int32_t AMas
   for (const TCellRange& range : c->Selection().GetAllRanges()) {
     // A bounded range formats its empty cells too; whole rows and columns stop at the used area.
     const TCellRange r = BoundWholeLines(range, *sheet);
+    const uint64_t area = uint64_t(r.Width()) * uint64_t(r.Height());
+    if (area <= kReserveLimit) {
+      before.reserve(before.size() + area);
+      after.reserve(after.size() + area);
+    }
     for (int32_t row = r.StartRow; row <= r.EndRow; ++row) {
       for (int32_t col = r.StartCol; col <= r.EndCol; ++col) {
         const TCellAddress address{col, row};
