@@ -277,38 +277,20 @@ void TCorvanite::InsertColumns(int32_t AStartCol, int32_t ACount) { ApplyRowColS
 void TCorvanite::DeleteRows(int32_t AStartRow, int32_t ACount) { ApplyRowColShift(true, true, AStartRow, ACount); }
 void TCorvanite::DeleteColumns(int32_t AStartCol, int32_t ACount) { ApplyRowColShift(false, true, AStartCol, ACount); }
 
-void TCorvanite::InsertSelectionRows() {
-  const TGridController* c = Controller();
-  if (c == nullptr || !c->Selection().HasSelection()) return;
-  const TCellRange r = c->Selection().GetRange().Normalize();
-  InsertRows(r.StartRow, r.Height());
-}
+void TCorvanite::InsertSelectionRows() { ShiftSelectionLines(true, false); }
+void TCorvanite::InsertSelectionColumns() { ShiftSelectionLines(false, false); }
+void TCorvanite::DeleteSelectionRows() { ShiftSelectionLines(true, true); }
+void TCorvanite::DeleteSelectionColumns() { ShiftSelectionLines(false, true); }
 
-void TCorvanite::InsertSelectionColumns() {
-  const TGridController* c = Controller();
-  if (c == nullptr || !c->Selection().HasSelection()) return;
-  const TCellRange r = c->Selection().GetRange().Normalize();
-  InsertColumns(r.StartCol, r.Width());
-}
-
-void TCorvanite::DeleteSelectionRows() {
+void TCorvanite::ShiftSelectionLines(bool AIsRows, bool AIsDelete) {
   const TGridController* c = Controller();
   if (c == nullptr || !c->Selection().HasSelection()) return;
   const TCellRange r = c->Selection().GetRange().Normalize();
   const bool wholeCols = r.StartRow <= 1 && r.EndRow >= kMaxRows;
   const bool wholeRows = r.StartCol <= 1 && r.EndCol >= kMaxCols;
-  if (wholeCols && !wholeRows) return;
-  DeleteRows(r.StartRow, r.Height());
-}
-
-void TCorvanite::DeleteSelectionColumns() {
-  const TGridController* c = Controller();
-  if (c == nullptr || !c->Selection().HasSelection()) return;
-  const TCellRange r = c->Selection().GetRange().Normalize();
-  const bool wholeCols = r.StartRow <= 1 && r.EndRow >= kMaxRows;
-  const bool wholeRows = r.StartCol <= 1 && r.EndCol >= kMaxCols;
-  if (wholeRows && !wholeCols) return;
-  DeleteColumns(r.StartCol, r.Width());
+  // Whole columns span every row: deleting their rows does nothing (and likewise for whole rows).
+  if (AIsDelete && (AIsRows ? wholeCols && !wholeRows : wholeRows && !wholeCols)) return;
+  ApplyRowColShift(AIsRows, AIsDelete, AIsRows ? r.StartRow : r.StartCol, AIsRows ? r.Height() : r.Width());
 }
 
 void TCorvanite::ApplyRowColShift(bool AIsRows, bool AIsDelete, int32_t AStart, int32_t ACount) {
@@ -428,33 +410,21 @@ void TCorvanite::PasteValues() { PasteCells(pmValues); }
 void TCorvanite::PasteFormulas() { PasteCells(pmFormulas); }
 void TCorvanite::PasteFormats() { PasteCells(pmFormats); }
 
-void TCorvanite::Undo() {
-  if (FGridView == nullptr) return;
-  if (FGridView->IsEditingNow()) {
-    FGridView->TryInplaceUndo();
-    return;
-  }
-  if (!CanModifyContent() || !CanUndo()) return;
-  FGridView->EndInplaceEdit();
-  FWorkbook->UndoManager().Undo();
-  FEvaluator->RecalculateAll();
-  RefreshLiveCharts();
-  FGridView->RefreshLayout();
-  FGridView->RefreshAutoRowHeights(false);
-  FGridView->InvalidateAll();
-  FFormulaBar->UpdateFromSelection();
-  FWorkbook->MarkModified();
-}
+void TCorvanite::Undo() { StepHistory(false); }
+void TCorvanite::Redo() { StepHistory(true); }
 
-void TCorvanite::Redo() {
+void TCorvanite::StepHistory(bool ARedo) {
   if (FGridView == nullptr) return;
   if (FGridView->IsEditingNow()) {
-    FGridView->TryInplaceRedo();
+    (void)(ARedo ? FGridView->TryInplaceRedo() : FGridView->TryInplaceUndo());
     return;
   }
-  if (!CanModifyContent() || !CanRedo()) return;
+  if (!CanModifyContent() || !(ARedo ? CanRedo() : CanUndo())) return;
   FGridView->EndInplaceEdit();
-  FWorkbook->UndoManager().Redo();
+  if (ARedo)
+    FWorkbook->UndoManager().Redo();
+  else
+    FWorkbook->UndoManager().Undo();
   FEvaluator->RecalculateAll();
   RefreshLiveCharts();
   FGridView->RefreshLayout();

@@ -433,6 +433,8 @@ class TCorvanite : public QWidget, public TObject {
   void ApplyFormatToSelection(const TCellFormat& AFormat, int32_t AMask);
   void ApplyRowColShift(bool AIsRows, bool AIsDelete, int32_t AStart, int32_t ACount);
   void PasteCells(int32_t AMode);
+  void StepHistory(bool ARedo);
+  void ShiftSelectionLines(bool AIsRows, bool AIsDelete);
   // The selection's range as it reports it, A1:A1 without one.
   [[nodiscard]] TCellRange JobSelection() const;
   void RefreshAfterLoad();
