@@ -16,9 +16,12 @@
 #include <vector>
 
 #include "../print/PdfTestSupport.h"
+#include "Corvanite.AuthoringSheet.h"
 #include "Corvanite.AutoFilter.h"
 #include "Corvanite.DataValidation.h"
 #include "Corvanite.Grid.Selection.h"
+#include "Corvanite.Pivot.h"
+#include "Corvanite.PivotEngine.h"
 #include "Corvanite.GridView.h"
 #include "Corvanite.Qt.Dialogs.h"
 #include "Corvanite.Spreadsheet.h"
@@ -115,6 +118,39 @@ TEST_F(SpreadsheetMenus, AFilterColumnOfSixtyValuesListsTheFixedItemsAndFortyOne
   EXPECT_TRUE(Sheet().AutoFilter().ColumnHasFilter(1));
   items[2]->trigger();
   EXPECT_FALSE(Sheet().AutoFilter().ColumnHasFilter(1));
+}
+
+TEST_F(SpreadsheetMenus, APivotFilterPickIsOneStepAndTheSamePickAgainAddsNone) {
+  const char16_t* rows[][3] = {{u"Region", u"Product", u"Sales"}, {u"East", u"Apples", u"10"},
+                               {u"West", u"Pears", u"20"}, {u"North", u"Apples", u"40"}};
+  for (int32_t r = 0; r < 4; ++r)
+    for (int32_t c = 0; c < 3; ++c) test::PutText(Sheet(), c + 1, r + 1, rows[r][c]);
+  TAuthoringSheet authoring = UseSheet(*Control.Workbook(), 0);
+  TPivotTable* pivot = authoring.AddPivotTable(u"", u"A1:C4", u"E6");
+  ASSERT_NE(pivot, nullptr);
+  pivot->AddField(TPivotFieldRef::Create(0, pfrRow, paSum));
+  pivot->AddField(TPivotFieldRef::Create(2, pfrValue, paSum));
+  ASSERT_TRUE(TPivotEngine::Refresh(Control.Workbook(), &Sheet(), pivot));
+  Control.GridView()->RefreshLayout();
+  QApplication::processEvents();
+  // The row-label header (E6) carries the region field's button.
+  const QRect button = Control.GridView()->PivotFilterDropRect(5, 6);
+  ASSERT_FALSE(button.isEmpty());
+  QTest::mousePress(Control.GridView(), Qt::LeftButton, {}, button.center());
+  QMenu* menu = Control.PivotFilterPopup();
+  std::vector<QAction*> items = Items(menu);
+  ASSERT_EQ(items.size(), 6u);
+  EXPECT_EQ(items[2]->text(), QStringLiteral("Clear Filter"));
+  EXPECT_EQ(items[5]->text(), QStringLiteral("West"));
+  TUndoManager& history = Control.Workbook()->UndoManager();
+  const size_t steps = history.UndoCount();
+  items[5]->trigger();
+  EXPECT_EQ(history.UndoCount(), steps + 1);
+  ASSERT_EQ(pivot->FilterSelections().count(0), 1u);
+  EXPECT_EQ(pivot->FilterSelections().at(0), (std::vector<std::u16string>{u"West"}));
+  Control.PivotFilterMenuClick(2);  // the same value again
+  EXPECT_EQ(history.UndoCount(), steps + 1);
+  menu->hide();
 }
 
 TEST_F(SpreadsheetMenus, InWorkbookLinksSelectTheirCellAndSheet) {
