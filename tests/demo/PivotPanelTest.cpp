@@ -21,7 +21,7 @@
 #include "Corvanite.Spreadsheet.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
-#include "DemoTestSupport.h"
+#include "GridViewTestSupport.h"
 
 namespace corvanite {
 namespace {
@@ -212,8 +212,8 @@ TEST_F(DemoPivotPanel, ShownOffscreenTheTitleAndFirstButtonSitAtTheirRows) {
   FPanel.resize(300, 700);
   FPanel.ActivatePivot(u"PivotTable1");
   ASSERT_EQ(FPanel.LblTitle->text(), QStringLiteral("Pivot: PivotTable1"));
-  QImage image = FPanel.grab().toImage().convertToFormat(QImage::Format_ARGB32);
-  test::SaveSnapshot(image, "pivot-panel");
+  const QImage image = test::RenderWidget(FPanel);
+  test::SaveSnapshot(image, "panel");
   ASSERT_EQ(image.width(), 300);
   EXPECT_EQ(FPanel.BtnInsert->geometry(), QRect(0, 36, 300, 28));
   EXPECT_EQ(FPanel.LstFields->geometry().top(), 64);

@@ -15,6 +15,7 @@
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
 #include "DemoTestSupport.h"
+#include "FileTestSupport.h"
 
 namespace corvanite {
 namespace {
@@ -58,7 +59,7 @@ class ShowcaseLookup : public ::testing::Test {
     std::filesystem::create_directories(ADir);
     std::filesystem::copy_file(kDemoDir / kFeatureShowcaseFileName, ADir / kFeatureShowcaseFileName);
   }
-  test::TScratchDir FDir;
+  testing_files::TTempFolder FDir;
   TCorvanite FSheet;
 };
 
