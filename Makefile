@@ -2,6 +2,7 @@
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_DIR   ?= build/release
 ASAN_DIR    ?= build/asan
+TSAN_DIR    ?= build/tsan
 X86_DIR     ?= build/x86
 GENERATOR   := -G Ninja
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
@@ -12,7 +13,7 @@ UNITY       ?= ON
 # The compiler cache keys on paths relative to the checkout, so every clone and worktree shares it.
 export CCACHE_BASEDIR ?= $(CURDIR)
 
-.PHONY: all deps deps-x86 configure build test test-asan test-x86 bench run report clean
+.PHONY: all deps deps-x86 configure build test test-asan test-tsan test-x86 bench run report clean
 
 all: build
 
@@ -39,6 +40,18 @@ test-asan: deps $(ASAN_DIR)/build.ninja
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest $(CTEST_FLAGS)
+
+# ThreadSanitizer over the code that runs on two threads: the assistant's agent and model client, and
+# the main-thread dispatcher they use (the Qt libraries stay out: they are not instrumented).
+$(TSAN_DIR)/build.ninja: | deps
+	cmake -S . -B $(TSAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+	  -DCORVANITE_WERROR=ON -DCORVANITE_UNITY=$(UNITY) -DCORVANITE_UNITY_TESTS=$(UNITY) \
+	  -DCORVANITE_SANITIZE_THREAD=ON -DCORVANITE_BUILD_BENCH=OFF -DCORVANITE_BUILD_WIDGETS=OFF
+
+test-tsan: deps $(TSAN_DIR)/build.ninja
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target test_ai test_base
+	TSAN_OPTIONS=halt_on_error=1 $(TSAN_DIR)/tests/test_ai --gtest_filter='*AIAgent*:AIClient*'
+	TSAN_OPTIONS=halt_on_error=1 $(TSAN_DIR)/tests/test_base --gtest_filter='MainThread*'
 
 # The 32-bit x86 (i686) build: Debian's cross compiler and the :i386 libraries; the tests run on this
 # machine, whose kernel runs i386 programs.

@@ -141,6 +141,12 @@ bool CorvanitePickColor(uint32_t& AColor) {
   return QtPickColor(AColor);
 }
 
+int CorvaniteExecDialog(QDialog& ADialog) {
+  const TDialogService& service = DialogService();
+  if (service.ExecDialog) return service.ExecDialog(ADialog);
+  return ADialog.exec();
+}
+
 TScriptedDialogs::TScriptedDialogs() : FSaved(DialogService()) {
   TDialogService& service = DialogService();
   service.MessageDialog = [this](const std::string& AMessage, TMsgDlgType AType, TMsgDlgButtons AButtons,
@@ -167,6 +173,13 @@ TScriptedDialogs::TScriptedDialogs() : FSaved(DialogService()) {
     FColorAnswers.pop_front();
     if (accepted) AColor = colour;
     return accepted;
+  };
+  service.ExecDialog = [this](QDialog& ADialog) {
+    FDialogTitles.push_back(FromQ(ADialog.windowTitle()));
+    if (FDialogAnswers.empty()) return static_cast<int>(QDialog::Rejected);
+    const std::function<int(QDialog&)> handler = std::move(FDialogAnswers.front());
+    FDialogAnswers.pop_front();
+    return handler(ADialog);
   };
 }
 

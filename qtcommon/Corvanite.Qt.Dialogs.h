@@ -12,6 +12,8 @@
 
 #include "Corvanite.Qt.Export.h"
 
+class QDialog;
+
 namespace corvanite {
 
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
@@ -58,6 +60,9 @@ struct TDialogService {
       InputQuery;
   // Lets the user pick a colour ($00BBGGRR in and out); false when cancelled.
   std::function<bool(uint32_t& AColor)> PickColor;
+  // Runs a dialog the control built (its own forms, the system print dialog)
+  // modally and returns its result code (QDialog::Accepted or Rejected).
+  std::function<int(QDialog& ADialog)> ExecDialog;
 };
 
 // The process's service (main thread only). Entries left empty fall back to the defaults.
@@ -72,11 +77,15 @@ CORVANITE_QT_API int CorvaniteMessageDialog(const std::string& AMessage, TMsgDlg
 CORVANITE_QT_API bool CorvaniteInputQuery(const std::string& ACaption, const std::vector<std::string>& APrompts,
                          std::vector<std::string>& AValues);
 CORVANITE_QT_API bool CorvanitePickColor(uint32_t& AColor);
+// Runs a built dialog through the service (QDialog::exec by default).
+CORVANITE_QT_API int CorvaniteExecDialog(QDialog& ADialog);
 
 // Answers the service's dialogs from a script while it lives (tests): each message
 // dialog takes the next scripted result (or the default button's when the script
-// is empty) and is recorded; input queries and colour picks likewise. The previous
-// service is restored on destruction.
+// is empty) and is recorded; input queries and colour picks likewise. A built
+// dialog goes to the next scripted handler, which may fill its controls and
+// returns the result code; without one it is rejected. The previous service is
+// restored on destruction.
 class CORVANITE_QT_API TScriptedDialogs {
  public:
   struct TShownMessage {
@@ -98,16 +107,21 @@ class CORVANITE_QT_API TScriptedDialogs {
   void AnswerMessage(int AModalResult) { FMessageAnswers.push_back(AModalResult); }
   void AnswerInput(TInputAnswer AAnswer) { FInputAnswers.push_back(std::move(AAnswer)); }
   void AnswerColor(bool AAccepted, uint32_t AColor = 0) { FColorAnswers.push_back({AAccepted, AColor}); }
+  void AnswerDialog(std::function<int(QDialog&)> AHandler) { FDialogAnswers.push_back(std::move(AHandler)); }
 
   const std::vector<TShownMessage>& Messages() const { return FMessages; }
   const std::vector<std::vector<std::string>>& InputPrompts() const { return FInputPrompts; }
   int ColorPicks() const { return FColorPicks; }
+  // The window titles of the built dialogs run, in order.
+  const std::vector<std::string>& DialogTitles() const { return FDialogTitles; }
 
  private:
   TDialogService FSaved;
   std::deque<int> FMessageAnswers;
   std::deque<TInputAnswer> FInputAnswers;
   std::deque<std::pair<bool, uint32_t>> FColorAnswers;
+  std::deque<std::function<int(QDialog&)>> FDialogAnswers;
+  std::vector<std::string> FDialogTitles;
   std::vector<TShownMessage> FMessages;
   std::vector<std::vector<std::string>> FInputPrompts;
   int FColorPicks = 0;

@@ -1,16 +1,23 @@
-// Grid view: opening the in-place editor over the active cell, committing
-// and cancelling it, and the completion popup and format bar it hosts.
+// Grid view: opening the in-place editor over the edited cell, keeping it
+// placed and sized, the formula bar's preview, validating and committing the
+// text, cancelling, leaving the editor, and the format bar and completion
+// popup it hosts.
+#include <QApplication>
 #include <QMetaObject>
 
 #include <algorithm>
 #include <cmath>
 
+#include "Corvanite.Base.Locale.h"
 #include "Corvanite.Base.Math.h"
 #include "Corvanite.Base.ScopedValue.h"
+#include "Corvanite.Base.Text.h"
 #include "Corvanite.Formula.Assist.Vcl.h"
 #include "Corvanite.Grid.Controller.h"
 #include "Corvanite.GridView.h"
 #include "Corvanite.InplaceRichEdit.h"
+#include "Corvanite.NumberFormat.h"
+#include "Corvanite.Qt.Dialogs.h"
 #include "Corvanite.RichMiniBar.h"
 #include "Corvanite.StyleSheet.h"
 #include "Corvanite.UndoCommands.h"
@@ -22,13 +29,81 @@ namespace corvanite {
 
 namespace {
 
+// The first section of a number format without its quoted texts, escaped
+// characters and brackets: what is left decides how the number is typed.
+std::u16string FormatCodeLetters(std::u16string_view ACode) {
+  std::u16string out;
+  bool quoted = false, bracket = false;
+  for (size_t i = 0; i < ACode.size(); ++i) {
+    const char16_t c = ACode[i];
+    if (quoted) {
+      quoted = c != u'"';
+    } else if (bracket) {
+      bracket = c != u']';
+    } else if (c == u'"') {
+      quoted = true;
+    } else if (c == u'[') {
+      bracket = true;
+    } else if (c == u'\\' || c == u'_' || c == u'*') {
+      ++i;
+    } else if (c == u';') {
+      break;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// A number under a date, time or percentage format as the user types it, so
+// that committing the text unchanged gives the same value and look; empty
+// for other formats (the value's general form is typed then).
+std::u16string TypedFormOfNumber(double AValue, std::u16string_view ACode, bool ADate1904) {
+  if (!std::isfinite(AValue)) return {};
+  if (IsDateTimeFormatCode(ACode)) {
+    if (AValue < 0) return {};
+    const std::u16string letters = FormatCodeLetters(ACode);
+    bool hasDate = false, hasTime = false;
+    for (const char16_t c : letters) {
+      const char16_t l = static_cast<char16_t>(c | 0x20);
+      if (l == u'y' || l == u'd') hasDate = true;
+      if (l == u'h' || l == u's') hasTime = true;
+    }
+    // Whole seconds, so that a stored 14:29:59.9999 types as 14:30.
+    const double seconds = std::round(AValue * 86400.0);
+    const double day = std::floor(seconds / 86400.0);
+    const double secondOfDay = seconds - day * 86400.0;
+    const bool showDate = day >= 1 || !hasTime;
+    const bool showTime = secondOfDay > 0 || !hasDate;
+    const double serial = seconds / 86400.0;
+    std::u16string text;
+    if (showDate) text = FormatNumber(std::floor(serial), LocaleSettings().ShortDateFormat, ADate1904);
+    if (showTime) {
+      if (!text.empty()) text += u' ';
+      const bool withSeconds = std::fmod(secondOfDay, 60.0) != 0;
+      text += FormatNumber(serial, withSeconds ? u"h:mm:ss" : u"h:mm", ADate1904);
+    }
+    return text;
+  }
+  if (FormatCodeLetters(ACode).find(u'%') != std::u16string::npos) {
+    // 15 significant digits drop what the scaling adds (0.145 * 100).
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.15g", AValue * 100.0);
+    return NumberToGeneralText(std::strtod(buffer, nullptr), 1) + u"%";
+  }
+  return {};
+}
+
 // The text an edit of the cell starts with: a formula's text, else its rich
-// runs, else its value as plain text, else what the sheet shows.
-std::u16string EditTextOf(const TWorksheet& ASheet, const TWorkbook& ABook, int32_t ACol, int32_t ARow) {
+// runs, else its value as it is typed, else what the sheet shows.
+std::u16string EditTextOf(const TWorksheet& ASheet, const TWorkbook& ABook, const TCellFormat& AFormat,
+                          int32_t ACol, int32_t ARow) {
   const TCell cell = ASheet.GetCellAt(ACol, ARow);
   if (cell.Value.Kind == cvkFormula) return cell.Value.Formula;
   std::u16string text;
   for (const TRichTextRun& run : cell.RichText) text += run.Text;
+  if (text.empty() && cell.Value.Kind == cvkNumber)
+    text = TypedFormOfNumber(cell.Value.Number, AFormat.NumberFormat, ABook.Date1904());
   if (text.empty()) text = cell.Value.ToDisplayString();
   if (text.empty()) text = ASheet.GetDisplayText(TCellAddress{ACol, ARow}, &ABook.StyleSheet());
   return text;
@@ -36,66 +111,139 @@ std::u16string EditTextOf(const TWorksheet& ASheet, const TWorkbook& ABook, int3
 
 }  // namespace
 
-bool TCorvaniteGridView::IsEditingNow() const { return FController != nullptr && FController->IsEditing(); }
+bool TCorvaniteGridView::IsEditingNow() const {
+  return FController != nullptr && FController->IsEditing() && FRichEdit->isVisible();
+}
 
 bool TCorvaniteGridView::BeginInplaceEdit(std::u16string_view AInitialText, TGridEditMode AMode) {
-  if (FController == nullptr || FWorkbook == nullptr || FReadOnly || FCommitting) return false;
-  const int32_t col = FController->Selection().ActiveCol(), row = FController->Selection().ActiveRow();
-  bool allowed = FController->CanEditCell(col, row);
-  if (allowed && OnBeforeEdit) OnBeforeEdit(this, col, row, allowed);
-  if (!allowed) return false;
-  FController->StartEdit(AMode);
+  if (!CanStartEdit() || !window()->isVisible()) return false;
+  if (!FController->IsEditing()) FController->StartEdit(AMode);
   if (!FController->IsEditing()) return false;
+  ShowEditor(AInitialText, FController->EditMode(), true);
+  return FRichEdit->isVisible();
+}
+
+void TCorvaniteGridView::ShowEditor(std::u16string_view AInitialText, TGridEditMode AMode, bool AFocus) {
+  if (FController == nullptr || FWorkbook == nullptr || FReadOnly || !window()->isVisible()) return;
   TWorksheet* sheet = ActiveSheet();
-  const TScopedValue<bool> guard(FOpeningEditor, true);
-  const TCellAddress address{FController->EditCol(), FController->EditRow()};
-  const TCellFormat format = sheet->ResolveFormat(address, &FWorkbook->StyleSheet());
-  const TCell cell = sheet->GetCellAt(address.Col, address.Row);
-  const std::u16string text =
-      AInitialText.empty() ? EditTextOf(*sheet, *FWorkbook, address.Col, address.Row) : std::u16string(AInitialText);
-  const bool selectAll = AInitialText.empty() && AMode == TGridEditMode::emEdit;
-  FPendingFill = false;
-  FRichEdit->SetScaleDpi(FController->Viewport().EffectiveDPI());
-  FRichEdit->SetAlignment(format.Alignment, format.Font);
-  FRichEdit->show();
-  RepositionEditor();
-  if (AInitialText.empty() && cell.Value.Kind != cvkFormula && !cell.RichText.empty() && !text.empty())
-    FRichEdit->BeginEdit(cell.RichText, text, format.Font, AMode, selectAll);
-  else
-    FRichEdit->BeginEditPlain(text, format.Font, AMode, selectAll);
-  RepositionEditor();
-  FRichEdit->ReflowAfterHostResize();
-  FRichEdit->setFocus(Qt::OtherFocusReason);
-  // The format bar follows once the editor is open (a queued step, one at a time).
-  if (FAllowRichTextEdit && !FRichEdit->IsFormulaEdit() && !FMiniBarShowPending) {
-    FMiniBarShowPending = true;
-    QMetaObject::invokeMethod(this, [this] { ShowMiniBarNow(); }, Qt::QueuedConnection);
+  if (sheet == nullptr) return;
+  {
+    const TScopedValue<bool> opening(FOpeningEditor, true);
+    FPointRefStart = -1;
+    FPointRefLen = 0;
+    const TCellAddress address{FController->EditCol(), FController->EditRow()};
+    const TCellFormat format = sheet->ResolveFormat(address, &FWorkbook->StyleSheet());
+    const TCell cell = sheet->GetCellAt(address.Col, address.Row);
+    const bool fromCell = AFocus && AInitialText.empty();
+    const std::u16string text =
+        fromCell ? EditTextOf(*sheet, *FWorkbook, format, address.Col, address.Row) : std::u16string(AInitialText);
+    const bool selectAll = fromCell && AMode == TGridEditMode::emEdit;
+    FRichEdit->setFocusPolicy(AFocus ? Qt::StrongFocus : Qt::NoFocus);
+    FFormulaBarPreview = !AFocus;
+    RestoreEditorBackground();
+    FEditorBackground = FRichEdit->BackgroundColor();
+    FPendingFill = false;
+    FRichEdit->SetScaleDpi(FController->Viewport().EffectiveDPI());
+    FRichEdit->SetAlignment(format.Alignment, format.Font);
+    FRichEdit->show();
+    FRichEdit->raise();
+    RepositionEditor();
+    if (fromCell && cell.Value.Kind != cvkFormula && !cell.RichText.empty() && !text.empty())
+      FRichEdit->BeginEdit(cell.RichText, text, format.Font, AMode, selectAll);
+    else
+      FRichEdit->BeginEditPlain(text, format.Font, AMode, selectAll);
+    RepositionEditor();
+    FRichEdit->ReflowAfterHostResize();
+    if (AFocus) FRichEdit->setFocus(Qt::OtherFocusReason);
   }
-  if (OnEditStart) OnEditStart(this);
-  return true;
+  if (AFocus && FAllowRichTextEdit && !FFormulaBarPreview && !FRichEdit->IsFormulaEdit()) PostMiniBar();
+  FRichEdit->update();
+  if (AFocus && OnEditStart) OnEditStart(this);
+  UpdateFormulaRefHighlights();
+}
+
+void TCorvaniteGridView::PostMiniBar() {
+  if (FMiniBarShowPending) return;
+  FMiniBarShowPending = true;
+  QMetaObject::invokeMethod(this, [this] { ShowMiniBarNow(); }, Qt::QueuedConnection);
 }
 
 void TCorvaniteGridView::ShowMiniBarNow() {
   FMiniBarShowPending = false;
-  if (!FRichEdit->isVisible() || !FAllowRichTextEdit || FRichEdit->IsFormulaEdit() || !IsEditingNow()) return;
-  FMiniBar->ShowAbove(FRichEdit->geometry());
+  if (FOpeningEditor || FEditShowPending || !FRichEdit->isVisible() || !FAllowRichTextEdit || FFormulaBarPreview ||
+      FRichEdit->IsFormulaEdit())
+    return;
+  PositionMiniBar();
+}
+
+void TCorvaniteGridView::PositionMiniBar() {
+  if (!FRichEdit->isVisible()) return;
+  if (FAllowRichTextEdit && !FFormulaBarPreview && !FRichEdit->IsFormulaEdit()) {
+    if (FOpeningEditor) {
+      PostMiniBar();
+      return;
+    }
+    FMiniBarShowPending = false;
+    FMiniBar->ShowAbove(FRichEdit->geometry());
+    return;
+  }
+  FMiniBar->hide();
+  FMiniBarShowPending = false;
+}
+
+void TCorvaniteGridView::ShowEditorNow() {
+  FEditShowPending = false;
+  if (FCommitting || FReadOnly || !CanStartEdit()) return;
+  if (FController->IsEditing() && FRichEdit->isVisible()) return;
+  FController->StartEdit(TGridEditMode::emEdit);
+  if (FController->IsEditing()) ShowEditor(u"", TGridEditMode::emEdit, true);
 }
 
 void TCorvaniteGridView::RepositionEditor() {
   if (FController == nullptr || !FRichEdit->isVisible()) return;
   const int32_t e = FController->Viewport().EffectiveDPI();
   FRichEdit->SetScaleDpi(e);
-  const TGridRect c = FController->GetMergedCellRect(FController->EditCol(), FController->EditRow());
+  TGridRect c = FController->GetMergedCellRect(FController->EditCol(), FController->EditRow());
+  c.Left += static_cast<float>(FGridClientRect.left());
+  c.Right += static_cast<float>(FGridClientRect.left());
+  c.Top += static_cast<float>(FGridClientRect.top());
+  c.Bottom += static_cast<float>(FGridClientRect.top());
   const int32_t inset = std::max(1, MulDiv(1, e, 96));
-  int32_t w = std::max(4, RoundToInt(c.Right - c.Left) - 2 * inset);
+  const float cw = c.Right - c.Left;
+  int32_t w = std::max(4, RoundToInt(cw) - 2 * inset);
   int32_t h = std::max(4, RoundToInt(c.Bottom - c.Top) - 2 * inset);
+  const THorizontalAlignment align = FRichEdit->EffectiveHAlign();
   if (!FRichEdit->Wrap()) {
-    w = std::min(2000, std::max(w, RoundToInt(std::ceil(FRichEdit->ContentWidth())) + 2));
+    w = std::max(w, RoundToInt(std::ceil(FRichEdit->ContentWidth())) + 2);
     h = std::max(h, RoundToInt(std::ceil(FRichEdit->ContentHeight())));
+    w = std::min(w, 2000);
+  } else {
+    if (FRichEdit->width() != std::max(4, w))
+      FRichEdit->setGeometry(RoundToInt(c.Left) + inset, RoundToInt(c.Top) + inset, std::max(4, w),
+                             std::max(4, h));
+    h = std::max(h, RoundToInt(std::ceil(FRichEdit->ContentHeight())) + 4);
   }
-  FRichEdit->setGeometry(FGridClientRect.left() + RoundToInt(c.Left) + inset,
-                         FGridClientRect.top() + RoundToInt(c.Top) + inset, w, h);
-  if (FMiniBar->isVisible()) FMiniBar->ShowAbove(FRichEdit->geometry());
+  const int32_t gridLeft = FGridClientRect.left(), gridRight = FGridClientRect.right() + 1;
+  const int32_t gridBottom = FGridClientRect.bottom() + 1;
+  const int32_t t = RoundToInt(c.Top) + inset;
+  if (t + h > gridBottom) h = std::max(4, gridBottom - t);
+  int32_t l = 0;
+  if (align == haCenter) {
+    l = std::max(gridLeft, RoundToInt(c.Left + (cw - static_cast<float>(w)) / 2));
+    if (l + w > gridRight) w = std::max(4, gridRight - l);
+  } else if (align == haRight) {
+    l = RoundToInt(c.Right) - w - inset;
+    if (l < gridLeft) {
+      w = RoundToInt(c.Right) - gridLeft - inset;
+      l = gridLeft;
+    }
+  } else {
+    l = RoundToInt(c.Left) + inset;
+    if (l + w > gridRight) w = std::max(4, gridRight - l);
+  }
+  FRichEdit->setGeometry(l, t, std::max(4, w), std::max(4, h));
+  FRichEdit->ReflowAfterHostResize();
+  PositionMiniBar();
 }
 
 void TCorvaniteGridView::HideEditor() {
@@ -103,13 +251,56 @@ void TCorvaniteGridView::HideEditor() {
   for (QWidget* w : std::initializer_list<QWidget*>{FRichEdit, FMiniBar})
     if (w->isVisible()) bounds = bounds.united(w->geometry());
   FMiniBarShowPending = false;
+  FEditShowPending = false;
+  FFormulaBarPreview = false;
   FFormulaAssist->Hide();
-  FMiniBar->hide();
-  const bool hadFocus = FRichEdit->hasFocus();
+  const bool hadFocus = FRichEdit->hasFocus() || FMiniBar->isAncestorOf(QApplication::focusWidget());
+  FRichEdit->setFocusPolicy(Qt::StrongFocus);
   FRichEdit->hide();
+  FRichEdit->Document().Clear();
+  RestoreEditorBackground();
+  FMiniBar->hide();
   if (hadFocus) setFocus(Qt::OtherFocusReason);
-  if (!bounds.isEmpty()) update(bounds);
-  if (FController != nullptr) InvalidateCell(FController->EditCol(), FController->EditRow());
+  if (!bounds.isEmpty()) update(bounds.adjusted(-3, -3, 3, 3).intersected(rect()));
+  if (FController != nullptr) {
+    if (FController->EditCol() > 0 && FController->EditRow() > 0)
+      InvalidateCell(FController->EditCol(), FController->EditRow());
+    FController->SetFormulaEditText(std::u16string());
+  }
+  InvalidateAll();
+}
+
+bool TCorvaniteGridView::ValidateEditText(std::u16string_view AText) {
+  TWorksheet* sheet = ActiveSheet();
+  if (FController == nullptr || FWorkbook == nullptr || sheet == nullptr) return true;
+  const TDataValidationList& list = sheet->Validations();
+  const int32_t col = FController->EditCol(), row = FController->EditRow();
+  TDataValidationRule rule;
+  if (list.Count() == 0 || !list.FindRuleAt(col, row, rule)) return true;
+  std::vector<std::u16string> items;
+  if (rule.ValidationType == dvtList) items = sheet->ResolveValidationListItems(rule.Formula1, FWorkbook);
+  std::u16string title, message;
+  TDataValidationErrorStyle style = dvesStop;
+  if (list.ValidateValue(col, row, AText, items, title, message, style)) return true;
+  if (title.empty()) title = u"Data Validation";
+  if (message.empty()) message = u"The value you entered is not valid.";
+  if (OnDataValidation) {
+    bool accept = false, handled = false;
+    OnDataValidation(this, col, row, std::u16string(AText), rule, title, message, style, accept, handled);
+    if (handled) return accept;
+  }
+  const std::string shown = Utf16ToUtf8(message);
+  switch (style) {
+    case dvesStop:
+      CorvaniteMessageDialog(shown, TMsgDlgType::mtError, kMbOK, TMsgDlgBtn::mbOK);
+      return false;
+    case dvesWarning:
+      return CorvaniteMessageDialog(shown, TMsgDlgType::mtWarning, kMbYesNo, TMsgDlgBtn::mbNo) == mrYes;
+    case dvesInformation:
+      CorvaniteMessageDialog(shown, TMsgDlgType::mtInformation, kMbOK, TMsgDlgBtn::mbOK);
+      return true;
+  }
+  return true;
 }
 
 void TCorvaniteGridView::CommitActiveEditor() {
@@ -117,6 +308,7 @@ void TCorvaniteGridView::CommitActiveEditor() {
   const TScopedValue<bool> guard(FCommitting, true);
   const int32_t col = FController->EditCol(), row = FController->EditRow();
   const std::u16string text = FRichEdit->GetPlainText();
+  if (!ValidateEditText(text)) return;
   FController->CommitEdit(text, FRichEdit->GetRuns(), FRichEdit->HasRichFormatting());
   if (FPendingFill && FWorkbook != nullptr) {
     // The fill is a second change of the cell, a step of its own.
@@ -154,6 +346,58 @@ void TCorvaniteGridView::CancelInplaceEdit() {
   if (OnEditCancel) OnEditCancel(this);
 }
 
+void TCorvaniteGridView::SyncFormulaBarPreview(std::u16string_view AText, const TRichTextRuns& ARuns, bool AHasRich) {
+  if (FReadOnly || FController == nullptr || !CanStartEdit()) return;
+  if (!FRichEdit->isVisible()) {
+    if (!FController->IsEditing()) FController->StartEdit(TGridEditMode::emEdit);
+    if (FController->IsEditing()) ShowEditor(AText, TGridEditMode::emEdit, false);
+    return;
+  }
+  if (FWorkbook == nullptr) {
+    SetEditPlainText(AText);
+  } else if (TWorksheet* sheet = ActiveSheet()) {
+    const TCellFormat format =
+        sheet->ResolveFormat(TCellAddress{FController->EditCol(), FController->EditRow()}, &FWorkbook->StyleSheet());
+    FRichEdit->LoadContent(AHasRich ? ARuns : TRichTextRuns{}, AText, format.Font);
+  }
+  RepositionEditor();
+  FRichEdit->update();
+  UpdateFormulaRefHighlights();
+}
+
+void TCorvaniteGridView::EndFormulaBarPreview() {
+  if (!FFormulaBarPreview) return;
+  FFormulaBarPreview = false;
+  if (FController != nullptr) FController->CancelEdit();
+  HideEditor();
+}
+
+std::u16string TCorvaniteGridView::GetEditPlainText() const {
+  return FRichEdit->isVisible() ? FRichEdit->GetPlainText() : std::u16string();
+}
+
+void TCorvaniteGridView::SetEditPlainText(std::u16string_view AText) {
+  if (FRichEdit->isVisible()) FRichEdit->SetPlainTextQuiet(AText);
+}
+
+bool TCorvaniteGridView::TryInplaceUndo() { return FRichEdit->isVisible() && FRichEdit->TryUndo(); }
+
+bool TCorvaniteGridView::TryInplaceRedo() { return FRichEdit->isVisible() && FRichEdit->TryRedo(); }
+
+void TCorvaniteGridView::ApplyEditFont(const TCellFontInfo& AFont) {
+  if (!IsEditingNow()) return;
+  TRichTextDocument& doc = FRichEdit->Document();
+  if (doc.SelLength() > 0) {
+    FRichEdit->ApplyFont(AFont, 0x3F);
+    return;
+  }
+  const int32_t caret = doc.Caret();
+  doc.SelectAll();
+  FRichEdit->ApplyFont(AFont, 0x3F);
+  doc.SetSelection(caret, 0);
+  FRichEdit->update();
+}
+
 void TCorvaniteGridView::RichCancel() {
   // Escape with the completion list shown closes only the list.
   if (FFormulaAssist->Visible()) {
@@ -161,50 +405,80 @@ void TCorvaniteGridView::RichCancel() {
     return;
   }
   CancelInplaceEdit();
+  setFocus(Qt::OtherFocusReason);
 }
 
 void TCorvaniteGridView::RichNavigate() {
+  if (FController == nullptr) return;
   const int key = FRichEdit->NavKey();
-  const bool back = FRichEdit->NavShift();
-  CommitActiveEditor();
-  if (FController == nullptr || FController->IsEditing()) return;
+  const bool back = FRichEdit->NavShift() || key == Qt::Key_Backtab;
   CapturePrevSelection();
+  CommitActiveEditor();
+  if (FController->IsEditing()) return;
   if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
-    FController->MoveActive(back || key == Qt::Key_Backtab ? -1 : 1, 0, false);
+    if (FTabKey == tkNextControl) {
+      ExitToNextControl(!back);
+      return;
+    }
+    ApplyTabMove(back);
   } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-    if (FController->EnterMoves() == emDown) FController->MoveActive(0, back ? -1 : 1, false);
-    if (FController->EnterMoves() == emRight) FController->MoveActive(back ? -1 : 1, 0, false);
+    ApplyEnterMove(back);
   } else if (key == Qt::Key_Up || key == Qt::Key_Down) {
     FController->MoveActive(0, key == Qt::Key_Up ? -1 : 1, false);
+    FController->EnsureActiveVisible();
   } else if (key == Qt::Key_Left || key == Qt::Key_Right) {
     FController->MoveActive(FController->RtlFlipColDelta(key == Qt::Key_Left ? -1 : 1), 0, false);
+    FController->EnsureActiveVisible();
   }
-  FController->EnsureActiveVisible();
   UpdateScrollbars();
   InvalidateSelectionDelta(*FPrevSelection);
   if (OnSelectionChanged) OnSelectionChanged(this);
+  setFocus(Qt::OtherFocusReason);
+}
+
+void TCorvaniteGridView::EditorExit() {
+  if (FController == nullptr || FOpeningEditor || FCommitting || FFormulaBarPreview || FFormulaAssist->Visible())
+    return;
+  QWidget* focused = QApplication::focusWidget();
+  // A click on the grid while the formula takes a reference points instead.
+  if (CanPointPick() && focused == this) return;
+  if (focused != nullptr && (focused == FMiniBar || FMiniBar->isAncestorOf(focused))) return;
+  if (FController->IsEditing()) CommitActiveEditor();
 }
 
 void TCorvaniteGridView::RichChanged() {
-  if (FRichEdit->IsFormulaEdit()) FMiniBar->hide();
-  if (FAllowFormulaAutoComplete) FFormulaAssist->UpdateFromEditor();
-  if (FMiniBar->isVisible()) FMiniBar->SyncFromEditor();
+  if (!FApplyingPointRef && FController != nullptr) {
+    FController->EndPointMode();
+    FPointRefStart = -1;
+    FPointRefLen = 0;
+  }
+  RepositionEditor();
+  if (FAllowRichTextEdit && !FFormulaBarPreview && !FRichEdit->IsFormulaEdit()) {
+    if (FMiniBar->isVisible()) FMiniBar->SyncFromEditor();
+  } else if (FFormulaBarPreview || FRichEdit->IsFormulaEdit()) {
+    FMiniBar->hide();
+  }
+  if (FApplyingPointRef || (FController != nullptr && FController->IsPointMode()))
+    FFormulaAssist->Hide();
+  else if (FAllowFormulaAutoComplete)
+    FFormulaAssist->UpdateFromEditor();
+  else
+    FFormulaAssist->Hide();
   if (OnEditTextChanged) OnEditTextChanged(this);
+  UpdateFormulaRefHighlights();
 }
 
-bool TCorvaniteGridView::FormulaAssistKey(int& AKey, Qt::KeyboardModifiers AShift) {
-  if (FFormulaAssist->HandleKey(AKey, AShift)) return true;
-  if ((AKey == Qt::Key_Tab || AKey == Qt::Key_Backtab) && FRichEdit->IsFormulaEdit()) {
-    const bool moved = FFormulaAssist->TryTabArgument(AKey == Qt::Key_Backtab || (AShift & Qt::ShiftModifier));
-    if (moved) AKey = 0;
-    return moved;
-  }
-  return false;
+void TCorvaniteGridView::RestoreEditorBackground() {
+  // A fill chosen during the edit tinted the editor; the next edit starts plain.
+  if (FEditorTinted) FRichEdit->SetBackgroundColor(FEditorBackground);
+  FEditorTinted = false;
 }
 
 void TCorvaniteGridView::MiniBarFill() {
+  FEditorTinted = true;
   FPendingFill = true;
   FPendingFillColor = FMiniBar->FillColor();
+  FRichEdit->SetBackgroundColor(FPendingFillColor);
 }
 
 }  // namespace corvanite

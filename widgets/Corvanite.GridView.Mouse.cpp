@@ -1,23 +1,37 @@
 // Grid view: pointer input handed to the controller in grid coordinates,
 // with the cursors, repaints and events that follow each press, move and
-// release (drop buttons first; borders resize, double clicks auto-fit).
+// release: drop buttons and reference pointing first, an open edit ended,
+// borders resized and auto-fitted, drawings clicked and edited, the 60-ms
+// auto-scroll while a drag rests outside the data, comment and link hints.
+// Links are offered through OnHyperlinkClick; the view never opens one.
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QToolTip>
+
+#include <cmath>
 
 #include "Corvanite.Base.Math.h"
+#include "Corvanite.Base.Text.h"
+#include "Corvanite.Comments.h"
+#include "Corvanite.Drawing.h"
 #include "Corvanite.Grid.Controller.h"
 #include "Corvanite.Grid.Selection.h"
 #include "Corvanite.GridView.h"
 #include "Corvanite.InplaceRichEdit.h"
+#include "Corvanite.Qt.Dialogs.h"
+#include "Corvanite.UndoCommands.h"
+#include "Corvanite.UndoManager.h"
+#include "Corvanite.VclCanvas.Internal.h"
 #include "Corvanite.Workbook.h"
+#include "Corvanite.Worksheet.h"
 
 namespace corvanite {
 
 namespace {
 
 // The controller's key mask: Shift 1, Ctrl 2, Alt 4.
-uint32_t KeysToMod(Qt::KeyboardModifiers AModifiers) {
+uint32_t PointerKeyMask(Qt::KeyboardModifiers AModifiers) {
   uint32_t keys = 0;
   if (AModifiers & Qt::ShiftModifier) keys |= 1;
   if (AModifiers & Qt::ControlModifier) keys |= 2;
@@ -25,24 +39,40 @@ uint32_t KeysToMod(Qt::KeyboardModifiers AModifiers) {
   return keys;
 }
 
-TCorvaniteShiftState ShiftOf(Qt::KeyboardModifiers AModifiers, bool ADouble) {
+TCorvaniteShiftState ShiftStateOf(Qt::KeyboardModifiers AModifiers, Qt::MouseButtons AButtons, bool ADouble) {
   TCorvaniteShiftState shift = 0;
   if (AModifiers & Qt::ShiftModifier) shift |= ssShift;
   if (AModifiers & Qt::AltModifier) shift |= ssAlt;
   if (AModifiers & Qt::ControlModifier) shift |= ssCtrl;
+  if (AButtons & Qt::LeftButton) shift |= ssLeft;
+  if (AButtons & Qt::RightButton) shift |= ssRight;
+  if (AButtons & Qt::MiddleButton) shift |= ssMiddle;
   if (ADouble) shift |= ssDouble;
-  return shift | ssLeft;
+  return shift;
 }
 
-Qt::CursorShape CursorForArea(TGridHitArea AArea) {
-  switch (AArea) {
-    case haColResize:
-      return Qt::SizeHorCursor;
-    case haRowResize:
-      return Qt::SizeVerCursor;
-    default:
-      return Qt::ArrowCursor;
+TCorvaniteMouseButton ButtonOf(Qt::MouseButton AButton) {
+  switch (AButton) {
+    case Qt::RightButton: return mbRight;
+    case Qt::MiddleButton: return mbMiddle;
+    default: return mbLeft;
   }
+}
+
+bool IsOutlineArea(TGridHitArea AArea) {
+  return AArea == haRowOutline || AArea == haRowOutlineLevel || AArea == haColOutline || AArea == haColOutlineLevel;
+}
+
+// The legend's next place: bottom, right, top, left, bottom; top-right goes to the top.
+TSheetChartLegendPos NextLegendPos(TSheetChartLegendPos APos) {
+  switch (APos) {
+    case clpBottom: return clpRight;
+    case clpRight: return clpTop;
+    case clpTop: return clpLeft;
+    case clpLeft: return clpBottom;
+    case clpTopRight: return clpTop;
+  }
+  return clpBottom;
 }
 
 }  // namespace
@@ -51,45 +81,193 @@ QPointF TCorvaniteGridView::GridPoint(const QPointF& AClient) const {
   return AClient - QPointF(FGridClientRect.topLeft());
 }
 
+void TCorvaniteGridView::SetCursorForHandle(TDrawingResizeHandle AHandle, bool AOnHandle) {
+  switch (AHandle) {
+    case drhNW:
+    case drhSE: setCursor(Qt::SizeFDiagCursor); break;
+    case drhN:
+    case drhS: setCursor(Qt::SizeVerCursor); break;
+    case drhNE:
+    case drhSW: setCursor(Qt::SizeBDiagCursor); break;
+    case drhE:
+    case drhW: setCursor(Qt::SizeHorCursor); break;
+    case drhNone: setCursor(AOnHandle ? Qt::SizeFDiagCursor : Qt::SizeAllCursor); break;
+  }
+}
+
+void TCorvaniteGridView::FireCellPointer(int32_t ACol, int32_t ARow, Qt::MouseButton AButton,
+                                         Qt::KeyboardModifiers AModifiers, bool ADouble) {
+  const TCorvaniteShiftState shift = ShiftStateOf(AModifiers, AButton, ADouble);
+  const TCorvaniteCellClickEvent& event = ADouble ? OnCellDblClick : OnCellClick;
+  if (event) event(this, EventSheetIndex(), ACol, ARow, ButtonOf(AButton), shift);
+}
+
+bool TCorvaniteGridView::FireDrawingClick(int32_t AIndex, Qt::MouseButton AButton, Qt::KeyboardModifiers AModifiers,
+                                          bool ADouble) {
+  if (!OnDrawingClick) return true;
+  TWorksheet* sheet = ActiveSheet();
+  TSheetDrawing* drawing = sheet != nullptr && AIndex >= 0 && AIndex < sheet->Drawings().Count()
+                               ? sheet->Drawings().GetItem(AIndex)
+                               : nullptr;
+  bool allow = true;
+  OnDrawingClick(this, EventSheetIndex(), AIndex, drawing, ButtonOf(AButton),
+                 ShiftStateOf(AModifiers, AButton, ADouble), allow);
+  return allow;
+}
+
+void TCorvaniteGridView::AutoFitBorder(const TGridHitTest& AHit) {
+  if (AHit.Area == haColResize) {
+    if (const int32_t first = FController->AutoFitColumn(AHit.Col); first > 0) {
+      UpdateScrollbars();
+      if (OnLayoutChanged) OnLayoutChanged(this);
+      InvalidateFromCol(first);
+    }
+  } else if (FController->AutoFitRow(AHit.Row)) {
+    UpdateScrollbars();
+    if (OnLayoutChanged) OnLayoutChanged(this);
+    InvalidateFromRow(AHit.Row);
+  }
+}
+
 void TCorvaniteGridView::mousePressEvent(QMouseEvent* AEvent) {
   QWidget::mousePressEvent(AEvent);
+  PointerPress(AEvent, false);
+}
+
+void TCorvaniteGridView::PointerPress(QMouseEvent* AEvent, bool ADouble) {
   if (FController == nullptr) return;
   const QPointF g = GridPoint(AEvent->position());
   const float gx = static_cast<float>(g.x()), gy = static_cast<float>(g.y());
-  if (AEvent->button() == Qt::LeftButton && HandleDropButtonPress(static_cast<int32_t>(gx), static_cast<int32_t>(gy)))
-    return;
-  // A press on the grid ends the open edit first.
-  if (IsEditingNow()) {
-    CommitActiveEditor();
-    if (IsEditingNow()) return;
+  const Qt::MouseButton button = AEvent->button();
+  const Qt::KeyboardModifiers mods = AEvent->modifiers();
+  const bool left = button == Qt::LeftButton;
+  if (left && HandleDropButtonPress(static_cast<int32_t>(gx), static_cast<int32_t>(gy))) return;
+  if (left && CanPointPick()) {
+    const TGridHitTest hit = FController->HitTest(gx, gy);
+    if (hit.Area == haCell) {
+      PointPress(hit, mods);
+      return;
+    }
+  }
+  // A press on the grid ends the open edit first (the focus change may have committed it already).
+  if (focusPolicy() != Qt::NoFocus && !hasFocus()) setFocus(Qt::MouseFocusReason);
+  if (FFormulaBarPreview) {
+    EndFormulaBarPreview();
+  } else if (FRichEdit->isVisible()) {
+    if (FController->IsEditing())
+      CommitActiveEditor();
+    else
+      HideEditor();
+    if (FController->IsEditing()) return;  // a refused value keeps the editor open
   }
   CapturePrevSelection();
-  const uint32_t keys = KeysToMod(AEvent->modifiers());
+  const uint32_t keys = PointerKeyMask(mods);
   const bool wasResizing = FController->IsResizing();
   const TGridHitTest hit = FController->HitTest(gx, gy);
-  if (AEvent->button() == Qt::RightButton && FController->TryRightClickInSelection(hit)) {
+  if (FReadOnly && hit.Area == haFillHandle) return;
+  const int32_t drawingBefore = FController->SelectedDrawingIndex();
+  if (button == Qt::RightButton && FController->TryRightClickInSelection(hit)) {
     InvalidateSelectionDelta(*FPrevSelection);
+    if (hit.Area == haCell) FireCellPointer(hit.Col, hit.Row, button, mods, ADouble);
     if (OnSelectionChanged) OnSelectionChanged(this);
     return;
   }
-  if (AEvent->button() != Qt::LeftButton) return;
+  if (left && ADouble && (hit.Area == haColResize || hit.Area == haRowResize)) {
+    AutoFitBorder(hit);
+    return;
+  }
+  const bool onDrawing = hit.Area == haDrawing || hit.Area == haDrawingResize;
+  if (onDrawing && !FireDrawingClick(hit.DrawingIndex, button, mods, ADouble)) return;
   FController->ResetAutoScrollThrottle();
   FController->MouseDown(gx, gy, keys);
-  if (FController->IsResizing()) {
-    FLastResizeGuide = -1;
-    setCursor(FController->ResizeKind() == rkCol ? Qt::SizeHorCursor : Qt::SizeVerCursor);
-    if (!FLiveRowColResize) UpdateResizeFeedback();
+  if (IsOutlineArea(hit.Area)) {
+    SyncDpi();
+    UpdateScrollbars();
+    InvalidateAll();
     return;
   }
-  if (FController->IsHeaderDragging()) {
-    setCursor(Qt::SizeAllCursor);
+  if (!onDrawing) {
+    if (FController->SelectedDrawingIndex() != drawingBefore) InvalidateAll();
+    if (FController->IsResizing()) {
+      FLastResizeGuide = -1;
+      setCursor(FController->ResizeKind() == rkCol ? Qt::SizeHorCursor : Qt::SizeVerCursor);
+      if (!FLiveRowColResize) UpdateResizeFeedback();
+    } else if (FController->IsFillDragging()) {
+      setCursor(Qt::CrossCursor);
+    } else if (FController->IsHeaderDragging()) {
+      setCursor(Qt::SizeAllCursor);
+    } else {
+      if (!wasResizing) {
+        InvalidateSelectionDelta(*FPrevSelection);
+        if (OnSelectionChanged) OnSelectionChanged(this);
+      }
+      if (hit.Area == haCell) {
+        if (left) TryHyperlinkAt(hit.Col, hit.Row);
+        FireCellPointer(hit.Col, hit.Row, button, mods, ADouble);
+        if (left && ADouble && CanStartEdit() && FController->HitTest(gx, gy).Area == haCell && !FEditShowPending) {
+          // The editor opens after the press has been handled, once however fast the clicks come.
+          FEditShowPending = true;
+          QMetaObject::invokeMethod(this, [this] { ShowEditorNow(); }, Qt::QueuedConnection);
+        }
+      }
+    }
     return;
   }
-  if (!wasResizing) {
+  InvalidateAll();
+  if (!ADouble) {
+    if (FController->IsDrawingDragging())
+      SetCursorForHandle(FController->DrawingResizeHandle(), hit.Area == haDrawingResize);
+  } else {
+    FController->CancelDrawingDrag();
+    unsetCursor();
+  }
+  if (FController->SelectedDrawingIndex() != drawingBefore && OnSelectionChanged) OnSelectionChanged(this);
+}
+
+bool TCorvaniteGridView::ApplyControllerMouseMove(float AX, float AY, Qt::KeyboardModifiers AShift) {
+  if (FController == nullptr) return false;
+  CapturePrevSelection();
+  const TGridViewport& viewport = FController->Viewport();
+  const float sx = viewport.ScrollX(), sy = viewport.ScrollY();
+  FController->MouseMove(AX, AY, PointerKeyMask(AShift));
+  const bool changed = !FController->Selection().SameAs(FPrevSelection.get());
+  bool result = false;
+  if (std::fabs(viewport.ScrollX() - sx) > 0.5f || std::fabs(viewport.ScrollY() - sy) > 0.5f) {
+    UpdateScrollbars();
+    InvalidateAll();
+    if (OnViewportChanged) OnViewportChanged(this);
+    result = true;
+  } else if (changed) {
     InvalidateSelectionDelta(*FPrevSelection);
-    if (OnSelectionChanged) OnSelectionChanged(this);
+    result = true;
   }
-  if (hit.Area == haCell && OnCellClick) OnCellClick(this, EventSheetIndex(), hit.Col, hit.Row, mbLeft, ShiftOf(AEvent->modifiers(), false));
+  if (changed && OnSelectionChanged) OnSelectionChanged(this);
+  return result;
+}
+
+void TCorvaniteGridView::UpdateSelectScrollTimer(float AX, float AY, Qt::KeyboardModifiers AShift, bool ALeftHeld) {
+  FScrollTimerX = AX;
+  FScrollTimerY = AY;
+  FScrollTimerShift = AShift;
+  if (FController != nullptr && ALeftHeld && (FController->IsSelectionDragging() || FController->IsFillDragging())) {
+    if (!FSelectScrollTimer->isActive()) FSelectScrollTimer->start();
+  } else {
+    StopSelectScrollTimer();
+  }
+}
+
+void TCorvaniteGridView::StopSelectScrollTimer() { FSelectScrollTimer->stop(); }
+
+bool TCorvaniteGridView::SelectScrollTimerActive() const { return FSelectScrollTimer->isActive(); }
+
+void TCorvaniteGridView::SelectScrollTimerTick() {
+  if (FController == nullptr || !(FController->IsSelectionDragging() || FController->IsFillDragging())) {
+    StopSelectScrollTimer();
+    return;
+  }
+  // Each tick is a step of its own: the timer keeps the 60-ms pace.
+  FController->ResetAutoScrollThrottle();
+  ApplyControllerMouseMove(FScrollTimerX, FScrollTimerY, FScrollTimerShift);
 }
 
 void TCorvaniteGridView::mouseMoveEvent(QMouseEvent* AEvent) {
@@ -97,40 +275,86 @@ void TCorvaniteGridView::mouseMoveEvent(QMouseEvent* AEvent) {
   if (FController == nullptr) return;
   const QPointF g = GridPoint(AEvent->position());
   const float gx = static_cast<float>(g.x()), gy = static_cast<float>(g.y());
-  if (!(AEvent->buttons() & Qt::LeftButton)) {
-    setCursor(CursorForArea(FController->HitTest(gx, gy).Area));
+  const Qt::KeyboardModifiers mods = AEvent->modifiers();
+  const bool leftHeld = AEvent->buttons() & Qt::LeftButton;
+  const uint32_t keys = PointerKeyMask(mods);
+  if (leftHeld && FController->IsPointMode()) {
+    PointDrag(FController->HitTest(gx, gy));
     return;
   }
-  const uint32_t keys = KeysToMod(AEvent->modifiers());
-  if (FController->IsResizing()) {
+  if (FController->IsDrawingDragging()) {
     FController->MouseMove(gx, gy, keys);
-    UpdateResizeFeedback();
+    InvalidateAll();
+    return;
+  }
+  if (FController->IsFillDragging()) {
+    setCursor(Qt::CrossCursor);
+    UpdateSelectScrollTimer(gx, gy, mods, leftHeld);
+    ApplyControllerMouseMove(gx, gy, mods);
     return;
   }
   if (FController->IsHeaderDragging()) {
+    setCursor(Qt::SizeAllCursor);
     FController->MouseMove(gx, gy, keys);
     if (FController->IsHeaderReordering()) {
       const int32_t guide = RoundToInt(FController->HeaderDragGuidePos());
       if (guide != FLastResizeGuide) {
         FLastResizeGuide = guide;
-        InvalidateGridClient();
+        InvalidateAll();
       }
     }
     return;
   }
-  if (FController->IsFillDragging() || FController->IsDrawingDragging()) {
-    FController->MouseMove(gx, gy, keys);
-    InvalidateGridClient();
+  const TGridHitTest hit = FController->HitTest(gx, gy);
+  TWorksheet* sheet = ActiveSheet();
+  TCellComment comment;
+  if (hit.Area == haCell && sheet != nullptr && sheet->Comments().TryGet(hit.Col, hit.Row, comment)) {
+    setToolTip(vclcanvas::ToQString(comment.Author + u": " + comment.Text));
+    FHoverLinkCell = TCellAddress{-1, -1};
+  } else if (FHoverLinkCell.Col < 0) {
+    setToolTip(QString());
+  }
+  if (FController->IsResizing()) {
+    if (FController->ResizeKind() == rkCol)
+      FController->UpdateColResize(gx);
+    else
+      FController->UpdateRowResize(gy);
+    UpdateResizeFeedback();
     return;
   }
-  if (FController->IsSelectionDragging()) {
-    TGridSelection before;
-    before.Assign(FController->Selection());
-    FController->MouseMove(gx, gy, keys);
-    if (!FController->Selection().SameAs(&before)) {
-      InvalidateSelectionDelta(before);
-      if (OnSelectionChanged) OnSelectionChanged(this);
-    }
+  std::u16string target;
+  switch (hit.Area) {
+    case haCell:
+      if (FindHyperlinkTarget(hit.Col, hit.Row, target)) {
+        setCursor(Qt::PointingHandCursor);
+        UpdateHyperlinkHover(hit.Col, hit.Row, target);
+      } else {
+        unsetCursor();
+        ClearHyperlinkHover();
+      }
+      break;
+    case haColHeader:
+    case haRowHeader:
+      if (FController->AllowDragMove() && FController->HeaderIndexSelectedForMove(hit.Area == haRowHeader,
+                                                                                   hit.Area == haRowHeader ? hit.Row
+                                                                                                           : hit.Col))
+        setCursor(Qt::SizeAllCursor);
+      else
+        unsetCursor();
+      break;
+    case haColResize: setCursor(Qt::SizeHorCursor); break;
+    case haRowResize: setCursor(Qt::SizeVerCursor); break;
+    case haDrawing: setCursor(Qt::SizeAllCursor); break;
+    case haDrawingResize: SetCursorForHandle(hit.ResizeHandle, true); break;
+    case haFillHandle: setCursor(Qt::CrossCursor); break;
+    default: unsetCursor(); break;
+  }
+  if (hit.Area != haCell) ClearHyperlinkHover();
+  if (leftHeld) {
+    UpdateSelectScrollTimer(gx, gy, mods, true);
+    ApplyControllerMouseMove(gx, gy, mods);
+  } else {
+    StopSelectScrollTimer();
   }
 }
 
@@ -140,70 +364,143 @@ void TCorvaniteGridView::mouseReleaseEvent(QMouseEvent* AEvent) {
   const QPointF g = GridPoint(AEvent->position());
   const TGridResizeKind resizeKind = FController->ResizeKind();
   const int32_t resizeIndex = FController->ResizeIndex();
+  const bool drawingDrag = FController->IsDrawingDragging();
+  const bool fillDrag = FController->IsFillDragging();
   const bool headerDrag = FController->IsHeaderDragging();
-  const bool changingDrag = FController->IsFillDragging() || FController->IsDrawingDragging();
-  FController->MouseUp(static_cast<float>(g.x()), static_cast<float>(g.y()), KeysToMod(AEvent->modifiers()));
-  FSelectScrollTimer->stop();
-  unsetCursor();
+  FController->MouseUp(static_cast<float>(g.x()), static_cast<float>(g.y()), PointerKeyMask(AEvent->modifiers()));
+  StopSelectScrollTimer();
   if (headerDrag) {
+    unsetCursor();
     FLastResizeGuide = -1;
-    InvalidateGridClient();
+    InvalidateAll();
     if (OnSelectionChanged) OnSelectionChanged(this);
     return;
   }
-  if (resizeKind != rkNone) {
-    FLastResizeGuide = -1;
-    UpdateScrollbars();
-    if (OnLayoutChanged) OnLayoutChanged(this);
-    if (resizeKind == rkCol)
-      InvalidateFromCol(resizeIndex);
-    else
-      InvalidateFromRow(resizeIndex);
-    return;
-  }
-  if (changingDrag) {
-    InvalidateGridClient();
+  if (fillDrag) {
+    unsetCursor();
+    InvalidateAll();
     if (OnSelectionChanged) OnSelectionChanged(this);
     if (OnCellChanged) OnCellChanged(this);
     return;
   }
-  InvalidateSelectionDelta(*FPrevSelection);
-  if (!FController->Selection().SameAs(FPrevSelection.get()) && OnSelectionChanged) OnSelectionChanged(this);
+  if (drawingDrag) {
+    unsetCursor();
+    InvalidateAll();
+    if (OnCellChanged) OnCellChanged(this);
+    return;
+  }
+  if (resizeKind == rkNone) {
+    if (!FController->Selection().SameAs(FPrevSelection.get())) {
+      InvalidateSelectionDelta(*FPrevSelection);
+      if (OnSelectionChanged) OnSelectionChanged(this);
+    }
+    return;
+  }
+  unsetCursor();
+  FLastResizeGuide = -1;
+  UpdateScrollbars();
+  if (OnLayoutChanged) OnLayoutChanged(this);
+  if (resizeKind == rkCol)
+    InvalidateFromCol(resizeIndex);
+  else
+    InvalidateFromRow(resizeIndex);
 }
 
 void TCorvaniteGridView::mouseDoubleClickEvent(QMouseEvent* AEvent) {
+  // Qt sends the second press as this event: the press path with the double
+  // flag (it auto-fits a border once), then the double-click steps for drawings.
+  PointerPress(AEvent, true);
   if (FController == nullptr || AEvent->button() != Qt::LeftButton) return;
+  if (FController->IsDrawingDragging()) {
+    FController->CancelDrawingDrag();
+    unsetCursor();
+    InvalidateAll();
+  }
   const QPointF g = GridPoint(AEvent->position());
   const TGridHitTest hit = FController->HitTest(static_cast<float>(g.x()), static_cast<float>(g.y()));
-  if (hit.Area == haColResize) {
-    if (const int32_t first = FController->AutoFitColumn(hit.Col); first > 0) {
-      UpdateScrollbars();
-      if (OnLayoutChanged) OnLayoutChanged(this);
-      InvalidateFromCol(first);
-    }
+  const int32_t selected = FController->SelectedDrawingIndex();
+  if (selected < 0 || (hit.Area != haDrawing && hit.Area != haDrawingResize)) return;
+  if (hit.DrawingIndex >= 0 && hit.DrawingIndex != selected) return;
+  TWorksheet* sheet = ActiveSheet();
+  if (sheet == nullptr || selected >= sheet->Drawings().Count()) return;
+  const TChartElementKind element = FController->SelectedChartElement();
+  if (element == cekTitle || element == cekLegend || sheet->Drawings().GetItem(selected)->Kind != sdkChart)
+    EditSelectedDrawing();
+  FController->CancelDrawingDrag();
+  unsetCursor();
+}
+
+void TCorvaniteGridView::EditSelectedDrawing() {
+  if (FReadOnly || FController == nullptr || FWorkbook == nullptr) return;
+  TWorksheet* sheet = ActiveSheet();
+  const int32_t index = FController->SelectedDrawingIndex();
+  if (sheet == nullptr || index < 0 || index >= sheet->Drawings().Count()) return;
+  TSheetDrawing& drawing = *sheet->Drawings().GetItem(index);
+  const bool chart = drawing.Kind == sdkChart;
+  TUndoManager& undo = FWorkbook->UndoManager();
+  if (chart && FController->SelectedChartElement() == cekLegend) {
+    const TSheetChartLegendPos next = NextLegendPos(drawing.LegendPos);
+    undo.ExecuteCommand(std::make_shared<TDrawingLegendCommand>(FWorkbook, FWorkbook->ActiveSheetIndex(), index,
+                                                                drawing.LegendPos, next, drawing.ShowLegend,
+                                                                drawing.ShowLegend));
+    InvalidateAll();
     return;
   }
-  if (hit.Area == haRowResize) {
-    if (FController->AutoFitRow(hit.Row)) {
-      UpdateScrollbars();
-      if (OnLayoutChanged) OnLayoutChanged(this);
-      InvalidateFromRow(hit.Row);
-    }
+  const std::u16string oldTitle = drawing.Title, oldName = drawing.Name;
+  const std::u16string initial = chart ? (oldTitle.empty() ? oldName : oldTitle) : (oldName.empty() ? oldTitle : oldName);
+  std::vector<std::string> values{Utf16ToUtf8(initial)};
+  if (!CorvaniteInputQuery("Edit drawing", {chart ? "Chart title:" : "Object name:"}, values)) return;
+  const std::u16string edited = Utf8ToUtf16(values.empty() ? std::string() : values.front());
+  if (edited == (chart ? oldTitle : oldName)) return;
+  const std::u16string newTitle = chart ? edited : oldTitle;
+  const std::u16string newName = chart ? oldName : edited;
+  undo.ExecuteCommand(std::make_shared<TDrawingTitleCommand>(FWorkbook, FWorkbook->ActiveSheetIndex(), index, oldTitle,
+                                                             newTitle, oldName, newName));
+  InvalidateAll();
+  if (OnCellChanged) OnCellChanged(this);
+}
+
+void TCorvaniteGridView::leaveEvent(QEvent* AEvent) {
+  QWidget::leaveEvent(AEvent);
+  ClearHyperlinkHover();
+  unsetCursor();
+}
+
+bool TCorvaniteGridView::FindHyperlinkTarget(int32_t ACol, int32_t ARow, std::u16string& ATarget) const {
+  TWorksheet* sheet = ActiveSheet();
+  if (FController == nullptr || sheet == nullptr) return false;
+  FController->ResolveMergeAnchor(ACol, ARow);
+  return sheet->FindHyperlink(ACol, ARow, ATarget);
+}
+
+void TCorvaniteGridView::UpdateHyperlinkHover(int32_t ACol, int32_t ARow, const std::u16string& ATarget) {
+  std::u16string shown(TrimView(ATarget));
+  if (!shown.empty() && shown.front() == u'#') shown = std::u16string(TrimView(std::u16string_view(shown).substr(1)));
+  if (shown.empty()) {
+    ClearHyperlinkHover();
     return;
   }
-  if (hit.Area != haCell) return;
-  if (OnCellDblClick) OnCellDblClick(this, EventSheetIndex(), hit.Col, hit.Row, mbLeft, ShiftOf(AEvent->modifiers(), true));
-  // The editor opens after the press has been handled.
-  if (!FEditShowPending && !FReadOnly) {
-    FEditShowPending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          FEditShowPending = false;
-          if (!IsEditingNow()) BeginInplaceEdit(u"", TGridEditMode::emEdit);
-        },
-        Qt::QueuedConnection);
-  }
+  const QString hint = vclcanvas::ToQString(shown);
+  if (FHoverLinkCell.Col == ACol && FHoverLinkCell.Row == ARow && toolTip() == hint) return;
+  QToolTip::hideText();
+  FHoverLinkCell = TCellAddress{ACol, ARow};
+  setToolTip(hint);
+}
+
+void TCorvaniteGridView::ClearHyperlinkHover() {
+  // Only a link's hint: a comment's hint set on the same move stays.
+  if (FHoverLinkCell.Col < 0) return;
+  QToolTip::hideText();
+  FHoverLinkCell = TCellAddress{-1, -1};
+  setToolTip(QString());
+}
+
+bool TCorvaniteGridView::TryHyperlinkAt(int32_t ACol, int32_t ARow) {
+  std::u16string target;
+  if (!OnHyperlinkClick || !FindHyperlinkTarget(ACol, ARow, target)) return false;
+  bool handled = false;
+  OnHyperlinkClick(this, target, handled);
+  return handled;
 }
 
 }  // namespace corvanite

@@ -41,11 +41,13 @@ TCorvaniteGridView::TCorvaniteGridView(QWidget* AParent)
   setAutoFillBackground(false);
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
+  setAttribute(Qt::WA_InputMethodEnabled);
   FRichEdit = new TCorvaniteInplaceRichEdit(this);
   FRichEdit->hide();
   FRichEdit->OnCancel = [this](TCorvaniteInplaceRichEdit*) { RichCancel(); };
   FRichEdit->OnChanged = [this](TCorvaniteInplaceRichEdit*) { RichChanged(); };
   FRichEdit->OnNavigate = [this](TCorvaniteInplaceRichEdit*) { RichNavigate(); };
+  FRichEdit->OnExit = [this](TCorvaniteInplaceRichEdit*) { EditorExit(); };
   FRichEdit->OnFormulaKey = [this](TCorvaniteInplaceRichEdit*, int& AKey, Qt::KeyboardModifiers AShift) {
     return FormulaAssistKey(AKey, AShift);
   };
@@ -68,9 +70,13 @@ TCorvaniteGridView::TCorvaniteGridView(QWidget* AParent)
   }
   FSelectScrollTimer = new QTimer(this);
   FSelectScrollTimer->setInterval(kSelectScrollIntervalMs);
+  QObject::connect(FSelectScrollTimer, &QTimer::timeout, this, [this] { SelectScrollTimerTick(); });
 }
 
 TCorvaniteGridView::~TCorvaniteGridView() {
+  // Children lose the focus while they are torn down; no commit may follow.
+  FRichEdit->OnExit = nullptr;
+  FRichEdit->OnChanged = nullptr;
   FSelectScrollTimer->stop();
   FFormulaAssist.reset();
   if (FWorkbook != nullptr)
@@ -267,9 +273,14 @@ void TCorvaniteGridView::ScrollGrowRequest(TCorvaniteScrollBar* ASender, int32_t
 void TCorvaniteGridView::wheelEvent(QWheelEvent* AEvent) {
   AEvent->accept();
   if (FController == nullptr) return;
-  // 30 pixels per standard notch of 120, up for a positive delta; truncating.
+  // 30 pixels per standard notch of 120, up for a positive delta. What a
+  // small delta leaves over is kept for the next event of the same direction.
   const int32_t delta = AEvent->angleDelta().y();
-  FController->ScrollBy(0, static_cast<float>(-(delta / 4)));
+  if ((delta < 0) != (FWheelRemainder < 0)) FWheelRemainder = 0;
+  FWheelRemainder += delta;
+  const int32_t pixels = FWheelRemainder / 4;
+  FWheelRemainder -= pixels * 4;
+  FController->ScrollBy(0, static_cast<float>(-pixels));
   UpdateScrollbars();
   if (FRichEdit->isVisible()) RepositionEditor();
   InvalidateGridClient();

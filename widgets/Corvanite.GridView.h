@@ -7,7 +7,8 @@
 // and listens to every sheet's OnChange. Sources by concern: construction,
 // layout and scrolling in Corvanite.GridView.cpp, painting and invalidation
 // in .Paint.cpp, change tracking in .Changes.cpp, drop buttons in
-// .DropButtons.cpp.
+// .DropButtons.cpp, keys and typing in .Keys.cpp, the in-place editor in
+// .Editing.cpp, reference pointing in .Pointing.cpp, the mouse in .Mouse.cpp.
 //
 // Lengths are Qt's logical pixels. The layout lengths scale by
 // MulDiv(n, max(96, ppi), 96), ppi being the screen's logical resolution or
@@ -18,10 +19,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "Corvanite.Base.Object.h"
 #include "Corvanite.Cell.h"
+#include "Corvanite.CellFormat.h"
 #include "Corvanite.DataValidation.h"
 #include "Corvanite.Grid.Controller.h"
 #include "Corvanite.Grid.Types.h"
@@ -167,22 +170,76 @@ class TCorvaniteGridView : public QWidget, public TObject {
   TCorvaniteCellClickEvent OnCellDblClick;
   TCorvaniteDrawingClickEvent OnDrawingClick;
 
+  // --- Keys and typing (Corvanite.GridView.Keys.cpp) ------------------------
+  // The rule every way into an edit checks: a controller, not read-only, the
+  // active cell editable, then OnBeforeEdit (asked only when that allowed it).
+  bool CanStartEdit();
+  // The moves after Enter (by EnterMoves) and Tab (one column), the active
+  // cell kept in view; shared with the editor's navigation.
+  void ApplyEnterMove(bool ABackward);
+  void ApplyTabMove(bool ABackward);
+  // Hands the focus to the next (previous) control of the window's tab order.
+  void ExitToNextControl(bool AForward);
+
   // --- In-place editing (Corvanite.GridView.Editing.cpp) ---------------------
   // The editor, its completion popup and its format bar (children of the view).
   [[nodiscard]] TCorvaniteInplaceRichEdit* RichEditor() const noexcept { return FRichEdit; }
   [[nodiscard]] TCorvaniteFormulaAssistPopup& FormulaAssist() const noexcept { return *FFormulaAssist; }
   [[nodiscard]] TCorvaniteRichMiniBar* MiniBar() const noexcept { return FMiniBar; }
-  // Starts an edit of the active cell with the text (the cell's own when
-  // empty) and opens the editor over it with the focus; false when the cell
-  // may not be edited.
-  bool BeginInplaceEdit(std::u16string_view AInitialText, TGridEditMode AMode);
+  // When an edit may start and the window is shown: starts an edit of the
+  // active cell (unless one runs) and opens the editor with the text (the
+  // cell's own when empty) and the focus; false when nothing opened.
+  bool BeginInplaceEdit(std::u16string_view AInitialText, TGridEditMode AMode = TGridEditMode::emEdit);
+  // Shows the formula bar's text in the cell as an unfocused preview, and ends it.
+  void SyncFormulaBarPreview(std::u16string_view AText, const TRichTextRuns& ARuns, bool AHasRich);
+  void EndFormulaBarPreview();
+  [[nodiscard]] bool FormulaBarPreview() const noexcept { return FFormulaBarPreview; }
+  void EndInplaceEdit() { CommitActiveEditor(); }
+  // The controller is editing and the editor is shown.
   [[nodiscard]] bool IsEditingNow() const;
-  // Writes the editor's text (and a fill chosen in the format bar, as a
-  // second undo step) and closes the editor; OnEditCommit, then OnCellChanged.
+  // The shown editor's text (empty when hidden); the write raises no change event.
+  [[nodiscard]] std::u16string GetEditPlainText() const;
+  void SetEditPlainText(std::u16string_view AText);
+  // The shown editor's own undo and redo; false when it is hidden.
+  bool TryInplaceUndo();
+  bool TryInplaceRedo();
+  // While editing: all six font properties to the editor's selection, or to
+  // the whole text when nothing is selected (the caret kept).
+  void ApplyEditFont(const TCellFontInfo& AFont);
+  // Validates and writes the editor's text (and a fill chosen in the format
+  // bar, as a second undo step) and closes the editor; OnEditCommit, then
+  // OnCellChanged. A refused value keeps the editor open with its text.
   void CommitActiveEditor();
   void CancelInplaceEdit();
-  // Shows the format bar over the open text edit (the queued step after the editor opened).
+  // The queued steps after an input event: the format bar over the open text
+  // edit, and the edit a double click asked for (one of each pending at most).
   void ShowMiniBarNow();
+  void ShowEditorNow();
+  // The cell's validation rule on the text: true to commit. Refusals go to
+  // OnDataValidation, else to a message box by the rule's error style.
+  bool ValidateEditText(std::u16string_view AText);
+
+  // --- Reference pointing (Corvanite.GridView.Pointing.cpp) -----------------
+  // Clicking a cell would put its reference into the formula being edited.
+  [[nodiscard]] bool CanPointPick() const;
+  // Arrow keys point (rather than move the caret).
+  [[nodiscard]] bool CanKeyboardPoint() const;
+  // Arrow keys (Qt key codes) point from the edited cell or the moving end.
+  void KeyboardPoint(int AKey, Qt::KeyboardModifiers AShift);
+  // Puts the reference in at the caret (ANew) or over the one put in last.
+  void ApplyPointRef(std::u16string_view ARef, bool ANew);
+  // The formula whose references the grid outlines follows the editor's text.
+  void UpdateFormulaRefHighlights();
+
+  // --- Mouse, cursors and hyperlinks (Corvanite.GridView.Mouse.cpp) ---------
+  // One step of the auto-scroll while a selection or fill drag rests outside
+  // the data area (the 60-ms timer's tick; tests call it directly).
+  void SelectScrollTimerTick();
+  [[nodiscard]] bool SelectScrollTimerActive() const;
+  // A chart's selected legend moves on; a chart title or a drawing's name is asked for.
+  void EditSelectedDrawing();
+  // The cell whose link the hint shows ((-1, -1) when none).
+  [[nodiscard]] TCellAddress HyperlinkHoverCell() const noexcept { return FHoverLinkCell; }
 
   // --- Drop buttons (Corvanite.GridView.DropButtons.cpp) --------------------
   // Client rectangles; the hit tests take grid coordinates.
@@ -211,6 +268,10 @@ class TCorvaniteGridView : public QWidget, public TObject {
   void mouseMoveEvent(QMouseEvent* AEvent) override;
   void mouseReleaseEvent(QMouseEvent* AEvent) override;
   void mouseDoubleClickEvent(QMouseEvent* AEvent) override;
+  void leaveEvent(QEvent* AEvent) override;
+  bool event(QEvent* AEvent) override;
+  void keyPressEvent(QKeyEvent* AEvent) override;
+  void inputMethodEvent(QInputMethodEvent* AEvent) override;
 
  private:
   void SyncDpi();
@@ -224,13 +285,41 @@ class TCorvaniteGridView : public QWidget, public TObject {
   // MulDiv(n, max(96, ppi), 96).
   [[nodiscard]] int32_t Scaled(int32_t AValue) const;
 
+  // Typed text (a character or an input-method commit) opens an edit.
+  void TypedText(const std::u16string& AText, char16_t ACode);
+  // Moves the selection by a key and repaints what moved (Enter, Tab, arrows).
+  void FinishSelectionKey(float AScrollX, float AScrollY);
+
+  void ShowEditor(std::u16string_view AInitialText, TGridEditMode AMode, bool AFocus);
   void HideEditor();
   void RepositionEditor();
+  void PositionMiniBar();
+  void PostMiniBar();
   void RichChanged();
   void RichCancel();
   void RichNavigate();
+  void EditorExit();
   bool FormulaAssistKey(int& AKey, Qt::KeyboardModifiers AShift);
   void MiniBarFill();
+  void RestoreEditorBackground();
+  // Pointing by the mouse: a press and a drag over a cell.
+  void PointPress(const TGridHitTest& AHit, Qt::KeyboardModifiers AModifiers);
+  void PointDrag(const TGridHitTest& AHit);
+
+  // A press (ADouble: the second press of a double click).
+  void PointerPress(QMouseEvent* AEvent, bool ADouble);
+  bool ApplyControllerMouseMove(float AX, float AY, Qt::KeyboardModifiers AShift);
+  void UpdateSelectScrollTimer(float AX, float AY, Qt::KeyboardModifiers AShift, bool ALeftHeld);
+  void StopSelectScrollTimer();
+  bool FindHyperlinkTarget(int32_t ACol, int32_t ARow, std::u16string& ATarget) const;
+  void UpdateHyperlinkHover(int32_t ACol, int32_t ARow, const std::u16string& ATarget);
+  void ClearHyperlinkHover();
+  bool TryHyperlinkAt(int32_t ACol, int32_t ARow);
+  void FireCellPointer(int32_t ACol, int32_t ARow, Qt::MouseButton AButton, Qt::KeyboardModifiers AModifiers,
+                       bool ADouble);
+  bool FireDrawingClick(int32_t AIndex, Qt::MouseButton AButton, Qt::KeyboardModifiers AModifiers, bool ADouble);
+  void AutoFitBorder(const TGridHitTest& AHit);
+  void SetCursorForHandle(TDrawingResizeHandle AHandle, bool AOnHandle);
 
   [[nodiscard]] QRect GridRectToVclRect(const TGridRect& ARect) const;
   void InvalidateGridRect(const TGridRect& ARect);
@@ -297,6 +386,19 @@ class TCorvaniteGridView : public QWidget, public TObject {
   bool FEditShowPending = false;
   bool FPendingFill = false;
   uint32_t FPendingFillColor = 0;
+  uint32_t FEditorBackground = 0;  // the editor's colour before a fill tinted it
+  bool FEditorTinted = false;
+  bool FFormulaBarPreview = false;
+  int32_t FPointRefStart = -1;
+  int32_t FPointRefLen = 0;
+  bool FApplyingPointRef = false;
+  // Auto-scroll: the pointer's last grid position and modifiers.
+  float FScrollTimerX = 0;
+  float FScrollTimerY = 0;
+  Qt::KeyboardModifiers FScrollTimerShift;
+  TCellAddress FHoverLinkCell{-1, -1};
+  // Wheel delta not yet turned into pixels (a notch is 120; touchpads send less).
+  int32_t FWheelRemainder = 0;
   int32_t FPpiOverride = 0;
 };
 

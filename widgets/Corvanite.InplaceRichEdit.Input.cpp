@@ -277,6 +277,8 @@ void TCorvaniteInplaceRichEdit::focusOutEvent(QFocusEvent* AEvent) {
   StopCaret();
   FCaretVisible = false;
   update();
+  if (OnExit && AEvent->reason() != Qt::ActiveWindowFocusReason && AEvent->reason() != Qt::PopupFocusReason)
+    OnExit(this);
 }
 
 void TCorvaniteInplaceRichEdit::resizeEvent(QResizeEvent* AEvent) {

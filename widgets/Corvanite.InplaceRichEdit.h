@@ -121,6 +121,9 @@ class TCorvaniteInplaceRichEdit : public QWidget {
   TCorvaniteEditorEvent OnCancel;
   TCorvaniteEditorEvent OnNavigate;
   TCorvaniteEditorEvent OnChanged;
+  // The focus went to another widget of the window (not raised when the
+  // window itself lost the focus or a popup took it for a moment).
+  TCorvaniteEditorEvent OnExit;
   TCorvaniteFormulaKeyEvent OnFormulaKey;
 
   // Renders the editor as it paints itself into a painter (also used for

@@ -123,51 +123,41 @@ json::object TextBlock(std::u16string_view AText) {
   return block;
 }
 
-}  // namespace
-
-TCorvaniteAIClient::TCorvaniteAIClient(const TCorvaniteAIConfig& AConfig) : FConfig(AConfig) {}
-
-void TCorvaniteAIClient::UpdateConfig(const TCorvaniteAIConfig& AConfig) {
-  FConfig = AConfig;
-  FOmitDefaults = false;
-}
-
-void TCorvaniteAIClient::Cancel() noexcept {
-  FCancel = true;
-  FListCancel = true;
-}
-
-std::u16string TCorvaniteAIClient::Mask(std::u16string_view AText) const {
+// The text with the trimmed key (8 characters or more) written as "***".
+std::u16string ClientMask(const TCorvaniteAIConfig& AConfig, std::u16string_view AText) {
   std::u16string text(AText);
-  const std::u16string_view key = TrimView(FConfig.ApiKey);
+  const std::u16string_view key = TrimView(AConfig.ApiKey);
   if (key.size() < kMinMaskedKey) return text;
   for (size_t at = text.find(key); at != std::u16string::npos; at = text.find(key, at + 3))
     text.replace(at, key.size(), u"***");
   return text;
 }
 
-void TCorvaniteAIClient::Raise(std::u16string_view AText) const { throw ECorvaniteAIError(Mask(AText)); }
+[[noreturn]] void ClientRaise(const TCorvaniteAIConfig& AConfig, std::u16string_view AText) {
+  throw ECorvaniteAIError(ClientMask(AConfig, AText));
+}
 
-void TCorvaniteAIClient::RaiseStatus(const TReply& AReply) const {
+[[noreturn]] void ClientRaiseStatus(const TCorvaniteAIConfig& AConfig, int32_t AStatus, std::u16string_view ABody) {
   // Masked first, so a key across the cut leaves no part behind.
-  std::u16string body = Mask(AReply.Body);
+  std::u16string body = ClientMask(AConfig, ABody);
   if (body.size() > kStatusBodyChars) body.resize(kStatusBodyChars);
-  std::u16string text = u"LLM HTTP " + IntToText(AReply.Status);
+  std::u16string text = u"LLM HTTP " + IntToText(AStatus);
   text += u": ";
   text += body;
   throw ECorvaniteAIError(text);
 }
 
-std::u16string TCorvaniteAIClient::NormalizeBaseUrl(std::u16string_view AText) {
-  std::u16string_view text = TrimView(AText);
-  while (!text.empty() && text.back() == u'/') text.remove_suffix(1);
-  return std::u16string(text);
+TCorvaniteAIClient::THeaders ClientAuthHeaders(const TCorvaniteAIConfig& AConfig) {
+  const std::string key = Utf16ToUtf8(TrimView(AConfig.ApiKey));
+  if (AConfig.Provider == aipAnthropic) return {{"x-api-key", key}, {"anthropic-version", kAnthropicVersion}};
+  if (key.empty()) return {};
+  return {{"Authorization", "Bearer " + key}};
 }
 
-std::u16string TCorvaniteAIClient::ChatUrl() const {
-  const std::u16string base = NormalizeBaseUrl(FConfig.BaseUrl);
-  if (base.empty()) Raise(kBaseUrlEmpty);
-  if (FConfig.Provider == aipAnthropic) {
+std::u16string ClientChatUrl(const TCorvaniteAIConfig& AConfig) {
+  const std::u16string base = TCorvaniteAIClient::NormalizeBaseUrl(AConfig.BaseUrl);
+  if (base.empty()) ClientRaise(AConfig, kBaseUrlEmpty);
+  if (AConfig.Provider == aipAnthropic) {
     if (EndsWithNoCase(base, u"/v1")) return base + u"/messages";
     if (ContainsNoCase(base, u"/messages")) return base;
     return base + u"/v1/messages";
@@ -177,13 +167,13 @@ std::u16string TCorvaniteAIClient::ChatUrl() const {
   return base + u"/v1/chat/completions";
 }
 
-std::u16string TCorvaniteAIClient::ModelsUrl() const {
-  std::u16string base = NormalizeBaseUrl(FConfig.BaseUrl);
-  if (base.empty()) Raise(kBaseUrlEmpty);
-  if (FConfig.Provider == aipOpenAICompatible) {
+std::u16string ClientModelsUrl(const TCorvaniteAIConfig& AConfig) {
+  std::u16string base = TCorvaniteAIClient::NormalizeBaseUrl(AConfig.BaseUrl);
+  if (base.empty()) ClientRaise(AConfig, kBaseUrlEmpty);
+  if (AConfig.Provider == aipOpenAICompatible) {
     // A chat endpoint names no listing: cut it off as the server root does.
     const size_t at = AsciiLowerCase(base).find(u"chat/completions");
-    if (at != std::u16string::npos) base = NormalizeBaseUrl(std::u16string_view(base).substr(0, at));
+    if (at != std::u16string::npos) base = TCorvaniteAIClient::NormalizeBaseUrl(std::u16string_view(base).substr(0, at));
     if (ContainsNoCase(base, u"/models")) return base;
   } else if (ContainsNoCase(base, u"/models")) {
     return base;
@@ -192,87 +182,26 @@ std::u16string TCorvaniteAIClient::ModelsUrl() const {
   return base + u"/v1/models";
 }
 
-std::u16string TCorvaniteAIClient::ServerRootUrl() const {
-  std::u16string base = NormalizeBaseUrl(FConfig.BaseUrl);
+std::u16string ClientServerRootUrl(const TCorvaniteAIConfig& AConfig) {
+  std::u16string base = TCorvaniteAIClient::NormalizeBaseUrl(AConfig.BaseUrl);
   const size_t at = AsciiLowerCase(base).find(u"/chat/completions");
   if (at != std::u16string::npos) base.resize(at);
   if (EndsWithNoCase(base, u"/v1")) base.resize(base.size() - 3);
   return base;
 }
 
-std::u16string TCorvaniteAIClient::LmStudioModelsUrl() const { return ServerRootUrl() + u"/api/v1/models"; }
-
-TCorvaniteAIClient::THeaders TCorvaniteAIClient::AuthHeaders() const {
-  const std::string key = Utf16ToUtf8(TrimView(FConfig.ApiKey));
-  if (FConfig.Provider == aipAnthropic) return {{"x-api-key", key}, {"anthropic-version", kAnthropicVersion}};
-  if (key.empty()) return {};
-  return {{"Authorization", "Bearer " + key}};
+std::u16string ClientLmStudioModelsUrl(const TCorvaniteAIConfig& AConfig) {
+  return ClientServerRootUrl(AConfig) + u"/api/v1/models";
 }
 
-TCorvaniteAIClient::TReply TCorvaniteAIClient::Send(const std::string& AMethod, const std::u16string& AUrl,
-                                                    const std::string& ABody, const THeaders& AHeaders,
-                                                    const std::atomic<bool>& ACancel) {
-  THttpRequest request;
-  request.Method = AMethod;
-  request.Url = Utf16ToUtf8(AUrl);
-  request.Headers = AHeaders;
-  request.Body = ABody;
-  request.ConnectTimeoutMs = FConfig.TimeoutMs;
-  request.ResponseTimeoutMs = FConfig.TimeoutMs;
-  request.MaxBodyBytes = kCorvaniteAIMaxReplyBytes;
-  request.Redirects = hrrSameOrigin;
-  request.OnProgress = [&ACancel] { return !ACancel.load(); };
-  THttpResponse response;
-  try {
-    response = TCorvaniteHttp::Send(request);
-  } catch (const EHttpError& e) {
-    if (ACancel) Raise(kCancelled);
-    throw EHttpError(Mask(e.Message()));
-  }
-  if (ACancel || response.Aborted) Raise(kCancelled);
-  return {response.Status, Utf8ToUtf16(response.Body)};
-}
-
-std::u16string TCorvaniteAIClient::PostJson(const std::u16string& AUrl, const std::string& ABody,
-                                            const THeaders& AHeaders) {
-  if (FCancel) Raise(kCancelled);
-  THeaders headers{{"Content-Type", "application/json"}, {"Accept", "application/json"}};
-  headers.insert(headers.end(), AHeaders.begin(), AHeaders.end());
-  TReply reply = Send("POST", AUrl, ABody, headers, FCancel);
-  if (reply.Status < 200 || reply.Status > 299) RaiseStatus(reply);
-  return std::move(reply.Body);
-}
-
-std::u16string TCorvaniteAIClient::GetJson(const std::u16string& AUrl, const THeaders& AHeaders,
-                                           const std::atomic<bool>& ACancel) {
-  if (ACancel) Raise(kCancelled);
-  THeaders headers{{"Accept", "application/json"}};
-  headers.insert(headers.end(), AHeaders.begin(), AHeaders.end());
-  TReply reply = Send("GET", AUrl, {}, headers, ACancel);
-  if (reply.Status < 200 || reply.Status > 299) RaiseStatus(reply);
-  return std::move(reply.Body);
-}
-
-bool TCorvaniteAIClient::TryGetJson(const std::u16string& AUrl, const THeaders& AHeaders, std::u16string& AText,
-                                    const std::atomic<bool>& ACancel) {
-  try {
-    AText = GetJson(AUrl, AHeaders, ACancel);
-    return true;
-  } catch (const Exception&) {
-    AText.clear();
-    return false;
-  }
-}
-
-std::string TCorvaniteAIClient::BuildOpenAIBody(const std::vector<TCorvaniteAIMessage>& AMessages,
-                                                const std::vector<TCorvaniteAIToolDef>& ATools, int32_t ALimit,
-                                                bool AWithDefaults) const {
+std::string ClientOpenAIBody(const TCorvaniteAIConfig& AConfig, const std::vector<TCorvaniteAIMessage>& AMessages,
+                             const std::vector<TCorvaniteAIToolDef>& ATools, int32_t ALimit, bool AWithDefaults) {
   const bool withTools = !ATools.empty();
   json::object body;
-  body["model"] = J(FConfig.Model);
-  body["temperature"] = FConfig.Temperature;
+  body["model"] = J(AConfig.Model);
+  body["temperature"] = AConfig.Temperature;
   body["max_tokens"] = ALimit;
-  std::u16string effort(TrimView(FConfig.ReasoningEffort));
+  std::u16string effort(TrimView(AConfig.ReasoningEffort));
   if (effort.empty() && withTools && AWithDefaults) effort = u"low";
   if (!effort.empty()) body["reasoning_effort"] = J(effort);
   if (withTools && AWithDefaults) body["chat_template_kwargs"] = json::object{{"enable_thinking", false}};
@@ -303,13 +232,12 @@ std::string TCorvaniteAIClient::BuildOpenAIBody(const std::vector<TCorvaniteAIMe
   return json::serialize(body);
 }
 
-std::string TCorvaniteAIClient::BuildAnthropicBody(const std::vector<TCorvaniteAIMessage>& AMessages,
-                                                   const std::vector<TCorvaniteAIToolDef>& ATools,
-                                                   int32_t ALimit) const {
+std::string ClientAnthropicBody(const TCorvaniteAIConfig& AConfig, const std::vector<TCorvaniteAIMessage>& AMessages,
+                                const std::vector<TCorvaniteAIToolDef>& ATools, int32_t ALimit) {
   json::object body;
-  body["model"] = J(FConfig.Model);
+  body["model"] = J(AConfig.Model);
   body["max_tokens"] = ALimit;
-  body["temperature"] = FConfig.Temperature;
+  body["temperature"] = AConfig.Temperature;
   std::u16string system;
   for (const TCorvaniteAIMessage& message : AMessages) {
     if (message.Role != airSystem) continue;
@@ -349,6 +277,107 @@ std::string TCorvaniteAIClient::BuildAnthropicBody(const std::vector<TCorvaniteA
   body["messages"] = std::move(messages);
   if (!ATools.empty()) body["tools"] = ToolsToAnthropicJson(ATools);
   return json::serialize(body);
+}
+
+}  // namespace
+
+TCorvaniteAIClient::TCorvaniteAIClient(const TCorvaniteAIConfig& AConfig) : FConfig(AConfig) {}
+
+TCorvaniteAIConfig TCorvaniteAIClient::Config() const {
+  const std::lock_guard lock(FConfigLock);
+  return FConfig;
+}
+
+void TCorvaniteAIClient::UpdateConfig(const TCorvaniteAIConfig& AConfig) {
+  {
+    const std::lock_guard lock(FConfigLock);
+    FConfig = AConfig;
+  }
+  FOmitDefaults = false;
+}
+
+void TCorvaniteAIClient::Cancel() noexcept {
+  FCancel = true;
+  FListCancel = true;
+}
+
+std::u16string TCorvaniteAIClient::NormalizeBaseUrl(std::u16string_view AText) {
+  std::u16string_view text = TrimView(AText);
+  while (!text.empty() && text.back() == u'/') text.remove_suffix(1);
+  return std::u16string(text);
+}
+
+std::u16string TCorvaniteAIClient::ChatUrl() const { return ClientChatUrl(Config()); }
+std::u16string TCorvaniteAIClient::ModelsUrl() const { return ClientModelsUrl(Config()); }
+std::u16string TCorvaniteAIClient::ServerRootUrl() const { return ClientServerRootUrl(Config()); }
+std::u16string TCorvaniteAIClient::LmStudioModelsUrl() const { return ClientLmStudioModelsUrl(Config()); }
+
+TCorvaniteAIClient::TReply TCorvaniteAIClient::Send(const TCorvaniteAIConfig& AConfig, const std::string& AMethod,
+                                                    const std::u16string& AUrl, const std::string& ABody,
+                                                    const THeaders& AHeaders, const std::atomic<bool>& ACancel) {
+  THttpRequest request;
+  request.Method = AMethod;
+  request.Url = Utf16ToUtf8(AUrl);
+  request.Headers = AHeaders;
+  request.Body = ABody;
+  request.ConnectTimeoutMs = AConfig.TimeoutMs;
+  request.ResponseTimeoutMs = AConfig.TimeoutMs;
+  request.MaxBodyBytes = kCorvaniteAIMaxReplyBytes;
+  request.Redirects = hrrSameOrigin;
+  request.OnProgress = [&ACancel] { return !ACancel.load(); };
+  THttpResponse response;
+  try {
+    response = TCorvaniteHttp::Send(request);
+  } catch (const EHttpError& e) {
+    if (ACancel) ClientRaise(AConfig, kCancelled);
+    throw EHttpError(ClientMask(AConfig, e.Message()));
+  }
+  if (ACancel || response.Aborted) ClientRaise(AConfig, kCancelled);
+  return {response.Status, Utf8ToUtf16(response.Body)};
+}
+
+std::u16string TCorvaniteAIClient::PostJson(const TCorvaniteAIConfig& AConfig, const std::u16string& AUrl,
+                                            const std::string& ABody, const THeaders& AHeaders) {
+  if (FCancel) ClientRaise(AConfig, kCancelled);
+  THeaders headers{{"Content-Type", "application/json"}, {"Accept", "application/json"}};
+  headers.insert(headers.end(), AHeaders.begin(), AHeaders.end());
+  TReply reply = Send(AConfig, "POST", AUrl, ABody, headers, FCancel);
+  if (reply.Status < 200 || reply.Status > 299) ClientRaiseStatus(AConfig, reply.Status, reply.Body);
+  return std::move(reply.Body);
+}
+
+std::u16string TCorvaniteAIClient::GetJson(const TCorvaniteAIConfig& AConfig, const std::u16string& AUrl,
+                                           const THeaders& AHeaders, const std::atomic<bool>& ACancel) {
+  if (ACancel) ClientRaise(AConfig, kCancelled);
+  THeaders headers{{"Accept", "application/json"}};
+  headers.insert(headers.end(), AHeaders.begin(), AHeaders.end());
+  TReply reply = Send(AConfig, "GET", AUrl, {}, headers, ACancel);
+  if (reply.Status < 200 || reply.Status > 299) ClientRaiseStatus(AConfig, reply.Status, reply.Body);
+  return std::move(reply.Body);
+}
+
+bool TCorvaniteAIClient::TryGetJson(const TCorvaniteAIConfig& AConfig, const std::u16string& AUrl,
+                                    const THeaders& AHeaders, std::u16string& AText,
+                                    const std::atomic<bool>& ACancel) {
+  try {
+    AText = GetJson(AConfig, AUrl, AHeaders, ACancel);
+    return true;
+  } catch (const Exception&) {
+    AText.clear();
+    return false;
+  }
+}
+
+std::string TCorvaniteAIClient::BuildOpenAIBody(const std::vector<TCorvaniteAIMessage>& AMessages,
+                                                const std::vector<TCorvaniteAIToolDef>& ATools, int32_t ALimit,
+                                                bool AWithDefaults) const {
+  return ClientOpenAIBody(Config(), AMessages, ATools, ALimit, AWithDefaults);
+}
+
+std::string TCorvaniteAIClient::BuildAnthropicBody(const std::vector<TCorvaniteAIMessage>& AMessages,
+                                                   const std::vector<TCorvaniteAIToolDef>& ATools,
+                                                   int32_t ALimit) const {
+  return ClientAnthropicBody(Config(), AMessages, ATools, ALimit);
 }
 
 TCorvaniteAIChatResponse TCorvaniteAIClient::ParseOpenAIResponse(std::u16string_view ABody) {
@@ -428,46 +457,52 @@ TCorvaniteAIChatResponse TCorvaniteAIClient::ParseAnthropicResponse(std::u16stri
 
 TCorvaniteAIChatResponse TCorvaniteAIClient::Chat(const std::vector<TCorvaniteAIMessage>& AMessages,
                                                   const std::vector<TCorvaniteAIToolDef>& ATools) {
-  if (FCancel) Raise(kCancelled);
-  if (TrimView(FConfig.Model).empty()) Raise(kModelEmpty);
-  if (NormalizeBaseUrl(FConfig.BaseUrl).empty()) Raise(kBaseUrlEmpty);
-  if (FConfig.Provider == aipAnthropic && TrimView(FConfig.ApiKey).empty()) Raise(kAnthropicKey);
-  if (FConfig.Provider == aipAnthropic) {
-    const std::u16string url = ChatUrl();
-    const int32_t limit = ResolveMaxTokens(AMessages, ATools);
-    return ParseAnthropicResponse(PostJson(url, BuildAnthropicBody(AMessages, ATools, limit), AuthHeaders()));
+  const TCorvaniteAIConfig config = Config();
+  if (FCancel) ClientRaise(config, kCancelled);
+  if (TrimView(config.Model).empty()) ClientRaise(config, kModelEmpty);
+  if (NormalizeBaseUrl(config.BaseUrl).empty()) ClientRaise(config, kBaseUrlEmpty);
+  if (config.Provider == aipAnthropic && TrimView(config.ApiKey).empty()) ClientRaise(config, kAnthropicKey);
+  if (config.Provider == aipAnthropic) {
+    const std::u16string url = ClientChatUrl(config);
+    const int32_t limit = ResolveMaxTokens(config, AMessages, ATools);
+    return ParseAnthropicResponse(
+        PostJson(config, url, ClientAnthropicBody(config, AMessages, ATools, limit), ClientAuthHeaders(config)));
   }
-  if (FConfig.Provider != aipOpenAICompatible) Raise(kUnknownProvider);
-  const std::u16string url = ChatUrl();
-  const int32_t limit = ResolveMaxTokens(AMessages, ATools);
+  if (config.Provider != aipOpenAICompatible) ClientRaise(config, kUnknownProvider);
+  const std::u16string url = ClientChatUrl(config);
+  const int32_t limit = ResolveMaxTokens(config, AMessages, ATools);
   const bool hasDefaults = !ATools.empty();
   const bool omit = FOmitDefaults.load();
   try {
-    return ParseOpenAIResponse(PostJson(url, BuildOpenAIBody(AMessages, ATools, limit, !omit), AuthHeaders()));
+    return ParseOpenAIResponse(
+        PostJson(config, url, ClientOpenAIBody(config, AMessages, ATools, limit, !omit), ClientAuthHeaders(config)));
   } catch (const ECorvaniteAIError& e) {
     // A service that does not know the defaulted members refuses them with a
     // 400 naming one: the request is sent once more without them, and they
     // stay out until the configuration changes.
     const std::u16string& text = e.Message();
-    const bool named = (TrimView(FConfig.ReasoningEffort).empty() && text.find(u"reasoning_effort") != std::u16string::npos) ||
+    const bool named = (TrimView(config.ReasoningEffort).empty() && text.find(u"reasoning_effort") != std::u16string::npos) ||
                        text.find(u"chat_template_kwargs") != std::u16string::npos;
     if (!hasDefaults || omit || !text.starts_with(u"LLM HTTP 400: ") || !named) throw;
   }
   FOmitDefaults = true;
-  return ParseOpenAIResponse(PostJson(url, BuildOpenAIBody(AMessages, ATools, limit, false), AuthHeaders()));
+  return ParseOpenAIResponse(
+      PostJson(config, url, ClientOpenAIBody(config, AMessages, ATools, limit, false), ClientAuthHeaders(config)));
 }
 
 // ---- Model catalogue and token budget ----
 
-std::vector<std::u16string> TCorvaniteAIClient::ListModels() {
+std::vector<std::u16string> TCorvaniteAIClient::ListModels() { return ListModelIds(Config()); }
+
+std::vector<std::u16string> TCorvaniteAIClient::ListModelIds(const TCorvaniteAIConfig& AConfig) {
   FListCancel = false;
-  if (FConfig.Provider == aipAnthropic && TrimView(FConfig.ApiKey).empty()) Raise(kAnthropicKey);
-  const std::u16string text = GetJson(ModelsUrl(), AuthHeaders(), FListCancel);
+  if (AConfig.Provider == aipAnthropic && TrimView(AConfig.ApiKey).empty()) ClientRaise(AConfig, kAnthropicKey);
+  const std::u16string text = GetJson(AConfig, ClientModelsUrl(AConfig), ClientAuthHeaders(AConfig), FListCancel);
   json::error_code error;
   const json::value parsed = json::parse(Utf16ToUtf8(text), error);
-  if (error || !parsed.is_object()) Raise(kInvalidModels);
+  if (error || !parsed.is_object()) ClientRaise(AConfig, kInvalidModels);
   const json::value* data = Find(parsed.get_object(), "data");
-  if (data == nullptr || !data->is_array()) Raise(kModelsNoData);
+  if (data == nullptr || !data->is_array()) ClientRaise(AConfig, kModelsNoData);
   std::vector<std::u16string> ids;
   for (const json::value& element : data->get_array()) {
     if (!element.is_object()) continue;
@@ -479,36 +514,41 @@ std::vector<std::u16string> TCorvaniteAIClient::ListModels() {
   }
   std::stable_sort(ids.begin(), ids.end(),
                    [](const std::u16string& A, const std::u16string& B) { return CompareTextCollated(A, B) < 0; });
-  RefreshCache(FListCancel);
+  RefreshCache(AConfig, FListCancel);
   return ids;
 }
 
 std::vector<TCorvaniteAIModelInfo> TCorvaniteAIClient::ListModelInfos() {
+  const TCorvaniteAIConfig config = Config();
   std::vector<TCorvaniteAIModelInfo> infos;
-  for (std::u16string& id : ListModels()) {
+  for (std::u16string& id : ListModelIds(config)) {
     TCorvaniteAIModelInfo info;
     // The listing just refreshed the cache; a model it does not know stays unknown.
-    info.ContextLength = LookupContextLength(AsciiLowerCase(TrimView(id)), nullptr);
+    info.ContextLength = LookupContextLength(config, AsciiLowerCase(TrimView(id)), nullptr);
     info.Id = std::move(id);
     infos.push_back(std::move(info));
   }
   return infos;
 }
 
-int32_t TCorvaniteAIClient::ActiveModelContextLength() { return GetModelContextLength(FConfig.Model); }
+int32_t TCorvaniteAIClient::ActiveModelContextLength() {
+  const TCorvaniteAIConfig config = Config();
+  FListCancel = false;
+  return LookupContextLength(config, AsciiLowerCase(TrimView(config.Model)), &FListCancel);
+}
 
 void TCorvaniteAIClient::RefreshModelContextCache() {
   FListCancel = false;
-  RefreshCache(FListCancel);
+  RefreshCache(Config(), FListCancel);
 }
 
-void TCorvaniteAIClient::RefreshCache(const std::atomic<bool>& ACancel) {
-  const std::u16string modelsUrl = ModelsUrl();
-  const THeaders headers = AuthHeaders();
+void TCorvaniteAIClient::RefreshCache(const TCorvaniteAIConfig& AConfig, const std::atomic<bool>& ACancel) {
+  const std::u16string modelsUrl = ClientModelsUrl(AConfig);
+  const THeaders headers = ClientAuthHeaders(AConfig);
   std::map<std::u16string, int32_t> cache;
   std::u16string text;
   json::error_code error;
-  if (TryGetJson(LmStudioModelsUrl(), headers, text, ACancel)) {
+  if (TryGetJson(AConfig, ClientLmStudioModelsUrl(AConfig), headers, text, ACancel)) {
     const json::value parsed = json::parse(Utf16ToUtf8(text), error);
     const json::value* models = !error && parsed.is_object() ? Find(parsed.get_object(), "models") : nullptr;
     if (models != nullptr && models->is_array()) {
@@ -535,7 +575,7 @@ void TCorvaniteAIClient::RefreshCache(const std::atomic<bool>& ACancel) {
       }
     }
   }
-  if (TryGetJson(modelsUrl, headers, text, ACancel)) {
+  if (TryGetJson(AConfig, modelsUrl, headers, text, ACancel)) {
     const json::value parsed = json::parse(Utf16ToUtf8(text), error);
     const json::value* data = !error && parsed.is_object() ? Find(parsed.get_object(), "data") : nullptr;
     if (data != nullptr && data->is_array()) {
@@ -552,7 +592,7 @@ void TCorvaniteAIClient::RefreshCache(const std::atomic<bool>& ACancel) {
   FContextCache = std::move(cache);
 }
 
-int32_t TCorvaniteAIClient::LookupContextLength(const std::u16string& AKey,
+int32_t TCorvaniteAIClient::LookupContextLength(const TCorvaniteAIConfig& AConfig, const std::u16string& AKey,
                                                 const std::atomic<bool>* ARefreshCancel) {
   if (AKey.empty()) return 0;
   {
@@ -560,7 +600,7 @@ int32_t TCorvaniteAIClient::LookupContextLength(const std::u16string& AKey,
     const auto it = FContextCache.find(AKey);
     if (it != FContextCache.end()) return it->second;
   }
-  if (ARefreshCancel != nullptr) RefreshCache(*ARefreshCancel);
+  if (ARefreshCancel != nullptr) RefreshCache(AConfig, *ARefreshCancel);
   const std::lock_guard lock(FCacheLock);
   const auto it = FContextCache.find(AKey);
   if (it != FContextCache.end()) return it->second;
@@ -575,7 +615,7 @@ int32_t TCorvaniteAIClient::LookupContextLength(const std::u16string& AKey,
 
 int32_t TCorvaniteAIClient::GetModelContextLength(std::u16string_view AModel) {
   FListCancel = false;
-  return LookupContextLength(AsciiLowerCase(TrimView(AModel)), &FListCancel);
+  return LookupContextLength(Config(), AsciiLowerCase(TrimView(AModel)), &FListCancel);
 }
 
 int32_t TCorvaniteAIClient::EstimatePromptTokens(const std::vector<TCorvaniteAIMessage>& AMessages,
@@ -590,9 +630,15 @@ int32_t TCorvaniteAIClient::EstimatePromptTokens(const std::vector<TCorvaniteAIM
 
 int32_t TCorvaniteAIClient::ResolveMaxTokens(const std::vector<TCorvaniteAIMessage>& AMessages,
                                              const std::vector<TCorvaniteAIToolDef>& ATools) {
-  if (FConfig.MaxTokens > 0) return FConfig.MaxTokens;
+  return ResolveMaxTokens(Config(), AMessages, ATools);
+}
+
+int32_t TCorvaniteAIClient::ResolveMaxTokens(const TCorvaniteAIConfig& AConfig,
+                                             const std::vector<TCorvaniteAIMessage>& AMessages,
+                                             const std::vector<TCorvaniteAIToolDef>& ATools) {
+  if (AConfig.MaxTokens > 0) return AConfig.MaxTokens;
   // Inside Chat: the chat's cancel flag stops the listings too.
-  const int32_t context = LookupContextLength(AsciiLowerCase(TrimView(FConfig.Model)), &FCancel);
+  const int32_t context = LookupContextLength(AConfig, AsciiLowerCase(TrimView(AConfig.Model)), &FCancel);
   if (context < 1) return 8192;
   const int64_t room = static_cast<int64_t>(context) - EstimatePromptTokens(AMessages, ATools) - 512;
   return static_cast<int32_t>(std::max<int64_t>(room, 1024));

@@ -2,8 +2,9 @@
 // One connection to a model service: chat requests in the OpenAI
 // chat-completions or the Anthropic Messages protocol, the model listings,
 // the context-length cache and the output-token budget. Chat runs on the
-// agent's worker; Cancel and the listings may come from the user-interface
-// thread at the same time.
+// agent's worker; Cancel, the listings and UpdateConfig may come from the
+// user-interface thread at the same time: every request copies the
+// configuration under a lock when it starts and reads only that copy.
 
 #include "Corvanite.AI.Types.h"
 
@@ -29,8 +30,9 @@ class TCorvaniteAIClient {
   TCorvaniteAIClient(const TCorvaniteAIClient&) = delete;
   TCorvaniteAIClient& operator=(const TCorvaniteAIClient&) = delete;
 
-  [[nodiscard]] const TCorvaniteAIConfig& Config() const noexcept { return FConfig; }
-  // Call only while no request runs.
+  // A copy taken under the lock.
+  [[nodiscard]] TCorvaniteAIConfig Config() const;
+  // A request already running keeps the configuration it started with.
   void UpdateConfig(const TCorvaniteAIConfig& AConfig);
 
   // Stops a chat or listing at its next receive notification.
@@ -73,24 +75,26 @@ class TCorvaniteAIClient {
     int32_t Status = 0;
     std::u16string Body;
   };
-  [[nodiscard]] THeaders AuthHeaders() const;
-  [[nodiscard]] TReply Send(const std::string& AMethod, const std::u16string& AUrl, const std::string& ABody,
-                            const THeaders& AHeaders, const std::atomic<bool>& ACancel);
-  [[nodiscard]] std::u16string PostJson(const std::u16string& AUrl, const std::string& ABody,
-                                        const THeaders& AHeaders);
+  // Every request works on AConfig, the copy it took when it started.
+  [[nodiscard]] TReply Send(const TCorvaniteAIConfig& AConfig, const std::string& AMethod, const std::u16string& AUrl,
+                            const std::string& ABody, const THeaders& AHeaders, const std::atomic<bool>& ACancel);
+  [[nodiscard]] std::u16string PostJson(const TCorvaniteAIConfig& AConfig, const std::u16string& AUrl,
+                                        const std::string& ABody, const THeaders& AHeaders);
   // The listings' GETs stop on ACancel: the chat's flag inside Chat, the
   // listing's flag on the user-interface side.
-  [[nodiscard]] std::u16string GetJson(const std::u16string& AUrl, const THeaders& AHeaders,
-                                       const std::atomic<bool>& ACancel);
-  [[nodiscard]] bool TryGetJson(const std::u16string& AUrl, const THeaders& AHeaders, std::u16string& AText,
-                                const std::atomic<bool>& ACancel);
-  void RefreshCache(const std::atomic<bool>& ACancel);
-  [[nodiscard]] int32_t LookupContextLength(const std::u16string& AKey, const std::atomic<bool>* ARefreshCancel);
-  // The text with the trimmed key (8 characters or more) written as "***".
-  [[nodiscard]] std::u16string Mask(std::u16string_view AText) const;
-  [[noreturn]] void Raise(std::u16string_view AText) const;
-  [[noreturn]] void RaiseStatus(const TReply& AReply) const;
+  [[nodiscard]] std::u16string GetJson(const TCorvaniteAIConfig& AConfig, const std::u16string& AUrl,
+                                       const THeaders& AHeaders, const std::atomic<bool>& ACancel);
+  [[nodiscard]] bool TryGetJson(const TCorvaniteAIConfig& AConfig, const std::u16string& AUrl, const THeaders& AHeaders,
+                                std::u16string& AText, const std::atomic<bool>& ACancel);
+  [[nodiscard]] std::vector<std::u16string> ListModelIds(const TCorvaniteAIConfig& AConfig);
+  void RefreshCache(const TCorvaniteAIConfig& AConfig, const std::atomic<bool>& ACancel);
+  [[nodiscard]] int32_t LookupContextLength(const TCorvaniteAIConfig& AConfig, const std::u16string& AKey,
+                                            const std::atomic<bool>* ARefreshCancel);
+  [[nodiscard]] int32_t ResolveMaxTokens(const TCorvaniteAIConfig& AConfig,
+                                         const std::vector<TCorvaniteAIMessage>& AMessages,
+                                         const std::vector<TCorvaniteAIToolDef>& ATools);
 
+  mutable std::mutex FConfigLock;
   TCorvaniteAIConfig FConfig;
   std::atomic<bool> FCancel{false};
   std::atomic<bool> FListCancel{false};

@@ -4,7 +4,8 @@
 // order before them, one thread per connection, a count of the requests each
 // path received and a record of every request (head and body). A response
 // can stall (the server reads the request and sends nothing until stopped),
-// trickle its body in small pieces, or stop after part of it.
+// trickle its body in small pieces, or stop after part of it. A responder,
+// when set, answers from the request itself before the queues and routes.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -17,8 +18,10 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -47,6 +50,9 @@ struct TLocalRequest {
 
 class TLocalHttpServer {
  public:
+  // Gives the response to a request, or nothing to fall back on the queues and routes.
+  using TResponder = std::function<std::optional<TLocalResponse>(const TLocalRequest&)>;
+
   TLocalHttpServer() {
     FListener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int one = 1;
@@ -101,6 +107,10 @@ class TLocalHttpServer {
     response.Status = AStatus;
     response.Body = std::move(ABody);
     Queue(APath, std::move(response));
+  }
+  void SetResponder(TResponder AResponder) {
+    const std::lock_guard lock(FLock);
+    FResponder = std::move(AResponder);
   }
   [[nodiscard]] std::vector<TLocalRequest> Requests() const {
     const std::lock_guard lock(FLock);
@@ -164,11 +174,23 @@ class TLocalHttpServer {
     if (end != std::string::npos) path = head.substr(start + 1, end - start - 1);
     TLocalResponse response;
     bool found = false;
+    const TLocalRequest request{start == std::string::npos ? std::string() : head.substr(0, start), path, head, body};
+    TResponder responder;
     {
       const std::lock_guard lock(FLock);
       ++FHits[path];
       FLastHead = head;
-      FRequests.push_back({start == std::string::npos ? std::string() : head.substr(0, start), path, head, body});
+      FRequests.push_back(request);
+      responder = FResponder;
+    }
+    if (responder) {
+      if (std::optional<TLocalResponse> answer = responder(request)) {
+        response = std::move(*answer);
+        found = true;
+      }
+    }
+    if (!found) {
+      const std::lock_guard lock(FLock);
       const auto queued = FQueues.find(path);
       const auto it = FRoutes.find(path);
       if (queued != FQueues.end() && !queued->second.empty()) {
@@ -236,6 +258,7 @@ class TLocalHttpServer {
   mutable std::mutex FLock;
   std::condition_variable FStopped;
   bool FStopping = false;
+  TResponder FResponder;
   std::map<std::string, TLocalResponse> FRoutes;
   std::map<std::string, std::deque<TLocalResponse>> FQueues;
   std::vector<TLocalRequest> FRequests;

@@ -4,11 +4,17 @@
 #include <QDir>
 #include <QFont>
 #include <QStyleFactory>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
+
+#include "Corvanite.Grid.Controller.h"
+#include "Corvanite.Grid.Viewport.h"
+#include "Corvanite.StyleSheet.h"
+#include "Corvanite.Worksheet.h"
 
 namespace corvanite::test {
 
@@ -63,5 +69,67 @@ void SaveSnapshot(const QImage& AImage, const std::string& AName) {
   QDir().mkpath(QString::fromStdString(dir));
   AImage.save(QString::fromStdString(dir + "/" + test + "-" + AName + ".png"), "PNG");
 }
+
+TActiveGridView::TActiveGridView(int AWidth, int AHeight) : Sheet(*Book.ActiveSheet()) {
+  View.resize(AWidth, AHeight);
+  View.SetWorkbook(&Book);
+  View.show();
+  View.activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&View));
+  View.setFocus(Qt::OtherFocusReason);
+  Flush();
+}
+
+QWidget* TActiveGridView::Focused() const {
+  QWidget* focused = QApplication::focusWidget();
+  return focused != nullptr ? focused : const_cast<TCorvaniteGridView*>(&View);
+}
+
+void TActiveGridView::Key(int AKey, Qt::KeyboardModifiers AModifiers) {
+  QTest::keyClick(Focused(), static_cast<Qt::Key>(AKey), AModifiers);
+}
+
+void TActiveGridView::Type(const char* AText) {
+  // One character at a time: the first one may move the focus into the editor.
+  for (const QChar c : QString::fromUtf8(AText)) QTest::keyClicks(Focused(), QString(c));
+}
+
+void TActiveGridView::Flush() {
+  QApplication::processEvents();
+  QApplication::processEvents();
+}
+
+void TActiveGridView::Select(int32_t ACol, int32_t ARow) { Grid().SelectMergedCell(ACol, ARow); }
+
+QPoint TActiveGridView::CellCenter(int32_t ACol, int32_t ARow) {
+  const TGridRect r = Grid().GetCellRect(ACol, ARow);
+  const QRect g = View.GridClientRect();
+  return QPoint(g.left() + static_cast<int>((r.Left + r.Right) / 2), g.top() + static_cast<int>((r.Top + r.Bottom) / 2));
+}
+
+void TActiveGridView::PutText(int32_t ACol, int32_t ARow, const std::u16string& AText) {
+  TCell cell = TCell::CreateEmpty();
+  cell.Value = TCellValue::FromText(AText);
+  Sheet.SetCell(TCellAddress{ACol, ARow}, cell);
+}
+
+void TActiveGridView::PutNumber(int32_t ACol, int32_t ARow, double AValue, const std::u16string& AFormat) {
+  TCell cell = TCell::CreateEmpty();
+  cell.Value = TCellValue::FromNumber(AValue);
+  if (AFormat != u"General") {
+    cell.FormatOverride = Book.StyleSheet().GetCellXf(0);
+    cell.FormatOverride.NumberFormat = AFormat;
+    cell.HasFormatOverride = true;
+  }
+  Sheet.SetCell(TCellAddress{ACol, ARow}, cell);
+}
+
+void TActiveGridView::PutFormula(int32_t ACol, int32_t ARow, const std::u16string& AFormula) {
+  TCell cell = TCell::CreateEmpty();
+  cell.Value = TCellValue::FromFormula(AFormula);
+  Sheet.SetCell(TCellAddress{ACol, ARow}, cell);
+}
+
+TCell TActiveGridView::CellAt(int32_t ACol, int32_t ARow) const { return Sheet.GetCellAt(ACol, ARow); }
 
 }  // namespace corvanite::test
