@@ -17,6 +17,9 @@
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
 #include "DemoTestSupport.h"
+#include "GridViewTestSupport.h"
+#include "Corvanite.Grid.Controller.h"
+#include "Corvanite.GridView.h"
 
 namespace corvanite {
 namespace {
@@ -169,7 +172,7 @@ TEST(SampleWorkbook, DrawingsAreThreeShapesAndThreeChartsPlusTheLogoWhenThereIsO
   EXPECT_TRUE(banner->TextBold);
   EXPECT_EQ(banner->TextHAlign, 1);
   EXPECT_EQ(banner->TextVAlign, 1);
-  EXPECT_EQ(banner->FillColor, 0x4472C4u);
+  EXPECT_EQ(banner->FillColor, 0xC47244u);  // $00BBGGRR, as the surfaces take it
   const TWorksheet& settings = *book.GetSheet(1);
   EXPECT_EQ(CountKind(settings, sdkChart), 2);
   EXPECT_EQ(CountKind(settings, sdkShape), 1);
@@ -196,6 +199,30 @@ TEST(SampleWorkbook, TheSettingsSheetHasItsTableRuleCommentLinkAndFrozenRow) {
   EXPECT_EQ(target.rfind(u"https://", 0), 0u);
   EXPECT_EQ(settings.FrozenRows(), 1);
   EXPECT_EQ(settings.FrozenCols(), 0);
+}
+
+// The sample as the control paints it: the header's blue, a status fill and
+// two shapes inside their cells (the rectangles the grid controller gives).
+TEST(SampleWorkbook, TheControlPaintsTheHeaderAndStatusFillsInTheirCells) {
+  TCorvanite sheet;
+  sheet.resize(1100, 760);
+  BuildSampleWorkbook(sheet, Logo());
+  sheet.show();
+  const QImage image = test::RenderWidget(sheet);
+  test::SaveSnapshot(image, "demo-sheet");
+  const TCorvaniteGridView& view = *sheet.GridView();
+  const QPoint origin = view.mapTo(&sheet, QPoint(0, 0));
+  const auto centre = [&](std::u16string_view ACell) {
+    const TCellAddress at = TCellAddress::FromA1(ACell);
+    const TGridRect r = view.Controller()->GetCellRect(at.Col, at.Row);
+    return QPoint(origin.x() + static_cast<int>((r.Left + r.Right) / 2), origin.y() + static_cast<int>(r.Top + 3));
+  };
+  EXPECT_TRUE(test::SameColor(image.pixel(centre(u"B4")), 0xC47244, 8));  // $00BBGGRR of 4472C4
+  EXPECT_TRUE(test::SameColor(image.pixel(centre(u"E7")), 0xCEC7FF, 8));  // FFC7CE
+  EXPECT_TRUE(test::SameColor(image.pixel(centre(u"A9")), 0xF3E2D9, 8));  // D9E2F3
+  // The banner shape over D16:F19 in its blue, the rectangle at D20 orange.
+  EXPECT_TRUE(test::SameColor(image.pixel(centre(u"E17")), 0xC47244, 8));
+  EXPECT_TRUE(test::SameColor(image.pixel(centre(u"D20") + QPoint(0, 6)), 0x317DED, 8));
 }
 
 }  // namespace
