@@ -19,7 +19,7 @@ PACKAGES=(
   libxlsxwriter-dev
   fonts-crosextra-carlito fonts-dejavu-core
   qpdf poppler-utils
-  qt6-base-dev
+  qt6-base-dev qt6-declarative-dev qml6-module-qtquick qml6-module-qtqml-workerscript
 )
 
 # The libraries the core links, for the i386 architecture.

@@ -430,6 +430,7 @@ void Members(V& v, T& s) {
   v.Text("sizesFormula", s.SizesFormula, u"");
   v.Object("style", s.Style);
   v.Int("explosion", s.Explosion, 0);
+  v.Ints("pointExplosions", s.PointExplosions);
   v.Bool("invertIfNegative", s.InvertIfNegative, false);
   v.Int("axisGroup", s.AxisGroup, 0);
   v.Int("idx", s.Idx, 0);
@@ -505,6 +506,12 @@ void Members(V& v, T& d) {
   v.Int("chartStyleId", d.ChartStyleId, 2);
   v.Int("doughnutHolePct", d.DoughnutHolePct, 75);
   v.Int("firstSliceAng", d.FirstSliceAng, 0);
+  v.Ordinal("ofPieType", d.OfPieType, coptPie);
+  v.Ordinal("ofPieSplitType", d.OfPieSplitType, cstAuto);
+  v.Bool("hasOfPieSplitPos", d.HasOfPieSplitPos, false);
+  v.Real("ofPieSplitPos", d.OfPieSplitPos, 0);
+  v.Ints("ofPieCustomSplit", d.OfPieCustomSplit);
+  v.Int("ofPieSecondSize", d.OfPieSecondSize, 75);
   v.Text("dispBlanksAs", d.DispBlanksAs, u"gap");
   v.Bool("plotVisOnly", d.PlotVisOnly, true);
   v.Bool("plotVaryColors", d.PlotVaryColors, false);

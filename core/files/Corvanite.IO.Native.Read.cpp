@@ -412,6 +412,13 @@ class TMemberReader {
       return ValueToUnsigned(*V, n) ? n : 0u;
     });
   }
+  void Ints(std::string_view AKey, std::vector<int32_t>& AValues) {
+    AValues = ReadArrayOf<int32_t>(Member(O, AKey), [](const json::value* V) {
+      int64_t n = 0;
+      return V != nullptr && ValueToInt64(*V, n) ? static_cast<int32_t>(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX))
+                                                 : 0;
+    });
+  }
   void Strings(std::string_view AKey, std::vector<std::u16string>& ATexts) {
     ATexts = ReadStringArray(Member(O, AKey));
   }

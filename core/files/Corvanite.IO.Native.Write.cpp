@@ -264,6 +264,12 @@ class TMemberWriter {
     for (const uint32_t v : AValues) W.UInt(v);
     W.EndArray();
   }
+  void Ints(std::string_view AKey, const std::vector<int32_t>& AValues) {
+    W.Key(AKey);
+    W.BeginArray();
+    for (const int32_t v : AValues) W.Int(v);
+    W.EndArray();
+  }
   void Strings(std::string_view AKey, const std::vector<std::u16string>& ATexts) {
     W.Key(AKey);
     W.BeginArray();

@@ -134,6 +134,8 @@ class TFingerprint {
     Scalar<uint64_t>(A.Style.PointStrokes.size());
     for (const TSheetChartStroke& s : A.Style.PointStrokes) Add(s);
     Add(A.Explosion);
+    Scalar<uint64_t>(A.PointExplosions.size());
+    for (const int32_t e : A.PointExplosions) Add(e);
     Add(A.InvertIfNegative);
     Add(A.AxisGroup);
     Add(A.Idx);
@@ -232,6 +234,13 @@ uint64_t TSheetDrawing::ChartModelFingerprint() const {
   f.Add(ChartCatAxis);
   f.Add(DoughnutHolePct);
   f.Add(FirstSliceAng);
+  f.Add(static_cast<uint8_t>(OfPieType));
+  f.Add(static_cast<uint8_t>(OfPieSplitType));
+  f.Add(HasOfPieSplitPos);
+  f.Add(OfPieSplitPos);
+  f.Scalar<uint64_t>(OfPieCustomSplit.size());
+  for (const int32_t i : OfPieCustomSplit) f.Add(i);
+  f.Add(OfPieSecondSize);
   f.Scalar<uint64_t>(ChartPalette.size());
   for (const uint32_t c : ChartPalette) f.Add(c);
   f.Add(TitleLayout);

@@ -43,6 +43,9 @@ enum TSheetChartTickLblPos : uint8_t { ctlpNextTo, ctlpLow, ctlpHigh, ctlpNone }
 enum TSheetChartRadarStyle : uint8_t { crsStandard, crsMarker, crsFilled };
 enum TSheetChartScatterStyle : uint8_t { cssMarker, cssLine, cssLineMarker, cssSmooth, cssSmoothMarker };
 enum TSheetChartGrouping : uint8_t { cgrpClustered, cgrpStacked, cgrpPercentStacked, cgrpStandard };
+// What an of-pie chart's second plot is, and how its points are picked.
+enum TSheetChartOfPieType : uint8_t { coptPie, coptBar };
+enum TSheetChartSplitType : uint8_t { cstAuto, cstPosition, cstValue, cstPercent, cstCustom };
 enum TSheetChartLegendPos : uint8_t { clpBottom, clpTop, clpLeft, clpRight, clpTopRight };
 // The part of a chart that hit testing and element frames name.
 enum TChartElementKind : uint8_t { cekNone, cekChart, cekTitle, cekLegend, cekPlot, cekValueAxis, cekCategoryAxis };
@@ -260,6 +263,8 @@ struct TSheetChartSeries {
   std::u16string SizesFormula;
   TSheetChartSeriesStyle Style;
   int32_t Explosion = 0;
+  // A slice's own pull in percent of the radius, by point; -1 takes Explosion.
+  std::vector<int32_t> PointExplosions;
   bool InvertIfNegative = false;
   int32_t AxisGroup = 0;  // 1: secondary value axis
   int32_t Idx = 0;
@@ -399,6 +404,17 @@ class TSheetDrawing : public TObject {
   TSheetChartAxisInfo ChartCatAxis = DefaultChartAxis();
   int32_t DoughnutHolePct = 75;
   int32_t FirstSliceAng = 0;
+  // Of-pie charts: the second plot (pie or bar stack), the split of the points
+  // (position: the last SplitPos points; value: those below SplitPos;
+  // percent: those below SplitPos % of the total; custom: the listed point
+  // indexes; auto: the last third), the second plot's size in percent of the
+  // first.
+  TSheetChartOfPieType OfPieType = coptPie;
+  TSheetChartSplitType OfPieSplitType = cstAuto;
+  bool HasOfPieSplitPos = false;
+  double OfPieSplitPos = 0;
+  std::vector<int32_t> OfPieCustomSplit;
+  int32_t OfPieSecondSize = 75;
   std::vector<uint32_t> ChartPalette;
   TSheetChartManualLayout TitleLayout;
   TSheetChartManualLayout LegendLayout;

@@ -183,7 +183,7 @@ void PaintChart(IGridCanvas& ACanvas, const TSheetDrawing& ADrawing, const TGrid
     double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
     SeriesXYRange(d.Series(), xmin, xmax, ymin, ymax);
     std::vector<double> xticks;
-    AutoValueTicks(xmin, xmax, 8, xticks);
+    AutoValueTicks(xmin, xmax, d.ChartType == sctBubble ? 6 : 8, xticks);
     if (xticks.size() >= 2) {
       xmin = xticks.front();
       xmax = xticks.back();

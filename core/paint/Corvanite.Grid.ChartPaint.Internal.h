@@ -96,6 +96,10 @@ void PaintSeriesExtras(IGridCanvas& ACanvas, const TSheetChartSeries& ASeries, i
                        std::span<const double> AXs, std::span<const double> AValues, const TPlotMap& AMap,
                        const TGridRect& APlot);
 
+// The pull of slice AIndex as a fraction of the radius (its own, else the
+// series'), held within 0..4.
+[[nodiscard]] double SliceExplosion(const TSheetChartSeries& ASeries, size_t AIndex);
+
 // Every how many categories a turned label is drawn: 1 while neighbouring
 // labels at AAngle (1..180) stand at least a text height apart, else enough
 // to keep them apart (as the spreadsheet programs thin crowded labels).

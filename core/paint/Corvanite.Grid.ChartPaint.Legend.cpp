@@ -21,14 +21,13 @@ float LegendTextWidth(IGridCanvas& ACanvas, std::u16string_view AText) {
   return ACanvas.TextWidth(AText, DefaultChartFontName(), ChartLegendPt(), false);
 }
 
-uint32_t BlendWithWhite(uint32_t AColor, uint8_t AAlpha) {
-  if (AAlpha == 255) return AColor;
-  uint32_t out = 0;
-  for (int shift = 0; shift < 24; shift += 8) {
-    const uint32_t c = (AColor >> shift) & 0xFF;
-    out |= ((c * AAlpha + (255u - AAlpha) * 255u) / 255u) << shift;
-  }
-  return out;
+// A surface's legend lists its value bands.
+bool IsSurface(const TSheetDrawing& ADrawing) { return ADrawing.ChartType == sctSurface; }
+
+std::vector<double> SurfaceEdgesOf(const TSheetDrawing& ADrawing) {
+  std::vector<double> edges;
+  SurfaceBandEdges(ADrawing.Series(), edges);
+  return edges;
 }
 
 }  // namespace
@@ -143,11 +142,13 @@ float LegendKeyGap() { return std::max(6.0f, ChartPtToPx(6)); }
 
 bool LegendByCategory(const TSheetDrawing& ADrawing) {
   const TSheetChartType t = ADrawing.ChartType;
+  if (IsSurface(ADrawing)) return !ADrawing.Series().empty();
   return (t == sctPie || t == sctDoughnut || t == sctOfPie) && !ADrawing.Series().empty() &&
          !ADrawing.Series().front().Categories.empty();
 }
 
 int32_t LegendEntryCount(const TSheetDrawing& ADrawing, bool AByCategory) {
+  if (AByCategory && IsSurface(ADrawing)) return static_cast<int32_t>(SurfaceEdgesOf(ADrawing).size()) - 1;
   const size_t n = AByCategory && !ADrawing.Series().empty() ? ADrawing.Series().front().Categories.size()
                                                               : ADrawing.Series().size();
   return static_cast<int32_t>(std::min<size_t>(n, 1u << 20));
@@ -157,7 +158,14 @@ std::u16string LegendEntryText(const TSheetDrawing& ADrawing, int32_t AIndex, bo
   std::u16string text;
   if (AIndex >= 0) {
     const auto i = static_cast<size_t>(AIndex);
-    if (AByCategory) {
+    if (AByCategory && IsSurface(ADrawing)) {
+      const std::vector<double> edges = SurfaceEdgesOf(ADrawing);
+      if (i + 1 < edges.size()) {
+        text = FormatTickValue(edges[i], edges.back());
+        text += u'-';
+        text += FormatTickValue(edges[i + 1], edges.back());
+      }
+    } else if (AByCategory) {
       if (!ADrawing.Series().empty() && i < ADrawing.Series().front().Categories.size())
         text = ADrawing.Series().front().Categories[i];
     } else if (i < ADrawing.Series().size()) {
@@ -283,10 +291,11 @@ void PaintLegendKey(IGridCanvas& ACanvas, float AX, float ACenterY, float ASize,
 
 uint32_t LegendKeyColor(const TSheetDrawing& ADrawing, int32_t AIndex, bool AByCategory) {
   if (ADrawing.Series().empty()) return SeriesPaletteColor(AIndex);
+  if (AByCategory && IsSurface(ADrawing)) return SurfaceBandColor(AIndex);
   if (AByCategory) return PointFillColor(ADrawing.Series().front(), AIndex);
   const TSheetChartSeries& s = ADrawing.Series()[static_cast<size_t>(AIndex)];
   if (ADrawing.ChartType == sctBubble)
-    return BlendWithWhite(SeriesFillColor(s, AIndex), s.Style.Fill.Alpha == 0 ? 191 : s.Style.Fill.Alpha);
+    return BlendOverWhite(SeriesFillColor(s, AIndex), s.Style.Fill.Alpha == 0 ? 191 : s.Style.Fill.Alpha);
   if (ADrawing.ChartType == sctScatter) return MarkerFillColor(s, AIndex);
   if (SeriesIsLineLike(s, ADrawing.ChartType)) return SeriesLineColor(s, AIndex);
   return SeriesBaseFillColor(s, AIndex);

@@ -84,7 +84,7 @@ std::u16string SliceLabelText(const TSheetChartSeries& ASeries, int32_t APoint, 
 // Slices of one series between the radii AInner and AOuter, from AStart,
 // each pulled out along its middle by the series' explosion.
 void PaintSlices(IGridCanvas& ACanvas, const TSheetChartSeries& ASeries, double ACX, double ACY, double AOuter,
-                 double AInner, double AStart, double AExplode, std::vector<TSliceSpot>& ASpots, double& ATotal) {
+                 double AInner, double AStart, double APullRadius, std::vector<TSliceSpot>& ASpots, double& ATotal) {
   const std::vector<double> values = SliceValues(ASeries, ATotal);
   if (!(ATotal > 0)) return;
   std::vector<float> xs, ys;
@@ -94,7 +94,8 @@ void PaintSlices(IGridCanvas& ACanvas, const TSheetChartSeries& ASeries, double 
     const double sweep = values[i] / ATotal * 2 * kPi;
     if (!(sweep > 0)) continue;
     const double mid = a + sweep / 2;
-    const double cx = ACX + AExplode * std::cos(mid), cy = ACY + AExplode * std::sin(mid);
+    const double pull = SliceExplosion(ASeries, i) * APullRadius;
+    const double cx = ACX + pull * std::cos(mid), cy = ACY + pull * std::sin(mid);
     SlicePolygon(cx, cy, AOuter, AInner, a, sweep, xs, ys);
     const auto index = static_cast<int32_t>(i);
     const uint32_t color = PointFillColor(ASeries, index);
@@ -129,48 +130,86 @@ void PaintSliceLabels(IGridCanvas& ACanvas, const TSheetChartSeries& ASeries, st
   }
 }
 
-double ExplosionFraction(const TSheetChartSeries& ASeries) {
-  return std::clamp(static_cast<double>(ASeries.Explosion), 0.0, 400.0) / 100;
+// The largest pull of any slice of the series, as a fraction of the radius.
+double LargestExplosion(const TSheetChartSeries& ASeries) {
+  double largest = SliceExplosion(ASeries, ASeries.Values.size());
+  for (size_t i = 0; i < ASeries.Values.size(); ++i) largest = std::max(largest, SliceExplosion(ASeries, i));
+  return largest;
+}
+
+// A copy of the series with only the points picked (in order), each keeping
+// its own colour, and no pull.
+TSheetChartSeries PickedPoints(const TSheetChartSeries& ASeries, const std::vector<bool>& APick, bool AWanted) {
+  TSheetChartSeries out;
+  out.Title = ASeries.Title;
+  out.Labels = ASeries.Labels;
+  out.ShowDataLabels = ASeries.ShowDataLabels;
+  out.Style.Line = ASeries.Style.Line;
+  for (size_t i = 0; i < ASeries.Values.size(); ++i) {
+    if (APick[i] != AWanted) continue;
+    out.Values.push_back(ASeries.Values[i]);
+    out.Categories.push_back(i < ASeries.Categories.size() ? ASeries.Categories[i] : std::u16string());
+    out.PointColors.push_back(PointFillColor(ASeries, static_cast<int32_t>(i)));
+    if (i < ASeries.Style.PointStrokes.size()) {
+      out.Style.PointStrokes.resize(out.Values.size());
+      out.Style.PointStrokes.back() = ASeries.Style.PointStrokes[i];
+    }
+  }
+  return out;
+}
+
+// The stack of the second plot's points in a bar, the first at the top.
+void PaintSecondBar(IGridCanvas& ACanvas, const TSheetChartSeries& ARest, double ALeft, double ATop, double AWidth,
+                    double AHeight) {
+  double total = 0;
+  const std::vector<double> values = SliceValues(ARest, total);
+  if (!(total > 0)) return;
+  double y = ATop;
+  std::vector<TSliceSpot> spots;
+  for (size_t i = 0; i < values.size(); ++i) {
+    const double h = AHeight * values[i] / total;
+    if (!(h > 0)) continue;
+    const auto index = static_cast<int32_t>(i);
+    const uint32_t color = PointFillColor(ARest, index);
+    const auto l = static_cast<float>(ALeft), t = static_cast<float>(y), r = static_cast<float>(ALeft + AWidth),
+               b = static_cast<float>(y + h);
+    ACanvas.FillRect(l, t, r, b, color);
+    uint32_t strokeColor = 0x00FFFFFF;
+    float widthPt = 1.5f;
+    if (!PointStroke(ARest, index, strokeColor, widthPt)) {
+      strokeColor = 0x00FFFFFF;
+      widthPt = 1.5f;
+    } else if (!(widthPt > 0)) {
+      widthPt = 0.75f;
+    }
+    ACanvas.DrawRect(l, t, r, b, strokeColor, ChartPtToPx(widthPt));
+    if (h >= 8) spots.push_back({index, 0, ALeft + AWidth / 2, y + h / 2, color});
+    y += h;
+  }
+  PaintSliceLabels(ACanvas, ARest, spots, total);
 }
 
 // The pie of the first points with one slice standing for the rest, which a
-// second, smaller pie to the right shows, joined by two connector lines.
+// second, smaller pie or a bar stack to the right shows, joined by two
+// connector lines.
 void PaintPieOfPie(IGridCanvas& ACanvas, const TSheetChartSeries& ASeries, const TGridRect& APlot) {
+  const std::vector<bool> second = OfPieSecondPlotPoints(ASeries);
   const size_t n = ASeries.Values.size();
-  const size_t second = n / 3;
-  const size_t first = n - second;
-  TSheetChartSeries main = ASeries, rest = ASeries;
-  main.Values.resize(first);
+  TSheetChartSeries main = PickedPoints(ASeries, second, false);
+  const TSheetChartSeries rest = PickedPoints(ASeries, second, true);
   double other = 0;
-  for (size_t i = first; i < n; ++i) {
+  for (size_t i = 0; i < n; ++i) {
     double v = 0;
-    if (ChartPointValue(ASeries, i, v)) other += std::fabs(HoldValue(v));
+    if (second[i] && ChartPointValue(ASeries, i, v)) other += std::fabs(HoldValue(v));
   }
   main.Values.push_back(other);
-  if (main.Categories.size() > first) main.Categories.resize(first);
-  while (main.Categories.size() < first) main.Categories.emplace_back();
   main.Categories.emplace_back(u"Other");
-  main.PointColors.clear();
-  main.Style.PointFills.clear();
-  main.Style.PointStrokes.clear();
-  main.Explosion = 0;
-  for (size_t i = 0; i < first; ++i) {
-    main.PointColors.push_back(PointFillColor(ASeries, static_cast<int32_t>(i)));
-  }
   main.PointColors.push_back(PointFillColor(ASeries, static_cast<int32_t>(n)));
-  rest.Values.erase(rest.Values.begin(), rest.Values.begin() + static_cast<std::ptrdiff_t>(first));
-  if (rest.Categories.size() > first)
-    rest.Categories.erase(rest.Categories.begin(), rest.Categories.begin() + static_cast<std::ptrdiff_t>(first));
-  else
-    rest.Categories.clear();
-  rest.PointColors.clear();
-  rest.Style.PointFills.clear();
-  rest.Style.PointStrokes.clear();
-  rest.Explosion = 0;
-  for (size_t i = first; i < n; ++i) rest.PointColors.push_back(PointFillColor(ASeries, static_cast<int32_t>(i)));
 
+  const TChartPaintStyle& style = CurrentChartPaintStyle();
+  const double size = std::clamp(style.OfPieSecondSize, 5, 200) / 100.0;
   const double w = APlot.Width(), h = APlot.Height();
-  const double r1 = std::min(w * 0.55, h) * 0.45, r2 = r1 * 0.6;
+  const double r1 = std::min(w * 0.55, h) * 0.45;
   const double cy = (APlot.Top + APlot.Bottom) / 2.0;
   const double cx1 = APlot.Left + w * 0.3, cx2 = APlot.Left + w * 0.78;
   double total = 0;
@@ -179,24 +218,85 @@ void PaintPieOfPie(IGridCanvas& ACanvas, const TSheetChartSeries& ASeries, const
     PaintChartPlaceholder(ACanvas, APlot, u"Chart");
     return;
   }
-  // The slice of the rest is centred on three o'clock, facing the second pie.
+  // The slice of the rest is centred on three o'clock, facing the second plot.
   const double otherSweep = mainValues.back() / total * 2 * kPi;
   const double start = -otherSweep / 2 - (2 * kPi - otherSweep);
   std::vector<TSliceSpot> spots1, spots2;
   double total1 = 0, total2 = 0;
   PaintSlices(ACanvas, main, cx1, cy, r1, 0, start, 0, spots1, total1);
-  PaintSlices(ACanvas, rest, cx2, cy, r2, 0, -kPi / 2, 0, spots2, total2);
-  const uint32_t lineColor = CurrentChartPaintStyle().AxisColor;
+  const uint32_t lineColor = style.AxisColor;
   const double a1 = -otherSweep / 2, a2 = otherSweep / 2;
-  ACanvas.DrawLine(static_cast<float>(cx1 + r1 * std::cos(a1)), static_cast<float>(cy + r1 * std::sin(a1)),
-                   static_cast<float>(cx2), static_cast<float>(cy - r2), lineColor, 1);
-  ACanvas.DrawLine(static_cast<float>(cx1 + r1 * std::cos(a2)), static_cast<float>(cy + r1 * std::sin(a2)),
-                   static_cast<float>(cx2), static_cast<float>(cy + r2), lineColor, 1);
+  const auto x1 = static_cast<float>(cx1 + r1 * std::cos(a1)), y1 = static_cast<float>(cy + r1 * std::sin(a1));
+  const auto x2 = static_cast<float>(cx1 + r1 * std::cos(a2)), y2 = static_cast<float>(cy + r1 * std::sin(a2));
+  if (style.OfPieType == coptBar) {
+    const double barH = std::min(h * 0.9, 2 * r1 * size), barW = std::min(w * 0.2, barH * 0.35);
+    const double left = cx2 - barW / 2, top = cy - barH / 2;
+    PaintSecondBar(ACanvas, rest, left, top, barW, barH);
+    ACanvas.DrawLine(x1, y1, static_cast<float>(left), static_cast<float>(top), lineColor, 1);
+    ACanvas.DrawLine(x2, y2, static_cast<float>(left), static_cast<float>(top + barH), lineColor, 1);
+  } else {
+    const double r2 = std::min(r1 * size, std::min(h * 0.45, w * 0.2));
+    PaintSlices(ACanvas, rest, cx2, cy, r2, 0, -kPi / 2, 0, spots2, total2);
+    ACanvas.DrawLine(x1, y1, static_cast<float>(cx2), static_cast<float>(cy - r2), lineColor, 1);
+    ACanvas.DrawLine(x2, y2, static_cast<float>(cx2), static_cast<float>(cy + r2), lineColor, 1);
+    PaintSliceLabels(ACanvas, rest, spots2, total2);
+  }
   PaintSliceLabels(ACanvas, main, spots1, total1);
-  PaintSliceLabels(ACanvas, rest, spots2, total2);
 }
 
 }  // namespace
+
+namespace chartpaint {
+
+double SliceExplosion(const TSheetChartSeries& ASeries, size_t AIndex) {
+  int32_t pull = ASeries.Explosion;
+  if (AIndex < ASeries.PointExplosions.size() && ASeries.PointExplosions[AIndex] >= 0)
+    pull = ASeries.PointExplosions[AIndex];
+  return std::clamp(static_cast<double>(pull), 0.0, 400.0) / 100;
+}
+
+}  // namespace chartpaint
+
+std::vector<bool> OfPieSecondPlotPoints(const TSheetChartSeries& ASeries) {
+  const size_t n = ASeries.Values.size();
+  std::vector<bool> second(n, false);
+  const TChartPaintStyle& style = CurrentChartPaintStyle();
+  const double pos = style.OfPieSplitPos;
+  const bool hasPos = style.HasOfPieSplitPos && std::isfinite(pos);
+  double total = 0;
+  for (size_t i = 0; i < n; ++i) {
+    double v = 0;
+    if (ChartPointValue(ASeries, i, v)) total += std::fabs(HoldValue(v));
+  }
+  switch (style.OfPieSplitType) {
+    case cstPosition: {
+      const double count = hasPos ? std::clamp(std::trunc(pos), 0.0, static_cast<double>(n)) : 0;
+      for (size_t i = n - static_cast<size_t>(count); i < n; ++i) second[i] = true;
+      if (hasPos) return second;
+      break;
+    }
+    case cstValue:
+    case cstPercent:
+      if (!hasPos) break;
+      for (size_t i = 0; i < n; ++i) {
+        double v = 0;
+        if (!ChartPointValue(ASeries, i, v)) continue;
+        const double amount = style.OfPieSplitType == cstValue ? HoldValue(v)
+                              : total > 0                     ? std::fabs(HoldValue(v)) / total * 100
+                                                              : 0;
+        second[i] = amount < pos;
+      }
+      return second;
+    case cstCustom:
+      for (const int32_t i : style.OfPieCustomSplit)
+        if (i >= 0 && static_cast<size_t>(i) < n) second[static_cast<size_t>(i)] = true;
+      return second;
+    default:
+      break;
+  }
+  for (size_t i = n - n / 3; i < n; ++i) second[i] = true;
+  return second;
+}
 
 uint32_t ColorLuminance(uint32_t AColor) {
   const uint32_t r = AColor & 0xFF, g = (AColor >> 8) & 0xFF, b = (AColor >> 16) & 0xFF;
@@ -215,14 +315,19 @@ void PaintPieChart(IGridCanvas& ACanvas, std::span<const TSheetChartSeries> ASer
     PaintChartPlaceholder(ACanvas, APlotRect, u"Chart");
     return;
   }
-  if (AOfPie && !ADoughnut && ASeries.front().Values.size() >= 3) {
-    PaintPieOfPie(ACanvas, ASeries.front(), APlotRect);
-    return;
+  if (AOfPie && !ADoughnut) {
+    // A split that leaves either plot empty draws a plain pie.
+    const std::vector<bool> second = OfPieSecondPlotPoints(ASeries.front());
+    const auto picked = std::count(second.begin(), second.end(), true);
+    if (picked > 0 && static_cast<size_t>(picked) < second.size()) {
+      PaintPieOfPie(ACanvas, ASeries.front(), APlotRect);
+      return;
+    }
   }
   const double cx = (APlotRect.Left + APlotRect.Right) / 2.0, cy = (APlotRect.Top + APlotRect.Bottom) / 2.0;
   const std::span<const TSheetChartSeries> rings = ADoughnut ? ASeries : ASeries.first(1);
   double explode = 0;
-  for (const TSheetChartSeries& series : rings) explode = std::max(explode, ExplosionFraction(series));
+  for (const TSheetChartSeries& series : rings) explode = std::max(explode, LargestExplosion(series));
   // An exploded pie shrinks so that its pulled slices stay in the plot.
   const double r = std::min(APlotRect.Width(), APlotRect.Height()) * 0.45 / (1 + explode);
   const double hole = ADoughnut ? std::clamp(CurrentChartPaintStyle().HolePct / 100.0, 0.1, 0.9) : 0;
@@ -233,8 +338,7 @@ void PaintPieChart(IGridCanvas& ACanvas, std::span<const TSheetChartSeries> ASer
   std::vector<double> totals(rings.size(), 0.0);
   for (size_t k = 0; k < rings.size(); ++k) {
     const double inner = r * hole + ringWidth * static_cast<double>(k);
-    PaintSlices(ACanvas, rings[k], cx, cy, inner + ringWidth, inner, start, ExplosionFraction(rings[k]) * r, spots[k],
-                totals[k]);
+    PaintSlices(ACanvas, rings[k], cx, cy, inner + ringWidth, inner, start, r, spots[k], totals[k]);
   }
   for (size_t k = 0; k < rings.size(); ++k) PaintSliceLabels(ACanvas, rings[k], spots[k], totals[k]);
 }

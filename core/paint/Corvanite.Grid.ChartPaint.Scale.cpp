@@ -241,33 +241,55 @@ void PaintChartPlaceholder(IGridCanvas& ACanvas, const TGridRect& ARect, std::u1
 
 void PaintChartByType(IGridCanvas& ACanvas, TSheetChartType AChartType, bool AStacked,
                       std::span<const TSheetChartSeries> ASeries, const TGridRect& APlotRect, int32_t AGapWidth,
-                      int32_t AOverlap, bool AIs3D, int32_t /*ARotX*/, int32_t /*ARotY*/) {
-  // Three-dimensional bars and pies, radar, bubble and stock charts
-  // show the fallback box until their painters come.
-  const bool threeD = AIs3D && (AChartType == sctBar || AChartType == sctColumn || AChartType == sctPie);
-  if (!threeD) {
-    switch (AChartType) {
-      case sctBar:
-      case sctColumn:
+                      int32_t AOverlap, bool AIs3D, int32_t ARotX, int32_t ARotY) {
+  switch (AChartType) {
+    case sctBar:
+    case sctColumn:
+      if (AIs3D)
+        Paint3DBarChart(ACanvas, ASeries, APlotRect, AChartType == sctBar, AStacked, AGapWidth, AOverlap, ARotX,
+                        ARotY);
+      else
         PaintBarChart(ACanvas, ASeries, APlotRect, AChartType == sctBar, AStacked, AGapWidth, AOverlap);
-        return;
-      case sctLine:
+      return;
+    case sctLine:
+      if (AIs3D)
+        Paint3DLineChart(ACanvas, ASeries, APlotRect, AStacked, ARotX, ARotY);
+      else
         PaintLineChart(ACanvas, ASeries, APlotRect, AStacked);
-        return;
-      case sctArea:
+      return;
+    case sctArea:
+      if (AIs3D)
+        Paint3DAreaChart(ACanvas, ASeries, APlotRect, AStacked, ARotX, ARotY);
+      else
         PaintAreaChart(ACanvas, ASeries, APlotRect, AStacked);
-        return;
-      case sctScatter:
-        PaintScatterChart(ACanvas, ASeries, APlotRect);
-        return;
-      case sctPie:
-      case sctOfPie:
-      case sctDoughnut:
-        PaintPieChart(ACanvas, ASeries, APlotRect, AChartType == sctDoughnut, AChartType == sctOfPie);
-        return;
-      default:
-        break;
-    }
+      return;
+    case sctScatter:
+      PaintScatterChart(ACanvas, ASeries, APlotRect);
+      return;
+    case sctPie:
+      if (AIs3D)
+        Paint3DPieChart(ACanvas, ASeries, APlotRect, ARotX);
+      else
+        PaintPieChart(ACanvas, ASeries, APlotRect, false, false);
+      return;
+    case sctOfPie:
+    case sctDoughnut:
+      PaintPieChart(ACanvas, ASeries, APlotRect, AChartType == sctDoughnut, AChartType == sctOfPie);
+      return;
+    case sctRadar:
+      PaintRadarChart(ACanvas, ASeries, APlotRect);
+      return;
+    case sctBubble:
+      PaintBubbleChart(ACanvas, ASeries, APlotRect);
+      return;
+    case sctStock:
+      PaintStockChart(ACanvas, ASeries, APlotRect);
+      return;
+    case sctSurface:
+      PaintSurfaceChart(ACanvas, ASeries, APlotRect, ARotX, ARotY);
+      return;
+    default:
+      break;
   }
   PaintChartPlaceholder(ACanvas, APlotRect, u"Chart");
 }

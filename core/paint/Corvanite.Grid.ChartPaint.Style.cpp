@@ -161,6 +161,13 @@ void BuildChartPaintStyle(const TSheetDrawing* ADrawing, int32_t ADPI, TChartPai
   AStyle.HasVertGrid = ca.MajorGridlines;
   AStyle.LockValueAxis = false;
   AStyle.RadarFilled = d.RadarStyle == crsFilled;
+  AStyle.RadarMarkers = d.RadarStyle == crsMarker;
+  AStyle.OfPieType = d.OfPieType;
+  AStyle.OfPieSplitType = d.OfPieSplitType;
+  AStyle.HasOfPieSplitPos = d.HasOfPieSplitPos;
+  AStyle.OfPieSplitPos = d.OfPieSplitPos;
+  AStyle.OfPieCustomSplit = d.OfPieCustomSplit;
+  AStyle.OfPieSecondSize = d.OfPieSecondSize;
   AStyle.NumFmt = va.NumFmt;
 
   AStyle.HasSecondaryAxis = d.HasSecondaryValueAxis;

@@ -87,6 +87,7 @@ struct TChartPaintStyle {
   double LockMin = 0;
   double LockMax = 0;
   bool RadarFilled = false;
+  bool RadarMarkers = false;
   std::u16string NumFmt;
   float DPI = 96;
 
@@ -110,6 +111,13 @@ struct TChartPaintStyle {
   bool LockValueAxis2 = false;
   double LockMin2 = 0;
   double LockMax2 = 0;
+  // Of-pie charts: the drawing's second plot and split.
+  TSheetChartOfPieType OfPieType = coptPie;
+  TSheetChartSplitType OfPieSplitType = cstAuto;
+  bool HasOfPieSplitPos = false;
+  double OfPieSplitPos = 0;
+  std::vector<int32_t> OfPieCustomSplit;
+  int32_t OfPieSecondSize = 75;
   // The plot as the last value axis painted left it (its labels taken off).
   bool HasPaintedPlot = false;
   TGridRect PaintedPlot;
@@ -259,6 +267,49 @@ void PaintPieChart(IGridCanvas& ACanvas, std::span<const TSheetChartSeries> ASer
                    bool ADoughnut, bool AOfPie = false);
 // Brightness 0..255 of a $00BBGGRR colour.
 [[nodiscard]] uint32_t ColorLuminance(uint32_t AColor);
+// Which points of an of-pie series go to the second plot, by the style's
+// split (without one: the last third by position).
+[[nodiscard]] std::vector<bool> OfPieSecondPlotPoints(const TSheetChartSeries& ASeries);
+
+// Radar, bubble and stock charts.
+void PaintRadarChart(IGridCanvas& ACanvas, std::span<const TSheetChartSeries> ASeries, const TGridRect& APlotRect);
+void PaintBubbleChart(IGridCanvas& ACanvas, std::span<const TSheetChartSeries> ASeries, const TGridRect& APlotRect);
+void PaintStockChart(IGridCanvas& ACanvas, std::span<const TSheetChartSeries> ASeries, const TGridRect& APlotRect);
+// The colour as seen at opacity AAlpha/255 over white (opaque).
+[[nodiscard]] uint32_t BlendOverWhite(uint32_t AColor, uint8_t AAlpha);
+
+// Three-dimensional charts in an oblique projection. Angles in degrees: the
+// tilt RotX and the turn RotY (a turn above 180 counts as negative).
+// The depth vector of a box of depth ADepth (ADY never positive).
+void DepthOffset(int32_t ARotX, int32_t ARotY, float ADepth, float& ADX, float& ADY);
+// Each channel multiplied by AFactor, rounded and held within 0..255.
+[[nodiscard]] uint32_t ShadeColor(uint32_t AColor, double AFactor);
+void FillQuad(IGridCanvas& ACanvas, float AX1, float AY1, float AX2, float AY2, float AX3, float AY3, float AX4,
+              float AY4, uint32_t AColor);
+// A box: side and top faces (shaded, hatched when patterned), then the front.
+void Paint3DBox(IGridCanvas& ACanvas, float ALeft, float ATop, float ARight, float ABottom, float ADX, float ADY,
+                uint32_t AColor, const TSheetChartFill& AFill);
+// Narrows a plot by max(8, 5 %) at each side when that leaves room.
+void InsetCategoryPlot(TGridRect& ARect);
+void Paint3DBarChart(IGridCanvas& ACanvas, std::span<const TSheetChartSeries> ASeries, const TGridRect& APlotRect,
+                     bool AHorizontal, bool AStacked, int32_t AGapWidth, int32_t AOverlap, int32_t ARotX,
+                     int32_t ARotY);
+void Paint3DPieChart(IGridCanvas& ACanvas, std::span<const TSheetChartSeries> ASeries, const TGridRect& APlotRect,
+                     int32_t ARotX);
+// Lines as ribbons and areas as slabs, one layer of depth per series (the
+// first in front); stacked areas share one layer.
+void Paint3DLineChart(IGridCanvas& ACanvas, std::span<const TSheetChartSeries> ASeries, const TGridRect& APlotRect,
+                      bool AStacked, int32_t ARotX, int32_t ARotY);
+void Paint3DAreaChart(IGridCanvas& ACanvas, std::span<const TSheetChartSeries> ASeries, const TGridRect& APlotRect,
+                      bool AStacked, int32_t ARotX, int32_t ARotY);
+// A surface: series are rows, categories columns, values heights. Seen from
+// straight above (RotX 90 and more) a contour map, else a mesh of quads;
+// both coloured by the value bands between the value axis's ticks.
+void PaintSurfaceChart(IGridCanvas& ACanvas, std::span<const TSheetChartSeries> ASeries, const TGridRect& APlotRect,
+                       int32_t ARotX, int32_t ARotY);
+// The band edges of a surface (at least two), and the colour of band ABand.
+void SurfaceBandEdges(std::span<const TSheetChartSeries> ASeries, std::vector<double>& AEdges);
+[[nodiscard]] uint32_t SurfaceBandColor(int32_t ABand);
 
 // Chart layout: the areas of a chart drawing (Kind sdkChart) in its rectangle.
 // A rectangle whose flag is false carries no meaning; no rectangle is ever

@@ -458,6 +458,18 @@ void ReadChartMarker(TXmlNode ASeries, const TChartStyleCtx& ACtx, TSheetChartSe
   AStyle.MarkerLine = ReadChartStroke(spPr, ACtx);
 }
 
+void ReadChartPointExplosions(TXmlNode ASeries, std::vector<int32_t>& AExplosions) {
+  AExplosions.clear();
+  for (const TXmlNode point : ASeries.Children()) {
+    if (!point.IsElement() || !XlsxLocalNameIs(point, u"dPt")) continue;
+    const int32_t index = XlsxAttrInt(XlsxFindChild(point, u"idx"), u"val", -1);
+    const TXmlNode explosion = XlsxFindChild(point, u"explosion");
+    if (index < 0 || index >= kChartMaxPoints || !explosion) continue;
+    if (AExplosions.size() <= static_cast<size_t>(index)) AExplosions.resize(static_cast<size_t>(index) + 1, -1);
+    AExplosions[static_cast<size_t>(index)] = std::clamp(XlsxAttrInt(explosion, u"val", 0), 0, 400);
+  }
+}
+
 void ReadChartDataPoints(TXmlNode ASeries, const TChartStyleCtx& ACtx, TSheetChartSeriesStyle& AStyle) {
   AStyle.PointFills.clear();
   AStyle.PointStrokes.clear();

@@ -82,6 +82,8 @@ void ReadChartGridlines(TXmlNode AAxis, std::u16string_view AChild, const TChart
 [[nodiscard]] TSheetChartMarkerSymbol ChartMarkerSymbolFromName(std::u16string_view AName);
 void ReadChartMarker(TXmlNode ASeries, const TChartStyleCtx& ACtx, TSheetChartSeriesStyle& AStyle);
 void ReadChartDataPoints(TXmlNode ASeries, const TChartStyleCtx& ACtx, TSheetChartSeriesStyle& AStyle);
+// Each data point's own pull (explosion, 0..400 %), -1 for points without one.
+void ReadChartPointExplosions(TXmlNode ASeries, std::vector<int32_t>& AExplosions);
 [[nodiscard]] TSheetChartSeriesStyle ReadChartSeriesStyle(TXmlNode ASeries, const TChartStyleCtx& ACtx);
 // A plot element's local name (any case) with the barDir value as given.
 [[nodiscard]] TSheetChartType ChartTypeFromElementName(std::u16string_view AName, std::u16string_view ABarDir);

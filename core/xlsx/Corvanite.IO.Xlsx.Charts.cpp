@@ -91,8 +91,38 @@ void ReadChartAxes(TXmlNode APlotArea, const TChartStyleCtx& ACtx, TSheetDrawing
   }
 }
 
+// The second plot of an of-pie chart and how its points are picked.
+void ReadOfPieSettings(TXmlNode APlot, TSheetDrawing& ADrawing) {
+  ADrawing.OfPieType = LowerChildVal(APlot, u"ofPieType", u"pie") == u"bar" ? coptBar : coptPie;
+  const std::u16string split = LowerChildVal(APlot, u"splitType", u"auto");
+  ADrawing.OfPieSplitType = split == u"pos"       ? cstPosition
+                            : split == u"val"     ? cstValue
+                            : split == u"percent" ? cstPercent
+                            : split == u"cust"    ? cstCustom
+                                                  : cstAuto;
+  double pos = 0;
+  const TXmlNode splitPos = XlsxFindChild(APlot, u"splitPos");
+  ADrawing.HasOfPieSplitPos =
+      splitPos && TryTextToNumber(XlsxAttr(splitPos, u"val", u""), u'.', pos) && std::isfinite(pos);
+  ADrawing.OfPieSplitPos = ADrawing.HasOfPieSplitPos ? pos : 0;
+  ADrawing.OfPieCustomSplit.clear();
+  if (const TXmlNode cust = XlsxFindChild(APlot, u"custSplit"))
+    for (const TXmlNode point : cust.Children())
+      if (point.IsElement() && XlsxLocalNameIs(point, u"secondPiePt") &&
+          ADrawing.OfPieCustomSplit.size() < static_cast<size_t>(kChartMaxPoints))
+        if (const int32_t index = XlsxAttrInt(point, u"val", -1); index >= 0 && index < kChartMaxPoints)
+          ADrawing.OfPieCustomSplit.push_back(index);
+  ADrawing.OfPieSecondSize = std::clamp(ChildInt(APlot, u"secondPieSize", 75), 5, 200);
+}
+
 void ReadChartView3D(TXmlNode AChart, TSheetDrawing& ADrawing) {
   const TXmlNode view = XlsxFindChild(AChart, u"view3D");
+  // A flat surface without a view is the contour chart, seen from above.
+  if (!view && XlsxFindDescendant(AChart, u"surfaceChart") &&
+      !XlsxFindDescendant(AChart, u"surface3DChart")) {
+    ADrawing.ViewRotX = 90;
+    ADrawing.ViewRotY = 0;
+  }
   if (!view) return;
   ADrawing.ViewRotX = ChildInt(view, u"rotX", ADrawing.ViewRotX);
   ADrawing.ViewRotY = ChildInt(view, u"rotY", ADrawing.ViewRotY);
@@ -179,6 +209,7 @@ void ReadChartPlots(TXmlNode APlotArea, const TChartStyleCtx& ACtx, TSheetDrawin
       ADrawing.GapWidth = subplot.GapWidth;
       ADrawing.Overlap = subplot.Overlap;
     }
+    if (type == sctOfPie) ReadOfPieSettings(plot, ADrawing);
     if (type == sctPie || type == sctDoughnut) {
       if (const TXmlNode angle = XlsxFindChild(plot, u"firstSliceAng"))
         ADrawing.FirstSliceAng = XlsxAttrInt(angle, u"val", 0);
@@ -277,7 +308,8 @@ std::vector<TSheetChartSeries> ReadChartPlotSeries(TXmlNode APlot, TSheetChartTy
                                              s.Labels.ShowPercent || s.Labels.ShowBubbleSize);
     s.Idx = ChildInt(ser, u"idx", 0);
     s.Order = ChildInt(ser, u"order", s.Idx);
-    s.Explosion = ChildInt(ser, u"explosion", 0);
+    s.Explosion = std::clamp(ChildInt(ser, u"explosion", 0), 0, 400);
+    ReadChartPointExplosions(ser, s.PointExplosions);
     s.InvertIfNegative = ReadChartBoolVal(XlsxFindChild(ser, u"invertIfNegative"), false);
     if (const TXmlNode trend = XlsxFindChild(ser, u"trendline")) {
       s.HasTrendline = true;

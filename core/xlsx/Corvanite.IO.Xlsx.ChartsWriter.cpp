@@ -36,7 +36,7 @@ const char* LegendPosValue(TSheetChartLegendPos APos) {
 bool TypeHasAxes(TSheetChartType AType) {
   switch (AType) {
     case sctBar: case sctColumn: case sctLine: case sctArea: case sctScatter: case sctRadar: case sctBubble:
-    case sctStock: return true;
+    case sctStock: case sctSurface: return true;
     default: return false;
   }
 }
@@ -64,12 +64,25 @@ void WriteNumRef(TXlsxXmlSink& AOut, const std::vector<double>& AItems, const st
   AOut.Raw("</c:numCache></c:numRef>");
 }
 
-void WriteSeries(TXlsxXmlSink& AOut, const TSheetChartSeries& ASeries, int32_t AIndex, TSheetChartType AType) {
+void WriteSeries(TXlsxXmlSink& AOut, const TSheetChartSeries& ASeries, int32_t AIndex, TSheetChartType AType,
+                 bool AIs3D) {
   AOut.Raw("<c:ser>");
   ValInt(AOut, "c:idx", AIndex);
   ValInt(AOut, "c:order", AIndex);
   if (!ASeries.Title.empty()) AOut.Raw("<c:tx>").Element("c:v", ASeries.Title).Raw("</c:tx>");
-  if (ASeries.ShowDataLabels || ASeries.Labels.Assigned) {
+  const bool pie = AType == sctPie || AType == sctDoughnut || AType == sctOfPie;
+  if (pie) {
+    if (ASeries.Explosion > 0) ValInt(AOut, "c:explosion", std::clamp(ASeries.Explosion, 0, 400));
+    for (size_t i = 0; i < ASeries.PointExplosions.size(); ++i) {
+      if (ASeries.PointExplosions[i] < 0) continue;
+      AOut.Raw("<c:dPt>");
+      ValInt(AOut, "c:idx", static_cast<int64_t>(i));
+      ValInt(AOut, "c:explosion", std::clamp(ASeries.PointExplosions[i], 0, 400));
+      AOut.Raw("</c:dPt>");
+    }
+  }
+  // Surface series carry no labels, trendlines or error bars.
+  if (AType != sctSurface && (ASeries.ShowDataLabels || ASeries.Labels.Assigned)) {
     // Labels shown without saying which parts show the value.
     const TSheetChartDataLabels& l = ASeries.Labels;
     const bool any = l.ShowVal || l.ShowCatName || l.ShowSerName || l.ShowPercent || l.ShowBubbleSize;
@@ -83,7 +96,7 @@ void WriteSeries(TXlsxXmlSink& AOut, const TSheetChartSeries& ASeries, int32_t A
     Val(AOut, "c:showBubbleSize", l.ShowBubbleSize ? "1" : "0");
     AOut.Raw("</c:dLbls>");
   }
-  const bool extras = AType != sctPie && AType != sctDoughnut && AType != sctRadar;
+  const bool extras = !pie && AType != sctRadar && AType != sctSurface && !AIs3D;
   if (extras && ASeries.HasTrendline) {
     AOut.Raw("<c:trendline>");
     const std::u16string& kind = ASeries.TrendlineType;
@@ -111,7 +124,7 @@ void WriteSeries(TXlsxXmlSink& AOut, const TSheetChartSeries& ASeries, int32_t A
     if (e.ValType != cebStdErr && std::isfinite(e.Value)) AOut.Raw("<c:val").AttrFloat("val", e.Value).Raw("/>");
     AOut.Raw("</c:errBars>");
   }
-  if (AType == sctScatter) {
+  if (AType == sctScatter || AType == sctBubble) {
     if (!ASeries.XValues.empty() || !ASeries.XValuesFormula.empty()) {
       AOut.Raw("<c:xVal>");
       WriteNumRef(AOut, ASeries.XValues, ASeries.XValuesFormula);
@@ -121,6 +134,12 @@ void WriteSeries(TXlsxXmlSink& AOut, const TSheetChartSeries& ASeries, int32_t A
       AOut.Raw("<c:yVal>");
       WriteNumRef(AOut, ASeries.Values, ASeries.ValuesFormula);
       AOut.Raw("</c:yVal>");
+    }
+    if (AType == sctBubble) {
+      AOut.Raw("<c:bubbleSize>");
+      WriteNumRef(AOut, ASeries.Sizes, ASeries.SizesFormula);
+      AOut.Raw("</c:bubbleSize>");
+      Val(AOut, "c:bubble3D", "0");
     }
   } else {
     if (!ASeries.Categories.empty() || !ASeries.CategoriesFormula.empty()) {
@@ -134,7 +153,7 @@ void WriteSeries(TXlsxXmlSink& AOut, const TSheetChartSeries& ASeries, int32_t A
       AOut.Raw("</c:val>");
     }
   }
-  if (AType == sctLine || AType == sctScatter) Val(AOut, "c:smooth", ASeries.Style.Smooth ? "1" : "0");
+  if ((AType == sctLine && !AIs3D) || AType == sctScatter) Val(AOut, "c:smooth", ASeries.Style.Smooth ? "1" : "0");
   AOut.Raw("</c:ser>");
 }
 
@@ -150,7 +169,36 @@ struct TPlotArgs {
   bool DropLines = false;
   bool HiLowLines = false;
   bool UpDownBars = false;
+  // The drawing's three-dimensional, pie, radar and of-pie settings (none: defaults).
+  const TSheetDrawing* Drawing = nullptr;
 };
+
+constexpr int32_t kSeriesAxisId = 300;
+
+const char* OfPieSplitValue(TSheetChartSplitType AType) {
+  switch (AType) {
+    case cstPosition: return "pos";
+    case cstValue: return "val";
+    case cstPercent: return "percent";
+    case cstCustom: return "cust";
+    default: return "auto";
+  }
+}
+
+const char* RadarStyleValue(TSheetChartRadarStyle AStyle) {
+  switch (AStyle) {
+    case crsStandard: return "standard";
+    case crsFilled: return "filled";
+    default: return "marker";
+  }
+}
+
+// Charts that need a series (depth) axis besides the two others.
+bool TypeHasSeriesAxis(TSheetChartType AType, bool AIs3D) {
+  return AType == sctSurface || (AIs3D && AType == sctLine);
+}
+
+bool DrawingIs3D(const TSheetDrawing* ADrawing) { return ADrawing != nullptr && ADrawing->ChartIs3D; }
 
 const char* GroupingValue(const TPlotArgs& AArgs, bool ABars) {
   if (AArgs.PercentStacked) return "percentStacked";
@@ -171,22 +219,35 @@ const char* ScatterStyleValue(TSheetChartScatterStyle AStyle) {
 // Writes one plot; ASeriesIndex runs on over the plots. Returns the type as written.
 TSheetChartType WritePlot(TXlsxXmlSink& AOut, const TPlotArgs& AArgs, int32_t& ASeriesIndex) {
   TSheetChartType type = AArgs.Type;
+  const TSheetDrawing* d = AArgs.Drawing;
+  const bool flatSurface = type == sctSurface && d != nullptr && d->ViewRotX >= 90;
+  const bool is3D = DrawingIs3D(d) && (type == sctBar || type == sctColumn || type == sctLine || type == sctArea ||
+                                       type == sctPie);
   const char* element = "c:barChart";
   switch (type) {
     case sctBar:
     case sctColumn:
-      AOut.Raw("<c:barChart>");
+      element = is3D ? "c:bar3DChart" : "c:barChart";
+      AOut.Raw('<').Raw(element).Raw('>');
       Val(AOut, "c:barDir", type == sctBar ? "bar" : "col");
       Val(AOut, "c:grouping", GroupingValue(AArgs, true));
       break;
     case sctLine:
     case sctArea:
-      element = type == sctLine ? "c:lineChart" : "c:areaChart";
+      element = type == sctLine ? (is3D ? "c:line3DChart" : "c:lineChart") : (is3D ? "c:area3DChart" : "c:areaChart");
       AOut.Raw('<').Raw(element).Raw('>');
       Val(AOut, "c:grouping", GroupingValue(AArgs, false));
       break;
-    case sctPie: element = "c:pieChart"; AOut.Raw("<c:pieChart>"); break;
+    case sctPie:
+      element = is3D ? "c:pie3DChart" : "c:pieChart";
+      AOut.Raw('<').Raw(element).Raw('>');
+      break;
     case sctDoughnut: element = "c:doughnutChart"; AOut.Raw("<c:doughnutChart>"); break;
+    case sctOfPie:
+      element = "c:ofPieChart";
+      AOut.Raw("<c:ofPieChart>");
+      Val(AOut, "c:ofPieType", d != nullptr && d->OfPieType == coptBar ? "bar" : "pie");
+      break;
     case sctScatter:
       element = "c:scatterChart";
       AOut.Raw("<c:scatterChart>");
@@ -195,9 +256,15 @@ TSheetChartType WritePlot(TXlsxXmlSink& AOut, const TPlotArgs& AArgs, int32_t& A
     case sctRadar:
       element = "c:radarChart";
       AOut.Raw("<c:radarChart>");
-      Val(AOut, "c:radarStyle", "marker");
+      Val(AOut, "c:radarStyle", RadarStyleValue(d != nullptr ? d->RadarStyle : crsMarker));
       break;
     case sctBubble: element = "c:bubbleChart"; AOut.Raw("<c:bubbleChart>"); break;
+    case sctStock: element = "c:stockChart"; AOut.Raw("<c:stockChart>"); break;
+    case sctSurface:
+      element = flatSurface ? "c:surfaceChart" : "c:surface3DChart";
+      AOut.Raw('<').Raw(element).Raw('>');
+      Val(AOut, "c:wireframe", "0");
+      break;
     default:
       type = sctColumn;
       AOut.Raw("<c:barChart>");
@@ -205,20 +272,37 @@ TSheetChartType WritePlot(TXlsxXmlSink& AOut, const TPlotArgs& AArgs, int32_t& A
       Val(AOut, "c:grouping", "clustered");
       break;
   }
-  Val(AOut, "c:varyColors", type == sctPie || type == sctDoughnut ? "1" : "0");
-  for (const TSheetChartSeries& series : AArgs.Series) WriteSeries(AOut, series, ASeriesIndex++, type);
+  const bool pie = type == sctPie || type == sctDoughnut || type == sctOfPie;
+  if (type != sctStock && type != sctSurface) Val(AOut, "c:varyColors", pie ? "1" : "0");
+  for (const TSheetChartSeries& series : AArgs.Series) WriteSeries(AOut, series, ASeriesIndex++, type, is3D);
   if ((type == sctLine || type == sctArea) && AArgs.DropLines) AOut.Raw("<c:dropLines/>");
-  if (type == sctLine && AArgs.HiLowLines) AOut.Raw("<c:hiLowLines/>");
-  if (type == sctLine && AArgs.UpDownBars) AOut.Raw("<c:upDownBars><c:gapWidth val=\"150\"/></c:upDownBars>");
-  if (type == sctLine) Val(AOut, "c:marker", "1");
+  if (type == sctStock || (type == sctLine && !is3D && AArgs.HiLowLines)) AOut.Raw("<c:hiLowLines/>");
+  if ((type == sctLine && !is3D) && AArgs.UpDownBars)
+    AOut.Raw("<c:upDownBars><c:gapWidth val=\"150\"/></c:upDownBars>");
+  if (type == sctLine && !is3D) Val(AOut, "c:marker", "1");
   if (type == sctBar || type == sctColumn) {
     ValInt(AOut, "c:gapWidth", AArgs.GapWidth);
-    ValInt(AOut, "c:overlap", AArgs.Overlap);
+    if (!is3D) ValInt(AOut, "c:overlap", AArgs.Overlap);
   }
+  if ((type == sctPie && !is3D) || type == sctDoughnut)
+    ValInt(AOut, "c:firstSliceAng", d != nullptr ? std::clamp(d->FirstSliceAng, 0, 360) : 0);
   if (type == sctDoughnut) ValInt(AOut, "c:holeSize", AArgs.HolePct);
+  if (type == sctOfPie && d != nullptr) {
+    Val(AOut, "c:splitType", OfPieSplitValue(d->OfPieSplitType));
+    if (d->HasOfPieSplitPos && std::isfinite(d->OfPieSplitPos))
+      AOut.Raw("<c:splitPos").AttrFloat("val", d->OfPieSplitPos).Raw("/>");
+    if (d->OfPieSplitType == cstCustom) {
+      AOut.Raw("<c:custSplit>");
+      for (const int32_t i : d->OfPieCustomSplit) ValInt(AOut, "c:secondPiePt", i);
+      AOut.Raw("</c:custSplit>");
+    }
+    ValInt(AOut, "c:secondPieSize", std::clamp(d->OfPieSecondSize, 5, 200));
+    AOut.Raw("<c:serLines/>");
+  }
   if (TypeHasAxes(type)) {
     ValInt(AOut, "c:axId", kFirstAxisId);
     ValInt(AOut, "c:axId", kSecondAxisId);
+    if (TypeHasSeriesAxis(type, is3D)) ValInt(AOut, "c:axId", kSeriesAxisId);
   }
   AOut.Raw("</").Raw(element).Raw('>');
   return type;
@@ -234,7 +318,7 @@ void WriteAxisHead(TXlsxXmlSink& AOut, const char* AElement, int32_t AId, const 
   Val(AOut, "c:axPos", APos);
 }
 
-void WriteAxes(TXlsxXmlSink& AOut, bool AHorizontalValueAxis) {
+void WriteAxes(TXlsxXmlSink& AOut, bool AHorizontalValueAxis, bool ASeriesAxis) {
   if (AHorizontalValueAxis) {
     WriteAxisHead(AOut, "c:valAx", kFirstAxisId, "b");
     ValInt(AOut, "c:crossAx", kSecondAxisId);
@@ -256,6 +340,25 @@ void WriteAxes(TXlsxXmlSink& AOut, bool AHorizontalValueAxis) {
   Val(AOut, "c:crosses", "autoZero");
   Val(AOut, "c:tickLblPos", "nextTo");
   AOut.Raw("</c:valAx>");
+  if (ASeriesAxis) {
+    WriteAxisHead(AOut, "c:serAx", kSeriesAxisId, "b");
+    Val(AOut, "c:tickLblPos", "nextTo");
+    ValInt(AOut, "c:crossAx", kSecondAxisId);
+    Val(AOut, "c:crosses", "autoZero");
+    AOut.Raw("</c:serAx>");
+  }
+}
+
+// The view of a three-dimensional chart (and of every surface).
+void WriteView3D(TXlsxXmlSink& AOut, const TSheetDrawing& ADrawing) {
+  AOut.Raw("<c:view3D>");
+  ValInt(AOut, "c:rotX", std::clamp(ADrawing.ViewRotX, -90, 90));
+  int32_t turn = ADrawing.ViewRotY % 360;
+  if (turn < 0) turn += 360;
+  ValInt(AOut, "c:rotY", turn);
+  Val(AOut, "c:rAngAx", ADrawing.ViewRightAngleAxes ? "1" : "0");
+  if (!ADrawing.ViewRightAngleAxes) ValInt(AOut, "c:perspective", std::clamp(ADrawing.ViewPerspective, 0, 240));
+  AOut.Raw("</c:view3D>");
 }
 
 }  // namespace
@@ -276,6 +379,7 @@ std::vector<uint8_t> BuildChartSpaceXml(const TSheetDrawing* ADrawing) {
     out.Raw("</c:title>");
   }
   Val(out, "c:autoTitleDeleted", "0");
+  if (ADrawing != nullptr && (ADrawing->ChartIs3D || ADrawing->ChartType == sctSurface)) WriteView3D(out, *ADrawing);
   out.Raw("<c:plotArea><c:layout/>");
 
   std::vector<TPlotArgs> plots;
@@ -289,6 +393,7 @@ std::vector<uint8_t> BuildChartSpaceXml(const TSheetDrawing* ADrawing) {
     base.DropLines = ADrawing->HasDropLines;
     base.HiLowLines = ADrawing->HasHiLowLines;
     base.UpDownBars = ADrawing->HasUpDownBars;
+    base.Drawing = ADrawing;
     if (ADrawing->ChartType == sctCombo && !ADrawing->Subplots().empty()) {
       for (const TSheetChartSubplot& sub : ADrawing->Subplots()) {
         TPlotArgs plot = base;
@@ -307,13 +412,14 @@ std::vector<uint8_t> BuildChartSpaceXml(const TSheetDrawing* ADrawing) {
     }
   }
   int32_t seriesIndex = 0;
-  bool axes = false, scatter = false;
+  bool axes = false, scatter = false, seriesAxis = false;
   for (const TPlotArgs& plot : plots) {
     const TSheetChartType written = WritePlot(out, plot, seriesIndex);
     axes = axes || TypeHasAxes(written);
-    scatter = scatter || written == sctScatter;
+    scatter = scatter || written == sctScatter || written == sctBubble;
+    seriesAxis = seriesAxis || TypeHasSeriesAxis(written, DrawingIs3D(ADrawing));
   }
-  if (axes) WriteAxes(out, scatter);
+  if (axes) WriteAxes(out, scatter, seriesAxis);
   out.Raw("</c:plotArea>");
   if (ADrawing != nullptr && ADrawing->ShowLegend) {
     out.Raw("<c:legend>");

@@ -766,6 +766,35 @@ TEST(NativeDrawings, TrendlineAndErrorBarSettingsAreKept) {
   EXPECT_EQ(back, series);
 }
 
+TEST(NativeDrawings, OfPieSplitAndSlicePullsAreKept) {
+  TWorkbook saved;
+  auto chart = std::make_unique<TSheetDrawing>();
+  chart->Kind = sdkChart;
+  chart->ChartType = sctOfPie;
+  chart->OfPieType = coptBar;
+  chart->OfPieSplitType = cstPercent;
+  chart->HasOfPieSplitPos = true;
+  chart->OfPieSplitPos = 12.5;
+  chart->OfPieCustomSplit = {2, 5};
+  chart->OfPieSecondSize = 60;
+  TSheetChartSeries series;
+  series.Values = {1, 2, 3};
+  series.PointExplosions = {-1, 40};
+  chart->SetSeries({series});
+  saved.GetSheet(0)->Drawings().Add(std::move(chart));
+  TWorkbook loaded;
+  LoadObjectsText(loaded, SaveNativeText(saved));
+  ASSERT_EQ(loaded.GetSheet(0)->Drawings().Count(), 1);
+  const TSheetDrawing& back = *loaded.GetSheet(0)->Drawings().GetItem(0);
+  EXPECT_EQ(back.OfPieType, coptBar);
+  EXPECT_EQ(back.OfPieSplitType, cstPercent);
+  EXPECT_TRUE(back.HasOfPieSplitPos);
+  EXPECT_EQ(back.OfPieSplitPos, 12.5);
+  EXPECT_EQ(back.OfPieCustomSplit, (std::vector<int32_t>{2, 5}));
+  EXPECT_EQ(back.OfPieSecondSize, 60);
+  EXPECT_EQ(back.Series()[0], series);
+}
+
 TEST(NativeDrawings, BagKeepsOnlySafePartNames) {
   TWorkbook b;
   const std::string xml = "\"PGEvPg==\"";  // <a/>

@@ -334,7 +334,7 @@ TEST_F(ChartScale, FallbackBoxForChartsWithoutAPainterOrSeries) {
     bool Is3D;
     bool WithSeries;
   } const cases[] = {{sctSurface, false, true}, {sctCombo, false, true}, {sctUnknown, false, true},
-                     {sctColumn, false, false}, {sctBar, false, false},  {sctColumn, true, true}};
+                     {sctColumn, false, false}, {sctBar, false, false},  {sctColumn, true, false}, {sctPie, true, false}};
   for (const auto& c : cases) {
     TRecordingCanvas canvas;
     PaintChartByType(canvas, c.Type, false, c.WithSeries ? some : none, TGridRect::Create(0, 0, 200, 100), 150, 0,

@@ -229,6 +229,83 @@ TEST_F(PieChart, OfPieDrawsTheLastThirdInASecondPie) {
   EXPECT_EQ(canvas.Count("DrawLine"), 2u);
 }
 
+TEST_F(PieChart, APointsOwnPullWinsOverTheSeries) {
+  // Series pull 0, the second slice's own 25: the pie shrinks to 72, only
+  // the second slice's corner moves, a quarter radius out along its middle.
+  TSheetChartSeries series = PieSeries({1, 1});
+  series.PointExplosions = {-1, 25};
+  std::vector<TPolygon> slices = FilledSlices(Paint({series}));
+  ASSERT_EQ(slices.size(), 2u);
+  EXPECT_NEAR(slices[0].Xs[0], 100, 1e-3);
+  EXPECT_NEAR(slices[1].Xs[0], 82, 1e-3);
+  EXPECT_NEAR(std::hypot(slices[1].Xs[1] - 82, slices[1].Ys[1] - 100), 72, 1e-3);
+  // The point's 0 holds the slice in although the series pulls all by 25.
+  series.Explosion = 25;
+  series.PointExplosions = {0};
+  slices = FilledSlices(Paint({series}));
+  EXPECT_NEAR(slices[0].Xs[0], 100, 1e-3);
+  EXPECT_NEAR(slices[1].Xs[0], 82, 1e-3);
+}
+
+TEST_F(PieChart, OfPieSplitsPickTheSecondPlotPoints) {
+  struct TCase {
+    TSheetChartSplitType Split;
+    bool HasPos;
+    double Pos;
+    std::vector<int32_t> Custom;
+    std::vector<bool> Second;
+  };
+  // Values 10, 1, 20, 2, 3, 64 (total 100).
+  const TCase cases[] = {
+      {cstAuto, false, 0, {}, {false, false, false, false, true, true}},
+      {cstPosition, true, 3, {}, {false, false, false, true, true, true}},
+      {cstPosition, false, 0, {}, {false, false, false, false, true, true}},  // no count: the last third
+      {cstValue, true, 3, {}, {false, true, false, true, false, false}},
+      {cstPercent, true, 10, {}, {false, true, false, true, true, false}},
+      {cstCustom, false, 0, {0, 5, 9, -1}, {true, false, false, false, false, true}},
+  };
+  for (const TCase& c : cases) {
+    TChartPaintStyle& style = CurrentChartPaintStyle();
+    style.OfPieSplitType = c.Split;
+    style.HasOfPieSplitPos = c.HasPos;
+    style.OfPieSplitPos = c.Pos;
+    style.OfPieCustomSplit = c.Custom;
+    EXPECT_EQ(OfPieSecondPlotPoints(PieSeries({10, 1, 20, 2, 3, 64})), c.Second) << int(c.Split);
+  }
+  // A split that takes every point or none draws a plain pie.
+  CurrentChartPaintStyle().OfPieSplitType = cstValue;
+  CurrentChartPaintStyle().HasOfPieSplitPos = true;
+  CurrentChartPaintStyle().OfPieSplitPos = 1000;
+  TRecordingCanvas all = Paint({PieSeries({1, 2, 3})}, sctOfPie);
+  EXPECT_EQ(FilledSlices(all).size(), 3u);
+  EXPECT_EQ(all.Count("DrawLine"), 0u);
+}
+
+TEST_F(PieChart, ABarOfPieStacksTheRestBesideThePie) {
+  CurrentChartPaintStyle().OfPieType = coptBar;
+  CurrentChartPaintStyle().OfPieSplitType = cstPosition;
+  CurrentChartPaintStyle().HasOfPieSplitPos = true;
+  CurrentChartPaintStyle().OfPieSplitPos = 2;
+  TSheetChartSeries series = PieSeries({5, 5, 1, 3});
+  const TRecordingCanvas canvas = Paint({series}, sctOfPie);
+  // The pie: two slices and the rest's; the bar: 1 over 3, a quarter and three quarters of its height.
+  EXPECT_EQ(FilledSlices(canvas).size(), 3u);
+  const std::vector<TRecordedCall> bars = canvas.Of("FillRect");
+  ASSERT_EQ(bars.size(), 2u);
+  const double h0 = bars[0].Args[3] - bars[0].Args[1], h1 = bars[1].Args[3] - bars[1].Args[1];
+  EXPECT_NEAR(h1, 3 * h0, 1e-3);
+  EXPECT_NEAR(bars[0].Args[3], bars[1].Args[1], 1e-3);
+  EXPECT_GT(bars[0].Args[0], 100);  // right of the pie
+  EXPECT_EQ(static_cast<uint32_t>(bars[0].Args[4]), SeriesPaletteColor(2));
+  EXPECT_EQ(static_cast<uint32_t>(bars[1].Args[4]), SeriesPaletteColor(3));
+  // Two connector lines to the bar's top-left and bottom-left corners.
+  const std::vector<TRecordedCall> lines = canvas.Of("DrawLine");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NEAR(lines[0].Args[2], bars[0].Args[0], 1e-3);
+  EXPECT_NEAR(lines[0].Args[3], bars[0].Args[1], 1e-3);
+  EXPECT_NEAR(lines[1].Args[3], bars[1].Args[3], 1e-3);
+}
+
 #ifdef CORVANITE_HAVE_RASTER
 TEST(PieChartRaster, PieAndDoughnutShowTheirSliceColours) {
   // Snapshot for a person to look at; probes inside the slices.

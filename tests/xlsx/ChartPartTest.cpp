@@ -193,6 +193,130 @@ TEST(XlsxChartPart, PlotElementsNameTheirTypeAndStyle) {
   EXPECT_TRUE(doughnut.PlotVaryColors);
 }
 
+TEST(XlsxChartPart, OfPieSplitsAndPointPullsAreRead) {
+  struct TCase {
+    std::string Plot;
+    TSheetChartOfPieType Type;
+    TSheetChartSplitType Split;
+    bool HasPos;
+    double Pos;
+    std::vector<int32_t> Custom;
+    int32_t Size;
+  };
+  const TCase cases[] = {
+      {"<c:ofPieType val=\"bar\"/><c:splitType val=\"pos\"/><c:splitPos val=\"2\"/><c:secondPieSize val=\"60\"/>",
+       coptBar, cstPosition, true, 2, {}, 60},
+      {"<c:ofPieType val=\"pie\"/><c:splitType val=\"val\"/><c:splitPos val=\"3.5\"/>", coptPie, cstValue, true, 3.5,
+       {}, 75},
+      {"<c:splitType val=\"percent\"/><c:splitPos val=\"10\"/><c:secondPieSize val=\"300\"/>", coptPie, cstPercent,
+       true, 10, {}, 200},
+      {"<c:splitType val=\"cust\"/><c:custSplit><c:secondPiePt val=\"0\"/><c:secondPiePt val=\"4\"/>"
+       "<c:secondPiePt val=\"-1\"/></c:custSplit>",
+       coptPie, cstCustom, false, 0, {0, 4}, 75},
+      {"<c:splitType val=\"odd\"/><c:splitPos val=\"x\"/>", coptPie, cstAuto, false, 0, {}, 75},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Plot);
+    const TSheetDrawing d = Parse(ChartSpace(PlotArea("<c:ofPieChart>" + c.Plot + "</c:ofPieChart>")));
+    EXPECT_EQ(d.ChartType, sctOfPie);
+    EXPECT_EQ(d.OfPieType, c.Type);
+    EXPECT_EQ(d.OfPieSplitType, c.Split);
+    EXPECT_EQ(d.HasOfPieSplitPos, c.HasPos);
+    EXPECT_EQ(d.OfPieSplitPos, c.Pos);
+    EXPECT_EQ(d.OfPieCustomSplit, c.Custom);
+    EXPECT_EQ(d.OfPieSecondSize, c.Size);
+  }
+  // A point's own pull; points without one keep -1 and take the series' pull.
+  const TSheetDrawing pie = Parse(ChartSpace(PlotArea(
+      "<c:pieChart>" +
+      Series("<c:explosion val=\"5\"/><c:dPt><c:idx val=\"2\"/><c:explosion val=\"30\"/></c:dPt>"
+             "<c:dPt><c:idx val=\"0\"/><c:spPr/></c:dPt><c:dPt><c:idx val=\"3\"/><c:explosion val=\"900\"/></c:dPt>") +
+      "</c:pieChart>")));
+  ASSERT_EQ(pie.Series().size(), 1u);
+  EXPECT_EQ(pie.Series()[0].Explosion, 5);
+  EXPECT_EQ(pie.Series()[0].PointExplosions, (std::vector<int32_t>{-1, -1, 30, 400}));
+  // A flat surface without a view is seen from above.
+  EXPECT_EQ(Parse(ChartSpace(PlotArea("<c:surfaceChart/>"))).ViewRotX, 90);
+  EXPECT_EQ(Parse(ChartSpace(PlotArea("<c:surface3DChart/>"))).ViewRotX, 15);
+}
+
+TEST(XlsxChartPart, EveryPlotKindSurvivesAWrite) {
+  struct TCase {
+    TSheetChartType Type;
+    bool Is3D;
+    int32_t RotX, RotY;
+    const char* Element;
+  };
+  const TCase cases[] = {
+      {sctColumn, true, 15, 20, "<c:bar3DChart>"},   {sctLine, true, 20, 30, "<c:line3DChart>"},
+      {sctArea, true, 15, 340, "<c:area3DChart>"},   {sctPie, true, 30, 0, "<c:pie3DChart>"},
+      {sctSurface, true, 90, 0, "<c:surfaceChart>"}, {sctSurface, true, 15, 20, "<c:surface3DChart>"},
+      {sctStock, false, 15, 20, "<c:stockChart>"},   {sctBubble, false, 15, 20, "<c:bubbleChart>"},
+      {sctRadar, false, 15, 20, "<c:radarChart>"},   {sctOfPie, false, 15, 20, "<c:ofPieChart>"},
+      {sctDoughnut, false, 15, 20, "<c:doughnutChart>"},
+  };
+  for (const TCase& c : cases) {
+    TSheetDrawing written;
+    written.Kind = sdkChart;
+    written.ChartType = c.Type;
+    written.ChartIs3D = c.Is3D;
+    written.ViewRotX = c.RotX;
+    written.ViewRotY = c.RotY;
+    written.RadarStyle = crsFilled;
+    written.FirstSliceAng = 45;
+    written.OfPieType = coptBar;
+    written.OfPieSplitType = cstCustom;
+    written.OfPieCustomSplit = {1, 3};
+    written.OfPieSecondSize = 60;
+    TSheetChartSeries series;
+    series.Values = {1, 2, 3, 4};
+    series.Categories = {u"a", u"b", u"c", u"d"};
+    if (c.Type == sctBubble) {
+      series.Categories.clear();
+      series.XValues = {1, 2, 3, 4};
+      series.Sizes = {4, 3, 2, 1};
+    }
+    series.Explosion = 10;
+    series.PointExplosions = {-1, 25};
+    std::vector<TSheetChartSeries> all(c.Type == sctStock || c.Type == sctSurface ? 3 : 1, series);
+    written.SetSeries(all);
+    const std::vector<uint8_t> bytes = BuildChartSpaceXml(&written);
+    const std::string xml(bytes.begin(), bytes.end());
+    SCOPED_TRACE(xml);
+    EXPECT_NE(xml.find(c.Element), std::string::npos);
+    TSheetDrawing read;
+    ParseChartSpace(bytes, &read, nullptr);
+    EXPECT_EQ(read.ChartType, c.Type);
+    EXPECT_EQ(read.ChartIs3D, c.Is3D);
+    if (c.Is3D) {
+      EXPECT_EQ(read.ViewRotX, c.RotX);
+      EXPECT_EQ(read.ViewRotY, c.RotY);
+    }
+    ASSERT_EQ(read.Series().size(), all.size());
+    EXPECT_EQ(read.Series()[0].Values, series.Values);
+    if (c.Type == sctBubble) {
+      EXPECT_EQ(read.Series()[0].XValues, series.XValues);
+      EXPECT_EQ(read.Series()[0].Sizes, series.Sizes);
+    }
+    if (c.Type == sctRadar) {
+      EXPECT_EQ(read.RadarStyle, crsFilled);
+    }
+    if (c.Type == sctDoughnut) {
+      EXPECT_EQ(read.FirstSliceAng, 45);
+    }
+    if (c.Type == sctDoughnut || c.Type == sctOfPie || c.Type == sctPie) {
+      EXPECT_EQ(read.Series()[0].Explosion, 10);
+      EXPECT_EQ(read.Series()[0].PointExplosions, (std::vector<int32_t>{-1, 25}));
+    }
+    if (c.Type == sctOfPie) {
+      EXPECT_EQ(read.OfPieType, coptBar);
+      EXPECT_EQ(read.OfPieSplitType, cstCustom);
+      EXPECT_EQ(read.OfPieCustomSplit, (std::vector<int32_t>{1, 3}));
+      EXPECT_EQ(read.OfPieSecondSize, 60);
+    }
+  }
+}
+
 TEST(XlsxChartPart, TitleRunsLegendAndLayouts) {
   const std::string title =
       "<c:title><c:tx><c:rich><a:bodyPr/><a:p><a:r><a:rPr sz=\"1200\"/><a:t>Sales </a:t></a:r>"

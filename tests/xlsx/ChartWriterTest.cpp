@@ -67,9 +67,11 @@ TEST(XlsxChartWriter, PlotsSeriesAxesAndTexts) {
        {"<c:lineChart><c:grouping val=\"standard\"/><c:varyColors val=\"0\"/>", "<c:catAx>"}, {"<c:gapWidth"}},
       {"bar", [](TSheetDrawing& D) { D.ChartType = sctBar; },
        {"<c:barDir val=\"bar\"/><c:grouping val=\"clustered\"/>"}, {}},
-      {"stock falls back to a column plot", [](TSheetDrawing& D) { D.ChartType = sctStock; D.Stacked = true; },
-       {"<c:barDir val=\"col\"/><c:grouping val=\"clustered\"/>", "<c:catAx>"}, {"stock"}},
-      {"of-pie falls back", [](TSheetDrawing& D) { D.ChartType = sctOfPie; }, {"<c:barDir val=\"col\"/>"}, {"ofPie"}},
+      {"stock with its high-low lines", [](TSheetDrawing& D) { D.ChartType = sctStock; D.Stacked = true; },
+       {"<c:stockChart><c:hiLowLines/><c:axId val=\"100\"/>", "<c:catAx>"}, {"<c:barDir", "<c:varyColors"}},
+      {"of-pie", [](TSheetDrawing& D) { D.ChartType = sctOfPie; },
+       {"<c:ofPieChart><c:ofPieType val=\"pie\"/>", "<c:splitType val=\"auto\"/><c:secondPieSize val=\"75\"/>"},
+       {"<c:barDir", "<c:axId"}},
       {"pie",
        [](TSheetDrawing& D) {
          D.ChartType = sctPie;

@@ -1,0 +1,146 @@
+// The Qt Quick control's hot paths (QT_QPA_PLATFORM=offscreen): one screen
+// (1920 x 1080) of a 1,000,000-cell sheet painted by the sheet renderer
+// through TFmxGridCanvas into an image at device-pixel ratios 1 and 2; the
+// print preview opened on that sheet (pagination and its first page) and a
+// page flip in it.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "Corvanite.FmxCanvas.h"
+#include "Corvanite.Grid.Controller.h"
+#include "Corvanite.Grid.SheetRenderer.h"
+#include "Corvanite.MergeCells.h"
+#include "Corvanite.Print.Engine.h"
+#include "Corvanite.Print.Fmx.h"
+#include "Corvanite.Workbook.h"
+#include "Corvanite.Worksheet.h"
+
+// Qt last: its keyword macros would clash with the core's headers.
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+namespace {
+
+using namespace corvanite;
+
+// 100,000 rows by 10 columns: numbers, dates, texts in mixed formats and fills, some merges.
+void FillQuickBenchSheet(TWorksheet& ASheet) {
+  TCellFormat date = TCellFormat::Default();
+  date.NumberFormat = u"m/d/yyyy";
+  TCellFormat money = TCellFormat::Default();
+  money.NumberFormat = u"#,##0.00";
+  money.Font.Italic = true;
+  TCellFormat filled = TCellFormat::Default();
+  filled.Font.Bold = true;
+  filled.Fill = TCellFillInfo::Solid(TColorRef::FromARGB(0xFFDDEBF7));
+  filled.Border.Bottom = TBorderSide{blsThin, TColorRef::FromARGB(0xFF000000)};
+  TCellFormat centred = TCellFormat::Default();
+  centred.Alignment.Horizontal = haCenter;
+  for (int32_t r = 1; r <= 100000; ++r)
+    for (int32_t c = 1; c <= 10; ++c) {
+      TCell cell;
+      switch ((r + c * 3) % 6) {
+        case 0: cell.Value = TCellValue::FromNumber(r * 1.25 + c); break;
+        case 1:
+          cell.Value = TCellValue::FromNumber(45000 + r % 3000);
+          cell.FormatOverride = date;
+          cell.HasFormatOverride = true;
+          break;
+        case 2:
+          cell.Value = TCellValue::FromNumber(r * 17.5);
+          cell.FormatOverride = money;
+          cell.HasFormatOverride = true;
+          break;
+        case 3:
+          cell.Value = TCellValue::FromText(u"Region North");
+          cell.FormatOverride = filled;
+          cell.HasFormatOverride = true;
+          break;
+        case 4:
+          cell.Value = TCellValue::FromText(u"item");
+          cell.FormatOverride = centred;
+          cell.HasFormatOverride = true;
+          break;
+        default: cell.Value = TCellValue::FromText(u"Text value " + std::u16string(1, u'A' + c)); break;
+      }
+      ASheet.SetCell(TCellAddress{c, r}, cell);
+    }
+  for (int32_t i = 0; i < 1000; ++i) ASheet.Merges().Add(TMergedRange::Create(9, 2 + i * 100, 10, 3 + i * 100));
+}
+
+void EnsureApplication() {
+  static QCoreApplication* const application = []() -> QCoreApplication* {
+    if (QCoreApplication::instance() != nullptr) return nullptr;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "corvanite-bench-quick";
+    static char* argv[] = {name, nullptr};
+    return new QApplication(argc, argv);  // kept to the end of the process
+  }();
+  (void)application;
+}
+
+struct TQuickScene {
+  TWorkbook Book;
+  TGridController Grid{&Book};
+
+  TQuickScene() {
+    TWorksheet& sheet = *Book.GetSheet(0);
+    FillQuickBenchSheet(sheet);
+    Grid.SetClientSize(1920, 1080);
+    Grid.SyncToActiveSheet();
+    Grid.Viewport().SetScrollY(Grid.Viewport().ScrollYForTopRow(50000, &sheet));
+  }
+};
+
+TQuickScene& Scene() {
+  static TQuickScene scene;
+  return scene;
+}
+
+void BM_QuickRenderScreen(benchmark::State& AState) {
+  EnsureApplication();
+  TQuickScene& scene = Scene();
+  const auto ratio = static_cast<double>(AState.range(0));
+  QImage image(static_cast<int>(1920 * ratio), static_cast<int>(1080 * ratio), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  for (auto _ : AState) {
+    QPainter painter(&image);
+    TFmxGridCanvas canvas(&painter, 1, 0, 0, false);
+    TGridRenderer::RenderSheet(scene.Grid, &canvas, TGridRect{0, 0, 1920, 1080});
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+BENCHMARK(BM_QuickRenderScreen)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// Opening the preview: the job paginated at 96 DPI and its first page shown fitted.
+void BM_QuickPreviewFirstPage(benchmark::State& AState) {
+  EnsureApplication();
+  TQuickScene& scene = Scene();
+  for (auto _ : AState) {
+    TFmxPrintPreviewForm form(nullptr, &scene.Book, TPrintJobSettings{}, TCellRange{}, 0, u"");
+    benchmark::DoNotOptimize(form.Document());
+  }
+}
+BENCHMARK(BM_QuickPreviewFirstPage)->Unit(benchmark::kMillisecond);
+
+void BM_QuickPreviewPageFlip(benchmark::State& AState) {
+  EnsureApplication();
+  TQuickScene& scene = Scene();
+  TFmxPrintPreviewForm form(nullptr, &scene.Book, TPrintJobSettings{}, TCellRange{}, 0, u"");
+  bool forward = true;
+  for (auto _ : AState) {
+    if (forward)
+      form.NextClick();
+    else
+      form.PrevClick();
+    forward = !forward;
+    benchmark::DoNotOptimize(form.PageIndex());
+  }
+  AState.counters["pages"] = static_cast<double>(form.Document()->Count());
+}
+BENCHMARK(BM_QuickPreviewPageFlip)->Unit(benchmark::kMillisecond);
+
+}  // namespace
