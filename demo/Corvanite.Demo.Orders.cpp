@@ -71,7 +71,8 @@ class TControlsDisabled {
 
 TDemoOrders::TDemoOrders() = default;
 
-// The data source forgets the data set when that goes first.
+// The data source goes first, then its data set, then the database; a bound
+// block that outlives them hears of the data source's end.
 TDemoOrders::~TDemoOrders() = default;
 
 void TDemoOrders::EnsureOrdersDataSet() {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "Corvanite.Demo.Samples.h"
 #include "Corvanite.Drawing.h"
@@ -64,12 +65,15 @@ class ShowcaseLookup : public ::testing::Test {
 };
 
 TEST_F(ShowcaseLookup, OpensFromBesideTheProgramThenFromItsSamplesFolder) {
+  const std::filesystem::path beside = FDir.Path();
+  const std::filesystem::path samples = FDir.Path() / "samples";
   const struct {
+    std::vector<std::filesystem::path> Copies;
     std::filesystem::path Where;
-  } cases[] = {{FDir.Path()}, {FDir.Path() / "samples"}};
+  } cases[] = {{{beside}, beside}, {{samples}, samples}, {{samples, beside}, beside}};
   for (const auto& c : cases) {
     std::filesystem::remove_all(FDir.Path());
-    CopyShowcaseTo(c.Where);
+    for (const std::filesystem::path& copy : c.Copies) CopyShowcaseTo(copy);
     FSheet.NewWorkbook();
     TScriptedDialogs dialogs;
     const std::filesystem::path opened = OpenFeatureShowcase(FSheet, FDir.Path());
