@@ -13,6 +13,8 @@
 
 #include <algorithm>
 
+#include "Corvanite.AI.Chat.Internal.h"
+
 namespace corvanite {
 
 namespace {
@@ -21,15 +23,6 @@ constexpr int32_t kFrameWidth = 360;
 constexpr int32_t kFrameHeight = 132;
 constexpr int32_t kProgressRowHeight = 28;
 constexpr int32_t kMinFrameHeight = 100;
-
-QColor ComposerColor(uint32_t AColor) {
-  return QColor(static_cast<int>(AColor & 0xFFu), static_cast<int>((AColor >> 8) & 0xFFu),
-                static_cast<int>((AColor >> 16) & 0xFFu));
-}
-
-QString ComposerQString(std::u16string_view AText) {
-  return QString(reinterpret_cast<const QChar*>(AText.data()), static_cast<qsizetype>(AText.size()));
-}
 
 QFont PixelFont(const QString& AFamily, int APixelSize) {
   QFont font(AFamily);
@@ -56,7 +49,7 @@ class TElidedLabel final : public QLabel {
 
 void FillWith(QWidget& AWidget, uint32_t AColor) {
   QPalette palette = AWidget.palette();
-  palette.setColor(QPalette::Window, ComposerColor(AColor));
+  palette.setColor(QPalette::Window, aichat::ToQColor(AColor));
   AWidget.setPalette(palette);
   AWidget.setAutoFillBackground(true);
 }
@@ -139,15 +132,15 @@ void TCorvaniteAIChatComposer::ApplyChrome(uint32_t APanelBg, uint32_t AEditBg, 
   FillWith(*FButtons, APanelBg);
   FillWith(*FProgressHost, APanelBg);
   QPalette label = FLblProgress->palette();
-  label.setColor(QPalette::WindowText, ComposerColor(AText));
+  label.setColor(QPalette::WindowText, aichat::ToQColor(AText));
   FLblProgress->setPalette(label);
   QPalette memo = FMemo->palette();
-  memo.setColor(QPalette::Base, ComposerColor(AEditBg));
-  memo.setColor(QPalette::Text, ComposerColor(AText));
+  memo.setColor(QPalette::Base, aichat::ToQColor(AEditBg));
+  memo.setColor(QPalette::Text, aichat::ToQColor(AText));
   FMemo->setPalette(memo);
   if (!AFontName.empty()) {
     QFont font = FMemo->font();
-    font.setFamily(ComposerQString(AFontName));
+    font.setFamily(aichat::ToQString(AFontName));
     FMemo->setFont(font);
   }
 }
@@ -170,7 +163,7 @@ void TCorvaniteAIChatComposer::SetProgress(int32_t APercent, std::u16string_view
     FProgressHost->show();
   }
   const int32_t percent = std::clamp(APercent, 0, 100);
-  const QString status = ComposerQString(AStatus);
+  const QString status = aichat::ToQString(AStatus);
   if (AIndeterminate) {
     FLblProgress->setText(status);
     // A busy indicator: Qt's marquee.
@@ -205,7 +198,7 @@ std::u16string TCorvaniteAIChatComposer::GetText() const {
   return result;
 }
 
-void TCorvaniteAIChatComposer::SetText(std::u16string_view AText) { FMemo->setPlainText(ComposerQString(AText)); }
+void TCorvaniteAIChatComposer::SetText(std::u16string_view AText) { FMemo->setPlainText(aichat::ToQString(AText)); }
 
 bool TCorvaniteAIChatComposer::eventFilter(QObject* AWatched, QEvent* AEvent) {
   if (AWatched == FMemo && AEvent->type() == QEvent::KeyPress) {

@@ -13,6 +13,8 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+
+#include "Corvanite.AI.Chat.Internal.h"
 #include <limits>
 
 #include "Corvanite.AI.Chat.Markdown.h"
@@ -63,15 +65,6 @@ constexpr int32_t kLineStep = 24;
 constexpr int32_t kBulletIndent = 14;
 constexpr int32_t kGap = 6;
 constexpr int32_t kFollowSlack = 32;
-
-QColor ChatColor(uint32_t AColor) {
-  return QColor(static_cast<int>(AColor & 0xFFu), static_cast<int>((AColor >> 8) & 0xFFu),
-                static_cast<int>((AColor >> 16) & 0xFFu));
-}
-
-QString ChatQString(std::u16string_view AText) {
-  return QString(reinterpret_cast<const QChar*>(AText.data()), static_cast<qsizetype>(AText.size()));
-}
 
 // Per channel A + (B - A) * P / 100, P clamped to 0..100, the division
 // truncating toward zero.
@@ -126,7 +119,7 @@ std::u16string ClipboardForm(std::u16string_view AText) {
 
 void PutOnClipboard(std::u16string_view AText) {
   const std::u16string text = ClipboardForm(AText);
-  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(ChatQString(text));
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(aichat::ToQString(text));
 }
 
 std::u16string ToolStateText(TCorvaniteAIChatToolState AState) {
@@ -151,10 +144,10 @@ void DrawRoundRect(QPainter& APainter, int32_t ALeft, int32_t ATop, int32_t ARig
                    int32_t ACorner, uint32_t ABrush, uint32_t APen) {
   if (ARight - ALeft < 1 || ABottom - ATop < 1) return;
   APainter.setRenderHint(QPainter::Antialiasing, false);
-  QPen pen(ChatColor(APen));
+  QPen pen(aichat::ToQColor(APen));
   pen.setWidth(0);
   APainter.setPen(pen);
-  APainter.setBrush(ChatColor(ABrush));
+  APainter.setBrush(aichat::ToQColor(ABrush));
   const qreal radius = ACorner / 2.0;
   APainter.drawRoundedRect(QRectF(ALeft, ATop, ARight - ALeft - 1, ABottom - ATop - 1), radius, radius);
 }
@@ -292,9 +285,9 @@ int32_t TCorvaniteAIChatView::FitPrefix(uint8_t AFont, std::u16string_view AText
   return lo;
 }
 
-int32_t TCorvaniteAIChatView::LayoutMarkdown(std::u16string_view AText, int32_t AX0, int32_t AY0, int32_t ARight,
-                                             uint32_t AColor, TItemLayout* AOut) {
-  const std::vector<TCorvaniteMDLine> lines = CorvaniteAIParseMarkdown(AText);
+int32_t TCorvaniteAIChatView::LayoutMarkdown(const std::vector<TCorvaniteMDLine>& ALines, int32_t AX0, int32_t AY0,
+                                             int32_t ARight, uint32_t AColor, TItemLayout* AOut) {
+  const std::vector<TCorvaniteMDLine>& lines = ALines;
   int32_t y = AY0;
   bool gapPending = false;
   const auto emit = [&](std::u16string_view APiece, uint8_t AFont, uint32_t AColorOf, int32_t AX, int32_t AWidth,
@@ -439,13 +432,14 @@ void TCorvaniteAIChatView::LayoutItem(const TCorvaniteAIChatItem& AItem, TItemLa
       break;
   }
 
-  // The height, measured at the Part's narrower width.
+  // The height, measured at the narrower width W (the tool body at W - 8).
+  const std::vector<TCorvaniteMDLine> lines = hasBody ? CorvaniteAIParseMarkdown(body) : std::vector<TCorvaniteMDLine>{};
   if (AItem.GetKind() == cikTool)
-    ALayout.Height = hasBody ? th + 24 + LayoutMarkdown(body, 0, 0, std::max(8, w - 8), bodyColor, nullptr) : th + 20;
+    ALayout.Height = hasBody ? th + 24 + LayoutMarkdown(lines, 0, 0, std::max(8, w - 8), bodyColor, nullptr) : th + 20;
   else if (AItem.GetKind() == cikStatus)
-    ALayout.Height = th + 42 + LayoutMarkdown(body, 0, 0, std::max(8, w), bodyColor, nullptr);
+    ALayout.Height = th + 42 + LayoutMarkdown(lines, 0, 0, std::max(8, w), bodyColor, nullptr);
   else
-    ALayout.Height = th + 24 + LayoutMarkdown(body, 0, 0, std::max(8, w), bodyColor, nullptr);
+    ALayout.Height = th + 24 + LayoutMarkdown(lines, 0, 0, std::max(8, w), bodyColor, nullptr);
 
   // The pieces as drawn, relative to the item's top.
   ALayout.Hits.clear();
@@ -462,7 +456,7 @@ void TCorvaniteAIChatView::LayoutItem(const TCorvaniteAIChatItem& AItem, TItemLa
   ALayout.Hits.push_back(std::move(labelHit));
   ALayout.Plain = label;
   AppendPlainBreak(ALayout.Plain);
-  if (hasBody) (void)LayoutMarkdown(body, FPad + 12, th + 14, clientWidth - FPad - 10, bodyColor, &ALayout);
+  if (hasBody) (void)LayoutMarkdown(lines, FPad + 12, th + 14, clientWidth - FPad - 10, bodyColor, &ALayout);
   AppendPlainBreak(ALayout.Plain);
   AppendPlainBreak(ALayout.Plain);
 
@@ -485,43 +479,54 @@ void TCorvaniteAIChatView::RecalcHeights() {
     return;
   }
   const int32_t clientWidth = viewport()->width();
-  std::vector<TItemLayout> layouts(static_cast<size_t>(count));
+  const size_t n = static_cast<size_t>(count), oldCount = FLayouts.size();
   // Items are appended at the end and removed from the end (or all at once),
-  // so an unchanged item is nearly always at its old index.
-  size_t reuse = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    const TCorvaniteAIChatItem* item = FTranscript->Items(i);
-    TItemLayout& layout = layouts[static_cast<size_t>(i)];
-    size_t old = static_cast<size_t>(i);
-    if (old >= FLayouts.size() || FLayouts[old].Item != item) {
-      old = FLayouts.size();
-      for (size_t j = reuse; j < FLayouts.size(); ++j)
+  // so the layouts before the first difference stay where they are.
+  size_t kept = 0;
+  while (kept < oldCount && kept < n && FLayouts[kept].Item == FTranscript->Items(static_cast<int32_t>(kept))) ++kept;
+  if (kept < oldCount && kept < n) {
+    // Something else moved: the rest is matched by item.
+    std::vector<TItemLayout> rest(n - kept);
+    size_t reuse = kept;
+    for (size_t i = kept; i < n; ++i) {
+      const TCorvaniteAIChatItem* item = FTranscript->Items(static_cast<int32_t>(i));
+      for (size_t j = reuse; j < oldCount; ++j)
         if (FLayouts[j].Item == item) {
-          old = j;
+          rest[i - kept] = std::move(FLayouts[j]);
+          reuse = j + 1;
           break;
         }
     }
-    if (old < FLayouts.size() && FLayouts[old].Revision == item->Revision() && FLayouts[old].Width == clientWidth &&
-        FLayouts[old].Theme == FThemeStamp) {
-      layout = std::move(FLayouts[old]);
-      reuse = old + 1;
-    } else {
-      LayoutItem(*item, layout);
-    }
+    FLayouts.resize(kept);
+    for (TItemLayout& layout : rest) FLayouts.push_back(std::move(layout));
+  } else {
+    FLayouts.resize(n);
   }
-  FLayouts = std::move(layouts);
-  FTops.resize(static_cast<size_t>(count));
-  FCharStarts.resize(static_cast<size_t>(count) + 1);
-  int64_t top = FPad;
-  int32_t chars = 0;
+  size_t from = kept < oldCount || n != oldCount ? kept : n;  // the first top or start that may move
+  for (size_t i = 0; i < n; ++i) {
+    const TCorvaniteAIChatItem* item = FTranscript->Items(static_cast<int32_t>(i));
+    TItemLayout& layout = FLayouts[i];
+    if (layout.Item == item && layout.Revision == item->Revision() && layout.Width == clientWidth &&
+        layout.Theme == FThemeStamp)
+      continue;
+    LayoutItem(*item, layout);
+    from = std::min(from, i);
+  }
+  // Tops and plain-text starts as prefix sums, from the first that may move.
+  FTops.resize(n);
+  FCharStarts.resize(n + 1);
   FCharStarts[0] = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    const TItemLayout& layout = FLayouts[static_cast<size_t>(i)];
-    FTops[static_cast<size_t>(i)] = top;
-    top += layout.Height + FPad;
-    chars += static_cast<int32_t>(layout.Plain.size());
-    FCharStarts[static_cast<size_t>(i) + 1] = chars;
+  int64_t top = from == 0 ? FPad : FTops[from - 1] + FLayouts[from - 1].Height + FPad;
+  int32_t chars = FCharStarts[std::min(from, n)];
+  for (size_t i = from; i < n; ++i) {
+    FTops[i] = top;
+    top += FLayouts[i].Height + FPad;
+    chars += static_cast<int32_t>(FLayouts[i].Plain.size());
+    FCharStarts[i + 1] = chars;
   }
+  if (n > 0 && from >= n) top = FTops[n - 1] + FLayouts[n - 1].Height + FPad;
+  if (n == 0) top = FPad;
+  chars = FCharStarts[n];
   FContentHeight = static_cast<int32_t>(std::min<int64_t>(top, std::numeric_limits<int32_t>::max() / 2));
   FScrollPos = std::clamp(FScrollPos, 0, MaxScrollPos());
   FSelAnchor = std::min(FSelAnchor, chars + 1);
@@ -694,7 +699,7 @@ void TCorvaniteAIChatView::CopySelectionOrItemUnderPointer(bool AAllOutside) {
 void TCorvaniteAIChatView::paintEvent(QPaintEvent*) {
   QPainter painter(viewport());
   const int32_t clientHeight = viewport()->height();
-  painter.fillRect(viewport()->rect(), ChatColor(FColor));
+  painter.fillRect(viewport()->rect(), aichat::ToQColor(FColor));
   if (FLayouts.empty()) return;
   TPaintContext context{painter, {}};
   // From the first item whose bottom is at or below the client area's top
@@ -720,7 +725,7 @@ void TCorvaniteAIChatView::DrawPiece(TPaintContext& AContext, uint8_t AFont, std
   const TQtGlyphFont* font = QtGlyphFont(slot.Family, slot.EmPx, slot.Bold, slot.Italic);
   if (font == nullptr || !font->Valid) return;
   if (!TFontService::Shared().GlyphRunPx(font->File, font->EmPx, AText, AContext.Buffers.Run)) return;
-  AContext.Painter.setPen(ChatColor(AColor));
+  AContext.Painter.setPen(aichat::ToQColor(AColor));
   QtDrawGlyphRun(AContext.Painter, *font, AContext.Buffers, static_cast<float>(AX),
                  static_cast<float>(ATop + slot.Ascent));
 }
@@ -785,7 +790,7 @@ void TCorvaniteAIChatView::PaintSelection(TPaintContext& AContext, int32_t AFirs
                              : hit.Left + hit.Width;
       const int32_t y = static_cast<int32_t>(top) + hit.ContentY;
       const QRect band(x1, y, std::max(x1 + 2, x2) - x1, hit.Height);
-      painter.fillRect(band, ChatColor(kSelectionColor));
+      painter.fillRect(band, aichat::ToQColor(kSelectionColor));
       // The piece again over the highlight, only inside it.
       painter.save();
       painter.setClipRect(band, Qt::IntersectClip);

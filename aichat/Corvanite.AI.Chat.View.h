@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "Corvanite.AI.Chat.Markdown.h"
 #include "Corvanite.AI.Chat.Model.h"
 
 class QMenu;
@@ -109,9 +110,9 @@ class TCorvaniteAIChatView : public QAbstractScrollArea {
   void RebuildBubbleColors();
   void ResolveFonts();
   void LayoutItem(const TCorvaniteAIChatItem& AItem, TItemLayout& ALayout);
-  // The markdown layout of one text; with AOut the pieces are recorded.
-  int32_t LayoutMarkdown(std::u16string_view AText, int32_t AX0, int32_t AY0, int32_t ARight, uint32_t AColor,
-                         TItemLayout* AOut);
+  // The markdown layout of a parsed text; with AOut the pieces are recorded.
+  int32_t LayoutMarkdown(const std::vector<TCorvaniteMDLine>& ALines, int32_t AX0, int32_t AY0, int32_t ARight,
+                         uint32_t AColor, TItemLayout* AOut);
   [[nodiscard]] int32_t TextWidth(uint8_t AFont, std::u16string_view AText) const;
   [[nodiscard]] int32_t FitPrefix(uint8_t AFont, std::u16string_view AText, int32_t AAvailable) const;
   [[nodiscard]] int32_t ItemAtContentY(int64_t AContentY) const;

@@ -99,7 +99,8 @@ static void BM_CsvImport100MB(benchmark::State& AState) {
   AState.counters["file_MB"] = static_cast<double>(bytes) / (1 << 20);
   AState.counters["workbook_rss_MB"] = peak - before;
 }
-BENCHMARK(BM_CsvImport100MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+// A large import parses on a second thread: wall time, and the CPU time of the whole process.
+BENCHMARK(BM_CsvImport100MB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->MeasureProcessCPUTime();
 
 // The grammar alone over the same text in memory (no workbook).
 static void BM_CsvGrammarOnly(benchmark::State& AState) {

@@ -265,9 +265,12 @@ void TCorvaniteGridView::HideEditor() {
   if (FController != nullptr) {
     if (FController->EditCol() > 0 && FController->EditRow() > 0)
       InvalidateCell(FController->EditCol(), FController->EditRow());
-    FController->SetFormulaEditText(std::u16string());
+    // The reference boxes go with the formula; without any the cell's repaint is all.
+    if (!FController->FormulaEditText().empty()) {
+      FController->SetFormulaEditText(std::u16string());
+      InvalidateAll();
+    }
   }
-  InvalidateAll();
 }
 
 bool TCorvaniteGridView::ValidateEditText(std::u16string_view AText) {
@@ -305,6 +308,12 @@ bool TCorvaniteGridView::ValidateEditText(std::u16string_view AText) {
 
 void TCorvaniteGridView::CommitActiveEditor() {
   if (FController == nullptr || !FController->IsEditing() || FCommitting) return;
+  // An edit started without an editor on screen has no text to write: writing
+  // the hidden editor's empty text would clear the cell.
+  if (!FRichEdit->isVisible()) {
+    FController->CancelEdit();
+    return;
+  }
   const TScopedValue<bool> guard(FCommitting, true);
   const int32_t col = FController->EditCol(), row = FController->EditRow();
   const std::u16string text = FRichEdit->GetPlainText();

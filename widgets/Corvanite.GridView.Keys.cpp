@@ -3,6 +3,7 @@
 // Tab, Escape, the clipboard and undo shortcuts) come first, everything else
 // goes to the controller as its key codes.
 #include <QApplication>
+#include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 
@@ -129,6 +130,10 @@ void TCorvaniteGridView::FinishSelectionKey(float AScrollX, float AScrollY) {
     InvalidateSelectionDelta(*FPrevSelection);
   if (OnSelectionChanged) OnSelectionChanged(this);
 }
+
+void TCorvaniteGridView::focusInEvent(QFocusEvent* AEvent) { AEvent->accept(); }
+
+void TCorvaniteGridView::focusOutEvent(QFocusEvent* AEvent) { AEvent->accept(); }
 
 bool TCorvaniteGridView::event(QEvent* AEvent) {
   // Tab belongs to the grid (a cell move, or the view's own focus hand-over),

@@ -269,6 +269,9 @@ class TCorvaniteGridView : public QWidget, public TObject {
   void mouseReleaseEvent(QMouseEvent* AEvent) override;
   void mouseDoubleClickEvent(QMouseEvent* AEvent) override;
   void leaveEvent(QEvent* AEvent) override;
+  // The grid looks the same with and without the focus: no repaint (QWidget's would repaint it all).
+  void focusInEvent(QFocusEvent* AEvent) override;
+  void focusOutEvent(QFocusEvent* AEvent) override;
   bool event(QEvent* AEvent) override;
   void keyPressEvent(QKeyEvent* AEvent) override;
   void inputMethodEvent(QInputMethodEvent* AEvent) override;

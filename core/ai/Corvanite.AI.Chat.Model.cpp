@@ -176,72 +176,45 @@ void TCorvaniteAIChatTranscript::CompleteTool(const TCorvaniteAIToolCall& ACall,
   Changed();
 }
 
-void TCorvaniteAIChatTheme::ApplyExcelLight() {
-  Background = 0xF7F8FA;
-  RoleYou = 0xB87928;
-  RoleAgent = 0x3D8F28;
-  RoleTool = 0x666666;
-  RoleSystem = 0x787878;
-  RoleError = 0x2828C8;
-  Body = 0x222222;
-  Code = 0x333A40;
-  CardBackground = 0xFFFFFF;
-  CardBorder = 0xD5DAE0;
-  UiFontName = u"Segoe UI";
-  UiFontSize = 9;
-  CodeFontName = u"Consolas";
-  CodeFontSize = 8;
+namespace {
+
+// One palette's ten colours, in the theme's field order.
+struct TChatPalette {
+  uint32_t Background, RoleYou, RoleAgent, RoleTool, RoleSystem, RoleError, Body, Code, CardBackground, CardBorder;
+};
+
+constexpr TChatPalette kChatExcelLight{0xF7F8FA, 0xB87928, 0x3D8F28, 0x666666, 0x787878,
+                                       0x2828C8, 0x222222, 0x333A40, 0xFFFFFF, 0xD5DAE0};
+constexpr TChatPalette kChatExcelDark{0x1A1A1A, 0xD08050, 0xA0C040, 0x909090, 0xA0A0A0,
+                                      0x4040FF, 0xD0D0D0, 0xC0C0C0, 0x2A2A2A, 0x404040};
+constexpr TChatPalette kChatExcelDarkGray{0x444444, 0xD0C0A0, 0xA0C890, 0xB0B0B0, 0xC0C0C0,
+                                          0x6060FF, 0xF0F0F0, 0xE8E8E8, 0x505050, 0x686868};
+constexpr TChatPalette kChatCorvaniteBrand{0xF0F2F4, 0x787888, 0x606068, 0x808080, 0x989898,
+                                           0x4040C0, 0x383838, 0x484850, 0xFAFAFA, 0xC8C8C8};
+
+// Every palette has the same fonts.
+void ApplyChatPalette(TCorvaniteAIChatTheme& ATheme, const TChatPalette& APalette) {
+  ATheme.Background = APalette.Background;
+  ATheme.RoleYou = APalette.RoleYou;
+  ATheme.RoleAgent = APalette.RoleAgent;
+  ATheme.RoleTool = APalette.RoleTool;
+  ATheme.RoleSystem = APalette.RoleSystem;
+  ATheme.RoleError = APalette.RoleError;
+  ATheme.Body = APalette.Body;
+  ATheme.Code = APalette.Code;
+  ATheme.CardBackground = APalette.CardBackground;
+  ATheme.CardBorder = APalette.CardBorder;
+  ATheme.UiFontName = u"Segoe UI";
+  ATheme.UiFontSize = 9;
+  ATheme.CodeFontName = u"Consolas";
+  ATheme.CodeFontSize = 8;
 }
 
-void TCorvaniteAIChatTheme::ApplyExcelDark() {
-  Background = 0x1A1A1A;
-  RoleYou = 0xD08050;
-  RoleAgent = 0xA0C040;
-  RoleTool = 0x909090;
-  RoleSystem = 0xA0A0A0;
-  RoleError = 0x4040FF;
-  Body = 0xD0D0D0;
-  Code = 0xC0C0C0;
-  CardBackground = 0x2A2A2A;
-  CardBorder = 0x404040;
-  UiFontName = u"Segoe UI";
-  UiFontSize = 9;
-  CodeFontName = u"Consolas";
-  CodeFontSize = 8;
-}
+}  // namespace
 
-void TCorvaniteAIChatTheme::ApplyExcelDarkGray() {
-  Background = 0x444444;
-  RoleYou = 0xD0C0A0;
-  RoleAgent = 0xA0C890;
-  RoleTool = 0xB0B0B0;
-  RoleSystem = 0xC0C0C0;
-  RoleError = 0x6060FF;
-  Body = 0xF0F0F0;
-  Code = 0xE8E8E8;
-  CardBackground = 0x505050;
-  CardBorder = 0x686868;
-  UiFontName = u"Segoe UI";
-  UiFontSize = 9;
-  CodeFontName = u"Consolas";
-  CodeFontSize = 8;
-}
-
-void TCorvaniteAIChatTheme::ApplyCorvaniteBrand() {
-  Background = 0xF0F2F4;
-  RoleYou = 0x787888;
-  RoleAgent = 0x606068;
-  RoleTool = 0x808080;
-  RoleSystem = 0x989898;
-  RoleError = 0x4040C0;
-  Body = 0x383838;
-  Code = 0x484850;
-  CardBackground = 0xFAFAFA;
-  CardBorder = 0xC8C8C8;
-  UiFontName = u"Segoe UI";
-  UiFontSize = 9;
-  CodeFontName = u"Consolas";
-  CodeFontSize = 8;
-}
+void TCorvaniteAIChatTheme::ApplyExcelLight() { ApplyChatPalette(*this, kChatExcelLight); }
+void TCorvaniteAIChatTheme::ApplyExcelDark() { ApplyChatPalette(*this, kChatExcelDark); }
+void TCorvaniteAIChatTheme::ApplyExcelDarkGray() { ApplyChatPalette(*this, kChatExcelDarkGray); }
+void TCorvaniteAIChatTheme::ApplyCorvaniteBrand() { ApplyChatPalette(*this, kChatCorvaniteBrand); }
 
 }  // namespace corvanite

@@ -57,13 +57,19 @@ void TLoopMainThreadDispatcher::Invoke(const std::function<void()>& AWork) {
       error = std::current_exception();
     }
     const std::lock_guard lock(wait->Lock);
-    wait->Error = error;
+    wait->Error = std::move(error);
     wait->Finished = true;
     wait->Done.notify_all();
   });
-  std::unique_lock lock(wait->Lock);
-  wait->Done.wait(lock, [&] { return wait->Finished; });
-  if (wait->Error) std::rethrow_exception(wait->Error);
+  std::exception_ptr error;
+  {
+    std::unique_lock lock(wait->Lock);
+    wait->Done.wait(lock, [&] { return wait->Finished; });
+    // Taken out under the lock: the exception then belongs to this thread
+    // alone, and the main thread never releases it behind the caller's back.
+    error = std::move(wait->Error);
+  }
+  if (error) std::rethrow_exception(error);
 }
 
 void TLoopMainThreadDispatcher::Post(std::function<void()> AWork) {

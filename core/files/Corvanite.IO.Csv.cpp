@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
 #include <cstring>
 #include <istream>
 #include <memory>
 #include <ostream>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -35,6 +41,8 @@ constexpr char16_t kReplacementUnit = 0xFFFD;
 constexpr size_t kDetectLimit = 4096;
 constexpr size_t kReadChunk = 256 * 1024;
 constexpr size_t kWriteChunk = 64 * 1024;
+// From this size on an import parses on a second thread.
+constexpr size_t kParallelImportBytes = 1024 * 1024;
 
 const char16_t* const kSheetIndexOutOfRange = u"Sheet index out of range";
 
@@ -303,16 +311,54 @@ bool TryRuleValue(std::u16string_view AField, const TFieldLocale& ALocale, doubl
          WholeDigits(AField, ALocale.Decimal) < 16;
 }
 
-// Stores each field as a cell, left to right and top to bottom; positions
-// beyond the sheet are read and dropped. A value whose text carries a format
-// gets a cell format with that code, one per code. A record's cells are
-// stored when the next record has been read: the texts of a record are
-// looked up in the text pool while the next one is parsed, so that their
-// lookups do not wait on memory one after another.
-class TSheetSink {
+// A run of parsed records on their way to the sheet: each record's cells,
+// their texts one after another, and the number forms first met in it.
+struct TRecordBlock {
+  struct TPending {
+    TCellValueKind Kind;
+    int32_t Col;
+    uint32_t FormKey;  // a number read with a format: its form's key, else 0
+    double Number;     // a number; for a logical 1 or 0
+    size_t TextAt;     // a text: where it starts in the block's text
+    size_t TextSize;
+  };
+  struct TRecord {
+    int32_t Row;
+    size_t End;  // one past its last cell in Cells
+  };
+  std::vector<TRecord> Records;
+  std::vector<TPending> Cells;
+  std::u16string Text;
+  std::vector<std::pair<uint32_t, TTextNumberForm>> NewForms;
+  // Rows and texts the whole input is expected to hold (0: no estimate).
+  int32_t ReserveRows = 0;
+  size_t ReserveTexts = 0;
+
+  [[nodiscard]] std::u16string_view TextOf(const TPending& ACell) const noexcept {
+    return std::u16string_view(Text).substr(ACell.TextAt, ACell.TextSize);
+  }
+  void Clear() {
+    Records.clear();
+    Cells.clear();
+    Text.clear();
+    NewForms.clear();
+    ReserveRows = 0;
+    ReserveTexts = 0;
+  }
+};
+
+// Reads each field into a record block, left to right and top to bottom;
+// positions beyond the sheet are read and dropped. Full blocks go to AEmit,
+// which hands back an emptied block to go on with. Touches no workbook, so
+// it may run beside the thread that stores the blocks.
+class TRecordSink {
  public:
-  TSheetSink(TWorksheet& ASheet, TCorvaniteStyleSheet& AStyles)
-      : FSheet(ASheet), FStyles(AStyles), FLocale(TFieldLocale::Current()) {}
+  using TEmit = std::function<void(std::unique_ptr<TRecordBlock>&)>;
+  static constexpr size_t kBlockRecords = 2048;
+  static constexpr size_t kBlockText = 128 * 1024;
+
+  TRecordSink(const TFieldLocale& ALocale, TEmit AEmit)
+      : FLocale(ALocale), FEmit(std::move(AEmit)), FBlock(std::make_unique<TRecordBlock>()) {}
 
   // A field as UTF-8 bytes: numbers are read from the bytes, and only other
   // fields are decoded (invalid sequences and NUL read as U+FFFD).
@@ -328,7 +374,7 @@ class TSheetSink {
       if (look == TFieldLook::Number || look == TFieldLook::Logical) {
         Add(look, number, 0);
       } else {
-        std::u16string& text = FBatch[FCurrent].Text;
+        std::u16string& text = FBlock->Text;
         const size_t at = text.size();
         if (IsPlainAscii(AField)) {
           text.resize(at + AField.size());
@@ -354,7 +400,7 @@ class TSheetSink {
       if (look == TFieldLook::Number || look == TFieldLook::Logical) {
         Add(look, number, 0);
       } else {
-        std::u16string& text = FBatch[FCurrent].Text;
+        std::u16string& text = FBlock->Text;
         const size_t at = text.size();
         text.append(AField);
         AddText(look, number, at);
@@ -364,90 +410,54 @@ class TSheetSink {
   }
   void RecordEnd() {
     if (FRow <= kMaxRows) {
-      TBatch& current = FBatch[FCurrent];
-      current.Row = FRow;
-      for (const TPending& p : current.Cells)
-        if (p.Kind == cvkText) FSheet.Cells().PrefetchText(TextOf(current, p));
-      FCurrent ^= 1;
-      Flush(FBatch[FCurrent]);
+      FBlock->Records.push_back(TRecordBlock::TRecord{FRow, FBlock->Cells.size()});
       ++FRow;
+      if (FBlock->Records.size() >= kBlockRecords || FBlock->Text.size() >= kBlockText) Emit();
     }
     FCol = 1;
   }
-  // Stores what is still held; the end of the input.
+  // Hands over what is still held; the end of the input.
   void Finish() {
-    Flush(FBatch[FCurrent ^ 1]);
-    Flush(FBatch[FCurrent]);
+    if (!FBlock->Records.empty() || !FBlock->Cells.empty()) Emit();
+  }
+  // Asks the next block to size the store for ARows rows and ATexts texts.
+  void Reserve(int32_t ARows, size_t ATexts) {
+    FBlock->ReserveRows = ARows;
+    FBlock->ReserveTexts = ATexts;
   }
   [[nodiscard]] int32_t Rows() const noexcept { return FRow - 1; }
   [[nodiscard]] size_t TextFields() const noexcept { return FTextFields; }
 
  private:
-  struct TPending {
-    TCellValueKind Kind;
-    int32_t Col;
-    int32_t Style;
-    double Number;  // a number; for a logical 1 or 0
-    size_t TextAt;  // a text: where it starts in its batch's text
-    size_t TextSize;
-  };
-  // One record's cells, with their texts one after another.
-  struct TBatch {
-    int32_t Row = 0;
-    std::vector<TPending> Cells;
-    std::u16string Text;
-  };
-  static std::u16string_view TextOf(const TBatch& ABatch, const TPending& ACell) noexcept {
-    return std::u16string_view(ABatch.Text).substr(ACell.TextAt, ACell.TextSize);
+  void Emit() {
+    FEmit(FBlock);
+    FBlock->Clear();
   }
-
-  void Add(TFieldLook ALook, double ANumber, int32_t AStyle) {
-    FBatch[FCurrent].Cells.push_back(
-        TPending{ALook == TFieldLook::Logical ? cvkBoolean : cvkNumber, FCol, AStyle, ANumber, 0, 0});
+  void Add(TFieldLook ALook, double ANumber, uint32_t AFormKey) {
+    FBlock->Cells.push_back(TRecordBlock::TPending{ALook == TFieldLook::Logical ? cvkBoolean : cvkNumber, FCol,
+                                                   AFormKey, ANumber, 0, 0});
   }
-  // The field's text ends the batch's text from AAt on.
+  // The field's text ends the block's text from AAt on.
   void AddText(TFieldLook ALook, double ANumber, size_t AAt) {
-    TBatch& batch = FBatch[FCurrent];
-    const std::u16string_view text = std::u16string_view(batch.Text).substr(AAt);
+    TRecordBlock& block = *FBlock;
+    const std::u16string_view text = std::u16string_view(block.Text).substr(AAt);
     if (ALook == TFieldLook::Rule && TryRuleValue(text, FLocale, ANumber, FForm)) {
       const uint32_t key = FormKey(FForm);
-      batch.Text.resize(AAt);
-      Add(TFieldLook::Number, ANumber, key != 0 ? StyleFor(key) : 0);
+      block.Text.resize(AAt);
+      if (key != 0 && std::find(FKnownForms.begin(), FKnownForms.end(), key) == FKnownForms.end()) {
+        FKnownForms.push_back(key);
+        block.NewForms.emplace_back(key, FForm);
+      }
+      Add(TFieldLook::Number, ANumber, key);
       return;
     }
     if (ALook == TFieldLook::Number || ALook == TFieldLook::Logical) {
-      batch.Text.resize(AAt);
+      block.Text.resize(AAt);
       Add(ALook, ANumber, 0);
       return;
     }
     ++FTextFields;
-    batch.Cells.push_back(TPending{cvkText, FCol, 0, 0, AAt, text.size()});
-  }
-  void Flush(TBatch& ABatch) {
-    if (ABatch.Cells.empty()) return;
-    FRowCells.clear();
-    for (const TPending& p : ABatch.Cells)
-      FRowCells.push_back(TPlainCell{p.Col, p.Kind, p.Style, p.Number,
-                                     p.Kind == cvkText ? TextOf(ABatch, p) : std::u16string_view{}});
-    FSheet.SetPlainRow(ABatch.Row, FRowCells);
-    ABatch.Cells.clear();
-    ABatch.Text.clear();
-  }
-
-  // The index of a plain cell format with the form's code: one already in
-  // the workbook, else a new one.
-  int32_t StyleFor(uint32_t AKey) {
-    for (const auto& [key, index] : FStyleOfForm)
-      if (key == AKey) return index;
-    TCellFormat format = TCellFormat::Default();
-    format.NumberFormat = FormatCodeOf(FForm);
-    const std::vector<TCellFormat>& xfs = FStyles.CellXfs();
-    int32_t index = -1;
-    for (size_t i = 0; i < xfs.size() && index < 0; ++i)
-      if (xfs[i] == format) index = static_cast<int32_t>(i);
-    if (index < 0) index = FStyles.AddCellXf(format);
-    FStyleOfForm.emplace_back(AKey, index);
-    return index;
+    block.Cells.push_back(TRecordBlock::TPending{cvkText, FCol, 0, 0, AAt, text.size()});
   }
 
   // Bytes 1 to 0x7F only: the field is its own UTF-16, unit for byte.
@@ -461,17 +471,136 @@ class TSheetSink {
     return any < 0x80 && !nul;
   }
 
-  TWorksheet& FSheet;
-  TCorvaniteStyleSheet& FStyles;
   TFieldLocale FLocale;
+  TEmit FEmit;
+  std::unique_ptr<TRecordBlock> FBlock;
   TTextNumberForm FForm;
-  TBatch FBatch[2];
-  std::vector<TPlainCell> FRowCells;  // the record being stored
-  int FCurrent = 0;  // the batch being read; the other waits to be stored
-  std::vector<std::pair<uint32_t, int32_t>> FStyleOfForm;
+  std::vector<uint32_t> FKnownForms;
   int32_t FCol = 1;
   int32_t FRow = 1;
   size_t FTextFields = 0;
+};
+
+// Stores record blocks in the sheet. A value read with a format gets a cell
+// format with that code, one per code. Each record's texts are looked up in
+// the text pool while the record before it is stored, so that their lookups
+// do not wait on memory one after another.
+class TSheetStore {
+ public:
+  TSheetStore(TWorksheet& ASheet, TCorvaniteStyleSheet& AStyles) : FSheet(ASheet), FStyles(AStyles) {}
+
+  void Store(const TRecordBlock& ABlock) {
+    if (ABlock.ReserveRows > 0) FSheet.ReserveForLoad(ABlock.ReserveRows, ABlock.ReserveTexts);
+    for (const auto& [key, form] : ABlock.NewForms) FStyleOfForm.emplace_back(key, StyleOf(form));
+    size_t begin = 0;
+    const size_t records = ABlock.Records.size();
+    if (records > 0) Prefetch(ABlock, 0, ABlock.Records[0].End);
+    for (size_t r = 0; r < records; ++r) {
+      const size_t end = ABlock.Records[r].End;
+      if (r + 1 < records) Prefetch(ABlock, end, ABlock.Records[r + 1].End);
+      if (end > begin) {
+        FRowCells.clear();
+        for (size_t i = begin; i < end; ++i) {
+          const TRecordBlock::TPending& p = ABlock.Cells[i];
+          FRowCells.push_back(TPlainCell{p.Col, p.Kind, p.FormKey != 0 ? StyleFor(p.FormKey) : 0, p.Number,
+                                         p.Kind == cvkText ? ABlock.TextOf(p) : std::u16string_view{}});
+        }
+        FSheet.SetPlainRow(ABlock.Records[r].Row, FRowCells);
+      }
+      begin = end;
+    }
+  }
+
+ private:
+  void Prefetch(const TRecordBlock& ABlock, size_t ABegin, size_t AEnd) const noexcept {
+    for (size_t i = ABegin; i < AEnd; ++i)
+      if (ABlock.Cells[i].Kind == cvkText) FSheet.Cells().PrefetchText(ABlock.TextOf(ABlock.Cells[i]));
+  }
+  int32_t StyleFor(uint32_t AKey) const noexcept {
+    for (const auto& [key, index] : FStyleOfForm)
+      if (key == AKey) return index;
+    return 0;
+  }
+  // The index of a plain cell format with the form's code: one already in
+  // the workbook, else a new one.
+  int32_t StyleOf(const TTextNumberForm& AForm) {
+    TCellFormat format = TCellFormat::Default();
+    format.NumberFormat = FormatCodeOf(AForm);
+    const std::vector<TCellFormat>& xfs = FStyles.CellXfs();
+    for (size_t i = 0; i < xfs.size(); ++i)
+      if (xfs[i] == format) return static_cast<int32_t>(i);
+    return FStyles.AddCellXf(format);
+  }
+
+  TWorksheet& FSheet;
+  TCorvaniteStyleSheet& FStyles;
+  std::vector<TPlainCell> FRowCells;  // the record being stored
+  std::vector<std::pair<uint32_t, int32_t>> FStyleOfForm;
+};
+
+// Blocks passed from the thread that parses to the one that stores, at most
+// kDepth waiting; emptied blocks go back for reuse. Either side may stop the
+// other: the parser by finishing (with its failure, if any), the store by
+// closing.
+class TBlockPipe {
+ public:
+  static constexpr size_t kDepth = 4;
+
+  // Parser side: passes AFull on and gives back an empty block; throws
+  // TClosed once the store side has closed.
+  struct TClosed {};
+  void Push(std::unique_ptr<TRecordBlock>& AFull) {
+    std::unique_lock lock(FMutex);
+    FRoom.wait(lock, [&] { return FClosed || FFull.size() < kDepth; });
+    if (FClosed) throw TClosed{};
+    FFull.push_back(std::move(AFull));
+    if (!FEmpty.empty()) {
+      AFull = std::move(FEmpty.back());
+      FEmpty.pop_back();
+    } else {
+      AFull = std::make_unique<TRecordBlock>();
+    }
+    FReady.notify_one();
+  }
+  void Finish(std::exception_ptr AFailure) {
+    std::lock_guard lock(FMutex);
+    FFinished = true;
+    FFailure = std::move(AFailure);
+    FReady.notify_one();
+  }
+  // Store side: the next block, or null at the end (rethrowing the parser's failure).
+  std::unique_ptr<TRecordBlock> Pop() {
+    std::unique_lock lock(FMutex);
+    FReady.wait(lock, [&] { return FFinished || !FFull.empty(); });
+    if (FFull.empty()) {
+      if (FFailure) std::rethrow_exception(FFailure);
+      return nullptr;
+    }
+    std::unique_ptr<TRecordBlock> block = std::move(FFull.front());
+    FFull.pop_front();
+    FRoom.notify_one();
+    return block;
+  }
+  void Recycle(std::unique_ptr<TRecordBlock> ABlock) {
+    ABlock->Clear();
+    std::lock_guard lock(FMutex);
+    FEmpty.push_back(std::move(ABlock));
+  }
+  void Close() {
+    std::lock_guard lock(FMutex);
+    FClosed = true;
+    FRoom.notify_one();
+  }
+
+ private:
+  std::mutex FMutex;
+  std::condition_variable FReady;
+  std::condition_variable FRoom;
+  std::deque<std::unique_ptr<TRecordBlock>> FFull;
+  std::vector<std::unique_ptr<TRecordBlock>> FEmpty;
+  std::exception_ptr FFailure;
+  bool FFinished = false;
+  bool FClosed = false;
 };
 
 enum class TTextEncoding { Utf8, Utf16LE, Utf16BE };
@@ -586,6 +715,39 @@ size_t RemainingBytes(std::istream& AStream) {
   return end > here ? static_cast<size_t>(end - here) : 0;
 }
 
+// Reads the stream's records into ASink. After the first piece the store is
+// asked to size itself for the whole stream, by the rows and texts that piece held.
+void ParseRecords(std::istream& AStream, size_t ATotal, TRecordSink& ASink) {
+  TStreamTextReader reader(AStream);
+  bool sized = false;
+  const auto sizeFromFirstPiece = [&] {
+    if (sized || ATotal == 0 || reader.Consumed() == 0) return;
+    sized = true;
+    const double scale = static_cast<double>(ATotal) / static_cast<double>(reader.Consumed());
+    if (scale <= 1.5) return;
+    const double rows = std::min<double>(kMaxRows, ASink.Rows() * scale);
+    ASink.Reserve(static_cast<int32_t>(rows), static_cast<size_t>(static_cast<double>(ASink.TextFields()) * scale));
+  };
+  if (reader.Encoding() == TTextEncoding::Utf8) {
+    TDelimitedScanner<true, TRecordSink, char> scanner(u',', ASink);
+    std::string_view bytes;
+    while (reader.NextBytes(bytes)) {
+      scanner.Feed(bytes.data(), bytes.size());
+      sizeFromFirstPiece();
+    }
+    scanner.Finish();
+  } else {
+    TDelimitedScanner<true, TRecordSink> scanner(u',', ASink);
+    std::u16string text;
+    while (reader.NextText(text)) {
+      scanner.Feed(text.data(), text.size());
+      sizeFromFirstPiece();
+    }
+    scanner.Finish();
+  }
+  ASink.Finish();
+}
+
 void AppendEscaped(std::u16string& AOut, std::u16string_view AField, char16_t ADelimiter) {
   bool quote = false;
   for (const char16_t c : AField)
@@ -663,38 +825,40 @@ void TCsvIO::ImportSheet(TWorkbook* AWorkbook, std::istream& AStream, int32_t AS
   sheet->Cells().ForEach([&](int32_t ACol, int32_t ARow, const TCellView&) { old.push_back(TCellAddress{ACol, ARow}); });
   for (const TCellAddress& a : old) sheet->ClearCell(a);
 
-  TSheetSink sink(*sheet, AWorkbook->StyleSheet());
-  TStreamTextReader reader(AStream);
+  TSheetStore store(*sheet, AWorkbook->StyleSheet());
   const size_t total = RemainingBytes(AStream);
-  // After the first piece the store is sized for the whole stream, by the
-  // rows and texts that piece held.
-  bool sized = false;
-  const auto sizeFromFirstPiece = [&] {
-    if (sized || total == 0 || reader.Consumed() == 0) return;
-    sized = true;
-    const double scale = static_cast<double>(total) / static_cast<double>(reader.Consumed());
-    if (scale <= 1.5) return;
-    const double rows = std::min<double>(kMaxRows, sink.Rows() * scale);
-    sheet->ReserveForLoad(static_cast<int32_t>(rows), static_cast<size_t>(static_cast<double>(sink.TextFields()) * scale));
-  };
-  if (reader.Encoding() == TTextEncoding::Utf8) {
-    TDelimitedScanner<true, TSheetSink, char> scanner(u',', sink);
-    std::string_view bytes;
-    while (reader.NextBytes(bytes)) {
-      scanner.Feed(bytes.data(), bytes.size());
-      sizeFromFirstPiece();
-    }
-    scanner.Finish();
-    sink.Finish();
+  const TFieldLocale locale = TFieldLocale::Current();
+  if (total < kParallelImportBytes) {
+    TRecordSink sink(locale, [&](std::unique_ptr<TRecordBlock>& ABlock) { store.Store(*ABlock); });
+    ParseRecords(AStream, total, sink);
   } else {
-    TDelimitedScanner<true, TSheetSink> scanner(u',', sink);
-    std::u16string text;
-    while (reader.NextText(text)) {
-      scanner.Feed(text.data(), text.size());
-      sizeFromFirstPiece();
+    // A large input is parsed on a thread of its own while this one stores.
+    TBlockPipe pipe;
+    const bool date1904 = AWorkbook->Date1904();
+    std::thread parser([&pipe, &AStream, &locale, total, date1904] {
+      const TTextDateSystemScope parserDates(date1904);
+      std::exception_ptr failure;
+      try {
+        TRecordSink sink(locale, [&pipe](std::unique_ptr<TRecordBlock>& ABlock) { pipe.Push(ABlock); });
+        ParseRecords(AStream, total, sink);
+      } catch (const TBlockPipe::TClosed&) {
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      pipe.Finish(std::move(failure));
+    });
+    struct TJoin {
+      TBlockPipe& Pipe;
+      std::thread& Thread;
+      ~TJoin() {
+        Pipe.Close();
+        Thread.join();
+      }
+    } join{pipe, parser};
+    while (std::unique_ptr<TRecordBlock> block = pipe.Pop()) {
+      store.Store(*block);
+      pipe.Recycle(std::move(block));
     }
-    scanner.Finish();
-    sink.Finish();
   }
   AWorkbook->MarkModified();
 }

@@ -302,6 +302,38 @@ TEST_F(AIClient, KeyNeverInAText) {
   EXPECT_EQ(Server.Requests().back().Body.empty(), false);
 }
 
+// A request keeps the configuration it started with: a new key set while the
+// refusal arrives neither reaches this request nor unmasks the old key.
+TEST_F(AIClient, ConfigurationChangedDuringARequest) {
+  TCorvaniteAIConfig config = Config();
+  config.ApiKey = kKey;
+  TLocalResponse refusal;
+  refusal.Status = 401;
+  refusal.Body = "bad key sk-test-0123456789" + std::string(400, ' ');
+  refusal.TrickleMs = 10;
+  refusal.TrickleBytes = 8;
+  Server.Queue("/v1/chat/completions", refusal);
+  TCorvaniteAIClient client(config);
+  std::thread changer([&] {
+    while (Server.TotalHits() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    TCorvaniteAIConfig changed = config;
+    changed.ApiKey = u"sk-other-9876543210";
+    changed.Model = u"m2";
+    client.UpdateConfig(changed);
+  });
+  const std::u16string message = MessageOf([&] { (void)client.Chat(Hello, {}); });
+  changer.join();
+  EXPECT_TRUE(message.starts_with(u"LLM HTTP 401: bad key ***")) << U8(message);
+  EXPECT_EQ(message.find(u"sk-test"), std::u16string::npos);
+  // The next request takes the new configuration.
+  Server.Set("/v1/chat/completions", kOpenAIReply);
+  EXPECT_EQ(client.Chat(Hello, {}).Content, u"ok");
+  EXPECT_EQ(LastBody().at("model"), "m2");
+  EXPECT_NE(Server.LastRequestHead().find("Authorization: Bearer sk-other-9876543210"), std::string::npos);
+  EXPECT_EQ(client.Config().Model, u"m2");
+}
+
 TEST_F(AIClient, RefusedDefaultsAreDroppedOnce) {
   Server.Queue("/v1/chat/completions", 400, R"({"error":"unknown field chat_template_kwargs"})");
   Server.Set("/v1/chat/completions", kOpenAIReply);

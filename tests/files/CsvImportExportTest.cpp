@@ -403,3 +403,101 @@ TEST(CsvExport, MultiLineCellsRoundTrip) {
   }
   EXPECT_EQ(Export(back), bytes);
 }
+
+namespace {
+
+// The rows of CellsAsSetCellStoresThem's kind, repeated until the text passes ASize bytes.
+std::string RepeatedRows(const std::string& ARows, size_t ASize) {
+  std::string text;
+  while (text.size() < ASize) text += ARows;
+  return text;
+}
+
+// Serves AText, then fails every further read.
+class TFailingBuffer : public std::streambuf {
+ public:
+  explicit TFailingBuffer(std::string AText) : FText(std::move(AText)) {
+    setg(FText.data(), FText.data(), FText.data() + FText.size());
+  }
+
+ protected:
+  int_type underflow() override { throw std::ios_base::failure("device gone"); }
+  pos_type seekoff(off_type AOffset, std::ios_base::seekdir ADir, std::ios_base::openmode) override {
+    // Claims twice the text, so that the import takes it for a large file.
+    const off_type size = static_cast<off_type>(FText.size()) * 2;
+    const off_type here = gptr() - eback();
+    const off_type to = ADir == std::ios_base::beg ? AOffset : ADir == std::ios_base::cur ? here + AOffset : size + AOffset;
+    if (to >= 0 && to <= static_cast<off_type>(FText.size())) setg(eback(), eback() + to, egptr());
+    return pos_type(to);
+  }
+  pos_type seekpos(pos_type APos, std::ios_base::openmode AMode) override {
+    return seekoff(off_type(APos), std::ios_base::beg, AMode);
+  }
+
+ private:
+  std::string FText;
+};
+
+}  // namespace
+
+// A large input is parsed beside the store; what lands must be what a small one gives, row for row.
+TEST(CsvImport, LargeInputStoresWhatEachOfItsRowsGivesAlone) {
+  std::string rows;
+  const char* const fields[] = {"12%", "$1.50", "\"1,234.5\"", "2024-03-15", "14:30", "TRUE", "00123",
+                                "\"a \"\"b\"\" c\"", "\xC3\xA9t\xC3\xA9", "2:30 PM", "-7.5", ""};
+  for (int row = 0; row < 40; ++row) {
+    for (int col = 0; col <= row % 6; ++col) {
+      if (col > 0) rows += ',';
+      rows += fields[(row * 5 + col * 3) % std::size(fields)];
+    }
+    rows += "\r\n";
+  }
+  TWorkbook small;
+  Import(small, rows);
+  TWorkbook large;
+  int events = 0;
+  large.ActiveSheet()->OnChange = [&](TObject*, const TCellAddress&, const TCell&, const TCell& ANew) {
+    if (!ANew.IsEmpty()) ++events;
+  };
+  const std::string text = RepeatedRows(rows, 1'500'000);
+  Import(large, text);
+  const TCellStore& a = small.ActiveSheet()->Cells();
+  const TCellStore& b = large.ActiveSheet()->Cells();
+  const size_t repeats = text.size() / rows.size();
+  ASSERT_EQ(b.Count(), a.Count() * repeats);
+  EXPECT_EQ(events, static_cast<int>(b.Count()));
+  b.ForEach([&](int32_t ACol, int32_t ARow, const TCellView& ACell) {
+    const TCellView alone = a.Find(ACol, (ARow - 1) % 40 + 1);
+    ASSERT_EQ(ACell.Kind(), alone.Kind()) << ACol << "," << ARow;
+    ASSERT_EQ(ACell.Number(), alone.Number());
+    ASSERT_EQ(ACell.Text(), alone.Text());
+    ASSERT_EQ(large.StyleSheet().CellXfs()[static_cast<size_t>(ACell.StyleIndex())].NumberFormat,
+              small.StyleSheet().CellXfs()[static_cast<size_t>(alone.StyleIndex())].NumberFormat);
+  });
+}
+
+// A failure on either side of a large import ends it with the failure's message, and ends the update.
+TEST(CsvImport, LargeInputFailuresEndTheImport) {
+  const std::string text = RepeatedRows("1,\"two, three\",4\r\n", 1'200'000);
+  {
+    TWorkbook wb;
+    TFailingBuffer buffer(text);
+    std::istream in(&buffer);
+    EXPECT_THROW(TCsvIO::ImportSheet(&wb, in, 0), Exception);
+    EXPECT_GT(wb.ActiveSheet()->Cells().Count(), 0u);
+  }
+  {
+    TWorkbook wb;
+    int stored = 0;
+    wb.ActiveSheet()->OnChange = [&](TObject*, const TCellAddress&, const TCell&, const TCell&) {
+      if (++stored == 50'000) throw Exception(u"handler refused");
+    };
+    try {
+      Import(wb, text);
+      ADD_FAILURE() << "the handler's exception did not reach the caller";
+    } catch (const Exception& AError) {
+      EXPECT_EQ(AError.Message(), u"handler refused");
+    }
+    EXPECT_EQ(stored, 50'000);
+  }
+}

@@ -278,6 +278,15 @@ TEST(GridViewMiniBar, ActionsFormatTheEditorAndLeaveItTheFocus) {
   EXPECT_EQ(f.Book.UndoManager().UndoCount(), steps + 2);
   const TCell cell = f.Sheet.GetCellAt(2, 10);
   EXPECT_EQ(cell.FormatOverride.Fill.ForegroundColor.ARGB, 0xFFFFC000u);
+  const std::u16string text = cell.Value.Text;
+  // The next edit starts on the editor's own colour; undo takes the fill, then the text.
+  EXPECT_NE(editor.BackgroundColor(), 0x00C0FFu);
+  f.Book.UndoManager().Undo();
+  const TCell unfilled = f.Sheet.GetCellAt(2, 10);
+  EXPECT_EQ(unfilled.Value.Text, text);
+  EXPECT_NE(unfilled.FormatOverride.Fill.ForegroundColor.ARGB, 0xFFFFC000u);
+  f.Book.UndoManager().Undo();
+  EXPECT_EQ(f.Sheet.GetCellAt(2, 10).Value.Kind, cvkEmpty);
 }
 
 // --- Commit events -------------------------------------------------------------------

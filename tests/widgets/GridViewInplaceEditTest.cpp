@@ -103,6 +103,31 @@ TEST(GridViewInplaceEdit, F2OpensAFormulaWithItsSignAllSelectedAndRichRunsAsRuns
   EXPECT_FALSE(runs[1].Font.Bold);
 }
 
+TEST(GridViewInplaceEdit, ALongTextWidensTheEditorUpToTheGridsRightEdge) {
+  TActiveGridView f;
+  f.Select(2, 3);
+  const TGridRect cell = f.Grid().GetCellRect(2, 3);
+  f.Type("wide");
+  const int narrow = f.Editor().width();
+  EXPECT_GE(narrow, static_cast<int>(cell.Right - cell.Left) - 2);
+  f.Type(" enough to pass the next few columns of the sheet, and then the right edge of the grid as well");
+  const QRect grid = f.View.GridClientRect();
+  EXPECT_GT(f.Editor().width(), narrow);
+  EXPECT_EQ(f.Editor().geometry().right(), grid.right());  // cut at the grid area
+  EXPECT_EQ(f.Editor().x(), grid.left() + static_cast<int>(std::lround(cell.Left)) + 1);
+}
+
+TEST(GridViewInplaceEdit, EndingAnEditThatHasNoEditorOnScreenWritesNothing) {
+  TActiveGridView f;
+  f.PutText(1, 1, u"keep");
+  f.Grid().StartEdit(TGridEditMode::emEdit);
+  ASSERT_TRUE(f.Grid().IsEditing());
+  f.View.EndInplaceEdit();
+  EXPECT_FALSE(f.Grid().IsEditing());
+  EXPECT_EQ(f.CellAt(1, 1).Value.Text, u"keep");
+  EXPECT_FALSE(f.Book.UndoManager().CanUndo());
+}
+
 struct TValidatedCell : TActiveGridView {
   TScriptedDialogs Dialogs;
   explicit TValidatedCell(TDataValidationErrorStyle AStyle) {
@@ -239,6 +264,16 @@ TEST(GridViewPointing, PointingStopsAtTheFirstColumnAndRow) {
   EXPECT_EQ(f.Editor().GetPlainText(), u"=A1");
   f.Key(Qt::Key_Up);
   EXPECT_EQ(f.Editor().GetPlainText(), u"=A1");
+}
+
+TEST(GridViewPointing, InARightToLeftSheetLeftPointsOneColumnOn) {
+  TActiveGridView f;
+  f.Sheet.RightToLeft = true;
+  f.View.SyncViewSettings();
+  f.Select(2, 2);
+  f.Type("=");
+  f.Key(Qt::Key_Left);
+  EXPECT_EQ(f.Editor().GetPlainText(), u"=C2");
 }
 
 TEST(GridViewPointing, AnF2EditMovesTheCaretUntilPointingStarted) {
