@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "Corvanite.Demo.Files.h"
 #include "Corvanite.Demo.Samples.h"
 #include "Corvanite.Spreadsheet.h"
 
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
   try {
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() > 1)
-      sheet.LoadFromFile(arguments.at(1).toStdU16String());
+      DemoLoadFromFile(sheet, arguments.at(1).toStdU16String());
     else
       corvanite::BuildSampleWorkbook(sheet, DemoLogo());
   } catch (const std::exception& error) {

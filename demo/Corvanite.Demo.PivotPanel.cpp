@@ -153,8 +153,8 @@ void TDemoPivotPanel::ActivatePivot(const std::u16string& APivotName) {
 }
 
 void TDemoPivotPanel::BtnInsertClick() {
-  if (FSheet == nullptr || FSheet->ActiveSheet() == nullptr) return;
-  const TCellRange range = FSheet->Selection().GetRange().Normalize();
+  if (FSheet == nullptr || FSheet->ActiveSheet() == nullptr || FSheet->Selection() == nullptr) return;
+  const TCellRange range = FSheet->Selection()->GetRange().Normalize();
   if (range.EndRow - range.StartRow + 1 < 2) return;
   const std::u16string dest = TCellAddress::Create(range.EndCol + 2, range.StartRow).ToA1();
   const TPivotTable* pivot = ActiveSheetFacade().AddPivotTable({}, range.ToA1(), dest);

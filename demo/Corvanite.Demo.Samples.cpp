@@ -13,6 +13,7 @@
 
 #include "Corvanite.AuthoringSheet.h"
 #include "Corvanite.Base.Text.h"
+#include "Corvanite.Demo.Files.h"
 #include "Corvanite.GridView.h"
 #include "Corvanite.PageSetup.h"
 #include "Corvanite.Qt.Dialogs.h"
@@ -242,7 +243,7 @@ void BuildSettingsSheet(const TAuthoringSheet& AFacade) {
 }  // namespace
 
 void BuildSampleWorkbook(TCorvanite& ASheet, const QImage& ALogo) {
-  ASheet.NewWorkbook();
+  DemoNewWorkbook(ASheet);
   TWorkbook& book = *ASheet.Workbook();
   book.GetSheet(book.ActiveSheetIndex())->Name = u"Demo";
   BuildDemoSheet(UseActiveSheet(book), ALogo);
@@ -274,7 +275,7 @@ std::filesystem::path OpenFeatureShowcase(TCorvanite& ASheet, const std::filesys
                            TMsgDlgType::mtInformation, kMbOK, TMsgDlgBtn::mbOK);
     return {};
   }
-  ASheet.LoadFromFile(path.u16string());
+  DemoLoadFromFile(ASheet, path.u16string());
   return path;
 }
 
