@@ -34,6 +34,7 @@ void TCorvaniteGridView::WorksheetChanged(TObject* ASender, const TCellAddress& 
     FLastOldValue = AOldCell.Value;
     FLastNewValue = ANewCell.Value;
     FHasLastCellChange = true;
+    ++FCellChangeCount;
   }
   if (FWorkbook != nullptr) FWorkbook->MarkModified();
   if (FUpdateLock > 0) {

@@ -69,6 +69,10 @@ std::u16string TypedFormOfNumber(double AValue, std::u16string_view ACode, bool 
       if (l == u'y' || l == u'd') hasDate = true;
       if (l == u'h' || l == u's') hasTime = true;
     }
+    // Elapsed hours, minutes or seconds ("[h]:mm") are time parts too.
+    for (size_t i = 0; i + 1 < ACode.size(); ++i)
+      if (ACode[i] == u'[' && std::u16string_view(u"hHmMsS").find(ACode[i + 1]) != std::u16string_view::npos)
+        hasTime = true;
     // Whole seconds, so that a stored 14:29:59.9999 types as 14:30.
     const double seconds = std::round(AValue * 86400.0);
     const double day = std::floor(seconds / 86400.0);

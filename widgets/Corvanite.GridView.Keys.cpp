@@ -23,15 +23,6 @@ namespace corvanite {
 
 namespace {
 
-// The controller's key mask: Shift 1, Ctrl 2, Alt 4.
-uint32_t KeyMaskOf(Qt::KeyboardModifiers AModifiers) {
-  uint32_t keys = 0;
-  if (AModifiers & Qt::ShiftModifier) keys |= 1;
-  if (AModifiers & Qt::ControlModifier) keys |= 2;
-  if (AModifiers & Qt::AltModifier) keys |= 4;
-  return keys;
-}
-
 // The controller's code of a Qt key; 0 for keys it has no code for.
 uint16_t ControllerKeyOf(int AKey) {
   switch (AKey) {
@@ -83,6 +74,14 @@ bool IsSelectionKey(int AKey) {
 }
 
 }  // namespace
+
+uint32_t TCorvaniteGridView::KeyMask(Qt::KeyboardModifiers AModifiers) noexcept {
+  uint32_t keys = 0;
+  if (AModifiers & Qt::ShiftModifier) keys |= 1;
+  if (AModifiers & Qt::ControlModifier) keys |= 2;
+  if (AModifiers & Qt::AltModifier) keys |= 4;
+  return keys;
+}
 
 bool TCorvaniteGridView::CanStartEdit() {
   if (FController == nullptr || FReadOnly) return false;
@@ -205,7 +204,7 @@ void TCorvaniteGridView::keyPressEvent(QKeyEvent* AEvent) {
 
   if (key == Qt::Key_Escape) {
     const bool filling = FController->IsFillDragging();
-    FController->KeyDown(kVkEscape, KeyMaskOf(mods));
+    FController->KeyDown(kVkEscape, KeyMask(mods));
     if (filling || FController->SelectedDrawingIndex() != drawingIndex) InvalidateAll();
     if (filling && OnSelectionChanged) OnSelectionChanged(this);
     return;
@@ -290,7 +289,7 @@ void TCorvaniteGridView::keyPressEvent(QKeyEvent* AEvent) {
   }
   const uint16_t code = ControllerKeyOf(key);
   if (code == 0) return;
-  FController->KeyDown(code, KeyMaskOf(mods));
+  FController->KeyDown(code, KeyMask(mods));
   if (key == Qt::Key_Delete) {
     if (drawingIndex < 0)
       InvalidateCell(activeCol, activeRow);

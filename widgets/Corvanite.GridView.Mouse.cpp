@@ -30,15 +30,6 @@ namespace corvanite {
 
 namespace {
 
-// The controller's key mask: Shift 1, Ctrl 2, Alt 4.
-uint32_t PointerKeyMask(Qt::KeyboardModifiers AModifiers) {
-  uint32_t keys = 0;
-  if (AModifiers & Qt::ShiftModifier) keys |= 1;
-  if (AModifiers & Qt::ControlModifier) keys |= 2;
-  if (AModifiers & Qt::AltModifier) keys |= 4;
-  return keys;
-}
-
 TCorvaniteShiftState ShiftStateOf(Qt::KeyboardModifiers AModifiers, Qt::MouseButtons AButtons, bool ADouble) {
   TCorvaniteShiftState shift = 0;
   if (AModifiers & Qt::ShiftModifier) shift |= ssShift;
@@ -161,7 +152,7 @@ void TCorvaniteGridView::PointerPress(QMouseEvent* AEvent, bool ADouble) {
     if (FController->IsEditing()) return;  // a refused value keeps the editor open
   }
   CapturePrevSelection();
-  const uint32_t keys = PointerKeyMask(mods);
+  const uint32_t keys = KeyMask(mods);
   const bool wasResizing = FController->IsResizing();
   const TGridHitTest hit = FController->HitTest(gx, gy);
   if (FReadOnly && hit.Area == haFillHandle) return;
@@ -229,7 +220,7 @@ bool TCorvaniteGridView::ApplyControllerMouseMove(float AX, float AY, Qt::Keyboa
   CapturePrevSelection();
   const TGridViewport& viewport = FController->Viewport();
   const float sx = viewport.ScrollX(), sy = viewport.ScrollY();
-  FController->MouseMove(AX, AY, PointerKeyMask(AShift));
+  FController->MouseMove(AX, AY, KeyMask(AShift));
   const bool changed = !FController->Selection().SameAs(FPrevSelection.get());
   bool result = false;
   if (std::fabs(viewport.ScrollX() - sx) > 0.5f || std::fabs(viewport.ScrollY() - sy) > 0.5f) {
@@ -277,7 +268,7 @@ void TCorvaniteGridView::mouseMoveEvent(QMouseEvent* AEvent) {
   const float gx = static_cast<float>(g.x()), gy = static_cast<float>(g.y());
   const Qt::KeyboardModifiers mods = AEvent->modifiers();
   const bool leftHeld = AEvent->buttons() & Qt::LeftButton;
-  const uint32_t keys = PointerKeyMask(mods);
+  const uint32_t keys = KeyMask(mods);
   if (leftHeld && FController->IsPointMode()) {
     PointDrag(FController->HitTest(gx, gy));
     return;
@@ -367,7 +358,7 @@ void TCorvaniteGridView::mouseReleaseEvent(QMouseEvent* AEvent) {
   const bool drawingDrag = FController->IsDrawingDragging();
   const bool fillDrag = FController->IsFillDragging();
   const bool headerDrag = FController->IsHeaderDragging();
-  FController->MouseUp(static_cast<float>(g.x()), static_cast<float>(g.y()), PointerKeyMask(AEvent->modifiers()));
+  FController->MouseUp(static_cast<float>(g.x()), static_cast<float>(g.y()), KeyMask(AEvent->modifiers()));
   StopSelectScrollTimer();
   if (headerDrag) {
     unsetCursor();

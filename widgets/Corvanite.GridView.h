@@ -149,6 +149,9 @@ class TCorvaniteGridView : public QWidget, public TObject {
   [[nodiscard]] TCellAddress LastChangeAddress() const noexcept { return FLastChangeAddr; }
   [[nodiscard]] const TCellValue& LastOldValue() const noexcept { return FLastOldValue; }
   [[nodiscard]] const TCellValue& LastNewValue() const noexcept { return FLastNewValue; }
+  // How many changes have been recorded so far (an owner tells a fresh record
+  // from one it has seen, and one cell's change from many).
+  [[nodiscard]] uint64_t CellChangeCount() const noexcept { return FCellChangeCount; }
   // The sheet index passed with cell and drawing events: the active one, -1 without a workbook.
   [[nodiscard]] int32_t EventSheetIndex() const noexcept;
 
@@ -288,6 +291,8 @@ class TCorvaniteGridView : public QWidget, public TObject {
   // MulDiv(n, max(96, ppi), 96).
   [[nodiscard]] int32_t Scaled(int32_t AValue) const;
 
+  // The controller's key mask of the modifiers: Shift 1, Ctrl 2, Alt 4.
+  [[nodiscard]] static uint32_t KeyMask(Qt::KeyboardModifiers AModifiers) noexcept;
   // Typed text (a character or an input-method commit) opens an edit.
   void TypedText(const std::u16string& AText, char16_t ACode);
   // Moves the selection by a key and repaints what moved (Enter, Tab, arrows).
@@ -381,6 +386,7 @@ class TCorvaniteGridView : public QWidget, public TObject {
   TCellValue FLastOldValue;
   TCellValue FLastNewValue;
   bool FHasLastCellChange = false;
+  uint64_t FCellChangeCount = 0;
   QTimer* FSelectScrollTimer = nullptr;  // child object
   bool FSyncingLayout = false;
   bool FCommitting = false;

@@ -61,6 +61,7 @@ void TWorkbook::NewWorkbook() {
   FStyleSheet->Clear();
   FTheme->SetDefaultOfficeTheme();
   FNamedFormulas.clear();
+  FNameSpellings.clear();
   FPivotCaches->Clear();
   FConnections->Clear();
   FWebCache.Clear();
@@ -104,6 +105,7 @@ void TWorkbook::TakeContentFrom(TWorkbook& ASource) {
   std::swap(*FStyleSheet, *ASource.FStyleSheet);
   std::swap(*FTheme, *ASource.FTheme);
   FNamedFormulas = std::move(ASource.FNamedFormulas);
+  FNameSpellings = std::move(ASource.FNameSpellings);
   std::swap(*FPivotCaches, *ASource.FPivotCaches);
   std::swap(*FConnections, *ASource.FConnections);
   StructureProtected = ASource.StructureProtected;
@@ -211,7 +213,17 @@ void TWorkbook::SetNamedFormula(std::u16string_view AName, std::u16string_view A
   if (key.empty()) return;
   std::u16string formula = Trim(AFormula);
   if (!formula.empty() && formula[0] != u'=') formula.insert(formula.begin(), u'=');
+  std::u16string spelling;
+  for (char16_t c : TrimView(AName))
+    if (c != u'$') spelling += c;
+  FNameSpellings[key] = std::move(spelling);
   FNamedFormulas[std::move(key)] = std::move(formula);
+}
+
+std::u16string TWorkbook::DefinedNameSpelling(std::u16string_view AName) const {
+  std::u16string key = NormalizeDefinedName(AName);
+  const auto it = FNameSpellings.find(key);
+  return it != FNameSpellings.end() ? it->second : key;
 }
 
 bool TWorkbook::FindNamedFormula(std::u16string_view AName, std::u16string& AFormula) const {
@@ -224,6 +236,7 @@ bool TWorkbook::FindNamedFormula(std::u16string_view AName, std::u16string& AFor
 
 bool TWorkbook::RemoveNamedFormula(std::u16string_view AName) {
   const std::u16string key = NormalizeDefinedName(AName);
+  FNameSpellings.erase(key);
   return !key.empty() && FNamedFormulas.erase(key) > 0;
 }
 

@@ -120,7 +120,13 @@ class TWorkbook : public TObject {
 
   void SetNamedFormula(std::u16string_view AName, std::u16string_view AFormula);
   bool FindNamedFormula(std::u16string_view AName, std::u16string& AFormula) const;
-  void ClearNamedFormulas() noexcept { FNamedFormulas.clear(); }
+  void ClearNamedFormulas() noexcept {
+    FNamedFormulas.clear();
+    FNameSpellings.clear();
+  }
+  // The name as it was last defined (trimmed, without "$"), for display; the
+  // normalised name itself when it was never defined.
+  [[nodiscard]] std::u16string DefinedNameSpelling(std::u16string_view AName) const;
   // Removes a name by its normalised key; false when there was none.
   bool RemoveNamedFormula(std::u16string_view AName);
   // Trimmed, every "$" removed, ASCII upper case.
@@ -189,6 +195,7 @@ class TWorkbook : public TObject {
   bool FModified = false;
   std::unique_ptr<TUndoManager> FUndoManager;
   std::map<std::u16string, std::u16string> FNamedFormulas;
+  std::map<std::u16string, std::u16string> FNameSpellings;  // normalised name to its spelling
   std::unique_ptr<TPivotCacheList> FPivotCaches;
   std::unique_ptr<TOlapConnectionList> FConnections;
   int32_t FUpdateLock = 0;

@@ -58,6 +58,8 @@ TEST(GridViewInplaceEdit, F2OpensDatesTimesAndPercentagesAsTypedAndAPlainCommitK
       {halfPastTwo, u"h:mm", u"14:30"},
       {halfPastTwo + 1.0 / 86400.0, u"h:mm:ss AM/PM", u"14:30:01"},
       {45365.75, u"m/d/yyyy h:mm", u"3/14/2024 18:00"},
+      {0.5, u"[h]:mm", u"12:00"},              // elapsed time
+      {45365.25, u"[h]:mm", u"3/14/2024 6:00"}, // a day and a time
       {1234.5, u"#,##0.00", u"1234.5"},        // other formats: the plain number
   };
   for (const TCase& c : cases) {

@@ -1,0 +1,54 @@
+// Spreadsheet control: the selection and sheet commands that the control's
+// own properties and events rely on (the active cell setters, the tab strip's
+// "+"), the link and input-tip entry points.
+#include <QWidget>
+
+#include <string>
+
+#include "Corvanite.FormulaBar.h"
+#include "Corvanite.Grid.Selection.h"
+#include "Corvanite.GridView.h"
+#include "Corvanite.SheetTabs.h"
+#include "Corvanite.Spreadsheet.h"
+#include "Corvanite.Workbook.h"
+#include "Corvanite.Worksheet.h"
+
+namespace corvanite {
+
+void TCorvanite::SelectCell(int32_t ACol, int32_t ARow) {
+  TGridController* c = Controller();
+  if (c == nullptr) return;
+  c->Selection().SetActive(ACol, ARow);
+  c->EnsureSelectionVisible();
+  FGridView->UpdateScrollbars();
+  FGridView->InvalidateAll();
+  FFormulaBar->UpdateFromSelection();
+  UpdateInputTip();
+  if (OnSelectionChanged) OnSelectionChanged(this);
+}
+
+TWorksheet* TCorvanite::AddSheet(const std::u16string& AName) {
+  if (!CanModifyStructure()) return nullptr;
+  std::u16string name = AName;
+  for (int32_t n = SheetCount() + 1; name.empty() || (AName.empty() && FWorkbook->FindSheet(name) != nullptr); ++n) {
+    name = u"Sheet";
+    for (char c : std::to_string(n)) name += static_cast<char16_t>(c);
+  }
+  TWorksheet* sheet = FWorkbook->AddSheet(name);
+  FGridView->BindSheetChangeHandlers();
+  LayoutChildren();
+  FSheetTabs->RefreshTabs();
+  SetActiveSheetIndex(SheetCount() - 1);
+  return sheet;
+}
+
+bool TCorvanite::FollowHyperlinkTarget(const std::u16string&) {
+  // Links are opened by the commands that check their targets; nothing is followed here.
+  return false;
+}
+
+void TCorvanite::UpdateInputTip() {
+  if (FTipPanel != nullptr) FTipPanel->hide();
+}
+
+}  // namespace corvanite
