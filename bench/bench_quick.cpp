@@ -2,7 +2,8 @@
 // (1920 x 1080) of a 1,000,000-cell sheet painted by the sheet renderer
 // through TFmxGridCanvas into an image at device-pixel ratios 1 and 2; the
 // print preview opened on that sheet (pagination and its first page) and a
-// page flip in it.
+// page flip in it; the grid view in a window, a frame after a wheel notch and
+// after Page Down, and a keystroke in an open edit.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -10,6 +11,8 @@
 #include "Corvanite.FmxCanvas.h"
 #include "Corvanite.Grid.Controller.h"
 #include "Corvanite.Grid.SheetRenderer.h"
+#include "Corvanite.Grid.Viewport.h"
+#include "Corvanite.GridView.Fmx.h"
 #include "Corvanite.MergeCells.h"
 #include "Corvanite.Print.Engine.h"
 #include "Corvanite.Print.Fmx.h"
@@ -20,6 +23,9 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QWheelEvent>
 
 namespace {
 
@@ -74,6 +80,7 @@ void EnsureApplication() {
   static QCoreApplication* const application = []() -> QCoreApplication* {
     if (QCoreApplication::instance() != nullptr) return nullptr;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
     static int argc = 1;
     static char name[] = "corvanite-bench-quick";
     static char* argv[] = {name, nullptr};
@@ -142,5 +149,82 @@ void BM_QuickPreviewPageFlip(benchmark::State& AState) {
   AState.counters["pages"] = static_cast<double>(form.Document()->Count());
 }
 BENCHMARK(BM_QuickPreviewPageFlip)->Unit(benchmark::kMillisecond);
+
+// The grid view in a 1920 x 1080 window: one input step and the frame the
+// window's render loop then draws (software back end), waited for by frameSwapped.
+struct TQuickGridWindow {
+  QQuickWindow Window;
+  TFmxCorvaniteGridView* View = nullptr;
+  bool Swapped = false;
+
+  TQuickGridWindow() {
+    Window.resize(1920, 1080);
+    View = new TFmxCorvaniteGridView(Window.contentItem());
+    View->setSize(QSizeF(1920, 1080));
+    View->SetWorkbook(&Scene().Book);
+    QObject::connect(&Window, &QQuickWindow::frameSwapped, [this] { Swapped = true; });
+    Window.show();
+    View->forceActiveFocus();
+    NextFrame();
+  }
+  void NextFrame() {
+    while (!Swapped) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    Swapped = false;
+  }
+  void ToTop(int32_t ARow) {
+    TGridViewport& viewport = View->Controller()->Viewport();
+    viewport.SetScrollY(viewport.ScrollYForTopRow(ARow, View->Controller()->ActiveSheet()));
+    View->UpdateScrollbars();
+  }
+};
+
+void BM_QuickGridFrameWheelNotch(benchmark::State& AState) {
+  EnsureApplication();
+  TQuickGridWindow w;
+  w.ToTop(50000);
+  int32_t steps = 0;
+  for (auto _ : AState) {
+    const QPointF at(960, 540);
+    QWheelEvent event(at, at, QPoint(), QPoint(0, steps++ % 200 < 100 ? -120 : 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&w.Window, &event);
+    w.NextFrame();
+  }
+}
+BENCHMARK(BM_QuickGridFrameWheelNotch)->Unit(benchmark::kMillisecond);
+
+void BM_QuickGridFramePageDown(benchmark::State& AState) {
+  EnsureApplication();
+  TQuickGridWindow w;
+  w.ToTop(50000);
+  int32_t steps = 0;
+  for (auto _ : AState) {
+    const int key = steps++ % 200 < 100 ? Qt::Key_PageDown : Qt::Key_PageUp;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w.Window, &press);
+    w.NextFrame();
+  }
+}
+BENCHMARK(BM_QuickGridFramePageDown)->Unit(benchmark::kMillisecond);
+
+// A typed character in an open plain-text edit: no grid repaint may follow
+// (the counter "repaints" is the view's repaint requests per keystroke).
+void BM_QuickGridPlainKeystroke(benchmark::State& AState) {
+  EnsureApplication();
+  TQuickGridWindow w;
+  w.ToTop(50000);
+  QKeyEvent first(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  QCoreApplication::sendEvent(&w.Window, &first);
+  const uint64_t before = w.View->RepaintCount();
+  int64_t keys = 0;
+  for (auto _ : AState) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+    QCoreApplication::sendEvent(&w.Window, &press);
+    ++keys;
+  }
+  AState.counters["repaints"] = static_cast<double>(w.View->RepaintCount() - before) / static_cast<double>(keys);
+  w.View->CancelInplaceEdit();
+}
+BENCHMARK(BM_QuickGridPlainKeystroke)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
