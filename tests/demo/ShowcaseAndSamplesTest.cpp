@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,13 @@ TEST_F(ShowcaseLookup, WhenTheFileIsRenamedAwayAMessageSaysSoAndTheWorkbookStays
   EXPECT_EQ(FSheet.Workbook()->SheetCount(), 1);
   EXPECT_EQ(FSheet.Workbook()->GetSheet(0)->Name, u"Mine");
   EXPECT_EQ(FSheet.ActiveCol(), 2);
+}
+
+TEST_F(ShowcaseLookup, AShowcaseThatDoesNotReadRaisesTheLoadErrorWithoutAMessage) {
+  std::ofstream(FDir.Path() / kFeatureShowcaseFileName, std::ios::binary) << "not a package";
+  TScriptedDialogs dialogs;
+  EXPECT_ANY_THROW(OpenFeatureShowcase(FSheet, FDir.Path()));
+  EXPECT_TRUE(dialogs.Messages().empty());
 }
 
 TEST(DemoSamples, TheCsvAndTheNativeWorkbookBesideTheProgramOpenInTheControl) {
