@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   try {
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() > 1)
-      DemoLoadFromFile(sheet, arguments.at(1).toStdU16String());
+      corvanite::DemoLoadFromFile(sheet, arguments.at(1).toStdU16String());
     else
       corvanite::BuildSampleWorkbook(sheet, DemoLogo());
   } catch (const std::exception& error) {
