@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "Corvanite.Demo.Files.h"
 #include "Corvanite.Demo.Samples.h"
 #include "Corvanite.Drawing.h"
 #include "Corvanite.IO.Xlsx.Reader.h"
@@ -76,7 +75,7 @@ TEST_F(ShowcaseLookup, OpensFromBesideTheProgramThenFromItsSamplesFolder) {
   for (const auto& c : cases) {
     std::filesystem::remove_all(FDir.Path());
     for (const std::filesystem::path& copy : c.Copies) CopyShowcaseTo(copy);
-    DemoNewWorkbook(FSheet);
+    FSheet.NewWorkbook();
     TScriptedDialogs dialogs;
     const std::filesystem::path opened = OpenFeatureShowcase(FSheet, FDir.Path());
     EXPECT_EQ(opened, c.Where / kFeatureShowcaseFileName);
@@ -89,7 +88,7 @@ TEST_F(ShowcaseLookup, OpensFromBesideTheProgramThenFromItsSamplesFolder) {
 TEST_F(ShowcaseLookup, WhenTheFileIsRenamedAwayAMessageSaysSoAndTheWorkbookStays) {
   CopyShowcaseTo(FDir.Path());
   std::filesystem::rename(FDir.Path() / kFeatureShowcaseFileName, FDir.Path() / "Showcase-old.xlsx");
-  DemoNewWorkbook(FSheet);
+  FSheet.NewWorkbook();
   FSheet.Workbook()->GetSheet(0)->Name = u"Mine";
   FSheet.SelectCell(2, 3);
   TScriptedDialogs dialogs;
@@ -111,13 +110,13 @@ TEST_F(ShowcaseLookup, AShowcaseThatDoesNotReadRaisesTheLoadErrorWithoutAMessage
 
 TEST(DemoSamples, TheCsvAndTheNativeWorkbookBesideTheProgramOpenInTheControl) {
   TCorvanite sheet;
-  DemoLoadFromFile(sheet, (kDemoDir / "Orders.csv").u16string());
+  sheet.LoadFromFile((kDemoDir / "Orders.csv").u16string());
   const TWorksheet& orders = *sheet.Workbook()->GetSheet(0);
   EXPECT_EQ(TextAt(orders, u"B1"), u"Customer");
   EXPECT_EQ(NumberAt(orders, u"C3"), 480.5);
   EXPECT_EQ(TextAt(orders, u"B6"), u"Elmwood Print Shop");
 
-  DemoLoadFromFile(sheet, (kDemoDir / "Budget.cvn").u16string());
+  sheet.LoadFromFile((kDemoDir / "Budget.cvn").u16string());
   const TWorkbook& book = *sheet.Workbook();
   const TWorksheet& budget = *book.GetSheet(0);
   EXPECT_EQ(budget.Name, u"Budget");
