@@ -21,6 +21,8 @@
 #include "Corvanite.GridView.Fmx.h"
 #include "Corvanite.Grid.Selection.h"
 #include "Corvanite.Grid.Viewport.h"
+#include "Corvanite.InplaceRichEdit.Fmx.h"
+#include "Corvanite.Validation.Fmx.h"
 #include "Corvanite.Qt.Dialogs.h"
 #include "Corvanite.UndoCommands.h"
 #include "Corvanite.UndoManager.h"
@@ -202,6 +204,7 @@ void TFmxCorvaniteGridView::wheelEvent(QWheelEvent* AEvent) {
     const int32_t delta = AEvent->angleDelta().y();
     FController->ScrollBy(0, static_cast<float>(-(delta / 4)));
     UpdateScrollbars();
+    RepositionEditor();
     RequestRepaint();
     if (OnViewportChanged) OnViewportChanged(this);
   });
@@ -239,7 +242,7 @@ void TFmxCorvaniteGridView::MouseDown(Qt::MouseButton AButton, Qt::KeyboardModif
   const float rx = static_cast<float>(RoundToInt(gx)), ry = static_cast<float>(RoundToInt(gy));
   const bool left = AButton == Qt::LeftButton;
   // A press on the grid while a formula is edited points a reference and leaves the focus where it is.
-  if (left && FController->IsEditing() && !FEditText.empty() && FEditText.front() == u'=') {
+  if (left && CanPointPick()) {
     const TGridHitTest hit = FController->HitTest(rx, ry);
     if (hit.Area == haCell) {
       if (!FController->IsPointMode()) {
@@ -251,15 +254,18 @@ void TFmxCorvaniteGridView::MouseDown(Qt::MouseButton AButton, Qt::KeyboardModif
         ApplyPointRef(FController->PointRefA1(), false);
       }
       FireCellPointer(hit.Col, hit.Row, AButton, AShift, ADouble);
+      FRichEdit->forceActiveFocus(Qt::OtherFocusReason);
       RequestRepaint();
       return;
     }
   }
-  forceActiveFocus(Qt::MouseFocusReason);
   if (FController->IsEditing()) {
     CommitActiveEditor();
     if (FController->IsEditing()) return;  // a refused value keeps the edit open
+  } else if (FRichEdit->isVisible()) {
+    HideEditor();
   }
+  forceActiveFocus(Qt::MouseFocusReason);
   CapturePrevSelection();
   const uint32_t mask = KeysToMod(AShift);
   const bool wasResizing = FController->IsResizing();
@@ -636,11 +642,7 @@ void TFmxCorvaniteGridView::FinishSelectionKey() {
 
 void TFmxCorvaniteGridView::TypedText(const std::u16string& AText, bool& AConsumed) {
   if (FController == nullptr || AText.empty()) return;
-  if (FController->IsEditing()) {
-    EditorTyped(AText);
-    AConsumed = true;
-    return;
-  }
+  if (FController->IsEditing()) return;
   if (!CanStartEdit()) return;
   AConsumed = true;
   const char16_t code = AText.front();
@@ -652,10 +654,7 @@ void TFmxCorvaniteGridView::TypedText(const std::u16string& AText, bool& AConsum
 void TFmxCorvaniteGridView::KeyDown(int AKey, const QString& AText, Qt::KeyboardModifiers AShift, bool& AConsumed) {
   if (FController == nullptr) return;
   const bool shift = AShift & Qt::ShiftModifier, ctrl = AShift & Qt::ControlModifier, alt = AShift & Qt::AltModifier;
-  if (FController->IsEditing()) {
-    EditorKey(AKey, AText, AShift, AConsumed);
-    return;
-  }
+  if (FController->IsEditing()) return;  // the editor has the keys
   if (AKey == Qt::Key_Delete && FReadOnly) return;
   // A typed character opens an edit; the rule is asked for every key that reaches this step.
   const bool allowed = CanStartEdit();
@@ -747,78 +746,141 @@ void TFmxCorvaniteGridView::KeyDown(int AKey, const QString& AText, Qt::Keyboard
 
 // --- The edit lifecycle -------------------------------------------------------
 
+bool TFmxCorvaniteGridView::CanPointPick() const {
+  return FController != nullptr && FController->IsEditing() && FRichEdit->isVisible() && FRichEdit->IsFormulaEdit();
+}
+
 void TFmxCorvaniteGridView::ShowEditor(std::u16string_view AInitialText, TGridEditMode AMode) {
-  FEditText = std::u16string(AInitialText);
-  if (AMode == TGridEditMode::emEdit && AInitialText.empty()) {
-    // The text an edit of the cell starts with: a formula's text, else its rich runs, else its value.
-    TWorksheet* sheet = ActiveSheet();
-    const TCell cell = sheet->GetCellAt(FController->EditCol(), FController->EditRow());
-    if (cell.Value.Kind == cvkFormula) {
-      FEditText = cell.Value.Formula;
-    } else {
-      for (const TRichTextRun& run : cell.RichText) FEditText += run.Text;
-      if (FEditText.empty()) FEditText = cell.Value.ToDisplayString();
-    }
-  }
+  TWorksheet* sheet = ActiveSheet();
+  if (FController == nullptr || FWorkbook == nullptr || sheet == nullptr) return;
+  const TScopedValue<bool> opening(FOpeningEditor, true);
   FPointRefStart = -1;
   FPointRefLen = 0;
+  const int32_t col = FController->EditCol(), row = FController->EditRow();
+  const TCellFormat format = sheet->ResolveFormat(TCellAddress{col, row}, &FWorkbook->StyleSheet());
+  const TCell cell = sheet->GetCellAt(col, row);
+  const bool fromCell = AInitialText.empty();
+  std::u16string text(AInitialText);
+  if (fromCell) {
+    // A formula's text, else its rich runs, else its value.
+    if (cell.Value.Kind == cvkFormula) {
+      text = cell.Value.Formula;
+    } else {
+      for (const TRichTextRun& run : cell.RichText) text += run.Text;
+      if (text.empty()) text = cell.Value.ToDisplayString();
+    }
+  }
+  FRichEdit->SetRenderScale(static_cast<float>(FController->Viewport().EffectiveDPI()) / 96);
+  FRichEdit->SetAlignment(format.Alignment, format.Font);
+  FRichEdit->SetWrap(format.Alignment.WrapText);
+  FRichEdit->setVisible(true);
+  // Typed text replaces the cell's runs; F2 or a double press opens them with the whole text selected.
+  const bool selectAll = fromCell && AMode == TGridEditMode::emEdit;
+  if (fromCell && cell.Value.Kind != cvkFormula && !cell.RichText.empty())
+    FRichEdit->BeginEdit(cell.RichText, text, format.Font, AMode, selectAll);
+  else
+    FRichEdit->BeginEditPlain(text, format.Font, AMode, selectAll);
+  RepositionEditor();
+  FRichEdit->forceActiveFocus(Qt::OtherFocusReason);
   if (OnEditStart) OnEditStart(this);
   RequestRepaint();
 }
 
-void TFmxCorvaniteGridView::EditorTyped(const std::u16string& AText) {
-  if (AText.front() < 32 || AText.front() == 127) return;
-  FEditText += AText;
-  FPointRefStart = -1;
-  if (FController->IsPointMode()) FController->EndPointMode();
+void TFmxCorvaniteGridView::RepositionEditor() {
+  if (FController == nullptr || !FRichEdit->isVisible()) return;
+  const TGridRect c = FController->GetMergedCellRect(FController->EditCol(), FController->EditRow());
+  const QRectF grid = FGridClientRect;
+  QRectF r(grid.left() + c.Left, grid.top() + c.Top, std::max(1.0f, c.Right - c.Left), std::max(1.0f, c.Bottom - c.Top));
+  const qreal need = FRichEdit->ContentWidth();
+  if (need > r.width()) {
+    // Right-aligned and numeric text grows left, centred text both ways, the rest right.
+    const THorizontalAlignment align = FRichEdit->EffectiveHAlign();
+    const qreal extra = need - r.width();
+    if (align == haRight)
+      r.setLeft(r.left() - extra);
+    else if (align == haCenter)
+      r.adjust(-extra / 2, 0, extra / 2, 0);
+    else
+      r.setRight(r.right() + extra);
+  }
+  if (FRichEdit->Wrap()) {
+    const qreal height = FRichEdit->ContentHeight();
+    if (height > r.height()) r.setBottom(r.top() + height);
+  }
+  r = r.intersected(grid);
+  FRichEdit->setPosition(r.topLeft());
+  FRichEdit->setSize(r.size());
 }
 
-void TFmxCorvaniteGridView::EditorKey(int AKey, const QString& AText, Qt::KeyboardModifiers AShift, bool& AConsumed) {
-  AConsumed = true;
-  const bool shift = AShift & Qt::ShiftModifier;
-  switch (AKey) {
-    case Qt::Key_Escape: CancelInplaceEdit(); return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      CommitActiveEditor();
-      if (FController->IsEditing()) return;
-      CapturePrevSelection();
-      ApplyEnterMove(shift);
-      FinishSelectionKey();
-      return;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-      CommitActiveEditor();
-      if (FController->IsEditing()) return;
-      CapturePrevSelection();
-      ApplyTabMove(shift || AKey == Qt::Key_Backtab);
-      FinishSelectionKey();
-      return;
-    case Qt::Key_Backspace:
-      if (!FEditText.empty()) FEditText.pop_back();
-      FPointRefStart = -1;
-      return;
-    default: break;
-  }
-  if (!AText.isEmpty() && !(AShift & (Qt::ControlModifier | Qt::AltModifier))) EditorTyped(QuickText(AText));
+void TFmxCorvaniteGridView::HideEditor() {
+  FRichEdit->setVisible(false);
+  FPointRefStart = -1;
+  FPointRefLen = 0;
 }
 
 void TFmxCorvaniteGridView::ApplyPointRef(const std::u16string& ARef, bool ANew) {
-  if (ANew || FPointRefStart < 0 || static_cast<size_t>(FPointRefStart + FPointRefLen) > FEditText.size()) {
-    FPointRefStart = static_cast<int32_t>(FEditText.size());
-    FEditText += ARef;
+  const TScopedValue<bool> applying(FApplyingPointRef, true);
+  const int32_t length = static_cast<int32_t>(FRichEdit->GetPlainText().size());
+  if (ANew || FPointRefStart < 0 || FPointRefStart + FPointRefLen > length) {
+    FPointRefStart = FRichEdit->Document().Caret();
+    FRichEdit->ReplaceTextAt(FPointRefStart, 0, ARef);
   } else {
-    FEditText.replace(static_cast<size_t>(FPointRefStart), static_cast<size_t>(FPointRefLen), ARef);
+    FRichEdit->ReplaceTextAt(FPointRefStart, FPointRefLen, ARef);
   }
   FPointRefLen = static_cast<int32_t>(ARef.size());
+  FRichEdit->Document().SetSelection(FPointRefStart + FPointRefLen, 0);
+  RepositionEditor();
+}
+
+void TFmxCorvaniteGridView::RichChanged() {
+  if (!FApplyingPointRef && !FOpeningEditor) {
+    // Typing ends the pointing: the next press puts a new reference in.
+    FPointRefStart = -1;
+    FPointRefLen = 0;
+    if (FController != nullptr) FController->EndPointMode();
+  }
+  RepositionEditor();
+  if (OnEditTextChanged) OnEditTextChanged(this);
+}
+
+void TFmxCorvaniteGridView::RichNavigate() {
+  Guarded([this] {
+    const int key = FRichEdit->NavKey();
+    const bool shift = FRichEdit->NavShift();
+    CommitActiveEditor();
+    if (FController == nullptr || FController->IsEditing()) return;
+    CapturePrevSelection();
+    switch (key) {
+      case Qt::Key_Tab:
+      case Qt::Key_Backtab: ApplyTabMove(shift || key == Qt::Key_Backtab); break;
+      case Qt::Key_Return:
+      case Qt::Key_Enter: ApplyEnterMove(shift); break;
+      default: {
+        const uint16_t code = QuickControllerKey(key);
+        if (code != 0) FController->KeyDown(code, shift ? 1 : 0);
+        break;
+      }
+    }
+    FinishSelectionKey();
+  });
+}
+
+std::u16string TFmxCorvaniteGridView::EditText() const {
+  return FRichEdit->isVisible() ? FRichEdit->GetPlainText() : std::u16string();
 }
 
 void TFmxCorvaniteGridView::CommitActiveEditor() {
   if (FController == nullptr || !FController->IsEditing() || FCommitting) return;
   const TScopedValue<bool> guard(FCommitting, true);
+  const std::u16string text = FRichEdit->GetPlainText();
+  const int32_t col = FController->EditCol(), row = FController->EditRow();
+  // A refused text keeps the editor open with its text and the active cell.
+  if (!FmxValidateEntry(this, OnDataValidation, FWorkbook, ActiveSheet(), col, row, text)) return;
   FController->EndPointMode();
-  FController->CommitEdit(FEditText);
-  FEditText.clear();
+  const bool rich = FRichEdit->HasRichFormatting() && !FRichEdit->IsFormulaEdit();
+  FController->CommitEdit(text, rich ? FRichEdit->GetRuns() : TRichTextRuns{}, rich);
+  HideEditor();
+  forceActiveFocus(Qt::OtherFocusReason);
   RefreshAutoRowHeights(false);
   RequestRepaint();
   if (OnEditCommit) OnEditCommit(this);
@@ -826,12 +888,14 @@ void TFmxCorvaniteGridView::CommitActiveEditor() {
 }
 
 void TFmxCorvaniteGridView::CancelInplaceEdit() {
-  if (FController == nullptr || !FController->IsEditing()) return;
+  if (FController == nullptr) return;
+  const bool editing = FController->IsEditing();
   FController->EndPointMode();
-  FController->CancelEdit();
-  FEditText.clear();
+  if (editing) FController->CancelEdit();
+  HideEditor();
+  forceActiveFocus(Qt::OtherFocusReason);
   RequestRepaint();
-  if (OnEditCancel) OnEditCancel(this);
+  if (editing && OnEditCancel) OnEditCancel(this);
 }
 
 }  // namespace corvanite

@@ -17,6 +17,7 @@
 #include "Corvanite.Grid.Selection.h"
 #include "Corvanite.Grid.SheetRenderer.h"
 #include "Corvanite.Grid.Viewport.h"
+#include "Corvanite.InplaceRichEdit.Fmx.h"
 #include "Corvanite.Qt.Dialogs.h"
 #include "Corvanite.RowColSizing.h"
 #include "Corvanite.ScrollBar.Fmx.h"
@@ -35,6 +36,12 @@ TFmxCorvaniteGridView::TFmxCorvaniteGridView(QQuickItem* AParent)
   setAcceptHoverEvents(true);
   setClip(true);
   setOpaquePainting(true);
+  FRichEdit = new TFmxCorvaniteInplaceRichEdit(this);
+  FRichEdit->setVisible(false);
+  FRichEdit->setZ(1);
+  FRichEdit->OnCancel = [this](TFmxCorvaniteInplaceRichEdit*) { Guarded([this] { CancelInplaceEdit(); }); };
+  FRichEdit->OnNavigate = [this](TFmxCorvaniteInplaceRichEdit*) { RichNavigate(); };
+  FRichEdit->OnChanged = [this](TFmxCorvaniteInplaceRichEdit*) { Guarded([this] { RichChanged(); }); };
   FScrollHorz = new TFmxCorvaniteScrollBar(this);
   FScrollHorz->SetOrientation(Qt::Horizontal);
   FScrollVert = new TFmxCorvaniteScrollBar(this);
@@ -52,6 +59,8 @@ TFmxCorvaniteGridView::TFmxCorvaniteGridView(QQuickItem* AParent)
 }
 
 TFmxCorvaniteGridView::~TFmxCorvaniteGridView() {
+  FRichEdit->OnChanged = nullptr;
+  FRichEdit->OnExit = nullptr;
   FSelectScrollTimer.stop();
   if (FWorkbook != nullptr)
     for (int32_t i = 0; i < FWorkbook->SheetCount(); ++i) FWorkbook->GetSheet(i)->OnChange = nullptr;
@@ -89,6 +98,10 @@ int32_t TFmxCorvaniteGridView::EventSheetIndex() const noexcept {
   return FWorkbook != nullptr ? FWorkbook->ActiveSheetIndex() : -1;
 }
 
+bool TFmxCorvaniteGridView::IsEditingNow() const {
+  return FController != nullptr && FController->IsEditing() && FRichEdit->isVisible();
+}
+
 void TFmxCorvaniteGridView::SetWorkbook(TWorkbook* AWorkbook) {
   if (FWorkbook != nullptr)
     for (int32_t i = 0; i < FWorkbook->SheetCount(); ++i) FWorkbook->GetSheet(i)->OnChange = nullptr;
@@ -116,6 +129,7 @@ void TFmxCorvaniteGridView::SyncDpi() {
   viewport.SetDPI(96);
   viewport.SetZoom(sheet != nullptr ? sheet->Zoom : 100);
   const int32_t eff = viewport.EffectiveDPI();
+  FRichEdit->SetRenderScale(static_cast<float>(eff) / 96);
   if (sheet == nullptr || sheet->ShowHeaders) {
     float w = static_cast<float>(std::max(1, FRowHeaderWidth));
     if (sheet != nullptr && FAutoRowHeaderWidth && viewport.ClientHeight() > 0)
@@ -181,6 +195,7 @@ void TFmxCorvaniteGridView::geometryChange(const QRectF& ANewGeometry, const QRe
   if (ANewGeometry.size() == AOldGeometry.size()) return;
   Guarded([this] {
     UpdateGridLayout();
+    RepositionEditor();
     RequestRepaint();
   });
 }
@@ -223,6 +238,7 @@ void TFmxCorvaniteGridView::ScrollChange(QObject* ASender) {
   }
   if (FAutoRowHeaderWidth) SyncDpi();
   UpdateScrollbars();
+  RepositionEditor();
   RequestRepaint();
   if (OnViewportChanged) OnViewportChanged(this);
 }
@@ -257,6 +273,7 @@ void TFmxCorvaniteGridView::ApplyTheme(TCorvaniteUiTheme* ATheme) {
   SetGridLineColor(ATheme->GetGridLine());
   SetFreezeLineColor(ATheme->GetFreezeLine());
   if (FController != nullptr) FController->SetUiTheme(ATheme);
+  FRichEdit->ApplyTheme(ATheme);
   FScrollHorz->ApplyTheme(ATheme);
   FScrollVert->ApplyTheme(ATheme);
   InvalidateAll();

@@ -26,6 +26,7 @@
 
 #include "Corvanite.Base.Object.h"
 #include "Corvanite.Cell.h"
+#include "Corvanite.DataValidation.h"
 #include "Corvanite.Grid.Controller.h"
 #include "Corvanite.Grid.Types.h"
 #include "Corvanite.HostOptions.h"
@@ -35,6 +36,7 @@
 namespace corvanite {
 
 class TCorvaniteUiTheme;
+class TFmxCorvaniteInplaceRichEdit;
 class TFmxCorvaniteScrollBar;
 class TGridSelection;
 class TWorkbook;
@@ -149,8 +151,12 @@ class CORVANITE_QT_API TFmxCorvaniteGridView : public QQuickPaintedItem, public 
   [[nodiscard]] const QString& HintText() const noexcept { return FHint; }
   // The open edit: its text (empty when none), the commit through the
   // controller (OnEditCommit, then OnCellChanged) and the cancel (OnEditCancel).
-  [[nodiscard]] bool IsEditingNow() const { return FController != nullptr && FController->IsEditing(); }
-  [[nodiscard]] const std::u16string& EditText() const noexcept { return FEditText; }
+  [[nodiscard]] bool IsEditingNow() const;
+  [[nodiscard]] std::u16string EditText() const;
+  [[nodiscard]] TFmxCorvaniteInplaceRichEdit* RichEditor() const noexcept { return FRichEdit; }
+  // A formula is being edited in the cell editor: presses on cells point references.
+  [[nodiscard]] bool CanPointPick() const;
+  void RepositionEditor();
   void CommitActiveEditor();
   void CancelInplaceEdit();
   // The sheet index passed with cell and drawing events: the active one, -1 without a workbook.
@@ -163,6 +169,8 @@ class CORVANITE_QT_API TFmxCorvaniteGridView : public QQuickPaintedItem, public 
   TNotifyEvent OnEditStart;
   TNotifyEvent OnEditCommit;
   TNotifyEvent OnEditCancel;
+  TNotifyEvent OnEditTextChanged;
+  TCorvaniteDataValidationEvent OnDataValidation;
   TCorvaniteBeforeEditEvent OnBeforeEdit;
   TCorvaniteHyperlinkClickEvent OnHyperlinkClick;
   TCorvaniteCellClickEvent OnCellClick;
@@ -219,12 +227,12 @@ class CORVANITE_QT_API TFmxCorvaniteGridView : public QQuickPaintedItem, public 
   void SetCursorForHandle(TDrawingResizeHandle AHandle, bool AOnHandle);
   void ReleaseCapture();
   void FinishSelectionKey();
-  // Opens the edit the controller started. The in-place editor item comes
-  // with its own unit; until it is hosted here the edit keeps its text in
-  // FEditText and takes typed characters, Backspace, Enter, Tab and Escape.
+  // Opens the in-place editor over the edit the controller started, with the
+  // text given (typed) or the cell's own (F2, double press: all selected).
   void ShowEditor(std::u16string_view AInitialText, TGridEditMode AMode);
-  void EditorTyped(const std::u16string& AText);
-  void EditorKey(int AKey, const QString& AText, Qt::KeyboardModifiers AShift, bool& AConsumed);
+  void HideEditor();
+  void RichChanged();
+  void RichNavigate();
   // Puts the reference in at the end (ANew) or over the one put in last.
   void ApplyPointRef(const std::u16string& ARef, bool ANew);
   void PaintResizeGuide(QPainter& APainter);
@@ -268,7 +276,9 @@ class CORVANITE_QT_API TFmxCorvaniteGridView : public QQuickPaintedItem, public 
   float FLastGridMouseY = 0;
   Qt::KeyboardModifiers FLastGridMouseShift;
   bool FCaptured = false;
-  std::u16string FEditText;
+  TFmxCorvaniteInplaceRichEdit* FRichEdit = nullptr;  // child item
+  bool FOpeningEditor = false;
+  bool FApplyingPointRef = false;
   int32_t FPointRefStart = -1;
   int32_t FPointRefLen = 0;
 };

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "Corvanite.DataValidation.h"
 #include "Corvanite.Drawing.h"
+#include "Corvanite.InplaceRichEdit.Fmx.h"
 #include "Corvanite.Grid.Selection.h"
 #include "Corvanite.Grid.Viewport.h"
 #include "Corvanite.GridView.Fmx.h"
@@ -225,6 +227,10 @@ TEST(FmxGridViewKeys, TypingOpensAnEditOnlyWhereTheRulesAllow) {
     f.Type("a");
     EXPECT_EQ(f.View->IsEditingNow(), c.Opens) << c.Name;
     EXPECT_EQ(f.View->EditText(), c.Opens ? u"a" : u"") << c.Name;
+    if (c.Opens) {
+      EXPECT_EQ(f.View->RichEditor()->Document().Caret(), 1) << c.Name;
+      EXPECT_TRUE(f.View->RichEditor()->hasActiveFocus()) << c.Name;
+    }
   }
 }
 
@@ -359,6 +365,76 @@ TEST(FmxGridViewMouse, ASelectedLegendStepsClockwiseAsUndoableSteps) {
   EXPECT_TRUE(dialogs.InputPrompts().empty());
 }
 
+TEST(FmxGridViewEditing, FTwoOnAFormulaSelectsItAllAndTypingOverRichTextKeepsOnlyTheCharacter) {
+  TQuickGridFixture f;
+  TCell formula;
+  formula.Value = TCellValue::FromFormula(u"=SUM(A1:A3)");
+  f.Sheet.SetCell(TCellAddress{2, 2}, formula);
+  f.Press(2, 2);
+  f.Key(Qt::Key_F2);
+  ASSERT_TRUE(f.View->IsEditingNow());
+  EXPECT_EQ(f.View->EditText(), u"=SUM(A1:A3)");
+  EXPECT_EQ(f.View->RichEditor()->Document().SelLength(), 11);
+  f.Key(Qt::Key_Escape);
+
+  TCell rich;
+  rich.Value = TCellValue::FromText(u"bold plain");
+  TRichTextRun bold;
+  bold.Text = u"bold";
+  bold.Font.Bold = true;
+  TRichTextRun plain;
+  plain.Text = u" plain";
+  rich.RichText = {bold, plain};
+  f.Sheet.SetCell(TCellAddress{3, 3}, rich);
+  f.Press(3, 3);
+  f.Type("x");
+  EXPECT_EQ(f.View->EditText(), u"x");
+  EXPECT_FALSE(f.View->RichEditor()->HasRichFormatting());
+}
+
+TEST(FmxGridViewEditing, AStopRuleKeepsTheEditorAndAWarningAnsweredNoKeepsItOpen) {
+  for (const TDataValidationErrorStyle style : {dvesStop, dvesWarning}) {
+    TQuickGridFixture f;
+    TDataValidationRule rule;
+    rule.ValidationType = dvtWhole;
+    rule.Operator_ = dvoBetween;
+    rule.ShowErrorMessage = true;
+    rule.Error = u"From 1 to 10.";
+    rule.Formula1 = u"1";
+    rule.Formula2 = u"10";
+    rule.ErrorStyle = style;
+    rule.Ranges.push_back(TCellRange::Create(2, 2, 2, 2));
+    f.Sheet.Validations().AddRule(rule);
+    TScriptedDialogs dialogs;
+    dialogs.AnswerMessage(style == dvesStop ? mrOk : mrNo);
+    f.Press(2, 2);
+    f.Type("50");
+    f.Key(Qt::Key_Return);
+    ASSERT_EQ(dialogs.Messages().size(), 1u);
+    EXPECT_TRUE(f.View->IsEditingNow());
+    EXPECT_EQ(f.View->EditText(), u"50");
+    EXPECT_EQ(f.Grid().Selection().ActiveRow(), 2);
+    EXPECT_TRUE(f.CellAt(2, 2).Value.IsEmpty());
+    if (style == dvesWarning) {
+      dialogs.AnswerMessage(mrYes);
+      f.Key(Qt::Key_Return);
+      EXPECT_EQ(f.CellAt(2, 2).Value.Number, 50);
+      EXPECT_FALSE(f.View->IsEditingNow());
+    }
+  }
+}
+
+TEST(FmxGridViewEditing, ResizingTheViewMovesTheOpenEditorWithItsCell) {
+  TQuickGridFixture f;
+  f.Sheet.RightToLeft = true;
+  f.View->SyncViewSettings();
+  f.Press(2, 2);
+  f.Type("a");
+  const qreal before = f.View->RichEditor()->x();
+  f.View->setWidth(kWidth - 100);
+  EXPECT_NEAR(f.View->RichEditor()->x(), before - 100, 0.5);
+}
+
 TEST(FmxGridViewEditing, EscapeCancelsWithoutAChange) {
   TQuickGridFixture f;
   f.Press(2, 2);
@@ -381,7 +457,7 @@ TEST(FmxGridViewEditing, PressesWhileAFormulaIsEditedPointReferences) {
   f.Press(4, 4);
   EXPECT_EQ(f.View->EditText(), u"=C3+D4");
   EXPECT_TRUE(f.View->IsEditingNow());
-  EXPECT_TRUE(f.View->hasActiveFocus());
+  EXPECT_TRUE(f.View->RichEditor()->hasActiveFocus());  // the editor keeps the focus
   f.Key(Qt::Key_Return);
   EXPECT_EQ(f.CellAt(1, 1).Value.Formula, u"=C3+D4");
 }
