@@ -49,6 +49,11 @@ template <typename... TPieces>
   return text;
 }
 
+// After-steps of a change.
+constexpr uint8_t kAIHostRecalc = 1;
+constexpr uint8_t kAIHostModified = 2;
+constexpr uint8_t kAIHostRepaint = 4;
+
 [[nodiscard]] bool AIHostFailed(std::u16string_view AResult) { return AResult.starts_with(u"Error"); }
 
 [[nodiscard]] std::u16string AIHostQuoted(std::u16string_view AText) { return AIHostJoin(u"\"", AText, u"\""); }
@@ -61,8 +66,8 @@ template <typename... TPieces>
   // A missing file is named by the action.
   if (!info.exists()) return {};
   const QString suffix = info.suffix().toLower();
-  const bool imageName = suffix == u"png" || suffix == u"jpg" || suffix == u"jpeg" || suffix == u"gif" ||
-                         suffix == u"bmp";
+  const bool imageName =
+      suffix == u"png" || suffix == u"jpg" || suffix == u"jpeg" || suffix == u"gif" || suffix == u"bmp";
   const std::u16string notImage = AIHostJoin(u"Error: not an image file: ", AFilePath);
   if (!info.isFile() || !imageName) return notImage;
   QImageReader reader(path);
@@ -71,7 +76,7 @@ template <typename... TPieces>
   if (!size.isValid() || size.isEmpty()) return notImage;
   if (size.width() > kCorvaniteAIMaxPictureSide || size.height() > kCorvaniteAIMaxPictureSide)
     return AIHostJoin(u"Error: picture too large: ", IntToText(size.width()), u" x ", IntToText(size.height()),
-                  u" px (at most ", IntToText(kCorvaniteAIMaxPictureSide), u" px a side)");
+                      u" px (at most ", IntToText(kCorvaniteAIMaxPictureSide), u" px a side)");
   // A full decode of the largest allowed picture (four bytes a pixel) stays within the reader's limit.
   reader.setAllocationLimit(kCorvaniteAIMaxPictureSide / 1024 * kCorvaniteAIMaxPictureSide / 1024 * 4 + 1);
   if (reader.read().isNull()) return AIHostJoin(u"Error: the picture could not be read: ", AFilePath);
@@ -132,6 +137,16 @@ TWorkbook* TCorvaniteAIHost::W() const { return FSheet->Workbook(); }
 int32_t TCorvaniteAIHost::I() const { return FSheet->ActiveSheetIndex(); }
 TWorksheet* TCorvaniteAIHost::S() const { return FSheet->ActiveSheet(); }
 const TCorvaniteStyleSheet* TCorvaniteAIHost::SS() const { return &FSheet->Workbook()->StyleSheet(); }
+
+template <typename TAction>
+std::u16string TCorvaniteAIHost::Change(TGate AGate, uint8_t AAfter, TAction&& AAction) {
+  if (std::u16string denied = Denied(AGate); !denied.empty()) return denied;
+  std::u16string result = AAction();
+  if ((AAfter & kAIHostRecalc) != 0) Recalculate();
+  if ((AAfter & kAIHostModified) != 0) MarkModifiedAfter(result);
+  if ((AAfter & kAIHostRepaint) != 0) InvalidateUI();
+  return result;
+}
 
 void TCorvaniteAIHost::SelectAfter(const std::u16string& ARangeA1) { SelectRangeA1(ARangeA1); }
 
@@ -272,15 +287,12 @@ void TCorvaniteAIHost::SetNamedRange(const std::u16string& AName, const std::u16
 
 std::u16string TCorvaniteAIHost::InsertChart(const std::u16string& ATitle, TSheetChartType AChartType,
                                              const std::u16string& AValuesFormula,
-                                             const std::u16string& ACategoriesFormula,
-                                             const std::u16string& AAnchorA1, int32_t AWidthCols,
-                                             int32_t AHeightRows, bool AIs3D) {
-  if (std::u16string denied = Denied(TGate::Content); !denied.empty()) return denied;
-  std::u16string result = CorvaniteAIInsertChartOnSheet(W(), S(), ATitle, AChartType, AValuesFormula,
-                                                        ACategoriesFormula, AAnchorA1, AWidthCols, AHeightRows, AIs3D);
-  Recalculate();
-  InvalidateUI();
-  return result;
+                                             const std::u16string& ACategoriesFormula, const std::u16string& AAnchorA1,
+                                             int32_t AWidthCols, int32_t AHeightRows, bool AIs3D) {
+  return Change(TGate::Content, kAIHostRecalc | kAIHostRepaint, [&] {
+    return CorvaniteAIInsertChartOnSheet(W(), S(), ATitle, AChartType, AValuesFormula, ACategoriesFormula, AAnchorA1,
+                                         AWidthCols, AHeightRows, AIs3D);
+  });
 }
 
 std::u16string TCorvaniteAIHost::DescribeCharts() {
@@ -296,38 +308,26 @@ std::u16string TCorvaniteAIHost::DescribeDrawingsSummary() {
 }
 
 std::u16string TCorvaniteAIHost::DeleteChartAt(int32_t AChartIndex) {
-  if (std::u16string denied = Denied(TGate::Content); !denied.empty()) return denied;
-  std::u16string result = CorvaniteAIDeleteChartAt(W(), I(), S(), AChartIndex);
-  InvalidateUI();
-  return result;
+  return Change(TGate::Content, kAIHostRepaint, [&] { return CorvaniteAIDeleteChartAt(W(), I(), S(), AChartIndex); });
 }
 
 std::u16string TCorvaniteAIHost::DeleteAllCharts() {
-  if (std::u16string denied = Denied(TGate::Content); !denied.empty()) return denied;
-  std::u16string result = CorvaniteAIDeleteAllCharts(W(), I(), S());
-  InvalidateUI();
-  return result;
+  return Change(TGate::Content, kAIHostRepaint, [&] { return CorvaniteAIDeleteAllCharts(W(), I(), S()); });
 }
 
 std::u16string TCorvaniteAIHost::SetColumnWidths(int32_t AStartCol, int32_t AEndCol, double AWidthChars) {
-  if (std::u16string denied = Denied(TGate::Format); !denied.empty()) return denied;
-  std::u16string result = CorvaniteAISetColumnWidths(W(), I(), S(), AStartCol, AEndCol, AWidthChars);
-  InvalidateUI();
-  return result;
+  return Change(TGate::Format, kAIHostRepaint,
+                [&] { return CorvaniteAISetColumnWidths(W(), I(), S(), AStartCol, AEndCol, AWidthChars); });
 }
 
 std::u16string TCorvaniteAIHost::SetRowHeights(int32_t AStartRow, int32_t AEndRow, double AHeightPt) {
-  if (std::u16string denied = Denied(TGate::Format); !denied.empty()) return denied;
-  std::u16string result = CorvaniteAISetRowHeights(W(), I(), S(), AStartRow, AEndRow, AHeightPt);
-  InvalidateUI();
-  return result;
+  return Change(TGate::Format, kAIHostRepaint,
+                [&] { return CorvaniteAISetRowHeights(W(), I(), S(), AStartRow, AEndRow, AHeightPt); });
 }
 
 std::u16string TCorvaniteAIHost::AutoFitColumns(int32_t AStartCol, int32_t AEndCol) {
-  if (std::u16string denied = Denied(TGate::Format); !denied.empty()) return denied;
-  std::u16string result = CorvaniteAIAutoFitColumns(W(), I(), S(), SS(), AStartCol, AEndCol, 0, 0);
-  InvalidateUI();
-  return result;
+  return Change(TGate::Format, kAIHostRepaint,
+                [&] { return CorvaniteAIAutoFitColumns(W(), I(), S(), SS(), AStartCol, AEndCol, 0, 0); });
 }
 
 std::u16string TCorvaniteAIHost::FreezePanes(int32_t ARows, int32_t ACols) {
@@ -345,87 +345,64 @@ std::u16string TCorvaniteAIHost::ListTables() {
 
 std::u16string TCorvaniteAIHost::CreateTable(const std::u16string& AName, const std::u16string& ARangeA1,
                                              bool AHasHeader, bool AShowFilter) {
-  if (std::u16string denied = Denied(TGate::Content); !denied.empty()) return denied;
-  std::u16string result = CorvaniteAICreateTable(S(), AName, ARangeA1, AHasHeader, AShowFilter);
-  MarkModifiedAfter(result);
-  InvalidateUI();
-  return result;
+  return Change(TGate::Content, kAIHostModified | kAIHostRepaint,
+                [&] { return CorvaniteAICreateTable(S(), AName, ARangeA1, AHasHeader, AShowFilter); });
 }
 
 std::u16string TCorvaniteAIHost::DeleteTable(const std::u16string& AName) {
-  if (std::u16string denied = Denied(TGate::Content); !denied.empty()) return denied;
-  std::u16string result = CorvaniteAIDeleteTable(S(), AName);
-  MarkModifiedAfter(result);
-  InvalidateUI();
-  return result;
+  return Change(TGate::Content, kAIHostModified | kAIHostRepaint, [&] { return CorvaniteAIDeleteTable(S(), AName); });
 }
 
 std::u16string TCorvaniteAIHost::InsertPicture(const std::u16string& AFilePath, const std::u16string& AAnchorA1,
                                                int32_t AWidthPx, int32_t AHeightPx) {
-  if (std::u16string denied = Denied(TGate::Content); !denied.empty()) return denied;
-  std::u16string result = AIHostCheckPictureFile(AFilePath);
-  if (result.empty()) result = CorvaniteAIInsertPicture(W(), S(), AFilePath, AAnchorA1, AWidthPx, AHeightPx);
-  MarkModifiedAfter(result);
-  InvalidateUI();
-  return result;
+  return Change(TGate::Content, kAIHostModified | kAIHostRepaint, [&] {
+    std::u16string refused = AIHostCheckPictureFile(AFilePath);
+    if (!refused.empty()) return refused;
+    return CorvaniteAIInsertPicture(W(), S(), AFilePath, AAnchorA1, AWidthPx, AHeightPx);
+  });
 }
 
 std::u16string TCorvaniteAIHost::UpdateChart(int32_t AChartIndex, const std::u16string& ATitle,
-                                             const std::u16string& AChartTypeName,
-                                             const std::u16string& AValuesFormula,
-                                             const std::u16string& ACategoriesFormula,
-                                             const std::u16string& AAnchorA1, int32_t AWidthCols,
-                                             int32_t AHeightRows, bool AHasTitle, bool AHasType, bool AHasValues,
-                                             bool AHasCategories, bool AHasAnchor, bool AHasSize) {
-  if (std::u16string denied = Denied(TGate::Content); !denied.empty()) return denied;
-  std::u16string result = CorvaniteAIUpdateChart(W(), I(), S(), AChartIndex, ATitle, AChartTypeName, AValuesFormula,
-                                                 ACategoriesFormula, AAnchorA1, AWidthCols, AHeightRows, AHasTitle,
-                                                 AHasType, AHasValues, AHasCategories, AHasAnchor, AHasSize);
-  InvalidateUI();
-  return result;
+                                             const std::u16string& AChartTypeName, const std::u16string& AValuesFormula,
+                                             const std::u16string& ACategoriesFormula, const std::u16string& AAnchorA1,
+                                             int32_t AWidthCols, int32_t AHeightRows, bool AHasTitle, bool AHasType,
+                                             bool AHasValues, bool AHasCategories, bool AHasAnchor, bool AHasSize) {
+  return Change(TGate::Content, kAIHostRepaint, [&] {
+    return CorvaniteAIUpdateChart(W(), I(), S(), AChartIndex, ATitle, AChartTypeName, AValuesFormula,
+                                  ACategoriesFormula, AAnchorA1, AWidthCols, AHeightRows, AHasTitle, AHasType,
+                                  AHasValues, AHasCategories, AHasAnchor, AHasSize);
+  });
 }
 
 // ---- 42-49: sort, filter, find, view ----
 
 std::u16string TCorvaniteAIHost::SortRange(const std::u16string& ARangeA1, int32_t AKeyCol, bool AAscending,
                                            bool AHasHeader) {
-  if (std::u16string denied = Denied(TGate::Content); !denied.empty()) return denied;
-  std::u16string result = CorvaniteAISortRange(W(), I(), S(), SS(), ARangeA1, AKeyCol, AAscending, AHasHeader);
-  Recalculate();
-  InvalidateUI();
-  return result;
+  return Change(TGate::Content, kAIHostRecalc | kAIHostRepaint,
+                [&] { return CorvaniteAISortRange(W(), I(), S(), SS(), ARangeA1, AKeyCol, AAscending, AHasHeader); });
 }
 
 std::u16string TCorvaniteAIHost::FilterColumn(const std::u16string& ARangeA1, int32_t ACol,
                                               const std::u16string& AMatch, bool AContains, bool AMatchCase) {
-  if (std::u16string denied = Denied(TGate::Content); !denied.empty()) return denied;
-  std::u16string result = CorvaniteAIFilterColumn(S(), SS(), ARangeA1, ACol, AMatch, AContains, AMatchCase);
-  InvalidateUI();
-  return result;
+  return Change(TGate::Content, kAIHostRepaint,
+                [&] { return CorvaniteAIFilterColumn(S(), SS(), ARangeA1, ACol, AMatch, AContains, AMatchCase); });
 }
 
 std::u16string TCorvaniteAIHost::ClearRowFilter() {
-  if (std::u16string denied = Denied(TGate::Content); !denied.empty()) return denied;
-  std::u16string result = CorvaniteAIClearRowFilter(S());
-  InvalidateUI();
-  return result;
+  return Change(TGate::Content, kAIHostRepaint, [&] { return CorvaniteAIClearRowFilter(S()); });
 }
 
-std::u16string TCorvaniteAIHost::FindCells(const std::u16string& AText, const std::u16string& ARangeA1,
-                                           bool AMatchCase, bool ASearchFormulas) {
+std::u16string TCorvaniteAIHost::FindCells(const std::u16string& AText, const std::u16string& ARangeA1, bool AMatchCase,
+                                           bool ASearchFormulas) {
   if (!FSheet) return std::u16string(kAIHostGone);
   return CorvaniteAIFindCells(S(), SS(), ARangeA1, AText, AMatchCase, ASearchFormulas);
 }
 
 std::u16string TCorvaniteAIHost::ReplaceCells(const std::u16string& AFind, const std::u16string& AReplace,
-                                              const std::u16string& ARangeA1, bool AMatchCase,
-                                              bool ASearchFormulas) {
-  if (std::u16string denied = Denied(TGate::Content); !denied.empty()) return denied;
-  std::u16string result =
-      CorvaniteAIReplaceCells(W(), I(), S(), SS(), AFind, AReplace, ARangeA1, AMatchCase, ASearchFormulas);
-  Recalculate();
-  InvalidateUI();
-  return result;
+                                              const std::u16string& ARangeA1, bool AMatchCase, bool ASearchFormulas) {
+  return Change(TGate::Content, kAIHostRecalc | kAIHostRepaint, [&] {
+    return CorvaniteAIReplaceCells(W(), I(), S(), SS(), AFind, AReplace, ARangeA1, AMatchCase, ASearchFormulas);
+  });
 }
 
 std::u16string TCorvaniteAIHost::SetZoom(int32_t APercent) {
@@ -520,79 +497,52 @@ std::u16string TCorvaniteAIHost::Paste(const std::u16string& AMode) {
 }
 
 std::u16string TCorvaniteAIHost::FillRange(const std::u16string& ARangeA1, const std::u16string& ADirection) {
-  if (std::u16string denied = Denied(TGate::Content); !denied.empty()) return denied;
-  std::u16string result = CorvaniteAIFillRange(W(), I(), S(), ARangeA1, ADirection);
-  Recalculate();
-  InvalidateUI();
-  return result;
+  return Change(TGate::Content, kAIHostRecalc | kAIHostRepaint,
+                [&] { return CorvaniteAIFillRange(W(), I(), S(), ARangeA1, ADirection); });
 }
 
 // ---- 57-65: lines, outlines, validations, links ----
 
 std::u16string TCorvaniteAIHost::HideRows(int32_t AStartRow, int32_t AEndRow, bool AHidden) {
-  if (std::u16string denied = Denied(TGate::Format); !denied.empty()) return denied;
-  std::u16string result = CorvaniteAIHideRows(S(), AStartRow, AEndRow, AHidden);
-  InvalidateUI();
-  return result;
+  return Change(TGate::Format, kAIHostRepaint, [&] { return CorvaniteAIHideRows(S(), AStartRow, AEndRow, AHidden); });
 }
 
 std::u16string TCorvaniteAIHost::HideColumns(int32_t AStartCol, int32_t AEndCol, bool AHidden) {
-  if (std::u16string denied = Denied(TGate::Format); !denied.empty()) return denied;
-  std::u16string result = CorvaniteAIHideCols(S(), AStartCol, AEndCol, AHidden);
-  InvalidateUI();
-  return result;
+  return Change(TGate::Format, kAIHostRepaint, [&] { return CorvaniteAIHideCols(S(), AStartCol, AEndCol, AHidden); });
 }
 
 std::u16string TCorvaniteAIHost::SetOutlineLevel(bool AIsRows, int32_t AStart, int32_t AEnd, int32_t ALevel) {
-  if (std::u16string denied = Denied(TGate::Format); !denied.empty()) return denied;
-  std::u16string result = CorvaniteAISetOutlineLevel(S(), AIsRows, AStart, AEnd, ALevel);
-  InvalidateUI();
-  return result;
+  return Change(TGate::Format, kAIHostRepaint,
+                [&] { return CorvaniteAISetOutlineLevel(S(), AIsRows, AStart, AEnd, ALevel); });
 }
 
 std::u16string TCorvaniteAIHost::ShowOutlineLevel(bool AIsRows, int32_t ALevel) {
-  if (std::u16string denied = Denied(TGate::Format); !denied.empty()) return denied;
-  std::u16string result = CorvaniteAIShowOutlineLevel(S(), AIsRows, ALevel);
-  InvalidateUI();
-  return result;
+  return Change(TGate::Format, kAIHostRepaint, [&] { return CorvaniteAIShowOutlineLevel(S(), AIsRows, ALevel); });
 }
 
 std::u16string TCorvaniteAIHost::ListValidations() {
   return FSheet ? CorvaniteAIListValidations(S()) : std::u16string(kAIHostGone);
 }
 
-std::u16string TCorvaniteAIHost::SetListValidation(const std::u16string& ARangeA1,
-                                                   const std::u16string& AListOrFormula,
+std::u16string TCorvaniteAIHost::SetListValidation(const std::u16string& ARangeA1, const std::u16string& AListOrFormula,
                                                    const std::u16string& APrompt, const std::u16string& AError) {
-  if (std::u16string denied = Denied(TGate::Content); !denied.empty()) return denied;
-  std::u16string result = CorvaniteAISetListValidation(S(), ARangeA1, AListOrFormula, APrompt, AError);
-  MarkModifiedAfter(result);
-  InvalidateUI();
-  return result;
+  return Change(TGate::Content, kAIHostModified | kAIHostRepaint,
+                [&] { return CorvaniteAISetListValidation(S(), ARangeA1, AListOrFormula, APrompt, AError); });
 }
 
 std::u16string TCorvaniteAIHost::ClearValidations(const std::u16string& ARangeA1) {
-  if (std::u16string denied = Denied(TGate::Content); !denied.empty()) return denied;
-  std::u16string result = CorvaniteAIClearValidations(S(), ARangeA1);
-  MarkModifiedAfter(result);
-  InvalidateUI();
-  return result;
+  return Change(TGate::Content, kAIHostModified | kAIHostRepaint,
+                [&] { return CorvaniteAIClearValidations(S(), ARangeA1); });
 }
 
 std::u16string TCorvaniteAIHost::SetHyperlink(const std::u16string& AAddress, const std::u16string& ATarget) {
-  if (std::u16string denied = Denied(TGate::Content); !denied.empty()) return denied;
-  std::u16string result = CorvaniteAISetHyperlink(S(), AAddress, ATarget);
-  MarkModifiedAfter(result);
-  InvalidateUI();
-  return result;
+  return Change(TGate::Content, kAIHostModified | kAIHostRepaint,
+                [&] { return CorvaniteAISetHyperlink(S(), AAddress, ATarget); });
 }
 
 std::u16string TCorvaniteAIHost::ClearHyperlink(const std::u16string& AAddress) {
-  if (std::u16string denied = Denied(TGate::Content); !denied.empty()) return denied;
-  std::u16string result = CorvaniteAIClearHyperlink(S(), AAddress);
-  MarkModifiedAfter(result);
-  InvalidateUI();
-  return result;
+  return Change(TGate::Content, kAIHostModified | kAIHostRepaint,
+                [&] { return CorvaniteAIClearHyperlink(S(), AAddress); });
 }
 
 // ---- 66-74: printing, names, history, protection, evaluation ----
@@ -605,18 +555,15 @@ std::u16string TCorvaniteAIHost::PrintPreview() {
 
 std::u16string TCorvaniteAIHost::PrintSheet(bool AShowDialog) {
   if (!FSheet) return std::u16string(kAIHostGone);
-  if (!Confirm(AIHostJoin(u"The assistant wants to print the sheet ", AIHostQuoted(S() ? S()->Name : u""),
-                      u". Allow it?")))
+  if (!Confirm(
+          AIHostJoin(u"The assistant wants to print the sheet ", AIHostQuoted(S() ? S()->Name : u""), u". Allow it?")))
     return std::u16string(kAIHostDeclined);
   if (!FSheet->Print(AShowDialog)) return std::u16string(kAIHostPrintFailed);
   return std::u16string(kCorvaniteAIPrintStarted);
 }
 
 std::u16string TCorvaniteAIHost::SetPrintArea(const std::u16string& ARangeA1, bool AClear) {
-  if (std::u16string denied = Denied(TGate::Format); !denied.empty()) return denied;
-  std::u16string result = CorvaniteAISetPrintArea(S(), ARangeA1, AClear);
-  MarkModifiedAfter(result);
-  return result;
+  return Change(TGate::Format, kAIHostModified, [&] { return CorvaniteAISetPrintArea(S(), ARangeA1, AClear); });
 }
 
 std::u16string TCorvaniteAIHost::ListNamedRanges() {
@@ -657,7 +604,7 @@ std::u16string TCorvaniteAIHost::ProtectSheet(bool AProtect) {
     return std::u16string(kCorvaniteAISheetProtected);
   }
   if (!Confirm(AIHostJoin(u"The assistant wants to remove the protection of the sheet ",
-                      AIHostQuoted(S() ? S()->Name : u""), u". Allow it?")))
+                          AIHostQuoted(S() ? S()->Name : u""), u". Allow it?")))
     return std::u16string(kAIHostDeclined);
   FSheet->Unprotect();
   return std::u16string(kCorvaniteAISheetUnprotected);
@@ -679,37 +626,28 @@ std::u16string TCorvaniteAIHost::ListPictures() {
 }
 
 std::u16string TCorvaniteAIHost::DeletePicture(int32_t APictureIndex) {
-  if (std::u16string denied = Denied(TGate::Content); !denied.empty()) return denied;
-  std::u16string result = CorvaniteAIDeletePicture(W(), I(), S(), APictureIndex);
-  InvalidateUI();
-  return result;
+  return Change(TGate::Content, kAIHostRepaint, [&] { return CorvaniteAIDeletePicture(W(), I(), S(), APictureIndex); });
 }
 
 std::u16string TCorvaniteAIHost::SetChartLegend(int32_t AChartIndex, bool AShow, const std::u16string& APosName,
                                                 bool AHasShow, bool AHasPos) {
-  if (std::u16string denied = Denied(TGate::Content); !denied.empty()) return denied;
-  std::u16string result = CorvaniteAISetChartLegend(W(), I(), S(), AChartIndex, AShow, APosName, AHasShow, AHasPos);
-  InvalidateUI();
-  return result;
+  return Change(TGate::Content, kAIHostRepaint, [&] {
+    return CorvaniteAISetChartLegend(W(), I(), S(), AChartIndex, AShow, APosName, AHasShow, AHasPos);
+  });
 }
 
 std::u16string TCorvaniteAIHost::AddConditionalFormat(const std::u16string& ARangeA1, const std::u16string& AOperator,
-                                                      const std::u16string& AFormula1,
-                                                      const std::u16string& AFormula2,
+                                                      const std::u16string& AFormula1, const std::u16string& AFormula2,
                                                       const std::u16string& AFillColor,
                                                       const std::u16string& AFontColor, bool ABold, bool AHasBold) {
-  if (std::u16string denied = Denied(TGate::Format); !denied.empty()) return denied;
-  std::u16string result = CorvaniteAIAddConditionalFormat(S(), ARangeA1, AOperator, AFormula1, AFormula2,
-                                                          AFillColor, AFontColor, ABold, AHasBold);
-  InvalidateUI();
-  return result;
+  return Change(TGate::Format, kAIHostRepaint, [&] {
+    return CorvaniteAIAddConditionalFormat(S(), ARangeA1, AOperator, AFormula1, AFormula2, AFillColor, AFontColor,
+                                           ABold, AHasBold);
+  });
 }
 
 std::u16string TCorvaniteAIHost::ClearConditionalFormats(const std::u16string& ARangeA1) {
-  if (std::u16string denied = Denied(TGate::Format); !denied.empty()) return denied;
-  std::u16string result = CorvaniteAIClearConditionalFormats(S(), ARangeA1);
-  InvalidateUI();
-  return result;
+  return Change(TGate::Format, kAIHostRepaint, [&] { return CorvaniteAIClearConditionalFormats(S(), ARangeA1); });
 }
 
 std::u16string TCorvaniteAIHost::ListConditionalFormats() {
@@ -718,10 +656,7 @@ std::u16string TCorvaniteAIHost::ListConditionalFormats() {
 
 std::u16string TCorvaniteAIHost::SetCellComment(const std::u16string& AAddress, const std::u16string& AText,
                                                 const std::u16string& AAuthor) {
-  if (std::u16string denied = Denied(TGate::Content); !denied.empty()) return denied;
-  std::u16string result = CorvaniteAISetComment(S(), AAddress, AText, AAuthor);
-  InvalidateUI();
-  return result;
+  return Change(TGate::Content, kAIHostRepaint, [&] { return CorvaniteAISetComment(S(), AAddress, AText, AAuthor); });
 }
 
 std::u16string TCorvaniteAIHost::GetCellComment(const std::u16string& AAddress) {
@@ -729,10 +664,7 @@ std::u16string TCorvaniteAIHost::GetCellComment(const std::u16string& AAddress) 
 }
 
 std::u16string TCorvaniteAIHost::ClearCellComment(const std::u16string& AAddress) {
-  if (std::u16string denied = Denied(TGate::Content); !denied.empty()) return denied;
-  std::u16string result = CorvaniteAIClearComment(S(), AAddress);
-  InvalidateUI();
-  return result;
+  return Change(TGate::Content, kAIHostRepaint, [&] { return CorvaniteAIClearComment(S(), AAddress); });
 }
 
 std::u16string TCorvaniteAIHost::ListCellComments() {
@@ -740,26 +672,19 @@ std::u16string TCorvaniteAIHost::ListCellComments() {
 }
 
 std::u16string TCorvaniteAIHost::SetAutoFilter(const std::u16string& ARangeA1) {
-  if (std::u16string denied = Denied(TGate::Content); !denied.empty()) return denied;
-  std::u16string result = CorvaniteAISetAutoFilter(S(), SS(), ARangeA1);
-  InvalidateUI();
-  return result;
+  return Change(TGate::Content, kAIHostRepaint, [&] { return CorvaniteAISetAutoFilter(S(), SS(), ARangeA1); });
 }
 
 std::u16string TCorvaniteAIHost::ClearAutoFilter() {
-  if (std::u16string denied = Denied(TGate::Content); !denied.empty()) return denied;
-  std::u16string result = CorvaniteAIClearAutoFilter(S());
-  InvalidateUI();
-  return result;
+  return Change(TGate::Content, kAIHostRepaint, [&] { return CorvaniteAIClearAutoFilter(S()); });
 }
 
 std::u16string TCorvaniteAIHost::SetAutoFilterColumn(int32_t ACol, const std::u16string& AMatch,
                                                      const std::u16string& AValuesCsv, bool AContains,
                                                      bool AMatchCase) {
-  if (std::u16string denied = Denied(TGate::Content); !denied.empty()) return denied;
-  std::u16string result = CorvaniteAISetAutoFilterColumn(S(), SS(), ACol, AMatch, AValuesCsv, AContains, AMatchCase);
-  InvalidateUI();
-  return result;
+  return Change(TGate::Content, kAIHostRepaint, [&] {
+    return CorvaniteAISetAutoFilterColumn(S(), SS(), ACol, AMatch, AValuesCsv, AContains, AMatchCase);
+  });
 }
 
 // ---- 89-93: keyed sort, pictures from anywhere, recalculation, repaint ----
@@ -777,8 +702,7 @@ std::u16string TCorvaniteAIHost::SortRangeKeys(const std::u16string& ARangeA1, c
 }
 
 std::u16string TCorvaniteAIHost::InsertPictureEx(const std::u16string& ASource, const std::u16string& AData,
-                                                 const std::u16string& AAnchorA1, int32_t AWidthPx,
-                                                 int32_t AHeightPx) {
+                                                 const std::u16string& AAnchorA1, int32_t AWidthPx, int32_t AHeightPx) {
   const TCorvaniteAIPictureSource source = CorvaniteAIReadPictureSource(ASource);
   if (source == apsFile) return InsertPicture(AData, AAnchorA1, AWidthPx, AHeightPx);
   if (std::u16string denied = Denied(TGate::Content); !denied.empty()) return denied;

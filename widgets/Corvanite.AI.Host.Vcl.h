@@ -168,6 +168,10 @@ class TCorvaniteAIHost final : public ICorvaniteAIHost {
   void RequireAllowed(TGate AGate) const;
   // Asks the user through the dialog service; true for Yes.
   [[nodiscard]] static bool Confirm(const std::u16string& AQuestion);
+  // A changing operation with a result text: the gate, the action, then the
+  // after-steps of AAfter (kAIHostRecalc, kAIHostModified, kAIHostRepaint, in that order).
+  template <typename TAction>
+  std::u16string Change(TGate AGate, uint8_t AAfter, TAction&& AAction);
   // The after-steps: the selection, marking modified (only after a success) and the repaint.
   void SelectAfter(const std::u16string& ARangeA1);
   void MarkModifiedAfter(const std::u16string& AResult);

@@ -432,9 +432,10 @@ TEST_F(AIHost, AHostWhoseControlIsGoneAnswersSo) {
   EXPECT_EQ(host->GetSheetCount(), 0);
   EXPECT_FALSE(host->AllowEdit());
   EXPECT_THROW(host->SetCells({}), Exception);
-  EXPECT_EQ(Utf16ToUtf8(CorvaniteAIExecuteTool(host.get(), TCorvaniteAIToolCall{u"id", u"activate_sheet", u"{\"index\":0}"}))
-                .rfind("Error:", 0),
-            0u);
+  EXPECT_EQ(
+      Utf16ToUtf8(CorvaniteAIExecuteTool(host.get(), TCorvaniteAIToolCall{u"id", u"activate_sheet", u"{\"index\":0}"}))
+          .rfind("Error:", 0),
+      0u);
   host->InvalidateUI();
   host->Recalculate();
 }
