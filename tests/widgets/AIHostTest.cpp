@@ -418,6 +418,16 @@ TEST_F(AIHost, PicturesFromTheWebPassTheWebPolicy) {
   const TWebPolicyScope policy(local);
   EXPECT_EQ(Host->InsertPictureEx(u"URL", url, u"C3", 0, 0), u"Inserted picture (" + url + u") at C3");
   EXPECT_EQ(Sheet().Drawings().Count(), 1);
+
+  // A formula the assistant evaluates fetches only under the policy and the workbook's permission.
+  server.Set("/rate", "1.25", {"Content-Type: text/plain"});
+  const std::u16string formula = u"WEBSERVICE(\"" + U16(server.Url("/rate")) + u"\")";
+  Control.Workbook()->SetWebFetchAllowed(false);
+  EXPECT_NE(Host->EvaluateFormula(formula), u"Evaluated =" + formula + u" => 1.25");
+  EXPECT_EQ(server.Hits("/rate"), 0);
+  Control.Workbook()->SetWebFetchAllowed(true);
+  EXPECT_EQ(Host->EvaluateFormula(formula), u"Evaluated =" + formula + u" => 1.25");
+  EXPECT_EQ(server.Hits("/rate"), 1);
 }
 
 TEST_F(AIHost, AHostWhoseControlIsGoneAnswersSo) {
