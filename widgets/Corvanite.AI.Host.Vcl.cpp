@@ -128,9 +128,11 @@ void TCorvaniteAIHost::RequireAllowed(TGate AGate) const {
   if (!denied.empty()) throw Exception(denied.substr(std::u16string_view(u"Error: ").size()));
 }
 
-bool TCorvaniteAIHost::Confirm(const std::u16string& AQuestion) {
-  return CorvaniteMessageDialog(Utf16ToUtf8(AQuestion), TMsgDlgType::mtConfirmation, kMbYesNo, TMsgDlgBtn::mbNo) ==
-         mrYes;
+std::u16string TCorvaniteAIHost::Ask(const std::u16string& AQuestion) const {
+  const int answer =
+      CorvaniteMessageDialog(Utf16ToUtf8(AQuestion), TMsgDlgType::mtConfirmation, kMbYesNo, TMsgDlgBtn::mbNo);
+  if (FSheet.isNull()) return std::u16string(kAIHostGone);
+  return answer == mrYes ? std::u16string() : std::u16string(kAIHostDeclined);
 }
 
 TWorkbook* TCorvaniteAIHost::W() const { return FSheet->Workbook(); }
@@ -462,8 +464,10 @@ std::u16string TCorvaniteAIHost::DuplicateSheet(int32_t AIndex, const std::u16st
 std::u16string TCorvaniteAIHost::CopyRange(const std::u16string& ARangeA1) {
   if (!FSheet) return std::u16string(kAIHostGone);
   if (!FSheet->Behavior().AllowCopy()) return std::u16string(kAIHostCopyRefused);
-  if (!Confirm(AIHostJoin(u"The assistant wants to copy ", ARangeA1, u" to the clipboard. Allow it?")))
-    return std::u16string(kAIHostDeclined);
+  if (std::u16string refused =
+          Ask(AIHostJoin(u"The assistant wants to copy ", ARangeA1, u" to the clipboard. Allow it?"));
+      !refused.empty())
+    return refused;
   SelectAfter(ARangeA1);
   FSheet->CopySelection();
   return CorvaniteAICopiedText(ARangeA1);
@@ -472,8 +476,10 @@ std::u16string TCorvaniteAIHost::CopyRange(const std::u16string& ARangeA1) {
 std::u16string TCorvaniteAIHost::CutRange(const std::u16string& ARangeA1) {
   if (std::u16string denied = Denied(TGate::Content); !denied.empty()) return denied;
   if (!FSheet->Behavior().AllowCopy()) return std::u16string(kAIHostCopyRefused);
-  if (!Confirm(AIHostJoin(u"The assistant wants to cut ", ARangeA1, u" to the clipboard. Allow it?")))
-    return std::u16string(kAIHostDeclined);
+  if (std::u16string refused =
+          Ask(AIHostJoin(u"The assistant wants to cut ", ARangeA1, u" to the clipboard. Allow it?"));
+      !refused.empty())
+    return refused;
   SelectAfter(ARangeA1);
   FSheet->CutSelection();
   InvalidateUI();
@@ -485,7 +491,8 @@ std::u16string TCorvaniteAIHost::Paste(const std::u16string& AMode) {
   if (std::u16string denied = Denied(mode.Kind == apkFormats ? TGate::Format : TGate::Content); !denied.empty())
     return denied;
   if (!FSheet->Behavior().AllowPaste()) return std::u16string(kAIHostPasteRefused);
-  if (!Confirm(u"The assistant wants to paste from the clipboard. Allow it?")) return std::u16string(kAIHostDeclined);
+  if (std::u16string refused = Ask(u"The assistant wants to paste from the clipboard. Allow it?"); !refused.empty())
+    return refused;
   switch (mode.Kind) {
     case apkValues: FSheet->PasteValues(); break;
     case apkFormulas: FSheet->PasteFormulas(); break;
@@ -555,9 +562,10 @@ std::u16string TCorvaniteAIHost::PrintPreview() {
 
 std::u16string TCorvaniteAIHost::PrintSheet(bool AShowDialog) {
   if (!FSheet) return std::u16string(kAIHostGone);
-  if (!Confirm(
-          AIHostJoin(u"The assistant wants to print the sheet ", AIHostQuoted(S() ? S()->Name : u""), u". Allow it?")))
-    return std::u16string(kAIHostDeclined);
+  if (std::u16string refused = Ask(
+          AIHostJoin(u"The assistant wants to print the sheet ", AIHostQuoted(S() ? S()->Name : u""), u". Allow it?"));
+      !refused.empty())
+    return refused;
   if (!FSheet->Print(AShowDialog)) return std::u16string(kAIHostPrintFailed);
   return std::u16string(kCorvaniteAIPrintStarted);
 }
@@ -603,9 +611,10 @@ std::u16string TCorvaniteAIHost::ProtectSheet(bool AProtect) {
     FSheet->Protect();
     return std::u16string(kCorvaniteAISheetProtected);
   }
-  if (!Confirm(AIHostJoin(u"The assistant wants to remove the protection of the sheet ",
-                          AIHostQuoted(S() ? S()->Name : u""), u". Allow it?")))
-    return std::u16string(kAIHostDeclined);
+  if (std::u16string refused = Ask(AIHostJoin(u"The assistant wants to remove the protection of the sheet ",
+                                              AIHostQuoted(S() ? S()->Name : u""), u". Allow it?"));
+      !refused.empty())
+    return refused;
   FSheet->Unprotect();
   return std::u16string(kCorvaniteAISheetUnprotected);
 }
@@ -719,8 +728,9 @@ std::u16string TCorvaniteAIHost::InsertPictureEx(const std::u16string& ASource, 
 std::u16string TCorvaniteAIHost::PastePicture() {
   if (std::u16string denied = Denied(TGate::Content); !denied.empty()) return denied;
   if (!FSheet->Behavior().AllowPaste()) return std::u16string(kAIHostPasteRefused);
-  if (!Confirm(u"The assistant wants to paste a picture from the clipboard. Allow it?"))
-    return std::u16string(kAIHostDeclined);
+  if (std::u16string refused = Ask(u"The assistant wants to paste a picture from the clipboard. Allow it?");
+      !refused.empty())
+    return refused;
   if (!TryPasteClipboardImage(W(), S(), FSheet->ActiveCol(), FSheet->ActiveRow()))
     return std::u16string(kCorvaniteAINoClipboardImage);
   W()->MarkModified();

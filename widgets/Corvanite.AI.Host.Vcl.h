@@ -89,8 +89,7 @@ class TCorvaniteAIHost final : public ICorvaniteAIHost {
                              const std::u16string& AAnchorA1, int32_t AWidthCols, int32_t AHeightRows, bool AHasTitle,
                              bool AHasType, bool AHasValues, bool AHasCategories, bool AHasAnchor,
                              bool AHasSize) override;
-  std::u16string SortRange(const std::u16string& ARangeA1, int32_t AKeyCol, bool AAscending,
-                           bool AHasHeader) override;
+  std::u16string SortRange(const std::u16string& ARangeA1, int32_t AKeyCol, bool AAscending, bool AHasHeader) override;
   std::u16string FilterColumn(const std::u16string& ARangeA1, int32_t ACol, const std::u16string& AMatch,
                               bool AContains, bool AMatchCase) override;
   std::u16string ClearRowFilter() override;
@@ -166,8 +165,9 @@ class TCorvaniteAIHost final : public ICorvaniteAIHost {
   // For the operations without a result text: raises what Denied gives,
   // without its "Error: " (the tool executor puts it back).
   void RequireAllowed(TGate AGate) const;
-  // Asks the user through the dialog service; true for Yes.
-  [[nodiscard]] static bool Confirm(const std::u16string& AQuestion);
+  // Asks the user through the dialog service: empty for Yes with the control
+  // still there (the question runs an event loop), else the refusal text.
+  [[nodiscard]] std::u16string Ask(const std::u16string& AQuestion) const;
   // A changing operation with a result text: the gate, the action, then the
   // after-steps of AAfter (kAIHostRecalc, kAIHostModified, kAIHostRepaint, in that order).
   template <typename TAction>

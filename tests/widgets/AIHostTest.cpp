@@ -450,5 +450,19 @@ TEST_F(AIHost, AHostWhoseControlIsGoneAnswersSo) {
   host->Recalculate();
 }
 
+TEST_F(AIHost, AControlDestroyedWhileTheUserIsAskedIsNotTouchedAfterwards) {
+  auto control = std::make_unique<TCorvanite>();
+  const auto host = TCorvaniteAIHost::Create(control.get());
+  control->Protect();
+  const TDialogService saved = DialogService();
+  DialogService().MessageDialog = [&](const std::string&, TMsgDlgType, TMsgDlgButtons, TMsgDlgBtn) {
+    control.reset();
+    return mrYes;
+  };
+  EXPECT_EQ(host->ProtectSheet(false), u"Error: spreadsheet is gone");
+  EXPECT_EQ(host->Paste(u"all"), u"Error: spreadsheet is gone");
+  DialogService() = saved;
+}
+
 }  // namespace
 }  // namespace corvanite
