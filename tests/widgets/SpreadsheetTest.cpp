@@ -404,6 +404,22 @@ TEST(SpreadsheetChangeFlow, AHandlerThatRewritesTheValueWritesThatCellOutsideThe
   EXPECT_EQ(Shown(f.Sheet(), u"B1"), 0);
 }
 
+TEST(SpreadsheetChangeFlow, AWrappedResultThatGrowsGrowsItsRow) {
+  TControlFixture f;
+  TCell wrapped = FormulaCell(u"=REPT(\"word \",A1)");
+  wrapped.FormatOverride = TCellFormat::Default();
+  wrapped.FormatOverride.Alignment.WrapText = true;
+  wrapped.HasFormatOverride = true;
+  f.Sheet().SetCell(TCellAddress::FromA1(u"B3"), wrapped);
+  f.Sheet().SetCell(TCellAddress::FromA1(u"C3"), FormulaCell(u"=A1*1000000"));
+  f.Control.Recalculate();
+  const double before = f.Sheet().Sizing().GetRowHeightPt(3);
+  f.TypeIntoCell(u"A1", u"30");
+  // Thirty words do not fit one line of column B: the row grew; the number beside it does not wrap.
+  EXPECT_GT(f.Sheet().Sizing().GetRowHeightPt(3), before * 3);
+  EXPECT_EQ(Shown(f.Sheet(), u"C3"), 30000000);
+}
+
 TEST(SpreadsheetChangeFlow, AnUpdateLockHoldsDependentsAndNotificationsUntilTheOutermostEnd) {
   TControlFixture f;
   f.Sheet().SetCell(TCellAddress::FromA1(u"B1"), FormulaCell(u"=A1*3"));
