@@ -69,9 +69,9 @@ test-x86: deps-x86 $(X86_DIR)/build.ninja
 bench: build
 	$(BUILD_DIR)/bench/corvanite_bench
 
-# The main job: for now, the sample program that builds a workbook in code and prints it.
+# The demo program: the sample workbook in the spreadsheet control, or the file given in ARGS.
 run: build
-	$(BUILD_DIR)/examples/corvanite_sample $(ARGS)
+	$(BUILD_DIR)/demo/CorvaniteDemo $(ARGS)
 
 # A sales report built through the authoring API, saved as build/report.cvn and build/report.xlsx.
 report: build

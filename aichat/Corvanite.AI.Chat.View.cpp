@@ -265,16 +265,39 @@ int32_t TCorvaniteAIChatView::TextWidth(uint8_t AFont, std::u16string_view AText
 int32_t TCorvaniteAIChatView::FitPrefix(uint8_t AFont, std::u16string_view AText, int32_t AAvailable) const {
   const int32_t length = static_cast<int32_t>(AText.size());
   if (length == 0 || AAvailable <= 0) return 0;
-  if (TextWidth(AFont, AText) <= AAvailable) return length;
-  if (TextWidth(AFont, AText.substr(0, 1)) > AAvailable) return 1;
-  int32_t lo = 1, hi = length - 1;  // lo fits; the whole text does not
-  while (lo < hi) {
-    const int32_t mid = lo + (hi - lo + 1) / 2;
-    if (TextWidth(AFont, AText.substr(0, static_cast<size_t>(mid))) <= AAvailable)
-      lo = mid;
-    else
-      hi = mid - 1;
+  const TFontSlot& slot = FFonts[AFont];
+  // The whole text shaped once; its glyph advances put the longest fitting
+  // prefix within a character or two, which exact prefix widths then settle.
+  static TGlyphRunPx run;  // user-interface thread only; keeps its capacity
+  const bool shaped = slot.Valid && TFontService::Shared().GlyphRunPx(slot.File, slot.EmPx, AText, run);
+  if (!shaped || run.Width <= AAvailable) return length;
+  const auto fits = [&](int32_t ACount) {
+    return TextWidth(AFont, AText.substr(0, static_cast<size_t>(ACount))) <= AAvailable;
+  };
+  int32_t lo = 0;
+  if (std::is_sorted(run.Clusters.begin(), run.Clusters.end())) {
+    int32_t sum = 0;
+    size_t g = 0;
+    while (g < run.Glyphs.size() && sum + run.Advances[g] <= AAvailable) sum += run.Advances[g++];
+    lo = std::clamp(g < run.Clusters.size() ? static_cast<int32_t>(run.Clusters[g]) : length, 1, length - 1);
+    if (fits(lo)) {
+      while (lo + 1 < length && fits(lo + 1)) ++lo;
+    } else {
+      while (lo > 1 && !fits(lo)) --lo;
+    }
+  } else {
+    // Clusters out of order (right-to-left text): a binary search over the prefixes.
+    int32_t hi = length - 1;
+    lo = 1;
+    while (lo < hi) {
+      const int32_t mid = lo + (hi - lo + 1) / 2;
+      if (fits(mid))
+        lo = mid;
+      else
+        hi = mid - 1;
+    }
   }
+  if (lo == 1 && !fits(1)) return 1;  // the first character alone is wider
   // Back to the last break character when it lies in the second half.
   for (int32_t i = lo; i >= 2; --i) {
     if (IsBreakChar(AText[static_cast<size_t>(i - 1)])) {

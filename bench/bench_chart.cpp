@@ -2,7 +2,10 @@
 // categories and three series, clustered and percent-stacked, style build
 // included (as each chart paint builds it); the layout of a hit test (no
 // surface) of a 1,000-category chart with a legend; the whole paint of a
-// 12-category combination chart and of a 100,000-point smooth line with markers.
+// 12-category combination chart and of a 100,000-point smooth line with markers;
+// 3-D columns of 1,000 categories, a 100 by 100 surface as a contour map and
+// as a mesh; the items of a slicer over a 10,000-row source, unchanged and
+// after a change of the source.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +14,11 @@
 
 #include "Corvanite.Drawing.h"
 #include "Corvanite.Grid.ChartPaint.h"
+#include "Corvanite.Pivot.h"
+#include "Corvanite.SheetObjectPaint.h"
+#include "Corvanite.Slicer.h"
+#include "Corvanite.Workbook.h"
+#include "Corvanite.Worksheet.h"
 #include "RecordingCanvas.h"
 
 namespace {
@@ -129,5 +137,82 @@ void BM_ChartSmoothLine100000(benchmark::State& AState) {
   AState.counters["calls"] = static_cast<double>(canvas.Calls.size());
 }
 BENCHMARK(BM_ChartSmoothLine100000)->Unit(benchmark::kMillisecond);
+
+void BM_Chart3DColumns1000x3(benchmark::State& AState) {
+  const TSheetDrawing drawing = ThousandCategoryChart(false);
+  test::TRecordingCanvas canvas;
+  const TGridRect plot = TGridRect::Create(0, 0, 1600, 900);
+  for (auto _ : AState) {
+    canvas.Calls.clear();
+    BuildChartPaintStyle(&drawing, 96, CurrentChartPaintStyle());
+    PaintChartByType(canvas, sctColumn, false, drawing.Series(), plot, 150, 0, true, 15, 20);
+    benchmark::DoNotOptimize(canvas.Calls.data());
+  }
+  AState.counters["calls"] = static_cast<double>(canvas.Calls.size());
+}
+BENCHMARK(BM_Chart3DColumns1000x3)->Unit(benchmark::kMillisecond);
+
+void PaintSurface(benchmark::State& AState, int32_t ARotX) {
+  std::vector<TSheetChartSeries> rows(100);
+  for (size_t r = 0; r < rows.size(); ++r) {
+    rows[r].Values.resize(100);
+    for (size_t c = 0; c < 100; ++c)
+      rows[r].Values[c] = std::sin(static_cast<double>(r) * 0.07) * std::cos(static_cast<double>(c) * 0.05) * 50;
+  }
+  test::TRecordingCanvas canvas;
+  const TGridRect plot = TGridRect::Create(0, 0, 1200, 800);
+  for (auto _ : AState) {
+    canvas.Calls.clear();
+    BuildChartPaintStyle(nullptr, 96, CurrentChartPaintStyle());
+    PaintChartByType(canvas, sctSurface, false, rows, plot, 150, 0, true, ARotX, 20);
+    benchmark::DoNotOptimize(canvas.Calls.data());
+  }
+  AState.counters["calls"] = static_cast<double>(canvas.Calls.size());
+}
+void BM_ChartSurfaceContour100x100(benchmark::State& AState) { PaintSurface(AState, 90); }
+void BM_ChartSurfaceMesh100x100(benchmark::State& AState) { PaintSurface(AState, 15); }
+BENCHMARK(BM_ChartSurfaceContour100x100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChartSurfaceMesh100x100)->Unit(benchmark::kMillisecond);
+
+// A slicer over a region column of 10,000 rows (40 distinct texts).
+struct TSlicerSource {
+  TWorkbook Book;
+  TPivotCache* Cache = nullptr;
+  TSlicerSource() {
+    TWorksheet& sheet = *Book.GetSheet(0);
+    TCell cell;
+    cell.Value = TCellValue::FromText(u"Region");
+    sheet.SetCell(TCellAddress{1, 1}, cell);
+    for (int32_t r = 0; r < 10000; ++r) {
+      cell.Value = TCellValue::FromText(u"Region " + std::u16string(1, static_cast<char16_t>(u'A' + r % 26)) +
+                                        std::u16string(1, static_cast<char16_t>(u'a' + r % 40 / 26)));
+      sheet.SetCell(TCellAddress{1, r + 2}, cell);
+    }
+    Cache = Book.PivotCaches().AddNew();
+    Cache->SourceSheet = sheet.Name;
+    Cache->SourceRange = TCellRange::Create(1, 1, 1, 10001);
+  }
+};
+
+void BM_SlicerItemsUnchangedSource10000(benchmark::State& AState) {
+  TSlicerSource source;
+  const TSheetSlicer slicer(u"Slicer_1", skSlicer, source.Cache->Id, 0, TCellAddress{3, 2});
+  for (auto _ : AState) benchmark::DoNotOptimize(SlicerUniqueItems(&source.Book, slicer));
+}
+BENCHMARK(BM_SlicerItemsUnchangedSource10000)->Unit(benchmark::kMicrosecond);
+
+void BM_SlicerItemsAfterAChange10000(benchmark::State& AState) {
+  TSlicerSource source;
+  TWorksheet& sheet = *source.Book.GetSheet(0);
+  const TSheetSlicer slicer(u"Slicer_1", skSlicer, source.Cache->Id, 0, TCellAddress{3, 2});
+  TCell cell;
+  int32_t n = 0;
+  for (auto _ : AState) {
+    cell.Value = TCellValue::FromNumber(++n);
+    sheet.SetCell(TCellAddress{5, 5}, cell);  // outside the source range: the sheet still changed
+    benchmark::DoNotOptimize(SlicerUniqueItems(&source.Book, slicer));
+  }
+}
+BENCHMARK(BM_SlicerItemsAfterAChange10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

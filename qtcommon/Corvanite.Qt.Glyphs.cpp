@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <map>
 #include <memory>
@@ -217,6 +218,26 @@ void QtDrawGlyphRun(QPainter& APainter, const TQtGlyphFont& AFont, TQtGlyphBuffe
   // Release the run's share of the buffers, so the next call reuses them in place.
   state.GlyphRun.setGlyphIndexes(QList<quint32>());
   state.GlyphRun.setPositions(QList<QPointF>());
+}
+
+void QtDrawRightToLeft(QPainter& APainter, TQtGlyphFont& AFont, std::u16string_view AText, float ARightX,
+                       float ABaselineY) {
+  QTextLayout layout(QString(reinterpret_cast<const QChar*>(AText.data()), static_cast<qsizetype>(AText.size())),
+                     QtLayoutFontOf(AFont));
+  QTextOption option;
+  option.setTextDirection(Qt::RightToLeft);
+  option.setWrapMode(QTextOption::NoWrap);
+  option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  if (line.isValid()) {
+    line.setLineWidth(1e6);
+    line.setPosition(QPointF(0, 0));
+  }
+  layout.endLayout();
+  if (!line.isValid()) return;
+  layout.draw(&APainter, QPointF(ARightX - line.naturalTextWidth(), ABaselineY - line.ascent()));
 }
 
 }  // namespace corvanite

@@ -67,4 +67,10 @@ CORVANITE_QT_API int32_t QtGlyphTextWidth(const TQtGlyphFont& AFont, std::u16str
 CORVANITE_QT_API void QtDrawGlyphRun(QPainter& APainter, const TQtGlyphFont& AFont, TQtGlyphBuffers& ABuffers,
                                      float AX, float ABaselineY);
 
+// Draws AText in bidirectional (right-to-left) order through Qt's text layout
+// with a font of the entry's file, its right end at ARightX and its baseline at
+// ABaselineY, in the painter's pen.
+CORVANITE_QT_API void QtDrawRightToLeft(QPainter& APainter, TQtGlyphFont& AFont, std::u16string_view AText,
+                                        float ARightX, float ABaselineY);
+
 }  // namespace corvanite

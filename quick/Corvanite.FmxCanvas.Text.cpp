@@ -2,7 +2,6 @@
 #include <QColor>
 #include <QPainter>
 #include <QString>
-#include <QTextLayout>
 
 #include <algorithm>
 #include <array>
@@ -56,10 +55,6 @@ std::u16string_view Trimmed(std::u16string_view AText) {
   while (!AText.empty() && blank(AText.front())) AText.remove_prefix(1);
   while (!AText.empty() && blank(AText.back())) AText.remove_suffix(1);
   return AText;
-}
-
-QString ToQString(std::u16string_view AText) {
-  return QString(reinterpret_cast<const QChar*>(AText.data()), static_cast<qsizetype>(AText.size()));
 }
 
 // The glyph painter's buffers, reused by every surface (user-interface thread).
@@ -123,24 +118,9 @@ void TFmxGridCanvas::PaintTextLine(std::u16string_view AText, float AX, float AY
   FCanvas->setRenderHint(QPainter::Antialiasing, true);
   FCanvas->setPen(QColor::fromRgba(ColorRefToAlpha(AColor, AAlpha)));
   if (ARTL) {
-    // Bidirectional order through Qt's layout of the same file, ending where the measured width ends.
-    QTextLayout layout(ToQString(AText), QtLayoutFontOf(font));
-    QTextOption option;
-    option.setTextDirection(Qt::RightToLeft);
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    if (line.isValid()) {
-      line.setLineWidth(1e6);
-      line.setPosition(QPointF(0, 0));
-    }
-    layout.endLayout();
-    if (line.isValid()) {
-      const double width = QtGlyphTextWidth(font, AText);
-      layout.draw(FCanvas, QPointF(width - line.naturalTextWidth(), font.Metrics.Ascent - line.ascent()));
-    }
+    // Bidirectional order, ending where the measured width ends.
+    QtDrawRightToLeft(*FCanvas, font, AText, static_cast<float>(QtGlyphTextWidth(font, AText)),
+                      static_cast<float>(font.Metrics.Ascent));
   } else if (TFontService::Shared().GlyphRunPx(font.File, font.EmPx, AText, GlyphBuffers().Run)) {
     QtDrawGlyphRun(*FCanvas, font, GlyphBuffers(), 0, static_cast<float>(font.Metrics.Ascent));
   }

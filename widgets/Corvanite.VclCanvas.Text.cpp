@@ -3,7 +3,6 @@
 #include <QFont>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
 
 #include <algorithm>
 
@@ -15,7 +14,6 @@ namespace corvanite {
 using vclcanvas::PixelRect;
 using vclcanvas::Px;
 using vclcanvas::ToQColor;
-using vclcanvas::ToQString;
 
 namespace {
 
@@ -79,23 +77,8 @@ void TVclGridCanvas::DrawLineRun(TFontEntry& AFont, std::u16string_view AText, f
   if (!AFont.Valid || AText.empty()) return;
   FPainter->setPen(ToQColor(AColor, AAlpha));
   if (ARTL) {
-    // Bidirectional order through Qt's layout, with a font of the same file;
-    // the line keeps the measured width's right end.
-    QTextLayout layout(ToQString(AText), QtLayoutFontOf(AFont));
-    QTextOption option;
-    option.setTextDirection(Qt::RightToLeft);
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    if (line.isValid()) {
-      line.setLineWidth(1e6);
-      line.setPosition(QPointF(0, 0));
-    }
-    layout.endLayout();
-    if (!line.isValid()) return;
-    layout.draw(FPainter, QPointF(AX + AWidth - line.naturalTextWidth(), ABaselineY - line.ascent()));
+    // Bidirectional order, keeping the measured width's right end.
+    QtDrawRightToLeft(*FPainter, AFont, AText, AX + AWidth, ABaselineY);
     return;
   }
   if (!TFontService::Shared().GlyphRunPx(AFont.File, AFont.EmPx, AText, FState->Run)) return;

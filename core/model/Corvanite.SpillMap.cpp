@@ -31,11 +31,13 @@ TCellValue TSpillRange::ValueAt(int32_t ACol, int32_t ARow) const {
 }
 
 void TSpillMap::ClearAll() noexcept {
+  ++FChanges;
   FByAnchor.clear();
   FChildToAnchor.clear();
 }
 
 void TSpillMap::ClearAnchor(int32_t AAnchorCol, int32_t AAnchorRow) {
+  ++FChanges;
   const auto it = FByAnchor.find(PackCell(AAnchorCol, AAnchorRow));
   if (it == FByAnchor.end()) return;
   const TSpillRange& s = it->second;

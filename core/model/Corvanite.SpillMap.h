@@ -52,6 +52,8 @@ class TSpillMap : public TObject {
   void CollectNavRowsInColumn(int32_t ACol, std::vector<int32_t>& ARows) const;
   void CollectNavColsInRow(int32_t ARow, std::vector<int32_t>& ACols) const;
   [[nodiscard]] int32_t Count() const noexcept { return static_cast<int32_t>(FByAnchor.size()); }
+  // Counts the calls that may have changed a spill.
+  [[nodiscard]] uint64_t Changes() const noexcept { return FChanges; }
   // Calls AFunc(const TSpillRange&) for every spill, in no fixed order.
   template <typename F>
   void ForEachSpill(F&& AFunc) const {
@@ -62,6 +64,7 @@ class TSpillMap : public TObject {
   void ShiftColumns(int32_t AStartCol, int32_t ADelta) noexcept;
 
  private:
+  uint64_t FChanges = 0;
   std::unordered_map<uint64_t, TSpillRange> FByAnchor;
   std::unordered_map<uint64_t, uint64_t> FChildToAnchor;
 };

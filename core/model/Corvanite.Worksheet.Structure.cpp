@@ -89,6 +89,7 @@ void TWorksheet::RekeyHyperlinks(const std::function<bool(TCellAddress&)>& AMap)
 }
 
 void TWorksheet::DoShift(bool AIsRows, int32_t AStart, int32_t ADelta) {
+  ++FContentChanges;
   if (AStart < 1 || ADelta == 0 || AStart > AxisLimit(AIsRows)) return;
   const int32_t delta = ClampToSheet(ADelta, AIsRows);
   {
@@ -160,6 +161,7 @@ void TWorksheet::DoShift(bool AIsRows, int32_t AStart, int32_t ADelta) {
 }
 
 void TWorksheet::DoMove(bool AIsRows, int32_t AStart, int32_t ACount, int32_t ADestBefore) {
+  ++FContentChanges;
   int32_t finalStart = AStart;
   if (!NormalizeMoveDest(AStart, ACount, ADestBefore, finalStart)) return;
   const int32_t limit = AxisLimit(AIsRows);
@@ -283,6 +285,7 @@ void TWorksheet::PropagateTableInsert(bool AIsRows, int32_t AStart, int32_t ACou
 void TWorksheet::AdjustFormulas(std::u16string_view ATargetSheet, bool AOnTargetSheet, bool AIsRows, int32_t AStart,
                                 int32_t ADelta) {
   if (ADelta == 0) return;
+  ++FContentChanges;
   const TShiftAxis axis = AIsRows ? saRows : saColumns;
   {
     const TScopedValue<TWorksheetChangeEvent> detach(OnChange, nullptr);
@@ -298,6 +301,7 @@ void TWorksheet::AdjustFormulas(std::u16string_view ATargetSheet, bool AOnTarget
 
 void TWorksheet::AdjustFormulasForMove(std::u16string_view ATargetSheet, bool AOnTargetSheet, bool AIsRows,
                                        int32_t AStart, int32_t ACount, int32_t AFinalStart) {
+  ++FContentChanges;
   if (ACount < 1 || AFinalStart == AStart) return;
   const TShiftAxis axis = AIsRows ? saRows : saColumns;
   {
@@ -313,6 +317,7 @@ void TWorksheet::AdjustFormulasForMove(std::u16string_view ATargetSheet, bool AO
 }
 
 void TWorksheet::RewriteCellFormulas(const std::function<std::u16string(std::u16string_view, bool&)>& ARewrite) {
+  ++FContentChanges;
   const TScopedValue<TWorksheetChangeEvent> detach(OnChange, nullptr);
   FCells->RewriteFormulas([&](const std::u16string& AFormula, std::u16string& ANew) {
     bool changed = false;

@@ -62,6 +62,8 @@ TWorksheet::TWorksheet(std::u16string AName)
 // Members go in reverse order: saved view first, cells last.
 TWorksheet::~TWorksheet() = default;
 
+uint64_t TWorksheet::ContentVersion() const noexcept { return FContentChanges + FSpills->Changes(); }
+
 void TWorksheet::SetFrozenRows(int32_t AValue) noexcept { FFrozenRows = std::clamp(AValue, 0, kMaxRows - 1); }
 
 void TWorksheet::SetFrozenCols(int32_t AValue) noexcept { FFrozenCols = std::clamp(AValue, 0, kMaxCols - 1); }
@@ -78,6 +80,7 @@ void TWorksheet::GuardArrayFormulaWrite(const TCellAddress& AAddress, const TCel
 
 void TWorksheet::SetCell(const TCellAddress& AAddress, const TCell& ACell) {
   if (!AAddress.IsValid()) return;
+  ++FContentChanges;
   if (!FArrayFormulas->Empty()) GuardArrayFormulaWrite(AAddress, ACell);
   if (!OnChange) {
     FCells->Put(AAddress.Col, AAddress.Row, ACell);
@@ -107,6 +110,7 @@ void TWorksheet::SetCell(const TCellAddress& AAddress, const TCell& ACell) {
 
 void TWorksheet::SetPlainCell(const TCellAddress& AAddress, TCellValueKind AKind, double ANumber,
                               std::u16string_view AText, int32_t AStyleIndex) {
+  ++FContentChanges;
   const auto* blind = OnChange ? OnChange.target<TCellBlindChangeHandler>() : nullptr;
   if (!AAddress.IsValid() || !FArrayFormulas->Empty() || (OnChange && blind == nullptr) ||
       (AKind != cvkNumber && AKind != cvkText && AKind != cvkBoolean)) {
@@ -130,6 +134,7 @@ void TWorksheet::SetPlainCell(const TCellAddress& AAddress, TCellValueKind AKind
 }
 
 void TWorksheet::SetHeldTextCell(const TCellAddress& AAddress, uint32_t AHeld, int32_t AStyleIndex) {
+  ++FContentChanges;
   const auto* blind = OnChange ? OnChange.target<TCellBlindChangeHandler>() : nullptr;
   if (!AAddress.IsValid() || !FArrayFormulas->Empty() || (OnChange && blind == nullptr)) {
     SetPlainCell(AAddress, cvkText, 0, FCells->HeldText(AHeld), AStyleIndex);
@@ -141,6 +146,7 @@ void TWorksheet::SetHeldTextCell(const TCellAddress& AAddress, uint32_t AHeld, i
 }
 
 void TWorksheet::SetPlainRow(int32_t ARow, std::span<const TPlainCell> ACells) {
+  ++FContentChanges;
   const auto* blind = OnChange ? OnChange.target<TCellBlindChangeHandler>() : nullptr;
   bool plain = ARow >= 1 && ARow <= kMaxRows && FArrayFormulas->Empty() && (!OnChange || blind != nullptr);
   for (size_t i = 0; plain && i < ACells.size(); ++i) {
@@ -162,6 +168,7 @@ void TWorksheet::SetPlainRow(int32_t ARow, std::span<const TPlainCell> ACells) {
 void TWorksheet::ClearCell(const TCellAddress& AAddress) { SetCell(AAddress, TCell::CreateEmpty()); }
 
 bool TWorksheet::SetCachedResult(int32_t ACol, int32_t ARow, const TCellValue& AValue) {
+  ++FContentChanges;
   if (!OnChange) return FCells->SetCachedResult(ACol, ARow, AValue);
   if (const auto* blind = OnChange.target<TCellBlindChangeHandler>()) {
     if (!FCells->SetCachedResult(ACol, ARow, AValue)) return false;
@@ -197,6 +204,7 @@ bool TWorksheet::SetCachedResult(int32_t ACol, int32_t ARow, const TCellValue& A
 }
 
 void TWorksheet::ForgetFormulaResults() {
+  ++FContentChanges;
   FCells->ClearFormulaResults();
   FSpills->ClearAll();
 }

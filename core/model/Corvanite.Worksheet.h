@@ -64,6 +64,10 @@ class TWorksheet : public TObject {
   // Unique within the process and never reused, so holders can tell a new
   // sheet from a freed one.
   [[nodiscard]] uint64_t Id() const noexcept { return FId; }
+  // Grows on every change of the cells' contents, formula results or spills
+  // (as stored: events or none), so a reader can tell that nothing changed
+  // since it last looked; with Id, unique over the process.
+  [[nodiscard]] uint64_t ContentVersion() const noexcept;
 
   std::u16string Name;
 
@@ -228,6 +232,7 @@ class TWorksheet : public TObject {
     bool Plain = true;  // neither has a format override, rich text or sparkline
   };
   uint64_t FId;
+  uint64_t FContentChanges = 0;
   std::unique_ptr<TEventCells> FEventCells;  // reused by SetCachedResult's change events
   bool FEventCellsInUse = false;
   std::unique_ptr<TCellStore> FCells;

@@ -56,7 +56,13 @@ void PaintCombination(IGridCanvas& ACanvas, const TSheetDrawing& ADrawing, TGrid
   style.LockMin2 = min2;
   style.LockMax2 = max2;
   const TChartPaintStyle saved = style;
+  int32_t first = 0;  // the chart-wide index of the subplot's first series
   for (const TSheetChartSubplot& sub : ADrawing.Subplots()) {
+    // Series take the colours of their places in the whole chart, as the legend lists them.
+    std::vector<uint32_t> palette;
+    for (size_t k = 0; k < sub.Series.size(); ++k) palette.push_back(SeriesPaletteColor(first + static_cast<int32_t>(k)));
+    first += static_cast<int32_t>(sub.Series.size());
+    style.Palette = std::move(palette);
     style.PercentStacked = sub.PercentStacked || sub.Grouping == cgrpPercentStacked;
     style.ScatterStyle = sub.ScatterStyle;
     style.HasDropLines = sub.HasDropLines;

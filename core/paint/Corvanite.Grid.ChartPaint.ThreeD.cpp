@@ -257,8 +257,10 @@ void PaintDepthSeries(IGridCanvas& ACanvas, std::span<const TSheetChartSeries> A
   }
   const size_t n = LongestValues(ASeries);
   float dx = 0, dy = 0;
-  DepthOffset(ARotX, ARotY, static_cast<float>(std::max(8.0, std::min(APlotRect.Width(), APlotRect.Height()) * 0.12)),
-              dx, dy);
+  // Room for every series' layer of depth.
+  const double depth = std::min(APlotRect.Width(), APlotRect.Height()) *
+                       std::min(0.4, 0.1 * static_cast<double>(AStacked && AKind == dkSlab ? 1 : ASeries.size()) + 0.05);
+  DepthOffset(ARotX, ARotY, static_cast<float>(std::max(8.0, depth)), dx, dy);
   TGridRect P = DepthRoom(APlotRect, dx, dy);
   double vmin = 0, vmax = 0;
   DataRange(ASeries, AStacked, false, -1, vmin, vmax);

@@ -213,22 +213,76 @@ bool HitTestSheetSlicer(const TSheetSlicer&, const TGridRect& ARect, float AX, f
   return true;
 }
 
-std::vector<std::u16string> SlicerUniqueItems(TWorkbook* AWorkbook, const TSheetSlicer& ASlicer) {
+namespace {
+
+// The items of a slicer over a cache of a sheet range, as last listed: they
+// stand while the cache, its source and the source sheet's contents are
+// those they were listed from (the sheet's id and content version make the
+// key unique over the process). User-interface thread only.
+struct TSlicerItemsMemo {
+  const TWorkbook* Workbook = nullptr;
+  const TPivotCache* Cache = nullptr;
+  int32_t Field = -1;
+  std::u16string SourceSheet;
+  TCellRange SourceRange;
+  uint64_t SheetId = 0;
+  uint64_t SheetVersion = 0;
+  std::vector<std::u16string> FieldNames;
+  size_t RowCount = 0;
+  std::vector<std::u16string> Items;
+};
+
+std::vector<TSlicerItemsMemo>& SlicerItemsMemos() {
+  static std::vector<TSlicerItemsMemo> memos;
+  return memos;
+}
+
+// The sheet a sheet-range cache reads, as its rebuild finds it.
+const TWorksheet* CacheSourceSheet(TWorkbook& AWorkbook, const TPivotCache& ACache) {
+  if (ACache.SourceKind != pcsWorksheet) return nullptr;
+  const TWorksheet* sheet = AWorkbook.FindSheet(ACache.SourceSheet);
+  return sheet != nullptr ? sheet : AWorkbook.ActiveSheet();
+}
+
+std::vector<std::u16string> ListSlicerItems(const TPivotCache& ACache, int32_t AField) {
   std::vector<std::u16string> items;
-  if (AWorkbook == nullptr) return items;
-  TPivotCache* cache = AWorkbook->PivotCaches().FindById(ASlicer.CacheId);
-  if (cache == nullptr) return items;
-  TPivotEngine::RebuildCache(AWorkbook, cache);
-  const int32_t field = ASlicer.FieldIndex;
-  if (field < 0 || field >= cache->FieldCount()) return items;
+  if (AField < 0 || AField >= ACache.FieldCount()) return items;
   std::unordered_set<std::u16string> seen;
-  for (const std::vector<TCellValue>& row : cache->Rows) {
-    if (static_cast<size_t>(field) >= row.size()) continue;
-    std::u16string text = row[static_cast<size_t>(field)].ToDisplayString();
+  for (const std::vector<TCellValue>& row : ACache.Rows) {
+    if (static_cast<size_t>(AField) >= row.size()) continue;
+    std::u16string text = row[static_cast<size_t>(AField)].ToDisplayString();
     if (text.empty()) continue;
     if (!seen.insert(AsciiUpperCase(text)).second) continue;
     items.push_back(std::move(text));
   }
+  return items;
+}
+
+}  // namespace
+
+std::vector<std::u16string> SlicerUniqueItems(TWorkbook* AWorkbook, const TSheetSlicer& ASlicer) {
+  if (AWorkbook == nullptr) return {};
+  TPivotCache* cache = AWorkbook->PivotCaches().FindById(ASlicer.CacheId);
+  if (cache == nullptr) return {};
+  const int32_t field = ASlicer.FieldIndex;
+  const TWorksheet* source = CacheSourceSheet(*AWorkbook, *cache);
+  std::vector<TSlicerItemsMemo>& memos = SlicerItemsMemos();
+  if (source != nullptr)
+    for (const TSlicerItemsMemo& memo : memos)
+      if (memo.Workbook == AWorkbook && memo.Cache == cache && memo.Field == field && memo.SheetId == source->Id() &&
+          memo.SheetVersion == source->ContentVersion() && memo.SourceSheet == cache->SourceSheet &&
+          memo.SourceRange == cache->SourceRange && memo.RowCount == cache->Rows.size() &&
+          memo.FieldNames == cache->FieldNames())
+        return memo.Items;
+  TPivotEngine::RebuildCache(AWorkbook, cache);
+  std::vector<std::u16string> items = ListSlicerItems(*cache, field);
+  if (source == nullptr) return items;
+  std::erase_if(memos, [&](const TSlicerItemsMemo& AMemo) {
+    return AMemo.Workbook == AWorkbook && AMemo.Cache == cache && AMemo.Field == field;
+  });
+  if (memos.size() >= 64) memos.clear();
+  memos.push_back({AWorkbook, cache, field, cache->SourceSheet, cache->SourceRange, source->Id(),
+                   source->ContentVersion(), cache->FieldNames(), cache->Rows.size(), items});
   return items;
 }
 

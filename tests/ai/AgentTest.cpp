@@ -714,6 +714,34 @@ TEST_F(AIAgent, ConfigHostAndHistoryChangeDuringARun) {
   EXPECT_EQ(SentAt(3).size(), 3u);
 }
 
+// The same changes while the worker is inside a request, not waiting for the main thread.
+TEST_F(AIAgent, ChangesWhileARequestIsInFlight) {
+  TLocalResponse slow;
+  slow.Body = TextReply("Done.") + std::string(400, ' ');
+  slow.TrickleMs = 5;
+  slow.TrickleBytes = 16;
+  Server.Queue(ChatPath(), slow);
+  auto agent = MakeAgent(Config());
+  auto other = std::make_shared<TAITestHost>();
+  agent->RunAsync(u"Go");
+  ASSERT_TRUE(DrainUntil([&] { return Server.TotalHits() > 0; }));
+  TCorvaniteAIConfig changed = agent->Config();
+  changed.Model = u"m2";
+  agent->UpdateConfig(changed);
+  EXPECT_EQ(agent->GetHistory().size(), 1u);
+  agent->ClearHistory();
+  agent->SetHost(other);
+  ASSERT_TRUE(DrainUntil([&] { return Finished.has_value(); }));
+  EXPECT_EQ(*Finished, std::make_pair(std::u16string(u"Done."), std::u16string()));
+  EXPECT_TRUE(agent->GetHistory().empty());
+  QueueReply(ToolReply({{"c1", "set_cells", kSetA1}}));
+  QueueReply(TextReply("Done again."));
+  RunToEnd(*agent, u"Go on");
+  EXPECT_EQ(json::parse(Server.Requests()[1].Body).at("model"), "m2");
+  EXPECT_EQ(other->SetCellsCalls, 1);
+  EXPECT_EQ(Host->SetCellsCalls, 0);
+}
+
 TEST_F(AIAgent, OnFinishedMayStartTheNextRun) {
   QueueReply(TextReply("First."));
   QueueReply(TextReply("Second."));

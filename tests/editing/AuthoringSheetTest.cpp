@@ -159,6 +159,14 @@ TEST_F(AuthoringSheetTest, ShapesInkAndDrawingsByKind) {
   EXPECT_EQ(Sheet.ChartCount(), 2);
 }
 
+// API colours are $RRGGBB; drawings hold the surfaces' $00BBGGRR, so a blue
+// asked for paints blue.
+TEST_F(AuthoringSheetTest, ShapeColoursReachTheDrawingInTheSurfacesByteOrder) {
+  const TSheetDrawing* shape = Sheet.AddShape(u"rect", u"C3", 5, 5, 0x4472C4, 0x2F5496);
+  EXPECT_EQ(shape->FillColor, 0xC47244u);
+  EXPECT_EQ(shape->LineColor, 0x96542Fu);
+}
+
 // ---- Sorting ----
 
 TEST_F(AuthoringSheetTest, SortWithHeaderNumbersBeforeTextByValue) {

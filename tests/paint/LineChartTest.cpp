@@ -332,6 +332,11 @@ TEST_F(LineChart, CombinationChartsShareTheirValueAxis) {
     if (fill.Args[4] == SeriesPaletteColor(1)) highest = std::min(highest, fill.Args[1]);
   const TGridRect drawn = CurrentChartPaintStyle().PaintedPlot;
   EXPECT_GE(highest, drawn.Top - 0.5);
+  // The line is the chart's third series: it takes the third colour, as its legend key does.
+  // (Its one point is a diamond marker.)
+  const std::vector<TRecordedCall> markers = canvas.Of("FillPolygon");
+  ASSERT_EQ(markers.size(), 1u);
+  EXPECT_EQ(markers[0].Args[markers[0].Args.size() - 1], SeriesPaletteColor(2));
 }
 
 TEST_F(LineChart, ASecondaryLineHasItsOwnScale) {

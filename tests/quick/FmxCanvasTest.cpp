@@ -10,8 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "Corvanite.Cell.h"
 #include "Corvanite.FmxCanvas.h"
+#include "Corvanite.Grid.Controller.h"
+#include "Corvanite.Grid.SheetRenderer.h"
 #include "Corvanite.Qt.Pictures.h"
+#include "Corvanite.Workbook.h"
+#include "Corvanite.Worksheet.h"
 #include "QuickTestSupport.h"
 
 namespace corvanite {
@@ -111,6 +116,18 @@ TEST(FmxCanvasFonts, ColourAndSizeChain) {
   EXPECT_NEAR(ExcelPtToFmxFontSize(11, 0.05f, 1), ExcelPtToFmxFontSize(11, 0.1f, 1), 1e-6);
   EXPECT_NEAR(ExcelPtToFmxFontSize(11, 2, 0.0f), ExcelPtToFmxFontSize(11, 2, 0.1f), 1e-6);
   EXPECT_FLOAT_EQ(ExcelPtToFmxFontSize(12, 1, static_cast<const QPainter*>(nullptr)), 16.0f);
+  // The boost is the screen's scale (1 offscreen) over the canvas's.
+  QImage one = WhiteImage(4, 4, 1), two = WhiteImage(4, 4, 2);
+  QPainter p1(&one), p2(&two);
+  EXPECT_FLOAT_EQ(FmxFontDipBoost(nullptr), 1);
+  EXPECT_FLOAT_EQ(FmxFontDipBoost(&p1), 1);
+  EXPECT_FLOAT_EQ(FmxFontDipBoost(&p2), 0.5f);
+  EXPECT_FLOAT_EQ(ExcelPtToFmxFontSize(12, 1, &p2), 8.0f);
+  TFmxGridCanvas boosted(&p2, 1, 0, 0, true), plain(&p2, 1, 0, 0, false);
+  EXPECT_FLOAT_EQ(boosted.PhysicalScale(), 1);
+  EXPECT_FLOAT_EQ(plain.PhysicalScale(), 2);
+  EXPECT_FLOAT_EQ(boosted.DevicePx(1), 1);
+  EXPECT_FLOAT_EQ(plain.DevicePx(1), 0.5f);
 }
 
 TEST(FmxCanvasFonts, WeightSuffixes) {
@@ -384,6 +401,45 @@ TEST(FmxCanvasShapes, OffsetsMoveEverythingButSizes) {
   EXPECT_TRUE(Inked(image, 30, 0) && Inked(image, 35, 4) && Inked(image, 34, 5));
   EXPECT_GT(qGray(image.pixel(10, 20)), 128);  // a rounded corner
   EXPECT_TRUE(Inked(image, 15, 23));
+}
+
+}  // namespace
+}  // namespace corvanite
+
+namespace corvanite {
+namespace {
+
+// The sheet renderer through the surface at a fractional ratio: grid lines
+// stay one device pixel of one colour, never blended over two rows.
+TEST(FmxCanvasSheet, GridLinesOfAPaintedSheetAreWholeDevicePixels) {
+  TWorkbook book;
+  TCell cell;
+  cell.Value = TCellValue::FromText(u"Hello");
+  book.GetSheet(0)->SetCell(TCellAddress{1, 1}, cell);
+  TGridController grid(&book);
+  grid.SetClientSize(400, 300);
+  grid.SyncToActiveSheet();
+  QImage image = WhiteImage(400, 300, 1.5);
+  {
+    QPainter painter(&image);
+    TFmxGridCanvas canvas(&painter, 1, 0, 0, false);
+    TGridRenderer::RenderSheet(grid, &canvas, TGridRect{0, 0, 400, 300});
+  }
+  test::SaveSnapshot(image, "SheetAtOneAndAHalf");
+  // A column of device pixels through the empty cells of the lower half.
+  const int x = image.width() - 30;
+  QRgb line = 0;
+  int runs = 0;
+  for (int y = image.height() / 2; y < image.height(); ++y) {
+    const QRgb p = image.pixel(x, y) & 0xFFFFFFu;
+    if (p == 0xFFFFFFu) continue;
+    if (line == 0) line = p;
+    EXPECT_EQ(p, line) << y;  // one colour: no blended rows
+    EXPECT_EQ(image.pixel(x, y + 1) & 0xFFFFFFu, 0xFFFFFFu) << y;  // one device pixel thick
+    ++runs;
+  }
+  EXPECT_GE(runs, 5);
+  EXPECT_FALSE(InkBox(image.copy(0, 0, image.width(), image.height() / 3)).isEmpty());
 }
 
 }  // namespace

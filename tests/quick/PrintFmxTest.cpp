@@ -343,6 +343,21 @@ TEST(FmxPrintPreview, SettingsGoStraightIntoTheActiveSheet) {
   EXPECT_EQ(other->PageSetup().Orientation, poPortrait);
   form->FPaper->setCurrentIndex(5);
   EXPECT_EQ(ps.PaperSize(), psExecutive);
+
+  // The full page-setup dialog from the preview: what it stores is shown and paginated at once.
+  TModalScript script([](QDialog& ADialog) {
+    auto& setup = dynamic_cast<TFmxPageSetupForm&>(ADialog);
+    EXPECT_EQ(setup.FPaper->currentText(), QStringLiteral("Executive"));
+    setup.FScale->setText(QStringLiteral("75"));
+    setup.FOrientation->setCurrentIndex(0);
+    return static_cast<int>(QDialog::Accepted);
+  });
+  form->MorePageSetupClick();
+  EXPECT_EQ(script.Runs(), 1);
+  EXPECT_EQ(form->FScale->text(), QStringLiteral("75"));
+  EXPECT_EQ(form->FOrientation->currentIndex(), 0);
+  EXPECT_EQ(form->Document()->Pages(0).ScalePercent, 75);
+  EXPECT_LT(form->Document()->Pages(0).PaperWidthPx, form->Document()->Pages(0).PaperHeightPx);
 }
 
 }  // namespace
