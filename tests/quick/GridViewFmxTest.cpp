@@ -16,7 +16,9 @@
 
 #include "Corvanite.DataValidation.h"
 #include "Corvanite.Drawing.h"
+#include "Corvanite.Fmx.Kit.h"
 #include "Corvanite.InplaceRichEdit.Fmx.h"
+#include "Corvanite.RichMiniBar.Fmx.h"
 #include "Corvanite.Grid.Selection.h"
 #include "Corvanite.Grid.Viewport.h"
 #include "Corvanite.GridView.Fmx.h"
@@ -435,6 +437,35 @@ TEST(FmxGridViewEditing, ResizingTheViewMovesTheOpenEditorWithItsCell) {
   EXPECT_NEAR(f.View->RichEditor()->x(), before - 100, 0.5);
 }
 
+TEST(FmxGridViewEditing, AMiniBarFillAndACommitAreTwoUndoStepsAndEscapeAppliesNoFill) {
+  TQuickGridFixture f;
+  TScriptedDialogs dialogs;
+  f.Press(2, 2);
+  f.Type("ab");
+  ASSERT_TRUE(f.View->MiniBar()->isVisible());
+  // A press into the mini bar keeps the edit open.
+  const QPointF bold = f.View->MiniBar()->BoldButton()->mapToScene(QPointF(4, 4));
+  QTest::mouseClick(&f.Window, Qt::LeftButton, Qt::NoModifier, bold.toPoint());
+  EXPECT_TRUE(f.View->IsEditingNow());
+  f.View->MiniBar()->FillClick();
+  const size_t steps = f.Book.UndoManager().UndoCount();
+  f.Key(Qt::Key_Return);
+  EXPECT_EQ(f.Book.UndoManager().UndoCount(), steps + 2);
+  const TCell b2 = f.CellAt(2, 2);
+  EXPECT_EQ(b2.Value.Text, u"ab");
+  EXPECT_TRUE(b2.HasFormatOverride);
+  f.Book.UndoManager().Undo();
+  EXPECT_FALSE(f.CellAt(2, 2).HasFormatOverride);
+  EXPECT_EQ(f.CellAt(2, 2).Value.Text, u"ab");
+
+  f.Press(3, 3);
+  f.Type("c");
+  f.View->MiniBar()->FillClick();
+  f.Key(Qt::Key_Escape);
+  EXPECT_FALSE(f.CellAt(3, 3).HasFormatOverride);
+  EXPECT_TRUE(f.CellAt(3, 3).Value.IsEmpty());
+}
+
 TEST(FmxGridViewEditing, EscapeCancelsWithoutAChange) {
   TQuickGridFixture f;
   f.Press(2, 2);
@@ -466,7 +497,7 @@ TEST(FmxGridViewEditing, APressElsewhereCommits) {
   TQuickGridFixture f;
   f.Press(2, 2);
   f.Type("12");
-  f.Press(5, 5);
+  f.Press(8, 14);  // clear of the mini bar below the cell
   EXPECT_FALSE(f.View->IsEditingNow());
   EXPECT_EQ(f.CellAt(2, 2).Value.Number, 12);
   EXPECT_EQ(f.CellChanges, 1);
