@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -464,6 +465,45 @@ TEST(FmxGridViewEditing, AMiniBarFillAndACommitAreTwoUndoStepsAndEscapeAppliesNo
   f.Key(Qt::Key_Escape);
   EXPECT_FALSE(f.CellAt(3, 3).HasFormatOverride);
   EXPECT_TRUE(f.CellAt(3, 3).Value.IsEmpty());
+}
+
+TEST(FmxGridViewEditing, AnExceptionInAHandlerIsReportedAndTheEditStaysOpenWithItsText) {
+  TQuickGridFixture f;
+  TDataValidationRule rule;
+  rule.ValidationType = dvtWhole;
+  rule.Operator_ = dvoBetween;
+  rule.Formula1 = u"1";
+  rule.Formula2 = u"10";
+  rule.ErrorStyle = dvesStop;
+  rule.Ranges.push_back(TCellRange::Create(2, 2, 2, 2));
+  f.Sheet.Validations().AddRule(rule);
+  f.View->OnDataValidation = [](TObject*, int32_t, int32_t, const std::u16string&, const TDataValidationRule&,
+                                const std::u16string&, const std::u16string&, TDataValidationErrorStyle, bool&,
+                                bool&) { throw std::runtime_error("handler failed"); };
+  TScriptedDialogs dialogs;
+  f.Press(2, 2);
+  f.Type("50");
+  f.Key(Qt::Key_Return);
+  ASSERT_EQ(dialogs.Messages().size(), 1u);
+  EXPECT_EQ(dialogs.Messages()[0].Message, "handler failed");
+  EXPECT_EQ(dialogs.Messages()[0].Type, TMsgDlgType::mtError);
+  EXPECT_TRUE(f.View->IsEditingNow());
+  EXPECT_EQ(f.View->EditText(), u"50");
+  // The commit flag was restored: the next Enter commits.
+  f.View->OnDataValidation = [](TObject*, int32_t, int32_t, const std::u16string&, const TDataValidationRule&,
+                                const std::u16string&, const std::u16string&, TDataValidationErrorStyle,
+                                bool& AAccept, bool& AHandled) { AAccept = AHandled = true; };
+  f.Key(Qt::Key_Return);
+  EXPECT_EQ(f.CellAt(2, 2).Value.Number, 50);
+  // A throwing selection handler during a press reports and leaves the view usable.
+  f.View->OnSelectionChanged = [](TObject*) { throw std::runtime_error("selection failed"); };
+  f.Press(5, 5);
+  EXPECT_GE(dialogs.Messages().size(), 2u);
+  EXPECT_EQ(dialogs.Messages()[1].Message, "selection failed");
+  EXPECT_FALSE(f.View->SelectScrollTimer().isActive());
+  f.View->OnSelectionChanged = nullptr;
+  f.Press(6, 6);
+  EXPECT_EQ(f.Grid().Selection().ActiveCol(), 6);
 }
 
 TEST(FmxGridViewEditing, EscapeCancelsWithoutAChange) {
