@@ -2,11 +2,13 @@
 // its generator writes, and the CSV and native workbook for the Open command.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
-#include "Corvanite.Demo.Files.h"
 #include "Corvanite.Demo.Samples.h"
 #include "Corvanite.Drawing.h"
 #include "Corvanite.IO.Xlsx.Reader.h"
@@ -55,6 +57,24 @@ TEST(FeatureShowcase, TheGeneratedWorkbookReadsBackWithItsSheetsTablePivotCharts
   EXPECT_EQ(Shown(book, formats, u"B5"), u"37.5%");
 }
 
+// Another program reads the same package: its sheets, the table, the two
+// charts and the formulas' stored results (openpyxl, warnings as errors).
+TEST(FeatureShowcase, OpenpyxlReadsItsSheetsTableChartsAndStoredResults) {
+  if (std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "openpyxl is not installed";
+  const std::string script =
+      "import openpyxl; wb = openpyxl.load_workbook('" + (kDemoDir / "CorvaniteFeatureShowcase.xlsx").string() +
+      "', data_only=True); s = wb['Sales']; f = wb['Formulas']; "
+      "print(wb.sheetnames, list(s.tables.keys()), len(s._charts), f['B1'].value, f['B6'].value)";
+  FILE* pipe = ::popen(("/usr/bin/python3 -W error -c \"" + script + "\" 2>&1").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+  EXPECT_EQ(::pclose(pipe), 0) << out;
+  EXPECT_EQ(out, "['Formats', 'Sales', 'Formulas'] ['SalesTable'] 2 24870 Regions: 8\n");
+}
+
 class ShowcaseLookup : public ::testing::Test {
  protected:
   void CopyShowcaseTo(const std::filesystem::path& ADir) {
@@ -75,7 +95,7 @@ TEST_F(ShowcaseLookup, OpensFromBesideTheProgramThenFromItsSamplesFolder) {
   for (const auto& c : cases) {
     std::filesystem::remove_all(FDir.Path());
     for (const std::filesystem::path& copy : c.Copies) CopyShowcaseTo(copy);
-    DemoNewWorkbook(FSheet);
+    FSheet.NewWorkbook();
     TScriptedDialogs dialogs;
     const std::filesystem::path opened = OpenFeatureShowcase(FSheet, FDir.Path());
     EXPECT_EQ(opened, c.Where / kFeatureShowcaseFileName);
@@ -88,7 +108,7 @@ TEST_F(ShowcaseLookup, OpensFromBesideTheProgramThenFromItsSamplesFolder) {
 TEST_F(ShowcaseLookup, WhenTheFileIsRenamedAwayAMessageSaysSoAndTheWorkbookStays) {
   CopyShowcaseTo(FDir.Path());
   std::filesystem::rename(FDir.Path() / kFeatureShowcaseFileName, FDir.Path() / "Showcase-old.xlsx");
-  DemoNewWorkbook(FSheet);
+  FSheet.NewWorkbook();
   FSheet.Workbook()->GetSheet(0)->Name = u"Mine";
   FSheet.SelectCell(2, 3);
   TScriptedDialogs dialogs;
@@ -101,15 +121,22 @@ TEST_F(ShowcaseLookup, WhenTheFileIsRenamedAwayAMessageSaysSoAndTheWorkbookStays
   EXPECT_EQ(FSheet.ActiveCol(), 2);
 }
 
+TEST_F(ShowcaseLookup, AShowcaseThatDoesNotReadRaisesTheLoadErrorWithoutAMessage) {
+  std::ofstream(FDir.Path() / kFeatureShowcaseFileName, std::ios::binary) << "not a package";
+  TScriptedDialogs dialogs;
+  EXPECT_ANY_THROW(OpenFeatureShowcase(FSheet, FDir.Path()));
+  EXPECT_TRUE(dialogs.Messages().empty());
+}
+
 TEST(DemoSamples, TheCsvAndTheNativeWorkbookBesideTheProgramOpenInTheControl) {
   TCorvanite sheet;
-  DemoLoadFromFile(sheet, (kDemoDir / "Orders.csv").u16string());
+  sheet.LoadFromFile((kDemoDir / "Orders.csv").u16string());
   const TWorksheet& orders = *sheet.Workbook()->GetSheet(0);
   EXPECT_EQ(TextAt(orders, u"B1"), u"Customer");
   EXPECT_EQ(NumberAt(orders, u"C3"), 480.5);
   EXPECT_EQ(TextAt(orders, u"B6"), u"Elmwood Print Shop");
 
-  DemoLoadFromFile(sheet, (kDemoDir / "Budget.cvn").u16string());
+  sheet.LoadFromFile((kDemoDir / "Budget.cvn").u16string());
   const TWorkbook& book = *sheet.Workbook();
   const TWorksheet& budget = *book.GetSheet(0);
   EXPECT_EQ(budget.Name, u"Budget");
