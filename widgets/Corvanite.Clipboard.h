@@ -2,41 +2,18 @@
 // The control's clipboard service: copy and paste of cell blocks and
 // drawings, between the controls of this process (an internal block of full
 // cells) and with other programs (plain text and an HTML table, pictures).
-// Class operations only; the state is shared by every control of the process.
-// Every paste into cells is one undoable multi-cell edit, every pasted picture
-// or drawing one drawing-add command. Nothing here raises for clipboard
-// trouble: a source that cannot be read counts as absent.
+// Class operations only, over the shared engine; the state is shared by every
+// control of the process. A text paste keeps the targets' style and own
+// format; paste values keeps each value's kind; a picture without a size in
+// its header pastes at 200 x 150.
 
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <vector>
+#include <string_view>
 
-#include "Corvanite.Cell.h"
-#include "Corvanite.CellFormat.h"
-#include "Corvanite.QtClipboard.h"
-#include "Corvanite.Types.h"
+#include "Corvanite.Qt.ClipboardEngine.h"
 
 namespace corvanite {
-
-class TCorvaniteStyleSheet;
-class TGridSelection;
-class TSheetDrawing;
-class TWorkbook;
-class TWorksheet;
-
-enum TCorvanitePasteMode : uint8_t { pmAll, pmValues, pmFormulas, pmFormats };
-
-// One copied cell.
-struct TClipCell {
-  TCellValue Value;        // formulas included
-  TCellValue CachedValue;  // the formula's last result
-  bool HasCachedValue = false;
-  TCellFormat Format;      // the effective format of the source cell
-  bool HasFormat = false;
-  TRichTextRuns RichText;
-  std::u16string DisplayText;
-};
 
 class TCorvaniteClipboard {
  public:
@@ -74,9 +51,5 @@ class TCorvaniteClipboard {
 // Inserts the clipboard's picture anchored at the cell; false when there is
 // none that may be pasted.
 bool TryPasteClipboardImage(TWorkbook* AWorkbook, TWorksheet* ASheet, int32_t ACol, int32_t ARow);
-
-// A pasted text read as a number: the first "." stands for the locale's
-// decimal separator, then the strict reading in the locale.
-[[nodiscard]] bool TryReadPastedNumber(std::u16string_view AText, double& AValue);
 
 }  // namespace corvanite

@@ -17,9 +17,7 @@
 #include "Corvanite.Grid.Controller.h"
 #include "Corvanite.Grid.Selection.h"
 #include "Corvanite.InplaceRichEdit.h"
-#include "Corvanite.MergeCells.h"
-#include "Corvanite.PageSetup.h"
-#include "Corvanite.SheetTables.h"
+#include "Corvanite.Qt.NameBox.h"
 #include "Corvanite.StyleSheet.h"
 #include "Corvanite.UiTheme.h"
 #include "Corvanite.VclCanvas.Internal.h"
@@ -43,43 +41,6 @@ std::u16string BarTextOf(const TWorksheet& ASheet, const TWorkbook& ABook, int32
   if (text.empty()) text = cell.Value.ToDisplayString();
   if (text.empty()) text = ASheet.GetDisplayText(TCellAddress{ACol, ARow}, &ABook.StyleSheet());
   return text;
-}
-
-// A defined name's reference as a range of the active sheet; false for
-// another sheet's range or a text that does not read as one.
-bool ParseRangeReference(std::u16string_view AText, const TWorksheet& AActive, TCellRange& ARange) {
-  std::u16string_view text = TrimView(AText);
-  if (!text.empty() && text.front() == u'=') text = TrimView(text.substr(1));
-  if (text.find(u'!') == std::u16string_view::npos) {
-    std::u16string plain;
-    for (char16_t c : text)
-      if (c != u'$') plain += c;
-    const size_t colon = plain.find(u':');
-    const std::u16string first = plain.substr(0, colon);
-    const std::u16string last = colon == std::u16string::npos ? first : plain.substr(colon + 1);
-    const TCellAddress a = TCellAddress::FromA1(first);
-    const TCellAddress b = TCellAddress::FromA1(last);
-    if (!a.IsValid() || !b.IsValid()) return false;
-    ARange = TCellRange::Create(a.Col, a.Row, b.Col, b.Row).Normalize();
-    return true;
-  }
-  std::u16string sheet;
-  TCellRange range;
-  if (!TPageSetupNamedRangeHelper::TryParseSheetRange(text, sheet, range)) return false;
-  if (!SameTextAscii(sheet, AActive.Name)) return false;
-  ARange = range.Normalize();
-  return true;
-}
-
-bool SameRange(const TCellRange& A, const TCellRange& B) {
-  const TCellRange a = A.Normalize();
-  const TCellRange b = B.Normalize();
-  return a.StartCol == b.StartCol && a.StartRow == b.StartRow && a.EndCol == b.EndCol && a.EndRow == b.EndRow;
-}
-
-bool IsHiddenName(std::u16string_view AName) {
-  return AName.empty() || (AName.size() >= 6 && SameTextAscii(AName.substr(0, 6), u"_xlnm.")) ||
-         SameTextAscii(AName, u"Print_Area") || SameTextAscii(AName, u"Print_Titles");
 }
 
 }  // namespace
@@ -157,30 +118,7 @@ void TCorvaniteFormulaBar::ConfigureEditor(TCorvaniteInplaceRichEdit* AEditor, b
 
 std::u16string TCorvaniteFormulaBar::SelectionIndicatorText() const {
   if (FController == nullptr) return {};
-  const TGridSelection& sel = FController->Selection();
-  const std::u16string active = TCellAddress{sel.ActiveCol(), sel.ActiveRow()}.ToA1();
-  if (sel.RangeCount() > 1) return active;
-  const TCellRange range = sel.GetRange().Normalize();
-  const TWorksheet* sheet = FController->ActiveSheet();
-  if (sheet != nullptr && FWorkbook != nullptr) {
-    for (const auto& [key, formula] : FWorkbook->NamedFormulas()) {
-      if (IsHiddenName(key)) continue;
-      TCellRange named;
-      if (ParseRangeReference(formula, *sheet, named) && SameRange(named, range))
-        return FWorkbook->DefinedNameSpelling(key);
-    }
-    for (int32_t i = 0; i < sheet->Tables().Count(); ++i) {
-      const TSheetTable* table = sheet->Tables().GetItem(i);
-      if (table != nullptr && SameRange(table->Ref, range)) return table->DisplayName.empty() ? table->Name : table->DisplayName;
-    }
-    const int32_t merge = sheet->Merges().FindContaining(sel.ActiveCol(), sel.ActiveRow());
-    if (merge >= 0) {
-      const TMergedRange m = sheet->Merges().GetItem(merge);
-      if (SameRange(TCellRange::Create(m.StartCol, m.StartRow, m.EndCol, m.EndRow), range))
-        return TCellAddress{m.StartCol, m.StartRow}.ToA1();
-    }
-  }
-  return TGridSelection::FormatRangeA1(range);
+  return corvanite::SelectionIndicatorText(FWorkbook, FController->ActiveSheet(), FController->Selection());
 }
 
 void TCorvaniteFormulaBar::UpdateFromSelection() {

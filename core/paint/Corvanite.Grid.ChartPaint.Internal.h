@@ -96,6 +96,8 @@ void PaintSeriesExtras(IGridCanvas& ACanvas, const TSheetChartSeries& ASeries, i
                        std::span<const double> AXs, std::span<const double> AValues, const TPlotMap& AMap,
                        const TGridRect& APlot);
 
+// The magnitudes of a series' drawn points (missing points count as 0) and their total.
+[[nodiscard]] std::vector<double> SliceValues(const TSheetChartSeries& ASeries, double& ATotal);
 // The pull of slice AIndex as a fraction of the radius (its own, else the
 // series'), held within 0..4.
 [[nodiscard]] double SliceExplosion(const TSheetChartSeries& ASeries, size_t AIndex);

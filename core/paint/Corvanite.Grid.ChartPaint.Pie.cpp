@@ -17,7 +17,22 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-// The magnitudes of a series' drawn points (missing points count as 0).
+// A slice's outline: its point's solid stroke (0.75 pt when unsized), else white 1.5 pt; width in pixels.
+void SliceOutline(const TSheetChartSeries& ASeries, int32_t AIndex, uint32_t& AColor, float& AWidth) {
+  float widthPt = 1.5f;
+  if (!PointStroke(ASeries, AIndex, AColor, widthPt)) {
+    AColor = 0x00FFFFFF;
+    widthPt = 1.5f;
+  } else if (!(widthPt > 0)) {
+    widthPt = 0.75f;
+  }
+  AWidth = ChartPtToPx(widthPt);
+}
+
+}  // namespace
+
+namespace chartpaint {
+
 std::vector<double> SliceValues(const TSheetChartSeries& ASeries, double& ATotal) {
   std::vector<double> values(ASeries.Values.size(), 0.0);
   ATotal = 0;
@@ -28,6 +43,10 @@ std::vector<double> SliceValues(const TSheetChartSeries& ASeries, double& ATotal
   }
   return values;
 }
+
+}  // namespace chartpaint
+
+namespace {
 
 // One slice's outline: the outer arc, then the inner arc backwards (or the centre).
 void SlicePolygon(double ACX, double ACY, double AOuter, double AInner, double AStart, double ASweep,
@@ -100,15 +119,10 @@ void PaintSlices(IGridCanvas& ACanvas, const TSheetChartSeries& ASeries, double 
     const auto index = static_cast<int32_t>(i);
     const uint32_t color = PointFillColor(ASeries, index);
     ACanvas.FillPolygon(xs, ys, color);
-    uint32_t strokeColor = 0x00FFFFFF;
-    float widthPt = 1.5f;
-    if (!PointStroke(ASeries, index, strokeColor, widthPt)) {
-      strokeColor = 0x00FFFFFF;
-      widthPt = 1.5f;
-    } else if (!(widthPt > 0)) {
-      widthPt = 0.75f;
-    }
-    ACanvas.StrokePolygon(xs, ys, strokeColor, ChartPtToPx(widthPt));
+    uint32_t strokeColor = 0;
+    float width = 0;
+    SliceOutline(ASeries, index, strokeColor, width);
+    ACanvas.StrokePolygon(xs, ys, strokeColor, width);
     if (sweep >= 0.08)
       ASpots.push_back({index, mid, cx + labelR * std::cos(mid), cy + labelR * std::sin(mid), color});
     a += sweep;
@@ -174,15 +188,10 @@ void PaintSecondBar(IGridCanvas& ACanvas, const TSheetChartSeries& ARest, double
     const auto l = static_cast<float>(ALeft), t = static_cast<float>(y), r = static_cast<float>(ALeft + AWidth),
                b = static_cast<float>(y + h);
     ACanvas.FillRect(l, t, r, b, color);
-    uint32_t strokeColor = 0x00FFFFFF;
-    float widthPt = 1.5f;
-    if (!PointStroke(ARest, index, strokeColor, widthPt)) {
-      strokeColor = 0x00FFFFFF;
-      widthPt = 1.5f;
-    } else if (!(widthPt > 0)) {
-      widthPt = 0.75f;
-    }
-    ACanvas.DrawRect(l, t, r, b, strokeColor, ChartPtToPx(widthPt));
+    uint32_t strokeColor = 0;
+    float width = 0;
+    SliceOutline(ARest, index, strokeColor, width);
+    ACanvas.DrawRect(l, t, r, b, strokeColor, width);
     if (h >= 8) spots.push_back({index, 0, ALeft + AWidth / 2, y + h / 2, color});
     y += h;
   }

@@ -186,13 +186,7 @@ void PaintClusteredBars3D(IGridCanvas& ACanvas, std::span<const TSheetChartSerie
 
 // The sweep of each slice of a series (magnitudes; missing points 0).
 std::vector<double> SliceSweeps(const TSheetChartSeries& ASeries, double& ATotal) {
-  std::vector<double> values(ASeries.Values.size(), 0.0);
-  ATotal = 0;
-  for (size_t i = 0; i < values.size(); ++i) {
-    double v = 0;
-    if (ChartPointValue(ASeries, i, v)) values[i] = std::fabs(HoldValue(v));
-    ATotal += values[i];
-  }
+  std::vector<double> values = SliceValues(ASeries, ATotal);
   if (ATotal > 0)
     for (double& v : values) v = v / ATotal * 2 * kPi3D;
   return values;
