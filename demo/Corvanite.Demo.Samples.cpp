@@ -184,15 +184,16 @@ void BuildDemoSheet(const TAuthoringSheet& AFacade, const QImage& ALogo) {
   }
 
   Heading(AFacade, u"D11", u"Alignment & wrap");
-  const TSheetCellRef left = AFacade.GetCellRef(u"D12");
-  left.SetText(u"Left");
-  left.SetHAlign(haLeft);
-  const TSheetCellRef centre = AFacade.GetCellRef(u"E12");
-  centre.SetText(u"Center");
-  centre.SetHAlign(haCenter);
-  const TSheetCellRef right = AFacade.GetCellRef(u"F12");
-  right.SetText(u"Right");
-  right.SetHAlign(haRight);
+  const struct {
+    const char16_t* Cell;
+    const char16_t* Text;
+    THorizontalAlignment Align;
+  } alignments[] = {{u"D12", u"Left", haLeft}, {u"E12", u"Center", haCenter}, {u"F12", u"Right", haRight}};
+  for (const auto& example : alignments) {
+    const TSheetCellRef cell = AFacade.GetCellRef(example.Cell);
+    cell.SetText(example.Text);
+    cell.SetHAlign(example.Align);
+  }
   const TSheetCellRef wrap = AFacade.GetCellRef(u"D14");
   wrap.SetText(u"This cell uses Wrap Text so longer content stays visible inside the cell.");
   wrap.SetWrapText(true);

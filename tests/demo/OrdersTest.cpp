@@ -12,6 +12,7 @@
 #include "Corvanite.DateSerial.h"
 #include "Corvanite.Demo.Files.h"
 #include "Corvanite.Demo.Orders.h"
+#include "Corvanite.Grid.Controller.h"
 #include "Corvanite.RowColSizing.h"
 #include "Corvanite.SheetTables.h"
 #include "Corvanite.Spreadsheet.h"
@@ -125,6 +126,10 @@ TEST_F(DemoOrders, TheBoundBlockRefusesEditsAndCellsBesideItDoNot) {
   EXPECT_TRUE(blocked(book, orders, 2, 3));
   EXPECT_FALSE(blocked(book, orders, 5, 2));
   EXPECT_FALSE(blocked(book, orders, 1, 5));
+  // The control's grid asks the same question before it opens an editor.
+  const TGridController& grid = *FSheet.Controller();
+  EXPECT_FALSE(grid.CanEditCell(3, 2));
+  EXPECT_TRUE(grid.CanEditCell(5, 2));
 }
 
 TEST_F(DemoOrders, StoredTextIsDataNeverSqlAndIsCutToFortyCharactersWithTheAmountToFourDecimals) {

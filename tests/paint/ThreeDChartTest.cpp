@@ -151,6 +151,27 @@ TEST_F(ThreeDChart, ColumnsStandOnTheZeroLineEvenWithoutABaseline) {
   EXPECT_GT(bars[0].Args[2], bars[1].Args[2]);  // 20 reaches further than 10
 }
 
+TEST_F(ThreeDChart, HorizontalBarsMeetTheirValueLabels) {
+  // Through the whole chart: the bar of 20 ends where the bottom label "20" stands.
+  TSheetDrawing drawing;
+  drawing.Kind = sdkChart;
+  drawing.ChartType = sctBar;
+  drawing.ChartIs3D = true;
+  drawing.ShowLegend = false;
+  drawing.SetSeries({Series({10, 20})});
+  TRecordingCanvas canvas;
+  PaintChart(canvas, drawing, TGridRect::Create(0, 0, 500, 300), 96);
+  double labelX = -1;
+  for (const TRecordedCall& call : canvas.Of("DrawText"))
+    if (call.Text == u"20") labelX = (call.Args[0] + call.Args[2]) / 2;
+  ASSERT_GE(labelX, 0);
+  const uint32_t fill = SeriesFillColor(drawing.Series()[0], 0);
+  double right = -1;
+  for (const TRecordedCall& call : canvas.Of("FillRect"))
+    if (static_cast<uint32_t>(call.Args[4]) == fill) right = std::max(right, call.Args[2]);
+  EXPECT_NEAR(right, labelX, 1.5);
+}
+
 TEST_F(ThreeDChart, PieWallTakesTheColourOfTheSliceAbove) {
   TSheetChartSeries series = Series({1, 3});
   const uint32_t first = PointFillColor(series, 0), second = PointFillColor(series, 1);
