@@ -25,6 +25,7 @@
 #include "Corvanite.SheetTabs.h"
 #include "Corvanite.Spreadsheet.h"
 #include "Corvanite.StyleSheet.h"
+#include "Corvanite.UiTheme.h"
 #include "Corvanite.UndoManager.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
