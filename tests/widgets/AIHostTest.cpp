@@ -404,6 +404,33 @@ TEST_F(AIHost, PicturesFromFilesAreImagesWithinTheSideLimit) {
   EXPECT_TRUE(Control.Modified());
 }
 
+TEST_F(AIHost, AClipboardPictureIsPastedAtTheActiveCellOnlyAfterAYes) {
+  Control.SelectCell(3, 4);
+  {
+    TScriptedDialogs dialogs;
+    dialogs.AnswerMessage(mrYes);
+    EXPECT_EQ(Host->PastePicture(), u"Error: no image on clipboard");
+  }
+  const std::string png = SmallPng();
+  ASSERT_TRUE(Memory->Open());
+  Memory->Clear();
+  (void)Memory->SetData(u"PNG", std::vector<uint8_t>(png.begin(), png.end()));
+  Memory->Close();
+  {
+    TScriptedDialogs dialogs;
+    dialogs.AnswerMessage(mrNo);
+    EXPECT_EQ(Host->PastePicture(), u"Error: the user declined");
+    EXPECT_EQ(Sheet().Drawings().Count(), 0);
+  }
+  TScriptedDialogs dialogs;
+  dialogs.AnswerMessage(mrYes);
+  EXPECT_EQ(Host->PastePicture(), u"Pasted picture from clipboard");
+  ASSERT_EQ(Sheet().Drawings().Count(), 1);
+  EXPECT_EQ(Sheet().Drawings().GetItem(0)->Anchor.FromCol, 3);
+  EXPECT_EQ(Sheet().Drawings().GetItem(0)->Anchor.FromRow, 4);
+  EXPECT_TRUE(Control.Modified());
+}
+
 TEST_F(AIHost, PicturesFromTheWebPassTheWebPolicy) {
   test::TLocalHttpServer server;
   server.Set("/logo.png", SmallPng(), {"Content-Type: image/png"});
