@@ -20,6 +20,7 @@ PACKAGES=(
   fonts-crosextra-carlito fonts-dejavu-core
   qpdf poppler-utils
   qt6-base-dev qt6-declarative-dev qml6-module-qtquick qml6-module-qtqml-workerscript
+  fonts-material-design-icons-iconfont xvfb xauth
 )
 
 # The libraries the core links, for the i386 architecture.
