@@ -187,13 +187,18 @@ TfrmDemo::TfrmDemo(TDemoAIPanel* AAIPanel, QWidget* AParent) : QMainWindow(APare
       FPivotPanel->ActivatePivot(APivot);
     });
   };
-  connect(qApp, &QApplication::focusChanged, this, [this] { UpdateActions(); });
+  FFocusWatch = connect(qApp, &QApplication::focusChanged, this, [this] { UpdateActions(); });
 
   resize(kClientWidth, kClientHeight);
   BuildSample();
 }
 
-TfrmDemo::~TfrmDemo() { FSheet->OnSelectionChanged = nullptr; }
+// The focus moves while the widgets go: nothing may reach the half-destroyed window.
+TfrmDemo::~TfrmDemo() {
+  QObject::disconnect(FFocusWatch);
+  FSheet->OnSelectionChanged = nullptr;
+  FSheet->OnPivotCellSelect = nullptr;
+}
 
 QAction* TfrmDemo::Action(const char* AName) const { return findChild<QAction*>(QString::fromUtf8(AName)); }
 

@@ -101,6 +101,7 @@ class TfrmDemo : public QMainWindow {
   std::u16string FCurrentFile;
   uint32_t FLastFillColor = 0xFFFF00;  // RGB
   bool FTbUpdating = false;
+  QMetaObject::Connection FFocusWatch;
 };
 
 }  // namespace corvanite
