@@ -84,6 +84,54 @@ class TIdTable {
   TFlatMap<uint32_t, uint32_t> FMap;
 };
 
+// Counts by a dense id for one call, as TIdTable: a byte each in the array
+// (a count past 254 kept aside, its byte then 255), so that the tables of a
+// full ordering stay a quarter of their size.
+class TCountTable {
+ public:
+  TCountTable(size_t AIds, size_t AExpected, TLargeVector<uint8_t>& AStorage)
+      : FDense(AIds <= 8 * AExpected + 4096), FArray(AStorage) {
+    if (FDense)
+      FArray.assign(AIds, 0);
+    else
+      FMap.Reserve(AExpected);
+  }
+  void Increment(uint32_t AId) {
+    if (!FDense) {
+      ++*FMap.TryEmplace(AId, 0).first;
+      return;
+    }
+    uint8_t& count = FArray[AId];
+    if (count < kAside - 1) {
+      ++count;
+    } else if (count == kAside - 1) {
+      count = kAside;
+      FMap.TryEmplace(AId, kAside);
+    } else {
+      ++*FMap.Find(AId);
+    }
+  }
+  [[nodiscard]] bool Positive(uint32_t AId) const {
+    if (FDense) return FArray[AId] != 0;
+    const uint32_t* count = FMap.Find(AId);
+    return count != nullptr && *count != 0;
+  }
+  // Takes one off a positive count; true when it reaches zero.
+  bool Decrement(uint32_t AId) {
+    if (FDense && FArray[AId] != kAside) return --FArray[AId] == 0;
+    uint32_t& count = *FMap.Find(AId);
+    if (--count != 0) return false;
+    if (FDense) FArray[AId] = 0;
+    return true;
+  }
+
+ private:
+  static constexpr uint8_t kAside = 255;
+  bool FDense;
+  TLargeVector<uint8_t>& FArray;
+  TFlatMap<uint32_t, uint32_t> FMap;
+};
+
 // Sorts by the Seq member; large lists by radix over Seq less its least
 // value (sequence numbers of one graph lie close together), small ones by
 // comparison. Seq values are distinct, so the order is fully determined.
@@ -618,7 +666,7 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
     return !walked && ownBySlot ? static_cast<uint32_t>(AIndex) : keySlots[AIndex];
   };
   TKahnTables& kept = FKahnTables;
-  TIdTable pending(FRects.size(), n, 0, kept.Pending);  // keys of the set inside each rectangle, not taken yet
+  TCountTable pending(FRects.size(), n, kept.Pending);  // keys of the set inside each rectangle, not taken yet
   // Looked up: a key's own cell's rectangle through its cell, and the few
   // keys inside rectangles of several cells with those kept aside (their
   // start in `extras` and count, by position).
@@ -633,14 +681,14 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
       const TCellId key = keyAt(i);
       const TCellEntry* cell = FCells.Find(key, memo.Cells);
       RectsContaining(key, cell, found, &memo);
-      for (uint32_t r : found) ++pending.At(r);
+      for (uint32_t r : found) pending.Increment(r);
       const size_t own = cell != nullptr && cell->Rect != kNone ? 1 : 0;
       if (found.size() == own) continue;
       extrasAt.TryEmplace(static_cast<uint32_t>(i), static_cast<uint64_t>(extras.size()) << 32 | (found.size() - own));
       extras.insert(extras.end(), found.begin() + static_cast<std::ptrdiff_t>(own), found.end());
     }
   } else if (!lookedUp) {
-    for (uint32_t j = 0; j < keyRectStart[n]; ++j) ++pending.At(keyRects[j]);
+    for (uint32_t j = 0; j < keyRectStart[n]; ++j) pending.Increment(keyRects[j]);
   }
   // The rectangles holding the key at a position (valid until the next call).
   const auto rectsAt = [&](size_t AIndex) -> std::span<const uint32_t> {
@@ -674,19 +722,18 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
     if (!marked) return table.Get(ASlot);
     return ASlot < FMarkEpoch.size() && FMarkEpoch[ASlot] == epoch ? FMarkPos[ASlot] : kNone;
   };
-  TLargeVector<uint32_t>& inDegree = kept.InDegree;
-  inDegree.assign(n, 0);
+  TCountTable inDegree(n, n, kept.InDegree);
   for (size_t i = 0; i < n; ++i) {
     if (slotAt(i) == kNone) continue;
     const TFormulaEntry& formula = FSlots[slotAt(i)];
     for (uint32_t j = 0; j < formula.Readers(); ++j)
-      if (pending.Get(FReaders[ReaderNode(formula, j)].Rect) > 0) ++inDegree[i];
+      if (pending.Positive(FReaders[ReaderNode(formula, j)].Rect)) inDegree.Increment(static_cast<uint32_t>(i));
   }
   TLargeVector<uint32_t>& queue = kept.Queue;
   queue.clear();
   queue.reserve(n);
   for (size_t i = 0; i < n; ++i)
-    if (inDegree[i] == 0) queue.push_back(static_cast<uint32_t>(i));
+    if (!inDegree.Positive(static_cast<uint32_t>(i))) queue.push_back(static_cast<uint32_t>(i));
   std::vector<TReaderRef>& ready = kept.Ready;  // sequence, position
   std::vector<TReaderRef>& scratch = kept.Scratch;
   const auto seqAt = [&](uint32_t APosition) { return FSlots[slotAt(APosition)].Seq; };
@@ -697,11 +744,11 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
     size_t runs = 0;
     size_t second = 0;  // where the second run that added any began
     for (const uint32_t r : rectsAt(k)) {
-      if (--pending.At(r) != 0) continue;
+      if (!pending.Decrement(r)) continue;
       const size_t before = queue.size();
       ForEachLiveReader(FRects[r], [&](uint32_t ASlot) {
         const uint32_t p = positionOf(ASlot);
-        if (p != kNone && --inDegree[p] == 0) queue.push_back(p);
+        if (p != kNone && inDegree.Decrement(p)) queue.push_back(p);
       });
       if (queue.size() == before) continue;
       if (++runs == 2) second = before;
@@ -744,22 +791,33 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
   const bool keepNothing = n * 2 > FormulaCount();
   if (keepNothing) {
     // Swapped out: assigning {} would keep the storage.
-    TLargeVector<uint32_t>().swap(kept.Pending);
+    TLargeVector<uint8_t>().swap(kept.Pending);
     TLargeVector<uint32_t>().swap(kept.Places);
-    TLargeVector<uint32_t>().swap(kept.InDegree);
+    TLargeVector<uint8_t>().swap(kept.InDegree);
     TLargeVector<uint32_t>().swap(ownRectStart);
     std::vector<uint32_t>().swap(ownRects);
   }
-  TCellIdList result;
-  result.reserve(queue.size());
-  for (uint32_t k : queue) result.push_back(keyAt(k));
   if (ACyclic != nullptr) {
     ACyclic->clear();
-    if (result.size() < n) {
+    if (queue.size() < n) {
       std::vector<bool> ordered(n, false);
       for (uint32_t k : queue) ordered[k] = true;
       for (size_t i = 0; i < n; ++i)
         if (!ordered[i]) ACyclic->push_back(keyAt(i));
+    }
+  }
+  TCellIdList result;
+  result.reserve(queue.size());
+  if (!keepNothing) {
+    for (uint32_t k : queue) result.push_back(keyAt(k));
+  } else {
+    // The queue given back as it is written out: the order and the whole
+    // queue are never held at once.
+    constexpr size_t kStep = (size_t{2} << 20) / sizeof(uint32_t);
+    for (size_t from = 0; from < queue.size(); from += kStep) {
+      const size_t to = std::min(queue.size(), from + kStep);
+      for (size_t i = from; i < to; ++i) result.push_back(keyAt(queue[i]));
+      DiscardLargeRange(queue, from, to);
     }
   }
   if (keepNothing) kept = TKahnTables{};

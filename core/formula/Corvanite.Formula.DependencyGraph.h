@@ -347,9 +347,9 @@ class TFormulaDependencyGraph : public TObject {
   // Kahn's working tables, kept between orderings so that a change does not
   // map and fault them in afresh.
   struct TKahnTables {
-    TLargeVector<uint32_t> Pending;
+    TLargeVector<uint8_t> Pending;
     TLargeVector<uint32_t> Places;
-    TLargeVector<uint32_t> InDegree;
+    TLargeVector<uint8_t> InDegree;
     TLargeVector<uint32_t> Queue;
     std::vector<TReaderRef> Ready;
     std::vector<TReaderRef> Scratch;
