@@ -2,17 +2,26 @@
 // (1920 x 1080) of a 1,000,000-cell sheet painted by the sheet renderer
 // through TFmxGridCanvas into an image at device-pixel ratios 1 and 2; the
 // print preview opened on that sheet (pagination and its first page) and a
-// page flip in it.
+// page flip in it; one keystroke in the in-place editor (insert, layout
+// rebuild, paint into an image) at the end of a 200-character formula and of
+// a 2,000-character wrapped text; copy of 10,000 x 10 cells and its paste
+// back through the internal block.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
+#include "Corvanite.Base.Clipboard.h"
+#include "Corvanite.Base.Text.h"
+#include "Corvanite.Clipboard.Fmx.h"
 #include "Corvanite.FmxCanvas.h"
+#include "Corvanite.Grid.Selection.h"
+#include "Corvanite.InplaceRichEdit.Fmx.h"
 #include "Corvanite.Grid.Controller.h"
 #include "Corvanite.Grid.SheetRenderer.h"
 #include "Corvanite.MergeCells.h"
 #include "Corvanite.Print.Engine.h"
 #include "Corvanite.Print.Fmx.h"
+#include "Corvanite.UndoManager.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
 
@@ -142,5 +151,87 @@ void BM_QuickPreviewPageFlip(benchmark::State& AState) {
   AState.counters["pages"] = static_cast<double>(form.Document()->Count());
 }
 BENCHMARK(BM_QuickPreviewPageFlip)->Unit(benchmark::kMillisecond);
+
+// One typed character, laid out and painted, at the end of a long text.
+void BM_QuickEditorKeystroke(benchmark::State& AState) {
+  EnsureApplication();
+  const bool formula = AState.range(0) == 0;
+  std::u16string text;
+  if (formula) {
+    text = u"=A1";
+    for (int32_t i = 2; text.size() < 200; ++i) text += u"+B" + IntToText(i);
+  } else {
+    while (text.size() < 2000) text += u"The quick brown fox jumps over the lazy dog. ";
+  }
+  TFmxCorvaniteInplaceRichEdit editor;
+  editor.setSize(QSizeF(formula ? 600 : 300, formula ? 24 : 400));
+  TCellFontInfo font;
+  editor.BeginEditPlain(text, font, TGridEditMode::emEdit, false);
+  editor.SetWrap(!formula);
+  QImage image(static_cast<int>(editor.width()), static_cast<int>(editor.height()), QImage::Format_ARGB32_Premultiplied);
+  int32_t typed = 0;
+  for (auto _ : AState) {
+    int key = 0;
+    char16_t ch = formula ? u'1' : u'x';
+    editor.KeyDown(key, ch, Qt::NoModifier);
+    QPainter painter(&image);
+    editor.Render(painter);
+    painter.end();
+    benchmark::DoNotOptimize(image.constBits());
+    // Keep the text near its length: every 50 keys take them back.
+    if (++typed == 50) {
+      AState.PauseTiming();
+      editor.Document().MoveEnd(false);
+      for (int i = 0; i < typed; ++i) editor.Document().Backspace();
+      typed = 0;
+      AState.ResumeTiming();
+    }
+  }
+}
+BENCHMARK(BM_QuickEditorKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+struct TClipBench {
+  TWorkbook Book;
+  TGridSelection Selection;
+  std::shared_ptr<IClipboardBackend> Saved = ClipboardBackend();
+  TClipBench() {
+    SetClipboardBackend(std::make_shared<TMemoryClipboard>());
+    TWorksheet& sheet = *Book.ActiveSheet();
+    for (int32_t r = 1; r <= 10000; ++r)
+      for (int32_t c = 1; c <= 10; ++c) {
+        TCell cell;
+        cell.Value = c % 3 == 0 ? TCellValue::FromText(u"Item " + IntToText(r)) : TCellValue::FromNumber(r * 0.5 + c);
+        sheet.SetCell(TCellAddress{c, r}, cell);
+      }
+    Selection.SetActiveRange(TCellRange::Create(1, 1, 10, 10000), 1, 1);
+  }
+  ~TClipBench() {
+    TFmxCorvaniteClipboard::ClearInternal();
+    SetClipboardBackend(Saved);
+  }
+};
+
+void BM_QuickCopyCells(benchmark::State& AState) {
+  EnsureApplication();
+  TClipBench bench;
+  for (auto _ : AState) TFmxCorvaniteClipboard::CopySelection(&bench.Book, bench.Book.ActiveSheet(), &bench.Selection,
+                                                               &bench.Book.StyleSheet());
+}
+BENCHMARK(BM_QuickCopyCells)->Unit(benchmark::kMillisecond);
+
+void BM_QuickPasteCells(benchmark::State& AState) {
+  EnsureApplication();
+  TClipBench bench;
+  TFmxCorvaniteClipboard::CopySelection(&bench.Book, bench.Book.ActiveSheet(), &bench.Selection, &bench.Book.StyleSheet());
+  TGridSelection target;
+  target.SetActive(12, 1);
+  for (auto _ : AState) {
+    TFmxCorvaniteClipboard::PasteToSelection(&bench.Book, bench.Book.ActiveSheet(), &target, pmAll);
+    AState.PauseTiming();
+    bench.Book.UndoManager().Undo();
+    AState.ResumeTiming();
+  }
+}
+BENCHMARK(BM_QuickPasteCells)->Unit(benchmark::kMillisecond);
 
 }  // namespace

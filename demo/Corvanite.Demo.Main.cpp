@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <exception>
 
-#include "Corvanite.Demo.Files.h"
 #include "Corvanite.Demo.Samples.h"
 #include "Corvanite.Spreadsheet.h"
 
@@ -43,7 +42,7 @@ int main(int argc, char** argv) {
   try {
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() > 1)
-      DemoLoadFromFile(sheet, arguments.at(1).toStdU16String());
+      sheet.LoadFromFile(arguments.at(1).toStdU16String());
     else
       corvanite::BuildSampleWorkbook(sheet, DemoLogo());
   } catch (const std::exception& error) {

@@ -13,7 +13,6 @@
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.DataBind.h"
 #include "Corvanite.DateSerial.h"
-#include "Corvanite.Demo.Files.h"
 #include "Corvanite.GridView.h"
 #include "Corvanite.Spreadsheet.h"
 #include "Corvanite.Workbook.h"
@@ -123,7 +122,7 @@ void TDemoOrders::FillOrders(bool AReset) {
 
 TDemoOrdersResult TDemoOrders::BuildDataBoundSample(TCorvanite& ASheet) {
   FillOrders(true);
-  DemoNewWorkbook(ASheet);
+  ASheet.NewWorkbook();
   TWorkbook& book = *ASheet.Workbook();
   book.GetSheet(book.ActiveSheetIndex())->Name = kOrdersName;
   const TAuthoringSheet facade = UseActiveSheet(book);

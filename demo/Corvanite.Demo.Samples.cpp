@@ -13,7 +13,6 @@
 
 #include "Corvanite.AuthoringSheet.h"
 #include "Corvanite.Base.Text.h"
-#include "Corvanite.Demo.Files.h"
 #include "Corvanite.GridView.h"
 #include "Corvanite.PageSetup.h"
 #include "Corvanite.Qt.Dialogs.h"
@@ -244,7 +243,7 @@ void BuildSettingsSheet(const TAuthoringSheet& AFacade) {
 }  // namespace
 
 void BuildSampleWorkbook(TCorvanite& ASheet, const QImage& ALogo) {
-  DemoNewWorkbook(ASheet);
+  ASheet.NewWorkbook();
   TWorkbook& book = *ASheet.Workbook();
   book.GetSheet(book.ActiveSheetIndex())->Name = u"Demo";
   BuildDemoSheet(UseActiveSheet(book), ALogo);
@@ -276,7 +275,7 @@ std::filesystem::path OpenFeatureShowcase(TCorvanite& ASheet, const std::filesys
                            TMsgDlgType::mtInformation, kMbOK, TMsgDlgBtn::mbOK);
     return {};
   }
-  DemoLoadFromFile(ASheet, path.u16string());
+  ASheet.LoadFromFile(path.u16string());
   return path;
 }
 

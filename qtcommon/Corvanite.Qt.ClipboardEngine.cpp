@@ -83,8 +83,13 @@ class TPasteRecord {
  public:
   TPasteRecord(TWorkbook* AWorkbook, TWorksheet* ASheet) : FWorkbook(AWorkbook), FSheet(ASheet) {}
 
-  void Add(const TCellAddress& AAddress, const TCell& AOld, TCell ANew) {
-    FOld.push_back(TCellSnapshot{AAddress, AOld});
+  void Reserve(size_t ACount) {
+    FOld.reserve(ACount);
+    FNew.reserve(ACount);
+  }
+
+  void Add(const TCellAddress& AAddress, TCell AOld, TCell ANew) {
+    FOld.push_back(TCellSnapshot{AAddress, std::move(AOld)});
     FNew.push_back(TCellSnapshot{AAddress, std::move(ANew)});
   }
 
@@ -146,6 +151,7 @@ void PasteInternal(TWorkbook* AWorkbook, TWorksheet* ASheet, int32_t ACol, int32
   const TClipState& state = ClipState();
   const int32_t dCol = ACol - state.SourceCol;
   const int32_t dRow = ARow - state.SourceRow;
+  ARecord.Reserve(state.Buffer.size());
   for (int32_t r = 0; r < state.Rows; ++r) {
     for (int32_t c = 0; c < state.Cols; ++c) {
       const int32_t col = ACol + c;
@@ -153,7 +159,7 @@ void PasteInternal(TWorkbook* AWorkbook, TWorksheet* ASheet, int32_t ACol, int32
       if (!OnSheet(col, row) || TargetSkipped(AWorkbook, ASheet, col, row)) continue;
       const TClipCell& clip = state.Buffer[static_cast<size_t>(r) * static_cast<size_t>(state.Cols) + static_cast<size_t>(c)];
       const TCellAddress address = TCellAddress::Create(col, row);
-      const TCell old = ASheet->GetCell(address);
+      TCell old = ASheet->GetCell(address);
       TCell cell = old;
       if (AMode == pmAll || AMode == pmFormulas) {
         cell.Value = MovedValue(clip.Value, dCol, dRow);
@@ -177,7 +183,7 @@ void PasteInternal(TWorkbook* AWorkbook, TWorksheet* ASheet, int32_t ACol, int32
         cell.FormatOverride = clip.Format;
         cell.HasFormatOverride = true;
       }
-      ARecord.Add(address, old, std::move(cell));
+      ARecord.Add(address, std::move(old), std::move(cell));
     }
   }
 }

@@ -1,6 +1,6 @@
 // Spreadsheet control: the selection and sheet commands that the control's
 // own properties and events rely on (the active cell setters, the tab strip's
-// "+"), the link and input-tip entry points.
+// "+"); the links and the input tip are with the menus.
 #include <QWidget>
 
 #include <string>
@@ -40,15 +40,6 @@ TWorksheet* TCorvanite::AddSheet(const std::u16string& AName) {
   FSheetTabs->RefreshTabs();
   SetActiveSheetIndex(SheetCount() - 1);
   return sheet;
-}
-
-bool TCorvanite::FollowHyperlinkTarget(const std::u16string&) {
-  // Links are opened by the commands that check their targets; nothing is followed here.
-  return false;
-}
-
-void TCorvanite::UpdateInputTip() {
-  if (FTipPanel != nullptr) FTipPanel->hide();
 }
 
 }  // namespace corvanite

@@ -169,6 +169,9 @@ void TCorvanite::WireGridView() {
   v->OnViewportChanged = [this](TObject*) { GridViewportChanged(); };
   v->OnEditTextChanged = [this](TObject*) { GridEditTextChanged(); };
   // The drop-down menus are the commands' (they open them from these events).
+  v->OnValidationDropClick = [this](TObject*) { ValidationDropClick(); };
+  v->OnAutoFilterDropClick = [this](TObject*) { AutoFilterDropClick(); };
+  v->OnPivotFilterDropClick = [this](TObject*) { PivotFilterDropClick(); };
   v->OnEditStart = [this](TObject*) {
     if (!FDestroying && OnEditStart) OnEditStart(this);
   };

@@ -14,9 +14,12 @@
 // or the override set for tests.
 
 #include <QFont>
+#include <QUrl>
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +33,8 @@
 #include "Corvanite.Grid.Types.h"
 #include "Corvanite.HostOptions.h"
 #include "Corvanite.ExternalData.h"
+#include "Corvanite.IO.Csv.h"
+#include "Corvanite.PageSetup.h"
 #include "Corvanite.Types.h"
 
 class QLabel;
@@ -288,6 +293,93 @@ class TCorvanite : public QWidget, public TObject {
   // The form moved from D to M pixels per inch.
   void ChangeScale(int32_t AM, int32_t AD);
 
+  // --- File commands, printing and export (Corvanite.Spreadsheet.Files.cpp) ---
+  void NewWorkbook();
+  // By the name's extension; raises "Cannot open file: " + name when the
+  // file cannot be opened (nothing reset), "Unsupported file format: " + name
+  // for an extension no reader takes.
+  void LoadFromFile(const std::u16string& AFileName);
+  // By the extension: ".pdf" exports, no extension writes ".cvn"; a workbook
+  // format clears the modified flag, and another name than a snapshot's ends
+  // the snapshot's read-only state.
+  void SaveToFile(const std::u16string& AFileName);
+  void LoadFromStream(std::istream& AStream, TCorvaniteFileFormat AFormat);
+  void SaveToStream(std::ostream& AStream, TCorvaniteFileFormat AFormat);
+  void ExportToPdf(const std::u16string& AFileName);
+  void ExportToPdf(const std::u16string& AFileName, const TPrintJobSettings& AJob);
+  void ExportToCsv(const std::u16string& AFileName);
+  void ExportToCsv(const std::u16string& AFileName, const TCsvExportOptions& AOptions);
+  bool ShowPageSetup();
+  bool PrintPreview();
+  bool PrintPreview(const TPrintJobSettings& AJob);
+  bool Print(bool AShowDialog);
+  bool Print(const TPrintJobSettings& AJob, bool AShowDialog);
+  void SetPrintAreaFromSelection();
+  void ClearPrintArea();
+  void SetPrintTitlesFromSelection();
+  void DoProgress(int32_t APercent, const std::u16string& AStatus);
+
+  // --- Editing, clipboard and sheet commands (Corvanite.Spreadsheet.Editing.cpp) ---
+  void SelectRange(const TCellRange& ARange);
+  void SelectRange(int32_t AStartCol, int32_t AStartRow, int32_t AEndCol, int32_t AEndRow);
+  void ScrollToCell(int32_t ACol, int32_t ARow);
+  void EnsureSelectionVisible();
+  void BeginEdit(const std::u16string& AInitialText);
+  void EndEdit();
+  void CancelEdit();
+  [[nodiscard]] bool IsEditing() const;
+  [[nodiscard]] bool IsFormulaBarFocused() const;
+  [[nodiscard]] bool IsFormulaEditFocused() const;
+  [[nodiscard]] TCellFormat GetActiveCellFormat() const;
+  void ClearContents();
+  void ClearFormats();
+  void ClearAll();
+  void SetFont(const TCellFontInfo& AFont);
+  void SetFill(const TCellFillInfo& AFill);
+  void SetBorder(const TCellBorderInfo& ABorder);
+  void SetAlignment(const TCellAlignmentInfo& AAlign);
+  void SetNumberFormat(const std::u16string& AFormat);
+  void InsertRows(int32_t AStartRow, int32_t ACount);
+  void InsertColumns(int32_t AStartCol, int32_t ACount);
+  void DeleteRows(int32_t AStartRow, int32_t ACount);
+  void DeleteColumns(int32_t AStartCol, int32_t ACount);
+  void InsertSelectionRows();
+  void InsertSelectionColumns();
+  void DeleteSelectionRows();
+  void DeleteSelectionColumns();
+  void MergeCells();
+  void UnmergeCells();
+  void CopySelection();
+  void CutSelection();
+  void PasteAll();
+  void PasteValues();
+  void PasteFormulas();
+  void PasteFormats();
+  void Undo();
+  void Redo();
+  void RemoveSheet(int32_t AIndex);
+  // Refused (false) for an empty name, one over 31 characters, one holding
+  // []:*?/\ or another sheet's name in any case, and without structure rights.
+  bool RenameSheet(int32_t AIndex, const std::u16string& AName);
+  void SetSheetVisibility(int32_t AIndex, TSheetVisibility AVisibility);
+  [[nodiscard]] TSheetVisibility GetSheetVisibility(int32_t AIndex) const;
+  void HideSheet(int32_t AIndex, bool AVeryHidden);
+  void UnhideSheet(int32_t AIndex);
+
+  // --- Drop-down menus, links and input tips (Corvanite.Spreadsheet.Menus.cpp) ---
+  // The grid view's drop buttons open these menus (built on every opening).
+  void ValidationDropClick();
+  void AutoFilterDropClick();
+  void PivotFilterDropClick();
+  // What a menu entry does (the entry's caption, or its tag: -2 sort A to Z,
+  // -3 Z to A, -1 clear the filter, 0 and up a listed value).
+  void ValidationItemClick(const std::u16string& AItem);
+  void AutoFilterMenuClick(int32_t ATag);
+  void PivotFilterMenuClick(int32_t ATag);
+  // Opens a checked web or mail link (tests and hosts may replace it).
+  using TUrlOpener = std::function<bool(const QUrl& AUrl)>;
+  [[nodiscard]] static TUrlOpener& UrlOpener();
+
   // --- Commands the change flow relies on (defined with the commands) ------
   void SelectCell(int32_t ACol, int32_t ARow);
   // Appends a sheet (an empty name picks the next free "SheetN") and makes it active; null when refused.
@@ -330,6 +422,16 @@ class TCorvanite : public QWidget, public TObject {
   void TabStripMoved();
   void DefaultFontChanged();
   void BidiModeChanged();
+  // Editing commands' steps.
+  void ClearSelectionInternal(bool AContents, bool AFormats);
+  void ApplyFormatToSelection(const TCellFormat& AFormat, int32_t AMask);
+  void ApplyRowColShift(bool AIsRows, bool AIsDelete, int32_t AStart, int32_t ACount);
+  void PasteCells(int32_t AMode);
+  void StepHistory(bool ARedo);
+  void ShiftSelectionLines(bool AIsRows, bool AIsDelete);
+  // The selection's range as it reports it, A1:A1 without one.
+  [[nodiscard]] TCellRange JobSelection() const;
+  void RefreshAfterLoad();
 
   std::unique_ptr<TWorkbook> FWorkbook;
   std::unique_ptr<TFormulaEvaluator> FEvaluator;

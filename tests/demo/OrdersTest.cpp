@@ -10,7 +10,6 @@
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.DataBind.h"
 #include "Corvanite.DateSerial.h"
-#include "Corvanite.Demo.Files.h"
 #include "Corvanite.Demo.Orders.h"
 #include "Corvanite.Grid.Controller.h"
 #include "Corvanite.RowColSizing.h"
@@ -108,7 +107,7 @@ TEST_F(DemoOrders, ARebuildStartsAgainFromTheSeedsAndANewWorkbookMakesTheRefresh
   FOrders.RefreshDataBoundSample(FSheet);
   EXPECT_EQ(NumberAt(Orders(), u"A5"), 1004);
 
-  DemoNewWorkbook(FSheet);
+  FSheet.NewWorkbook();
   const TDemoOrdersResult result = FOrders.RefreshDataBoundSample(FSheet);
   EXPECT_TRUE(result.Rebuilt);
   EXPECT_EQ(result.StatusText, kBuiltStatus);

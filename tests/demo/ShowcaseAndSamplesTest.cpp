@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
-#include "Corvanite.Demo.Files.h"
 #include "Corvanite.Demo.Samples.h"
 #include "Corvanite.Drawing.h"
 #include "Corvanite.IO.Xlsx.Reader.h"
@@ -75,7 +75,7 @@ TEST_F(ShowcaseLookup, OpensFromBesideTheProgramThenFromItsSamplesFolder) {
   for (const auto& c : cases) {
     std::filesystem::remove_all(FDir.Path());
     for (const std::filesystem::path& copy : c.Copies) CopyShowcaseTo(copy);
-    DemoNewWorkbook(FSheet);
+    FSheet.NewWorkbook();
     TScriptedDialogs dialogs;
     const std::filesystem::path opened = OpenFeatureShowcase(FSheet, FDir.Path());
     EXPECT_EQ(opened, c.Where / kFeatureShowcaseFileName);
@@ -88,7 +88,7 @@ TEST_F(ShowcaseLookup, OpensFromBesideTheProgramThenFromItsSamplesFolder) {
 TEST_F(ShowcaseLookup, WhenTheFileIsRenamedAwayAMessageSaysSoAndTheWorkbookStays) {
   CopyShowcaseTo(FDir.Path());
   std::filesystem::rename(FDir.Path() / kFeatureShowcaseFileName, FDir.Path() / "Showcase-old.xlsx");
-  DemoNewWorkbook(FSheet);
+  FSheet.NewWorkbook();
   FSheet.Workbook()->GetSheet(0)->Name = u"Mine";
   FSheet.SelectCell(2, 3);
   TScriptedDialogs dialogs;
@@ -101,15 +101,22 @@ TEST_F(ShowcaseLookup, WhenTheFileIsRenamedAwayAMessageSaysSoAndTheWorkbookStays
   EXPECT_EQ(FSheet.ActiveCol(), 2);
 }
 
+TEST_F(ShowcaseLookup, AShowcaseThatDoesNotReadRaisesTheLoadErrorWithoutAMessage) {
+  std::ofstream(FDir.Path() / kFeatureShowcaseFileName, std::ios::binary) << "not a package";
+  TScriptedDialogs dialogs;
+  EXPECT_ANY_THROW(OpenFeatureShowcase(FSheet, FDir.Path()));
+  EXPECT_TRUE(dialogs.Messages().empty());
+}
+
 TEST(DemoSamples, TheCsvAndTheNativeWorkbookBesideTheProgramOpenInTheControl) {
   TCorvanite sheet;
-  DemoLoadFromFile(sheet, (kDemoDir / "Orders.csv").u16string());
+  sheet.LoadFromFile((kDemoDir / "Orders.csv").u16string());
   const TWorksheet& orders = *sheet.Workbook()->GetSheet(0);
   EXPECT_EQ(TextAt(orders, u"B1"), u"Customer");
   EXPECT_EQ(NumberAt(orders, u"C3"), 480.5);
   EXPECT_EQ(TextAt(orders, u"B6"), u"Elmwood Print Shop");
 
-  DemoLoadFromFile(sheet, (kDemoDir / "Budget.cvn").u16string());
+  sheet.LoadFromFile((kDemoDir / "Budget.cvn").u16string());
   const TWorkbook& book = *sheet.Workbook();
   const TWorksheet& budget = *book.GetSheet(0);
   EXPECT_EQ(budget.Name, u"Budget");

@@ -1,0 +1,481 @@
+// Spreadsheet control: the editing commands an application drives it with —
+// selecting and scrolling, the in-place editor, clearing and formatting the
+// selection, inserting and deleting rows and columns, merging, the
+// clipboard, undo and redo, and the sheet list. Every command that changes
+// the workbook checks the matching permission first.
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Corvanite.Base.Text.h"
+#include "Corvanite.Clipboard.h"
+#include "Corvanite.Drawing.h"
+#include "Corvanite.Formula.Evaluator.h"
+#include "Corvanite.FormulaBar.h"
+#include "Corvanite.Grid.Selection.h"
+#include "Corvanite.GridView.h"
+#include "Corvanite.HostOptions.h"
+#include "Corvanite.MergeCells.h"
+#include "Corvanite.SheetTabs.h"
+#include "Corvanite.Spreadsheet.h"
+#include "Corvanite.StyleSheet.h"
+#include "Corvanite.UndoCommands.h"
+#include "Corvanite.UndoManager.h"
+#include "Corvanite.Workbook.h"
+#include "Corvanite.Worksheet.h"
+
+namespace corvanite {
+
+namespace {
+
+constexpr int32_t kMaskFont = 1;
+constexpr int32_t kMaskFill = 2;
+constexpr int32_t kMaskBorder = 4;
+constexpr int32_t kMaskAlignment = 8;
+constexpr int32_t kMaskNumberFormat = 16;
+constexpr size_t kMaxSheetNameLength = 31;
+// Snapshot lists are sized ahead up to this many cells.
+constexpr uint64_t kReserveLimit = 4'000'000;
+
+// A range with whole columns cut to the used rows and whole rows to the used columns.
+TCellRange BoundWholeLines(const TCellRange& ARange, const TWorksheet& ASheet) {
+  TCellRange r = ARange.Normalize();
+  if (r.StartRow <= 1 && r.EndRow >= kMaxRows) r.EndRow = std::max(r.StartRow, std::min(r.EndRow, ASheet.UsedMaxRow()));
+  if (r.StartCol <= 1 && r.EndCol >= kMaxCols) r.EndCol = std::max(r.StartCol, std::min(r.EndCol, ASheet.UsedMaxCol()));
+  return r;
+}
+
+bool ValidSheetName(const TWorkbook& ABook, int32_t AIndex, const std::u16string& AName) {
+  if (AName.empty() || AName.size() > kMaxSheetNameLength) return false;
+  if (AName.find_first_of(u"[]:*?/\\") != std::u16string::npos) return false;
+  const std::u16string folded = AsciiLowerCase(AName);
+  for (int32_t i = 0; i < ABook.SheetCount(); ++i) {
+    if (i != AIndex && AsciiLowerCase(ABook.GetSheet(i)->Name) == folded) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void TCorvanite::SelectRange(const TCellRange& ARange) {
+  TGridController* c = Controller();
+  if (c == nullptr) return;
+  c->SetSelectionRangeExpanded(ARange, ARange.StartCol, ARange.StartRow);
+  c->EnsureSelectionVisible();
+  FGridView->UpdateScrollbars();
+  FGridView->InvalidateAll();
+  FFormulaBar->UpdateFromSelection();
+  UpdateInputTip();
+  if (OnSelectionChanged) OnSelectionChanged(this);
+}
+
+void TCorvanite::SelectRange(int32_t AStartCol, int32_t AStartRow, int32_t AEndCol, int32_t AEndRow) {
+  SelectRange(TCellRange::Create(AStartCol, AStartRow, AEndCol, AEndRow));
+}
+
+void TCorvanite::ScrollToCell(int32_t ACol, int32_t ARow) {
+  TGridController* c = Controller();
+  TWorksheet* sheet = ActiveSheet();
+  if (c == nullptr || sheet == nullptr) return;
+  TGridViewport& viewport = c->Viewport();
+  viewport.SetScrollX(viewport.ScrollXForLeftCol(ACol, sheet));
+  viewport.SetScrollY(viewport.ScrollYForTopRow(ARow, sheet));
+  viewport.ClampScroll(sheet);
+  FGridView->UpdateScrollbars();
+  FGridView->InvalidateAll();
+  if (OnViewportChanged) OnViewportChanged(this);
+}
+
+void TCorvanite::EnsureSelectionVisible() {
+  TGridController* c = Controller();
+  if (c == nullptr) return;
+  c->EnsureSelectionVisible();
+  FGridView->UpdateScrollbars();
+  FGridView->InvalidateAll();
+}
+
+void TCorvanite::BeginEdit(const std::u16string& AInitialText) {
+  if (FGridView != nullptr) FGridView->BeginInplaceEdit(AInitialText);
+}
+
+void TCorvanite::EndEdit() {
+  if (FGridView != nullptr) FGridView->EndInplaceEdit();
+}
+
+void TCorvanite::CancelEdit() {
+  if (FGridView != nullptr) FGridView->CancelInplaceEdit();
+}
+
+bool TCorvanite::IsEditing() const { return FGridView != nullptr && FGridView->IsEditingNow(); }
+
+bool TCorvanite::IsFormulaBarFocused() const { return FFormulaBar != nullptr && FFormulaBar->HasEditFocus(); }
+
+bool TCorvanite::IsFormulaEditFocused() const { return FFormulaBar != nullptr && FFormulaBar->HasFormulaEditFocus(); }
+
+TCellFormat TCorvanite::GetActiveCellFormat() const {
+  const TWorksheet* sheet = ActiveSheet();
+  const TGridController* c = Controller();
+  if (sheet == nullptr || c == nullptr) return TCellFormat::Default();
+  return sheet->ResolveFormat(TCellAddress{c->Selection().ActiveCol(), c->Selection().ActiveRow()},
+                              &FWorkbook->StyleSheet());
+}
+
+void TCorvanite::ClearContents() { ClearSelectionInternal(true, false); }
+void TCorvanite::ClearFormats() { ClearSelectionInternal(false, true); }
+void TCorvanite::ClearAll() { ClearSelectionInternal(true, true); }
+
+void TCorvanite::ClearSelectionInternal(bool AContents, bool AFormats) {
+  TGridController* c = Controller();
+  TWorksheet* sheet = ActiveSheet();
+  if (c == nullptr || sheet == nullptr) return;
+  if (AContents && !CanModifyContent()) return;
+  if (AFormats && !CanModifyFormat()) {
+    if (!AContents) return;
+    AFormats = false;
+  }
+  std::vector<TCellSnapshot> before;
+  std::vector<TCellSnapshot> after;
+  std::vector<TCellAddress> stored;
+  for (const TCellRange& range : c->Selection().GetAllRanges()) {
+    const TCellRange r = TGridSelection::ClampToUsed(range, sheet->UsedMaxCol(), sheet->UsedMaxRow());
+    // Only stored cells have anything to clear; they are visited row by row as the positions would be.
+    stored.clear();
+    sheet->Cells().ForEachInRect(r.StartRow, r.EndRow, r.StartCol, r.EndCol, [&](int32_t ACol, int32_t ARow, auto&&) {
+      stored.push_back(TCellAddress{ACol, ARow});
+      return true;
+    });
+    before.reserve(before.size() + stored.size());
+    after.reserve(after.size() + stored.size());
+    {
+      for (const TCellAddress& address : stored) {
+        TCell cell = sheet->GetCell(address);
+        bool changed = false;
+        TCell next = cell;
+        if (AContents && !(cell.Value.IsEmpty() && cell.RichText.empty())) {
+          next.Value = TCellValue();
+          next.RichText.clear();
+          next.ClearCachedResult();
+          changed = true;
+        }
+        if (AFormats && (cell.HasFormatOverride || cell.StyleIndex != 0)) {
+          next.FormatOverride = TCellFormat::Default();
+          next.HasFormatOverride = false;
+          next.StyleIndex = 0;
+          changed = true;
+        }
+        if (!changed) continue;
+        before.push_back(TCellSnapshot{address, std::move(cell)});
+        after.push_back(TCellSnapshot{address, std::move(next)});
+      }
+    }
+    FGridView->InvalidateRange(r);
+  }
+  if (after.empty()) return;
+  FWorkbook->UndoManager().ExecuteCommand(std::make_shared<TMultiCellEditCommand>(
+      FWorkbook.get(), FWorkbook->ActiveSheetIndex(), std::move(before), std::move(after), u"Clear"));
+  FEvaluator->RecalculateAll();
+  RefreshLiveCharts();
+  FFormulaBar->UpdateFromSelection();
+  FWorkbook->MarkModified();
+  GridCellChanged();
+}
+
+void TCorvanite::ApplyFormatToSelection(const TCellFormat& AFormat, int32_t AMask) {
+  TGridController* c = Controller();
+  TWorksheet* sheet = ActiveSheet();
+  if (c == nullptr || sheet == nullptr || !CanModifyFormat()) return;
+  const TCorvaniteStyleSheet& styles = FWorkbook->StyleSheet();
+  std::vector<TCellSnapshot> before;
+  std::vector<TCellSnapshot> after;
+  for (const TCellRange& range : c->Selection().GetAllRanges()) {
+    // A bounded range formats its empty cells too; whole rows and columns stop at the used area.
+    const TCellRange r = BoundWholeLines(range, *sheet);
+    const uint64_t area = uint64_t(r.Width()) * uint64_t(r.Height());
+    if (area <= kReserveLimit) {
+      before.reserve(before.size() + area);
+      after.reserve(after.size() + area);
+    }
+    for (int32_t row = r.StartRow; row <= r.EndRow; ++row) {
+      for (int32_t col = r.StartCol; col <= r.EndCol; ++col) {
+        const TCellAddress address{col, row};
+        TCell cell = sheet->GetCell(address);
+        TCell next = cell;
+        if (!next.HasFormatOverride) {
+          next.FormatOverride = styles.ResolveFormat(next.StyleIndex);
+          next.HasFormatOverride = true;
+        }
+        TCellFormat& f = next.FormatOverride;
+        if ((AMask & kMaskFont) != 0) f.Font = AFormat.Font;
+        if ((AMask & kMaskFill) != 0) f.Fill = AFormat.Fill;
+        if ((AMask & kMaskBorder) != 0) f.Border = AFormat.Border;
+        if ((AMask & kMaskAlignment) != 0) f.Alignment = AFormat.Alignment;
+        if ((AMask & kMaskNumberFormat) != 0) f.NumberFormat = AFormat.NumberFormat;
+        before.push_back(TCellSnapshot{address, std::move(cell)});
+        after.push_back(TCellSnapshot{address, std::move(next)});
+      }
+    }
+    FGridView->InvalidateRange(r);
+  }
+  if (!after.empty()) {
+    FWorkbook->UndoManager().ExecuteCommand(std::make_shared<TMultiCellEditCommand>(
+        FWorkbook.get(), FWorkbook->ActiveSheetIndex(), std::move(before), std::move(after), u"Format cells"));
+  }
+  FWorkbook->MarkModified();
+}
+
+void TCorvanite::SetFont(const TCellFontInfo& AFont) {
+  if (FFormulaBar != nullptr && FFormulaBar->HasFormulaEditFocus()) {
+    FFormulaBar->ApplyEditFont(AFont);
+    return;
+  }
+  if (FGridView != nullptr && FGridView->IsEditingNow()) {
+    FGridView->ApplyEditFont(AFont);
+    return;
+  }
+  TCellFormat format = TCellFormat::Default();
+  format.Font = AFont;
+  ApplyFormatToSelection(format, kMaskFont);
+  TGridController* c = Controller();
+  TWorksheet* sheet = ActiveSheet();
+  if (c == nullptr || sheet == nullptr) return;
+  // Rows past the used area hold no text, so their heights stay as they are.
+  for (const TCellRange& range : c->Selection().GetAllRanges()) {
+    const TCellRange r = range.Normalize();
+    const int32_t last = std::min(r.EndRow, sheet->UsedMaxRow());
+    for (int32_t row = r.StartRow; row <= last; ++row) c->AdjustAutoRowHeightForRow(row, true);
+  }
+  FGridView->RefreshLayout();
+}
+
+void TCorvanite::SetFill(const TCellFillInfo& AFill) {
+  TCellFormat format = TCellFormat::Default();
+  format.Fill = AFill;
+  ApplyFormatToSelection(format, kMaskFill);
+}
+
+void TCorvanite::SetBorder(const TCellBorderInfo& ABorder) {
+  TCellFormat format = TCellFormat::Default();
+  format.Border = ABorder;
+  ApplyFormatToSelection(format, kMaskBorder);
+}
+
+void TCorvanite::SetAlignment(const TCellAlignmentInfo& AAlign) {
+  TCellFormat format = TCellFormat::Default();
+  format.Alignment = AAlign;
+  ApplyFormatToSelection(format, kMaskAlignment);
+}
+
+void TCorvanite::SetNumberFormat(const std::u16string& AFormat) {
+  TCellFormat format = TCellFormat::Default();
+  format.NumberFormat = AFormat;
+  ApplyFormatToSelection(format, kMaskNumberFormat);
+}
+
+void TCorvanite::InsertRows(int32_t AStartRow, int32_t ACount) { ApplyRowColShift(true, false, AStartRow, ACount); }
+void TCorvanite::InsertColumns(int32_t AStartCol, int32_t ACount) { ApplyRowColShift(false, false, AStartCol, ACount); }
+void TCorvanite::DeleteRows(int32_t AStartRow, int32_t ACount) { ApplyRowColShift(true, true, AStartRow, ACount); }
+void TCorvanite::DeleteColumns(int32_t AStartCol, int32_t ACount) { ApplyRowColShift(false, true, AStartCol, ACount); }
+
+void TCorvanite::InsertSelectionRows() { ShiftSelectionLines(true, false); }
+void TCorvanite::InsertSelectionColumns() { ShiftSelectionLines(false, false); }
+void TCorvanite::DeleteSelectionRows() { ShiftSelectionLines(true, true); }
+void TCorvanite::DeleteSelectionColumns() { ShiftSelectionLines(false, true); }
+
+void TCorvanite::ShiftSelectionLines(bool AIsRows, bool AIsDelete) {
+  const TGridController* c = Controller();
+  if (c == nullptr || !c->Selection().HasSelection()) return;
+  const TCellRange r = c->Selection().GetRange().Normalize();
+  const bool wholeCols = r.StartRow <= 1 && r.EndRow >= kMaxRows;
+  const bool wholeRows = r.StartCol <= 1 && r.EndCol >= kMaxCols;
+  // Whole columns span every row: deleting their rows does nothing (and likewise for whole rows).
+  if (AIsDelete && (AIsRows ? wholeCols && !wholeRows : wholeRows && !wholeCols)) return;
+  ApplyRowColShift(AIsRows, AIsDelete, AIsRows ? r.StartRow : r.StartCol, AIsRows ? r.Height() : r.Width());
+}
+
+void TCorvanite::ApplyRowColShift(bool AIsRows, bool AIsDelete, int32_t AStart, int32_t ACount) {
+  TGridController* c = Controller();
+  if (c == nullptr || ActiveSheet() == nullptr || !CanModifyContent()) return;
+  if (AIsDelete ? !FBehavior->AllowDelete() : !FBehavior->AllowInsert()) return;
+  if (AStart < 1 || ACount < 1) return;
+  FWorkbook->UndoManager().ExecuteCommand(std::make_shared<TRowColShiftCommand>(
+      FWorkbook.get(), FWorkbook->ActiveSheetIndex(), AIsRows, AIsDelete, AStart, ACount));
+  FEvaluator->RecalculateAll();
+  RefreshLiveCharts();
+  int32_t col = c->Selection().ActiveCol();
+  int32_t row = c->Selection().ActiveRow();
+  int32_t& position = AIsRows ? row : col;
+  if (position >= AStart) {
+    if (!AIsDelete) {
+      position += ACount;
+    } else if (position >= AStart + ACount) {
+      position -= ACount;
+    } else {
+      // The active cell was deleted: the first line after the block, which now stands at AStart.
+      position = AStart;
+    }
+    position = std::clamp(position, 1, AxisLimit(AIsRows));
+  }
+  SelectCell(col, row);
+  FGridView->InvalidateAll();
+  FFormulaBar->UpdateFromSelection();
+  FWorkbook->MarkModified();
+  GridCellChanged();
+}
+
+void TCorvanite::MergeCells() {
+  TGridController* c = Controller();
+  if (c == nullptr || ActiveSheet() == nullptr || !CanModifyFormat()) return;
+  if (c->Selection().RangeCount() != 1) return;
+  const TCellRange range = c->Selection().GetRange();
+  FWorkbook->UndoManager().ExecuteCommand(
+      std::make_shared<TMergeCommand>(FWorkbook.get(), FWorkbook->ActiveSheetIndex(), range, true));
+  FGridView->InvalidateRange(range);
+  FWorkbook->MarkModified();
+}
+
+void TCorvanite::UnmergeCells() {
+  TGridController* c = Controller();
+  TWorksheet* sheet = ActiveSheet();
+  if (c == nullptr || sheet == nullptr || !CanModifyFormat()) return;
+  const int32_t index = sheet->Merges().FindContaining(c->Selection().ActiveCol(), c->Selection().ActiveRow());
+  if (index < 0) return;
+  const TMergedRange m = sheet->Merges().GetItem(index);
+  const TCellRange range = TCellRange::Create(m.StartCol, m.StartRow, m.EndCol, m.EndRow);
+  FWorkbook->UndoManager().ExecuteCommand(
+      std::make_shared<TMergeCommand>(FWorkbook.get(), FWorkbook->ActiveSheetIndex(), range, false));
+  FGridView->InvalidateRange(range);
+  FWorkbook->MarkModified();
+}
+
+void TCorvanite::CopySelection() {
+  TGridController* c = Controller();
+  TWorksheet* sheet = ActiveSheet();
+  if (c == nullptr || sheet == nullptr || !FBehavior->AllowCopy()) return;
+  const int32_t drawing = c->SelectedDrawingIndex();
+  if (drawing >= 0 && drawing < sheet->Drawings().Count()) {
+    TCorvaniteClipboard::CopyDrawing(sheet->Drawings().GetItem(drawing));
+    return;
+  }
+  TCorvaniteClipboard::CopySelection(FWorkbook.get(), sheet, &c->Selection(), &FWorkbook->StyleSheet());
+}
+
+void TCorvanite::CutSelection() {
+  TGridController* c = Controller();
+  TWorksheet* sheet = ActiveSheet();
+  if (c == nullptr || sheet == nullptr || !FBehavior->AllowCopy()) return;
+  const int32_t drawing = c->SelectedDrawingIndex();
+  if (drawing >= 0 && drawing < sheet->Drawings().Count()) {
+    if (!CanModifyContent()) return;
+    TCorvaniteClipboard::CopyDrawing(sheet->Drawings().GetItem(drawing));
+    FWorkbook->UndoManager().ExecuteCommand(
+        std::make_shared<TDrawingDeleteCommand>(FWorkbook.get(), FWorkbook->ActiveSheetIndex(), drawing));
+    c->ClearDrawingSelection();
+    RefreshLiveCharts();
+    FGridView->InvalidateAll();
+    return;
+  }
+  CopySelection();
+  ClearContents();
+}
+
+void TCorvanite::PasteCells(int32_t AMode) {
+  TGridController* c = Controller();
+  TWorksheet* sheet = ActiveSheet();
+  if (c == nullptr || sheet == nullptr || !FBehavior->AllowPaste()) return;
+  const auto mode = static_cast<TCorvanitePasteMode>(AMode);
+  if (mode == pmFormats ? !CanModifyFormat() : !CanModifyContent()) return;
+  if (mode == pmAll && TCorvaniteClipboard::HasDrawingClip()) {
+    const int32_t index = TCorvaniteClipboard::PasteDrawing(FWorkbook.get(), sheet, c->Selection().ActiveCol(),
+                                                            c->Selection().ActiveRow());
+    if (index >= 0) {
+      c->SetSelectedDrawingIndex(index);
+      c->SetSelectedChartElement(cekChart);
+    }
+    RefreshLiveCharts();
+    FGridView->InvalidateAll();
+    return;
+  }
+  TCorvaniteClipboard::PasteToSelection(FWorkbook.get(), sheet, &c->Selection(), mode);
+  if (mode != pmFormats) {
+    FEvaluator->RecalculateAll();
+    RefreshLiveCharts();
+  }
+  FGridView->InvalidateAll();
+  if (mode != pmFormats) FFormulaBar->UpdateFromSelection();
+}
+
+void TCorvanite::PasteAll() { PasteCells(pmAll); }
+void TCorvanite::PasteValues() { PasteCells(pmValues); }
+void TCorvanite::PasteFormulas() { PasteCells(pmFormulas); }
+void TCorvanite::PasteFormats() { PasteCells(pmFormats); }
+
+void TCorvanite::Undo() { StepHistory(false); }
+void TCorvanite::Redo() { StepHistory(true); }
+
+void TCorvanite::StepHistory(bool ARedo) {
+  if (FGridView == nullptr) return;
+  if (FGridView->IsEditingNow()) {
+    (void)(ARedo ? FGridView->TryInplaceRedo() : FGridView->TryInplaceUndo());
+    return;
+  }
+  if (!CanModifyContent() || !(ARedo ? CanRedo() : CanUndo())) return;
+  FGridView->EndInplaceEdit();
+  if (ARedo)
+    FWorkbook->UndoManager().Redo();
+  else
+    FWorkbook->UndoManager().Undo();
+  FEvaluator->RecalculateAll();
+  RefreshLiveCharts();
+  FGridView->RefreshLayout();
+  FGridView->RefreshAutoRowHeights(false);
+  FGridView->InvalidateAll();
+  FFormulaBar->UpdateFromSelection();
+  FWorkbook->MarkModified();
+}
+
+void TCorvanite::RemoveSheet(int32_t AIndex) {
+  TWorksheet* sheet = FWorkbook->GetSheet(AIndex);
+  if (sheet == nullptr || !CanModifyStructure()) return;
+  if (TGridController* c = Controller()) c->ForgetSheet(sheet);
+  LayoutChildren();
+  FWorkbook->RemoveSheet(AIndex);
+  FSheetTabs->RefreshTabs();
+  ApplyShowHeadersOption();
+  FFormulaBar->UpdateFromSelection();
+  if (OnSheetChanged) OnSheetChanged(this);
+}
+
+bool TCorvanite::RenameSheet(int32_t AIndex, const std::u16string& AName) {
+  TWorksheet* sheet = FWorkbook->GetSheet(AIndex);
+  if (sheet == nullptr || !CanModifyStructure() || !ValidSheetName(*FWorkbook, AIndex, AName)) return false;
+  LayoutChildren();
+  sheet->Name = AName;
+  FWorkbook->MarkModified();
+  FSheetTabs->RefreshTabs();
+  if (OnSheetChanged) OnSheetChanged(this);
+  return true;
+}
+
+void TCorvanite::SetSheetVisibility(int32_t AIndex, TSheetVisibility AVisibility) {
+  if (FWorkbook->GetSheet(AIndex) == nullptr || !CanModifyStructure()) return;
+  LayoutChildren();
+  FWorkbook->SetSheetVisibility(AIndex, AVisibility);
+  FSheetTabs->RefreshTabs();
+  SyncViewFromActiveSheet();
+  FFormulaBar->UpdateFromSelection();
+  if (OnSheetChanged) OnSheetChanged(this);
+}
+
+TSheetVisibility TCorvanite::GetSheetVisibility(int32_t AIndex) const {
+  const TWorksheet* sheet = FWorkbook->GetSheet(AIndex);
+  return sheet != nullptr ? sheet->Visibility : svVisible;
+}
+
+void TCorvanite::HideSheet(int32_t AIndex, bool AVeryHidden) {
+  SetSheetVisibility(AIndex, AVeryHidden ? svVeryHidden : svHidden);
+}
+
+void TCorvanite::UnhideSheet(int32_t AIndex) { SetSheetVisibility(AIndex, svVisible); }
+
+}  // namespace corvanite

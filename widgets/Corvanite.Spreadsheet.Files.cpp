@@ -1,0 +1,249 @@
+// Spreadsheet control: new, load and save by file name or stream, the
+// read-only snapshot of a file another program holds, progress reports, PDF
+// and CSV export, and the print front: page setup, preview, print, print
+// area and print titles.
+
+#include <filesystem>
+#include <istream>
+#include <ostream>
+#include <string>
+
+#include "Corvanite.Base.Exception.h"
+#include "Corvanite.Base.Text.h"
+#include "Corvanite.Formula.Evaluator.h"
+#include "Corvanite.FormulaBar.h"
+#include "Corvanite.Grid.Selection.h"
+#include "Corvanite.GridView.h"
+#include "Corvanite.IO.Csv.h"
+#include "Corvanite.IO.Files.h"
+#include "Corvanite.IO.Native.h"
+#include "Corvanite.IO.Ods.Reader.h"
+#include "Corvanite.IO.Ods.Writer.h"
+#include "Corvanite.IO.Pdf.h"
+#include "Corvanite.IO.Xlsx.Reader.h"
+#include "Corvanite.IO.Xlsx.Writer.h"
+#include "Corvanite.Print.Vcl.h"
+#include "Corvanite.Qt.Dialogs.h"
+#include "Corvanite.SheetTabs.h"
+#include "Corvanite.Spreadsheet.h"
+#include "Corvanite.Workbook.h"
+#include "Corvanite.Worksheet.h"
+
+namespace corvanite {
+
+namespace {
+
+constexpr char kSnapshotMessage[] =
+    "The file is open in another program. A read-only snapshot was loaded. Use Save As to save your changes.";
+
+[[noreturn]] void RaiseUnsupported(const std::u16string& AFileName) {
+  std::u16string message = u"Unsupported file format: ";
+  message += AFileName;
+  throw Exception(message);
+}
+
+std::filesystem::path PathOf(const std::u16string& AFileName) { return std::filesystem::path(U8(AFileName)); }
+
+bool SamePath(const std::u16string& A, const std::u16string& B) {
+  std::error_code ignored;
+  return std::filesystem::weakly_canonical(PathOf(A), ignored) == std::filesystem::weakly_canonical(PathOf(B), ignored);
+}
+
+}  // namespace
+
+void TCorvanite::DoProgress(int32_t APercent, const std::u16string& AStatus) {
+  if (OnProgress) OnProgress(this, APercent, AStatus);
+}
+
+void TCorvanite::NewWorkbook() {
+  SetFileSnapshot(false);
+  if (FTipPanel != nullptr) FTipPanel->hide();
+  FEvaluator->Reset();
+  if (TGridController* c = Controller()) c->ResetSheetViews();
+  FWorkbook->NewWorkbook();
+  if (FGridView != nullptr) FGridView->BindSheetChangeHandlers();
+  FDocumentFileName.clear();
+  FNamedRanges->SetWorkbook(FWorkbook.get());
+  AssignCellFontToHost(GetDefaultFont());
+  FSheetTabs->RefreshTabs();
+  SyncViewFromActiveSheet();
+  FFormulaBar->UpdateFromSelection();
+  UpdateInputTip();
+}
+
+void TCorvanite::RefreshAfterLoad() {
+  FSheetTabs->RefreshTabs();
+  if (TGridController* c = Controller()) c->RestoreSheetViewsFromWorkbook();
+  SyncViewFromActiveSheet();
+  FEvaluator->RecalculateAll();
+  RefreshLiveCharts();
+  AssignCellFontToHost(GetDefaultFont());
+  // Loaded sheets are new sheets: without the view's handler their edits would go unrecorded.
+  if (FGridView != nullptr) FGridView->BindSheetChangeHandlers();
+}
+
+void TCorvanite::LoadFromFile(const std::u16string& AFileName) {
+  DoProgress(0, u"Loading");
+  const TCorvaniteFileFormat format = FileFormatFromExtension(AFileName);
+  TFileReadStreamPtr stream;
+  bool tempCopy = false;
+  try {
+    OpenSharedReadStream(AFileName, stream, tempCopy);
+  } catch (const std::exception&) {
+    stream.reset();
+  }
+  if (stream == nullptr) {
+    std::u16string message = u"Cannot open file: ";
+    message += AFileName;
+    throw Exception(message);
+  }
+  FEvaluator->Reset();
+  if (TGridController* c = Controller()) c->ResetSheetViews();
+  DoProgress(50, u"Reading");
+  switch (format) {
+    case ffCvn: TCvnIO::LoadFromStream(*FWorkbook, *stream, AFileName); break;
+    case ffXlsx: TXlsxReader::LoadFromStream(*FWorkbook, *stream); break;
+    case ffOds: TOdsReader::LoadFromStream(*FWorkbook, *stream); break;
+    case ffCsv: TCsvIO::ImportSheet(FWorkbook.get(), *stream, 0); break;
+    default: RaiseUnsupported(AFileName);
+  }
+  stream.reset();
+  FDocumentFileName = AFileName;
+  SetFileSnapshot(tempCopy);
+  if (tempCopy) CorvaniteMessageDialog(kSnapshotMessage, TMsgDlgType::mtInformation, kMbOK, TMsgDlgBtn::mbOK);
+  RefreshAfterLoad();
+  if (FGridView != nullptr) FGridView->RefreshAutoRowHeights(true);
+  FFormulaBar->UpdateFromSelection();
+  UpdateInputTip();
+  LayoutChildren();
+  DoProgress(100, u"Done");
+}
+
+void TCorvanite::SaveToFile(const std::u16string& AFileName) {
+  DoProgress(0, u"Saving");
+  const std::filesystem::path path = PathOf(AFileName);
+  if (AsciiLowerCase(U16(path.extension().string())) == u".pdf") {
+    ExportToPdf(AFileName, TPrintJobSettings::Default());
+    DoProgress(100, u"Done");
+    return;
+  }
+  TCorvaniteFileFormat format = FileFormatFromExtension(AFileName);
+  std::u16string name = AFileName;
+  if (format == ffAuto && !path.has_extension()) {
+    name += u".cvn";
+    format = ffCvn;
+  }
+  DoProgress(50, u"Writing");
+  if (TGridController* c = Controller()) c->CaptureSheetViewsToWorkbook();
+  switch (format) {
+    case ffCvn: TCvnIO::SaveToFile(*FWorkbook, name); break;
+    case ffXlsx: TXlsxWriter::SaveToFile(*FWorkbook, name); break;
+    case ffOds: TOdsWriter::SaveToFile(*FWorkbook, name); break;
+    case ffCsv: TCsvIO::SaveToFile(FWorkbook.get(), name, 0); break;
+    default: RaiseUnsupported(AFileName);
+  }
+  // The whole workbook is in the file now (a CSV file holds one sheet's texts only).
+  if (format != ffCsv) FWorkbook->ClearModified();
+  // Saved elsewhere, the copy of a held file becomes the document.
+  if (FFileSnapshot && !SamePath(name, FDocumentFileName)) SetFileSnapshot(false);
+  FDocumentFileName = name;
+  DoProgress(100, u"Done");
+}
+
+void TCorvanite::LoadFromStream(std::istream& AStream, TCorvaniteFileFormat AFormat) {
+  FEvaluator->Reset();
+  if (TGridController* c = Controller()) c->ResetSheetViews();
+  switch (AFormat) {
+    case ffCvn: TCvnIO::LoadFromStream(*FWorkbook, AStream); break;
+    case ffXlsx: TXlsxReader::LoadFromStream(*FWorkbook, AStream); break;
+    case ffOds: TOdsReader::LoadFromStream(*FWorkbook, AStream); break;
+    default: TCsvIO::ImportSheet(FWorkbook.get(), AStream, 0); break;
+  }
+  RefreshAfterLoad();
+  FFormulaBar->UpdateFromSelection();
+  UpdateInputTip();
+}
+
+void TCorvanite::SaveToStream(std::ostream& AStream, TCorvaniteFileFormat AFormat) {
+  if (TGridController* c = Controller()) c->CaptureSheetViewsToWorkbook();
+  switch (AFormat) {
+    case ffCvn: TCvnIO::SaveToStream(*FWorkbook, AStream); break;
+    case ffXlsx: TXlsxWriter::SaveToStream(*FWorkbook, AStream); break;
+    case ffOds: TOdsWriter::SaveToStream(*FWorkbook, AStream); break;
+    default: TCsvIO::ExportSheet(FWorkbook.get(), AStream, 0); break;
+  }
+}
+
+TCellRange TCorvanite::JobSelection() const {
+  const TGridController* c = Controller();
+  if (c == nullptr || !c->Selection().HasSelection()) return TCellRange::Create(1, 1, 1, 1);
+  return c->Selection().GetRange();
+}
+
+void TCorvanite::ExportToPdf(const std::u16string& AFileName) { ExportToPdf(AFileName, TPrintJobSettings::Default()); }
+
+void TCorvanite::ExportToPdf(const std::u16string& AFileName, const TPrintJobSettings& AJob) {
+  TPdfIO::SaveToFile(FWorkbook.get(), AFileName, AJob, JobSelection(), FWorkbook->ActiveSheetIndex(), 96,
+                     FDocumentFileName);
+}
+
+void TCorvanite::ExportToCsv(const std::u16string& AFileName) { ExportToCsv(AFileName, TCsvExportOptions::Default()); }
+
+void TCorvanite::ExportToCsv(const std::u16string& AFileName, const TCsvExportOptions& AOptions) {
+  TCsvExportOptions options = AOptions;
+  const TGridController* c = Controller();
+  if (options.What == pwSelection && c != nullptr && c->Selection().HasSelection()) {
+    options.Selection = c->Selection().GetRange();
+  }
+  TCsvIO::ExportWithOptions(FWorkbook.get(), AFileName, options, FWorkbook->ActiveSheetIndex());
+}
+
+bool TCorvanite::ShowPageSetup() {
+  TWorksheet* sheet = ActiveSheet();
+  return sheet != nullptr && TCorvanitePrintVcl::ShowPageSetup(this, &sheet->PageSetup());
+}
+
+bool TCorvanite::PrintPreview() { return PrintPreview(TPrintJobSettings::Default()); }
+
+bool TCorvanite::PrintPreview(const TPrintJobSettings& AJob) {
+  return TCorvanitePrintVcl::ShowPrintPreview(this, FWorkbook.get(), AJob, JobSelection(),
+                                              FWorkbook->ActiveSheetIndex(), FDocumentFileName);
+}
+
+bool TCorvanite::Print(bool AShowDialog) { return Print(TPrintJobSettings::Default(), AShowDialog); }
+
+bool TCorvanite::Print(const TPrintJobSettings& AJob, bool AShowDialog) {
+  TPrintJobSettings job = AJob;
+  return TCorvanitePrintVcl::ExecutePrint(this, FWorkbook.get(), job, JobSelection(), FWorkbook->ActiveSheetIndex(),
+                                          FDocumentFileName, AShowDialog);
+}
+
+void TCorvanite::SetPrintAreaFromSelection() {
+  TWorksheet* sheet = ActiveSheet();
+  const TGridController* c = Controller();
+  if (sheet == nullptr || c == nullptr || !c->Selection().HasSelection()) return;
+  const TCellRange range = c->Selection().GetRange().Normalize();
+  if (range.StartCol >= 1) sheet->PageSetup().SetPrintArea(range);
+}
+
+void TCorvanite::ClearPrintArea() {
+  if (TWorksheet* sheet = ActiveSheet()) sheet->PageSetup().ClearPrintArea();
+}
+
+void TCorvanite::SetPrintTitlesFromSelection() {
+  TWorksheet* sheet = ActiveSheet();
+  const TGridController* c = Controller();
+  if (sheet == nullptr || c == nullptr || !c->Selection().HasSelection()) return;
+  const TCellRange r = c->Selection().GetRange().Normalize();
+  TPageSetup& ps = sheet->PageSetup();
+  if (r.StartCol == 1 && r.EndCol >= sheet->UsedMaxCol()) {
+    ps.SetTitleRows(r.StartRow, r.EndRow);
+  } else if (r.StartRow == 1 && r.EndRow >= sheet->UsedMaxRow()) {
+    ps.SetTitleCols(r.StartCol, r.EndCol);
+  } else {
+    ps.SetTitleRows(r.StartRow, r.EndRow);
+    ps.SetTitleCols(r.StartCol, r.EndCol);
+  }
+}
+
+}  // namespace corvanite
