@@ -240,7 +240,27 @@ size_t TFormulaDependencyGraph::TCellTable::MemoryBytes() const noexcept {
   return bytes;
 }
 
+TFormulaOrder::~TFormulaOrder() {
+  if (FGraph != nullptr) std::erase(FGraph->FHeldOrders, this);
+}
+
+void TFormulaOrder::Detach() {
+  if (FGraph == nullptr) return;
+  FKeys.clear();
+  FKeys.reserve(FSlots.size());
+  for (size_t i = 0; i < FSlots.size(); ++i) FKeys.push_back((*this)[i]);
+  std::erase(FGraph->FHeldOrders, this);
+  FGraph = nullptr;
+  TLargeVector<uint32_t>().swap(FSlots);
+  FReleased.Clear();
+}
+
+TFormulaDependencyGraph::~TFormulaDependencyGraph() {
+  while (!FHeldOrders.empty()) FHeldOrders.back()->Detach();
+}
+
 void TFormulaDependencyGraph::Clear() {
+  while (!FHeldOrders.empty()) FHeldOrders.back()->Detach();
   ++FVersion;
   FCells.Clear();
   FSlots.clear();
@@ -429,6 +449,7 @@ void TFormulaDependencyGraph::CompactFormulaReaders() {
 
 void TFormulaDependencyGraph::ReleaseSlot(uint32_t ASlot) {
   const TFormulaEntry formula = FSlots[ASlot];
+  for (TFormulaOrder* order : FHeldOrders) order->FReleased.TryEmplace(ASlot, formula.Cell);
   const uint32_t count = formula.Readers();
   FSlots[ASlot] = TFormulaEntry{};
   FFreeSlots.push_back(ASlot);
@@ -616,7 +637,8 @@ void TFormulaDependencyGraph::CollectTransitiveDependents(TCellId AStart, TCellI
 // the formulas one key makes ready enter the queue in registration order,
 // as that key's dependent list has them. Work grows with the rectangles and
 // their readers, not with the cells of each rectangle times its readers.
-TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList* ACyclic, const TDirtySet* AWalk) const {
+TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList* ACyclic, const TDirtySet* AWalk,
+                                          TLargeVector<uint32_t>* ASlots) const {
   // Without keys: every slot, in slot order (all of them live).
   const size_t n = AKeys != nullptr ? AKeys->size() : FSlots.size();
   const auto keyAt = [&](size_t AIndex) { return AKeys != nullptr ? (*AKeys)[AIndex] : FSlots[AIndex].Cell; };
@@ -807,10 +829,13 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
     }
   }
   TCellIdList result;
-  result.reserve(queue.size());
-  if (!keepNothing) {
+  if (ASlots != nullptr && AKeys == nullptr) {
+    ASlots->swap(queue);
+  } else if (!keepNothing) {
+    result.reserve(queue.size());
     for (uint32_t k : queue) result.push_back(keyAt(k));
   } else {
+    result.reserve(queue.size());
     // The queue given back as it is written out: the order and the whole
     // queue are never held at once.
     constexpr size_t kStep = (size_t{2} << 20) / sizeof(uint32_t);
@@ -826,6 +851,22 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
 
 TCellIdList TFormulaDependencyGraph::TopologicalOrder(const TCellIdList& ADirty, TCellIdList* ACyclic) const {
   return Kahn(&ADirty, ACyclic);
+}
+
+void TFormulaDependencyGraph::OrderAllFormulas(TFormulaOrder& AOrder, TCellIdList* ACyclic) const {
+  // An order held before is replaced, not turned into cells.
+  if (AOrder.FGraph != nullptr) std::erase(AOrder.FGraph->FHeldOrders, &AOrder);
+  AOrder.FGraph = nullptr;
+  AOrder.FReleased.Clear();
+  AOrder.FKeys.clear();
+  if (!FFreeSlots.empty()) {
+    TLargeVector<uint32_t>().swap(AOrder.FSlots);
+    AOrder.FKeys = OrderAllFormulas(ACyclic);
+    return;
+  }
+  (void)Kahn(nullptr, ACyclic, nullptr, &AOrder.FSlots);
+  AOrder.FGraph = this;
+  FHeldOrders.push_back(&AOrder);
 }
 
 TCellIdList TFormulaDependencyGraph::OrderAllFormulas(TCellIdList* ACyclic) const {
