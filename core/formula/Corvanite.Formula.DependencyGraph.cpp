@@ -84,15 +84,16 @@ class TIdTable {
   TFlatMap<uint32_t, uint32_t> FMap;
 };
 
-// Counts by a dense id for one call, as TIdTable: a byte each in the array
-// (a count past 254 kept aside, its byte then 255), so that the tables of a
-// full ordering stay a quarter of their size.
+// Counts by a dense id for one call, as TIdTable: ABits bits each in the
+// array (a count past what they hold kept aside, its field then all ones),
+// so that the tables of a full ordering stay small.
+template <unsigned ABits>
 class TCountTable {
  public:
   TCountTable(size_t AIds, size_t AExpected, TLargeVector<uint8_t>& AStorage)
       : FDense(AIds <= 8 * AExpected + 4096), FArray(AStorage) {
     if (FDense)
-      FArray.assign(AIds, 0);
+      FArray.assign((AIds * ABits + 7) / 8, 0);
     else
       FMap.Reserve(AExpected);
   }
@@ -101,32 +102,47 @@ class TCountTable {
       ++*FMap.TryEmplace(AId, 0).first;
       return;
     }
-    uint8_t& count = FArray[AId];
+    const uint32_t count = Field(AId);
     if (count < kAside - 1) {
-      ++count;
+      SetField(AId, count + 1);
     } else if (count == kAside - 1) {
-      count = kAside;
+      SetField(AId, kAside);
       FMap.TryEmplace(AId, kAside);
     } else {
       ++*FMap.Find(AId);
     }
   }
   [[nodiscard]] bool Positive(uint32_t AId) const {
-    if (FDense) return FArray[AId] != 0;
+    if (FDense) return Field(AId) != 0;
     const uint32_t* count = FMap.Find(AId);
     return count != nullptr && *count != 0;
   }
   // Takes one off a positive count; true when it reaches zero.
   bool Decrement(uint32_t AId) {
-    if (FDense && FArray[AId] != kAside) return --FArray[AId] == 0;
+    if (FDense) {
+      if (const uint32_t count = Field(AId); count != kAside) {
+        SetField(AId, count - 1);
+        return count == 1;
+      }
+    }
     uint32_t& count = *FMap.Find(AId);
     if (--count != 0) return false;
-    if (FDense) FArray[AId] = 0;
+    if (FDense) SetField(AId, 0);
     return true;
   }
 
  private:
-  static constexpr uint8_t kAside = 255;
+  static_assert(ABits == 2 || ABits == 4 || ABits == 8);
+  static constexpr uint32_t kAside = (1u << ABits) - 1;
+  static constexpr unsigned kPerByte = 8 / ABits;
+  [[nodiscard]] uint32_t Field(uint32_t AId) const {
+    return (FArray[AId / kPerByte] >> (AId % kPerByte * ABits)) & kAside;
+  }
+  void SetField(uint32_t AId, uint32_t AValue) {
+    uint8_t& byte = FArray[AId / kPerByte];
+    const unsigned shift = AId % kPerByte * ABits;
+    byte = static_cast<uint8_t>((byte & ~(kAside << shift)) | (AValue << shift));
+  }
   bool FDense;
   TLargeVector<uint8_t>& FArray;
   TFlatMap<uint32_t, uint32_t> FMap;
@@ -688,7 +704,7 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
     return !walked && ownBySlot ? static_cast<uint32_t>(AIndex) : keySlots[AIndex];
   };
   TKahnTables& kept = FKahnTables;
-  TCountTable pending(FRects.size(), n, kept.Pending);  // keys of the set inside each rectangle, not taken yet
+  TCountTable<2> pending(FRects.size(), n, kept.Pending);  // keys of the set inside each rectangle, not taken yet
   // Looked up: a key's own cell's rectangle through its cell, and the few
   // keys inside rectangles of several cells with those kept aside (their
   // start in `extras` and count, by position).
@@ -744,7 +760,7 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
     if (!marked) return table.Get(ASlot);
     return ASlot < FMarkEpoch.size() && FMarkEpoch[ASlot] == epoch ? FMarkPos[ASlot] : kNone;
   };
-  TCountTable inDegree(n, n, kept.InDegree);
+  TCountTable<4> inDegree(n, n, kept.InDegree);
   for (size_t i = 0; i < n; ++i) {
     if (slotAt(i) == kNone) continue;
     const TFormulaEntry& formula = FSlots[slotAt(i)];
