@@ -40,6 +40,8 @@ void BM_SpreadsheetEnterOnAMillionCells(benchmark::State& AState) {
   control->SetPixelsPerInchOverride(96);
   control->resize(1920, 1080);
   control->show();
+  // Filled without the view's change handler (it would fit a row a cell), then bound again.
+  control->ActiveSheet()->OnChange = nullptr;
   FillEnterBenchSheet(*control->ActiveSheet());
   control->GridView()->BindSheetChangeHandlers();
   control->Recalculate();

@@ -4,6 +4,7 @@
 #include "Corvanite.Grid.AutoRowHeight.h"
 #include "Corvanite.Grid.Controller.h"
 #include "Corvanite.GridView.h"
+#include "Corvanite.StyleSheet.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
 
@@ -18,7 +19,23 @@ bool IsResultWrite(const TCell& AOld, const TCell& ANew) {
          AOld.Value.Formula == ANew.Value.Formula;
 }
 
+// A result write that stores the result the cell held already: nothing to show or measure.
+bool IsSameResultWrite(const TCell& AOld, const TCell& ANew) {
+  const TCellValue& a = AOld.CachedValue;
+  const TCellValue& b = ANew.CachedValue;
+  return AOld.HasCachedValue && a.Kind == b.Kind && a.Number == b.Number && a.BooleanValue == b.BooleanValue &&
+         a.ErrorCode == b.ErrorCode && a.Text == b.Text && a.Formula == b.Formula;
+}
+
 }  // namespace
+
+bool TCorvaniteGridView::ResultHeightFollowsValue(const TCell& ACell) const {
+  if (FWorkbook == nullptr) return true;
+  const TCellFormat& format =
+      ACell.HasFormatOverride ? ACell.FormatOverride : FWorkbook->StyleSheet().CellXfRef(ACell.StyleIndex);
+  return format.Alignment.WrapText || format.Alignment.TextRotation != 0 ||
+         ACell.CachedValue.Text.find(u'\n') != std::u16string::npos;
+}
 
 void TCorvaniteGridView::BindSheetChangeHandlers() {
   if (FWorkbook == nullptr) return;
@@ -29,7 +46,9 @@ void TCorvaniteGridView::BindSheetChangeHandlers() {
 
 void TCorvaniteGridView::WorksheetChanged(TObject* ASender, const TCellAddress& AAddress, const TCell& AOldCell,
                                           const TCell& ANewCell) {
-  if (!IsResultWrite(AOldCell, ANewCell)) {
+  const bool resultWrite = IsResultWrite(AOldCell, ANewCell);
+  if (resultWrite && IsSameResultWrite(AOldCell, ANewCell)) return;
+  if (!resultWrite) {
     FLastChangeAddr = AAddress;
     FLastOldValue = AOldCell.Value;
     FLastNewValue = ANewCell.Value;
@@ -37,13 +56,23 @@ void TCorvaniteGridView::WorksheetChanged(TObject* ASender, const TCellAddress& 
     ++FCellChangeCount;
   }
   if (FWorkbook != nullptr) FWorkbook->MarkModified();
+  // A new result grows its row only where the value decides the height (wrapped,
+  // rotated or multi-line text); one line of the cell's font was measured when
+  // its formula or format was written.
+  const bool measure = FAutoRowHeight && (!resultWrite || ResultHeightFollowsValue(ANewCell));
   if (FUpdateLock > 0) {
     FPaintPending = true;
+    // Rows of the active sheet are measured once each when the lock ends.
+    if (measure && FController != nullptr && ASender == FController->ActiveSheet()) {
+      if (FPendingRowSheet != ASender) FPendingRows.clear();
+      FPendingRowSheet = FController->ActiveSheet();
+      FPendingRows.push_back(AAddress.Row);
+    }
     return;
   }
   // Only the active sheet is on screen.
   if (FController == nullptr || ASender != FController->ActiveSheet()) return;
-  if (FAutoRowHeight && !(FController->IsEditing() && FController->EditRow() == AAddress.Row) &&
+  if (measure && !(FController->IsEditing() && FController->EditRow() == AAddress.Row) &&
       FController->AdjustAutoRowHeightForRow(AAddress.Row, false)) {
     InvalidateFromRow(AAddress.Row);
     RefreshLayout();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Corvanite.Base.Math.h"
 #include "Corvanite.Grid.Controller.h"
@@ -96,6 +97,23 @@ void TCorvaniteGridView::InvalidateFromRow(int32_t ARow) {
 void TCorvaniteGridView::EndUpdate() {
   if (FUpdateLock <= 0) return;
   --FUpdateLock;
+  if (FUpdateLock == 0 && !FPendingRows.empty()) {
+    // Each row the held changes touched, measured once (grown only).
+    std::vector<int32_t> rows = std::move(FPendingRows);
+    FPendingRows.clear();
+    const bool sameSheet = FController != nullptr && FPendingRowSheet == FController->ActiveSheet();
+    FPendingRowSheet = nullptr;
+    if (sameSheet && FAutoRowHeight) {
+      std::sort(rows.begin(), rows.end());
+      rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+      bool grown = false;
+      for (const int32_t row : rows)
+        if (!(FController->IsEditing() && FController->EditRow() == row) &&
+            FController->AdjustAutoRowHeightForRow(row, false))
+          grown = true;
+      if (grown) RefreshLayout();
+    }
+  }
   if (FUpdateLock == 0 && FPaintPending) {
     FPaintPending = false;
     InvalidateGridClient();

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Corvanite.Base.Object.h"
 #include "Corvanite.Cell.h"
@@ -144,6 +145,8 @@ class TCorvaniteGridView : public QWidget, public TObject {
   void WorksheetChanged(TObject* ASender, const TCellAddress& AAddress, const TCell& AOldCell, const TCell& ANewCell);
   // Installs the handler on every sheet of the bound workbook (after sheets were added, copied or loaded).
   void BindSheetChangeHandlers();
+  // A formula result's row height depends on the value only for wrapped, rotated or multi-line text.
+  [[nodiscard]] bool ResultHeightFollowsValue(const TCell& ACell) const;
   void RefreshAutoRowHeights(bool AAllowShrink);
   [[nodiscard]] bool HasLastCellChange() const noexcept { return FHasLastCellChange; }
   [[nodiscard]] TCellAddress LastChangeAddress() const noexcept { return FLastChangeAddr; }
@@ -387,6 +390,9 @@ class TCorvaniteGridView : public QWidget, public TObject {
   TCellValue FLastNewValue;
   bool FHasLastCellChange = false;
   uint64_t FCellChangeCount = 0;
+  // Rows of the active sheet written while the update count was held, measured at its end.
+  std::vector<int32_t> FPendingRows;
+  const TWorksheet* FPendingRowSheet = nullptr;
   QTimer* FSelectScrollTimer = nullptr;  // child object
   bool FSyncingLayout = false;
   bool FCommitting = false;

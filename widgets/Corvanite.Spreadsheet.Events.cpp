@@ -4,6 +4,8 @@
 // the events the children raise.
 #include <QLabel>
 
+#include <optional>
+
 #include "Corvanite.Base.ScopedValue.h"
 #include "Corvanite.Chart.Data.h"
 #include "Corvanite.Formula.Evaluator.h"
@@ -21,6 +23,15 @@
 namespace corvanite {
 
 namespace {
+
+// Holds the grid view's repaints (and row measuring) while a recalculation writes its results.
+struct TViewUpdate {
+  TCorvaniteGridView& View;
+  explicit TViewUpdate(TCorvaniteGridView& AView) : View(AView) { View.BeginUpdate(); }
+  ~TViewUpdate() { View.EndUpdate(); }
+  TViewUpdate(const TViewUpdate&) = delete;
+  TViewUpdate& operator=(const TViewUpdate&) = delete;
+};
 
 bool SameValue(const TCellValue& A, const TCellValue& B) {
   return A.Kind == B.Kind && A.Text == B.Text && A.Number == B.Number && A.BooleanValue == B.BooleanValue &&
@@ -54,6 +65,7 @@ void TCorvanite::GridCellChanged() {
   const bool manyCells = fresh > 1 && FRecalcAllAtChange != changes;
   const auto recompute = [&](bool AMany) {
     if (!FBehavior->AutoCalculate()) return;
+    const TViewUpdate held(*FGridView);
     if (AMany)
       FEvaluator->RecalculateAll();
     else
@@ -92,7 +104,10 @@ void TCorvanite::GridCellChanged() {
 void TCorvanite::RefreshLiveCharts() { RefreshSheetCharts(FWorkbook.get()); }
 
 void TCorvanite::Recalculate() {
-  FEvaluator->RecalculateAll();
+  {
+    const TViewUpdate held(*FGridView);
+    FEvaluator->RecalculateAll();
+  }
   RefreshLiveCharts();
   FGridView->InvalidateAll();
 }
@@ -131,6 +146,8 @@ void TCorvanite::HistoryChanged() {
   if (FUpdateLock > 0) {
     FPendingRecalc = true;
   } else if (FEvaluator != nullptr && FBehavior->AutoCalculate()) {
+    std::optional<TViewUpdate> held;
+    if (FGridView != nullptr) held.emplace(*FGridView);
     FEvaluator->RecalculateAll();
     if (FGridView != nullptr) FRecalcAllAtChange = FGridView->CellChangeCount();
   }

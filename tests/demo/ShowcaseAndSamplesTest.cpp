@@ -2,6 +2,8 @@
 // its generator writes, and the CSV and native workbook for the Open command.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -53,6 +55,24 @@ TEST(FeatureShowcase, TheGeneratedWorkbookReadsBackWithItsSheetsTablePivotCharts
   const TWorksheet& formats = *book.GetSheet(0);
   EXPECT_EQ(Shown(book, formats, u"B4"), u"($42.50)");
   EXPECT_EQ(Shown(book, formats, u"B5"), u"37.5%");
+}
+
+// Another program reads the same package: its sheets, the table, the two
+// charts and the formulas' stored results (openpyxl, warnings as errors).
+TEST(FeatureShowcase, OpenpyxlReadsItsSheetsTableChartsAndStoredResults) {
+  if (std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "openpyxl is not installed";
+  const std::string script =
+      "import openpyxl; wb = openpyxl.load_workbook('" + (kDemoDir / "CorvaniteFeatureShowcase.xlsx").string() +
+      "', data_only=True); s = wb['Sales']; f = wb['Formulas']; "
+      "print(wb.sheetnames, list(s.tables.keys()), len(s._charts), f['B1'].value, f['B6'].value)";
+  FILE* pipe = ::popen(("/usr/bin/python3 -W error -c \"" + script + "\" 2>&1").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+  EXPECT_EQ(::pclose(pipe), 0) << out;
+  EXPECT_EQ(out, "['Formats', 'Sales', 'Formulas'] ['SalesTable'] 2 24870 Regions: 8\n");
 }
 
 class ShowcaseLookup : public ::testing::Test {

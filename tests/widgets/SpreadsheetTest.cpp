@@ -19,12 +19,14 @@
 #include "Corvanite.Grid.Selection.h"
 #include "Corvanite.GridView.h"
 #include "Corvanite.InplaceRichEdit.h"
+#include "Corvanite.Pivot.h"
 #include "Corvanite.Qt.Dialogs.h"
 #include "Corvanite.RowColSizing.h"
 #include "Corvanite.ScrollBar.h"
 #include "Corvanite.SheetTabs.h"
 #include "Corvanite.Spreadsheet.h"
 #include "Corvanite.StyleSheet.h"
+#include "Corvanite.UiTheme.h"
 #include "Corvanite.UndoManager.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
@@ -404,6 +406,22 @@ TEST(SpreadsheetChangeFlow, AHandlerThatRewritesTheValueWritesThatCellOutsideThe
   EXPECT_EQ(Shown(f.Sheet(), u"B1"), 0);
 }
 
+TEST(SpreadsheetChangeFlow, AWrappedResultThatGrowsGrowsItsRow) {
+  TControlFixture f;
+  TCell wrapped = FormulaCell(u"=REPT(\"word \",A1)");
+  wrapped.FormatOverride = TCellFormat::Default();
+  wrapped.FormatOverride.Alignment.WrapText = true;
+  wrapped.HasFormatOverride = true;
+  f.Sheet().SetCell(TCellAddress::FromA1(u"B3"), wrapped);
+  f.Sheet().SetCell(TCellAddress::FromA1(u"C3"), FormulaCell(u"=A1*1000000"));
+  f.Control.Recalculate();
+  const double before = f.Sheet().Sizing().GetRowHeightPt(3);
+  f.TypeIntoCell(u"A1", u"30");
+  // Thirty words do not fit one line of column B: the row grew; the number beside it does not wrap.
+  EXPECT_GT(f.Sheet().Sizing().GetRowHeightPt(3), before * 3);
+  EXPECT_EQ(Shown(f.Sheet(), u"C3"), 30000000);
+}
+
 TEST(SpreadsheetChangeFlow, AnUpdateLockHoldsDependentsAndNotificationsUntilTheOutermostEnd) {
   TControlFixture f;
   f.Sheet().SetCell(TCellAddress::FromA1(u"B1"), FormulaCell(u"=A1*3"));
@@ -477,6 +495,27 @@ TEST(SpreadsheetChangeFlow, UndoRecalculatesAndRaisesTheHistoryEvent) {
   EXPECT_EQ(Shown(f.Sheet(), u"B1"), 0);
   f.Control.Workbook()->UndoManager().Redo();
   EXPECT_EQ(Shown(f.Sheet(), u"B1"), 6);
+}
+
+TEST(SpreadsheetChangeFlow, ASelectionInsideAPivotTableNamesIt) {
+  TControlFixture f;
+  auto pivot = std::make_unique<TPivotTable>(u"Sales by region", 0, TCellAddress{3, 3});
+  pivot->LastBody = TCellRange::Create(3, 3, 5, 8);
+  f.Sheet().PivotTables().Add(std::move(pivot));
+  std::vector<std::u16string> named;
+  int selections = 0;
+  f.Control.OnSelectionChanged = [&](TObject*) { ++selections; };
+  f.Control.OnPivotCellSelect = [&](TObject*, int32_t ASheet, const std::u16string& AName, int32_t ACol, int32_t ARow) {
+    EXPECT_EQ(ASheet, 0);
+    named.push_back(AName + u"@" + TCellAddress{ACol, ARow}.ToA1());
+  };
+  for (const TCellAddress a : {TCellAddress{4, 5}, TCellAddress{1, 1}}) {
+    f.Grid().SelectMergedCell(a.Col, a.Row);
+    f.Control.GridView()->OnSelectionChanged(f.Control.GridView());
+  }
+  EXPECT_EQ(selections, 2);
+  EXPECT_EQ(named, (std::vector<std::u16string>{u"Sales by region@D5"}));
+  EXPECT_EQ(f.Control.FormulaBar()->AddressEdit()->GetPlainText(), u"A1");
 }
 
 TEST(SpreadsheetChangeFlow, ThePlusOfTheTabStripAddsASheetUnlessTheHostTakesIt) {
