@@ -5,7 +5,8 @@
 // page flip in it; one keystroke in the in-place editor (insert, layout
 // rebuild, paint into an image) at the end of a 200-character formula and of
 // a 2,000-character wrapped text; copy of 10,000 x 10 cells and its paste
-// back through the internal block.
+// back through the internal block; the grid view in a window, a frame after a
+// wheel notch and after Page Down, and a keystroke in an open edit.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -18,6 +19,8 @@
 #include "Corvanite.InplaceRichEdit.Fmx.h"
 #include "Corvanite.Grid.Controller.h"
 #include "Corvanite.Grid.SheetRenderer.h"
+#include "Corvanite.Grid.Viewport.h"
+#include "Corvanite.GridView.Fmx.h"
 #include "Corvanite.MergeCells.h"
 #include "Corvanite.Print.Engine.h"
 #include "Corvanite.Print.Fmx.h"
@@ -29,6 +32,9 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QWheelEvent>
 
 namespace {
 
@@ -83,6 +89,7 @@ void EnsureApplication() {
   static QCoreApplication* const application = []() -> QCoreApplication* {
     if (QCoreApplication::instance() != nullptr) return nullptr;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
     static int argc = 1;
     static char name[] = "corvanite-bench-quick";
     static char* argv[] = {name, nullptr};
@@ -151,6 +158,83 @@ void BM_QuickPreviewPageFlip(benchmark::State& AState) {
   AState.counters["pages"] = static_cast<double>(form.Document()->Count());
 }
 BENCHMARK(BM_QuickPreviewPageFlip)->Unit(benchmark::kMillisecond);
+
+// The grid view in a 1920 x 1080 window: one input step and the frame the
+// window's render loop then draws (software back end), waited for by frameSwapped.
+struct TQuickGridWindow {
+  QQuickWindow Window;
+  TFmxCorvaniteGridView* View = nullptr;
+  bool Swapped = false;
+
+  TQuickGridWindow() {
+    Window.resize(1920, 1080);
+    View = new TFmxCorvaniteGridView(Window.contentItem());
+    View->setSize(QSizeF(1920, 1080));
+    View->SetWorkbook(&Scene().Book);
+    QObject::connect(&Window, &QQuickWindow::frameSwapped, [this] { Swapped = true; });
+    Window.show();
+    View->forceActiveFocus();
+    NextFrame();
+  }
+  void NextFrame() {
+    while (!Swapped) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    Swapped = false;
+  }
+  void ToTop(int32_t ARow) {
+    TGridViewport& viewport = View->Controller()->Viewport();
+    viewport.SetScrollY(viewport.ScrollYForTopRow(ARow, View->Controller()->ActiveSheet()));
+    View->UpdateScrollbars();
+  }
+};
+
+void BM_QuickGridFrameWheelNotch(benchmark::State& AState) {
+  EnsureApplication();
+  TQuickGridWindow w;
+  w.ToTop(50000);
+  int32_t steps = 0;
+  for (auto _ : AState) {
+    const QPointF at(960, 540);
+    QWheelEvent event(at, at, QPoint(), QPoint(0, steps++ % 200 < 100 ? -120 : 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&w.Window, &event);
+    w.NextFrame();
+  }
+}
+BENCHMARK(BM_QuickGridFrameWheelNotch)->Unit(benchmark::kMillisecond);
+
+void BM_QuickGridFramePageDown(benchmark::State& AState) {
+  EnsureApplication();
+  TQuickGridWindow w;
+  w.ToTop(50000);
+  int32_t steps = 0;
+  for (auto _ : AState) {
+    const int key = steps++ % 200 < 100 ? Qt::Key_PageDown : Qt::Key_PageUp;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w.Window, &press);
+    w.NextFrame();
+  }
+}
+BENCHMARK(BM_QuickGridFramePageDown)->Unit(benchmark::kMillisecond);
+
+// A typed character in an open plain-text edit: no grid repaint may follow
+// (the counter "repaints" is the view's repaint requests per keystroke).
+void BM_QuickGridPlainKeystroke(benchmark::State& AState) {
+  EnsureApplication();
+  TQuickGridWindow w;
+  w.ToTop(50000);
+  QKeyEvent first(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  QCoreApplication::sendEvent(&w.Window, &first);
+  const uint64_t before = w.View->RepaintCount();
+  int64_t keys = 0;
+  for (auto _ : AState) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+    QCoreApplication::sendEvent(&w.Window, &press);
+    ++keys;
+  }
+  AState.counters["repaints"] = static_cast<double>(w.View->RepaintCount() - before) / static_cast<double>(keys);
+  w.View->CancelInplaceEdit();
+}
+BENCHMARK(BM_QuickGridPlainKeystroke)->Unit(benchmark::kMicrosecond);
 
 // One typed character, laid out and painted, at the end of a long text.
 void BM_QuickEditorKeystroke(benchmark::State& AState) {

@@ -35,6 +35,24 @@ constexpr int32_t kMaskBorder = 4;
 constexpr int32_t kMaskAlignment = 8;
 constexpr int32_t kMaskNumberFormat = 16;
 constexpr size_t kMaxSheetNameLength = 31;
+
+// Folds the grid view's per-cell repaints and row-height measuring into one
+// repaint, where the change cannot make a row grow.
+class TViewUpdateLock {
+ public:
+  explicit TViewUpdateLock(TCorvaniteGridView* AView) : FView(AView) {
+    if (FView != nullptr) FView->BeginUpdate();
+  }
+  ~TViewUpdateLock() {
+    if (FView != nullptr) FView->EndUpdate();
+  }
+  TViewUpdateLock(const TViewUpdateLock&) = delete;
+  TViewUpdateLock& operator=(const TViewUpdateLock&) = delete;
+
+ private:
+  TCorvaniteGridView* FView;
+};
+
 // Snapshot lists are sized ahead up to this many cells.
 constexpr uint64_t kReserveLimit = 4'000'000;
 
@@ -172,8 +190,11 @@ void TCorvanite::ClearSelectionInternal(bool AContents, bool AFormats) {
     FGridView->InvalidateRange(r);
   }
   if (after.empty()) return;
-  FWorkbook->UndoManager().ExecuteCommand(std::make_shared<TMultiCellEditCommand>(
-      FWorkbook.get(), FWorkbook->ActiveSheetIndex(), std::move(before), std::move(after), u"Clear"));
+  {
+    const TViewUpdateLock lock(FGridView);
+    FWorkbook->UndoManager().ExecuteCommand(std::make_shared<TMultiCellEditCommand>(
+        FWorkbook.get(), FWorkbook->ActiveSheetIndex(), std::move(before), std::move(after), u"Clear"));
+  }
   FEvaluator->RecalculateAll();
   RefreshLiveCharts();
   FFormulaBar->UpdateFromSelection();
@@ -218,6 +239,8 @@ void TCorvanite::ApplyFormatToSelection(const TCellFormat& AFormat, int32_t AMas
     FGridView->InvalidateRange(r);
   }
   if (!after.empty()) {
+    // A font or an alignment (wrapping) can make rows grow: those keep the view's per-cell pass.
+    const TViewUpdateLock lock((AMask & (kMaskFont | kMaskAlignment)) == 0 ? FGridView : nullptr);
     FWorkbook->UndoManager().ExecuteCommand(std::make_shared<TMultiCellEditCommand>(
         FWorkbook.get(), FWorkbook->ActiveSheetIndex(), std::move(before), std::move(after), u"Format cells"));
   }

@@ -1,0 +1,486 @@
+// Qt Quick grid view: construction, workbook binding, DPI and header sizes,
+// the layout of the grid area and the two bars, the bars kept in step with
+// the viewport (in row and column units), repaints under the update count,
+// painting through the sheet renderer and the sheets' change handler.
+#include "Corvanite.GridView.Fmx.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "Corvanite.Base.Math.h"
+#include "Corvanite.Base.ScopedValue.h"
+#include "Corvanite.FmxCanvas.h"
+#include "Corvanite.Grid.AutoRowHeight.h"
+#include "Corvanite.Grid.Selection.h"
+#include "Corvanite.Grid.SheetRenderer.h"
+#include "Corvanite.Grid.Viewport.h"
+#include "Corvanite.InplaceRichEdit.Fmx.h"
+#include "Corvanite.Qt.Dialogs.h"
+#include "Corvanite.RowColSizing.h"
+#include "Corvanite.ScrollBar.Fmx.h"
+#include "Corvanite.UiTheme.h"
+#include "Corvanite.Workbook.h"
+#include "Corvanite.Worksheet.h"
+
+namespace corvanite {
+
+TFmxCorvaniteGridView::TFmxCorvaniteGridView(QQuickItem* AParent)
+    : QQuickPaintedItem(AParent), FPrevSelection(std::make_unique<TGridSelection>()) {
+  setFlag(ItemIsFocusScope, false);
+  setFlag(ItemAcceptsInputMethod, true);
+  setActiveFocusOnTab(false);
+  setAcceptedMouseButtons(Qt::AllButtons);
+  setAcceptHoverEvents(true);
+  setClip(true);
+  setOpaquePainting(true);
+  FRichEdit = new TFmxCorvaniteInplaceRichEdit(this);
+  FRichEdit->setVisible(false);
+  FRichEdit->setZ(1);
+  FRichEdit->OnCancel = [this](TFmxCorvaniteInplaceRichEdit*) { Guarded([this] { CancelInplaceEdit(); }); };
+  FRichEdit->OnNavigate = [this](TFmxCorvaniteInplaceRichEdit*) { RichNavigate(); };
+  FRichEdit->OnChanged = [this](TFmxCorvaniteInplaceRichEdit*) { Guarded([this] { RichChanged(); }); };
+  FScrollHorz = new TFmxCorvaniteScrollBar(this);
+  FScrollHorz->SetOrientation(Qt::Horizontal);
+  FScrollVert = new TFmxCorvaniteScrollBar(this);
+  FScrollVert->SetOrientation(Qt::Vertical);
+  for (TFmxCorvaniteScrollBar* bar : {FScrollHorz, FScrollVert}) {
+    bar->setActiveFocusOnTab(false);
+    bar->OnChange = [this](QObject* ASender) { Guarded([&] { ScrollChange(ASender); }); };
+    bar->OnGrowRequest = [this](QObject* ASender, float ADelta) {
+      Guarded([&] { ScrollGrowRequest(ASender, ADelta); });
+    };
+    bar->SetCapsule(FCapsuleScrollBar);
+  }
+  FSelectScrollTimer.setInterval(kSelectScrollIntervalMs);
+  QObject::connect(&FSelectScrollTimer, &QTimer::timeout, this, [this] { Guarded([this] { SelectScrollTimerTick(); }); });
+}
+
+TFmxCorvaniteGridView::~TFmxCorvaniteGridView() {
+  FRichEdit->OnChanged = nullptr;
+  FRichEdit->OnExit = nullptr;
+  FSelectScrollTimer.stop();
+  if (FWorkbook != nullptr)
+    for (int32_t i = 0; i < FWorkbook->SheetCount(); ++i) FWorkbook->GetSheet(i)->OnChange = nullptr;
+  FController.reset();
+}
+
+void TFmxCorvaniteGridView::Guarded(const std::function<void()>& AStep) {
+  try {
+    AStep();
+  } catch (const std::exception& e) {
+    FCommitting = false;
+    FUpdatingScroll = false;
+    StopSelectScrollTimer();
+    ReleaseCapture();
+    CorvaniteMessageDialog(e.what(), TMsgDlgType::mtError, kMbOK, TMsgDlgBtn::mbOK);
+  } catch (...) {
+    FCommitting = false;
+    FUpdatingScroll = false;
+    StopSelectScrollTimer();
+    ReleaseCapture();
+    CorvaniteMessageDialog("Unexpected error", TMsgDlgType::mtError, kMbOK, TMsgDlgBtn::mbOK);
+  }
+}
+
+TWorksheet* TFmxCorvaniteGridView::ActiveSheet() const {
+  return FController != nullptr ? FController->ActiveSheet() : nullptr;
+}
+
+bool TFmxCorvaniteGridView::SheetRightToLeft() const {
+  const TWorksheet* sheet = ActiveSheet();
+  return sheet != nullptr && sheet->RightToLeft;
+}
+
+int32_t TFmxCorvaniteGridView::EventSheetIndex() const noexcept {
+  return FWorkbook != nullptr ? FWorkbook->ActiveSheetIndex() : -1;
+}
+
+bool TFmxCorvaniteGridView::IsEditingNow() const {
+  return FController != nullptr && FController->IsEditing() && FRichEdit->isVisible();
+}
+
+void TFmxCorvaniteGridView::SetWorkbook(TWorkbook* AWorkbook) {
+  if (FWorkbook != nullptr)
+    for (int32_t i = 0; i < FWorkbook->SheetCount(); ++i) FWorkbook->GetSheet(i)->OnChange = nullptr;
+  FWorkbook = AWorkbook;
+  FController.reset();
+  if (FWorkbook != nullptr) {
+    FController = std::make_unique<TGridController>(FWorkbook);
+    FController->SetGridLineColor(FGridLineColor);
+    FController->SetFreezeLineColor(FFreezeLineColor);
+    FController->SetAutoRowHeight(FAutoRowHeight);
+    FController->SetLiveRowColResize(FLiveRowColResize);
+    FController->SyncToActiveSheet();
+    SyncDpi();
+    BindSheetChangeHandlers();
+    FPrevSelection->Assign(FController->Selection());
+  }
+  UpdateGridLayout();
+  InvalidateAll();
+}
+
+void TFmxCorvaniteGridView::SyncDpi() {
+  if (FController == nullptr) return;
+  TGridViewport& viewport = FController->Viewport();
+  const TWorksheet* sheet = ActiveSheet();
+  viewport.SetDPI(96);
+  viewport.SetZoom(sheet != nullptr ? sheet->Zoom : 100);
+  const int32_t eff = viewport.EffectiveDPI();
+  FRichEdit->SetRenderScale(static_cast<float>(eff) / 96);
+  if (sheet == nullptr || sheet->ShowHeaders) {
+    float w = static_cast<float>(std::max(1, FRowHeaderWidth));
+    if (sheet != nullptr && FAutoRowHeaderWidth && viewport.ClientHeight() > 0)
+      w = static_cast<float>(RoundToInt(TGridViewport::SuggestedRowHeaderWidth(FController->GetVisibleRange().EndRow)));
+    float headerWidth = w * static_cast<float>(eff) / 96;
+    float headerHeight = static_cast<float>(std::max(1, FColHeaderHeight)) * static_cast<float>(eff) / 96;
+    float colHeaderTop = 0;
+    if (sheet != nullptr) {
+      headerWidth += static_cast<float>(sheet->Sizing().OutlineGutterPixels(eff));
+      colHeaderTop = static_cast<float>(sheet->Sizing().OutlineColGutterPixels(eff));
+      headerHeight += colHeaderTop;
+    }
+    viewport.SetHeaderWidth(headerWidth);
+    viewport.SetHeaderHeight(headerHeight);
+    viewport.SetColHeaderTop(colHeaderTop);
+  } else {
+    viewport.SetHeaderWidth(0);
+    viewport.SetHeaderHeight(0);
+    viewport.SetColHeaderTop(0);
+  }
+}
+
+float TFmxCorvaniteGridView::CanvasScale() const {
+  const float zoom = FController != nullptr ? static_cast<float>(FController->Viewport().Zoom()) : 100.0f;
+  return std::max(10.0f, zoom) / 100;
+}
+
+QRectF TFmxCorvaniteGridView::ExpectedGridRect() const {
+  const qreal hbar = FShowHorzScrollBar && !FExternalHorzScrollBar ? kScrollBarThickness : 0;
+  const qreal vbar = FShowVertScrollBar ? kScrollBarThickness : 0;
+  const qreal w = width(), h = height();
+  if (SheetRightToLeft()) return QRectF(QPointF(vbar, 0), QPointF(std::max(vbar, w), std::max(0.0, h - hbar)));
+  return QRectF(0, 0, std::max(0.0, w - vbar), std::max(0.0, h - hbar));
+}
+
+void TFmxCorvaniteGridView::UpdateGridLayout() {
+  SyncDpi();
+  const qreal hbar = FShowHorzScrollBar && !FExternalHorzScrollBar ? kScrollBarThickness : 0;
+  const qreal vbar = FShowVertScrollBar ? kScrollBarThickness : 0;
+  const qreal w = width(), h = height();
+  if (!FExternalHorzScrollBar) FScrollHorz->setVisible(FShowHorzScrollBar);
+  FScrollVert->setVisible(FShowVertScrollBar);
+  FGridClientRect = ExpectedGridRect();
+  const bool rtl = SheetRightToLeft();
+  if (!FExternalHorzScrollBar && FShowHorzScrollBar) {
+    FScrollHorz->setPosition(QPointF(rtl ? vbar : 0, h - hbar));
+    FScrollHorz->setSize(QSizeF(std::max(0.0, w - vbar), hbar));
+  }
+  if (FShowVertScrollBar) {
+    FScrollVert->setPosition(QPointF(rtl ? 0 : w - vbar, 0));
+    FScrollVert->setSize(QSizeF(vbar, std::max(0.0, h - hbar)));
+  }
+  if (FController != nullptr) {
+    FController->SetClientSize(static_cast<float>(FGridClientRect.width()), static_cast<float>(FGridClientRect.height()));
+    // The automatic row-header width follows the last visible row, which the size moves.
+    SyncDpi();
+  }
+  UpdateScrollbars();
+}
+
+void TFmxCorvaniteGridView::geometryChange(const QRectF& ANewGeometry, const QRectF& AOldGeometry) {
+  QQuickPaintedItem::geometryChange(ANewGeometry, AOldGeometry);
+  if (ANewGeometry.size() == AOldGeometry.size()) return;
+  Guarded([this] {
+    UpdateGridLayout();
+    RepositionEditor();
+    RequestRepaint();
+  });
+}
+
+void TFmxCorvaniteGridView::RefreshLayout() {
+  UpdateGridLayout();
+  RequestRepaint();
+}
+
+void TFmxCorvaniteGridView::UpdateScrollbars() {
+  if (FController == nullptr || FUpdatingScroll) return;
+  TWorksheet* sheet = ActiveSheet();
+  FController->ApplyScrollLimits();
+  FController->Viewport().ClampScroll(sheet);
+  const TVisibleRange r = FController->GetScrollableVisibleRange();
+  const TScopedValue<bool> guard(FUpdatingScroll, true);
+  const auto place = [](TFmxCorvaniteScrollBar* ABar, int32_t AMax, int32_t AFirst, int32_t ALast) {
+    const int32_t page = std::max(1, ALast - AFirst + 1);
+    ABar->SetMin(1);
+    ABar->SetMax(static_cast<float>(AMax));
+    ABar->SetViewportSize(static_cast<float>(page));
+    ABar->SetValue(static_cast<float>(std::max(1, std::min(AMax - page + 1, AFirst))));
+  };
+  place(FScrollVert, FController->GetScrollExtentRow(), r.StartRow, r.EndRow);
+  place(FScrollHorz, FController->GetScrollExtentCol(), r.StartCol, r.EndCol);
+}
+
+void TFmxCorvaniteGridView::ScrollChange(QObject* ASender) {
+  if (FController == nullptr || FUpdatingScroll) return;
+  {
+    const TScopedValue<bool> guard(FUpdatingScroll, true);
+    TWorksheet* sheet = ActiveSheet();
+    TGridViewport& viewport = FController->Viewport();
+    FController->ApplyScrollLimits();
+    if (ASender == FScrollVert)
+      viewport.SetScrollY(viewport.ScrollYForTopRow(static_cast<int32_t>(FScrollVert->Value()), sheet));
+    else
+      viewport.SetScrollX(viewport.ScrollXForLeftCol(static_cast<int32_t>(FScrollHorz->Value()), sheet));
+    viewport.ClampScroll(sheet);
+  }
+  if (FAutoRowHeaderWidth) SyncDpi();
+  UpdateScrollbars();
+  RepositionEditor();
+  RequestRepaint();
+  if (OnViewportChanged) OnViewportChanged(this);
+}
+
+void TFmxCorvaniteGridView::ScrollGrowRequest(QObject* ASender, float ADelta) {
+  if (FController == nullptr || FUpdatingScroll) return;
+  const int32_t by = std::max(1, static_cast<int32_t>(std::ceil(ADelta)));
+  if (ASender == FScrollVert) {
+    FController->GrowScrollExtentRow(by);
+    FScrollVert->SetMax(static_cast<float>(FController->GetScrollExtentRow()));
+  } else {
+    FController->GrowScrollExtentCol(by);
+    FScrollHorz->SetMax(static_cast<float>(FController->GetScrollExtentCol()));
+  }
+}
+
+void TFmxCorvaniteGridView::SyncViewSettings() {
+  ClearHyperlinkHover();
+  SyncDpi();
+  UpdateGridLayout();
+  if (FController != nullptr) FPrevSelection->Assign(FController->Selection());
+  InvalidateAll();
+}
+
+void TFmxCorvaniteGridView::CapturePrevSelection() {
+  if (FController != nullptr) FPrevSelection->Assign(FController->Selection());
+}
+
+void TFmxCorvaniteGridView::ApplyTheme(TCorvaniteUiTheme* ATheme) {
+  if (ATheme == nullptr) return;
+  FSheetBackground = ColorRefToARGB(ATheme->GetSheetBackground(), 255);
+  SetGridLineColor(ATheme->GetGridLine());
+  SetFreezeLineColor(ATheme->GetFreezeLine());
+  if (FController != nullptr) FController->SetUiTheme(ATheme);
+  FRichEdit->ApplyTheme(ATheme);
+  FScrollHorz->ApplyTheme(ATheme);
+  FScrollVert->ApplyTheme(ATheme);
+  InvalidateAll();
+}
+
+TCorvaniteEnterMoves TFmxCorvaniteGridView::EnterMoves() const {
+  return FController != nullptr ? FController->EnterMoves() : emDown;
+}
+
+void TFmxCorvaniteGridView::SetEnterMoves(TCorvaniteEnterMoves AValue) {
+  if (FController != nullptr) FController->SetEnterMoves(AValue);
+}
+
+void TFmxCorvaniteGridView::SetShowHorzScrollBar(bool AValue) {
+  if (FShowHorzScrollBar == AValue) return;
+  FShowHorzScrollBar = AValue;
+  RefreshLayout();
+}
+
+void TFmxCorvaniteGridView::SetShowVertScrollBar(bool AValue) {
+  if (FShowVertScrollBar == AValue) return;
+  FShowVertScrollBar = AValue;
+  RefreshLayout();
+}
+
+void TFmxCorvaniteGridView::SetExternalHorzScrollBar(bool AValue) {
+  if (FExternalHorzScrollBar == AValue) return;
+  FExternalHorzScrollBar = AValue;
+  RefreshLayout();
+}
+
+void TFmxCorvaniteGridView::SetCapsuleScrollBar(bool AValue) {
+  if (FCapsuleScrollBar == AValue) return;
+  FCapsuleScrollBar = AValue;
+  FScrollHorz->SetCapsule(AValue);
+  FScrollVert->SetCapsule(AValue);
+}
+
+void TFmxCorvaniteGridView::SetGridLineColor(uint32_t AValue) {
+  if (FGridLineColor == AValue) return;
+  FGridLineColor = AValue;
+  if (FController != nullptr) FController->SetGridLineColor(AValue);
+  update();
+}
+
+void TFmxCorvaniteGridView::SetFreezeLineColor(uint32_t AValue) {
+  if (FFreezeLineColor == AValue) return;
+  FFreezeLineColor = AValue;
+  if (FController != nullptr) FController->SetFreezeLineColor(AValue);
+  update();
+}
+
+void TFmxCorvaniteGridView::SetAutoRowHeight(bool AValue) {
+  if (FAutoRowHeight == AValue) return;
+  FAutoRowHeight = AValue;
+  if (FController != nullptr) FController->SetAutoRowHeight(AValue);
+}
+
+void TFmxCorvaniteGridView::SetRowHeaderWidth(int32_t AValue) {
+  AValue = std::max(1, AValue);
+  if (FRowHeaderWidth == AValue) return;
+  FRowHeaderWidth = AValue;
+  SyncViewSettings();
+}
+
+void TFmxCorvaniteGridView::SetColHeaderHeight(int32_t AValue) {
+  AValue = std::max(1, AValue);
+  if (FColHeaderHeight == AValue) return;
+  FColHeaderHeight = AValue;
+  SyncViewSettings();
+}
+
+void TFmxCorvaniteGridView::SetAutoRowHeaderWidth(bool AValue) {
+  if (FAutoRowHeaderWidth == AValue) return;
+  FAutoRowHeaderWidth = AValue;
+  SyncViewSettings();
+}
+
+void TFmxCorvaniteGridView::SetLiveRowColResize(bool AValue) {
+  if (FLiveRowColResize == AValue) return;
+  FLiveRowColResize = AValue;
+  if (FController != nullptr) FController->SetLiveRowColResize(AValue);
+}
+
+// --- Repaints ---------------------------------------------------------------
+
+void TFmxCorvaniteGridView::RequestRepaint() {
+  if (FUpdateLock > 0) {
+    FPaintPending = true;
+    return;
+  }
+  ++FRepaintCount;
+  update();
+}
+
+void TFmxCorvaniteGridView::EndUpdate() {
+  if (FUpdateLock <= 0) return;
+  --FUpdateLock;
+  if (FUpdateLock == 0 && FPaintPending) {
+    FPaintPending = false;
+    RequestRepaint();
+  }
+}
+
+void TFmxCorvaniteGridView::InvalidateCell(int32_t, int32_t) { RequestRepaint(); }
+void TFmxCorvaniteGridView::InvalidateRange(const TCellRange&) { RequestRepaint(); }
+void TFmxCorvaniteGridView::InvalidateFromCol(int32_t) { RequestRepaint(); }
+void TFmxCorvaniteGridView::InvalidateFromRow(int32_t) { RequestRepaint(); }
+void TFmxCorvaniteGridView::InvalidateAll() { RequestRepaint(); }
+void TFmxCorvaniteGridView::InvalidateSelectionDelta(const TGridSelection&) { RequestRepaint(); }
+
+void TFmxCorvaniteGridView::paint(QPainter* APainter) {
+  if (APainter == nullptr) return;
+  const QRectF expected = ExpectedGridRect();
+  if (std::fabs(expected.width() - FGridClientRect.width()) > 0.5 ||
+      std::fabs(expected.height() - FGridClientRect.height()) > 0.5 ||
+      std::fabs(expected.left() - FGridClientRect.left()) > 0.5) {
+    UpdateGridLayout();
+  } else {
+    SyncDpi();
+    if (FController != nullptr)
+      FController->SetClientSize(static_cast<float>(FGridClientRect.width()),
+                                 static_cast<float>(FGridClientRect.height()));
+  }
+  const QColor background = QColor::fromRgba(FSheetBackground);
+  APainter->fillRect(QRectF(0, 0, width(), height()), background);
+  if (FController == nullptr) return;
+  try {
+    APainter->save();
+    struct TRestore {
+      QPainter* Painter;
+      ~TRestore() { Painter->restore(); }
+    } restore{APainter};
+    APainter->setClipRect(FGridClientRect, Qt::IntersectClip);
+    APainter->fillRect(FGridClientRect, background);
+    TFmxGridCanvas canvas(APainter, CanvasScale(), static_cast<float>(FGridClientRect.left()),
+                          static_cast<float>(FGridClientRect.top()), true);
+    const TGridRect clip{0, 0, static_cast<float>(std::max(1.0, std::ceil(FGridClientRect.width()))),
+                         static_cast<float>(std::max(1.0, std::ceil(FGridClientRect.height())))};
+    TGridRenderer::RenderSheet(*FController, &canvas, clip);
+  } catch (const std::exception& e) {
+    // A paint never throws into the scene graph; the report waits for the event loop.
+    const std::string message = e.what();
+    QMetaObject::invokeMethod(
+        this, [message] { CorvaniteMessageDialog(message, TMsgDlgType::mtError, kMbOK, TMsgDlgBtn::mbOK); },
+        Qt::QueuedConnection);
+    return;
+  }
+  PaintResizeGuide(*APainter);
+}
+
+void TFmxCorvaniteGridView::PaintResizeGuide(QPainter& APainter) {
+  const QRectF& g = FGridClientRect;
+  if (FController->IsHeaderReordering()) {
+    const qreal pos = FController->HeaderDragGuidePos();
+    APainter.setPen(QPen(QColor::fromRgba(0xFF00BFFF), 2));
+    if (FController->HeaderDragIsRows())
+      APainter.drawLine(QPointF(g.left(), g.top() + pos), QPointF(g.right(), g.top() + pos));
+    else
+      APainter.drawLine(QPointF(g.left() + pos, g.top()), QPointF(g.left() + pos, g.bottom()));
+  } else if (!FLiveRowColResize && FController->IsResizing()) {
+    const qreal pos = FController->ResizeGuidePos();
+    APainter.setPen(QPen(QColor::fromRgba(0xFF000000), 1));
+    if (FController->ResizeKind() == rkCol)
+      APainter.drawLine(QPointF(g.left() + pos, g.top()), QPointF(g.left() + pos, g.bottom()));
+    else
+      APainter.drawLine(QPointF(g.left(), g.top() + pos), QPointF(g.right(), g.top() + pos));
+  }
+}
+
+// --- Sheet changes ----------------------------------------------------------
+
+void TFmxCorvaniteGridView::BindSheetChangeHandlers() {
+  if (FWorkbook == nullptr) return;
+  for (int32_t i = 0; i < FWorkbook->SheetCount(); ++i)
+    FWorkbook->GetSheet(i)->OnChange = [this](TObject* ASender, const TCellAddress& AAddress, const TCell& AOld,
+                                              const TCell& ANew) { WorksheetChanged(ASender, AAddress, AOld, ANew); };
+}
+
+void TFmxCorvaniteGridView::WorksheetChanged(TObject*, const TCellAddress& AAddress, const TCell& AOldCell,
+                                             const TCell& ANewCell) {
+  FLastChangeAddr = AAddress;
+  FLastOldValue = AOldCell.Value;
+  FLastNewValue = ANewCell.Value;
+  FHasLastCellChange = true;
+  if (FWorkbook != nullptr) FWorkbook->MarkModified();
+  if (FUpdateLock > 0) {
+    FPaintPending = true;
+    return;
+  }
+  if (FAutoRowHeight && FController != nullptr &&
+      !(FController->IsEditing() && FController->EditRow() == AAddress.Row) &&
+      FController->AdjustAutoRowHeightForRow(AAddress.Row, false)) {
+    InvalidateFromRow(AAddress.Row);
+    RefreshLayout();
+    return;
+  }
+  InvalidateCell(AAddress.Col, AAddress.Row);
+}
+
+void TFmxCorvaniteGridView::RefreshAutoRowHeights(bool AAllowShrink) {
+  if (!FAutoRowHeight || FController == nullptr || FWorkbook == nullptr) return;
+  TWorksheet* sheet = ActiveSheet();
+  if (sheet == nullptr) return;
+  TGridAutoRowHeight::RefreshRange(sheet, FWorkbook, 1, std::max(1, sheet->UsedMaxRow()),
+                                   FController->Viewport().EffectiveDPI(), AAllowShrink);
+  RefreshLayout();
+}
+
+}  // namespace corvanite
