@@ -445,6 +445,10 @@ TEST_F(AIHost, PicturesFromTheWebPassTheWebPolicy) {
   const TWebPolicyScope policy(local);
   EXPECT_EQ(Host->InsertPictureEx(u"URL", url, u"C3", 0, 0), u"Inserted picture (" + url + u") at C3");
   EXPECT_EQ(Sheet().Drawings().Count(), 1);
+  // Only http and https, also for an allowed address.
+  for (const char16_t* other : {u"file:///etc/hosts", u"ftp://127.0.0.1/logo.png"})
+    EXPECT_TRUE(Host->InsertPictureEx(u"url", other, u"D4", 0, 0).starts_with(u"Error:")) << Utf16ToUtf8(other);
+  EXPECT_EQ(Sheet().Drawings().Count(), 1);
 
   // A formula the assistant evaluates fetches only under the policy and the workbook's permission.
   server.Set("/rate", "1.25", {"Content-Type: text/plain"});
