@@ -7,6 +7,7 @@
 #include "Corvanite.MergeCells.h"
 #include "Corvanite.PageSetup.h"
 #include "Corvanite.SheetTables.h"
+#include "Corvanite.StyleSheet.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
 
@@ -79,6 +80,16 @@ std::u16string SelectionIndicatorText(const TWorkbook* AWorkbook, const TWorkshe
     }
   }
   return TGridSelection::FormatRangeA1(range);
+}
+
+std::u16string FormulaBarCellText(const TWorksheet& ASheet, const TWorkbook& ABook, int32_t ACol, int32_t ARow) {
+  const TCell cell = ASheet.GetCellAt(ACol, ARow);
+  if (cell.Value.Kind == cvkFormula) return cell.Value.Formula;
+  std::u16string text;
+  for (const TRichTextRun& run : cell.RichText) text += run.Text;
+  if (text.empty()) text = cell.Value.ToDisplayString();
+  if (text.empty()) text = ASheet.GetDisplayText(TCellAddress{ACol, ARow}, &ABook.StyleSheet());
+  return text;
 }
 
 }  // namespace corvanite

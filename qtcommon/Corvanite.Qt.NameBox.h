@@ -1,9 +1,10 @@
 #pragma once
-// The name box's text of both Qt controls' formula bars: the defined name or
-// table that covers exactly the selected range, the anchor of a selected
-// merged area, else the range's address (the active cell's when several
-// ranges are selected).
+// What both Qt controls' formula bars show: the name box's text (the defined
+// name or table that covers exactly the selected range, the anchor of a
+// selected merged area, else the range's address; the active cell's when
+// several ranges are selected) and the active cell's text.
 
+#include <cstdint>
 #include <string>
 
 #include "Corvanite.Qt.Export.h"
@@ -19,5 +20,10 @@ class TWorksheet;
 [[nodiscard]] CORVANITE_QT_API std::u16string SelectionIndicatorText(const TWorkbook* AWorkbook,
                                                                       const TWorksheet* AActiveSheet,
                                                                       const TGridSelection& ASelection);
+
+// The text a bar shows for a cell: a formula's text, else its rich runs'
+// texts, else its value as plain text, else what the sheet shows.
+[[nodiscard]] CORVANITE_QT_API std::u16string FormulaBarCellText(const TWorksheet& ASheet, const TWorkbook& ABook,
+                                                                  int32_t ACol, int32_t ARow);
 
 }  // namespace corvanite

@@ -42,18 +42,6 @@ class TFmxBarBackground final : public QQuickPaintedItem {
 
 float FrameCornerRadius(float AHeight) { return std::min(4.0f, std::max(2.0f, AHeight / 4)); }
 
-// The text the bar shows for a cell: a formula's text, else its rich runs,
-// else its value as plain text, else what the sheet shows.
-std::u16string BarCellText(const TWorksheet& ASheet, const TWorkbook& ABook, int32_t ACol, int32_t ARow) {
-  const TCell cell = ASheet.GetCellAt(ACol, ARow);
-  if (cell.Value.Kind == cvkFormula) return cell.Value.Formula;
-  std::u16string text;
-  for (const TRichTextRun& run : cell.RichText) text += run.Text;
-  if (text.empty()) text = cell.Value.ToDisplayString();
-  if (text.empty()) text = ASheet.GetDisplayText(TCellAddress{ACol, ARow}, &ABook.StyleSheet());
-  return text;
-}
-
 }  // namespace
 
 // ---- Frame ----
@@ -285,7 +273,7 @@ void TFmxCorvaniteFormulaBar::UpdateFromSelection() {
   }
   const int32_t col = sel.ActiveCol(), row = sel.ActiveRow();
   const TCell cell = sheet->GetCellAt(col, row);
-  const std::u16string text = BarCellText(*sheet, *FWorkbook, col, row);
+  const std::u16string text = FormulaBarCellText(*sheet, *FWorkbook, col, row);
   if (cell.Value.Kind != cvkFormula && !cell.RichText.empty())
     FFormulaEdit->LoadContent(cell.RichText, text, FBarFont);
   else

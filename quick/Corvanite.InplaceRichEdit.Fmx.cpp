@@ -120,39 +120,41 @@ TCellFontInfo TFmxCorvaniteInplaceRichEdit::DisplayFont(const TCellFontInfo& AFo
   return font;
 }
 
-float TFmxCorvaniteInplaceRichEdit::MeasureText(std::u16string_view AText, std::u16string_view AName, float ASize,
-                                                bool ABold, bool AItalic) const {
+TCellFontInfo TFmxCorvaniteInplaceRichEdit::MeasuringFont(std::u16string_view AName, float ASize, bool ABold,
+                                                          bool AItalic) const {
+  if (FFormulaBarChrome) return DisplayFont(FDoc->DefaultFont());
   TCellFontInfo asked;
   asked.Name.assign(AName);
   asked.Size = ASize;
   asked.Bold = ABold;
   asked.Italic = AItalic;
-  const TCellFontInfo font = DisplayFont(FFormulaBarChrome ? FDoc->DefaultFont() : asked);
+  return DisplayFont(asked);
+}
+
+TQtGlyphFont* TFmxCorvaniteInplaceRichEdit::GlyphsFor(const TCellFontInfo& AFont, float& AFmxSize,
+                                                      float& AScale) const {
   TFmxFont fmx;
-  ApplyFmxCellFont(&fmx, font.Name, ScaledFontSize(font.Size), font.Bold, font.Italic, 0);
-  const float s = DeviceScale();
-  const TQtGlyphFont* glyphs =
-      QtGlyphFont(fmx.Family, RoundToInt(static_cast<double>(fmx.Size) * s), fmx.Weight >= TFmxFontWeight::Semibold,
-                  font.Italic);
-  if (glyphs == nullptr || !glyphs->Valid) return fmx.Size * static_cast<float>(AText.size()) * 0.5f;
+  ApplyFmxCellFont(&fmx, AFont.Name, ScaledFontSize(AFont.Size), AFont.Bold, AFont.Italic, 0);
+  AFmxSize = fmx.Size;
+  AScale = DeviceScale();
+  // The font service serves regular and bold files: semibold and heavier draw bold.
+  return QtGlyphFont(fmx.Family, RoundToInt(static_cast<double>(fmx.Size) * AScale),
+                     fmx.Weight >= TFmxFontWeight::Semibold, AFont.Italic);
+}
+
+float TFmxCorvaniteInplaceRichEdit::MeasureText(std::u16string_view AText, std::u16string_view AName, float ASize,
+                                                bool ABold, bool AItalic) const {
+  float size = 0, s = 1;
+  const TQtGlyphFont* glyphs = GlyphsFor(MeasuringFont(AName, ASize, ABold, AItalic), size, s);
+  if (glyphs == nullptr || !glyphs->Valid) return size * static_cast<float>(AText.size()) * 0.5f;
   return static_cast<float>(QtGlyphTextWidth(*glyphs, AText)) / s;
 }
 
 float TFmxCorvaniteInplaceRichEdit::MeasureLineHeight(std::u16string_view AName, float ASize, bool ABold,
                                                       bool AItalic) const {
-  TCellFontInfo asked;
-  asked.Name.assign(AName);
-  asked.Size = ASize;
-  asked.Bold = ABold;
-  asked.Italic = AItalic;
-  const TCellFontInfo font = DisplayFont(FFormulaBarChrome ? FDoc->DefaultFont() : asked);
-  TFmxFont fmx;
-  ApplyFmxCellFont(&fmx, font.Name, ScaledFontSize(font.Size), font.Bold, font.Italic, 0);
-  const float s = DeviceScale();
-  const TQtGlyphFont* glyphs =
-      QtGlyphFont(fmx.Family, RoundToInt(static_cast<double>(fmx.Size) * s), fmx.Weight >= TFmxFontWeight::Semibold,
-                  font.Italic);
-  if (glyphs == nullptr || !glyphs->Valid || glyphs->Metrics.Height <= 0) return fmx.Size * 1.35f;
+  float size = 0, s = 1;
+  const TQtGlyphFont* glyphs = GlyphsFor(MeasuringFont(AName, ASize, ABold, AItalic), size, s);
+  if (glyphs == nullptr || !glyphs->Valid || glyphs->Metrics.Height <= 0) return size * 1.35f;
   return static_cast<float>(glyphs->Metrics.Height) / s;
 }
 
@@ -781,13 +783,8 @@ void TFmxCorvaniteInplaceRichEdit::paint(QPainter* APainter) {
 void TFmxCorvaniteInplaceRichEdit::DrawRun(QPainter& APainter, std::u16string_view AText, const TCellFontInfo& AFont,
                                            float AX, float ATop, uint32_t AColor, bool ARightToLeft) {
   if (AText.empty()) return;
-  TFmxFont fmx;
-  ApplyFmxCellFont(&fmx, AFont.Name, ScaledFontSize(AFont.Size), AFont.Bold, AFont.Italic,
-                   AFont.Underline != usNone ? fsUnderline : 0);
-  const float s = DeviceScale();
-  TQtGlyphFont* glyphs =
-      QtGlyphFont(fmx.Family, RoundToInt(static_cast<double>(fmx.Size) * s), fmx.Weight >= TFmxFontWeight::Semibold,
-                  AFont.Italic);
+  float size = 0, s = 1;
+  TQtGlyphFont* glyphs = GlyphsFor(AFont, size, s);
   if (glyphs == nullptr || !glyphs->Valid) return;
   const float width = static_cast<float>(QtGlyphTextWidth(*glyphs, AText));
   APainter.save();

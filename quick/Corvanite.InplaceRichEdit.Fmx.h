@@ -28,6 +28,7 @@ namespace corvanite {
 
 class TCorvaniteUiTheme;
 class TFmxCorvaniteInplaceRichEdit;
+struct TQtGlyphFont;
 
 using TFmxEditorEvent = std::function<void(TFmxCorvaniteInplaceRichEdit* ASender)>;
 
@@ -135,6 +136,8 @@ class CORVANITE_QT_API TFmxCorvaniteInplaceRichEdit : public QQuickPaintedItem {
  private:
   [[nodiscard]] float ScaledFontSize(float APoints) const;
   [[nodiscard]] TCellFontInfo DisplayFont(const TCellFontInfo& AFont) const;
+  [[nodiscard]] TCellFontInfo MeasuringFont(std::u16string_view AName, float ASize, bool ABold, bool AItalic) const;
+  [[nodiscard]] TQtGlyphFont* GlyphsFor(const TCellFontInfo& AFont, float& AFmxSize, float& AScale) const;
   [[nodiscard]] float MeasureText(std::u16string_view AText, std::u16string_view AName, float ASize, bool ABold,
                                   bool AItalic) const;
   [[nodiscard]] float MeasureLineHeight(std::u16string_view AName, float ASize, bool ABold, bool AItalic) const;

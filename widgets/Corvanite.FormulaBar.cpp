@@ -31,18 +31,6 @@ namespace {
 constexpr uint32_t kDefaultBorder = 0xC0C0C0;
 constexpr uint32_t kColorDefault = 0x20000000;  // the "default colour" value of a theme slot
 
-// The text an edit of the cell starts with: a formula's text, else its rich
-// runs, else its value as plain text, else what the sheet shows.
-std::u16string BarTextOf(const TWorksheet& ASheet, const TWorkbook& ABook, int32_t ACol, int32_t ARow) {
-  const TCell cell = ASheet.GetCellAt(ACol, ARow);
-  if (cell.Value.Kind == cvkFormula) return cell.Value.Formula;
-  std::u16string text;
-  for (const TRichTextRun& run : cell.RichText) text += run.Text;
-  if (text.empty()) text = cell.Value.ToDisplayString();
-  if (text.empty()) text = ASheet.GetDisplayText(TCellAddress{ACol, ARow}, &ABook.StyleSheet());
-  return text;
-}
-
 }  // namespace
 
 TCorvaniteFormulaBar::TCorvaniteFormulaBar(QWidget* AParent) : QWidget(AParent), FFont(QStringLiteral("Segoe UI"), 9) {
@@ -134,7 +122,7 @@ void TCorvaniteFormulaBar::UpdateFromSelection() {
   }
   const int32_t col = FController->Selection().ActiveCol(), row = FController->Selection().ActiveRow();
   const TCell cell = sheet->GetCellAt(col, row);
-  const std::u16string text = BarTextOf(*sheet, *FWorkbook, col, row);
+  const std::u16string text = FormulaBarCellText(*sheet, *FWorkbook, col, row);
   if (cell.Value.Kind != cvkFormula && !cell.RichText.empty())
     FFormulaEdit->LoadContent(cell.RichText, text, FBarFont);
   else
