@@ -13,7 +13,7 @@ UNITY       ?= ON
 # The compiler cache keys on paths relative to the checkout, so every clone and worktree shares it.
 export CCACHE_BASEDIR ?= $(CURDIR)
 
-.PHONY: all deps deps-x86 configure build test test-asan test-tsan test-x86 bench run report clean
+.PHONY: all deps deps-x86 configure build test test-asan test-tsan test-x86 bench run sample report clean
 
 all: build
 
@@ -69,9 +69,21 @@ test-x86: deps-x86 $(X86_DIR)/build.ninja
 bench: build
 	$(BUILD_DIR)/bench/corvanite_bench
 
-# The demo program: the sample workbook in the spreadsheet control, or the file given in ARGS.
+# The demo program: its window with the sample workbook, or the file given in ARGS. Without a
+# display it writes a picture of the start window instead (offscreen) and says where.
 run: build
-	$(BUILD_DIR)/demo/CorvaniteDemo $(ARGS)
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  $(BUILD_DIR)/demo/CorvaniteDemo $(ARGS); \
+	else \
+	  echo "No display (DISPLAY and WAYLAND_DISPLAY are unset): writing a screenshot of the demo's start window."; \
+	  QT_QPA_PLATFORM=offscreen $(BUILD_DIR)/demo/CorvaniteDemo --screenshot build/demo-screenshot.png $(ARGS) && \
+	  echo "Screenshot: build/demo-screenshot.png" && \
+	  echo "For the live window on this machine: xvfb-run -a make run"; \
+	fi
+
+# The small console program that builds cells in code and prints them.
+sample: build
+	$(BUILD_DIR)/examples/corvanite_sample
 
 # A sales report built through the authoring API, saved as build/report.cvn and build/report.xlsx.
 report: build

@@ -1,54 +1,44 @@
-// The demo program: for now a window with the spreadsheet control showing the
-// sample workbook (or the file named on the command line).
-#include <QApplication>
-#include <QColor>
-#include <QFont>
+// The demo program: the main window with the sample workbook, or the file
+// named on the command line. "--screenshot PATH" grabs the start window into
+// a PNG and exits (for machines without a display).
 #include <QImage>
-#include <QPainter>
+#include <QPixmap>
+#include <QStringList>
 
 #include <cstdio>
 #include <exception>
 
-#include "Corvanite.Demo.Samples.h"
-#include "Corvanite.Spreadsheet.h"
-
-namespace {
-
-// The window's logo: the product's initial on a blue rounded square.
-QImage DemoLogo() {
-  QImage logo(64, 64, QImage::Format_ARGB32_Premultiplied);
-  logo.fill(Qt::transparent);
-  QPainter painter(&logo);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setBrush(QColor(0x44, 0x72, 0xC4));
-  painter.setPen(Qt::NoPen);
-  painter.drawRoundedRect(QRectF(2, 2, 60, 60), 12, 12);
-  QFont font;
-  font.setPixelSize(40);
-  font.setBold(true);
-  painter.setFont(font);
-  painter.setPen(Qt::white);
-  painter.drawText(QRectF(0, 0, 64, 64), Qt::AlignCenter, QStringLiteral("C"));
-  return logo;
-}
-
-}  // namespace
+#include "Corvanite.Demo.Window.h"
+#include "Corvanite.Qt.MainThread.h"
 
 int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  corvanite::TCorvanite sheet;
-  sheet.setWindowTitle(QStringLiteral("Corvanite Demo"));
-  sheet.resize(1200, 800);
+  corvanite::TDemoApplication application(argc, argv);
+  corvanite::EnsureQtMainThreadDispatcher();
+  QStringList arguments = QApplication::arguments();
+  arguments.removeFirst();
+  QString screenshot;
+  if (const qsizetype at = arguments.indexOf(QStringLiteral("--screenshot")); at >= 0) {
+    if (at + 1 >= arguments.size()) {
+      std::fprintf(stderr, "CorvaniteDemo: --screenshot needs a file name\n");
+      return 2;
+    }
+    screenshot = arguments.at(at + 1);
+    arguments.remove(at, 2);
+  }
   try {
-    const QStringList arguments = QApplication::arguments();
-    if (arguments.size() > 1)
-      sheet.LoadFromFile(arguments.at(1).toStdU16String());
-    else
-      corvanite::BuildSampleWorkbook(sheet, DemoLogo());
+    corvanite::TfrmDemo window;
+    if (!arguments.isEmpty()) window.OpenFile(arguments.front().toStdU16String());
+    window.show();
+    if (screenshot.isEmpty()) return QApplication::exec();
+    QApplication::processEvents();
+    const QImage frame = window.grab().toImage();
+    if (!frame.save(screenshot, "PNG")) {
+      std::fprintf(stderr, "CorvaniteDemo: cannot write %s\n", screenshot.toLocal8Bit().constData());
+      return 1;
+    }
+    return 0;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "CorvaniteDemo: %s\n", error.what());
     return 1;
   }
-  sheet.show();
-  return QApplication::exec();
 }

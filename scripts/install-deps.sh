@@ -16,10 +16,11 @@ PACKAGES=(
   libcurl4-openssl-dev libsqlite3-dev libicu-dev libfmt-dev
   libfreetype-dev libfontconfig-dev libharfbuzz-dev
   libpng-dev libjpeg-dev libgif-dev
-  libxlsxwriter-dev
+  libxlsxwriter-dev libssl-dev
   fonts-crosextra-carlito fonts-dejavu-core
   qpdf poppler-utils
   qt6-base-dev qt6-declarative-dev qml6-module-qtquick qml6-module-qtqml-workerscript
+  fonts-material-design-icons-iconfont xvfb xauth
 )
 
 # The libraries the core links, for the i386 architecture.

@@ -1,0 +1,681 @@
+#include "Corvanite.Demo.Window.h"
+
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <exception>
+#include <filesystem>
+#include <tuple>
+
+#include "Corvanite.AI.Host.Vcl.h"
+#include "Corvanite.CellFormat.h"
+#include "Corvanite.Demo.AIPanel.h"
+#include "Corvanite.Demo.Commands.h"
+#include "Corvanite.Demo.PivotPanel.h"
+#include "Corvanite.Demo.Samples.h"
+#include "Corvanite.GridView.h"
+#include "Corvanite.Types.h"
+#include "Corvanite.Qt.Dialogs.h"
+#include "Corvanite.Spreadsheet.h"
+#include "Corvanite.Worksheet.h"
+
+namespace corvanite {
+namespace {
+
+constexpr char kTitle[] = "Corvanite Demo";
+constexpr char kIconFamily[] = "Material Icons";
+constexpr char kUntitledSample[] = "Untitled sample workbook";
+
+// The toolbar's glyphs: the artwork's code points mapped to the icon font's.
+struct TGlyph {
+  char16_t Artwork;
+  char16_t Icon;
+  const char* Caption;  // shown without the icon font
+};
+constexpr TGlyph kGlyphs[] = {
+    {0xE7A7, 0xE166, "Undo"},  {0xE7A6, 0xE15A, "Redo"},   {0xE749, 0xE8AD, "Print"},  {0xE108, 0xE15B, "A-"},
+    {0xE710, 0xE145, "A+"},    {0xE873, 0xE23C, "Color"},  {0xE791, 0xE23A, "Fill"},   {0xE80A, 0xE228, "Grid"},
+    {0xE7EE, 0xE252, "Merge"}, {0xE8E4, 0xE234, "Align"},  {0xE8E1, 0xE259, "VAlign"}, {0xE91C, 0xE25B, "Wrap"},
+    {0xE74D, 0xE14C, "Clear"}, {0xE8A5, 0xE8EE, "Heads"},
+};
+
+bool IconFontPresent() {
+  static const bool present = QFontDatabase::families().contains(QString::fromUtf8(kIconFamily));
+  return present;
+}
+
+QString WindowText(std::u16string_view AText) {
+  return QString::fromUtf16(AText.data(), static_cast<qsizetype>(AText.size()));
+}
+
+const char* const kNumberFormats[][2] = {
+    {"General", "General"},
+    {"Number", "0.00"},
+    {"Currency", "$#,##0.00"},
+    {"Accounting", "_($* #,##0.00_);_($* (#,##0.00);_($* \"-\"??_);_(@_)"},
+    {"Short Date", "m/d/yyyy"},
+    {"Long Date", "dddd, mmmm dd, yyyy"},
+    {"Time", "h:mm:ss"},
+    {"Percentage", "0.00%"},
+    {"Fraction", "# ?/?"},
+    {"Scientific", "0.00E+00"},
+    {"Text", "@"},
+};
+
+// The product's logo: its initial on a blue rounded square.
+QImage DemoLogo() {
+  QImage logo(64, 64, QImage::Format_ARGB32_Premultiplied);
+  logo.fill(Qt::transparent);
+  QPainter painter(&logo);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(QColor(0x44, 0x72, 0xC4));
+  painter.setPen(Qt::NoPen);
+  painter.drawRoundedRect(QRectF(2, 2, 60, 60), 12, 12);
+  QFont font;
+  font.setPixelSize(40);
+  font.setBold(true);
+  painter.setFont(font);
+  painter.setPen(Qt::white);
+  painter.drawText(QRectF(0, 0, 64, 64), Qt::AlignCenter, QStringLiteral("C"));
+  return logo;
+}
+
+}  // namespace
+
+void RunGuarded(const std::function<void()>& ACommand) noexcept {
+  try {
+    ACommand();
+  } catch (const std::exception& e) {
+    try {
+      (void)CorvaniteMessageDialog(e.what(), TMsgDlgType::mtError, kMbOK, TMsgDlgBtn::mbOK);
+    } catch (...) {
+    }
+  } catch (...) {
+    try {
+      (void)CorvaniteMessageDialog("Unknown error", TMsgDlgType::mtError, kMbOK, TMsgDlgBtn::mbOK);
+    } catch (...) {
+    }
+  }
+}
+
+bool TDemoApplication::notify(QObject* AReceiver, QEvent* AEvent) {
+  bool handled = false;
+  RunGuarded([&] { handled = QApplication::notify(AReceiver, AEvent); });
+  return handled;
+}
+
+TfrmDemo::TfrmDemo(TDemoAIPanel* AAIPanel, QWidget* AParent) : QMainWindow(AParent) {
+  setWindowTitle(QString::fromUtf8(kTitle));
+  QFont font(QStringLiteral("Segoe UI"));
+  font.setPixelSize(12);
+  setFont(font);
+  auto* client = new QWidget(this);
+  client->setAutoFillBackground(true);
+  client->setStyleSheet(QStringLiteral("background: white;"));
+  auto* column = new QVBoxLayout(client);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  setCentralWidget(client);
+
+  FSheet = new TCorvanite(client);
+  FSheet->Appearance().ApplyCorvaniteBrand();
+  FAIPanel = AAIPanel != nullptr ? AAIPanel : new TDemoAIPanel();
+  FPivotPanel = new TDemoPivotPanel();
+  FPivotPanel->Link(FSheet);
+  FSplitter = new QSplitter(Qt::Horizontal, client);
+  FSplitter->setChildrenCollapsible(false);
+  FSplitter->setStyleSheet(QStringLiteral("QSplitter::handle { background: grey; }"));
+  FSplitter->addWidget(FSheet);
+  FSplitter->addWidget(FAIPanel);
+  FSplitter->addWidget(FPivotPanel);
+  FSplitter->setStretchFactor(0, 1);
+  FSplitter->setStretchFactor(1, 0);
+  FSplitter->setStretchFactor(2, 0);
+
+  BuildToolbar();
+  column->addWidget(ToolbarBand);
+  column->addWidget(FSplitter, 1);
+
+  for (int i = 0; i < 4; ++i) {
+    static constexpr int kWidths[] = {80, 120, 100, 50};
+    FStatus[i] = new QLabel(this);
+    FStatus[i]->setMinimumWidth(kWidths[i]);
+    if (i < 3) FStatus[i]->setFixedWidth(kWidths[i]);
+    statusBar()->addWidget(FStatus[i], i == 3 ? 1 : 0);
+  }
+  statusBar()->setFixedHeight(22);
+  statusBar()->setSizeGripEnabled(false);
+  FStatus[0]->setText(QStringLiteral("A1"));
+  FStatus[1]->setText(QStringLiteral("Sheet1"));
+  FStatus[2]->setText(QStringLiteral("Zoom 100%"));
+
+  BuildMenus();
+  FAIPanel->Link(TCorvaniteAIHost::Create(FSheet));
+  FAIPanel->ApplyPreset(FSheet->Appearance().GetPreset());
+  ShowAIPanel(true);
+
+  FSheet->OnSelectionChanged = [this](TObject*) {
+    RunGuarded([this] {
+      SyncToolbar();
+      UpdateStatus();
+      UpdateActions();
+    });
+  };
+  FSheet->OnPivotCellSelect = [this](TObject*, int32_t, const std::u16string& APivot, int32_t, int32_t) {
+    RunGuarded([this, APivot] {
+      ShowPivotPanel(true);
+      FPivotPanel->ActivatePivot(APivot);
+    });
+  };
+  FFocusWatch = connect(qApp, &QApplication::focusChanged, this, [this] { UpdateActions(); });
+
+  resize(kClientWidth, kClientHeight);
+  BuildSample();
+}
+
+// The focus moves while the widgets go: nothing may reach the half-destroyed window.
+TfrmDemo::~TfrmDemo() {
+  QObject::disconnect(FFocusWatch);
+  FSheet->OnSelectionChanged = nullptr;
+  FSheet->OnPivotCellSelect = nullptr;
+}
+
+QAction* TfrmDemo::Action(const char* AName) const { return findChild<QAction*>(QString::fromUtf8(AName)); }
+
+QString TfrmDemo::StatusText(int AIndex) const { return FStatus[AIndex]->text(); }
+
+void TfrmDemo::BuildToolbar() {
+  ToolbarBand = new QWidget(centralWidget());
+  ToolbarBand->setObjectName(QStringLiteral("pnlToolbar"));
+  ToolbarBand->setFixedHeight(36);
+  ToolbarBand->setAutoFillBackground(true);
+  QPalette palette = ToolbarBand->palette();
+  palette.setColor(QPalette::Window, QColor::fromRgb(kToolbarColor));
+  ToolbarBand->setPalette(palette);
+  ToolbarBand->setStyleSheet(QStringLiteral("#pnlToolbar { background: #F0C9F9; }"));
+  auto* row = new QHBoxLayout(ToolbarBand);
+  row->setContentsMargins(4, 4, 4, 4);
+  row->setSpacing(2);
+
+  auto button = [&](int AWidth, char16_t AGlyph, const char* AText, const char* AHint, std::function<void()> AClick,
+                    bool ACheckable = false) {
+    auto* b = new QToolButton(ToolbarBand);
+    b->setAutoRaise(true);
+    b->setFixedSize(AWidth, 28);
+    b->setToolTip(QString::fromUtf8(AHint));
+    b->setCheckable(ACheckable);
+    if (AGlyph != 0) {
+      const TGlyph* glyph = nullptr;
+      for (const TGlyph& g : kGlyphs)
+        if (g.Artwork == AGlyph) glyph = &g;
+      if (glyph != nullptr && IconFontPresent()) {
+        QFont icon(QString::fromUtf8(kIconFamily));
+        icon.setPixelSize(14);
+        b->setFont(icon);
+        b->setText(QString(QChar(glyph->Icon)));
+        b->setStyleSheet(QStringLiteral("color: #444444;"));
+      } else if (glyph != nullptr) {
+        b->setText(QString::fromUtf8(glyph->Caption));
+      }
+    } else {
+      b->setText(QString::fromUtf8(AText));
+    }
+    connect(b, &QToolButton::clicked, this, [AClick] { RunGuarded(AClick); });
+    row->addWidget(b);
+    return b;
+  };
+  auto separator = [&] {
+    auto* s = new QWidget(ToolbarBand);
+    s->setFixedSize(1, 24);
+    s->setStyleSheet(QStringLiteral("background: #DDDDDD;"));
+    row->addWidget(s);
+  };
+
+  button(30, 0xE7A7, nullptr, "Undo (Ctrl+Z)", [this] {
+    if (!TextInputHasFocus()) FSheet->Undo();
+  });
+  button(30, 0xE7A6, nullptr, "Redo (Ctrl+Y)", [this] {
+    if (!TextInputHasFocus()) FSheet->Redo();
+  });
+  button(30, 0xE749, nullptr, "Print", [this] { (void)FSheet->Print(true); });
+  separator();
+  CmbZoom = new QComboBox(ToolbarBand);
+  CmbZoom->setFixedWidth(64);
+  for (const int32_t zoom : kZoomBoxValues) CmbZoom->addItem(QStringLiteral("%1%").arg(zoom));
+  CmbZoom->setCurrentIndex(2);
+  connect(CmbZoom, &QComboBox::activated, this, [this](int AIndex) {
+    if (FTbUpdating || AIndex < 0 || AIndex > 7) return;
+    RunGuarded([this, AIndex] { SetZoomPercent(kZoomBoxValues[AIndex]); });
+  });
+  row->addWidget(CmbZoom);
+  separator();
+  button(26, 0, "$", "Format as currency", [this] {
+    FSheet->SetNumberFormat(u"$#,##0.00");
+    SyncToolbar();
+  });
+  button(26, 0, "%", "Format as percent", [this] {
+    FSheet->SetNumberFormat(u"0%");
+    SyncToolbar();
+  });
+  button(30, 0, ".0", "Decrease decimal places", [this] { ChangeDecimals(-1); });
+  button(34, 0, ".00", "Increase decimal places", [this] { ChangeDecimals(1); });
+  CmbNumFmt = new QComboBox(ToolbarBand);
+  CmbNumFmt->setFixedWidth(96);
+  for (const auto& item : kNumberFormats) CmbNumFmt->addItem(QString::fromUtf8(item[0]));
+  connect(CmbNumFmt, &QComboBox::activated, this, [this](int AIndex) {
+    if (FTbUpdating || AIndex < 0 || AIndex > 10) return;
+    RunGuarded([this, AIndex] { FSheet->SetNumberFormat(QString::fromUtf8(kNumberFormats[AIndex][1]).toStdU16String()); });
+  });
+  row->addWidget(CmbNumFmt);
+  separator();
+  CmbFont = new QComboBox(ToolbarBand);
+  CmbFont->setEditable(true);
+  CmbFont->setFixedWidth(120);
+  QStringList families = QFontDatabase::families();
+  if (families.isEmpty())
+    families = {QStringLiteral("Calibri"), QStringLiteral("Arial"), QStringLiteral("Times New Roman"),
+                QStringLiteral("Segoe UI")};
+  CmbFont->addItems(families);
+  CmbFont->setEditText(QStringLiteral("Calibri"));
+  connect(CmbFont, &QComboBox::activated, this, [this] {
+    if (FTbUpdating) return;
+    RunGuarded([this] { ApplyFont([this](TCellFontInfo& AFont) { AFont.Name = CmbFont->currentText().toStdU16String(); }); });
+  });
+  row->addWidget(CmbFont);
+  button(26, 0xE108, nullptr, "Decrease font size", [this] {
+    ApplyFont([](TCellFontInfo& AFont) { AFont.Size = ShrinkFontSize(AFont.Size); });
+    SyncToolbar();
+  });
+  CmbSize = new QComboBox(ToolbarBand);
+  CmbSize->setEditable(true);
+  CmbSize->setFixedWidth(48);
+  CmbSize->setEditText(QStringLiteral("11"));
+  connect(CmbSize, &QComboBox::activated, this, [this] {
+    if (FTbUpdating) return;
+    RunGuarded([this] {
+      bool ok = false;
+      const double size = CmbSize->currentText().trimmed().toDouble(&ok);
+      ApplyFont([&](TCellFontInfo& AFont) {
+        if (ok && size > 0) AFont.Size = static_cast<float>(size);
+      });
+    });
+  });
+  row->addWidget(CmbSize);
+  button(26, 0xE710, nullptr, "Increase font size", [this] {
+    ApplyFont([](TCellFontInfo& AFont) { AFont.Size += 1; });
+    SyncToolbar();
+  });
+  BtnBold = button(26, 0, "B", "Bold (Ctrl+B)", [this] {
+    const bool down = BtnBold->isChecked();
+    ApplyFont([down](TCellFontInfo& AFont) { AFont.Bold = down; });
+  }, true);
+  QToolButton* italic = button(26, 0, "I", "Italic (Ctrl+I)", [] {}, true);
+  connect(italic, &QToolButton::toggled, this, [this](bool ADown) {
+    if (!FTbUpdating) RunGuarded([this, ADown] { ApplyFont([ADown](TCellFontInfo& AFont) { AFont.Italic = ADown; }); });
+  });
+  QToolButton* underline = button(26, 0, "U", "Underline", [] {}, true);
+  connect(underline, &QToolButton::toggled, this, [this](bool ADown) {
+    if (!FTbUpdating)
+      RunGuarded([this, ADown] { ApplyFont([ADown](TCellFontInfo& AFont) { AFont.Underline = ADown ? usSingle : usNone; }); });
+  });
+  QToolButton* strike = button(26, 0, "S", "Strikethrough", [] {}, true);
+  connect(strike, &QToolButton::toggled, this, [this](bool ADown) {
+    if (!FTbUpdating) RunGuarded([this, ADown] { ApplyFont([ADown](TCellFontInfo& AFont) { AFont.Strikethrough = ADown; }); });
+  });
+  BtnFill = button(28, 0xE791, nullptr, "Fill color", [this] {
+    uint32_t color = ((FLastFillColor & 0xFF) << 16) | (FLastFillColor & 0xFF00) | ((FLastFillColor >> 16) & 0xFF);
+    if (!CorvanitePickColor(color)) return;  // $00BBGGRR in and out
+    FLastFillColor = ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
+    FSheet->SetFill(TCellFillInfo::Solid(TColorRef::FromARGB(0xFF000000u | FLastFillColor)));
+  });
+  button(28, 0xE7EE, nullptr, "Merge cells", [this] {
+    FSheet->MergeCells();
+    TCellAlignmentInfo align = FSheet->GetActiveCellFormat().Alignment;
+    align.Horizontal = haCenter;
+    FSheet->SetAlignment(align);
+  });
+  QToolButton* wrap = button(28, 0xE91C, nullptr, "Wrap text", [] {}, true);
+  connect(wrap, &QToolButton::toggled, this, [this](bool ADown) {
+    if (FTbUpdating) return;
+    RunGuarded([this, ADown] {
+      TCellAlignmentInfo align = FSheet->GetActiveCellFormat().Alignment;
+      align.WrapText = ADown;
+      FSheet->SetAlignment(align);
+    });
+  });
+  button(28, 0xE74D, nullptr, "Clear", [this] {
+    FSheet->ClearAll();
+    SyncToolbar();
+  });
+  separator();
+  QToolButton* grid = button(28, 0xE80A, nullptr, "Show gridlines", [] {}, true);
+  grid->setChecked(true);
+  connect(grid, &QToolButton::toggled, this, [this](bool ADown) {
+    if (!FTbUpdating) RunGuarded([this, ADown] { FSheet->SetShowGridLines(ADown); });
+  });
+  QToolButton* headers = button(28, 0xE8A5, nullptr, "Show headers", [] {}, true);
+  headers->setChecked(true);
+  connect(headers, &QToolButton::toggled, this, [this](bool ADown) {
+    if (!FTbUpdating) RunGuarded([this, ADown] { FSheet->SetShowHeaders(ADown); });
+  });
+  separator();
+  auto* features = new QToolButton(ToolbarBand);
+  features->setText(QStringLiteral("Features Demo"));
+  features->setFixedSize(97, 30);
+  connect(features, &QToolButton::clicked, this, [this] {
+    RunGuarded([this] {
+      const std::filesystem::path opened =
+          OpenFeatureShowcase(*FSheet, QCoreApplication::applicationDirPath().toStdString());
+      if (!opened.empty()) {
+        FCurrentFile = opened.u16string();
+        UpdateStatus();
+      }
+    });
+  });
+  row->addWidget(features);
+  row->addStretch(1);
+}
+
+QAction* TfrmDemo::AddAction(QMenu* AMenu, const char* AName, const QString& ACaption, std::function<void()> AEffect,
+                             const QKeySequence& AShortcut, bool ACheckable) {
+  auto* action = new QAction(ACaption, this);
+  action->setObjectName(QString::fromUtf8(AName));
+  action->setShortcut(AShortcut);
+  // Shortcuts act in the window only when their action is enabled, so a
+  // focused text box keeps Ctrl+C, Ctrl+V and Ctrl+Z.
+  action->setShortcutContext(Qt::WindowShortcut);
+  action->setCheckable(ACheckable);
+  connect(action, &QAction::triggered, this, [AEffect = std::move(AEffect)] { RunGuarded(AEffect); });
+  if (AMenu != nullptr) AMenu->addAction(action);
+  addAction(action);
+  return action;
+}
+
+void TfrmDemo::BuildMenus() {
+  QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+  AddAction(file, "actNew", QStringLiteral("&New"), [this] {
+    FSheet->NewWorkbook();
+    FCurrentFile.clear();
+    setWindowTitle(QStringLiteral("Corvanite Demo - Untitled spreadsheet"));
+    UpdateStatus();
+  }, QKeySequence(Qt::CTRL | Qt::Key_N));
+  AddAction(file, "actOpenSample", QStringLiteral("Open Internal Sample"), [this] { BuildSample(); });
+  AddAction(file, "actOpen", QStringLiteral("&Open..."), [this] {
+    QFileDialog dialog(this, QStringLiteral("Open"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({QStringLiteral("All Supported (*.cvn *.xlsx *.ods *.csv)"), QStringLiteral("Corvanite (*.cvn)"),
+                           QStringLiteral("Excel (*.xlsx)"), QStringLiteral("OpenDocument (*.ods)"),
+                           QStringLiteral("CSV (*.csv)")});
+    if (CorvaniteExecDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    OpenFile(dialog.selectedFiles().front().toStdU16String());
+  }, QKeySequence(Qt::CTRL | Qt::Key_O));
+  AddAction(file, "actSave", QStringLiteral("&Save"), [this] {
+    if (FCurrentFile.empty()) return SaveAs();
+    FSheet->SaveToFile(FCurrentFile);
+    SetCaptionFromFile(FCurrentFile);
+    UpdateStatus();
+  }, QKeySequence(Qt::CTRL | Qt::Key_S));
+  AddAction(file, "actSaveAs", QStringLiteral("Save &As..."), [this] { SaveAs(); });
+  file->addSeparator();
+  AddAction(file, "actPrint", QStringLiteral("P&rint..."), [this] { (void)FSheet->Print(true); },
+            QKeySequence(Qt::CTRL | Qt::Key_P));
+  AddAction(file, "actPrintPreview", QStringLiteral("Print Pre&view..."), [this] { (void)FSheet->PrintPreview(); });
+  AddAction(file, "actPageSetup", QStringLiteral("Page Set&up..."), [this] { (void)FSheet->ShowPageSetup(); });
+  file->addSeparator();
+  AddAction(file, "actExit", QStringLiteral("E&xit"), [this] { close(); });
+
+  QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+  AddAction(edit, "actUndo", QStringLiteral("&Undo"), [this] { FSheet->Undo(); }, QKeySequence(Qt::CTRL | Qt::Key_Z));
+  AddAction(edit, "actRedo", QStringLiteral("&Redo"), [this] { FSheet->Redo(); }, QKeySequence(Qt::CTRL | Qt::Key_Y));
+  edit->addSeparator();
+  AddAction(edit, "actCut", QStringLiteral("Cu&t"), [this] { FSheet->CutSelection(); }, QKeySequence(Qt::CTRL | Qt::Key_X));
+  AddAction(edit, "actCopy", QStringLiteral("&Copy"), [this] { FSheet->CopySelection(); },
+            QKeySequence(Qt::CTRL | Qt::Key_C));
+  AddAction(edit, "actPaste", QStringLiteral("&Paste"), [this] { FSheet->PasteAll(); }, QKeySequence(Qt::CTRL | Qt::Key_V));
+  AddAction(edit, "actPasteValues", QStringLiteral("Paste &Values"), [this] { FSheet->PasteValues(); },
+            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
+  AddAction(edit, "actPasteFormulas", QStringLiteral("Paste F&ormulas"), [this] { FSheet->PasteFormulas(); });
+  AddAction(edit, "actPasteFormats", QStringLiteral("Paste F&ormat"), [this] { FSheet->PasteFormats(); });
+
+  QMenu* format = menuBar()->addMenu(QStringLiteral("F&ormat"));
+  AddAction(format, "actBold", QStringLiteral("&Bold"), [this] {
+    ApplyFont([](TCellFontInfo& AFont) { AFont.Bold = !AFont.Bold; });
+    SyncToolbar();
+  }, QKeySequence(Qt::CTRL | Qt::Key_B));
+  AddAction(format, "actItalic", QStringLiteral("&Italic"), [this] {
+    ApplyFont([](TCellFontInfo& AFont) { AFont.Italic = !AFont.Italic; });
+    SyncToolbar();
+  }, QKeySequence(Qt::CTRL | Qt::Key_I));
+  AddAction(format, "actUnderline", QStringLiteral("&Underline"), [this] {
+    ApplyFont([](TCellFontInfo& AFont) { AFont.Underline = AFont.Underline == usNone ? usSingle : usNone; });
+    SyncToolbar();
+  }, QKeySequence(Qt::CTRL | Qt::Key_U));
+  format->addSeparator();
+  for (const auto& [name, caption, code] :
+       {std::tuple{"actNumGeneral", "&General", u"General"}, std::tuple{"actNumCurrency", "Currenc&y", u"$#,##0.00"},
+        std::tuple{"actNumPercent", "&Percent", u"0.00%"}, std::tuple{"actNumDate", "&Date", u"m/d/yyyy"}}) {
+    const std::u16string formatCode = code;
+    AddAction(format, name, QString::fromUtf8(caption), [this, formatCode] {
+      FSheet->SetNumberFormat(formatCode);
+      SyncToolbar();
+    });
+  }
+  format->addSeparator();
+  AddAction(format, "actMerge", QStringLiteral("&Merge Cells"), [this] { FSheet->MergeCells(); });
+  AddAction(format, "actUnmerge", QStringLiteral("U&nmerge Cells"), [this] { FSheet->UnmergeCells(); });
+  AddAction(format, "actClearFormats", QStringLiteral("Clear For&mats"), [this] { FSheet->ClearFormats(); });
+
+  QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+  AddAction(view, "actAIPanel", QStringLiteral("AI &Agent"), [this] { ShowAIPanel(Action("actAIPanel")->isChecked()); },
+            {}, true)
+      ->setChecked(true);
+  AddAction(view, "actGridlines", QStringLiteral("&Gridlines"),
+            [this] { FSheet->SetShowGridLines(Action("actGridlines")->isChecked()); }, {}, true);
+  AddAction(view, "actHeaders", QStringLiteral("&Headers"),
+            [this] { FSheet->SetShowHeaders(Action("actHeaders")->isChecked()); }, {}, true);
+  AddAction(view, "actFormulaBar", QStringLiteral("&Formula Bar"),
+            [this] { FSheet->SetShowFormulaBar(Action("actFormulaBar")->isChecked()); }, {}, true);
+  AddAction(view, "actSheetTabs", QStringLiteral("&Sheet Tabs"),
+            [this] { FSheet->SetShowSheetTabs(Action("actSheetTabs")->isChecked()); }, {}, true);
+  view->addSeparator();
+  AddAction(view, "actPivotPanel", QStringLiteral("&Pivot Field List"),
+            [this] { ShowPivotPanel(Action("actPivotPanel")->isChecked()); }, {}, true);
+  view->addSeparator();
+  AddAction(view, "actFreeze", QStringLiteral("&Freeze Panes"), [this] { Freeze(); });
+  AddAction(view, "actUnfreeze", QStringLiteral("&Unfreeze Panes"), [this] { Unfreeze(); });
+  view->addSeparator();
+  FZoomGroup = new QActionGroup(this);
+  FZoomGroup->setExclusive(true);
+  for (const auto& [name, caption, zoom] :
+       {std::tuple{"actZoom50", "Zoom &50%", 50}, std::tuple{"actZoom75", "Zoom &75%", 75},
+        std::tuple{"actZoom100", "Zoom &100%", 100}, std::tuple{"actZoom125", "Zoom 1&25%", 125},
+        std::tuple{"actZoom150", "Zoom 15&0%", 150}, std::tuple{"actZoom200", "Zoom &200%", 200}}) {
+    const int32_t value = zoom;
+    QAction* action = AddAction(view, name, QString::fromUtf8(caption), [this, value] { SetZoomPercent(value); }, {}, true);
+    action->setProperty("zoom", value);
+    FZoomGroup->addAction(action);
+  }
+  Action("actZoom100")->setChecked(true);
+
+  // The grid's context menu.
+  auto* popup = new QMenu(this);
+  for (const char* name : {"actCut", "actCopy", "actPaste", "actPasteValues", "actPasteFormulas", "actPasteFormats"})
+    popup->addAction(Action(name));
+  popup->addSeparator();
+  popup->addAction(Action("actMerge"));
+  popup->addAction(Action("actUnmerge"));
+  popup->addAction(Action("actClearFormats"));
+  QWidget* grid = FSheet->GridView();
+  if (grid != nullptr) {
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid, &QWidget::customContextMenuRequested, this,
+            [grid, popup](const QPoint& APos) { popup->popup(grid->mapToGlobal(APos)); });
+  }
+}
+
+bool TfrmDemo::TextInputHasFocus() const {
+  if (FSheet->IsEditing() || FSheet->IsFormulaBarFocused()) return true;
+  for (const QWidget* w = QApplication::focusWidget(); w != nullptr; w = w->parentWidget())
+    if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
+        qobject_cast<const QTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w))
+      return true;
+  return false;
+}
+
+void TfrmDemo::UpdateActions() {
+  const bool text = TextInputHasFocus();
+  for (const char* name : {"actCut", "actCopy", "actPaste", "actPasteValues", "actPasteFormulas", "actPasteFormats"})
+    Action(name)->setEnabled(!text);
+  Action("actUndo")->setEnabled(!text && FSheet->CanUndo());
+  Action("actRedo")->setEnabled(!text && FSheet->CanRedo());
+  const bool fonts = FSheet->IsFormulaEditFocused() || FSheet->IsEditing() || !text;
+  for (const char* name : {"actBold", "actItalic", "actUnderline"}) Action(name)->setEnabled(fonts);
+  Action("actGridlines")->setChecked(FSheet->ShowGridLines());
+  Action("actHeaders")->setChecked(FSheet->ShowHeaders());
+  Action("actFormulaBar")->setChecked(FSheet->ShowFormulaBar());
+  Action("actSheetTabs")->setChecked(FSheet->ShowSheetTabs());
+}
+
+void TfrmDemo::ApplyFont(const std::function<void(TCellFontInfo&)>& AChange) {
+  TCellFontInfo font = FSheet->GetActiveCellFormat().Font;
+  AChange(font);
+  FSheet->SetFont(font);
+}
+
+void TfrmDemo::SetCaptionFromFile(const std::u16string& AFileName) {
+  setWindowTitle(QFileInfo(WindowText(AFileName)).completeBaseName());
+}
+
+void TfrmDemo::BuildSample() {
+  BuildSampleWorkbook(*FSheet, DemoLogo());
+  FCurrentFile.clear();
+  setWindowTitle(QStringLiteral("Corvanite Demo - Builtin Sample spreadsheet (created with code)"));
+  SyncToolbar();
+  UpdateStatus();
+  UpdateActions();
+}
+
+void TfrmDemo::OpenFile(const std::u16string& AFileName) {
+  FSheet->LoadFromFile(AFileName);
+  FCurrentFile = AFileName;
+  SetCaptionFromFile(AFileName);
+  SyncToolbar();
+  UpdateStatus();
+}
+
+void TfrmDemo::SaveAs() {
+  QFileDialog dialog(this, QStringLiteral("Save As"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  const QStringList filters = {QStringLiteral("Corvanite (*.cvn)"), QStringLiteral("Excel (*.xlsx)"),
+                               QStringLiteral("OpenDocument (*.ods)"), QStringLiteral("CSV (*.csv)")};
+  dialog.setNameFilters(filters);
+  if (CorvaniteExecDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const int index = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+  FCurrentFile = SaveAsFileName(dialog.selectedFiles().front().toStdU16String(), index);
+  FSheet->SaveToFile(FCurrentFile);
+  SetCaptionFromFile(FCurrentFile);
+  UpdateStatus();
+}
+
+void TfrmDemo::Freeze() {
+  const TFreezeAt at = FreezeAtActiveCell(FSheet->ActiveRow(), FSheet->ActiveCol());
+  FSheet->SetFrozenRows(at.Rows);
+  FSheet->SetFrozenCols(at.Cols);
+}
+
+void TfrmDemo::Unfreeze() {
+  FSheet->SetFrozenRows(0);
+  FSheet->SetFrozenCols(0);
+}
+
+void TfrmDemo::SetZoomPercent(int32_t AZoom) {
+  FSheet->SetZoom(AZoom);
+  for (QAction* action : FZoomGroup->actions()) action->setChecked(action->property("zoom").toInt() == FSheet->Zoom());
+  SyncToolbar();
+  UpdateStatus();
+}
+
+void TfrmDemo::ChangeDecimals(int32_t ADelta) {
+  const std::u16string format = FSheet->GetActiveCellFormat().NumberFormat;
+  const std::u16string changed = ChangeDecimalsFormat(format, ADelta);
+  if (changed != format) FSheet->SetNumberFormat(changed);
+  SyncToolbar();
+}
+
+void TfrmDemo::ShowAIPanel(bool AShow) {
+  if (AShow) {
+    FPivotPanel->hide();
+    if (QAction* pivot = Action("actPivotPanel")) pivot->setChecked(false);
+    FAIPanel->show();
+  } else {
+    FAIPanel->hide();
+  }
+  if (QAction* ai = Action("actAIPanel")) ai->setChecked(AShow);
+}
+
+void TfrmDemo::ShowPivotPanel(bool AShow) {
+  if (AShow) {
+    FAIPanel->hide();
+    if (QAction* ai = Action("actAIPanel")) ai->setChecked(false);
+    FPivotPanel->show();
+  } else {
+    FPivotPanel->hide();
+  }
+  if (QAction* pivot = Action("actPivotPanel")) pivot->setChecked(AShow);
+}
+
+void TfrmDemo::SyncToolbar() {
+  if (FTbUpdating) return;
+  FTbUpdating = true;
+  struct TDone {
+    bool& Flag;
+    ~TDone() { Flag = false; }
+  } done{FTbUpdating};
+  const TCellFormat format = FSheet->GetActiveCellFormat();
+  if (!format.Font.Name.empty()) {
+    const QString name = WindowText(format.Font.Name);
+    if (CmbFont->findText(name) < 0) CmbFont->addItem(name);
+    CmbFont->setEditText(name);
+  }
+  const QString size = QString::number(static_cast<int>(std::nearbyint(format.Font.Size)));
+  if (CmbSize->findText(size) < 0) CmbSize->addItem(size);
+  CmbSize->setEditText(size);
+  BtnBold->setChecked(format.Font.Bold);
+  CmbNumFmt->setCurrentIndex(NumberFormatBoxIndex(format.NumberFormat));
+  CmbZoom->setCurrentIndex(ZoomBoxIndex(FSheet->Zoom()));
+}
+
+void TfrmDemo::UpdateStatus() {
+  FStatus[0]->setText(WindowText(TCellAddress::Create(FSheet->ActiveCol(), FSheet->ActiveRow()).ToA1()));
+  const TWorksheet* sheet = FSheet->ActiveSheet();
+  FStatus[1]->setText(sheet != nullptr ? WindowText(sheet->Name) : QString());
+  FStatus[2]->setText(QStringLiteral("Zoom %1%").arg(FSheet->Zoom()));
+  FStatus[3]->setText(FCurrentFile.empty() ? QString::fromUtf8(kUntitledSample) : WindowText(FCurrentFile));
+}
+
+void TfrmDemo::closeEvent(QCloseEvent* AEvent) {
+  FAIPanel->PersistSettings();
+  QMainWindow::closeEvent(AEvent);
+}
+
+}  // namespace corvanite

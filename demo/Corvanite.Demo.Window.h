@@ -1,0 +1,107 @@
+#pragma once
+// The demo's main window: the spreadsheet control under a formatting
+// toolbar, menus, a grid context menu, a status bar of four panels and the
+// assistant and pivot panels at the right (never both shown).
+
+#include <QApplication>
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QLabel;
+class QSplitter;
+class QToolButton;
+class QWidget;
+
+namespace corvanite {
+
+class TCorvanite;
+class TDemoAIPanel;
+class TDemoPivotPanel;
+struct TCellFontInfo;
+
+// Runs a command; an exception it raises is shown in a message box through
+// the dialog service (the one standard error display), never passed on.
+void RunGuarded(const std::function<void()>& ACommand) noexcept;
+
+// The demo's application: the last net, an exception that escapes an event
+// handler goes to the same display.
+class TDemoApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* AReceiver, QEvent* AEvent) override;
+};
+
+class TfrmDemo : public QMainWindow {
+ public:
+  static constexpr int kClientWidth = 1413;
+  static constexpr int kClientHeight = 856;
+  static constexpr uint32_t kToolbarColor = 0xF0C9F9;  // RGB
+
+  // AAIPanel: the assistant panel to dock (the window owns it); null makes the default one.
+  explicit TfrmDemo(TDemoAIPanel* AAIPanel = nullptr, QWidget* AParent = nullptr);
+  TfrmDemo(const TfrmDemo&) = delete;
+  TfrmDemo& operator=(const TfrmDemo&) = delete;
+  ~TfrmDemo() override;
+
+  [[nodiscard]] TCorvanite& Sheet() const noexcept { return *FSheet; }
+  [[nodiscard]] TDemoAIPanel& AIPanel() const noexcept { return *FAIPanel; }
+  [[nodiscard]] TDemoPivotPanel& PivotPanel() const noexcept { return *FPivotPanel; }
+  [[nodiscard]] const std::u16string& CurrentFile() const noexcept { return FCurrentFile; }
+  [[nodiscard]] QString StatusText(int AIndex) const;
+
+  void BuildSample();
+  void OpenFile(const std::u16string& AFileName);
+  // Frozen panes at the active cell, and none.
+  void Freeze();
+  void Unfreeze();
+  void SetZoomPercent(int32_t AZoom);
+  void ChangeDecimals(int32_t ADelta);
+  void ShowAIPanel(bool AShow);
+  void ShowPivotPanel(bool AShow);
+  void SyncToolbar();
+  void UpdateStatus();
+  // Re-evaluates the actions' enabling from the focus and the control.
+  void UpdateActions();
+
+  // Actions by their names ("actBold", "actZoom125", ...).
+  [[nodiscard]] QAction* Action(const char* AName) const;
+  QWidget* ToolbarBand = nullptr;
+  QComboBox* CmbZoom = nullptr;
+  QComboBox* CmbNumFmt = nullptr;
+  QComboBox* CmbFont = nullptr;
+  QComboBox* CmbSize = nullptr;
+  QToolButton* BtnBold = nullptr;
+  QToolButton* BtnFill = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* AEvent) override;
+
+ private:
+  void BuildToolbar();
+  void BuildMenus();
+  QAction* AddAction(QMenu* AMenu, const char* AName, const QString& ACaption, std::function<void()> AEffect,
+                     const QKeySequence& AShortcut = {}, bool ACheckable = false);
+  [[nodiscard]] bool TextInputHasFocus() const;
+  void ApplyFont(const std::function<void(TCellFontInfo&)>& AChange);
+  void SetCaptionFromFile(const std::u16string& AFileName);
+  void SaveAs();
+
+  TCorvanite* FSheet = nullptr;
+  TDemoAIPanel* FAIPanel = nullptr;
+  TDemoPivotPanel* FPivotPanel = nullptr;
+  QSplitter* FSplitter = nullptr;
+  QLabel* FStatus[4] = {};
+  QActionGroup* FZoomGroup = nullptr;
+  std::u16string FCurrentFile;
+  uint32_t FLastFillColor = 0xFFFF00;  // RGB
+  bool FTbUpdating = false;
+  QMetaObject::Connection FFocusWatch;
+};
+
+}  // namespace corvanite
