@@ -17,6 +17,7 @@
 #include "Corvanite.Base.Math.h"
 #include "Corvanite.Base.ScopedValue.h"
 #include "Corvanite.Base.Text.h"
+#include "Corvanite.Clipboard.Fmx.h"
 #include "Corvanite.Drawing.h"
 #include "Corvanite.GridView.Fmx.h"
 #include "Corvanite.Grid.Selection.h"
@@ -719,7 +720,41 @@ void TFmxCorvaniteGridView::KeyDown(int AKey, const QString& AText, Qt::Keyboard
     }
     return;
   }
-  if (ctrl && (AKey == Qt::Key_C || AKey == Qt::Key_X || AKey == Qt::Key_V)) return;  // the clipboard service's
+  if (ctrl && FWorkbook != nullptr && sheet != nullptr && (AKey == Qt::Key_C || AKey == Qt::Key_X || AKey == Qt::Key_V)) {
+    const bool drawingValid = oldDrawing >= 0 && oldDrawing < sheet->Drawings().Count();
+    if (AKey == Qt::Key_C) {
+      if (!FAllowCopy) return;
+      if (drawingValid)
+        TFmxCorvaniteClipboard::CopyDrawing(sheet->Drawings().GetItem(oldDrawing));
+      else
+        TFmxCorvaniteClipboard::CopySelection(FWorkbook, sheet, &FController->Selection(), &FWorkbook->StyleSheet());
+    } else if (AKey == Qt::Key_X) {
+      // Only a selected drawing is cut; cells never are.
+      if (!FAllowCopy || FReadOnly || !drawingValid) return;
+      TFmxCorvaniteClipboard::CopyDrawing(sheet->Drawings().GetItem(oldDrawing));
+      FWorkbook->UndoManager().ExecuteCommand(
+          std::make_shared<TDrawingDeleteCommand>(FWorkbook, FWorkbook->ActiveSheetIndex(), oldDrawing));
+      FController->ClearDrawingSelection();
+      RequestRepaint();
+      if (OnCellChanged) OnCellChanged(this);
+    } else {
+      if (FReadOnly || !FAllowPaste) return;
+      if (TFmxCorvaniteClipboard::HasDrawingClip() && !shift && !alt) {
+        const int32_t pasted = TFmxCorvaniteClipboard::PasteDrawing(FWorkbook, sheet, FController->Selection().ActiveCol(),
+                                                                   FController->Selection().ActiveRow());
+        if (pasted >= 0) {
+          FController->SetSelectedDrawingIndex(pasted);
+          FController->SetSelectedChartElement(cekChart);
+        }
+      } else {
+        TFmxCorvaniteClipboard::PasteToSelection(FWorkbook, sheet, &FController->Selection(),
+                                                 shift ? pmValues : alt ? pmFormats : pmAll);
+      }
+      RequestRepaint();
+      if (OnCellChanged) OnCellChanged(this);
+    }
+    return;
+  }
   if (AKey == Qt::Key_Delete) {
     const int32_t col = FController->Selection().ActiveCol(), row = FController->Selection().ActiveRow();
     if (oldDrawing < 0 && !FController->CanEditCell(col, row)) return;

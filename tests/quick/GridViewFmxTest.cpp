@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "Corvanite.Base.Clipboard.h"
+#include "Corvanite.Clipboard.Fmx.h"
 #include "Corvanite.DataValidation.h"
 #include "Corvanite.Drawing.h"
 #include "Corvanite.Fmx.Kit.h"
@@ -288,6 +290,33 @@ TEST(FmxGridViewKeys, UndoAndRedoAndCutWithCellsOnly) {
   EXPECT_EQ(f.CellAt(2, 2).Value.Kind, cvkEmpty);
   f.Key(Qt::Key_Y, Qt::ControlModifier);
   EXPECT_EQ(f.CellAt(2, 2).Value.Number, 7);
+}
+
+TEST(FmxGridViewKeys, CtrlShiftVPastesValuesAndCtrlAltVFormats) {
+  const std::shared_ptr<IClipboardBackend> saved = ClipboardBackend();
+  SetClipboardBackend(std::make_shared<TMemoryClipboard>());
+  {
+    TQuickGridFixture f;
+    TCell bold;
+    bold.Value = TCellValue::FromNumber(42);
+    bold.FormatOverride = TCellFormat::Default();
+    bold.FormatOverride.Font.Bold = true;
+    bold.HasFormatOverride = true;
+    f.Sheet.SetCell(TCellAddress{1, 1}, bold);
+    f.Press(1, 1);
+    f.Key(Qt::Key_C, Qt::ControlModifier);
+    f.Press(3, 1);
+    f.Key(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(f.CellAt(3, 1).Value.Number, 42);
+    EXPECT_FALSE(f.CellAt(3, 1).HasFormatOverride && f.CellAt(3, 1).FormatOverride.Font.Bold);
+    f.Press(4, 1);
+    f.Key(Qt::Key_V, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(f.CellAt(4, 1).Value.IsEmpty());
+    EXPECT_TRUE(f.CellAt(4, 1).HasFormatOverride && f.CellAt(4, 1).FormatOverride.Font.Bold);
+    EXPECT_EQ(f.CellChanges, 2);
+    TFmxCorvaniteClipboard::ClearInternal();
+  }
+  SetClipboardBackend(saved);
 }
 
 TEST(FmxGridViewMouse, WheelScrollsThirtyDipANotchTruncatingSmallDeltas) {
