@@ -75,6 +75,20 @@ class TLargeTableAllocator {
 template <typename T>
 using TLargeVector = std::vector<T, TLargeTableAllocator<T>>;
 
+// Gives the whole huge pages of a mapped table's elements [AFrom, ATo) back
+// to the system while the table lives on (they read as zeros afterwards), so
+// that a table read once from the front shrinks as it is read. Tables from
+// operator new are left as they are.
+template <typename T>
+void DiscardLargeRange(TLargeVector<T>& ATable, size_t AFrom, size_t ATo) noexcept {
+  using large_table_detail::kHugePage;
+  if (ATable.capacity() * sizeof(T) < large_table_detail::kMappedFrom || AFrom >= ATo) return;
+  const auto base = reinterpret_cast<uintptr_t>(ATable.data());
+  const uintptr_t first = (base + AFrom * sizeof(T) + kHugePage - 1) & ~(uintptr_t{kHugePage} - 1);
+  const uintptr_t last = (base + ATo * sizeof(T)) & ~(uintptr_t{kHugePage} - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
 // A fixed array of a large table, its places uninitialised.
 template <typename T>
 struct TLargeArrayDeleter {

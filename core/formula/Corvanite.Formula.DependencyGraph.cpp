@@ -84,6 +84,70 @@ class TIdTable {
   TFlatMap<uint32_t, uint32_t> FMap;
 };
 
+// Counts by a dense id for one call, as TIdTable: ABits bits each in the
+// array (a count past what they hold kept aside, its field then all ones),
+// so that the tables of a full ordering stay small.
+template <unsigned ABits>
+class TCountTable {
+ public:
+  TCountTable(size_t AIds, size_t AExpected, TLargeVector<uint8_t>& AStorage)
+      : FDense(AIds <= 8 * AExpected + 4096), FArray(AStorage) {
+    if (FDense)
+      FArray.assign((AIds * ABits + 7) / 8, 0);
+    else
+      FMap.Reserve(AExpected);
+  }
+  void Increment(uint32_t AId) {
+    if (!FDense) {
+      ++*FMap.TryEmplace(AId, 0).first;
+      return;
+    }
+    const uint32_t count = Field(AId);
+    if (count < kAside - 1) {
+      SetField(AId, count + 1);
+    } else if (count == kAside - 1) {
+      SetField(AId, kAside);
+      FMap.TryEmplace(AId, kAside);
+    } else {
+      ++*FMap.Find(AId);
+    }
+  }
+  [[nodiscard]] bool Positive(uint32_t AId) const {
+    if (FDense) return Field(AId) != 0;
+    const uint32_t* count = FMap.Find(AId);
+    return count != nullptr && *count != 0;
+  }
+  // Takes one off a positive count; true when it reaches zero.
+  bool Decrement(uint32_t AId) {
+    if (FDense) {
+      if (const uint32_t count = Field(AId); count != kAside) {
+        SetField(AId, count - 1);
+        return count == 1;
+      }
+    }
+    uint32_t& count = *FMap.Find(AId);
+    if (--count != 0) return false;
+    if (FDense) SetField(AId, 0);
+    return true;
+  }
+
+ private:
+  static_assert(ABits == 2 || ABits == 4 || ABits == 8);
+  static constexpr uint32_t kAside = (1u << ABits) - 1;
+  static constexpr unsigned kPerByte = 8 / ABits;
+  [[nodiscard]] uint32_t Field(uint32_t AId) const {
+    return (FArray[AId / kPerByte] >> (AId % kPerByte * ABits)) & kAside;
+  }
+  void SetField(uint32_t AId, uint32_t AValue) {
+    uint8_t& byte = FArray[AId / kPerByte];
+    const unsigned shift = AId % kPerByte * ABits;
+    byte = static_cast<uint8_t>((byte & ~(kAside << shift)) | (AValue << shift));
+  }
+  bool FDense;
+  TLargeVector<uint8_t>& FArray;
+  TFlatMap<uint32_t, uint32_t> FMap;
+};
+
 // Sorts by the Seq member; large lists by radix over Seq less its least
 // value (sequence numbers of one graph lie close together), small ones by
 // comparison. Seq values are distinct, so the order is fully determined.
@@ -192,7 +256,27 @@ size_t TFormulaDependencyGraph::TCellTable::MemoryBytes() const noexcept {
   return bytes;
 }
 
+TFormulaOrder::~TFormulaOrder() {
+  if (FGraph != nullptr) std::erase(FGraph->FHeldOrders, this);
+}
+
+void TFormulaOrder::Detach() {
+  if (FGraph == nullptr) return;
+  FKeys.clear();
+  FKeys.reserve(FSlots.size());
+  for (size_t i = 0; i < FSlots.size(); ++i) FKeys.push_back((*this)[i]);
+  std::erase(FGraph->FHeldOrders, this);
+  FGraph = nullptr;
+  TLargeVector<uint32_t>().swap(FSlots);
+  FReleased.Clear();
+}
+
+TFormulaDependencyGraph::~TFormulaDependencyGraph() {
+  while (!FHeldOrders.empty()) FHeldOrders.back()->Detach();
+}
+
 void TFormulaDependencyGraph::Clear() {
+  while (!FHeldOrders.empty()) FHeldOrders.back()->Detach();
   ++FVersion;
   FCells.Clear();
   FSlots.clear();
@@ -381,6 +465,7 @@ void TFormulaDependencyGraph::CompactFormulaReaders() {
 
 void TFormulaDependencyGraph::ReleaseSlot(uint32_t ASlot) {
   const TFormulaEntry formula = FSlots[ASlot];
+  for (TFormulaOrder* order : FHeldOrders) order->FReleased.TryEmplace(ASlot, formula.Cell);
   const uint32_t count = formula.Readers();
   FSlots[ASlot] = TFormulaEntry{};
   FFreeSlots.push_back(ASlot);
@@ -568,7 +653,8 @@ void TFormulaDependencyGraph::CollectTransitiveDependents(TCellId AStart, TCellI
 // the formulas one key makes ready enter the queue in registration order,
 // as that key's dependent list has them. Work grows with the rectangles and
 // their readers, not with the cells of each rectangle times its readers.
-TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList* ACyclic, const TDirtySet* AWalk) const {
+TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList* ACyclic, const TDirtySet* AWalk,
+                                          TLargeVector<uint32_t>* ASlots) const {
   // Without keys: every slot, in slot order (all of them live).
   const size_t n = AKeys != nullptr ? AKeys->size() : FSlots.size();
   const auto keyAt = [&](size_t AIndex) { return AKeys != nullptr ? (*AKeys)[AIndex] : FSlots[AIndex].Cell; };
@@ -618,7 +704,7 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
     return !walked && ownBySlot ? static_cast<uint32_t>(AIndex) : keySlots[AIndex];
   };
   TKahnTables& kept = FKahnTables;
-  TIdTable pending(FRects.size(), n, 0, kept.Pending);  // keys of the set inside each rectangle, not taken yet
+  TCountTable<2> pending(FRects.size(), n, kept.Pending);  // keys of the set inside each rectangle, not taken yet
   // Looked up: a key's own cell's rectangle through its cell, and the few
   // keys inside rectangles of several cells with those kept aside (their
   // start in `extras` and count, by position).
@@ -633,14 +719,14 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
       const TCellId key = keyAt(i);
       const TCellEntry* cell = FCells.Find(key, memo.Cells);
       RectsContaining(key, cell, found, &memo);
-      for (uint32_t r : found) ++pending.At(r);
+      for (uint32_t r : found) pending.Increment(r);
       const size_t own = cell != nullptr && cell->Rect != kNone ? 1 : 0;
       if (found.size() == own) continue;
       extrasAt.TryEmplace(static_cast<uint32_t>(i), static_cast<uint64_t>(extras.size()) << 32 | (found.size() - own));
       extras.insert(extras.end(), found.begin() + static_cast<std::ptrdiff_t>(own), found.end());
     }
   } else if (!lookedUp) {
-    for (uint32_t j = 0; j < keyRectStart[n]; ++j) ++pending.At(keyRects[j]);
+    for (uint32_t j = 0; j < keyRectStart[n]; ++j) pending.Increment(keyRects[j]);
   }
   // The rectangles holding the key at a position (valid until the next call).
   const auto rectsAt = [&](size_t AIndex) -> std::span<const uint32_t> {
@@ -674,19 +760,18 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
     if (!marked) return table.Get(ASlot);
     return ASlot < FMarkEpoch.size() && FMarkEpoch[ASlot] == epoch ? FMarkPos[ASlot] : kNone;
   };
-  TLargeVector<uint32_t>& inDegree = kept.InDegree;
-  inDegree.assign(n, 0);
+  TCountTable<4> inDegree(n, n, kept.InDegree);
   for (size_t i = 0; i < n; ++i) {
     if (slotAt(i) == kNone) continue;
     const TFormulaEntry& formula = FSlots[slotAt(i)];
     for (uint32_t j = 0; j < formula.Readers(); ++j)
-      if (pending.Get(FReaders[ReaderNode(formula, j)].Rect) > 0) ++inDegree[i];
+      if (pending.Positive(FReaders[ReaderNode(formula, j)].Rect)) inDegree.Increment(static_cast<uint32_t>(i));
   }
   TLargeVector<uint32_t>& queue = kept.Queue;
   queue.clear();
   queue.reserve(n);
   for (size_t i = 0; i < n; ++i)
-    if (inDegree[i] == 0) queue.push_back(static_cast<uint32_t>(i));
+    if (!inDegree.Positive(static_cast<uint32_t>(i))) queue.push_back(static_cast<uint32_t>(i));
   std::vector<TReaderRef>& ready = kept.Ready;  // sequence, position
   std::vector<TReaderRef>& scratch = kept.Scratch;
   const auto seqAt = [&](uint32_t APosition) { return FSlots[slotAt(APosition)].Seq; };
@@ -697,11 +782,11 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
     size_t runs = 0;
     size_t second = 0;  // where the second run that added any began
     for (const uint32_t r : rectsAt(k)) {
-      if (--pending.At(r) != 0) continue;
+      if (!pending.Decrement(r)) continue;
       const size_t before = queue.size();
       ForEachLiveReader(FRects[r], [&](uint32_t ASlot) {
         const uint32_t p = positionOf(ASlot);
-        if (p != kNone && --inDegree[p] == 0) queue.push_back(p);
+        if (p != kNone && inDegree.Decrement(p)) queue.push_back(p);
       });
       if (queue.size() == before) continue;
       if (++runs == 2) second = before;
@@ -744,22 +829,36 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
   const bool keepNothing = n * 2 > FormulaCount();
   if (keepNothing) {
     // Swapped out: assigning {} would keep the storage.
-    TLargeVector<uint32_t>().swap(kept.Pending);
+    TLargeVector<uint8_t>().swap(kept.Pending);
     TLargeVector<uint32_t>().swap(kept.Places);
-    TLargeVector<uint32_t>().swap(kept.InDegree);
+    TLargeVector<uint8_t>().swap(kept.InDegree);
     TLargeVector<uint32_t>().swap(ownRectStart);
     std::vector<uint32_t>().swap(ownRects);
   }
-  TCellIdList result;
-  result.reserve(queue.size());
-  for (uint32_t k : queue) result.push_back(keyAt(k));
   if (ACyclic != nullptr) {
     ACyclic->clear();
-    if (result.size() < n) {
+    if (queue.size() < n) {
       std::vector<bool> ordered(n, false);
       for (uint32_t k : queue) ordered[k] = true;
       for (size_t i = 0; i < n; ++i)
         if (!ordered[i]) ACyclic->push_back(keyAt(i));
+    }
+  }
+  TCellIdList result;
+  if (ASlots != nullptr && AKeys == nullptr) {
+    ASlots->swap(queue);
+  } else if (!keepNothing) {
+    result.reserve(queue.size());
+    for (uint32_t k : queue) result.push_back(keyAt(k));
+  } else {
+    result.reserve(queue.size());
+    // The queue given back as it is written out: the order and the whole
+    // queue are never held at once.
+    constexpr size_t kStep = (size_t{2} << 20) / sizeof(uint32_t);
+    for (size_t from = 0; from < queue.size(); from += kStep) {
+      const size_t to = std::min(queue.size(), from + kStep);
+      for (size_t i = from; i < to; ++i) result.push_back(keyAt(queue[i]));
+      DiscardLargeRange(queue, from, to);
     }
   }
   if (keepNothing) kept = TKahnTables{};
@@ -768,6 +867,22 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
 
 TCellIdList TFormulaDependencyGraph::TopologicalOrder(const TCellIdList& ADirty, TCellIdList* ACyclic) const {
   return Kahn(&ADirty, ACyclic);
+}
+
+void TFormulaDependencyGraph::OrderAllFormulas(TFormulaOrder& AOrder, TCellIdList* ACyclic) const {
+  // An order held before is replaced, not turned into cells.
+  if (AOrder.FGraph != nullptr) std::erase(AOrder.FGraph->FHeldOrders, &AOrder);
+  AOrder.FGraph = nullptr;
+  AOrder.FReleased.Clear();
+  AOrder.FKeys.clear();
+  if (!FFreeSlots.empty()) {
+    TLargeVector<uint32_t>().swap(AOrder.FSlots);
+    AOrder.FKeys = OrderAllFormulas(ACyclic);
+    return;
+  }
+  (void)Kahn(nullptr, ACyclic, nullptr, &AOrder.FSlots);
+  AOrder.FGraph = this;
+  FHeldOrders.push_back(&AOrder);
 }
 
 TCellIdList TFormulaDependencyGraph::OrderAllFormulas(TCellIdList* ACyclic) const {

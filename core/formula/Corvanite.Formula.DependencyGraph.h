@@ -100,12 +100,36 @@ class TDirtySet {
   bool FInOrder = true;
 };
 
+// An order over every formula as OrderAllFormulas makes it, held as the
+// graph's slots (4 bytes a formula rather than 8): the cell at a place is
+// its slot's when the order was made, those of slots the graph releases
+// meanwhile kept aside. Lives no longer than the graph.
+class TFormulaOrder {
+ public:
+  TFormulaOrder() = default;
+  TFormulaOrder(const TFormulaOrder&) = delete;
+  TFormulaOrder& operator=(const TFormulaOrder&) = delete;
+  ~TFormulaOrder();
+
+  [[nodiscard]] size_t size() const noexcept { return FGraph != nullptr ? FSlots.size() : FKeys.size(); }
+  [[nodiscard]] TCellId operator[](size_t AIndex) const;
+
+ private:
+  friend class TFormulaDependencyGraph;
+  // Turns the slots into their cells and leaves the graph.
+  void Detach();
+  const TFormulaDependencyGraph* FGraph = nullptr;  // set while held as slots
+  TLargeVector<uint32_t> FSlots;
+  TFlatMap<uint32_t, TCellId> FReleased;  // slots released since, their cells then
+  TCellIdList FKeys;
+};
+
 class TFormulaDependencyGraph : public TObject {
  public:
   TFormulaDependencyGraph() = default;
   TFormulaDependencyGraph(const TFormulaDependencyGraph&) = delete;
   TFormulaDependencyGraph& operator=(const TFormulaDependencyGraph&) = delete;
-  ~TFormulaDependencyGraph() override = default;
+  ~TFormulaDependencyGraph() override;
 
   // Forgets every registration; the storage is kept for the next build.
   void Clear();
@@ -141,6 +165,8 @@ class TFormulaDependencyGraph : public TObject {
   // order of registration after Clear (and of re-registration in place),
   // without a list of them.
   [[nodiscard]] TCellIdList OrderAllFormulas(TCellIdList* ACyclic) const;
+  // The same order into AOrder, as slots where every slot is live.
+  void OrderAllFormulas(TFormulaOrder& AOrder, TCellIdList* ACyclic) const;
 
   // Adds the cell (unless present) and then, breadth first, its transitive
   // dependents not present yet. Every key of the set has all its dependents
@@ -299,8 +325,10 @@ class TFormulaDependencyGraph : public TObject {
                        TRectLookupMemo* AMemo = nullptr) const;
   static void MergeRuns(std::vector<TReaderRef>& AReaders, const std::vector<size_t>& ARuns);
   // AWalk: the dirty set the keys come from, when its walk still fits the graph.
-  // AKeys null: every slot, in slot order, all live.
-  [[nodiscard]] TCellIdList Kahn(const TCellIdList* AKeys, TCellIdList* ACyclic, const TDirtySet* AWalk = nullptr) const;
+  // AKeys null: every slot, in slot order, all live; then with ASlots the
+  // order goes there as slots and nothing is returned.
+  [[nodiscard]] TCellIdList Kahn(const TCellIdList* AKeys, TCellIdList* ACyclic, const TDirtySet* AWalk = nullptr,
+                                 TLargeVector<uint32_t>* ASlots = nullptr) const;
   // Makes the slot marks the set's, marking its keys again when another set
   // held them or the graph changed since.
   void ClaimMarks(TDirtySet& ASet) const;
@@ -309,6 +337,7 @@ class TFormulaDependencyGraph : public TObject {
   }
   [[nodiscard]] bool SetContains(const TDirtySet& ASet, TCellId ACell) const;
   friend class TDirtySet;
+  friend class TFormulaOrder;
 
   uint64_t FVersion = 1;  // advanced by every change of the registrations
   TCellTable FCells;
@@ -347,17 +376,26 @@ class TFormulaDependencyGraph : public TObject {
   // Kahn's working tables, kept between orderings so that a change does not
   // map and fault them in afresh.
   struct TKahnTables {
-    TLargeVector<uint32_t> Pending;
+    TLargeVector<uint8_t> Pending;
     TLargeVector<uint32_t> Places;
-    TLargeVector<uint32_t> InDegree;
+    TLargeVector<uint8_t> InDegree;
     TLargeVector<uint32_t> Queue;
     std::vector<TReaderRef> Ready;
     std::vector<TReaderRef> Scratch;
   };
   mutable TKahnTables FKahnTables;
+  // The orders held as slots, told of every slot released.
+  mutable std::vector<TFormulaOrder*> FHeldOrders;
   // AddWithDependents' lists of one key's new readers, kept between walks.
   mutable std::vector<TReaderRef> FWalkAdded;
   mutable std::vector<TReaderRef> FWalkScratch;
 };
+
+inline TCellId TFormulaOrder::operator[](size_t AIndex) const {
+  if (FGraph == nullptr) return FKeys[AIndex];
+  const uint32_t slot = FSlots[AIndex];
+  if (const TCellId* cell = FReleased.Empty() ? nullptr : FReleased.Find(slot)) return *cell;
+  return FGraph->FSlots[slot].Cell;
+}
 
 }  // namespace corvanite

@@ -457,6 +457,15 @@ void TFormulaEvaluator::SplitCyclic(const TCellIdList& ACyclic, TCellIdList& AOn
 }
 
 void TFormulaEvaluator::RecomputeInOrder(const TCellIdList& AOrder, const TCellIdList& ACyclic) {
+  RecomputeOrdered(AOrder, ACyclic);
+}
+
+void TFormulaEvaluator::RecomputeInOrder(const TFormulaOrder& AOrder, const TCellIdList& ACyclic) {
+  RecomputeOrdered(AOrder, ACyclic);
+}
+
+template <typename TOrder>
+void TFormulaEvaluator::RecomputeOrdered(const TOrder& AOrder, const TCellIdList& ACyclic) {
   // Cells on a cycle hold #CIRC!; cells that only read one are computed from
   // it afterwards, as any other reader, whichever way they were reached.
   TCellIdList onCycle;
@@ -486,15 +495,16 @@ void TFormulaEvaluator::RecomputeInOrder(const TCellIdList& AOrder, const TCellI
     DirtySpillDependents(sheetIndex, area.StartCol, area.StartRow, area.EndCol, area.EndRow);
     RetryBlockedSpills(sheetIndex, area, MakeCellId(sheetIndex, area.StartCol, area.StartRow));
   }
-  for (const TCellIdList* list : {&AOrder, static_cast<const TCellIdList*>(&downstream)})
-    for (TCellId key : *list) {
-      // A cell under evaluation further up computes again once it is done.
-      if (!FVisiting.Empty() && FVisiting.Contains(key)) {
-        FEvaluateAgain.insert(key);
-        continue;
-      }
-      EvaluateFormulaCell(CellIdSheet(key), CellIdCol(key), CellIdRow(key), true);
+  const auto evaluate = [&](TCellId AKey) {
+    // A cell under evaluation further up computes again once it is done.
+    if (!FVisiting.Empty() && FVisiting.Contains(AKey)) {
+      FEvaluateAgain.insert(AKey);
+      return;
     }
+    EvaluateFormulaCell(CellIdSheet(AKey), CellIdCol(AKey), CellIdRow(AKey), true);
+  };
+  for (size_t i = 0; i < AOrder.size(); ++i) evaluate(AOrder[i]);
+  for (TCellId key : downstream) evaluate(key);
 }
 
 bool TFormulaEvaluator::HasStaleBlockedSpill() const {
@@ -636,13 +646,14 @@ void TFormulaEvaluator::RecalculateAll() {
   const TLookupPassScope pass;
   const TScopedValue<bool> full(FFullRecalc, true);
   TCellIdList cyclic;
-  TCellIdList order = FGraph->OrderAllFormulas(&cyclic);
+  TFormulaOrder order;
+  FGraph->OrderAllFormulas(order, &cyclic);
   RecomputeInOrder(order, cyclic);
   // Cycles closed through what INDIRECT and OFFSET read show only now: their
   // cells are computed again in the order the whole graph gives.
   for (int round = 0; round < 2 && !FDynamicCells.empty(); ++round) {
     cyclic.clear();
-    order = FGraph->OrderAllFormulas(&cyclic);
+    FGraph->OrderAllFormulas(order, &cyclic);
     if (cyclic.empty()) break;
     TCellIdList onCycle;
     TCellIdList downstream;

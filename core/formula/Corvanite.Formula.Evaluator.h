@@ -304,6 +304,9 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   // Writes #CIRC! into the cyclic cells, then evaluates the ordered ones,
   // skipping what is under evaluation further up.
   void RecomputeInOrder(const TCellIdList& AOrder, const TCellIdList& ACyclic);
+  void RecomputeInOrder(const TFormulaOrder& AOrder, const TCellIdList& ACyclic);
+  template <typename TOrder>
+  void RecomputeOrdered(const TOrder& AOrder, const TCellIdList& ACyclic);
   void SplitCyclic(const TCellIdList& ACyclic, TCellIdList& AOnCycle, TCellIdList& ADownstream) const;
   void UnbindLocalName(const std::u16string& AKey);
 

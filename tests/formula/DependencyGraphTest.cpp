@@ -209,6 +209,62 @@ TEST(DependencyGraph, OrdersMatchTheCellByCellDefinitionOnRandomGraphs) {
   }
 }
 
+TCellIdList Listed(const TFormulaOrder& AOrder) {
+  TCellIdList list;
+  for (size_t i = 0; i < AOrder.size(); ++i) list.push_back(AOrder[i]);
+  return list;
+}
+
+// Counts past what a byte holds (a formula reading 300 formulas a cell
+// each, a range holding 300 formulas) order as the definition does, in a
+// set and over every formula; an order held as slots keeps its cells while
+// the graph releases and reuses those slots, and when it is cleared.
+TEST(DependencyGraph, ManyPrecedentsAndHeldOrdersKeepTheDefinedOrder) {
+  constexpr int32_t kMany = 300;
+  TFormulaDependencyGraph g;
+  // Registered first, ready last: slot order is registration order.
+  TCellIdList slotOrder{Id(1, 1)};
+  g.SetDependencies(Id(1, 1), {Cell(5, 1)});
+  std::vector<TDepRect> each;
+  for (int32_t r = 1; r <= kMany; ++r) {
+    g.SetDependencies(Id(2, r), {Cell(1, r + 1)});
+    slotOrder.push_back(Id(2, r));
+    each.push_back(Cell(2, r));
+  }
+  g.SetDependencies(Id(3, 1), each);
+  g.SetDependencies(Id(4, 1), {TDepRect{0, 2, 1, 2, kMany}});
+  g.SetDependencies(Id(5, 1), {Cell(3, 1), Cell(4, 1)});
+  for (TCellId key : {Id(3, 1), Id(4, 1), Id(5, 1)}) slotOrder.push_back(key);
+
+  TCellIdList expectedCyclic;
+  TCellIdList cyclic;
+  const TCellIdList expected = ReferenceOrder(g, slotOrder, expectedCyclic);
+  ASSERT_EQ(expected.size(), slotOrder.size());
+  EXPECT_EQ(expected.back(), Id(1, 1));
+  EXPECT_EQ(g.TopologicalOrder(slotOrder, &cyclic), expected);
+  EXPECT_TRUE(cyclic.empty());
+  EXPECT_EQ(g.OrderAllFormulas(&cyclic), expected);
+
+  TFormulaOrder order;
+  g.OrderAllFormulas(order, &cyclic);
+  EXPECT_EQ(Listed(order), expected);
+  EXPECT_TRUE(cyclic.empty());
+  g.ClearCell(Id(3, 1));
+  g.SetDependencies(Id(9, 9), {Cell(1, 1)});  // takes the slot C1 gave back
+  g.SetDependencies(Id(1, 1), {Cell(2, 2)});  // its own slot again
+  EXPECT_EQ(Listed(order), expected);
+  g.Clear();
+  EXPECT_EQ(Listed(order), expected);
+
+  // A cycle: the cells outside it ordered, those on it and after it aside.
+  g.SetDependencies(Id(1, 1), {Cell(2, 1)});
+  g.SetDependencies(Id(2, 1), {Cell(1, 1)});
+  g.SetDependencies(Id(3, 1), {Cell(7, 7)});
+  g.OrderAllFormulas(order, &cyclic);
+  EXPECT_EQ(Listed(order), TCellIdList{Id(3, 1)});
+  EXPECT_EQ(cyclic, (TCellIdList{Id(1, 1), Id(2, 1)}));
+}
+
 }  // namespace
 }  // namespace corvanite
 
