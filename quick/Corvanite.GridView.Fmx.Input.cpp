@@ -22,6 +22,7 @@
 #include "Corvanite.Grid.Selection.h"
 #include "Corvanite.Grid.Viewport.h"
 #include "Corvanite.InplaceRichEdit.Fmx.h"
+#include "Corvanite.RichMiniBar.Fmx.h"
 #include "Corvanite.Validation.Fmx.h"
 #include "Corvanite.Qt.Dialogs.h"
 #include "Corvanite.UndoCommands.h"
@@ -781,7 +782,9 @@ void TFmxCorvaniteGridView::ShowEditor(std::u16string_view AInitialText, TGridEd
   else
     FRichEdit->BeginEditPlain(text, format.Font, AMode, selectAll);
   RepositionEditor();
+  FPendingFill = false;
   FRichEdit->forceActiveFocus(Qt::OtherFocusReason);
+  PositionMiniBar();
   if (OnEditStart) OnEditStart(this);
   RequestRepaint();
 }
@@ -809,10 +812,35 @@ void TFmxCorvaniteGridView::RepositionEditor() {
   }
   r = r.intersected(grid);
   FRichEdit->setPosition(r.topLeft());
-  FRichEdit->setSize(r.size());
+  FRichEdit->setSize(QSizeF(std::max(4.0, r.width()), std::max(4.0, r.height())));
+  PositionMiniBar();
+}
+
+void TFmxCorvaniteGridView::PositionMiniBar() {
+  if (!FRichEdit->isVisible()) return;
+  if (FAllowRichTextEdit && !FRichEdit->IsFormulaEdit())
+    FMiniBar->ShowAbove(QRectF(FRichEdit->position(), FRichEdit->size()));
+  else
+    FMiniBar->setVisible(false);
+}
+
+void TFmxCorvaniteGridView::MiniBarFill() {
+  FPendingFill = true;
+  FPendingFillColor = FMiniBar->FillColor();
+}
+
+void TFmxCorvaniteGridView::EditorExit() {
+  if (FController == nullptr || FOpeningEditor || FCommitting || !FController->IsEditing()) return;
+  // Focus going into the mini bar keeps the edit.
+  const QQuickItem* focus = window() != nullptr ? window()->activeFocusItem() : nullptr;
+  for (const QQuickItem* item = focus; item != nullptr; item = item->parentItem())
+    if (item == FMiniBar) return;
+  Guarded([this] { CommitActiveEditor(); });
 }
 
 void TFmxCorvaniteGridView::HideEditor() {
+  FPendingFill = false;
+  FMiniBar->setVisible(false);
   FRichEdit->setVisible(false);
   FPointRefStart = -1;
   FPointRefLen = 0;
@@ -879,6 +907,18 @@ void TFmxCorvaniteGridView::CommitActiveEditor() {
   FController->EndPointMode();
   const bool rich = FRichEdit->HasRichFormatting() && !FRichEdit->IsFormulaEdit();
   FController->CommitEdit(text, rich ? FRichEdit->GetRuns() : TRichTextRuns{}, rich);
+  // A fill chosen in the mini bar is a second undo step after the value.
+  TWorksheet* sheet = ActiveSheet();
+  if (FPendingFill && FPendingFillColor != 0 && FWorkbook != nullptr && sheet != nullptr) {
+    const TCellAddress address{col, row};
+    const TCell old = sheet->GetCellAt(col, row);
+    TCell filled = old;
+    if (!filled.HasFormatOverride) filled.FormatOverride = TCellFormat::Default();
+    filled.HasFormatOverride = true;
+    filled.FormatOverride.Fill = TCellFillInfo::Solid(TColorRef::FromARGB(FPendingFillColor));
+    FWorkbook->UndoManager().ExecuteCommand(
+        std::make_shared<TCellEditCommand>(FWorkbook, FWorkbook->ActiveSheetIndex(), address, old, filled));
+  }
   HideEditor();
   forceActiveFocus(Qt::OtherFocusReason);
   RefreshAutoRowHeights(false);

@@ -18,6 +18,7 @@
 #include "Corvanite.Grid.SheetRenderer.h"
 #include "Corvanite.Grid.Viewport.h"
 #include "Corvanite.InplaceRichEdit.Fmx.h"
+#include "Corvanite.RichMiniBar.Fmx.h"
 #include "Corvanite.Qt.Dialogs.h"
 #include "Corvanite.RowColSizing.h"
 #include "Corvanite.ScrollBar.Fmx.h"
@@ -42,6 +43,11 @@ TFmxCorvaniteGridView::TFmxCorvaniteGridView(QQuickItem* AParent)
   FRichEdit->OnCancel = [this](TFmxCorvaniteInplaceRichEdit*) { Guarded([this] { CancelInplaceEdit(); }); };
   FRichEdit->OnNavigate = [this](TFmxCorvaniteInplaceRichEdit*) { RichNavigate(); };
   FRichEdit->OnChanged = [this](TFmxCorvaniteInplaceRichEdit*) { Guarded([this] { RichChanged(); }); };
+  FRichEdit->OnExit = [this](TFmxCorvaniteInplaceRichEdit*) { EditorExit(); };
+  FMiniBar = new TFmxCorvaniteRichMiniBar(this);
+  FMiniBar->setVisible(false);
+  FMiniBar->LinkEditor(FRichEdit);
+  FMiniBar->OnFillColor = [this](TObject*) { MiniBarFill(); };
   FScrollHorz = new TFmxCorvaniteScrollBar(this);
   FScrollHorz->SetOrientation(Qt::Horizontal);
   FScrollVert = new TFmxCorvaniteScrollBar(this);
@@ -274,6 +280,7 @@ void TFmxCorvaniteGridView::ApplyTheme(TCorvaniteUiTheme* ATheme) {
   SetFreezeLineColor(ATheme->GetFreezeLine());
   if (FController != nullptr) FController->SetUiTheme(ATheme);
   FRichEdit->ApplyTheme(ATheme);
+  FMiniBar->ApplyTheme(ATheme);
   FScrollHorz->ApplyTheme(ATheme);
   FScrollVert->ApplyTheme(ATheme);
   InvalidateAll();
@@ -285,6 +292,13 @@ TCorvaniteEnterMoves TFmxCorvaniteGridView::EnterMoves() const {
 
 void TFmxCorvaniteGridView::SetEnterMoves(TCorvaniteEnterMoves AValue) {
   if (FController != nullptr) FController->SetEnterMoves(AValue);
+}
+
+void TFmxCorvaniteGridView::SetAllowRichTextEdit(bool AValue) {
+  if (FAllowRichTextEdit == AValue) return;
+  FAllowRichTextEdit = AValue;
+  FRichEdit->SetAllowRichFormatting(AValue);
+  if (!AValue) FMiniBar->setVisible(false);
 }
 
 void TFmxCorvaniteGridView::SetShowHorzScrollBar(bool AValue) {

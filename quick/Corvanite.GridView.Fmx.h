@@ -37,6 +37,7 @@ namespace corvanite {
 
 class TCorvaniteUiTheme;
 class TFmxCorvaniteInplaceRichEdit;
+class TFmxCorvaniteRichMiniBar;
 class TFmxCorvaniteScrollBar;
 class TGridSelection;
 class TWorkbook;
@@ -154,6 +155,10 @@ class CORVANITE_QT_API TFmxCorvaniteGridView : public QQuickPaintedItem, public 
   [[nodiscard]] bool IsEditingNow() const;
   [[nodiscard]] std::u16string EditText() const;
   [[nodiscard]] TFmxCorvaniteInplaceRichEdit* RichEditor() const noexcept { return FRichEdit; }
+  [[nodiscard]] TFmxCorvaniteRichMiniBar* MiniBar() const noexcept { return FMiniBar; }
+  [[nodiscard]] bool AllowRichTextEdit() const noexcept { return FAllowRichTextEdit; }
+  // The editor's rich formatting follows it; off hides the mini bar.
+  void SetAllowRichTextEdit(bool AValue);
   // A formula is being edited in the cell editor: presses on cells point references.
   [[nodiscard]] bool CanPointPick() const;
   void RepositionEditor();
@@ -233,6 +238,9 @@ class CORVANITE_QT_API TFmxCorvaniteGridView : public QQuickPaintedItem, public 
   void HideEditor();
   void RichChanged();
   void RichNavigate();
+  void PositionMiniBar();
+  void MiniBarFill();
+  void EditorExit();
   // Puts the reference in at the end (ANew) or over the one put in last.
   void ApplyPointRef(const std::u16string& ARef, bool ANew);
   void PaintResizeGuide(QPainter& APainter);
@@ -277,7 +285,11 @@ class CORVANITE_QT_API TFmxCorvaniteGridView : public QQuickPaintedItem, public 
   Qt::KeyboardModifiers FLastGridMouseShift;
   bool FCaptured = false;
   TFmxCorvaniteInplaceRichEdit* FRichEdit = nullptr;  // child item
+  TFmxCorvaniteRichMiniBar* FMiniBar = nullptr;  // child item
   bool FOpeningEditor = false;
+  bool FPendingFill = false;
+  uint32_t FPendingFillColor = 0;
+  bool FAllowRichTextEdit = true;
   bool FApplyingPointRef = false;
   int32_t FPointRefStart = -1;
   int32_t FPointRefLen = 0;

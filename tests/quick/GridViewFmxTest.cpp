@@ -11,12 +11,15 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Corvanite.DataValidation.h"
 #include "Corvanite.Drawing.h"
+#include "Corvanite.Fmx.Kit.h"
 #include "Corvanite.InplaceRichEdit.Fmx.h"
+#include "Corvanite.RichMiniBar.Fmx.h"
 #include "Corvanite.Grid.Selection.h"
 #include "Corvanite.Grid.Viewport.h"
 #include "Corvanite.GridView.Fmx.h"
@@ -435,6 +438,74 @@ TEST(FmxGridViewEditing, ResizingTheViewMovesTheOpenEditorWithItsCell) {
   EXPECT_NEAR(f.View->RichEditor()->x(), before - 100, 0.5);
 }
 
+TEST(FmxGridViewEditing, AMiniBarFillAndACommitAreTwoUndoStepsAndEscapeAppliesNoFill) {
+  TQuickGridFixture f;
+  TScriptedDialogs dialogs;
+  f.Press(2, 2);
+  f.Type("ab");
+  ASSERT_TRUE(f.View->MiniBar()->isVisible());
+  // A press into the mini bar keeps the edit open.
+  const QPointF bold = f.View->MiniBar()->BoldButton()->mapToScene(QPointF(4, 4));
+  QTest::mouseClick(&f.Window, Qt::LeftButton, Qt::NoModifier, bold.toPoint());
+  EXPECT_TRUE(f.View->IsEditingNow());
+  f.View->MiniBar()->FillClick();
+  const size_t steps = f.Book.UndoManager().UndoCount();
+  f.Key(Qt::Key_Return);
+  EXPECT_EQ(f.Book.UndoManager().UndoCount(), steps + 2);
+  const TCell b2 = f.CellAt(2, 2);
+  EXPECT_EQ(b2.Value.Text, u"ab");
+  EXPECT_TRUE(b2.HasFormatOverride);
+  f.Book.UndoManager().Undo();
+  EXPECT_FALSE(f.CellAt(2, 2).HasFormatOverride);
+  EXPECT_EQ(f.CellAt(2, 2).Value.Text, u"ab");
+
+  f.Press(3, 3);
+  f.Type("c");
+  f.View->MiniBar()->FillClick();
+  f.Key(Qt::Key_Escape);
+  EXPECT_FALSE(f.CellAt(3, 3).HasFormatOverride);
+  EXPECT_TRUE(f.CellAt(3, 3).Value.IsEmpty());
+}
+
+TEST(FmxGridViewEditing, AnExceptionInAHandlerIsReportedAndTheEditStaysOpenWithItsText) {
+  TQuickGridFixture f;
+  TDataValidationRule rule;
+  rule.ValidationType = dvtWhole;
+  rule.Operator_ = dvoBetween;
+  rule.Formula1 = u"1";
+  rule.Formula2 = u"10";
+  rule.ErrorStyle = dvesStop;
+  rule.Ranges.push_back(TCellRange::Create(2, 2, 2, 2));
+  f.Sheet.Validations().AddRule(rule);
+  f.View->OnDataValidation = [](TObject*, int32_t, int32_t, const std::u16string&, const TDataValidationRule&,
+                                const std::u16string&, const std::u16string&, TDataValidationErrorStyle, bool&,
+                                bool&) { throw std::runtime_error("handler failed"); };
+  TScriptedDialogs dialogs;
+  f.Press(2, 2);
+  f.Type("50");
+  f.Key(Qt::Key_Return);
+  ASSERT_EQ(dialogs.Messages().size(), 1u);
+  EXPECT_EQ(dialogs.Messages()[0].Message, "handler failed");
+  EXPECT_EQ(dialogs.Messages()[0].Type, TMsgDlgType::mtError);
+  EXPECT_TRUE(f.View->IsEditingNow());
+  EXPECT_EQ(f.View->EditText(), u"50");
+  // The commit flag was restored: the next Enter commits.
+  f.View->OnDataValidation = [](TObject*, int32_t, int32_t, const std::u16string&, const TDataValidationRule&,
+                                const std::u16string&, const std::u16string&, TDataValidationErrorStyle,
+                                bool& AAccept, bool& AHandled) { AAccept = AHandled = true; };
+  f.Key(Qt::Key_Return);
+  EXPECT_EQ(f.CellAt(2, 2).Value.Number, 50);
+  // A throwing selection handler during a press reports and leaves the view usable.
+  f.View->OnSelectionChanged = [](TObject*) { throw std::runtime_error("selection failed"); };
+  f.Press(5, 5);
+  EXPECT_GE(dialogs.Messages().size(), 2u);
+  EXPECT_EQ(dialogs.Messages()[1].Message, "selection failed");
+  EXPECT_FALSE(f.View->SelectScrollTimer().isActive());
+  f.View->OnSelectionChanged = nullptr;
+  f.Press(6, 6);
+  EXPECT_EQ(f.Grid().Selection().ActiveCol(), 6);
+}
+
 TEST(FmxGridViewEditing, EscapeCancelsWithoutAChange) {
   TQuickGridFixture f;
   f.Press(2, 2);
@@ -466,7 +537,7 @@ TEST(FmxGridViewEditing, APressElsewhereCommits) {
   TQuickGridFixture f;
   f.Press(2, 2);
   f.Type("12");
-  f.Press(5, 5);
+  f.Press(8, 14);  // clear of the mini bar below the cell
   EXPECT_FALSE(f.View->IsEditingNow());
   EXPECT_EQ(f.CellAt(2, 2).Value.Number, 12);
   EXPECT_EQ(f.CellChanges, 1);
