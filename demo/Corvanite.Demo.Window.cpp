@@ -37,6 +37,8 @@
 #include "Corvanite.Types.h"
 #include "Corvanite.Qt.Dialogs.h"
 #include "Corvanite.Spreadsheet.h"
+#include "Corvanite.PageSetup.h"
+#include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
 
 namespace corvanite {
@@ -497,6 +499,24 @@ void TfrmDemo::BuildMenus() {
             [this] { FSheet->SetShowFormulaBar(Action("actFormulaBar")->isChecked()); }, {}, true);
   AddAction(view, "actSheetTabs", QStringLiteral("&Sheet Tabs"),
             [this] { FSheet->SetShowSheetTabs(Action("actSheetTabs")->isChecked()); }, {}, true);
+  AddAction(view, "actSmoothDrawing", QStringLiteral("S&mooth Drawing"),
+            [this] { FSheet->ViewOptions().SetSmoothDrawing(Action("actSmoothDrawing")->isChecked()); }, {}, true);
+  AddAction(view, "actRightToLeft", QStringLiteral("&Right-to-Left"),
+            [this] { FSheet->SetSheetRightToLeft(Action("actRightToLeft")->isChecked()); }, {}, true);
+  AddAction(view, "actPrintGridlines", QStringLiteral("Print &gridlines"),
+            [this] { SetPrintGridlines(Action("actPrintGridlines")->isChecked()); }, {}, true);
+  view->addSeparator();
+  for (const auto& [name, caption, preset] :
+       {std::tuple{"actThemeLight", "Theme: Excel &Light", utpExcelLight},
+        std::tuple{"actThemeDark", "Theme: Excel &Dark", utpExcelDark},
+        std::tuple{"actThemeDarkGray", "Theme: Excel Dark &Gray", utpExcelDarkGray},
+        std::tuple{"actThemeBrand", "Theme: Corvanite &Brand", utpCorvaniteBrand}}) {
+    const TCorvaniteUiThemePreset chosen = preset;
+    AddAction(view, name, QString::fromUtf8(caption), [this, chosen] {
+      FSheet->Appearance().ApplyPreset(chosen);
+      FAIPanel->ApplyPreset(chosen);
+    });
+  }
   view->addSeparator();
   AddAction(view, "actPivotPanel", QStringLiteral("&Pivot Field List"),
             [this] { ShowPivotPanel(Action("actPivotPanel")->isChecked()); }, {}, true);
@@ -554,6 +574,16 @@ void TfrmDemo::UpdateActions() {
   Action("actHeaders")->setChecked(FSheet->ShowHeaders());
   Action("actFormulaBar")->setChecked(FSheet->ShowFormulaBar());
   Action("actSheetTabs")->setChecked(FSheet->ShowSheetTabs());
+  Action("actSmoothDrawing")->setChecked(FSheet->ViewOptions().SmoothDrawing());
+  Action("actRightToLeft")->setChecked(FSheet->SheetRightToLeft());
+  if (const TWorksheet* sheet = FSheet->ActiveSheet())
+    Action("actPrintGridlines")->setChecked(sheet->PageSetup().PrintGridlines);
+}
+
+void TfrmDemo::SetPrintGridlines(bool AValue) {
+  const TWorkbook& book = *FSheet->Workbook();
+  for (int32_t i = 0; i < book.SheetCount(); ++i) book.GetSheet(i)->PageSetup().PrintGridlines = AValue;
+  Action("actPrintGridlines")->setChecked(AValue);
 }
 
 void TfrmDemo::ApplyFont(const std::function<void(TCellFontInfo&)>& AChange) {

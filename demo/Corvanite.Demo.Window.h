@@ -64,6 +64,8 @@ class TfrmDemo : public QMainWindow {
   void ChangeDecimals(int32_t ADelta);
   void ShowAIPanel(bool AShow);
   void ShowPivotPanel(bool AShow);
+  // The print-gridlines flag of every sheet's page setup, and the action's check.
+  void SetPrintGridlines(bool AValue);
   void SyncToolbar();
   void UpdateStatus();
   // Re-evaluates the actions' enabling from the focus and the control.

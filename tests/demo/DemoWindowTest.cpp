@@ -22,6 +22,8 @@
 #include "Corvanite.GridView.h"
 #include "Corvanite.Qt.Dialogs.h"
 #include "Corvanite.Spreadsheet.h"
+#include "Corvanite.PageSetup.h"
+#include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
 #include "DemoTestSupport.h"
 #include "FileTestSupport.h"
@@ -164,6 +166,21 @@ TEST_F(DemoWindow, FreezeZoomAndThePanelsFollowTheirRules) {
   EXPECT_TRUE(Window->AIPanel().isVisible());
   EXPECT_FALSE(Window->PivotPanel().isVisible());
   EXPECT_FALSE(Window->Action("actPivotPanel")->isChecked());
+}
+
+TEST_F(DemoWindow, PrintGridlinesReachesEverySheetAndThemesRecolourControlAndPanel) {
+  TCorvanite& sheet = Window->Sheet();
+  ASSERT_GE(sheet.Workbook()->SheetCount(), 2);
+  QAction& print = *Window->Action("actPrintGridlines");
+  EXPECT_TRUE(print.isChecked());  // the sample switches it on
+  print.trigger();
+  for (int32_t i = 0; i < sheet.Workbook()->SheetCount(); ++i)
+    EXPECT_FALSE(sheet.Workbook()->GetSheet(i)->PageSetup().PrintGridlines) << i;
+  EXPECT_FALSE(print.isChecked());
+  Window->Action("actThemeDark")->trigger();
+  EXPECT_EQ(sheet.Appearance().GetPreset(), utpExcelDark);
+  Window->Action("actRightToLeft")->trigger();
+  EXPECT_TRUE(sheet.SheetRightToLeft());
 }
 
 TEST_F(DemoWindow, WithTheFocusInTheFontBoxTheEditShortcutsActOnTheBox) {
