@@ -82,7 +82,7 @@ class TCorvanite : public QWidget, public TObject {
   TCorvanite(const TCorvanite&) = delete;
   TCorvanite& operator=(const TCorvanite&) = delete;
 
-  // --- Parts (Corvanite.Spreadsheet.cpp) ------------------------------------
+  // --- Owned objects and children (Corvanite.Spreadsheet.cpp) ---------------
   [[nodiscard]] TWorkbook* Workbook() const noexcept { return FWorkbook.get(); }
   [[nodiscard]] TFormulaEvaluator* Evaluator() const noexcept { return FEvaluator.get(); }
   [[nodiscard]] TCorvaniteNamedRanges* NamedRanges() const noexcept { return FNamedRanges.get(); }

@@ -77,7 +77,7 @@ std::u16string CellsLooseText(const boost::json::object& AObject, std::string_vi
   RaiseMemberType(AName, u"a string");
 }
 
-// A member holding a nested object (a format specification's sub-object): absent
+// A member holding a nested object (a format request's sub-object, such as "font"): absent
 // gives null, any other JSON type raises the cast error.
 const boost::json::object* CellsSubObject(const boost::json::object& AObject, std::string_view AName) {
   const auto it = AObject.find(AName);
@@ -159,7 +159,7 @@ TCellFormat& CellsOwnFormat(TCell& ACell, const TCorvaniteStyleSheet* AStyles) {
 
 TColorRef CellsOpaque(const TColorRef& AColor) { return SheetColorToRef(SheetRefToColor(AColor)); }
 
-// The format specification's members other than a fill removal, in the order the setters run.
+// What a format request sets other than a fill removal, in the order the setters run.
 void CellsApplySpec(TCellFormat& AFormat, const TCorvaniteAIFormatSpec& ASpec) {
   if (ASpec.HasFont) {
     const TCellFontInfo& font = ASpec.Font;
