@@ -17,7 +17,7 @@
 #include "Corvanite.UiTheme.h"
 #include "Corvanite.UndoCommands.h"
 #include "Corvanite.UndoManager.h"
-#include "Corvanite.Validation.Fmx.h"
+#include "Corvanite.Qt.Validation.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
 
@@ -364,7 +364,7 @@ void TFmxCorvaniteFormulaBar::CommitFormulaEdit() {
   const int32_t col = sel.ActiveCol(), row = sel.ActiveRow();
   const std::u16string text = FFormulaEdit->GetPlainText();
   // A refused value stays in the bar, the edit still open.
-  if (!FmxValidateEntry(this, OnDataValidation, FWorkbook, sheet, col, row, text)) return;
+  if (!QtValidateEntry(this, OnDataValidation, FWorkbook, sheet, col, row, text, TMsgDlgBtn::mbYes)) return;
   TCell cell = FOldCell;
   double number = 0;
   if (!text.empty() && text.front() == u'=') {

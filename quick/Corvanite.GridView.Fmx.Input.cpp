@@ -24,7 +24,7 @@
 #include "Corvanite.Grid.Viewport.h"
 #include "Corvanite.InplaceRichEdit.Fmx.h"
 #include "Corvanite.RichMiniBar.Fmx.h"
-#include "Corvanite.Validation.Fmx.h"
+#include "Corvanite.Qt.Validation.h"
 #include "Corvanite.Qt.Dialogs.h"
 #include "Corvanite.UndoCommands.h"
 #include "Corvanite.UndoManager.h"
@@ -938,7 +938,7 @@ void TFmxCorvaniteGridView::CommitActiveEditor() {
   const std::u16string text = FRichEdit->GetPlainText();
   const int32_t col = FController->EditCol(), row = FController->EditRow();
   // A refused text keeps the editor open with its text and the active cell.
-  if (!FmxValidateEntry(this, OnDataValidation, FWorkbook, ActiveSheet(), col, row, text)) return;
+  if (!QtValidateEntry(this, OnDataValidation, FWorkbook, ActiveSheet(), col, row, text, TMsgDlgBtn::mbYes)) return;
   FController->EndPointMode();
   const bool rich = FRichEdit->HasRichFormatting() && !FRichEdit->IsFormulaEdit();
   FController->CommitEdit(text, rich ? FRichEdit->GetRuns() : TRichTextRuns{}, rich);

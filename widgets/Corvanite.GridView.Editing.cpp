@@ -18,6 +18,7 @@
 #include "Corvanite.InplaceRichEdit.h"
 #include "Corvanite.NumberFormat.h"
 #include "Corvanite.Qt.Dialogs.h"
+#include "Corvanite.Qt.Validation.h"
 #include "Corvanite.RichMiniBar.h"
 #include "Corvanite.StyleSheet.h"
 #include "Corvanite.UndoCommands.h"
@@ -278,36 +279,9 @@ void TCorvaniteGridView::HideEditor() {
 }
 
 bool TCorvaniteGridView::ValidateEditText(std::u16string_view AText) {
-  TWorksheet* sheet = ActiveSheet();
-  if (FController == nullptr || FWorkbook == nullptr || sheet == nullptr) return true;
-  const TDataValidationList& list = sheet->Validations();
-  const int32_t col = FController->EditCol(), row = FController->EditRow();
-  TDataValidationRule rule;
-  if (list.Count() == 0 || !list.FindRuleAt(col, row, rule)) return true;
-  std::vector<std::u16string> items;
-  if (rule.ValidationType == dvtList) items = sheet->ResolveValidationListItems(rule.Formula1, FWorkbook);
-  std::u16string title, message;
-  TDataValidationErrorStyle style = dvesStop;
-  if (list.ValidateValue(col, row, AText, items, title, message, style)) return true;
-  if (title.empty()) title = u"Data Validation";
-  if (message.empty()) message = u"The value you entered is not valid.";
-  if (OnDataValidation) {
-    bool accept = false, handled = false;
-    OnDataValidation(this, col, row, std::u16string(AText), rule, title, message, style, accept, handled);
-    if (handled) return accept;
-  }
-  const std::string shown = Utf16ToUtf8(message);
-  switch (style) {
-    case dvesStop:
-      CorvaniteMessageDialog(shown, TMsgDlgType::mtError, kMbOK, TMsgDlgBtn::mbOK);
-      return false;
-    case dvesWarning:
-      return CorvaniteMessageDialog(shown, TMsgDlgType::mtWarning, kMbYesNo, TMsgDlgBtn::mbNo) == mrYes;
-    case dvesInformation:
-      CorvaniteMessageDialog(shown, TMsgDlgType::mtInformation, kMbOK, TMsgDlgBtn::mbOK);
-      return true;
-  }
-  return true;
+  if (FController == nullptr) return true;
+  return QtValidateEntry(this, OnDataValidation, FWorkbook, ActiveSheet(), FController->EditCol(),
+                         FController->EditRow(), AText, TMsgDlgBtn::mbNo);
 }
 
 void TCorvaniteGridView::CommitActiveEditor() {

@@ -1,4 +1,4 @@
-#include "Corvanite.Validation.Fmx.h"
+#include "Corvanite.Qt.Validation.h"
 
 #include <string>
 #include <vector>
@@ -10,8 +10,9 @@
 
 namespace corvanite {
 
-bool FmxValidateEntry(TObject* ASender, const TCorvaniteDataValidationEvent& AEvent, TWorkbook* AWorkbook,
-                      TWorksheet* ASheet, int32_t ACol, int32_t ARow, std::u16string_view AText) {
+bool QtValidateEntry(TObject* ASender, const TCorvaniteDataValidationEvent& AEvent, TWorkbook* AWorkbook,
+                     TWorksheet* ASheet, int32_t ACol, int32_t ARow, std::u16string_view AText,
+                     TMsgDlgBtn AWarningDefault) {
   if (AWorkbook == nullptr || ASheet == nullptr) return true;
   const TDataValidationList& list = ASheet->Validations();
   TDataValidationRule rule;
@@ -34,7 +35,7 @@ bool FmxValidateEntry(TObject* ASender, const TCorvaniteDataValidationEvent& AEv
       CorvaniteMessageDialog(shown, TMsgDlgType::mtError, kMbOK, TMsgDlgBtn::mbOK);
       return false;
     case dvesWarning:
-      return CorvaniteMessageDialog(shown, TMsgDlgType::mtWarning, kMbYesNo, TMsgDlgBtn::mbYes) == mrYes;
+      return CorvaniteMessageDialog(shown, TMsgDlgType::mtWarning, kMbYesNo, AWarningDefault) == mrYes;
     case dvesInformation:
       CorvaniteMessageDialog(shown, TMsgDlgType::mtInformation, kMbOK, TMsgDlgBtn::mbOK);
       return true;
