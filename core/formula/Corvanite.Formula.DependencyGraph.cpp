@@ -84,18 +84,16 @@ class TIdTable {
   TFlatMap<uint32_t, uint32_t> FMap;
 };
 
-// Counts by a dense id for one call, as TIdTable: ABits bits each, packed in
-// words (a count past what they hold kept aside, its field then all ones),
-// so that the tables of a full ordering stay small. Words rather than bytes:
-// a store through a byte may alias anything, and the loops around would
-// read their own state again after each.
+// Counts by a dense id for one call, as TIdTable: ABits bits each in the
+// array (a count past what they hold kept aside, its field then all ones),
+// so that the tables of a full ordering stay small.
 template <unsigned ABits>
 class TCountTable {
  public:
-  TCountTable(size_t AIds, size_t AExpected, TLargeVector<uint32_t>& AStorage)
+  TCountTable(size_t AIds, size_t AExpected, TLargeVector<uint8_t>& AStorage)
       : FDense(AIds <= 8 * AExpected + 4096), FArray(AStorage) {
     if (FDense)
-      FArray.assign((AIds * ABits + 31) / 32, 0);
+      FArray.assign((AIds * ABits + 7) / 8, 0);
     else
       FMap.Reserve(AExpected);
   }
@@ -136,17 +134,17 @@ class TCountTable {
  private:
   static_assert(ABits == 2 || ABits == 4 || ABits == 8);
   static constexpr uint32_t kAside = (1u << ABits) - 1;
-  static constexpr unsigned kPerWord = 32 / ABits;
+  static constexpr unsigned kPerByte = 8 / ABits;
   [[nodiscard]] uint32_t Field(uint32_t AId) const {
-    return (FArray[AId / kPerWord] >> (AId % kPerWord * ABits)) & kAside;
+    return (FArray[AId / kPerByte] >> (AId % kPerByte * ABits)) & kAside;
   }
   void SetField(uint32_t AId, uint32_t AValue) {
-    uint32_t& word = FArray[AId / kPerWord];
-    const unsigned shift = AId % kPerWord * ABits;
-    word = (word & ~(kAside << shift)) | (AValue << shift);
+    uint8_t& byte = FArray[AId / kPerByte];
+    const unsigned shift = AId % kPerByte * ABits;
+    byte = static_cast<uint8_t>((byte & ~(kAside << shift)) | (AValue << shift));
   }
   bool FDense;
-  TLargeVector<uint32_t>& FArray;
+  TLargeVector<uint8_t>& FArray;
   TFlatMap<uint32_t, uint32_t> FMap;
 };
 
@@ -270,17 +268,7 @@ void TFormulaOrder::Detach() {
   std::erase(FGraph->FHeldOrders, this);
   FGraph = nullptr;
   TLargeVector<uint32_t>().swap(FSlots);
-  FReleasedMark.clear();
   FReleased.Clear();
-}
-
-void TFormulaOrder::KeepCell(uint32_t ASlot, TCellId ACell) {
-  // A slot made after the order is not in it; a slot's first cell is kept.
-  if (ASlot >= FSlotCount) return;
-  if (FReleasedMark.empty()) FReleasedMark.assign(FSlotCount, false);
-  if (FReleasedMark[ASlot]) return;
-  FReleasedMark[ASlot] = true;
-  FReleased.TryEmplace(ASlot, ACell);
 }
 
 TFormulaDependencyGraph::~TFormulaDependencyGraph() {
@@ -477,7 +465,7 @@ void TFormulaDependencyGraph::CompactFormulaReaders() {
 
 void TFormulaDependencyGraph::ReleaseSlot(uint32_t ASlot) {
   const TFormulaEntry formula = FSlots[ASlot];
-  for (TFormulaOrder* order : FHeldOrders) order->KeepCell(ASlot, formula.Cell);
+  for (TFormulaOrder* order : FHeldOrders) order->FReleased.TryEmplace(ASlot, formula.Cell);
   const uint32_t count = formula.Readers();
   FSlots[ASlot] = TFormulaEntry{};
   FFreeSlots.push_back(ASlot);
@@ -841,9 +829,9 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
   const bool keepNothing = n * 2 > FormulaCount();
   if (keepNothing) {
     // Swapped out: assigning {} would keep the storage.
-    TLargeVector<uint32_t>().swap(kept.Pending);
+    TLargeVector<uint8_t>().swap(kept.Pending);
     TLargeVector<uint32_t>().swap(kept.Places);
-    TLargeVector<uint32_t>().swap(kept.InDegree);
+    TLargeVector<uint8_t>().swap(kept.InDegree);
     TLargeVector<uint32_t>().swap(ownRectStart);
     std::vector<uint32_t>().swap(ownRects);
   }
@@ -885,7 +873,6 @@ void TFormulaDependencyGraph::OrderAllFormulas(TFormulaOrder& AOrder, TCellIdLis
   // An order held before is replaced, not turned into cells.
   if (AOrder.FGraph != nullptr) std::erase(AOrder.FGraph->FHeldOrders, &AOrder);
   AOrder.FGraph = nullptr;
-  AOrder.FReleasedMark.clear();
   AOrder.FReleased.Clear();
   AOrder.FKeys.clear();
   if (!FFreeSlots.empty()) {
@@ -895,7 +882,6 @@ void TFormulaDependencyGraph::OrderAllFormulas(TFormulaOrder& AOrder, TCellIdLis
   }
   (void)Kahn(nullptr, ACyclic, nullptr, &AOrder.FSlots);
   AOrder.FGraph = this;
-  AOrder.FSlotCount = FSlots.size();
   FHeldOrders.push_back(&AOrder);
 }
 

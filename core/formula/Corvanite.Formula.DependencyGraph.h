@@ -118,12 +118,8 @@ class TFormulaOrder {
   friend class TFormulaDependencyGraph;
   // Turns the slots into their cells and leaves the graph.
   void Detach();
-  // Told by the graph of a slot it releases.
-  void KeepCell(uint32_t ASlot, TCellId ACell);
   const TFormulaDependencyGraph* FGraph = nullptr;  // set while held as slots
   TLargeVector<uint32_t> FSlots;
-  size_t FSlotCount = 0;                  // the graph's slots when the order was made
-  std::vector<bool> FReleasedMark;        // by slot, once one was released
   TFlatMap<uint32_t, TCellId> FReleased;  // slots released since, their cells then
   TCellIdList FKeys;
 };
@@ -380,9 +376,9 @@ class TFormulaDependencyGraph : public TObject {
   // Kahn's working tables, kept between orderings so that a change does not
   // map and fault them in afresh.
   struct TKahnTables {
-    TLargeVector<uint32_t> Pending;  // packed counts
+    TLargeVector<uint8_t> Pending;
     TLargeVector<uint32_t> Places;
-    TLargeVector<uint32_t> InDegree;  // packed counts
+    TLargeVector<uint8_t> InDegree;
     TLargeVector<uint32_t> Queue;
     std::vector<TReaderRef> Ready;
     std::vector<TReaderRef> Scratch;
@@ -398,7 +394,7 @@ class TFormulaDependencyGraph : public TObject {
 inline TCellId TFormulaOrder::operator[](size_t AIndex) const {
   if (FGraph == nullptr) return FKeys[AIndex];
   const uint32_t slot = FSlots[AIndex];
-  if (!FReleasedMark.empty() && FReleasedMark[slot]) return *FReleased.Find(slot);
+  if (const TCellId* cell = FReleased.Empty() ? nullptr : FReleased.Find(slot)) return *cell;
   return FGraph->FSlots[slot].Cell;
 }
 
