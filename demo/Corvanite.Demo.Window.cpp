@@ -39,6 +39,8 @@
 #include "Corvanite.Demo.PivotPanel.h"
 #include "Corvanite.Demo.Samples.h"
 #include "Corvanite.GridView.h"
+#include "Corvanite.HostOptions.h"
+#include "Corvanite.SheetTabs.h"
 #include "Corvanite.IO.Csv.h"
 #include "Corvanite.Theme.h"
 #include "Corvanite.Types.h"
@@ -157,6 +159,21 @@ TfrmDemo::TfrmDemo(TDemoAIPanel* AAIPanel, QWidget* AParent) : QMainWindow(APare
 
   FSheet = new TCorvanite(client);
   FSheet->Appearance().ApplyCorvaniteBrand();
+  // The control's stored settings (the sample built at the end replaces the
+  // workbook's own: sizes, frozen panes, the active cell).
+  FSheet->ViewOptions().SetGridLineColor(0xC8C8C8);
+  FSheet->ViewOptions().SetFreezeLineColor(0x989898);
+  FSheet->ViewOptions().SetLiveRowColResize(false);
+  if (FSheet->SheetTabs() != nullptr) FSheet->SheetTabs()->SetShowHiddenSheets(true);
+  QFont barFont(QStringLiteral("Segoe UI"));
+  barFont.setPixelSize(16);
+  FSheet->SetFormulaBarFont(barFont);
+  QFont tabFont(QStringLiteral("Segoe UI"));
+  tabFont.setPixelSize(13);
+  FSheet->SetSheetTabFont(tabFont);
+  QPalette sheetPalette = FSheet->palette();
+  sheetPalette.setColor(QPalette::Window, QColor::fromRgb(0xF0F0F0));
+  FSheet->setPalette(sheetPalette);
   FAIPanel = AAIPanel != nullptr ? AAIPanel : new TDemoAIPanel();
   FPivotPanel = new TDemoPivotPanel();
   FPivotPanel->Link(FSheet);
@@ -211,6 +228,7 @@ TfrmDemo::TfrmDemo(TDemoAIPanel* AAIPanel, QWidget* AParent) : QMainWindow(APare
 
   resize(kClientWidth, kClientHeight);
   BuildSample();
+  FSheet->setFocus();
 }
 
 // The focus moves while the widgets go: nothing may reach the half-destroyed window.

@@ -57,7 +57,12 @@ TEST(DemoCommands, DelimiterAnswersSaveAsNamesFreezingAndFontSteps) {
   EXPECT_EQ(CsvDelimiterFromAnswer(u";x"), u';');
   EXPECT_EQ(CsvDelimiterFromAnswer(u""), u',');
   EXPECT_EQ(CsvDelimiterFromAnswer(u"|"), u'|');
-  for (const std::u16string_view bad : {u"\"", u"\r", u"\n"}) EXPECT_EQ(CsvDelimiterFromAnswer(bad), 0);
+  for (const std::u16string_view bad : {u"\"", u"\r", u"\n", u"\U0001F600"}) EXPECT_EQ(CsvDelimiterFromAnswer(bad), 0);
+  EXPECT_EQ(CsvDelimiterFromAnswer(u"\u00a7"), u'\u00a7');
+
+  EXPECT_EQ(ChangeFileExtension(u"/tmp/Report.cvn", u".pdf"), u"/tmp/Report.pdf");
+  EXPECT_EQ(ChangeFileExtension(u"/tmp/a.b/Report", u".csv"), u"/tmp/a.b/Report.csv");
+  EXPECT_EQ(ChangeFileExtension(u"/tmp/Report.tar.gz", u".csv"), u"/tmp/Report.tar.csv");
 
   EXPECT_EQ(SaveAsFileName(u"/tmp/Report", 2), u"/tmp/Report.xlsx");
   EXPECT_EQ(SaveAsFileName(u"/tmp/Report", 9), u"/tmp/Report.cvn");
