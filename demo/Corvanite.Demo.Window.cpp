@@ -224,6 +224,14 @@ TfrmDemo::TfrmDemo(TDemoAIPanel* AAIPanel, QWidget* AParent) : QMainWindow(APare
     });
   };
   FSheet->OnHistoryChanged = [this](TObject*) { RunGuarded([this] { UpdateActions(); }); };
+  // Another sheet: its name in the status bar, its checks and its active cell's format.
+  FSheet->OnSheetChanged = [this](TObject*) {
+    RunGuarded([this] {
+      SyncToolbar();
+      UpdateStatus();
+      UpdateActions();
+    });
+  };
   FFocusWatch = connect(qApp, &QApplication::focusChanged, this, [this] { UpdateActions(); });
 
   resize(kClientWidth, kClientHeight);
@@ -237,6 +245,7 @@ TfrmDemo::~TfrmDemo() {
   FSheet->OnSelectionChanged = nullptr;
   FSheet->OnPivotCellSelect = nullptr;
   FSheet->OnHistoryChanged = nullptr;
+  FSheet->OnSheetChanged = nullptr;
 }
 
 QAction* TfrmDemo::Action(const char* AName) const { return findChild<QAction*>(QString::fromUtf8(AName)); }
