@@ -70,8 +70,15 @@ constexpr TGlyph kGlyphs[] = {
     {0xE74D, 0xE14C, "Clear"}, {0xE8A5, 0xE8EE, "Heads"},
 };
 
+// Known to the font configuration, or loaded from the package's file.
 bool IconFontPresent() {
-  static const bool present = QFontDatabase::families().contains(QString::fromUtf8(kIconFamily));
+  static const bool present = [] {
+    const QString family = QString::fromUtf8(kIconFamily);
+    if (QFontDatabase::families().contains(family)) return true;
+    const int id = QFontDatabase::addApplicationFont(
+        QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"));
+    return id >= 0 && QFontDatabase::applicationFontFamilies(id).contains(family);
+  }();
   return present;
 }
 
