@@ -115,6 +115,22 @@ inline uint32_t LeadingDigits8(const char* APos, uint64_t& AValue) noexcept {
 #endif
 }
 
+// One to seven digits from APos on (up to AEnd) in AValue: the place after
+// them, or null when there are none or more than seven.
+inline const char* ReadShortDigits(const char* APos, const char* AEnd, uint32_t& AValue) noexcept {
+  uint64_t value = 0;
+  uint32_t count = 0;
+  if (AEnd - APos >= 8) {
+    count = LeadingDigits8(APos, value);
+  } else {
+    while (APos + count < AEnd && static_cast<unsigned>(APos[count] - '0') <= 9)
+      value = value * 10 + static_cast<uint64_t>(APos[count++] - '0');
+  }
+  if (count == 0 || count > 7) return nullptr;
+  AValue = static_cast<uint32_t>(value);
+  return APos + count;
+}
+
 // The digits from APos on (up to AEnd) appended to AValue (each multiplying
 // it by ten, wrapping as unsigned arithmetic does); the place after them.
 inline const char* AppendDigits(const char* APos, const char* AEnd, uint64_t& AValue) noexcept {
@@ -677,10 +693,11 @@ class TSheetCellReader {
 
   // The plainest cell read and stored straight from the scanner's window in
   // one pass: "<c" with the exact attributes r (its common form, as
-  // ReadPlainA1 reads it), s (up to nine digits) and t="s", each at most once
-  // and r given, double-quoted and spaced; then "<v>", a plain decimal (no t)
-  // or a shared-string index of up to nine digits (t="s") that StorePlainCell
-  // stores, and "</v></c>". Anything else gives false with nothing read.
+  // ReadPlainA1 reads it), s (up to seven digits) and t="s", each at most
+  // once and r given, double-quoted and spaced; then "<v>", a plain decimal
+  // (no t) or a shared-string index of up to seven digits (t="s") that
+  // StorePlainCell stores, and "</v></c>". Anything else gives false with
+  // nothing read.
   bool TryPlainCell(TXmlPullScanner& AScanner, int32_t& APreviousCol, uint32_t& ACellsInRow) {
     const char* p = nullptr;
     const char* end = nullptr;
@@ -691,7 +708,7 @@ class TSheetCellReader {
     p += 3;
     uint32_t col = 0;
     uint32_t row = 0;
-    int32_t style = 0;
+    uint32_t style = 0;
     bool haveR = false;
     bool haveS = false;
     bool shared = false;
@@ -709,24 +726,12 @@ class TSheetCellReader {
       if (name == 'r' && !haveR) {
         while (q < end && q - v < 3 && static_cast<unsigned>(*q - 'A') <= 25)
           col = col * 26 + static_cast<uint32_t>(*q++ - 'A' + 1);
-        const char* digits = q;
-        if (end - q >= 8) {
-          uint64_t value = 0;
-          const uint32_t count = LeadingDigits8(q, value);
-          if (count > 7) return false;
-          row = static_cast<uint32_t>(value);
-          q += count;
-        } else {
-          while (q < end && q - digits < 7 && static_cast<unsigned>(*q - '0') <= 9)
-            row = row * 10 + static_cast<uint32_t>(*q++ - '0');
-        }
-        if (digits == v || q == digits || col > static_cast<uint32_t>(kMaxCols) || row < 1 ||
-            row > static_cast<uint32_t>(kMaxRows))
+        if (q == v || (q = ReadShortDigits(q, end, row)) == nullptr || col > static_cast<uint32_t>(kMaxCols) ||
+            row < 1 || row > static_cast<uint32_t>(kMaxRows))
           return false;
         haveR = true;
       } else if (name == 's' && !haveS) {
-        while (q < end && q - v < 9 && static_cast<unsigned>(*q - '0') <= 9) style = style * 10 + (*q++ - '0');
-        if (q == v) return false;
+        if ((q = ReadShortDigits(q, end, style)) == nullptr) return false;
         haveS = true;
       } else if (name == 't' && !shared) {
         if (end - q < 2 || *q != 's') return false;
@@ -741,20 +746,10 @@ class TSheetCellReader {
     }
     if (!haveR || end - p < 3 || p[0] != '<' || p[1] != 'v' || p[2] != '>') return false;
     p += 3;
-    const char* const text = p;
-    int32_t index = 0;
+    uint32_t index = 0;
     double number = 0;
     if (shared) {
-      if (end - p >= 8) {
-        uint64_t value = 0;
-        const uint32_t count = LeadingDigits8(p, value);
-        if (count > 7) return false;
-        index = static_cast<int32_t>(value);
-        p += count;
-      } else {
-        while (p < end && p - text < 9 && static_cast<unsigned>(*p - '0') <= 9) index = index * 10 + (*p++ - '0');
-      }
-      if (p == text) return false;
+      if ((p = ReadShortDigits(p, end, index)) == nullptr) return false;
     } else {
       p = ScanPlainDecimal(p, end, number);
       if (p == nullptr) return false;
@@ -763,7 +758,7 @@ class TSheetCellReader {
     uint32_t held = kNotHeld;
     if (shared) {
       held = static_cast<size_t>(index) < FHeldTexts.size() ? FHeldTexts[static_cast<size_t>(index)] : kNotHeld;
-      if (held == kNotHeld) held = PlainHeldText(index);
+      if (held == kNotHeld) held = PlainHeldText(static_cast<int32_t>(index));
       if (held == kRich) return false;
     }
     AScanner.TakeElement(start, p + 8, "c");
@@ -771,9 +766,9 @@ class TSheetCellReader {
     APreviousCol = at.Col;
     ++ACellsInRow;
     if (shared)
-      FSheet.SetHeldTextCell(at, held, style);
+      FSheet.SetHeldTextCell(at, held, static_cast<int32_t>(style));
     else
-      FSheet.SetPlainCell(at, cvkNumber, number, {}, style);
+      FSheet.SetPlainCell(at, cvkNumber, number, {}, static_cast<int32_t>(style));
     return true;
   }
 
