@@ -1,7 +1,7 @@
 // The Qt Quick control's commands over a real control in a window: clearing
 // and formatting the selection as undo steps, the rights they need, merging,
 // row and column shifts and the active cell, pastes and cuts of a read-only
-// control, the sheet list and its names, undo during an edit, print titles
+// control, the sheet list and its names, the new-sheet button, undo during an edit, print titles
 // and the exports to real files.
 #include <QQuickWindow>
 #include <QTest>
@@ -272,6 +272,26 @@ TEST_F(QuickCommands, SheetNamesAreCheckedAndTheStructureRightHoldsForEverySheet
   EXPECT_EQ(Control->SheetCount(), 4);
   Control->UnprotectStructure();
   Control->RemoveSheet(1);
+  EXPECT_EQ(Control->SheetCount(), 3);
+}
+
+TEST_F(QuickCommands, TheNewSheetButtonAddsASheetUnlessTheHostTakesTheRequest) {
+  Control->NewSheetClick();
+  EXPECT_EQ(Control->SheetCount(), 2);
+  int asked = 0;
+  Control->OnNewSheet = [&](TObject*) { ++asked; };
+  Control->NewSheetClick();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(Control->SheetCount(), 2);
+  Control->OnNewSheet = nullptr;
+  int signalled = 0;
+  const QMetaObject::Connection connection =
+      QObject::connect(Control, &TFmxCorvanite::newSheetRequested, [&] { ++signalled; });
+  Control->NewSheetClick();
+  EXPECT_EQ(signalled, 1);
+  EXPECT_EQ(Control->SheetCount(), 2) << "a QML handler takes it too";
+  QObject::disconnect(connection);
+  Control->NewSheetClick();
   EXPECT_EQ(Control->SheetCount(), 3);
 }
 
