@@ -17,16 +17,12 @@
 #include <vector>
 
 #include "Corvanite.Clipboard.Fmx.h"
-#include "Corvanite.Drawing.h"
 #include "Corvanite.Formula.Evaluator.h"
 #include "Corvanite.FormulaBar.Fmx.h"
-#include "Corvanite.Grid.Selection.h"
 #include "Corvanite.GridView.Fmx.h"
 #include "Corvanite.HostOptions.h"
-#include "Corvanite.IO.Csv.h"
 #include "Corvanite.IO.Pdf.h"
 #include "Corvanite.InplaceRichEdit.Fmx.h"
-#include "Corvanite.MergeCells.h"
 #include "Corvanite.Print.Fmx.h"
 #include "Corvanite.Qt.Commands.h"
 #include "Corvanite.Qt.ControlCommands.h"
@@ -34,7 +30,6 @@
 #include "Corvanite.RichText.Document.h"
 #include "Corvanite.SheetTabs.Fmx.h"
 #include "Corvanite.Spreadsheet.Fmx.h"
-#include "Corvanite.StyleSheet.h"
 #include "Corvanite.UndoCommands.h"
 #include "Corvanite.UndoManager.h"
 #include "Corvanite.Workbook.h"
@@ -128,7 +123,7 @@ void TFmxCorvanite::SetFont(const TCellFontInfo& AFont) {
     ApplyInCellEditFont(AFont);
     return;
   }
-  ApplyFormatToSelection(FmxFormatWith([&](TCellFormat& F) { F.Font = AFont; }), kCorvaniteFormatFont);
+  ApplyFormatToSelection(FmxFormatWith([&](TCellFormat& AInto) { AInto.Font = AFont; }), kCorvaniteFormatFont);
   TGridController* c = Controller();
   const TWorksheet* sheet = ActiveSheet();
   if (FGridView == nullptr || c == nullptr || sheet == nullptr || !CanModifyFormat()) return;
@@ -142,19 +137,21 @@ void TFmxCorvanite::SetFont(const TCellFontInfo& AFont) {
 }
 
 void TFmxCorvanite::SetFill(const TCellFillInfo& AFill) {
-  ApplyFormatToSelection(FmxFormatWith([&](TCellFormat& F) { F.Fill = AFill; }), kCorvaniteFormatFill);
+  ApplyFormatToSelection(FmxFormatWith([&](TCellFormat& AInto) { AInto.Fill = AFill; }), kCorvaniteFormatFill);
 }
 
 void TFmxCorvanite::SetBorder(const TCellBorderInfo& ABorder) {
-  ApplyFormatToSelection(FmxFormatWith([&](TCellFormat& F) { F.Border = ABorder; }), kCorvaniteFormatBorder);
+  ApplyFormatToSelection(FmxFormatWith([&](TCellFormat& AInto) { AInto.Border = ABorder; }), kCorvaniteFormatBorder);
 }
 
 void TFmxCorvanite::SetAlignment(const TCellAlignmentInfo& AAlign) {
-  ApplyFormatToSelection(FmxFormatWith([&](TCellFormat& F) { F.Alignment = AAlign; }), kCorvaniteFormatAlignment);
+  ApplyFormatToSelection(FmxFormatWith([&](TCellFormat& AInto) { AInto.Alignment = AAlign; }),
+                         kCorvaniteFormatAlignment);
 }
 
 void TFmxCorvanite::SetNumberFormat(const std::u16string& AFormat) {
-  ApplyFormatToSelection(FmxFormatWith([&](TCellFormat& F) { F.NumberFormat = AFormat; }), kCorvaniteFormatNumber);
+  ApplyFormatToSelection(FmxFormatWith([&](TCellFormat& AInto) { AInto.NumberFormat = AFormat; }),
+                         kCorvaniteFormatNumber);
 }
 
 TCellFormat TFmxCorvanite::GetActiveCellFormat() const { return TFmxCommands::GetActiveCellFormat(*this); }
@@ -193,7 +190,9 @@ void TFmxCorvanite::CopySelection() { TFmxCommands::CopySelection(*this); }
 
 void TFmxCorvanite::CutSelection() { TFmxCommands::CutSelection(*this); }
 
-void TFmxCorvanite::PasteCells(int32_t AMode) { TFmxCommands::PasteCells(*this, static_cast<TCorvanitePasteMode>(AMode)); }
+void TFmxCorvanite::PasteCells(int32_t AMode) {
+  TFmxCommands::PasteCells(*this, static_cast<TCorvanitePasteMode>(AMode));
+}
 
 void TFmxCorvanite::PasteAll() { PasteCells(pmAll); }
 void TFmxCorvanite::PasteValues() { PasteCells(pmValues); }
@@ -485,18 +484,22 @@ bool TFmxCorvanite::Print(bool AShowDialog) { return Print(TPrintJobSettings::De
 
 bool TFmxCorvanite::Print(const TPrintJobSettings& AJob, bool AShowDialog) {
   TPrintJobSettings job = AJob;
-  return TCorvanitePrintFmx::ExecutePrint(nullptr, FWorkbook.get(), job, JobSelection(),
-                                          FWorkbook->ActiveSheetIndex(), FDocumentFileName, AShowDialog);
+  return TCorvanitePrintFmx::ExecutePrint(nullptr, FWorkbook.get(), job, JobSelection(), FWorkbook->ActiveSheetIndex(),
+                                          FDocumentFileName, AShowDialog);
 }
 
-void TFmxCorvanite::ExportToPdf(const std::u16string& AFileName) { ExportToPdf(AFileName, TPrintJobSettings::Default()); }
+void TFmxCorvanite::ExportToPdf(const std::u16string& AFileName) {
+  ExportToPdf(AFileName, TPrintJobSettings::Default());
+}
 
 void TFmxCorvanite::ExportToPdf(const std::u16string& AFileName, const TPrintJobSettings& AJob) {
   TPdfIO::SaveToFile(FWorkbook.get(), AFileName, AJob, JobSelection(), FWorkbook->ActiveSheetIndex(), 96,
                      FDocumentFileName);
 }
 
-void TFmxCorvanite::ExportToCsv(const std::u16string& AFileName) { ExportToCsv(AFileName, TCsvExportOptions::Default()); }
+void TFmxCorvanite::ExportToCsv(const std::u16string& AFileName) {
+  ExportToCsv(AFileName, TCsvExportOptions::Default());
+}
 
 void TFmxCorvanite::ExportToCsv(const std::u16string& AFileName, const TCsvExportOptions& AOptions) {
   TFmxCommands::ExportToCsv(*this, AFileName, AOptions);
