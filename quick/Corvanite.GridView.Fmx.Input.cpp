@@ -12,13 +12,17 @@
 #include <QQuickWindow>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "Corvanite.Base.Math.h"
 #include "Corvanite.Base.ScopedValue.h"
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Clipboard.Fmx.h"
 #include "Corvanite.Drawing.h"
+#include "Corvanite.Formula.Assist.h"
 #include "Corvanite.GridView.Fmx.h"
 #include "Corvanite.Grid.Selection.h"
 #include "Corvanite.Grid.Viewport.h"
@@ -99,6 +103,18 @@ bool IsQuickCommandKey(int AKey) {
     default:
       return QuickControllerKey(AKey) != 0;
   }
+}
+
+// The text an edit of the cell starts with: a formula's text, else its rich
+// runs, else its value's own text, else what the sheet shows.
+std::u16string CellEditText(const TWorksheet& ASheet, const TWorkbook& ABook, int32_t ACol, int32_t ARow) {
+  const TCell cell = ASheet.GetCellAt(ACol, ARow);
+  if (cell.Value.Kind == cvkFormula) return cell.Value.Formula;
+  std::u16string text;
+  for (const TRichTextRun& run : cell.RichText) text += run.Text;
+  if (text.empty()) text = cell.Value.ToDisplayString();
+  if (text.empty()) text = ASheet.GetDisplayText(TCellAddress{ACol, ARow}, &ABook.StyleSheet());
+  return text;
 }
 
 std::u16string QuickText(const QString& AText) {
@@ -261,7 +277,9 @@ void TFmxCorvaniteGridView::MouseDown(Qt::MouseButton AButton, Qt::KeyboardModif
       return;
     }
   }
-  if (FController->IsEditing()) {
+  if (FFormulaBarPreview) {
+    EndFormulaBarPreview();
+  } else if (FController->IsEditing()) {
     CommitActiveEditor();
     if (FController->IsEditing()) return;  // a refused value keeps the edit open
   } else if (FRichEdit->isVisible()) {
@@ -309,7 +327,7 @@ void TFmxCorvaniteGridView::MouseDown(Qt::MouseButton AButton, Qt::KeyboardModif
     if (FController->SelectedDrawingIndex() != oldDrawing) RequestRepaint();
     if (FController->IsResizing()) {
       setCursor(FController->ResizeKind() == rkCol ? Qt::SizeHorCursor : Qt::SizeVerCursor);
-      if (!FLiveRowColResize) update();
+      if (!FLiveRowColResize) WholeUpdate();
     } else if (FController->IsFillDragging()) {
       setCursor(Qt::CrossCursor);
       FCaptured = true;
@@ -424,10 +442,12 @@ void TFmxCorvaniteGridView::MouseMove(Qt::MouseButtons AButtons, Qt::KeyboardMod
     if (FLiveRowColResize)
       RequestRepaint();
     else
-      update();
+      WholeUpdate();
     return;
   }
   const TGridHitTest hit = FController->HitTest(rx, ry);
+  FHoverX = AX;
+  FHoverY = AY;
   std::u16string target;
   switch (hit.Area) {
     case haCell:
@@ -588,6 +608,7 @@ void TFmxCorvaniteGridView::UpdateHyperlinkHover(int32_t ACol, int32_t ARow, con
   FHoverLinkCol = ACol;
   FHoverLinkRow = ARow;
   FHint = hint;
+  ShowHintTip(FHoverX, FHoverY);
 }
 
 void TFmxCorvaniteGridView::ClearHyperlinkHover() {
@@ -595,6 +616,7 @@ void TFmxCorvaniteGridView::ClearHyperlinkHover() {
   FHoverLinkCol = -1;
   FHoverLinkRow = -1;
   FHint.clear();
+  FHintTip->setVisible(false);
 }
 
 bool TFmxCorvaniteGridView::TryHyperlinkAt(int32_t ACol, int32_t ARow) {
@@ -783,45 +805,160 @@ void TFmxCorvaniteGridView::KeyDown(int AKey, const QString& AText, Qt::Keyboard
 // --- The edit lifecycle -------------------------------------------------------
 
 bool TFmxCorvaniteGridView::CanPointPick() const {
-  return FController != nullptr && FController->IsEditing() && FRichEdit->isVisible() && FRichEdit->IsFormulaEdit();
+  return FController != nullptr && FController->IsEditing() && !FFormulaBarPreview && FRichEdit->isVisible() &&
+         FRichEdit->IsFormulaEdit();
 }
 
-void TFmxCorvaniteGridView::ShowEditor(std::u16string_view AInitialText, TGridEditMode AMode) {
+void TFmxCorvaniteGridView::ShowEditor(std::u16string_view AInitialText, TGridEditMode AMode, bool AActivate) {
   TWorksheet* sheet = ActiveSheet();
-  if (FController == nullptr || FWorkbook == nullptr || sheet == nullptr) return;
-  const TScopedValue<bool> opening(FOpeningEditor, true);
-  FPointRefStart = -1;
-  FPointRefLen = 0;
-  const int32_t col = FController->EditCol(), row = FController->EditRow();
-  const TCellFormat format = sheet->ResolveFormat(TCellAddress{col, row}, &FWorkbook->StyleSheet());
-  const TCell cell = sheet->GetCellAt(col, row);
-  const bool fromCell = AInitialText.empty();
-  std::u16string text(AInitialText);
-  if (fromCell) {
-    // A formula's text, else its rich runs, else its value.
-    if (cell.Value.Kind == cvkFormula) {
-      text = cell.Value.Formula;
-    } else {
-      for (const TRichTextRun& run : cell.RichText) text += run.Text;
-      if (text.empty()) text = cell.Value.ToDisplayString();
+  if (FController == nullptr || FWorkbook == nullptr || sheet == nullptr || FReadOnly) return;
+  {
+    const TScopedValue<bool> opening(FOpeningEditor, true);
+    FPointRefStart = -1;
+    FPointRefLen = 0;
+    const int32_t col = FController->EditCol(), row = FController->EditRow();
+    const TCellFormat format = sheet->ResolveFormat(TCellAddress{col, row}, &FWorkbook->StyleSheet());
+    const TCell cell = sheet->GetCellAt(col, row);
+    const bool fromCell = AActivate && AInitialText.empty();
+    const std::u16string text = fromCell ? CellEditText(*sheet, *FWorkbook, col, row) : std::u16string(AInitialText);
+    // F2 and a double press open the cell's own content with all of it selected.
+    const bool selectAll = fromCell && AMode == TGridEditMode::emEdit;
+    FFormulaBarPreview = !AActivate;
+    FPendingFill = false;
+    // A preview takes neither the focus nor presses: a press goes to the grid and ends it.
+    FRichEdit->setActiveFocusOnTab(AActivate);
+    FRichEdit->setAcceptedMouseButtons(AActivate ? Qt::AllButtons : Qt::NoButton);
+    FRichEdit->setVisible(true);
+    FRichEdit->SetRenderScale(static_cast<float>(FController->Viewport().EffectiveDPI()) / 96);
+    FRichEdit->SetAlignment(format.Alignment, format.Font);
+    FRichEdit->SetWrap(format.Alignment.WrapText);
+    RepositionEditor();
+    // Loading hands the editor the focus; a preview gives it back to where it was.
+    QQuickItem* prior = window() != nullptr ? window()->activeFocusItem() : nullptr;
+    if (FFormulaBarPreview || !fromCell)
+      FRichEdit->BeginEditPlain(text, format.Font, AMode, false);
+    else if (cell.Value.Kind != cvkFormula && !cell.RichText.empty() && !text.empty())
+      FRichEdit->BeginEdit(cell.RichText, text, format.Font, AMode, selectAll);
+    else
+      FRichEdit->BeginEditPlain(text, format.Font, AMode, selectAll);
+    RepositionEditor();
+    if (AActivate) {
+      PositionMiniBar();
+      FRichEdit->forceActiveFocus(Qt::OtherFocusReason);
+    } else if (prior != nullptr && prior != FRichEdit) {
+      prior->forceActiveFocus(Qt::OtherFocusReason);
     }
   }
-  FRichEdit->SetRenderScale(static_cast<float>(FController->Viewport().EffectiveDPI()) / 96);
-  FRichEdit->SetAlignment(format.Alignment, format.Font);
-  FRichEdit->SetWrap(format.Alignment.WrapText);
-  FRichEdit->setVisible(true);
-  // Typed text replaces the cell's runs; F2 or a double press opens them with the whole text selected.
-  const bool selectAll = fromCell && AMode == TGridEditMode::emEdit;
-  if (fromCell && cell.Value.Kind != cvkFormula && !cell.RichText.empty())
-    FRichEdit->BeginEdit(cell.RichText, text, format.Font, AMode, selectAll);
-  else
-    FRichEdit->BeginEditPlain(text, format.Font, AMode, selectAll);
-  RepositionEditor();
-  FPendingFill = false;
-  FRichEdit->forceActiveFocus(Qt::OtherFocusReason);
-  PositionMiniBar();
-  if (OnEditStart) OnEditStart(this);
+  if (AActivate && OnEditStart) OnEditStart(this);
   RequestRepaint();
+  UpdateFormulaRefHighlights();
+}
+
+void TFmxCorvaniteGridView::BeginInplaceEdit(std::u16string_view AInitialText) {
+  if (!CanStartEdit()) return;
+  if (!FController->IsEditing()) FController->StartEdit(TGridEditMode::emEdit);
+  if (FController->IsEditing()) ShowEditor(AInitialText, TGridEditMode::emEdit, true);
+}
+
+void TFmxCorvaniteGridView::SyncFormulaBarPreview(std::u16string_view AText, const TRichTextRuns& ARuns,
+                                                  bool AHasRich) {
+  if (FReadOnly || FController == nullptr || !CanStartEdit()) return;
+  if (!FRichEdit->isVisible()) {
+    if (!FController->IsEditing()) FController->StartEdit(TGridEditMode::emEdit);
+    if (FController->IsEditing()) ShowEditor(AText, TGridEditMode::emEdit, false);
+  }
+  if (!FRichEdit->isVisible()) return;
+  if (TWorksheet* sheet = ActiveSheet(); FWorkbook != nullptr && sheet != nullptr) {
+    const TCellFormat format = sheet->ResolveFormat(TCellAddress{FController->EditCol(), FController->EditRow()},
+                                                    &FWorkbook->StyleSheet());
+    FRichEdit->LoadContent(AHasRich ? ARuns : TRichTextRuns{}, AText, format.Font);
+  } else {
+    SetEditPlainText(AText);
+  }
+  RepositionEditor();
+  FRichEdit->update();
+  UpdateFormulaRefHighlights();
+}
+
+void TFmxCorvaniteGridView::EndFormulaBarPreview() {
+  if (!FFormulaBarPreview) return;
+  FFormulaBarPreview = false;
+  if (FController != nullptr) FController->CancelEdit();
+  HideEditor();
+}
+
+std::u16string TFmxCorvaniteGridView::GetEditPlainText() const {
+  return FRichEdit->isVisible() ? FRichEdit->GetPlainText() : std::u16string();
+}
+
+void TFmxCorvaniteGridView::SetEditPlainText(std::u16string_view AText) {
+  if (FRichEdit->isVisible()) FRichEdit->SetPlainTextQuiet(AText);
+}
+
+void TFmxCorvaniteGridView::ApplyEditFont(const TCellFontInfo& AFont) {
+  if (!IsEditingNow()) return;
+  TRichTextDocument& doc = FRichEdit->Document();
+  if (doc.SelLength() > 0) {
+    FRichEdit->ApplyFont(AFont, 63);
+    return;
+  }
+  const int32_t caret = doc.Caret();
+  doc.SelectAll();
+  FRichEdit->ApplyFont(AFont, 63);
+  doc.SetSelection(caret, 0);
+  FRichEdit->update();
+}
+
+bool TFmxCorvaniteGridView::ProcessKeyDown(int AKey, const QString& AText, Qt::KeyboardModifiers AShift) {
+  bool consumed = false;
+  Guarded([&] { KeyDown(AKey, AText, AShift, consumed); });
+  return consumed;
+}
+
+void TFmxCorvaniteGridView::UpdateFormulaRefHighlights() {
+  if (FController == nullptr) return;
+  std::u16string text;
+  if (FController->IsEditing() && FRichEdit->isVisible()) {
+    text = FRichEdit->GetPlainText();
+    if (text.empty() || text.front() != u'=') text.clear();
+  }
+  if (text == FController->FormulaEditText()) return;
+  TWorksheet* sheet = ActiveSheet();
+  // The boxes the renderer draws for a text: references on this sheet, by colour.
+  const auto boxes = [&](const std::u16string& AFormula) {
+    std::vector<std::pair<TCellRange, int32_t>> out;
+    if (AFormula.empty() || sheet == nullptr || !FController->IsEditing()) return out;
+    for (const TFormulaRefHighlight& h :
+         TFormulaAssist::RefHighlights(AFormula, FWorkbook, FWorkbook != nullptr ? FWorkbook->ActiveSheetIndex() : -1,
+                                       FController->EditCol(), FController->EditRow()))
+      if (h.SheetName.empty() || SameTextAscii(h.SheetName, sheet->Name))
+        out.emplace_back(h.Range.Normalize(), h.ColorIndex);
+    return out;
+  };
+  const auto before = boxes(FController->FormulaEditText());
+  FController->SetFormulaEditText(text);
+  const auto after = boxes(text);
+  if (before == after) return;
+  // Frozen panes show a range in more than one place: the whole grid then.
+  if (sheet == nullptr || sheet->FrozenRows() > 0 || sheet->FrozenCols() > 0) {
+    RequestRepaint();
+    return;
+  }
+  TGridRect dirty{};
+  bool any = false;
+  const auto add = [&](const std::vector<std::pair<TCellRange, int32_t>>& AFrom,
+                       const std::vector<std::pair<TCellRange, int32_t>>& AOther) {
+    for (const auto& box : AFrom) {
+      if (std::find(AOther.begin(), AOther.end(), box) != AOther.end()) continue;
+      // The 2-pixel outline is centred on the range's edges.
+      const TGridRect r = FController->GetRangeBounds(box.first).Inflate(3);
+      dirty = any ? dirty.Union(r) : r;
+      any = true;
+    }
+  };
+  add(before, after);
+  add(after, before);
+  if (any) RequestGridRepaint(dirty);
 }
 
 void TFmxCorvaniteGridView::RepositionEditor() {
@@ -853,7 +990,7 @@ void TFmxCorvaniteGridView::RepositionEditor() {
 
 void TFmxCorvaniteGridView::PositionMiniBar() {
   if (!FRichEdit->isVisible()) return;
-  if (FAllowRichTextEdit && !FRichEdit->IsFormulaEdit())
+  if (FAllowRichTextEdit && !FFormulaBarPreview && !FRichEdit->IsFormulaEdit())
     FMiniBar->ShowAbove(QRectF(FRichEdit->position(), FRichEdit->size()));
   else
     FMiniBar->setVisible(false);
@@ -865,7 +1002,8 @@ void TFmxCorvaniteGridView::MiniBarFill() {
 }
 
 void TFmxCorvaniteGridView::EditorExit() {
-  if (FController == nullptr || FOpeningEditor || FCommitting || !FController->IsEditing()) return;
+  if (FController == nullptr || FOpeningEditor || FCommitting || FFormulaBarPreview || !FController->IsEditing())
+    return;
   // Focus going into the mini bar keeps the edit.
   const QQuickItem* focus = window() != nullptr ? window()->activeFocusItem() : nullptr;
   for (const QQuickItem* item = focus; item != nullptr; item = item->parentItem())
@@ -874,11 +1012,17 @@ void TFmxCorvaniteGridView::EditorExit() {
 }
 
 void TFmxCorvaniteGridView::HideEditor() {
+  FFormulaBarPreview = false;
   FPendingFill = false;
   FMiniBar->setVisible(false);
+  FRichEdit->setActiveFocusOnTab(true);
+  FRichEdit->setAcceptedMouseButtons(Qt::AllButtons);
   FRichEdit->setVisible(false);
+  FRichEdit->Document().Clear();
   FPointRefStart = -1;
   FPointRefLen = 0;
+  if (FController != nullptr) FController->SetFormulaEditText(std::u16string());
+  RequestRepaint();
 }
 
 void TFmxCorvaniteGridView::ApplyPointRef(const std::u16string& ARef, bool ANew) {
@@ -900,10 +1044,19 @@ void TFmxCorvaniteGridView::RichChanged() {
     // Typing ends the pointing: the next press puts a new reference in.
     FPointRefStart = -1;
     FPointRefLen = 0;
-    if (FController != nullptr) FController->EndPointMode();
+    if (FController != nullptr && FController->IsPointMode()) {
+      FController->EndPointMode();
+      RequestRepaint();  // the pointed range's frame goes
+    }
   }
   RepositionEditor();
+  if (FAllowRichTextEdit && !FFormulaBarPreview && !FRichEdit->IsFormulaEdit()) {
+    if (FMiniBar->isVisible()) FMiniBar->SyncFromEditor();
+  } else if (FFormulaBarPreview || FRichEdit->IsFormulaEdit()) {
+    FMiniBar->setVisible(false);
+  }
   if (OnEditTextChanged) OnEditTextChanged(this);
+  UpdateFormulaRefHighlights();
 }
 
 void TFmxCorvaniteGridView::RichNavigate() {
@@ -928,8 +1081,10 @@ void TFmxCorvaniteGridView::RichNavigate() {
   });
 }
 
-std::u16string TFmxCorvaniteGridView::EditText() const {
-  return FRichEdit->isVisible() ? FRichEdit->GetPlainText() : std::u16string();
+bool TFmxCorvaniteGridView::ValidateEditText(std::u16string_view AText) {
+  if (FController == nullptr) return true;
+  return QtValidateEntry(this, OnDataValidation, FWorkbook, ActiveSheet(), FController->EditCol(),
+                         FController->EditRow(), AText, TMsgDlgBtn::mbYes);
 }
 
 void TFmxCorvaniteGridView::CommitActiveEditor() {
@@ -938,7 +1093,7 @@ void TFmxCorvaniteGridView::CommitActiveEditor() {
   const std::u16string text = FRichEdit->GetPlainText();
   const int32_t col = FController->EditCol(), row = FController->EditRow();
   // A refused text keeps the editor open with its text and the active cell.
-  if (!QtValidateEntry(this, OnDataValidation, FWorkbook, ActiveSheet(), col, row, text, TMsgDlgBtn::mbYes)) return;
+  if (!ValidateEditText(text)) return;
   FController->EndPointMode();
   const bool rich = FRichEdit->HasRichFormatting() && !FRichEdit->IsFormulaEdit();
   FController->CommitEdit(text, rich ? FRichEdit->GetRuns() : TRichTextRuns{}, rich);

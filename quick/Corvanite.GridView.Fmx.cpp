@@ -4,6 +4,8 @@
 // painting through the sheet renderer and the sheets' change handler.
 #include "Corvanite.GridView.Fmx.h"
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include <algorithm>
@@ -27,6 +29,49 @@
 #include "Corvanite.Worksheet.h"
 
 namespace corvanite {
+
+namespace {
+
+// The hint shown over a hyperlink: one line of text in a bordered box.
+class TFmxHintTip : public QQuickPaintedItem {
+ public:
+  explicit TFmxHintTip(QQuickItem* AParent) : QQuickPaintedItem(AParent) {
+    setVisible(false);
+    setZ(3);
+    setAcceptedMouseButtons(Qt::NoButton);
+  }
+  void SetColors(uint32_t AFill, uint32_t ABorder, uint32_t AText) {
+    FFill = AFill;
+    FBorder = ABorder;
+    FTextColor = AText;
+    update();
+  }
+  void SetText(const QString& AText) {
+    FText = AText;
+    const QFontMetricsF metrics(FFont);
+    setSize(QSizeF(std::ceil(metrics.horizontalAdvance(FText)) + 10, std::ceil(metrics.height()) + 6));
+    update();
+  }
+  [[nodiscard]] const QString& Text() const noexcept { return FText; }
+  void paint(QPainter* APainter) override {
+    const QRectF box(0.5, 0.5, width() - 1, height() - 1);
+    APainter->fillRect(box, QColor::fromRgba(FFill));
+    APainter->setPen(QPen(QColor::fromRgba(FBorder), 1));
+    APainter->drawRect(box);
+    APainter->setPen(QColor::fromRgba(FTextColor));
+    APainter->setFont(FFont);
+    APainter->drawText(QRectF(5, 0, width() - 10, height()), Qt::AlignVCenter | Qt::AlignLeft, FText);
+  }
+
+ private:
+  QString FText;
+  QFont FFont;
+  uint32_t FFill = 0xFFFFFFE1;
+  uint32_t FBorder = 0xFF808080;
+  uint32_t FTextColor = 0xFF000000;
+};
+
+}  // namespace
 
 TFmxCorvaniteGridView::TFmxCorvaniteGridView(QQuickItem* AParent)
     : QQuickPaintedItem(AParent), FPrevSelection(std::make_unique<TGridSelection>()) {
@@ -60,6 +105,7 @@ TFmxCorvaniteGridView::TFmxCorvaniteGridView(QQuickItem* AParent)
     };
     bar->SetCapsule(FCapsuleScrollBar);
   }
+  FHintTip = new TFmxHintTip(this);
   FSelectScrollTimer.setInterval(kSelectScrollIntervalMs);
   QObject::connect(&FSelectScrollTimer, &QTimer::timeout, this, [this] { Guarded([this] { SelectScrollTimerTick(); }); });
 }
@@ -283,6 +329,9 @@ void TFmxCorvaniteGridView::ApplyTheme(TCorvaniteUiTheme* ATheme) {
   FMiniBar->ApplyTheme(ATheme);
   FScrollHorz->ApplyTheme(ATheme);
   FScrollVert->ApplyTheme(ATheme);
+  static_cast<TFmxHintTip*>(FHintTip)->SetColors(ColorRefToARGB(ATheme->GetTipBackground(), 255),
+                                                 ColorRefToARGB(ATheme->GetTipBorder(), 255),
+                                                 ColorRefToARGB(ATheme->GetTipText(), 255));
   InvalidateAll();
 }
 
@@ -330,14 +379,14 @@ void TFmxCorvaniteGridView::SetGridLineColor(uint32_t AValue) {
   if (FGridLineColor == AValue) return;
   FGridLineColor = AValue;
   if (FController != nullptr) FController->SetGridLineColor(AValue);
-  update();
+  WholeUpdate();
 }
 
 void TFmxCorvaniteGridView::SetFreezeLineColor(uint32_t AValue) {
   if (FFreezeLineColor == AValue) return;
   FFreezeLineColor = AValue;
   if (FController != nullptr) FController->SetFreezeLineColor(AValue);
-  update();
+  WholeUpdate();
 }
 
 void TFmxCorvaniteGridView::SetAutoRowHeight(bool AValue) {
@@ -372,6 +421,21 @@ void TFmxCorvaniteGridView::SetLiveRowColResize(bool AValue) {
   if (FController != nullptr) FController->SetLiveRowColResize(AValue);
 }
 
+void TFmxCorvaniteGridView::ShowHintTip(float AX, float AY) {
+  auto* tip = static_cast<TFmxHintTip*>(FHintTip);
+  if (FHint.isEmpty()) {
+    tip->setVisible(false);
+    return;
+  }
+  tip->SetText(FHint);
+  // Below and right of the pointer, kept inside the view.
+  const qreal x = std::max(0.0, std::min(static_cast<qreal>(AX) + 12, width() - tip->width()));
+  qreal y = static_cast<qreal>(AY) + 20;
+  if (y + tip->height() > height()) y = std::max(0.0, static_cast<qreal>(AY) - 4 - tip->height());
+  tip->setPosition(QPointF(x, y));
+  tip->setVisible(true);
+}
+
 // --- Repaints ---------------------------------------------------------------
 
 void TFmxCorvaniteGridView::RequestRepaint() {
@@ -380,6 +444,27 @@ void TFmxCorvaniteGridView::RequestRepaint() {
     return;
   }
   ++FRepaintCount;
+  WholeUpdate();
+}
+
+void TFmxCorvaniteGridView::RequestGridRepaint(const TGridRect& ARect) {
+  if (FUpdateLock > 0) {
+    FPaintPending = true;
+    return;
+  }
+  const QRectF g = FGridClientRect;
+  const QRectF r = QRectF(QPointF(g.left() + ARect.Left, g.top() + ARect.Top),
+                          QPointF(g.left() + ARect.Right, g.top() + ARect.Bottom))
+                       .intersected(g);
+  if (r.isEmpty()) return;
+  ++FRepaintCount;
+  // Qt narrows a pending whole update to the part asked for next: the part
+  // waits for nothing then.
+  if (!FWholeUpdatePending) update(r.toAlignedRect());
+}
+
+void TFmxCorvaniteGridView::WholeUpdate() {
+  FWholeUpdatePending = true;
   update();
 }
 
@@ -401,6 +486,7 @@ void TFmxCorvaniteGridView::InvalidateSelectionDelta(const TGridSelection&) { Re
 
 void TFmxCorvaniteGridView::paint(QPainter* APainter) {
   if (APainter == nullptr) return;
+  FWholeUpdatePending = false;
   const QRectF expected = ExpectedGridRect();
   if (std::fabs(expected.width() - FGridClientRect.width()) > 0.5 ||
       std::fabs(expected.height() - FGridClientRect.height()) > 0.5 ||
@@ -412,6 +498,8 @@ void TFmxCorvaniteGridView::paint(QPainter* APainter) {
       FController->SetClientSize(static_cast<float>(FGridClientRect.width()),
                                  static_cast<float>(FGridClientRect.height()));
   }
+  // A partial update comes with the painter clipped to it: only that part is drawn.
+  const QRectF part = APainter->hasClipping() ? APainter->clipBoundingRect() : QRectF();
   const QColor background = QColor::fromRgba(FSheetBackground);
   APainter->fillRect(QRectF(0, 0, width(), height()), background);
   if (FController == nullptr) return;
@@ -425,8 +513,15 @@ void TFmxCorvaniteGridView::paint(QPainter* APainter) {
     APainter->fillRect(FGridClientRect, background);
     TFmxGridCanvas canvas(APainter, CanvasScale(), static_cast<float>(FGridClientRect.left()),
                           static_cast<float>(FGridClientRect.top()), true);
-    const TGridRect clip{0, 0, static_cast<float>(std::max(1.0, std::ceil(FGridClientRect.width()))),
-                         static_cast<float>(std::max(1.0, std::ceil(FGridClientRect.height())))};
+    TGridRect clip{0, 0, static_cast<float>(std::max(1.0, std::ceil(FGridClientRect.width()))),
+                   static_cast<float>(std::max(1.0, std::ceil(FGridClientRect.height())))};
+    if (!part.isEmpty()) {
+      const QRectF local = part.translated(-FGridClientRect.topLeft());
+      clip.Left = std::max(clip.Left, static_cast<float>(std::floor(local.left())));
+      clip.Top = std::max(clip.Top, static_cast<float>(std::floor(local.top())));
+      clip.Right = std::min(clip.Right, static_cast<float>(std::ceil(local.right())));
+      clip.Bottom = std::min(clip.Bottom, static_cast<float>(std::ceil(local.bottom())));
+    }
     TGridRenderer::RenderSheet(*FController, &canvas, clip);
   } catch (const std::exception& e) {
     // A paint never throws into the scene graph; the report waits for the event loop.
