@@ -6,10 +6,12 @@
 // rebuild, paint into an image) at the end of a 200-character formula and of
 // a 2,000-character wrapped text; copy of 10,000 x 10 cells and its paste
 // back through the internal block; the grid view in a window, a frame after a
-// wheel notch and after Page Down, and a keystroke in an open edit.
+// wheel notch and after Page Down, and a keystroke in an open plain-text
+// and formula edit.
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 
 #include "Corvanite.Base.Clipboard.h"
 #include "Corvanite.Base.Text.h"
@@ -235,6 +237,34 @@ void BM_QuickGridPlainKeystroke(benchmark::State& AState) {
   w.View->CancelInplaceEdit();
 }
 BENCHMARK(BM_QuickGridPlainKeystroke)->Unit(benchmark::kMicrosecond);
+
+// A typed character in an open formula edit that changes the reference
+// boxes ("=A50001+B5000" gains and loses a "5": B50005 is on screen, B5000
+// not): the editor, the boxes and the frame the window then draws. The
+// counter "repaints" counts the view's repaint requests per keystroke (each
+// one only the cells whose boxes changed).
+void BM_QuickGridFormulaKeystroke(benchmark::State& AState) {
+  EnsureApplication();
+  TQuickGridWindow w;
+  w.ToTop(50000);
+  for (const char c : std::string("=A50001+B5000")) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(c)));
+    QCoreApplication::sendEvent(&w.Window, &press);
+  }
+  w.NextFrame();
+  const uint64_t before = w.View->RepaintCount();
+  int64_t keys = 0;
+  for (auto _ : AState) {
+    const bool add = keys++ % 2 == 0;
+    QKeyEvent press(QEvent::KeyPress, add ? Qt::Key_5 : Qt::Key_Backspace, Qt::NoModifier,
+                    add ? QStringLiteral("5") : QString());
+    QCoreApplication::sendEvent(&w.Window, &press);
+    w.NextFrame();
+  }
+  AState.counters["repaints"] = static_cast<double>(w.View->RepaintCount() - before) / static_cast<double>(keys);
+  w.View->CancelInplaceEdit();
+}
+BENCHMARK(BM_QuickGridFormulaKeystroke)->Unit(benchmark::kMillisecond);
 
 // One typed character, laid out and painted, at the end of a long text.
 void BM_QuickEditorKeystroke(benchmark::State& AState) {
