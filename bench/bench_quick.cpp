@@ -6,8 +6,8 @@
 // rebuild, paint into an image) at the end of a 200-character formula and of
 // a 2,000-character wrapped text; copy of 10,000 x 10 cells and its paste
 // back through the internal block; the grid view in a window, a frame after a
-// wheel notch and after Page Down, and a keystroke in an open plain-text
-// and formula edit.
+// wheel notch and after Page Down, a keystroke in an open plain-text and
+// formula edit, and the automatic row heights after an undo.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -26,6 +26,7 @@
 #include "Corvanite.MergeCells.h"
 #include "Corvanite.Print.Engine.h"
 #include "Corvanite.Print.Fmx.h"
+#include "Corvanite.UndoCommands.h"
 #include "Corvanite.UndoManager.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
@@ -265,6 +266,27 @@ void BM_QuickGridFormulaKeystroke(benchmark::State& AState) {
   w.View->CancelInplaceEdit();
 }
 BENCHMARK(BM_QuickGridFormulaKeystroke)->Unit(benchmark::kMillisecond);
+
+// The view's automatic row heights after an undo of a one-cell edit on the
+// 1,000,000-cell sheet (the edit and its undo included): the rows the step
+// touched are measured, not every used row.
+void BM_QuickGridRowHeightsAfterUndo(benchmark::State& AState) {
+  EnsureApplication();
+  TQuickGridWindow w;
+  TWorkbook& book = Scene().Book;
+  TWorksheet& sheet = *book.GetSheet(0);
+  w.View->RefreshAutoRowHeights(true);
+  const TCellAddress address{3, 50010};
+  TCell edited = sheet.GetCellAt(address.Col, address.Row);
+  edited.Value = TCellValue::FromText(u"A longer text typed over the cell");
+  for (auto _ : AState) {
+    book.UndoManager().ExecuteCommand(
+        std::make_shared<TCellEditCommand>(&book, 0, address, sheet.GetCellAt(address.Col, address.Row), edited));
+    book.UndoManager().Undo();
+    w.View->RefreshAutoRowHeights(false);
+  }
+}
+BENCHMARK(BM_QuickGridRowHeightsAfterUndo)->Unit(benchmark::kMillisecond);
 
 // One typed character, laid out and painted, at the end of a long text.
 void BM_QuickEditorKeystroke(benchmark::State& AState) {

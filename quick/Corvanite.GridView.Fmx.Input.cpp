@@ -1111,7 +1111,7 @@ void TFmxCorvaniteGridView::CommitActiveEditor() {
   }
   HideEditor();
   forceActiveFocus(Qt::OtherFocusReason);
-  RefreshAutoRowHeights(false);
+  if (FAutoRowHeight && FController->AdjustAutoRowHeightForRow(row, true)) RefreshLayout();
   RequestRepaint();
   if (OnEditCommit) OnEditCommit(this);
   if (OnCellChanged) OnCellChanged(this);

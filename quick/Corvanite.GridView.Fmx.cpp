@@ -15,7 +15,7 @@
 #include "Corvanite.Base.Math.h"
 #include "Corvanite.Base.ScopedValue.h"
 #include "Corvanite.FmxCanvas.h"
-#include "Corvanite.Grid.AutoRowHeight.h"
+#include "Corvanite.Grid.RowHeightTracker.h"
 #include "Corvanite.Grid.Selection.h"
 #include "Corvanite.Grid.SheetRenderer.h"
 #include "Corvanite.Grid.Viewport.h"
@@ -471,6 +471,9 @@ void TFmxCorvaniteGridView::WholeUpdate() {
 void TFmxCorvaniteGridView::EndUpdate() {
   if (FUpdateLock <= 0) return;
   --FUpdateLock;
+  // Each row the held changes touched, measured once (grown only).
+  if (FUpdateLock == 0 && FController != nullptr && FAutoRowHeight && FRowHeights.MeasureHeld(*FController))
+    UpdateGridLayout();
   if (FUpdateLock == 0 && FPaintPending) {
     FPaintPending = false;
     RequestRepaint();
@@ -562,19 +565,26 @@ void TFmxCorvaniteGridView::BindSheetChangeHandlers() {
                                               const TCell& ANew) { WorksheetChanged(ASender, AAddress, AOld, ANew); };
 }
 
-void TFmxCorvaniteGridView::WorksheetChanged(TObject*, const TCellAddress& AAddress, const TCell& AOldCell,
+void TFmxCorvaniteGridView::WorksheetChanged(TObject* ASender, const TCellAddress& AAddress, const TCell& AOldCell,
                                              const TCell& ANewCell) {
-  FLastChangeAddr = AAddress;
-  FLastOldValue = AOldCell.Value;
-  FLastNewValue = ANewCell.Value;
-  FHasLastCellChange = true;
+  const TGridSheetChange change = ClassifySheetChange(AOldCell, ANewCell, FWorkbook);
+  if (change.Skip) return;
+  if (change.UserChange) {
+    FLastChangeAddr = AAddress;
+    FLastOldValue = AOldCell.Value;
+    FLastNewValue = ANewCell.Value;
+    FHasLastCellChange = true;
+  }
   if (FWorkbook != nullptr) FWorkbook->MarkModified();
+  FRowHeights.Touch(dynamic_cast<const TWorksheet*>(ASender), AAddress.Row);
+  const bool measure = FAutoRowHeight && change.Measure && FController != nullptr;
   if (FUpdateLock > 0) {
     FPaintPending = true;
+    // Rows of the active sheet are measured once each when the hold ends.
+    if (measure && ASender == FController->ActiveSheet()) FRowHeights.Hold(FController->ActiveSheet(), AAddress.Row);
     return;
   }
-  if (FAutoRowHeight && FController != nullptr &&
-      !(FController->IsEditing() && FController->EditRow() == AAddress.Row) &&
+  if (measure && !(FController->IsEditing() && FController->EditRow() == AAddress.Row) &&
       FController->AdjustAutoRowHeightForRow(AAddress.Row, false)) {
     InvalidateFromRow(AAddress.Row);
     RefreshLayout();
@@ -584,11 +594,8 @@ void TFmxCorvaniteGridView::WorksheetChanged(TObject*, const TCellAddress& AAddr
 }
 
 void TFmxCorvaniteGridView::RefreshAutoRowHeights(bool AAllowShrink) {
-  if (!FAutoRowHeight || FController == nullptr || FWorkbook == nullptr) return;
-  TWorksheet* sheet = ActiveSheet();
-  if (sheet == nullptr) return;
-  TGridAutoRowHeight::RefreshRange(sheet, FWorkbook, 1, std::max(1, sheet->UsedMaxRow()),
-                                   FController->Viewport().EffectiveDPI(), AAllowShrink);
+  if (!FAutoRowHeight || FController == nullptr || FWorkbook == nullptr || ActiveSheet() == nullptr) return;
+  FRowHeights.RefreshSheet(*FController, *FWorkbook, AAllowShrink);
   RefreshLayout();
 }
 

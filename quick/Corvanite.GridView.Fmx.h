@@ -28,6 +28,7 @@
 #include "Corvanite.Cell.h"
 #include "Corvanite.DataValidation.h"
 #include "Corvanite.Grid.Controller.h"
+#include "Corvanite.Grid.RowHeightTracker.h"
 #include "Corvanite.Grid.Types.h"
 #include "Corvanite.HostOptions.h"
 #include "Corvanite.Qt.Export.h"
@@ -131,9 +132,13 @@ class CORVANITE_QT_API TFmxCorvaniteGridView : public QQuickPaintedItem, public 
   // How many repaints were requested of the scene (tests tell collapsed repaints apart).
   [[nodiscard]] uint64_t RepaintCount() const noexcept { return FRepaintCount; }
 
-  // The sheets' change handler.
+  // The sheets' change handler. A formula result stored again unchanged is
+  // passed over; a new result measures its row only where the value decides
+  // the height; under the update hold rows are measured once when it ends.
   void WorksheetChanged(TObject* ASender, const TCellAddress& AAddress, const TCell& AOldCell, const TCell& ANewCell);
   void BindSheetChangeHandlers();
+  // Every used row's automatic height, measuring only the rows changed since
+  // the last call where that gives the same heights.
   void RefreshAutoRowHeights(bool AAllowShrink);
   [[nodiscard]] bool HasLastCellChange() const noexcept { return FHasLastCellChange; }
   [[nodiscard]] TCellAddress LastChangeAddress() const noexcept { return FLastChangeAddr; }
@@ -324,6 +329,7 @@ class CORVANITE_QT_API TFmxCorvaniteGridView : public QQuickPaintedItem, public 
   bool FApplyingPointRef = false;
   bool FFormulaBarPreview = false;
   QQuickItem* FHintTip = nullptr;  // child item
+  TGridRowHeightTracker FRowHeights;  // rows whose automatic heights are to be measured again
   float FHoverX = 0;  // the pointer's last place in item coordinates
   float FHoverY = 0;
   int32_t FPointRefStart = -1;
