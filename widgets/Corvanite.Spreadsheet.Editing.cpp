@@ -17,6 +17,7 @@
 #include "Corvanite.GridView.h"
 #include "Corvanite.HostOptions.h"
 #include "Corvanite.MergeCells.h"
+#include "Corvanite.Qt.Commands.h"
 #include "Corvanite.SheetTabs.h"
 #include "Corvanite.Spreadsheet.h"
 #include "Corvanite.StyleSheet.h"
@@ -328,17 +329,7 @@ void TCorvanite::ApplyRowColShift(bool AIsRows, bool AIsDelete, int32_t AStart, 
   int32_t col = c->Selection().ActiveCol();
   int32_t row = c->Selection().ActiveRow();
   int32_t& position = AIsRows ? row : col;
-  if (position >= AStart) {
-    if (!AIsDelete) {
-      position += ACount;
-    } else if (position >= AStart + ACount) {
-      position -= ACount;
-    } else {
-      // The active cell was deleted: the first line after the block, which now stands at AStart.
-      position = AStart;
-    }
-    position = std::clamp(position, 1, AxisLimit(AIsRows));
-  }
+  position = CorvaniteLineAfterShift(position, AIsRows, AIsDelete, AStart, ACount);
   SelectCell(col, row);
   FGridView->InvalidateAll();
   FFormulaBar->UpdateFromSelection();

@@ -23,6 +23,7 @@
 #include "Corvanite.IO.Xlsx.Reader.h"
 #include "Corvanite.IO.Xlsx.Writer.h"
 #include "Corvanite.Print.Vcl.h"
+#include "Corvanite.Qt.Commands.h"
 #include "Corvanite.Qt.Dialogs.h"
 #include "Corvanite.SheetTabs.h"
 #include "Corvanite.Spreadsheet.h"
@@ -234,16 +235,7 @@ void TCorvanite::SetPrintTitlesFromSelection() {
   TWorksheet* sheet = ActiveSheet();
   const TGridController* c = Controller();
   if (sheet == nullptr || c == nullptr || !c->Selection().HasSelection()) return;
-  const TCellRange r = c->Selection().GetRange().Normalize();
-  TPageSetup& ps = sheet->PageSetup();
-  if (r.StartCol == 1 && r.EndCol >= sheet->UsedMaxCol()) {
-    ps.SetTitleRows(r.StartRow, r.EndRow);
-  } else if (r.StartRow == 1 && r.EndRow >= sheet->UsedMaxRow()) {
-    ps.SetTitleCols(r.StartCol, r.EndCol);
-  } else {
-    ps.SetTitleRows(r.StartRow, r.EndRow);
-    ps.SetTitleCols(r.StartCol, r.EndCol);
-  }
+  CorvaniteSetPrintTitles(sheet->PageSetup(), c->Selection().GetRange(), sheet->UsedMaxCol(), sheet->UsedMaxRow());
 }
 
 }  // namespace corvanite
