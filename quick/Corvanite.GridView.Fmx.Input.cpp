@@ -24,12 +24,14 @@
 #include "Corvanite.Drawing.h"
 #include "Corvanite.Formula.Assist.h"
 #include "Corvanite.GridView.Fmx.h"
+#include "Corvanite.Grid.ViewRules.h"
 #include "Corvanite.Grid.Selection.h"
 #include "Corvanite.Grid.Viewport.h"
 #include "Corvanite.InplaceRichEdit.Fmx.h"
 #include "Corvanite.RichMiniBar.Fmx.h"
 #include "Corvanite.Qt.Validation.h"
 #include "Corvanite.Qt.Dialogs.h"
+#include "Corvanite.Qt.DrawingEdit.h"
 #include "Corvanite.UndoCommands.h"
 #include "Corvanite.UndoManager.h"
 #include "Corvanite.Workbook.h"
@@ -63,17 +65,6 @@ bool IsOutlineHit(TGridHitArea AArea) {
   return AArea == haRowOutline || AArea == haRowOutlineLevel || AArea == haColOutline || AArea == haColOutlineLevel;
 }
 
-TSheetChartLegendPos NextLegendPosition(TSheetChartLegendPos APos) {
-  switch (APos) {
-    case clpBottom: return clpRight;
-    case clpRight: return clpTop;
-    case clpTop: return clpLeft;
-    case clpLeft: return clpBottom;
-    case clpTopRight: return clpTop;
-  }
-  return clpBottom;
-}
-
 // The controller's code of a Qt key; 0 for keys it has no code for.
 uint16_t QuickControllerKey(int AKey) {
   switch (AKey) {
@@ -103,18 +94,6 @@ bool IsQuickCommandKey(int AKey) {
     default:
       return QuickControllerKey(AKey) != 0;
   }
-}
-
-// The text an edit of the cell starts with: a formula's text, else its rich
-// runs, else its value's own text, else what the sheet shows.
-std::u16string CellEditText(const TWorksheet& ASheet, const TWorkbook& ABook, int32_t ACol, int32_t ARow) {
-  const TCell cell = ASheet.GetCellAt(ACol, ARow);
-  if (cell.Value.Kind == cvkFormula) return cell.Value.Formula;
-  std::u16string text;
-  for (const TRichTextRun& run : cell.RichText) text += run.Text;
-  if (text.empty()) text = cell.Value.ToDisplayString();
-  if (text.empty()) text = ASheet.GetDisplayText(TCellAddress{ACol, ARow}, &ABook.StyleSheet());
-  return text;
 }
 
 std::u16string QuickText(const QString& AText) {
@@ -560,28 +539,15 @@ void TFmxCorvaniteGridView::EditSelectedDrawing() {
   TWorksheet* sheet = ActiveSheet();
   const int32_t index = FController->SelectedDrawingIndex();
   if (sheet == nullptr || index < 0 || index >= sheet->Drawings().Count()) return;
-  TSheetDrawing& drawing = *sheet->Drawings().GetItem(index);
-  const bool chart = drawing.Kind == sdkChart;
-  TUndoManager& undo = FWorkbook->UndoManager();
+  const bool chart = sheet->Drawings().GetItem(index)->Kind == sdkChart;
   if (chart && FController->SelectedChartElement() == cekLegend) {
-    undo.ExecuteCommand(std::make_shared<TDrawingLegendCommand>(FWorkbook, FWorkbook->ActiveSheetIndex(), index,
-                                                                drawing.LegendPos, NextLegendPosition(drawing.LegendPos),
-                                                                drawing.ShowLegend, drawing.ShowLegend));
+    GridStepChartLegend(*FWorkbook, FWorkbook->ActiveSheetIndex(), index);
     InvalidateAll();
     return;
   }
+  // Of a chart only the title is edited here.
   if (chart && FController->SelectedChartElement() != cekTitle) return;
-  const std::u16string oldTitle = drawing.Title, oldName = drawing.Name;
-  const std::u16string initial =
-      chart ? (oldTitle.empty() ? oldName : oldTitle) : (oldName.empty() ? oldTitle : oldName);
-  std::vector<std::string> values{Utf16ToUtf8(initial)};
-  if (!CorvaniteInputQuery("Edit drawing", {chart ? "Chart title:" : "Object name:"}, values) || values.empty())
-    return;
-  const std::u16string edited = Utf8ToUtf16(values.front());
-  if (edited == (chart ? oldTitle : oldName)) return;
-  undo.ExecuteCommand(std::make_shared<TDrawingTitleCommand>(FWorkbook, FWorkbook->ActiveSheetIndex(), index, oldTitle,
-                                                             chart ? edited : oldTitle, oldName,
-                                                             chart ? oldName : edited));
+  if (!QtEditDrawingTitle(*FWorkbook, FWorkbook->ActiveSheetIndex(), index)) return;
   InvalidateAll();
   if (OnCellChanged) OnCellChanged(this);
 }
@@ -629,28 +595,14 @@ bool TFmxCorvaniteGridView::TryHyperlinkAt(int32_t ACol, int32_t ARow) {
 
 // --- Keys ---------------------------------------------------------------------
 
-bool TFmxCorvaniteGridView::CanStartEdit() {
-  if (FController == nullptr || FReadOnly) return false;
-  const int32_t col = FController->Selection().ActiveCol(), row = FController->Selection().ActiveRow();
-  if (!FController->CanEditCell(col, row)) return false;
-  bool allowed = true;
-  if (OnBeforeEdit) OnBeforeEdit(this, col, row, allowed);
-  return allowed;
-}
+bool TFmxCorvaniteGridView::CanStartEdit() { return GridCanStartEdit(FController.get(), FReadOnly, this, OnBeforeEdit); }
 
 void TFmxCorvaniteGridView::ApplyEnterMove(bool ABackward) {
-  if (FController == nullptr) return;
-  const int32_t step = ABackward ? -1 : 1;
-  switch (FController->EnterMoves()) {
-    case emDown: FController->MoveActive(0, step, false); break;
-    case emRight: FController->MoveActive(step, 0, false); break;
-    case emNone: return;
-  }
+  if (FController != nullptr) GridApplyEnterMove(*FController, ABackward);
 }
 
 void TFmxCorvaniteGridView::ApplyTabMove(bool ABackward) {
-  if (FController == nullptr) return;
-  FController->MoveActive(ABackward ? -1 : 1, 0, false);
+  if (FController != nullptr) GridApplyTabMove(*FController, ABackward);
 }
 
 void TFmxCorvaniteGridView::ExitToNextControl(bool AForward) {
@@ -820,7 +772,8 @@ void TFmxCorvaniteGridView::ShowEditor(std::u16string_view AInitialText, TGridEd
     const TCellFormat format = sheet->ResolveFormat(TCellAddress{col, row}, &FWorkbook->StyleSheet());
     const TCell cell = sheet->GetCellAt(col, row);
     const bool fromCell = AActivate && AInitialText.empty();
-    const std::u16string text = fromCell ? CellEditText(*sheet, *FWorkbook, col, row) : std::u16string(AInitialText);
+    const std::u16string text =
+        fromCell ? GridCellEditText(*sheet, *FWorkbook, col, row, false) : std::u16string(AInitialText);
     // F2 and a double press open the cell's own content with all of it selected.
     const bool selectAll = fromCell && AMode == TGridEditMode::emEdit;
     FFormulaBarPreview = !AActivate;

@@ -17,6 +17,7 @@
 #include "Corvanite.FmxCanvas.h"
 #include "Corvanite.Grid.RowHeightTracker.h"
 #include "Corvanite.Grid.Selection.h"
+#include "Corvanite.Grid.ViewRules.h"
 #include "Corvanite.Grid.SheetRenderer.h"
 #include "Corvanite.Grid.Viewport.h"
 #include "Corvanite.InplaceRichEdit.Fmx.h"
@@ -259,34 +260,25 @@ void TFmxCorvaniteGridView::RefreshLayout() {
 
 void TFmxCorvaniteGridView::UpdateScrollbars() {
   if (FController == nullptr || FUpdatingScroll) return;
-  TWorksheet* sheet = ActiveSheet();
-  FController->ApplyScrollLimits();
-  FController->Viewport().ClampScroll(sheet);
-  const TVisibleRange r = FController->GetScrollableVisibleRange();
+  TGridScrollBarRange vertical, horizontal;
+  GridScrollBarRanges(*FController, vertical, horizontal);
   const TScopedValue<bool> guard(FUpdatingScroll, true);
-  const auto place = [](TFmxCorvaniteScrollBar* ABar, int32_t AMax, int32_t AFirst, int32_t ALast) {
-    const int32_t page = std::max(1, ALast - AFirst + 1);
-    ABar->SetMin(1);
-    ABar->SetMax(static_cast<float>(AMax));
-    ABar->SetViewportSize(static_cast<float>(page));
-    ABar->SetValue(static_cast<float>(std::max(1, std::min(AMax - page + 1, AFirst))));
+  const auto place = [](TFmxCorvaniteScrollBar* ABar, const TGridScrollBarRange& ARange) {
+    ABar->SetMin(static_cast<float>(ARange.Min));
+    ABar->SetMax(static_cast<float>(ARange.Max));
+    ABar->SetViewportSize(static_cast<float>(ARange.Page));
+    ABar->SetValue(static_cast<float>(ARange.Value));
   };
-  place(FScrollVert, FController->GetScrollExtentRow(), r.StartRow, r.EndRow);
-  place(FScrollHorz, FController->GetScrollExtentCol(), r.StartCol, r.EndCol);
+  place(FScrollVert, vertical);
+  place(FScrollHorz, horizontal);
 }
 
 void TFmxCorvaniteGridView::ScrollChange(QObject* ASender) {
   if (FController == nullptr || FUpdatingScroll) return;
   {
     const TScopedValue<bool> guard(FUpdatingScroll, true);
-    TWorksheet* sheet = ActiveSheet();
-    TGridViewport& viewport = FController->Viewport();
-    FController->ApplyScrollLimits();
-    if (ASender == FScrollVert)
-      viewport.SetScrollY(viewport.ScrollYForTopRow(static_cast<int32_t>(FScrollVert->Value()), sheet));
-    else
-      viewport.SetScrollX(viewport.ScrollXForLeftCol(static_cast<int32_t>(FScrollHorz->Value()), sheet));
-    viewport.ClampScroll(sheet);
+    const TFmxCorvaniteScrollBar* bar = ASender == FScrollVert ? FScrollVert : FScrollHorz;
+    GridScrollToBarValue(*FController, ASender == FScrollVert, static_cast<int32_t>(bar->Value()));
   }
   if (FAutoRowHeaderWidth) SyncDpi();
   UpdateScrollbars();
