@@ -504,8 +504,8 @@ void TFmxCorvaniteGridView::paint(QPainter* APainter) {
       QPainter* Painter;
       ~TRestore() { Painter->restore(); }
     } restore{APainter};
+    // The grid area was filled with the item: filling it again would change no pixel.
     APainter->setClipRect(FGridClientRect, Qt::IntersectClip);
-    APainter->fillRect(FGridClientRect, background);
     TFmxGridCanvas canvas(APainter, CanvasScale(), static_cast<float>(FGridClientRect.left()),
                           static_cast<float>(FGridClientRect.top()), true);
     TGridRect clip{0, 0, static_cast<float>(std::max(1.0, std::ceil(FGridClientRect.width()))),
@@ -560,7 +560,10 @@ void TFmxCorvaniteGridView::BindSheetChangeHandlers() {
 void TFmxCorvaniteGridView::WorksheetChanged(TObject* ASender, const TCellAddress& AAddress, const TCell& AOldCell,
                                              const TCell& ANewCell) {
   const TGridSheetChange change = ClassifySheetChange(AOldCell, ANewCell, FWorkbook);
-  if (change.Skip) return;
+  if (change.Skip) {
+    FRowHeights.Pass(dynamic_cast<const TWorksheet*>(ASender));
+    return;
+  }
   if (change.UserChange) {
     FLastChangeAddr = AAddress;
     FLastOldValue = AOldCell.Value;

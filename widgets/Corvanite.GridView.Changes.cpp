@@ -17,7 +17,10 @@ void TCorvaniteGridView::BindSheetChangeHandlers() {
 void TCorvaniteGridView::WorksheetChanged(TObject* ASender, const TCellAddress& AAddress, const TCell& AOldCell,
                                           const TCell& ANewCell) {
   const TGridSheetChange change = ClassifySheetChange(AOldCell, ANewCell, FWorkbook);
-  if (change.Skip) return;
+  if (change.Skip) {
+    FRowHeights.Pass(dynamic_cast<const TWorksheet*>(ASender));
+    return;
+  }
   if (change.UserChange) {
     FLastChangeAddr = AAddress;
     FLastOldValue = AOldCell.Value;

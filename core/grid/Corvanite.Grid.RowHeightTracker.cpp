@@ -64,6 +64,10 @@ void TGridRowHeightTracker::Touch(const TWorksheet* ASheet, int32_t ARow) {
   if (FTouched.size() < kMaxTouched) FTouched.push_back(ARow);
 }
 
+void TGridRowHeightTracker::Pass(const TWorksheet* ASheet) {
+  if (ASheet != nullptr && FSettled && ASheet->Id() == FKey.SheetId) ++FTouchCount;
+}
+
 void TGridRowHeightTracker::Hold(const TWorksheet* ASheet, int32_t ARow) {
   if (ASheet == nullptr) return;
   if (FHeldSheet != ASheet->Id()) FHeld.clear();

@@ -38,6 +38,9 @@ class TGridRowHeightTracker {
  public:
   // A cell of ARow on ASheet changed.
   void Touch(const TWorksheet* ASheet, int32_t ARow);
+  // A change ASheet reported that leaves every row's height as it was (a
+  // formula result stored again unchanged).
+  void Pass(const TWorksheet* ASheet);
   // A change made under the view's update hold: the row is measured once when the hold ends.
   void Hold(const TWorksheet* ASheet, int32_t ARow);
   // The held rows of the controller's sheet, each measured once (grown only)

@@ -60,9 +60,13 @@ struct TTwinBooks {
     FillBook(Reference);
     Grid.SetClientSize(800, 600);
     Grid.SyncToActiveSheet();
-    Tracked.ActiveSheet()->OnChange = [this](TObject* ASender, const TCellAddress& AAddress, const TCell&,
-                                             const TCell&) {
-      Tracker.Touch(dynamic_cast<const TWorksheet*>(ASender), AAddress.Row);
+    // As the grid views do.
+    Tracked.ActiveSheet()->OnChange = [this](TObject* ASender, const TCellAddress& AAddress, const TCell& AOld,
+                                             const TCell& ANew) {
+      if (ClassifySheetChange(AOld, ANew, &Tracked).Skip)
+        Tracker.Pass(dynamic_cast<const TWorksheet*>(ASender));
+      else
+        Tracker.Touch(dynamic_cast<const TWorksheet*>(ASender), AAddress.Row);
     };
     Refresh(true);
   }
@@ -120,6 +124,16 @@ TEST(GridRowHeightTracker, EveryStepGivesTheHeightsOfMeasuringEveryUsedRow) {
        false},
       {"a cleared cell", [](TWorkbook& B) { Edit(B, 1, 9, TCell::CreateEmpty()); }, true},
       {"a new last row", [](TWorkbook& B) { Edit(B, 1, kRows + 1, WrappedText(Words(30))); }, false},
+      {"a formula result stored again",
+       [](TWorkbook& B) {
+         TCell formula;
+         formula.Value = TCellValue::FromFormula(u"=B2");
+         formula.HasCachedValue = true;
+         formula.CachedValue = TCellValue::FromNumber(2);
+         B.ActiveSheet()->SetCell(TCellAddress{3, 2}, formula);
+         B.ActiveSheet()->SetCell(TCellAddress{3, 2}, formula);
+       },
+       false},
   };
   for (const TStep& step : steps) {
     books.Both(step.Do);
@@ -136,6 +150,13 @@ TEST(GridRowHeightTracker, OnlyTheChangedRowsAreMeasuredWhileNothingElseMoved) {
   // A row given a wrong height behind the tracker's back shows which rows a refresh measures.
   sheet.Sizing().SetAutoRowHeightPt(13, 15);
   Edit(books.Tracked, 1, 3, WrappedText(Words(40)));
+  // A formula's result stored again unchanged (as a recalculation does) keeps the refresh partial.
+  TCell formula;
+  formula.Value = TCellValue::FromFormula(u"=1+1");
+  formula.HasCachedValue = true;
+  formula.CachedValue = TCellValue::FromNumber(2);
+  sheet.SetCell(TCellAddress{2, 2}, formula);
+  sheet.SetCell(TCellAddress{2, 2}, formula);
   books.Tracker.RefreshSheet(books.Grid, books.Tracked, false);
   EXPECT_DOUBLE_EQ(sheet.Sizing().GetRowHeightPt(13), 15);
   EXPECT_GT(sheet.Sizing().GetRowHeightPt(3), tall);
