@@ -68,6 +68,15 @@ void TGridRowHeightTracker::Pass(const TWorksheet* ASheet) {
   if (ASheet != nullptr && FSettled && ASheet->Id() == FKey.SheetId) ++FTouchCount;
 }
 
+void TGridRowHeightTracker::TouchBlock(const TWorksheet* ASheet, std::span<const int32_t> ARows) {
+  if (ASheet == nullptr || !FSettled || ASheet->Id() != FKey.SheetId) return;
+  ++FTouchCount;
+  if (FTouched.size() + ARows.size() < kMaxTouched)
+    FTouched.insert(FTouched.end(), ARows.begin(), ARows.end());
+  else
+    FTouched.resize(kMaxTouched);  // too many to note: the next refresh measures every row
+}
+
 void TGridRowHeightTracker::Hold(const TWorksheet* ASheet, int32_t ARow) {
   if (ASheet == nullptr) return;
   if (FHeldSheet != ASheet->Id()) FHeld.clear();

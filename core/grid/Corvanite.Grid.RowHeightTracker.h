@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <vector>
 
 #include "Corvanite.CellFormat.h"
@@ -41,6 +42,8 @@ class TGridRowHeightTracker {
   // A change ASheet reported that leaves every row's height as it was (a
   // formula result stored again unchanged).
   void Pass(const TWorksheet* ASheet);
+  // Many cells of the rows changed at once (a block edit, reported as one change).
+  void TouchBlock(const TWorksheet* ASheet, std::span<const int32_t> ARows);
   // A change made under the view's update hold: the row is measured once when the hold ends.
   void Hold(const TWorksheet* ASheet, int32_t ARow);
   // The held rows of the controller's sheet, each measured once (grown only)

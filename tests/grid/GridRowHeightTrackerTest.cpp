@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Corvanite.CellBlock.h"
 #include "Corvanite.Grid.AutoRowHeight.h"
 #include "Corvanite.Grid.Controller.h"
 #include "Corvanite.Grid.RowHeightTracker.h"
@@ -68,6 +69,9 @@ struct TTwinBooks {
       else
         Tracker.Touch(dynamic_cast<const TWorksheet*>(ASender), AAddress.Row);
     };
+    Tracked.ActiveSheet()->OnBlockChange = [this](TObject* ASender, const TWorksheetBlockChange& AChange) {
+      Tracker.TouchBlock(dynamic_cast<const TWorksheet*>(ASender), AChange.Rows);
+    };
     Refresh(true);
   }
   void Both(const std::function<void(TWorkbook&)>& AStep) {
@@ -124,6 +128,12 @@ TEST(GridRowHeightTracker, EveryStepGivesTheHeightsOfMeasuringEveryUsedRow) {
        false},
       {"a cleared cell", [](TWorkbook& B) { Edit(B, 1, 9, TCell::CreateEmpty()); }, true},
       {"a new last row", [](TWorkbook& B) { Edit(B, 1, kRows + 1, WrappedText(Words(30))); }, false},
+      {"a block of cells cleared at once",
+       [](TWorkbook& B) {
+         TCellBlock old;
+         B.ActiveSheet()->ClearRange(TCellRange::Create(1, 20, 1, 30), true, false, old);
+       },
+       true},
       {"a formula result stored again",
        [](TWorkbook& B) {
          TCell formula;
