@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QTest>
 #include <QToolButton>
@@ -164,6 +166,11 @@ TEST_F(DemoWindow, PrintGridlinesReachesEverySheetAndThemesRecolourControlAndPan
   ASSERT_GE(sheet.Workbook()->SheetCount(), 2);
   QAction& print = *Window->Action("actPrintGridlines");
   EXPECT_TRUE(print.isChecked());  // the sample switches it on
+  // One action in the File and the View menu.
+  int menus = 0;
+  for (const QAction* top : Window->menuBar()->actions())
+    if (top->menu() != nullptr && top->menu()->actions().contains(&print)) ++menus;
+  EXPECT_EQ(menus, 2);
   print.trigger();
   for (int32_t i = 0; i < sheet.Workbook()->SheetCount(); ++i)
     EXPECT_FALSE(sheet.Workbook()->GetSheet(i)->PageSetup().PrintGridlines) << i;
@@ -183,7 +190,7 @@ TEST_F(DemoWindow, WithTheFocusInTheFontBoxTheEditShortcutsActOnTheBox) {
   Window->CmbFont->setFocus();
   QApplication::processEvents();
   ASSERT_TRUE(Window->CmbFont->hasFocus() || Window->CmbFont->lineEdit()->hasFocus());
-  for (const char* name : {"actCut", "actCopy", "actPaste", "actUndo"})
+  for (const char* name : {"actCut", "actCopy", "actPaste", "actUndo", "actBold", "actItalic", "actUnderline"})
     EXPECT_FALSE(Window->Action(name)->isEnabled()) << name;
   QLineEdit& box = *Window->CmbFont->lineEdit();
   box.setText(QStringLiteral("Arial"));
