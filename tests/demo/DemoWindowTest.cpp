@@ -161,6 +161,26 @@ TEST_F(DemoWindow, FreezeZoomAndThePanelsFollowTheirRules) {
   EXPECT_FALSE(Window->Action("actPivotPanel")->isChecked());
 }
 
+TEST_F(DemoWindow, APivotCellOfTheShowcaseOpensItsFieldListInPlaceOfTheAssistant) {
+  Window->OpenFile((std::filesystem::path(CORVANITE_TEST_DEMO_DIR) / "CorvaniteFeatureShowcase.xlsx").u16string());
+  TCorvanite& sheet = Window->Sheet();
+  const int32_t sales = sheet.Workbook()->IndexOfSheet(sheet.Workbook()->FindSheet(u"Sales"));
+  ASSERT_GE(sales, 0);
+  sheet.SetActiveSheetIndex(sales);
+  sheet.SelectCell(6, 33);  // scrolled into view; a selection made in code raises no pivot event
+  ASSERT_TRUE(Window->AIPanel().isVisible());
+  // A click inside the pivot table at F32.
+  TCorvaniteGridView& grid = *sheet.GridView();
+  const TGridRect r = grid.Controller()->GetCellRect(6, 34);
+  QTest::mouseClick(&grid, Qt::LeftButton, Qt::NoModifier,
+                    QPoint(static_cast<int>((r.Left + r.Right) / 2), static_cast<int>((r.Top + r.Bottom) / 2)));
+  EXPECT_TRUE(Window->PivotPanel().isVisible());
+  EXPECT_EQ(Window->PivotPanel().PivotName(), u"RegionPivot");
+  EXPECT_FALSE(Window->AIPanel().isVisible());
+  EXPECT_FALSE(Window->Action("actAIPanel")->isChecked());
+  EXPECT_TRUE(Window->Action("actPivotPanel")->isChecked());
+}
+
 TEST_F(DemoWindow, PrintGridlinesReachesEverySheetAndThemesRecolourControlAndPanel) {
   TCorvanite& sheet = Window->Sheet();
   ASSERT_GE(sheet.Workbook()->SheetCount(), 2);
