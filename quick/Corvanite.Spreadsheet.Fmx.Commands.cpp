@@ -6,10 +6,7 @@
 // permission first; without it (or without a grid view, controller or
 // sheet) it does nothing.
 
-#include <QCoreApplication>
-#include <QKeyEvent>
 #include <QMetaMethod>
-#include <QString>
 
 #include <algorithm>
 #include <memory>
@@ -22,12 +19,10 @@
 #include "Corvanite.GridView.Fmx.h"
 #include "Corvanite.HostOptions.h"
 #include "Corvanite.IO.Pdf.h"
-#include "Corvanite.InplaceRichEdit.Fmx.h"
 #include "Corvanite.Print.Fmx.h"
 #include "Corvanite.Qt.Commands.h"
 #include "Corvanite.Qt.ControlCommands.h"
 #include "Corvanite.Qt.ControlRules.h"
-#include "Corvanite.RichText.Document.h"
 #include "Corvanite.SheetTabs.Fmx.h"
 #include "Corvanite.Spreadsheet.Fmx.h"
 #include "Corvanite.UndoCommands.h"
@@ -120,7 +115,7 @@ void TFmxCorvanite::SetFont(const TCellFontInfo& AFont) {
     return;
   }
   if (FGridView != nullptr && FGridView->IsEditingNow()) {
-    ApplyInCellEditFont(AFont);
+    FGridView->ApplyEditFont(AFont);
     return;
   }
   ApplyFormatToSelection(FmxFormatWith([&](TCellFormat& AInto) { AInto.Font = AFont; }), kCorvaniteFormatFont);
@@ -207,7 +202,7 @@ void TFmxCorvanite::Redo() { StepHistory(true); }
 void TFmxCorvanite::StepHistory(bool ARedo) {
   if (FGridView == nullptr || ReadOnly() || !CanModifyContent()) return;
   // A running edit is committed first; when that added a step, it is the one undone.
-  if (FGridView->IsEditingNow()) FGridView->CommitActiveEditor();
+  if (FGridView->IsEditingNow()) FGridView->EndInplaceEdit();
   if (!(ARedo ? CanRedo() : CanUndo())) return;
   if (ARedo)
     FWorkbook->UndoManager().Redo();
@@ -426,30 +421,11 @@ TVisibleRange TFmxCorvanite::GetVisibleRange() const {
 // ---- In-cell editing ----
 
 void TFmxCorvanite::BeginEdit(const std::u16string& AInitialText) {
-  if (FGridView == nullptr || FGridView->IsEditingNow()) return;
-  // The grid view opens its editor on the active cell as for F2, or for the typed text.
-  const QString text = QString::fromStdU16String(AInitialText);
-  QKeyEvent key(QEvent::KeyPress, text.isEmpty() ? Qt::Key_F2 : Qt::Key_unknown, Qt::NoModifier, text);
-  QCoreApplication::sendEvent(FGridView, &key);
+  if (FGridView != nullptr) FGridView->BeginInplaceEdit(AInitialText);
 }
 
 void TFmxCorvanite::EndEdit() {
-  if (FGridView != nullptr) FGridView->CommitActiveEditor();
-}
-
-void TFmxCorvanite::ApplyInCellEditFont(const TCellFontInfo& AFont) {
-  // The selected text, or all of it with the caret kept.
-  TFmxCorvaniteInplaceRichEdit& editor = *FGridView->RichEditor();
-  TRichTextDocument& doc = editor.Document();
-  if (doc.SelLength() > 0) {
-    editor.ApplyFont(AFont, 63);
-    return;
-  }
-  const int32_t caret = doc.Caret();
-  doc.SelectAll();
-  editor.ApplyFont(AFont, 63);
-  doc.SetSelection(caret, 0);
-  editor.update();
+  if (FGridView != nullptr) FGridView->EndInplaceEdit();
 }
 
 void TFmxCorvanite::CancelEdit() {

@@ -22,6 +22,7 @@
 #include "Corvanite.Grid.Selection.h"
 #include "Corvanite.GridView.Fmx.h"
 #include "Corvanite.HostOptions.h"
+#include "Corvanite.InplaceRichEdit.Fmx.h"
 #include "Corvanite.MergeCells.h"
 #include "Corvanite.PageSetup.h"
 #include "Corvanite.Spreadsheet.Fmx.h"
@@ -141,6 +142,23 @@ TEST_F(QuickCommands, FormattingResolvesTheStyleAndCoversABoundedRangeWholly) {
   Control->SetFill(TCellFillInfo::Solid(TColorRef::FromARGB(0xFF0000FF)));
   EXPECT_TRUE(At(u"H40").HasFormatOverride);
   EXPECT_FALSE(At(u"H41").HasFormatOverride);
+}
+
+TEST_F(QuickCommands, AFontGoesToTheOpenEditorInsteadOfTheCells) {
+  Control->SelectCell(2, 2);
+  Control->BeginEdit(u"abc");
+  ASSERT_TRUE(Control->IsEditing());
+  TCellFontInfo bold = TCellFontInfo::Default();
+  bold.Bold = true;
+  const size_t steps = History().UndoCount();
+  Control->SetFont(bold);
+  EXPECT_EQ(History().UndoCount(), steps);
+  EXPECT_FALSE(At(u"B2").HasFormatOverride);
+  EXPECT_TRUE(Control->GridView()->RichEditor()->FontAtCaret().Bold);
+  Control->CancelEdit();
+  Control->SetFont(bold);
+  EXPECT_TRUE(At(u"B2").FormatOverride.Font.Bold);
+  EXPECT_EQ(LastStep(), u"Format cells");
 }
 
 TEST_F(QuickCommands, MergingAndPastingFormatsNeedTheFormatRight) {
