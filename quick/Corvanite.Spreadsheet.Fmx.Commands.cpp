@@ -8,7 +8,6 @@
 #include "Corvanite.Formula.Evaluator.h"
 #include "Corvanite.FormulaBar.Fmx.h"
 #include "Corvanite.Grid.Selection.h"
-#include "Corvanite.Grid.Viewport.h"
 #include "Corvanite.GridView.Fmx.h"
 #include "Corvanite.IO.Pdf.h"
 #include "Corvanite.SheetTabs.Fmx.h"
@@ -103,26 +102,12 @@ void TFmxCorvanite::ExportToPdf(const std::u16string& AFileName, const TPrintJob
   TPdfIO::SaveToFile(FWorkbook.get(), AFileName, AJob, range, FWorkbook->ActiveSheetIndex(), 96, FDocumentFileName);
 }
 
-TVisibleRange TFmxCorvanite::GetScrollableVisibleRange() const {
-  const TGridController* c = Controller();
-  return c != nullptr ? c->GetScrollableVisibleRange() : TVisibleRange{1, 1, 1, 1};
-}
+TVisibleRange TFmxCorvanite::GetScrollableVisibleRange() const { return CorvaniteScrollableRange(Controller()); }
 
-TVisibleRange TFmxCorvanite::GetVisibleRange() const {
-  TVisibleRange range = GetScrollableVisibleRange();
-  if (const TWorksheet* sheet = ActiveSheet()) {
-    if (sheet->FrozenRows() > 0) range.StartRow = 1;
-    if (sheet->FrozenCols() > 0) range.StartCol = 1;
-  }
-  return range;
-}
+TVisibleRange TFmxCorvanite::GetVisibleRange() const { return CorvaniteVisibleRange(Controller(), ActiveSheet()); }
 
 void TFmxCorvanite::SetScrollableTopRow(int32_t AValue) {
-  TGridController* c = Controller();
-  TWorksheet* sheet = ActiveSheet();
-  if (c == nullptr || sheet == nullptr) return;
-  c->Viewport().SetScrollY(c->Viewport().ScrollYForTopRow(std::max(1, AValue), sheet));
-  c->Viewport().ClampScroll(sheet);
+  if (!CorvaniteScrollToLine(Controller(), ActiveSheet(), true, AValue)) return;
   FGridView->UpdateScrollbars();
   FGridView->InvalidateAll();
   if (OnViewportChanged) OnViewportChanged(this);
@@ -130,11 +115,7 @@ void TFmxCorvanite::SetScrollableTopRow(int32_t AValue) {
 }
 
 void TFmxCorvanite::SetScrollableLeftCol(int32_t AValue) {
-  TGridController* c = Controller();
-  TWorksheet* sheet = ActiveSheet();
-  if (c == nullptr || sheet == nullptr) return;
-  c->Viewport().SetScrollX(c->Viewport().ScrollXForLeftCol(std::max(1, AValue), sheet));
-  c->Viewport().ClampScroll(sheet);
+  if (!CorvaniteScrollToLine(Controller(), ActiveSheet(), false, AValue)) return;
   FGridView->UpdateScrollbars();
   FGridView->InvalidateAll();
   if (OnViewportChanged) OnViewportChanged(this);
