@@ -7,9 +7,10 @@
 // a 2,000-character wrapped text; copy of 10,000 x 10 cells and its paste
 // back through the internal block; the grid view in a window, a frame after a
 // wheel notch and after Page Down, and a keystroke in an open edit; the
-// control in a window on a sheet of 1,000,000 cells of which 10,000 formulas
-// depend on A1: Enter in A1 (commit, recalculation, frame), its Undo (with the
-// frame), and loading that sheet from an XLSX file.
+// control's ClearAll and fill over 1,000,000 stored cells; the control in a
+// window on a sheet of 1,000,000 cells of which 10,000 formulas depend on A1:
+// Enter in A1 (commit, recalculation, frame), its Undo (with the frame), and
+// loading that sheet from an XLSX file.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -325,6 +326,51 @@ void BM_QuickPasteCells(benchmark::State& AState) {
   }
 }
 BENCHMARK(BM_QuickPasteCells)->Unit(benchmark::kMillisecond);
+
+// The control's ClearAll and SetFill over 1,000,000 stored numbers (100,000
+// rows x 10 columns, the block selected), each one undo step.
+std::unique_ptr<TFmxCorvanite> FilledQuickControl() {
+  auto control = std::make_unique<TFmxCorvanite>();
+  control->setSize(QSizeF(1200, 800));
+  TWorksheet& sheet = *control->ActiveSheet();
+  for (int32_t r = 1; r <= 100000; ++r)
+    for (int32_t c = 1; c <= 10; ++c) {
+      TCell cell;
+      cell.Value = TCellValue::FromNumber(r * 0.5 + c);
+      sheet.SetCell(TCellAddress{c, r}, cell);
+    }
+  control->Workbook()->UndoManager().Clear();
+  control->SelectRange(1, 1, 10, 100000);
+  return control;
+}
+
+void BM_QuickClearAllMillionCells(benchmark::State& AState) {
+  EnsureApplication();
+  for (auto _ : AState) {
+    AState.PauseTiming();
+    auto control = FilledQuickControl();
+    AState.ResumeTiming();
+    control->ClearAll();
+    AState.PauseTiming();
+    control.reset();
+    AState.ResumeTiming();
+  }
+}
+BENCHMARK(BM_QuickClearAllMillionCells)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+void BM_QuickFillMillionCells(benchmark::State& AState) {
+  EnsureApplication();
+  for (auto _ : AState) {
+    AState.PauseTiming();
+    auto control = FilledQuickControl();
+    AState.ResumeTiming();
+    control->SetFill(TCellFillInfo::Solid(TColorRef::FromARGB(0xFFFFC000)));
+    AState.PauseTiming();
+    control.reset();
+    AState.ResumeTiming();
+  }
+}
+BENCHMARK(BM_QuickFillMillionCells)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 // 10,000 rows by 100 columns: numbers in A:CU (A1 among them), and in CV a
 // formula of its row that reads $A$1, so all 10,000 depend on that one cell.

@@ -82,18 +82,14 @@ void TFmxCorvanite::ClearSelectionInternal(bool AValues, bool AFormats) {
     if (!AValues) return;
     AFormats = false;
   }
-  std::vector<TCellSnapshot> before;
-  std::vector<TCellSnapshot> after;
-  for (const TCellRange& range : c->Selection().GetAllRanges()) {
-    const TCellRange r = TGridSelection::ClampToUsed(range, sheet->UsedMaxCol(), sheet->UsedMaxRow());
-    CorvaniteClearSnapshots(*sheet, r, AValues, AFormats, before, after);
-    FGridView->InvalidateRange(r);
-  }
-  if (after.empty()) return;
+  std::vector<TCellRange> ranges;
+  std::shared_ptr<TRangeEditCommand> command =
+      CorvaniteClearCommand(*FWorkbook, *sheet, c->Selection(), AValues, AFormats, ranges);
+  for (const TCellRange& r : ranges) FGridView->InvalidateRange(r);
+  if (command == nullptr) return;
   {
     const TFmxViewUpdateLock lock(FGridView);
-    FWorkbook->UndoManager().ExecuteCommand(std::make_shared<TMultiCellEditCommand>(
-        FWorkbook.get(), FWorkbook->ActiveSheetIndex(), std::move(before), std::move(after), u"Clear"));
+    FWorkbook->UndoManager().ExecuteCommand(command);
   }
   RecalculateAfterStep();
   RefreshLiveCharts();
@@ -106,20 +102,16 @@ void TFmxCorvanite::ApplyFormatToSelection(const TCellFormat& AFormat, int32_t A
   TGridController* c = Controller();
   TWorksheet* sheet = ActiveSheet();
   if (FGridView == nullptr || c == nullptr || sheet == nullptr || !CanModifyFormat()) return;
-  std::vector<TCellSnapshot> before;
-  std::vector<TCellSnapshot> after;
-  for (const TCellRange& range : c->Selection().GetAllRanges()) {
-    // A bounded range formats its empty cells too; whole rows and columns stop at the used area.
-    const TCellRange r = CorvaniteBoundWholeLines(range, *sheet);
-    CorvaniteFormatSnapshots(*sheet, FWorkbook->StyleSheet(), r, AFormat, AParts, before, after);
-    FGridView->InvalidateRange(r);
-  }
-  if (!after.empty()) {
-    // A font or an alignment (wrapping) can make rows grow: those keep the view's per-cell pass.
+  // A bounded range formats its empty cells too; whole rows and columns stop at the used area.
+  std::vector<TCellRange> ranges;
+  std::shared_ptr<TRangeEditCommand> command =
+      CorvaniteFormatCommand(*FWorkbook, *sheet, c->Selection(), AFormat, AParts, ranges);
+  for (const TCellRange& r : ranges) FGridView->InvalidateRange(r);
+  if (command != nullptr) {
+    // A font or an alignment (wrapping) can make rows grow: those keep the view's measuring.
     const bool canGrow = (AParts & (kCorvaniteFormatFont | kCorvaniteFormatAlignment)) != 0;
     const TFmxViewUpdateLock lock(canGrow ? nullptr : FGridView);
-    FWorkbook->UndoManager().ExecuteCommand(std::make_shared<TMultiCellEditCommand>(
-        FWorkbook.get(), FWorkbook->ActiveSheetIndex(), std::move(before), std::move(after), u"Format cells"));
+    FWorkbook->UndoManager().ExecuteCommand(command);
   }
   FWorkbook->MarkModified();
 }

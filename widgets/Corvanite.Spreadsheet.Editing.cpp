@@ -53,14 +53,6 @@ class TViewUpdateLock {
   TCorvaniteGridView* FView;
 };
 
-// A range with whole columns cut to the used rows and whole rows to the used columns.
-TCellRange BoundWholeLines(const TCellRange& ARange, const TWorksheet& ASheet) {
-  TCellRange r = ARange.Normalize();
-  if (r.StartRow <= 1 && r.EndRow >= kMaxRows) r.EndRow = std::max(r.StartRow, std::min(r.EndRow, ASheet.UsedMaxRow()));
-  if (r.StartCol <= 1 && r.EndCol >= kMaxCols) r.EndCol = std::max(r.StartCol, std::min(r.EndCol, ASheet.UsedMaxCol()));
-  return r;
-}
-
 }  // namespace
 
 void TCorvanite::SelectRange(const TCellRange& ARange) {
@@ -139,21 +131,14 @@ void TCorvanite::ClearSelectionInternal(bool AContents, bool AFormats) {
     if (!AContents) return;
     AFormats = false;
   }
-  // Only stored cells have anything to clear: the sheet visits them row by
-  // row as the positions would be, and keeps what it replaced compactly.
   std::vector<TCellRange> ranges;
-  bool changes = false;
-  for (const TCellRange& range : c->Selection().GetAllRanges()) {
-    const TCellRange r = TGridSelection::ClampToUsed(range, sheet->UsedMaxCol(), sheet->UsedMaxRow());
-    ranges.push_back(r);
-    changes = changes || sheet->HasClearableCells(r, AContents, AFormats);
-    FGridView->InvalidateRange(r);
-  }
-  if (!changes) return;
+  std::shared_ptr<TRangeEditCommand> command =
+      CorvaniteClearCommand(*FWorkbook, *sheet, c->Selection(), AContents, AFormats, ranges);
+  for (const TCellRange& r : ranges) FGridView->InvalidateRange(r);
+  if (command == nullptr) return;
   {
     const TViewUpdateLock lock(FGridView);
-    FWorkbook->UndoManager().ExecuteCommand(TRangeEditCommand::Clear(
-        FWorkbook.get(), FWorkbook->ActiveSheetIndex(), std::move(ranges), AContents, AFormats, u"Clear"));
+    FWorkbook->UndoManager().ExecuteCommand(command);
   }
   FEvaluator->RecalculateAll();
   RefreshLiveCharts();
@@ -166,19 +151,15 @@ void TCorvanite::ApplyFormatToSelection(const TCellFormat& AFormat, int32_t AMas
   TGridController* c = Controller();
   TWorksheet* sheet = ActiveSheet();
   if (c == nullptr || sheet == nullptr || !CanModifyFormat()) return;
+  // A bounded range formats its empty cells too; whole rows and columns stop at the used area.
   std::vector<TCellRange> ranges;
-  for (const TCellRange& range : c->Selection().GetAllRanges()) {
-    // A bounded range formats its empty cells too; whole rows and columns stop at the used area.
-    const TCellRange r = BoundWholeLines(range, *sheet);
-    if (r.Width() > 0 && r.Height() > 0) ranges.push_back(r);
-    FGridView->InvalidateRange(r);
-  }
-  if (!ranges.empty()) {
+  std::shared_ptr<TRangeEditCommand> command =
+      CorvaniteFormatCommand(*FWorkbook, *sheet, c->Selection(), AFormat, AMask, ranges);
+  for (const TCellRange& r : ranges) FGridView->InvalidateRange(r);
+  if (command != nullptr) {
     // A font or an alignment (wrapping) can make rows grow: the view measures the touched rows.
     const TViewUpdateLock lock((AMask & (kMaskFont | kMaskAlignment)) == 0 ? FGridView : nullptr);
-    FWorkbook->UndoManager().ExecuteCommand(TRangeEditCommand::Format(FWorkbook.get(), FWorkbook->ActiveSheetIndex(),
-                                                                      std::move(ranges), AFormat,
-                                                                      static_cast<uint32_t>(AMask), u"Format cells"));
+    FWorkbook->UndoManager().ExecuteCommand(command);
   }
   FWorkbook->MarkModified();
 }
