@@ -18,6 +18,7 @@
 #include "Corvanite.HostOptions.h"
 #include "Corvanite.MergeCells.h"
 #include "Corvanite.Qt.Commands.h"
+#include "Corvanite.Qt.ControlCommands.h"
 #include "Corvanite.SheetTabs.h"
 #include "Corvanite.Spreadsheet.h"
 #include "Corvanite.StyleSheet.h"
@@ -52,6 +53,8 @@ class TViewUpdateLock {
  private:
   TCorvaniteGridView* FView;
 };
+
+using TVclCommands = TCorvaniteControlCommands<TCorvanite, TCorvaniteClipboard>;
 
 }  // namespace
 
@@ -110,13 +113,7 @@ bool TCorvanite::IsFormulaBarFocused() const { return FFormulaBar != nullptr && 
 
 bool TCorvanite::IsFormulaEditFocused() const { return FFormulaBar != nullptr && FFormulaBar->HasFormulaEditFocus(); }
 
-TCellFormat TCorvanite::GetActiveCellFormat() const {
-  const TWorksheet* sheet = ActiveSheet();
-  const TGridController* c = Controller();
-  if (sheet == nullptr || c == nullptr) return TCellFormat::Default();
-  return sheet->ResolveFormat(TCellAddress{c->Selection().ActiveCol(), c->Selection().ActiveRow()},
-                              &FWorkbook->StyleSheet());
-}
+TCellFormat TCorvanite::GetActiveCellFormat() const { return TVclCommands::GetActiveCellFormat(*this); }
 
 void TCorvanite::ClearContents() { ClearSelectionInternal(true, false); }
 void TCorvanite::ClearFormats() { ClearSelectionInternal(false, true); }
@@ -223,117 +220,22 @@ void TCorvanite::DeleteSelectionRows() { ShiftSelectionLines(true, true); }
 void TCorvanite::DeleteSelectionColumns() { ShiftSelectionLines(false, true); }
 
 void TCorvanite::ShiftSelectionLines(bool AIsRows, bool AIsDelete) {
-  const TGridController* c = Controller();
-  if (c == nullptr || !c->Selection().HasSelection()) return;
-  const TCellRange r = c->Selection().GetRange().Normalize();
-  const bool wholeCols = r.StartRow <= 1 && r.EndRow >= kMaxRows;
-  const bool wholeRows = r.StartCol <= 1 && r.EndCol >= kMaxCols;
-  // Whole columns span every row: deleting their rows does nothing (and likewise for whole rows).
-  if (AIsDelete && (AIsRows ? wholeCols && !wholeRows : wholeRows && !wholeCols)) return;
-  ApplyRowColShift(AIsRows, AIsDelete, AIsRows ? r.StartRow : r.StartCol, AIsRows ? r.Height() : r.Width());
+  TVclCommands::ShiftSelectionLines(*this, AIsRows, AIsDelete);
 }
 
 void TCorvanite::ApplyRowColShift(bool AIsRows, bool AIsDelete, int32_t AStart, int32_t ACount) {
-  TGridController* c = Controller();
-  if (c == nullptr || ActiveSheet() == nullptr || !CanModifyContent()) return;
-  if (AIsDelete ? !FBehavior->AllowDelete() : !FBehavior->AllowInsert()) return;
-  if (AStart < 1 || ACount < 1) return;
-  FWorkbook->UndoManager().ExecuteCommand(std::make_shared<TRowColShiftCommand>(
-      FWorkbook.get(), FWorkbook->ActiveSheetIndex(), AIsRows, AIsDelete, AStart, ACount));
-  FEvaluator->RecalculateAll();
-  RefreshLiveCharts();
-  int32_t col = c->Selection().ActiveCol();
-  int32_t row = c->Selection().ActiveRow();
-  int32_t& position = AIsRows ? row : col;
-  position = CorvaniteLineAfterShift(position, AIsRows, AIsDelete, AStart, ACount);
-  SelectCell(col, row);
-  FGridView->InvalidateAll();
-  FFormulaBar->UpdateFromSelection();
-  FWorkbook->MarkModified();
-  GridCellChanged();
+  TVclCommands::ApplyRowColShift(*this, AIsRows, AIsDelete, AStart, ACount);
 }
 
-void TCorvanite::MergeCells() {
-  TGridController* c = Controller();
-  if (c == nullptr || ActiveSheet() == nullptr || !CanModifyFormat()) return;
-  if (c->Selection().RangeCount() != 1) return;
-  const TCellRange range = c->Selection().GetRange();
-  FWorkbook->UndoManager().ExecuteCommand(
-      std::make_shared<TMergeCommand>(FWorkbook.get(), FWorkbook->ActiveSheetIndex(), range, true));
-  FGridView->InvalidateRange(range);
-  FWorkbook->MarkModified();
-}
+void TCorvanite::MergeCells() { TVclCommands::MergeCells(*this, true); }
 
-void TCorvanite::UnmergeCells() {
-  TGridController* c = Controller();
-  TWorksheet* sheet = ActiveSheet();
-  if (c == nullptr || sheet == nullptr || !CanModifyFormat()) return;
-  const int32_t index = sheet->Merges().FindContaining(c->Selection().ActiveCol(), c->Selection().ActiveRow());
-  if (index < 0) return;
-  const TMergedRange m = sheet->Merges().GetItem(index);
-  const TCellRange range = TCellRange::Create(m.StartCol, m.StartRow, m.EndCol, m.EndRow);
-  FWorkbook->UndoManager().ExecuteCommand(
-      std::make_shared<TMergeCommand>(FWorkbook.get(), FWorkbook->ActiveSheetIndex(), range, false));
-  FGridView->InvalidateRange(range);
-  FWorkbook->MarkModified();
-}
+void TCorvanite::UnmergeCells() { TVclCommands::MergeCells(*this, false); }
 
-void TCorvanite::CopySelection() {
-  TGridController* c = Controller();
-  TWorksheet* sheet = ActiveSheet();
-  if (c == nullptr || sheet == nullptr || !FBehavior->AllowCopy()) return;
-  const int32_t drawing = c->SelectedDrawingIndex();
-  if (drawing >= 0 && drawing < sheet->Drawings().Count()) {
-    TCorvaniteClipboard::CopyDrawing(sheet->Drawings().GetItem(drawing));
-    return;
-  }
-  TCorvaniteClipboard::CopySelection(FWorkbook.get(), sheet, &c->Selection(), &FWorkbook->StyleSheet());
-}
+void TCorvanite::CopySelection() { TVclCommands::CopySelection(*this); }
 
-void TCorvanite::CutSelection() {
-  TGridController* c = Controller();
-  TWorksheet* sheet = ActiveSheet();
-  if (c == nullptr || sheet == nullptr || !FBehavior->AllowCopy()) return;
-  const int32_t drawing = c->SelectedDrawingIndex();
-  if (drawing >= 0 && drawing < sheet->Drawings().Count()) {
-    if (!CanModifyContent()) return;
-    TCorvaniteClipboard::CopyDrawing(sheet->Drawings().GetItem(drawing));
-    FWorkbook->UndoManager().ExecuteCommand(
-        std::make_shared<TDrawingDeleteCommand>(FWorkbook.get(), FWorkbook->ActiveSheetIndex(), drawing));
-    c->ClearDrawingSelection();
-    RefreshLiveCharts();
-    FGridView->InvalidateAll();
-    return;
-  }
-  CopySelection();
-  ClearContents();
-}
+void TCorvanite::CutSelection() { TVclCommands::CutSelection(*this); }
 
-void TCorvanite::PasteCells(int32_t AMode) {
-  TGridController* c = Controller();
-  TWorksheet* sheet = ActiveSheet();
-  if (c == nullptr || sheet == nullptr || !FBehavior->AllowPaste()) return;
-  const auto mode = static_cast<TCorvanitePasteMode>(AMode);
-  if (mode == pmFormats ? !CanModifyFormat() : !CanModifyContent()) return;
-  if (mode == pmAll && TCorvaniteClipboard::HasDrawingClip()) {
-    const int32_t index = TCorvaniteClipboard::PasteDrawing(FWorkbook.get(), sheet, c->Selection().ActiveCol(),
-                                                            c->Selection().ActiveRow());
-    if (index >= 0) {
-      c->SetSelectedDrawingIndex(index);
-      c->SetSelectedChartElement(cekChart);
-    }
-    RefreshLiveCharts();
-    FGridView->InvalidateAll();
-    return;
-  }
-  TCorvaniteClipboard::PasteToSelection(FWorkbook.get(), sheet, &c->Selection(), mode);
-  if (mode != pmFormats) {
-    FEvaluator->RecalculateAll();
-    RefreshLiveCharts();
-  }
-  FGridView->InvalidateAll();
-  if (mode != pmFormats) FFormulaBar->UpdateFromSelection();
-}
+void TCorvanite::PasteCells(int32_t AMode) { TVclCommands::PasteCells(*this, static_cast<TCorvanitePasteMode>(AMode)); }
 
 void TCorvanite::PasteAll() { PasteCells(pmAll); }
 void TCorvanite::PasteValues() { PasteCells(pmValues); }
