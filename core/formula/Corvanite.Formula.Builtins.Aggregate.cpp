@@ -966,4 +966,34 @@ constexpr TBuiltinFunction kAggregateFunctions[] = {
 
 std::span<const TBuiltinFunction> AggregateFunctions() noexcept { return kAggregateFunctions; }
 
+bool ContinueRunningSum(IFormulaCellReader& AReader, int32_t ASheetIndex, const TCellRange& ARange, double& ASum) {
+  if (ARange.StartCol != ARange.EndCol || ARange.EndRow - ARange.StartRow + 1 < kMinRunningRows ||
+      ARange.EndRow % kCheckpointRows == 0 || !TLookupCache::PassOpen())
+    return false;
+  TRunningKey key;
+  key.SheetId = AReader.SheetId(ASheetIndex);
+  if (key.SheetId == 0) return false;
+  key.Reader = &AReader;
+  key.Col = ARange.StartCol;
+  key.StartRow = ARange.StartRow;
+  key.Kind = rkStats;
+  TRunningState& state = RunningState();
+  TRunningStats* kept = KeptRunning(state, key, ARange.EndRow);
+  if (kept == nullptr || kept->EndRow != ARange.EndRow - 1 || kept->Stats.Failed()) return false;
+  double x = 0;
+  if (!AReader.ReadPlainNumber(ASheetIndex, ARange.StartCol, ARange.EndRow, x)) return false;
+  // What RunningStats does for the one row: the walk goes on, kept in place.
+  kept->Stats.AddNumber(x);
+  kept->EndRow = ARange.EndRow;
+  ASum = kept->Stats.Sum;
+  return true;
+}
+
+bool RunningRangeSum(const TFormulaArg& AView, TCellValue& AResult) {
+  TNumberStats stats;
+  if (!RunningStats(AView, false, stats)) return false;
+  AResult = SumOf(stats);
+  return true;
+}
+
 }  // namespace corvanite

@@ -125,6 +125,7 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
     return;
   }
   const TCompiledTreePtr tree = CompiledTreeOf(view, ACol, ARow, FTrees);
+  if (TryStoreQuick(*sheet, *tree, view, ASheetIndex, ACol, ARow)) return;
   const TTextDateSystemScope textDates(FWorkbook->Date1904());
   const bool hadSparkline = view.Sparkline().Kind != spkNone;
   const TEvalDepthGuard depth(*this);
@@ -167,7 +168,8 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
         return AStore();
       };
       bool readsFreedArea = false;
-      if (TCellValue value; !depth.TooDeep() && TryEvalScalarCall(tree->Root(), ASheetIndex, value)) {
+      if (TCellValue value; !depth.TooDeep() && ((FQuickWays && TryRunningSum(*tree, ASheetIndex, value)) ||
+                                                 TryEvalScalarCall(tree->Root(), ASheetIndex, value))) {
         readsFreedArea = stored([&] { return ApplyScalar(ASheetIndex, ACol, ARow, std::move(value)); });
       } else {
         const TFormulaArg result = depth.TooDeep() ? ErrorArg(ceValue) : EvalNodeArg(tree->Root(), ASheetIndex);
