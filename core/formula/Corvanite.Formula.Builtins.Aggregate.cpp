@@ -966,24 +966,31 @@ constexpr TBuiltinFunction kAggregateFunctions[] = {
 
 std::span<const TBuiltinFunction> AggregateFunctions() noexcept { return kAggregateFunctions; }
 
-bool ContinueRunningSum(IFormulaCellReader& AReader, int32_t ASheetIndex, const TCellRange& ARange, double& ASum) {
+bool ContinueRunningSum(IFormulaCellReader& AReader, int32_t ASheetIndex, const TCellRange& ARange, double AAdded,
+                        double& ASum) {
   if (ARange.StartCol != ARange.EndCol || ARange.EndRow - ARange.StartRow + 1 < kMinRunningRows ||
       ARange.EndRow % kCheckpointRows == 0 || !TLookupCache::PassOpen())
     return false;
-  TRunningKey key;
-  key.SheetId = AReader.SheetId(ASheetIndex);
-  if (key.SheetId == 0) return false;
-  key.Reader = &AReader;
-  key.Col = ARange.StartCol;
-  key.StartRow = ARange.StartRow;
-  key.Kind = rkStats;
+  const uint64_t sheetId = AReader.SheetId(ASheetIndex);
+  if (sheetId == 0) return false;
   TRunningState& state = RunningState();
-  TRunningStats* kept = KeptRunning(state, key, ARange.EndRow);
+  // The entry used last (a column of running totals), else KeptRunning's lookup.
+  TRunningStats* kept = state.Last;
+  const TRunningKey& last = state.LastKey;
+  if (kept == nullptr || last.Reader != &AReader || last.SheetId != sheetId || last.Col != ARange.StartCol ||
+      last.StartRow != ARange.StartRow || last.Kind != rkStats || last.Criterion != -1 || last.ValuesSheetId != 0 ||
+      last.ValuesCol != 0 || last.ValuesStartRow != 0 || kept->Generation != state.Generation) {
+    TRunningKey key;
+    key.Reader = &AReader;
+    key.SheetId = sheetId;
+    key.Col = ARange.StartCol;
+    key.StartRow = ARange.StartRow;
+    key.Kind = rkStats;
+    kept = KeptRunning(state, key, ARange.EndRow);
+  }
   if (kept == nullptr || kept->EndRow != ARange.EndRow - 1 || kept->Stats.Failed()) return false;
-  double x = 0;
-  if (!AReader.ReadPlainNumber(ASheetIndex, ARange.StartCol, ARange.EndRow, x)) return false;
   // What RunningStats does for the one row: the walk goes on, kept in place.
-  kept->Stats.AddNumber(x);
+  kept->Stats.AddNumber(AAdded);
   kept->EndRow = ARange.EndRow;
   ASum = kept->Stats.Sum;
   return true;

@@ -1147,13 +1147,22 @@ bool TFormulaEvaluator::TryStoreQuick(TWorksheet& ASheet, const TCompiledTree& A
     if (!QuickArithmetic(ASheet, *ATree.Root(), ACol, ARow, value)) return false;
   } else {
     const TRefCorners at = ReferenceCorners(*plan.Range, ACol, ARow);
-    if (at.Col != at.Col2 || !ContinueRunningSum(*this, ASheetIndex, OrderedRect(at.Col, at.Row, at.Col2, at.Row2), value))
+    const TCellRange range = OrderedRect(at.Col, at.Row, at.Col2, at.Row2);
+    // The walk's read of the row it goes on by.
+    double added = 0;
+    if (at.Col != at.Col2 || !ASheet.FindCell(range.StartCol, range.EndRow).TryGetPlainNumber(added) ||
+        !ContinueRunningSum(*this, ASheetIndex, range, added, value))
       return false;
     ++FFunctionCalls;
   }
   // One cell's failure, whatever raised it, ends as #VALUE! in that cell.
   try {
-    ASheet.SetCachedResult(ACol, ARow, std::isfinite(value) ? TCellValue::FromNumber(value) : ErrorValue(ceNum));
+    if (std::isfinite(value)) {
+      FQuickNumber.Number = value;
+      ASheet.SetCachedResult(ACol, ARow, FQuickNumber);
+    } else {
+      ASheet.SetCachedResult(ACol, ARow, ErrorValue(ceNum));
+    }
   } catch (const std::exception&) {
     try {
       WriteCache(ASheetIndex, ACol, ARow, ErrorValue(ceValue));
