@@ -69,7 +69,7 @@ char16_t CsvDelimiterFromAnswer(std::u16string_view AAnswer) noexcept {
   if (SameAsciiText(AAnswer, u"tab") || SameAsciiText(AAnswer, u"t")) return u'\t';
   if (AAnswer.empty()) return u',';
   const char16_t first = AAnswer.front();
-  if (first == u'"' || first == u'\r' || first == u'\n') return 0;
+  if (first == u'"' || first == u'\r' || first == u'\n' || (first >= 0xD800 && first <= 0xDFFF)) return 0;
   return first;
 }
 
@@ -81,6 +81,15 @@ std::u16string SaveAsFileName(const std::u16string& AName, int32_t AFilterIndex)
   const int32_t index = AFilterIndex >= 1 && AFilterIndex <= 4 ? AFilterIndex : 1;
   std::u16string name = AName;
   name += kExtensions[index - 1];
+  return name;
+}
+
+std::u16string ChangeFileExtension(const std::u16string& AName, std::u16string_view AExtension) {
+  const size_t slash = AName.find_last_of(u'/');
+  const size_t dot = AName.find_last_of(u'.');
+  std::u16string name = AName;
+  if (dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash)) name.resize(dot);
+  name += AExtension;
   return name;
 }
 
@@ -102,6 +111,46 @@ int32_t NumberFormatBoxIndex(std::u16string_view AFormat) noexcept {
   if (Holds(format, u"$")) return 2;
   if (Holds(format, u"%")) return 7;
   return 1;
+}
+
+TCellBorderInfo DemoBorderByTag(int32_t ATag) {
+  const TBorderSide line{blsThin, TColorRef::FromARGB(0xFF000000)};
+  TCellBorderInfo border = TCellBorderInfo::None();
+  switch (ATag) {
+    case 1:
+    case 2: border.Left = border.Top = border.Right = border.Bottom = line; break;
+    case 3: border.Bottom = line; break;
+    case 4: border.Top = line; break;
+    case 5: border.Left = line; break;
+    case 6: border.Right = line; break;
+    default: break;
+  }
+  return border;
+}
+
+TDemoCellStyle DemoCellStyleByTag(int32_t ATag) {
+  TDemoCellStyle style{TCellFontInfo::Default(), TCellFillInfo::None()};
+  auto colours = [&](uint32_t AFill, uint32_t AFont) {
+    if (AFill != 0) style.Fill = TCellFillInfo::Solid(TColorRef::FromARGB(AFill));
+    style.Font.Color = TColorRef::FromARGB(AFont);
+  };
+  switch (ATag) {
+    case 1: colours(0xFFFFC7CE, 0xFF9C0006); break;
+    case 2: colours(0xFFC6EFCE, 0xFF006100); break;
+    case 3: colours(0xFFFFEB9C, 0xFF9C5700); break;
+    case 7:
+      style.Font.Size = 18;
+      colours(0, 0xFF44546A);
+      break;
+    case 8:
+      style.Font.Size = 15;
+      style.Font.Bold = true;
+      colours(0, 0xFF44546A);
+      break;
+    case 9: colours(0xFFFFCC99, 0xFF3F3F76); break;
+    default: break;
+  }
+  return style;
 }
 
 }  // namespace corvanite

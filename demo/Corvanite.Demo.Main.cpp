@@ -3,6 +3,7 @@
 // a PNG and exits (for machines without a display).
 #include <QImage>
 #include <QPixmap>
+#include <QScreen>
 #include <QStringList>
 
 #include <cstdio>
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
   try {
     corvanite::TfrmDemo window;
     if (!arguments.isEmpty()) window.OpenFile(arguments.front().toStdU16String());
+    if (const QScreen* screen = window.screen())  // centred at start
+      window.move(screen->availableGeometry().center() - window.rect().center());
     window.show();
     if (screenshot.isEmpty()) return QApplication::exec();
     QApplication::processEvents();

@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QSplitter>
@@ -25,15 +27,22 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
+#include <system_error>
 #include <tuple>
+#include <vector>
 
 #include "Corvanite.AI.Host.Vcl.h"
 #include "Corvanite.CellFormat.h"
 #include "Corvanite.Demo.AIPanel.h"
 #include "Corvanite.Demo.Commands.h"
+#include "Corvanite.Demo.Orders.h"
 #include "Corvanite.Demo.PivotPanel.h"
 #include "Corvanite.Demo.Samples.h"
 #include "Corvanite.GridView.h"
+#include "Corvanite.HostOptions.h"
+#include "Corvanite.SheetTabs.h"
+#include "Corvanite.IO.Csv.h"
+#include "Corvanite.Theme.h"
 #include "Corvanite.Types.h"
 #include "Corvanite.Qt.Dialogs.h"
 #include "Corvanite.Spreadsheet.h"
@@ -102,6 +111,15 @@ QImage DemoLogo() {
   return logo;
 }
 
+// RGB and the colour dialog's $00BBGGRR, one into the other.
+constexpr uint32_t SwapRedBlue(uint32_t AColor) noexcept {
+  return ((AColor & 0xFF) << 16) | (AColor & 0xFF00) | ((AColor >> 16) & 0xFF);
+}
+
+void PaintSwatch(QWidget* ASwatch, uint32_t ARgb) {
+  ASwatch->setStyleSheet(QStringLiteral("background: #%1;").arg(ARgb & 0xFFFFFF, 6, 16, QLatin1Char('0')));
+}
+
 }  // namespace
 
 void RunGuarded(const std::function<void()>& ACommand) noexcept {
@@ -141,9 +159,25 @@ TfrmDemo::TfrmDemo(TDemoAIPanel* AAIPanel, QWidget* AParent) : QMainWindow(APare
 
   FSheet = new TCorvanite(client);
   FSheet->Appearance().ApplyCorvaniteBrand();
+  // The control's stored settings (the sample built at the end replaces the
+  // workbook's own: sizes, frozen panes, the active cell).
+  FSheet->ViewOptions().SetGridLineColor(0xC8C8C8);
+  FSheet->ViewOptions().SetFreezeLineColor(0x989898);
+  FSheet->ViewOptions().SetLiveRowColResize(false);
+  if (FSheet->SheetTabs() != nullptr) FSheet->SheetTabs()->SetShowHiddenSheets(true);
+  QFont barFont(QStringLiteral("Segoe UI"));
+  barFont.setPixelSize(16);
+  FSheet->SetFormulaBarFont(barFont);
+  QFont tabFont(QStringLiteral("Segoe UI"));
+  tabFont.setPixelSize(13);
+  FSheet->SetSheetTabFont(tabFont);
+  QPalette sheetPalette = FSheet->palette();
+  sheetPalette.setColor(QPalette::Window, QColor::fromRgb(0xF0F0F0));
+  FSheet->setPalette(sheetPalette);
   FAIPanel = AAIPanel != nullptr ? AAIPanel : new TDemoAIPanel();
   FPivotPanel = new TDemoPivotPanel();
   FPivotPanel->Link(FSheet);
+  FOrders = std::make_unique<TDemoOrders>();
   FSplitter = new QSplitter(Qt::Horizontal, client);
   FSplitter->setChildrenCollapsible(false);
   FSplitter->setStyleSheet(QStringLiteral("QSplitter::handle { background: grey; }"));
@@ -189,10 +223,12 @@ TfrmDemo::TfrmDemo(TDemoAIPanel* AAIPanel, QWidget* AParent) : QMainWindow(APare
       FPivotPanel->ActivatePivot(APivot);
     });
   };
+  FSheet->OnHistoryChanged = [this](TObject*) { RunGuarded([this] { UpdateActions(); }); };
   FFocusWatch = connect(qApp, &QApplication::focusChanged, this, [this] { UpdateActions(); });
 
   resize(kClientWidth, kClientHeight);
   BuildSample();
+  FSheet->setFocus();
 }
 
 // The focus moves while the widgets go: nothing may reach the half-destroyed window.
@@ -200,6 +236,7 @@ TfrmDemo::~TfrmDemo() {
   QObject::disconnect(FFocusWatch);
   FSheet->OnSelectionChanged = nullptr;
   FSheet->OnPivotCellSelect = nullptr;
+  FSheet->OnHistoryChanged = nullptr;
 }
 
 QAction* TfrmDemo::Action(const char* AName) const { return findChild<QAction*>(QString::fromUtf8(AName)); }
@@ -207,6 +244,7 @@ QAction* TfrmDemo::Action(const char* AName) const { return findChild<QAction*>(
 QString TfrmDemo::StatusText(int AIndex) const { return FStatus[AIndex]->text(); }
 
 void TfrmDemo::BuildToolbar() {
+  FTbUpdating = true;  // the buttons' initial states reach no command
   ToolbarBand = new QWidget(centralWidget());
   ToolbarBand->setObjectName(QStringLiteral("pnlToolbar"));
   ToolbarBand->setFixedHeight(36);
@@ -216,7 +254,7 @@ void TfrmDemo::BuildToolbar() {
   ToolbarBand->setPalette(palette);
   ToolbarBand->setStyleSheet(QStringLiteral("#pnlToolbar { background: #F0C9F9; }"));
   auto* row = new QHBoxLayout(ToolbarBand);
-  row->setContentsMargins(4, 4, 4, 4);
+  row->setContentsMargins(4, 0, 0, 0);
   row->setSpacing(2);
 
   auto button = [&](int AWidth, char16_t AGlyph, const char* AText, const char* AHint, std::function<void()> AClick,
@@ -235,16 +273,33 @@ void TfrmDemo::BuildToolbar() {
         icon.setPixelSize(14);
         b->setFont(icon);
         b->setText(QString(QChar(glyph->Icon)));
-        b->setStyleSheet(QStringLiteral("color: #444444;"));
+        QPalette text = b->palette();
+        text.setColor(QPalette::ButtonText, QColor::fromRgb(0x444444));
+        b->setPalette(text);
       } else if (glyph != nullptr) {
         b->setText(QString::fromUtf8(glyph->Caption));
       }
     } else {
       b->setText(QString::fromUtf8(AText));
     }
-    connect(b, &QToolButton::clicked, this, [AClick] { RunGuarded(AClick); });
+    if (AClick) connect(b, &QToolButton::clicked, this, [AClick] { RunGuarded(AClick); });
     row->addWidget(b);
     return b;
+  };
+  // A toggle button whose state goes to the workbook (quiet while the toolbar is synchronised).
+  auto toggle = [&](int AWidth, char16_t AGlyph, const char* AText, const char* AHint, std::function<void(bool)> AChange) {
+    QToolButton* b = button(AWidth, AGlyph, AText, AHint, {}, true);
+    connect(b, &QToolButton::toggled, this, [this, AChange = std::move(AChange)](bool ADown) {
+      if (!FTbUpdating) RunGuarded([&] { AChange(ADown); });
+    });
+    return b;
+  };
+  auto swatch = [&](QToolButton* AButton, uint32_t AColor) {
+    auto* bar = new QWidget(AButton);
+    bar->setGeometry((AButton->width() - 18) / 2, AButton->height() - 4, 18, 3);
+    bar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    PaintSwatch(bar, AColor);
+    return bar;
   };
   auto separator = [&] {
     auto* s = new QWidget(ToolbarBand);
@@ -327,59 +382,93 @@ void TfrmDemo::BuildToolbar() {
     ApplyFont([](TCellFontInfo& AFont) { AFont.Size += 1; });
     SyncToolbar();
   });
-  BtnBold = button(26, 0, "B", "Bold (Ctrl+B)", [this] {
-    const bool down = BtnBold->isChecked();
-    ApplyFont([down](TCellFontInfo& AFont) { AFont.Bold = down; });
-  }, true);
-  QToolButton* italic = button(26, 0, "I", "Italic (Ctrl+I)", [] {}, true);
-  connect(italic, &QToolButton::toggled, this, [this](bool ADown) {
-    if (!FTbUpdating) RunGuarded([this, ADown] { ApplyFont([ADown](TCellFontInfo& AFont) { AFont.Italic = ADown; }); });
+  BtnBold = toggle(26, 0, "B", "Bold (Ctrl+B)", [this](bool ADown) { ApplyFont([ADown](TCellFontInfo& AFont) { AFont.Bold = ADown; }); });
+  BtnItalic = toggle(26, 0, "I", "Italic (Ctrl+I)",
+                     [this](bool ADown) { ApplyFont([ADown](TCellFontInfo& AFont) { AFont.Italic = ADown; }); });
+  BtnUnderline = toggle(26, 0, "U", "Underline", [this](bool ADown) {
+    ApplyFont([ADown](TCellFontInfo& AFont) { AFont.Underline = ADown ? usSingle : usNone; });
   });
-  QToolButton* underline = button(26, 0, "U", "Underline", [] {}, true);
-  connect(underline, &QToolButton::toggled, this, [this](bool ADown) {
-    if (!FTbUpdating)
-      RunGuarded([this, ADown] { ApplyFont([ADown](TCellFontInfo& AFont) { AFont.Underline = ADown ? usSingle : usNone; }); });
+  BtnStrike = toggle(26, 0, "S", "Strikethrough",
+                     [this](bool ADown) { ApplyFont([ADown](TCellFontInfo& AFont) { AFont.Strikethrough = ADown; }); });
+  {
+    QFont face = BtnBold->font();
+    face.setBold(true);
+    BtnBold->setFont(face);
+    face = BtnItalic->font();
+    face.setItalic(true);
+    BtnItalic->setFont(face);
+    face = BtnUnderline->font();
+    face.setUnderline(true);
+    BtnUnderline->setFont(face);
+    face = BtnStrike->font();
+    face.setStrikeOut(true);
+    BtnStrike->setFont(face);
+  }
+  separator();
+  BtnFontColor = button(28, 0xE873, nullptr, "Text color", [this] {
+    uint32_t colour = SwapRedBlue(FLastFontColor);  // the dialog's $00BBGGRR
+    if (!CorvanitePickColor(colour)) return;
+    FLastFontColor = SwapRedBlue(colour) & 0xFFFFFF;
+    PaintSwatch(FontSwatch, FLastFontColor);
+    ApplyFont([this](TCellFontInfo& AFont) { AFont.Color = TColorRef::FromARGB(0xFF000000u | FLastFontColor); });
   });
-  QToolButton* strike = button(26, 0, "S", "Strikethrough", [] {}, true);
-  connect(strike, &QToolButton::toggled, this, [this](bool ADown) {
-    if (!FTbUpdating) RunGuarded([this, ADown] { ApplyFont([ADown](TCellFontInfo& AFont) { AFont.Strikethrough = ADown; }); });
-  });
+  FontSwatch = swatch(BtnFontColor, FLastFontColor);
   BtnFill = button(28, 0xE791, nullptr, "Fill color", [this] {
-    uint32_t color = ((FLastFillColor & 0xFF) << 16) | (FLastFillColor & 0xFF00) | ((FLastFillColor >> 16) & 0xFF);
-    if (!CorvanitePickColor(color)) return;  // $00BBGGRR in and out
-    FLastFillColor = ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
+    uint32_t colour = SwapRedBlue(FLastFillColor);
+    if (!CorvanitePickColor(colour)) return;
+    FLastFillColor = SwapRedBlue(colour) & 0xFFFFFF;
+    PaintSwatch(FillSwatch, FLastFillColor);
     FSheet->SetFill(TCellFillInfo::Solid(TColorRef::FromARGB(0xFF000000u | FLastFillColor)));
   });
+  FillSwatch = swatch(BtnFill, FLastFillColor);
+  BtnBorders = button(28, 0xE80A, nullptr, "Borders", {});
+  BorderMenu = AddToolbarMenu(BtnBorders, "BorderMenuTb",
+                              {{"No Border", 0}, {"All Borders", 1}, {"Outside Borders", 2}, {"Bottom Border", 3},
+                               {"Top Border", 4}, {"Left Border", 5}, {"Right Border", 6}},
+                              [this](int ATag) { FSheet->SetBorder(DemoBorderByTag(ATag)); });
   button(28, 0xE7EE, nullptr, "Merge cells", [this] {
     FSheet->MergeCells();
-    TCellAlignmentInfo align = FSheet->GetActiveCellFormat().Alignment;
-    align.Horizontal = haCenter;
-    FSheet->SetAlignment(align);
+    ApplyAlignment([](TCellAlignmentInfo& AAlign) { AAlign.Horizontal = haCenter; });
   });
-  QToolButton* wrap = button(28, 0xE91C, nullptr, "Wrap text", [] {}, true);
-  connect(wrap, &QToolButton::toggled, this, [this](bool ADown) {
-    if (FTbUpdating) return;
-    RunGuarded([this, ADown] {
-      TCellAlignmentInfo align = FSheet->GetActiveCellFormat().Alignment;
-      align.WrapText = ADown;
-      FSheet->SetAlignment(align);
-    });
+  BtnAlignH = button(30, 0xE8E4, nullptr, "Horizontal align", {});
+  AlignHMenu = AddToolbarMenu(BtnAlignH, "AlignHMenuTb", {{"Left", 1}, {"Center", 2}, {"Right", 3}}, [this](int ATag) {
+    ApplyAlignment([ATag](TCellAlignmentInfo& AAlign) { AAlign.Horizontal = static_cast<THorizontalAlignment>(ATag); });
   });
-  button(28, 0xE74D, nullptr, "Clear", [this] {
-    FSheet->ClearAll();
-    SyncToolbar();
+  BtnAlignV = button(30, 0xE8E1, nullptr, "Vertical align", {});
+  AlignVMenu = AddToolbarMenu(BtnAlignV, "AlignVMenuTb", {{"Top", 0}, {"Middle", 1}, {"Bottom", 2}}, [this](int ATag) {
+    ApplyAlignment([ATag](TCellAlignmentInfo& AAlign) { AAlign.Vertical = static_cast<TVerticalAlignment>(ATag); });
   });
+  BtnWrap = toggle(28, 0xE91C, nullptr, "Wrap text",
+                   [this](bool ADown) { ApplyAlignment([ADown](TCellAlignmentInfo& AAlign) { AAlign.WrapText = ADown; }); });
+  BtnStyle = button(34, 0, "123", "Cell styles", {});
+  StyleMenu = AddToolbarMenu(BtnStyle, "StyleMenuTb",
+                             {{"Normal", 0}, {"Bad", 1}, {"Good", 2}, {"Neutral", 3}, {"Title", 7}, {"Heading 1", 8},
+                              {"Input", 9}},
+                             [this](int ATag) {
+                               const TDemoCellStyle style = DemoCellStyleByTag(ATag);
+                               FSheet->SetFont(style.Font);
+                               FSheet->SetFill(style.Fill);
+                               SyncToolbar();
+                             });
+  BtnClear = button(28, 0xE74D, nullptr, "Clear", {});
+  ClearMenu = AddToolbarMenu(BtnClear, "ClearMenuTb", {{"Clear All", 0}, {"Clear Contents", 1}, {"Clear Formats", 2}},
+                             [this](int ATag) {
+                               if (ATag == 0) FSheet->ClearAll();
+                               if (ATag == 1) FSheet->ClearContents();
+                               if (ATag == 2) FSheet->ClearFormats();
+                               SyncToolbar();
+                             });
   separator();
-  QToolButton* grid = button(28, 0xE80A, nullptr, "Show gridlines", [] {}, true);
-  grid->setChecked(true);
-  connect(grid, &QToolButton::toggled, this, [this](bool ADown) {
-    if (!FTbUpdating) RunGuarded([this, ADown] { FSheet->SetShowGridLines(ADown); });
+  BtnGrid = toggle(28, 0xE80A, nullptr, "Show gridlines", [this](bool ADown) {
+    FSheet->SetShowGridLines(ADown);
+    Action("actGridlines")->setChecked(ADown);
   });
-  QToolButton* headers = button(28, 0xE8A5, nullptr, "Show headers", [] {}, true);
-  headers->setChecked(true);
-  connect(headers, &QToolButton::toggled, this, [this](bool ADown) {
-    if (!FTbUpdating) RunGuarded([this, ADown] { FSheet->SetShowHeaders(ADown); });
+  BtnGrid->setChecked(true);
+  BtnHeaders = toggle(28, 0xE8A5, nullptr, "Show headers", [this](bool ADown) {
+    FSheet->SetShowHeaders(ADown);
+    Action("actHeaders")->setChecked(ADown);
   });
+  BtnHeaders->setChecked(true);
   separator();
   auto* features = new QToolButton(ToolbarBand);
   features->setText(QStringLiteral("Features Demo"));
@@ -390,12 +479,33 @@ void TfrmDemo::BuildToolbar() {
           OpenFeatureShowcase(*FSheet, QCoreApplication::applicationDirPath().toStdString());
       if (!opened.empty()) {
         FCurrentFile = opened.u16string();
+        SyncToolbar();
         UpdateStatus();
       }
     });
   });
   row->addWidget(features);
   row->addStretch(1);
+  auto* logo = new QLabel(ToolbarBand);
+  logo->setObjectName(QStringLiteral("Image1"));
+  logo->setFixedSize(32, 36);
+  logo->setPixmap(QPixmap::fromImage(DemoLogo()));
+  logo->setScaledContents(true);
+  row->addWidget(logo);
+  FTbUpdating = false;
+}
+
+QMenu* TfrmDemo::AddToolbarMenu(QToolButton* AButton, const char* AName,
+                                std::initializer_list<std::pair<const char*, int>> AItems, std::function<void(int)> AEffect) {
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QString::fromUtf8(AName));
+  for (const auto& [caption, tag] : AItems) {
+    QAction* item = menu->addAction(QString::fromUtf8(caption));
+    item->setData(tag);
+    connect(item, &QAction::triggered, this, [AEffect, tag = tag] { RunGuarded([&] { AEffect(tag); }); });
+  }
+  connect(AButton, &QToolButton::clicked, this, [AButton, menu] { menu->popup(AButton->mapToGlobal(QPoint(0, AButton->height()))); });
+  return menu;
 }
 
 QAction* TfrmDemo::AddAction(QMenu* AMenu, const char* AName, const QString& ACaption, std::function<void()> AEffect,
@@ -419,9 +529,12 @@ void TfrmDemo::BuildMenus() {
     FSheet->NewWorkbook();
     FCurrentFile.clear();
     setWindowTitle(QStringLiteral("Corvanite Demo - Untitled spreadsheet"));
+    SyncToolbar();
     UpdateStatus();
   }, QKeySequence(Qt::CTRL | Qt::Key_N));
   AddAction(file, "actOpenSample", QStringLiteral("Open Internal Sample"), [this] { BuildSample(); });
+  AddAction(file, "actDataBound", QStringLiteral("Data-bound grid (TDataSource)"), [this] { BuildDataBound(); });
+  AddAction(file, "actRefreshDataBound", QStringLiteral("Refresh data-bound (+1 row)"), [this] { RefreshDataBound(); });
   AddAction(file, "actOpen", QStringLiteral("&Open..."), [this] {
     QFileDialog dialog(this, QStringLiteral("Open"));
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -443,6 +556,10 @@ void TfrmDemo::BuildMenus() {
             QKeySequence(Qt::CTRL | Qt::Key_P));
   AddAction(file, "actPrintPreview", QStringLiteral("Print Pre&view..."), [this] { (void)FSheet->PrintPreview(); });
   AddAction(file, "actPageSetup", QStringLiteral("Page Set&up..."), [this] { (void)FSheet->ShowPageSetup(); });
+  AddAction(file, "actPrintGridlines", QStringLiteral("Print &gridlines"),
+            [this] { SetPrintGridlines(Action("actPrintGridlines")->isChecked()); }, {}, true);
+  AddAction(file, "actExportPdf", QStringLiteral("Export &PDF..."), [this] { ExportPdf(); });
+  AddAction(file, "actExportCsv", QStringLiteral("Export &CSV..."), [this] { ExportCsv(); });
   file->addSeparator();
   AddAction(file, "actExit", QStringLiteral("E&xit"), [this] { close(); });
 
@@ -458,6 +575,15 @@ void TfrmDemo::BuildMenus() {
             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
   AddAction(edit, "actPasteFormulas", QStringLiteral("Paste F&ormulas"), [this] { FSheet->PasteFormulas(); });
   AddAction(edit, "actPasteFormats", QStringLiteral("Paste F&ormat"), [this] { FSheet->PasteFormats(); });
+  // Used by the grid's context menu only.
+  AddAction(nullptr, "actClearContents", QStringLiteral("Clear &Contents"), [this] {
+    FSheet->ClearContents();
+    SyncToolbar();
+  });
+  AddAction(nullptr, "actInsertRows", QStringLiteral("Insert &Rows"), [this] { FSheet->InsertSelectionRows(); });
+  AddAction(nullptr, "actInsertColumns", QStringLiteral("Insert &Columns"), [this] { FSheet->InsertSelectionColumns(); });
+  AddAction(nullptr, "actDeleteRows", QStringLiteral("Delete Ro&ws"), [this] { FSheet->DeleteSelectionRows(); });
+  AddAction(nullptr, "actDeleteColumns", QStringLiteral("Delete Co&lumns"), [this] { FSheet->DeleteSelectionColumns(); });
 
   QMenu* format = menuBar()->addMenu(QStringLiteral("F&ormat"));
   AddAction(format, "actBold", QStringLiteral("&Bold"), [this] {
@@ -473,6 +599,15 @@ void TfrmDemo::BuildMenus() {
     SyncToolbar();
   }, QKeySequence(Qt::CTRL | Qt::Key_U));
   format->addSeparator();
+  for (const auto& [name, caption, side] :
+       {std::tuple{"actAlignLeft", "Align &Left", haLeft}, std::tuple{"actAlignCenter", "Align &Center", haCenter},
+        std::tuple{"actAlignRight", "Align &Right", haRight}}) {
+    const THorizontalAlignment horizontal = side;
+    AddAction(format, name, QString::fromUtf8(caption), [this, horizontal] {
+      ApplyAlignment([horizontal](TCellAlignmentInfo& AAlign) { AAlign.Horizontal = horizontal; });
+    });
+  }
+  format->addSeparator();
   for (const auto& [name, caption, code] :
        {std::tuple{"actNumGeneral", "&General", u"General"}, std::tuple{"actNumCurrency", "Currenc&y", u"$#,##0.00"},
         std::tuple{"actNumPercent", "&Percent", u"0.00%"}, std::tuple{"actNumDate", "&Date", u"m/d/yyyy"}}) {
@@ -485,16 +620,24 @@ void TfrmDemo::BuildMenus() {
   format->addSeparator();
   AddAction(format, "actMerge", QStringLiteral("&Merge Cells"), [this] { FSheet->MergeCells(); });
   AddAction(format, "actUnmerge", QStringLiteral("U&nmerge Cells"), [this] { FSheet->UnmergeCells(); });
-  AddAction(format, "actClearFormats", QStringLiteral("Clear For&mats"), [this] { FSheet->ClearFormats(); });
+  AddAction(format, "actClearFormats", QStringLiteral("Clear For&mats"), [this] {
+    FSheet->ClearFormats();
+    SyncToolbar();
+  });
 
   QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
   AddAction(view, "actAIPanel", QStringLiteral("AI &Agent"), [this] { ShowAIPanel(Action("actAIPanel")->isChecked()); },
             {}, true)
       ->setChecked(true);
-  AddAction(view, "actGridlines", QStringLiteral("&Gridlines"),
-            [this] { FSheet->SetShowGridLines(Action("actGridlines")->isChecked()); }, {}, true);
-  AddAction(view, "actHeaders", QStringLiteral("&Headers"),
-            [this] { FSheet->SetShowHeaders(Action("actHeaders")->isChecked()); }, {}, true);
+  AddAction(view, "actGridlines", QStringLiteral("&Gridlines"), [this] {
+    FSheet->SetShowGridLines(Action("actGridlines")->isChecked());
+    SyncToolbar();
+  }, {}, true);
+  view->addAction(Action("actPrintGridlines"));
+  AddAction(view, "actHeaders", QStringLiteral("&Headers"), [this] {
+    FSheet->SetShowHeaders(Action("actHeaders")->isChecked());
+    SyncToolbar();
+  }, {}, true);
   AddAction(view, "actFormulaBar", QStringLiteral("&Formula Bar"),
             [this] { FSheet->SetShowFormulaBar(Action("actFormulaBar")->isChecked()); }, {}, true);
   AddAction(view, "actSheetTabs", QStringLiteral("&Sheet Tabs"),
@@ -503,8 +646,6 @@ void TfrmDemo::BuildMenus() {
             [this] { FSheet->ViewOptions().SetSmoothDrawing(Action("actSmoothDrawing")->isChecked()); }, {}, true);
   AddAction(view, "actRightToLeft", QStringLiteral("&Right-to-Left"),
             [this] { FSheet->SetSheetRightToLeft(Action("actRightToLeft")->isChecked()); }, {}, true);
-  AddAction(view, "actPrintGridlines", QStringLiteral("Print &gridlines"),
-            [this] { SetPrintGridlines(Action("actPrintGridlines")->isChecked()); }, {}, true);
   view->addSeparator();
   for (const auto& [name, caption, preset] :
        {std::tuple{"actThemeLight", "Theme: Excel &Light", utpExcelLight},
@@ -517,7 +658,6 @@ void TfrmDemo::BuildMenus() {
       FAIPanel->ApplyPreset(chosen);
     });
   }
-  view->addSeparator();
   AddAction(view, "actPivotPanel", QStringLiteral("&Pivot Field List"),
             [this] { ShowPivotPanel(Action("actPivotPanel")->isChecked()); }, {}, true);
   view->addSeparator();
@@ -538,18 +678,21 @@ void TfrmDemo::BuildMenus() {
   Action("actZoom100")->setChecked(true);
 
   // The grid's context menu.
-  auto* popup = new QMenu(this);
-  for (const char* name : {"actCut", "actCopy", "actPaste", "actPasteValues", "actPasteFormulas", "actPasteFormats"})
-    popup->addAction(Action(name));
-  popup->addSeparator();
-  popup->addAction(Action("actMerge"));
-  popup->addAction(Action("actUnmerge"));
-  popup->addAction(Action("actClearFormats"));
+  GridPopup = new QMenu(this);
+  GridPopup->setObjectName(QStringLiteral("GridPopup"));
+  for (const char* name : {"actCut", "actCopy", "actPaste", "actPasteValues", "actPasteFormulas", "actPasteFormats", "",
+                           "actInsertRows", "actInsertColumns", "actDeleteRows", "actDeleteColumns", "",
+                           "actClearContents", "actClearFormats", "", "actMerge", "actUnmerge"}) {
+    if (*name == '\0')
+      GridPopup->addSeparator();
+    else
+      GridPopup->addAction(Action(name));
+  }
   QWidget* grid = FSheet->GridView();
   if (grid != nullptr) {
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid, &QWidget::customContextMenuRequested, this,
-            [grid, popup](const QPoint& APos) { popup->popup(grid->mapToGlobal(APos)); });
+            [this, grid](const QPoint& APos) { GridPopup->popup(grid->mapToGlobal(APos)); });
   }
 }
 
@@ -592,6 +735,12 @@ void TfrmDemo::ApplyFont(const std::function<void(TCellFontInfo&)>& AChange) {
   FSheet->SetFont(font);
 }
 
+void TfrmDemo::ApplyAlignment(const std::function<void(TCellAlignmentInfo&)>& AChange) {
+  TCellAlignmentInfo align = FSheet->GetActiveCellFormat().Alignment;
+  AChange(align);
+  FSheet->SetAlignment(align);
+}
+
 void TfrmDemo::SetCaptionFromFile(const std::u16string& AFileName) {
   setWindowTitle(QFileInfo(WindowText(AFileName)).completeBaseName());
 }
@@ -613,19 +762,104 @@ void TfrmDemo::OpenFile(const std::u16string& AFileName) {
   UpdateStatus();
 }
 
-void TfrmDemo::SaveAs() {
-  QFileDialog dialog(this, QStringLiteral("Save As"));
+std::u16string TfrmDemo::AskSaveFileName(const QString& ATitle, const QStringList& AFilters,
+                                         const QString& ADefaultSuffix, std::u16string_view AExtension,
+                                         int* AFilterIndex) {
+  QFileDialog dialog(this, ATitle);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
-  const QStringList filters = {QStringLiteral("Corvanite (*.cvn)"), QStringLiteral("Excel (*.xlsx)"),
-                               QStringLiteral("OpenDocument (*.ods)"), QStringLiteral("CSV (*.csv)")};
-  dialog.setNameFilters(filters);
-  if (CorvaniteExecDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  const int index = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
-  FCurrentFile = SaveAsFileName(dialog.selectedFiles().front().toStdU16String(), index);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilters(AFilters);
+  dialog.setDefaultSuffix(ADefaultSuffix);
+  const std::u16string& last = !FSaveFileName.empty() ? FSaveFileName : FCurrentFile;
+  if (!last.empty()) dialog.selectFile(WindowText(AExtension.empty() ? last : ChangeFileExtension(last, AExtension)));
+  if (CorvaniteExecDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  if (AFilterIndex != nullptr) *AFilterIndex = static_cast<int>(AFilters.indexOf(dialog.selectedNameFilter())) + 1;
+  FSaveFileName = dialog.selectedFiles().front().toStdU16String();
+  return FSaveFileName;
+}
+
+void TfrmDemo::SaveAs() {
+  int index = 1;
+  // No default suffix: a name without extension takes the chosen filter's.
+  const std::u16string chosen =
+      AskSaveFileName(QStringLiteral("Save As"),
+                      {QStringLiteral("Corvanite (*.cvn)"), QStringLiteral("Excel (*.xlsx)"),
+                       QStringLiteral("OpenDocument (*.ods)"), QStringLiteral("CSV (*.csv)")},
+                      QString(), {}, &index);
+  if (chosen.empty()) return;
+  FCurrentFile = SaveAsFileName(chosen, index);
   FSheet->SaveToFile(FCurrentFile);
   SetCaptionFromFile(FCurrentFile);
   UpdateStatus();
 }
+
+void TfrmDemo::ExportPdf() {
+  const std::u16string chosen =
+      AskSaveFileName(QStringLiteral("Export PDF"), {QStringLiteral("PDF (*.pdf)")}, QStringLiteral("pdf"), u".pdf");
+  if (chosen.empty()) return;
+  FSheet->ExportToPdf(ChangeFileExtension(chosen, u".pdf"));
+}
+
+void TfrmDemo::ExportCsv() {
+  const std::u16string chosen =
+      AskSaveFileName(QStringLiteral("Export CSV"), {QStringLiteral("CSV (*.csv)")}, QStringLiteral("csv"), u".csv");
+  if (chosen.empty()) return;
+  const std::u16string name = ChangeFileExtension(chosen, u".csv");
+  TCsvExportOptions options = TCsvExportOptions::Default();
+
+  std::vector<std::string> answer{","};
+  if (!CorvaniteInputQuery("CSV Delimiter", {"Delimiter character (, ; | tab=t)"}, answer) || answer.empty()) return;
+  options.Delimiter = CsvDelimiterFromAnswer(QString::fromStdString(answer.front()).toStdU16String());
+  if (options.Delimiter == 0) {
+    (void)CorvaniteMessageDialog(
+        "The delimiter cannot be a double quote, a line break or a character of two UTF-16 units; nothing was exported.",
+        TMsgDlgType::mtError, kMbOK, TMsgDlgBtn::mbOK);
+    return;
+  }
+  options.Utf8Bom =
+      CorvaniteMessageDialog("Include UTF-8 BOM?", TMsgDlgType::mtConfirmation, kMbYesNo, TMsgDlgBtn::mbYes) == mrYes;
+
+  // The scope box: its buttons say what they export; Escape means the entire workbook.
+  QMessageBox scope(QMessageBox::Question, QStringLiteral("Export CSV"), QStringLiteral("Export scope:"),
+                    QMessageBox::NoButton, this);
+  QPushButton* selection = scope.addButton(QStringLiteral("Selection"), QMessageBox::YesRole);
+  QPushButton* active = scope.addButton(QStringLiteral("Active sheet"), QMessageBox::NoRole);
+  QPushButton* entire = scope.addButton(QStringLiteral("Entire workbook"), QMessageBox::RejectRole);
+  scope.setDefaultButton(selection);
+  scope.setEscapeButton(entire);
+  (void)CorvaniteExecDialog(scope);
+  const QAbstractButton* clicked = scope.clickedButton();
+  options.What = clicked == selection ? pwSelection : clicked == active ? pwActiveSheets : pwEntireWorkbook;
+
+  if (options.What == pwEntireWorkbook) {
+    // The chosen name was confirmed in the dialog; the other sheets' files that exist are listed first.
+    std::string question = "These files already exist and will be replaced:";
+    bool any = false;
+    for (const std::u16string& file :
+         TCsvIO::ExportFileNames(FSheet->Workbook(), name, options, FSheet->Workbook()->ActiveSheetIndex())) {
+      std::error_code error;
+      if (file == name || !std::filesystem::exists(std::filesystem::path(file), error)) continue;
+      question += '\n';
+      question += WindowText(file).toStdString();
+      any = true;
+    }
+    question += "\n\nReplace them?";
+    if (any && CorvaniteMessageDialog(question, TMsgDlgType::mtConfirmation, kMbYesNo, TMsgDlgBtn::mbNo) != mrYes) return;
+  }
+  FSheet->ExportToCsv(name, options);
+}
+
+void TfrmDemo::ShowOrdersResult(const TDemoOrdersResult& AResult) {
+  if (AResult.Rebuilt) FCurrentFile.clear();
+  if (!AResult.Caption.empty()) setWindowTitle(WindowText(AResult.Caption));
+  SyncToolbar();
+  UpdateStatus();
+  FStatus[3]->setText(WindowText(AResult.StatusText));
+}
+
+void TfrmDemo::BuildDataBound() { ShowOrdersResult(FOrders->BuildDataBoundSample(*FSheet)); }
+
+void TfrmDemo::RefreshDataBound() { ShowOrdersResult(FOrders->RefreshDataBoundSample(*FSheet)); }
 
 void TfrmDemo::Freeze() {
   const TFreezeAt at = FreezeAtActiveCell(FSheet->ActiveRow(), FSheet->ActiveCol());
@@ -691,7 +925,16 @@ void TfrmDemo::SyncToolbar() {
   if (CmbSize->findText(size) < 0) CmbSize->addItem(size);
   CmbSize->setEditText(size);
   BtnBold->setChecked(format.Font.Bold);
+  BtnItalic->setChecked(format.Font.Italic);
+  BtnUnderline->setChecked(format.Font.Underline != usNone);
+  BtnStrike->setChecked(format.Font.Strikethrough);
+  const TCorvaniteTheme* theme = FSheet->Workbook() != nullptr ? &FSheet->Workbook()->Theme() : nullptr;
+  PaintSwatch(FontSwatch, ResolveColor(format.Font.Color, theme));
+  if (format.Fill.PatternType == 1) PaintSwatch(FillSwatch, ResolveColor(format.Fill.ForegroundColor, theme));
+  BtnWrap->setChecked(format.Alignment.WrapText);
   CmbNumFmt->setCurrentIndex(NumberFormatBoxIndex(format.NumberFormat));
+  BtnGrid->setChecked(FSheet->ShowGridLines());
+  BtnHeaders->setChecked(FSheet->ShowHeaders());
   CmbZoom->setCurrentIndex(ZoomBoxIndex(FSheet->Zoom()));
 }
 

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,7 @@ class QAction;
 class QActionGroup;
 class QComboBox;
 class QLabel;
+class QMenu;
 class QSplitter;
 class QToolButton;
 class QWidget;
@@ -22,8 +24,11 @@ namespace corvanite {
 
 class TCorvanite;
 class TDemoAIPanel;
+class TDemoOrders;
 class TDemoPivotPanel;
+struct TCellAlignmentInfo;
 struct TCellFontInfo;
+struct TDemoOrdersResult;
 
 // Runs a command; an exception it raises is shown in a message box through
 // the dialog service (the one standard error display), never passed on.
@@ -57,6 +62,13 @@ class TfrmDemo : public QMainWindow {
 
   void BuildSample();
   void OpenFile(const std::u16string& AFileName);
+  // The data-bound sample, and its refresh with one more order.
+  void BuildDataBound();
+  void RefreshDataBound();
+  // The export commands: the save dialog, then (CSV) the delimiter, the
+  // byte-order mark and the scope, and the files that would be replaced.
+  void ExportPdf();
+  void ExportCsv();
   // Frozen panes at the active cell, and none.
   void Freeze();
   void Unfreeze();
@@ -79,7 +91,29 @@ class TfrmDemo : public QMainWindow {
   QComboBox* CmbFont = nullptr;
   QComboBox* CmbSize = nullptr;
   QToolButton* BtnBold = nullptr;
+  QToolButton* BtnItalic = nullptr;
+  QToolButton* BtnUnderline = nullptr;
+  QToolButton* BtnStrike = nullptr;
+  QToolButton* BtnFontColor = nullptr;
   QToolButton* BtnFill = nullptr;
+  QToolButton* BtnBorders = nullptr;
+  QToolButton* BtnAlignH = nullptr;
+  QToolButton* BtnAlignV = nullptr;
+  QToolButton* BtnWrap = nullptr;
+  QToolButton* BtnStyle = nullptr;
+  QToolButton* BtnClear = nullptr;
+  QToolButton* BtnGrid = nullptr;
+  QToolButton* BtnHeaders = nullptr;
+  // The 18 x 3 colour bars under the text-colour and fill buttons.
+  QWidget* FontSwatch = nullptr;
+  QWidget* FillSwatch = nullptr;
+  // The toolbar's popup menus and the grid's context menu.
+  QMenu* BorderMenu = nullptr;
+  QMenu* AlignHMenu = nullptr;
+  QMenu* AlignVMenu = nullptr;
+  QMenu* StyleMenu = nullptr;
+  QMenu* ClearMenu = nullptr;
+  QMenu* GridPopup = nullptr;
 
  protected:
   void closeEvent(QCloseEvent* AEvent) override;
@@ -91,6 +125,15 @@ class TfrmDemo : public QMainWindow {
                      const QKeySequence& AShortcut = {}, bool ACheckable = false);
   [[nodiscard]] bool TextInputHasFocus() const;
   void ApplyFont(const std::function<void(TCellFontInfo&)>& AChange);
+  void ApplyAlignment(const std::function<void(TCellAlignmentInfo&)>& AChange);
+  // A popup menu of the toolbar: items with their tags, opened under the button.
+  QMenu* AddToolbarMenu(QToolButton* AButton, const char* AName,
+                        std::initializer_list<std::pair<const char*, int>> AItems, std::function<void(int)> AEffect);
+  void ShowOrdersResult(const TDemoOrdersResult& AResult);
+  // Runs a save dialog starting at the last name (with AExtension); the chosen file.
+  [[nodiscard]] std::u16string AskSaveFileName(const QString& ATitle, const QStringList& AFilters,
+                                               const QString& ADefaultSuffix, std::u16string_view AExtension,
+                                               int* AFilterIndex = nullptr);
   void SetCaptionFromFile(const std::u16string& AFileName);
   void SaveAs();
 
@@ -100,7 +143,10 @@ class TfrmDemo : public QMainWindow {
   QSplitter* FSplitter = nullptr;
   QLabel* FStatus[4] = {};
   QActionGroup* FZoomGroup = nullptr;
+  std::unique_ptr<TDemoOrders> FOrders;
   std::u16string FCurrentFile;
+  std::u16string FSaveFileName;  // the save dialog's last name
+  uint32_t FLastFontColor = 0x000000;  // RGB
   uint32_t FLastFillColor = 0xFFFF00;  // RGB
   bool FTbUpdating = false;
   QMetaObject::Connection FFocusWatch;

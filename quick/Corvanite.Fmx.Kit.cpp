@@ -14,6 +14,7 @@ namespace {
 constexpr char kAlignProperty[] = "corvaniteAlign";
 constexpr char kWatchedProperty[] = "corvaniteAlignWatched";
 constexpr char kLayingProperty[] = "corvaniteAligning";
+constexpr char kMarginsProperty[] = "corvaniteMargins";
 
 // Lays the parent out again when it or an aligned child changes size or visibility.
 void Watch(QQuickItem* AItem, QQuickItem* AParent) {
@@ -95,10 +96,16 @@ void TFmxLabel::SetAlignment(Qt::Alignment AValue) {
   update();
 }
 
+void TFmxLabel::SetWordWrap(bool AValue) {
+  FWordWrap = AValue;
+  update();
+}
+
 void TFmxLabel::paint(QPainter* APainter) {
   APainter->setFont(FFont);
   APainter->setPen(FColor);
-  APainter->drawText(QRectF(0, 0, width(), height()), static_cast<int>(FAlignment), FText);
+  APainter->drawText(QRectF(0, 0, width(), height()),
+                     static_cast<int>(FAlignment) | (FWordWrap ? static_cast<int>(Qt::TextWordWrap) : 0), FText);
 }
 
 TFmxButton::TFmxButton(QQuickItem* AParent) : QQuickPaintedItem(AParent) {
@@ -182,6 +189,19 @@ TFmxAlign FmxAlignOf(const QQuickItem* AChild) {
   return value.isValid() ? static_cast<TFmxAlign>(value.toInt()) : TFmxAlign::None;
 }
 
+void FmxSetMargins(QQuickItem* AChild, const QMarginsF& AMargins) {
+  if (AChild == nullptr) return;
+  AChild->setProperty(kMarginsProperty, QVariant::fromValue(AMargins));
+  if (QQuickItem* parent = AChild->parentItem(); parent != nullptr && FmxAlignOf(AChild) != TFmxAlign::None)
+    FmxRealign(parent);
+}
+
+QMarginsF FmxMarginsOf(const QQuickItem* AChild) {
+  if (AChild == nullptr) return {};
+  const QVariant value = AChild->property(kMarginsProperty);
+  return value.isValid() ? value.value<QMarginsF>() : QMarginsF();
+}
+
 void FmxRealign(QQuickItem* AParent) {
   if (AParent == nullptr || AParent->property(kLayingProperty).toBool()) return;
   AParent->setProperty(kLayingProperty, true);
@@ -189,27 +209,29 @@ void FmxRealign(QQuickItem* AParent) {
   for (QQuickItem* child : AParent->childItems()) {
     const TFmxAlign align = FmxAlignOf(child);
     if (align == TFmxAlign::None || align == TFmxAlign::Client || !child->isVisible()) continue;
-    const qreal w = std::max<qreal>(0, right - left), h = std::max<qreal>(0, bottom - top);
+    const QMarginsF m = FmxMarginsOf(child);
+    const qreal w = std::max<qreal>(0, right - left - m.left() - m.right());
+    const qreal h = std::max<qreal>(0, bottom - top - m.top() - m.bottom());
     switch (align) {
       case TFmxAlign::Top:
-        child->setPosition(QPointF(left, top));
+        child->setPosition(QPointF(left + m.left(), top + m.top()));
         child->setWidth(w);
-        top += child->height();
+        top += child->height() + m.top() + m.bottom();
         break;
       case TFmxAlign::Bottom:
         child->setWidth(w);
-        bottom -= child->height();
-        child->setPosition(QPointF(left, bottom));
+        bottom -= child->height() + m.top() + m.bottom();
+        child->setPosition(QPointF(left + m.left(), bottom + m.top()));
         break;
       case TFmxAlign::Left:
-        child->setPosition(QPointF(left, top));
+        child->setPosition(QPointF(left + m.left(), top + m.top()));
         child->setHeight(h);
-        left += child->width();
+        left += child->width() + m.left() + m.right();
         break;
       case TFmxAlign::Right:
         child->setHeight(h);
-        right -= child->width();
-        child->setPosition(QPointF(right, top));
+        right -= child->width() + m.left() + m.right();
+        child->setPosition(QPointF(right + m.left(), top + m.top()));
         break;
       default:
         break;
@@ -217,8 +239,10 @@ void FmxRealign(QQuickItem* AParent) {
   }
   for (QQuickItem* child : AParent->childItems()) {
     if (FmxAlignOf(child) != TFmxAlign::Client || !child->isVisible()) continue;
-    child->setPosition(QPointF(left, top));
-    child->setSize(QSizeF(std::max<qreal>(0, right - left), std::max<qreal>(0, bottom - top)));
+    const QMarginsF m = FmxMarginsOf(child);
+    child->setPosition(QPointF(left + m.left(), top + m.top()));
+    child->setSize(QSizeF(std::max<qreal>(0, right - left - m.left() - m.right()),
+                          std::max<qreal>(0, bottom - top - m.top() - m.bottom())));
   }
   AParent->setProperty(kLayingProperty, false);
 }

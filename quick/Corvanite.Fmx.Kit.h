@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QMargins>
 #include <QQuickPaintedItem>
 #include <QString>
 
@@ -58,11 +59,15 @@ class CORVANITE_QT_API TFmxLabel : public QQuickPaintedItem {
   // Qt alignment flags within the label's box; left and vertically centred at creation.
   [[nodiscard]] Qt::Alignment Alignment() const { return FAlignment; }
   void SetAlignment(Qt::Alignment AValue);
+  // Breaks the text into lines at word boundaries to fit the width; off at creation.
+  [[nodiscard]] bool WordWrap() const { return FWordWrap; }
+  void SetWordWrap(bool AValue);
 
   void paint(QPainter* APainter) override;
 
  private:
   QString FText;
+  bool FWordWrap = false;
   QFont FFont;
   QColor FColor = Qt::black;
   Qt::Alignment FAlignment = Qt::AlignLeft | Qt::AlignVCenter;
@@ -114,6 +119,10 @@ enum class TFmxAlign { None, Top, Bottom, Left, Right, Client };
 // is left, and client children fill what remains.
 CORVANITE_QT_API void FmxSetAlign(QQuickItem* AChild, TFmxAlign AAlign);
 [[nodiscard]] CORVANITE_QT_API TFmxAlign FmxAlignOf(const QQuickItem* AChild);
+// The space an aligned child keeps free around itself inside what is left
+// (none at creation); it lays the parent out again.
+CORVANITE_QT_API void FmxSetMargins(QQuickItem* AChild, const QMarginsF& AMargins);
+[[nodiscard]] CORVANITE_QT_API QMarginsF FmxMarginsOf(const QQuickItem* AChild);
 // Lays out the aligned children of AParent now.
 CORVANITE_QT_API void FmxRealign(QQuickItem* AParent);
 

@@ -29,11 +29,7 @@ void TCorvanite::SelectCell(int32_t ACol, int32_t ARow) {
 
 TWorksheet* TCorvanite::AddSheet(const std::u16string& AName) {
   if (!CanModifyStructure()) return nullptr;
-  std::u16string name = AName;
-  for (int32_t n = SheetCount() + 1; name.empty() || (AName.empty() && FWorkbook->FindSheet(name) != nullptr); ++n) {
-    name = u"Sheet";
-    for (char c : std::to_string(n)) name += static_cast<char16_t>(c);
-  }
+  const std::u16string name = AName.empty() ? CorvaniteNextSheetName(*FWorkbook) : AName;
   TWorksheet* sheet = FWorkbook->AddSheet(name);
   FGridView->BindSheetChangeHandlers();
   LayoutChildren();

@@ -17,6 +17,7 @@
 #include "Corvanite.GridView.h"
 #include "Corvanite.HostOptions.h"
 #include "Corvanite.MergeCells.h"
+#include "Corvanite.Qt.Commands.h"
 #include "Corvanite.SheetTabs.h"
 #include "Corvanite.Spreadsheet.h"
 #include "Corvanite.StyleSheet.h"
@@ -34,7 +35,6 @@ constexpr int32_t kMaskFill = 2;
 constexpr int32_t kMaskBorder = 4;
 constexpr int32_t kMaskAlignment = 8;
 constexpr int32_t kMaskNumberFormat = 16;
-constexpr size_t kMaxSheetNameLength = 31;
 
 // Folds the grid view's per-cell repaints and row-height measuring into one
 // repaint, where the change cannot make a row grow.
@@ -62,16 +62,6 @@ TCellRange BoundWholeLines(const TCellRange& ARange, const TWorksheet& ASheet) {
   if (r.StartRow <= 1 && r.EndRow >= kMaxRows) r.EndRow = std::max(r.StartRow, std::min(r.EndRow, ASheet.UsedMaxRow()));
   if (r.StartCol <= 1 && r.EndCol >= kMaxCols) r.EndCol = std::max(r.StartCol, std::min(r.EndCol, ASheet.UsedMaxCol()));
   return r;
-}
-
-bool ValidSheetName(const TWorkbook& ABook, int32_t AIndex, const std::u16string& AName) {
-  if (AName.empty() || AName.size() > kMaxSheetNameLength) return false;
-  if (AName.find_first_of(u"[]:*?/\\") != std::u16string::npos) return false;
-  const std::u16string folded = AsciiLowerCase(AName);
-  for (int32_t i = 0; i < ABook.SheetCount(); ++i) {
-    if (i != AIndex && AsciiLowerCase(ABook.GetSheet(i)->Name) == folded) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -328,17 +318,7 @@ void TCorvanite::ApplyRowColShift(bool AIsRows, bool AIsDelete, int32_t AStart, 
   int32_t col = c->Selection().ActiveCol();
   int32_t row = c->Selection().ActiveRow();
   int32_t& position = AIsRows ? row : col;
-  if (position >= AStart) {
-    if (!AIsDelete) {
-      position += ACount;
-    } else if (position >= AStart + ACount) {
-      position -= ACount;
-    } else {
-      // The active cell was deleted: the first line after the block, which now stands at AStart.
-      position = AStart;
-    }
-    position = std::clamp(position, 1, AxisLimit(AIsRows));
-  }
+  position = CorvaniteLineAfterShift(position, AIsRows, AIsDelete, AStart, ACount);
   SelectCell(col, row);
   FGridView->InvalidateAll();
   FFormulaBar->UpdateFromSelection();
@@ -471,7 +451,7 @@ void TCorvanite::RemoveSheet(int32_t AIndex) {
 
 bool TCorvanite::RenameSheet(int32_t AIndex, const std::u16string& AName) {
   TWorksheet* sheet = FWorkbook->GetSheet(AIndex);
-  if (sheet == nullptr || !CanModifyStructure() || !ValidSheetName(*FWorkbook, AIndex, AName)) return false;
+  if (sheet == nullptr || !CanModifyStructure() || !CorvaniteValidSheetName(*FWorkbook, AIndex, AName)) return false;
   LayoutChildren();
   sheet->Name = AName;
   FWorkbook->MarkModified();

@@ -23,6 +23,7 @@
 #include "Corvanite.IO.Xlsx.Reader.h"
 #include "Corvanite.IO.Xlsx.Writer.h"
 #include "Corvanite.Print.Vcl.h"
+#include "Corvanite.Qt.Commands.h"
 #include "Corvanite.Qt.Dialogs.h"
 #include "Corvanite.SheetTabs.h"
 #include "Corvanite.Spreadsheet.h"
@@ -35,19 +36,6 @@ namespace {
 
 constexpr char kSnapshotMessage[] =
     "The file is open in another program. A read-only snapshot was loaded. Use Save As to save your changes.";
-
-[[noreturn]] void RaiseUnsupported(const std::u16string& AFileName) {
-  std::u16string message = u"Unsupported file format: ";
-  message += AFileName;
-  throw Exception(message);
-}
-
-std::filesystem::path PathOf(const std::u16string& AFileName) { return std::filesystem::path(U8(AFileName)); }
-
-bool SamePath(const std::u16string& A, const std::u16string& B) {
-  std::error_code ignored;
-  return std::filesystem::weakly_canonical(PathOf(A), ignored) == std::filesystem::weakly_canonical(PathOf(B), ignored);
-}
 
 }  // namespace
 
@@ -84,30 +72,11 @@ void TCorvanite::RefreshAfterLoad() {
 
 void TCorvanite::LoadFromFile(const std::u16string& AFileName) {
   DoProgress(0, u"Loading");
-  const TCorvaniteFileFormat format = FileFormatFromExtension(AFileName);
-  TFileReadStreamPtr stream;
-  bool tempCopy = false;
-  try {
-    OpenSharedReadStream(AFileName, stream, tempCopy);
-  } catch (const std::exception&) {
-    stream.reset();
-  }
-  if (stream == nullptr) {
-    std::u16string message = u"Cannot open file: ";
-    message += AFileName;
-    throw Exception(message);
-  }
+  // The evaluator and the sheet views are reset only once the reader has
+  // succeeded: a failed load leaves the open workbook, its views and values.
+  const bool tempCopy = CorvaniteReadWorkbookFile(*FWorkbook, AFileName, [this] { DoProgress(50, u"Reading"); });
   FEvaluator->Reset();
   if (TGridController* c = Controller()) c->ResetSheetViews();
-  DoProgress(50, u"Reading");
-  switch (format) {
-    case ffCvn: TCvnIO::LoadFromStream(*FWorkbook, *stream, AFileName); break;
-    case ffXlsx: TXlsxReader::LoadFromStream(*FWorkbook, *stream); break;
-    case ffOds: TOdsReader::LoadFromStream(*FWorkbook, *stream); break;
-    case ffCsv: TCsvIO::ImportSheet(FWorkbook.get(), *stream, 0); break;
-    default: RaiseUnsupported(AFileName);
-  }
-  stream.reset();
   FDocumentFileName = AFileName;
   SetFileSnapshot(tempCopy);
   if (tempCopy) CorvaniteMessageDialog(kSnapshotMessage, TMsgDlgType::mtInformation, kMbOK, TMsgDlgBtn::mbOK);
@@ -121,44 +90,31 @@ void TCorvanite::LoadFromFile(const std::u16string& AFileName) {
 
 void TCorvanite::SaveToFile(const std::u16string& AFileName) {
   DoProgress(0, u"Saving");
-  const std::filesystem::path path = PathOf(AFileName);
-  if (AsciiLowerCase(U16(path.extension().string())) == u".pdf") {
+  if (CorvaniteIsPdfName(AFileName)) {
     ExportToPdf(AFileName, TPrintJobSettings::Default());
     DoProgress(100, u"Done");
     return;
   }
-  TCorvaniteFileFormat format = FileFormatFromExtension(AFileName);
   std::u16string name = AFileName;
-  if (format == ffAuto && !path.has_extension()) {
-    name += u".cvn";
-    format = ffCvn;
-  }
   DoProgress(50, u"Writing");
+  const TCorvaniteFileFormat format = CorvaniteSaveFormat(name);
   if (TGridController* c = Controller()) c->CaptureSheetViewsToWorkbook();
-  switch (format) {
-    case ffCvn: TCvnIO::SaveToFile(*FWorkbook, name); break;
-    case ffXlsx: TXlsxWriter::SaveToFile(*FWorkbook, name); break;
-    case ffOds: TOdsWriter::SaveToFile(*FWorkbook, name); break;
-    case ffCsv: TCsvIO::SaveToFile(FWorkbook.get(), name, 0); break;
-    default: RaiseUnsupported(AFileName);
-  }
-  // The whole workbook is in the file now (a CSV file holds one sheet's texts only).
-  if (format != ffCsv) FWorkbook->ClearModified();
+  CorvaniteWriteWorkbookFile(*FWorkbook, name, format);
   // Saved elsewhere, the copy of a held file becomes the document.
-  if (FFileSnapshot && !SamePath(name, FDocumentFileName)) SetFileSnapshot(false);
+  if (FFileSnapshot && !CorvaniteSameFile(name, FDocumentFileName)) SetFileSnapshot(false);
   FDocumentFileName = name;
   DoProgress(100, u"Done");
 }
 
 void TCorvanite::LoadFromStream(std::istream& AStream, TCorvaniteFileFormat AFormat) {
-  FEvaluator->Reset();
-  if (TGridController* c = Controller()) c->ResetSheetViews();
   switch (AFormat) {
     case ffCvn: TCvnIO::LoadFromStream(*FWorkbook, AStream); break;
     case ffXlsx: TXlsxReader::LoadFromStream(*FWorkbook, AStream); break;
     case ffOds: TOdsReader::LoadFromStream(*FWorkbook, AStream); break;
     default: TCsvIO::ImportSheet(FWorkbook.get(), AStream, 0); break;
   }
+  FEvaluator->Reset();
+  if (TGridController* c = Controller()) c->ResetSheetViews();
   RefreshAfterLoad();
   FFormulaBar->UpdateFromSelection();
   UpdateInputTip();
@@ -234,16 +190,7 @@ void TCorvanite::SetPrintTitlesFromSelection() {
   TWorksheet* sheet = ActiveSheet();
   const TGridController* c = Controller();
   if (sheet == nullptr || c == nullptr || !c->Selection().HasSelection()) return;
-  const TCellRange r = c->Selection().GetRange().Normalize();
-  TPageSetup& ps = sheet->PageSetup();
-  if (r.StartCol == 1 && r.EndCol >= sheet->UsedMaxCol()) {
-    ps.SetTitleRows(r.StartRow, r.EndRow);
-  } else if (r.StartRow == 1 && r.EndRow >= sheet->UsedMaxRow()) {
-    ps.SetTitleCols(r.StartCol, r.EndCol);
-  } else {
-    ps.SetTitleRows(r.StartRow, r.EndRow);
-    ps.SetTitleCols(r.StartCol, r.EndCol);
-  }
+  CorvaniteSetPrintTitles(sheet->PageSetup(), c->Selection().GetRange(), sheet->UsedMaxCol(), sheet->UsedMaxRow());
 }
 
 }  // namespace corvanite

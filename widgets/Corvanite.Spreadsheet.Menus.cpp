@@ -8,14 +8,11 @@
 // or a desktop entry; nothing else. No command line is ever built.
 
 #include <QAction>
-#include <QDesktopServices>
-#include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 
 #include <algorithm>
-#include <array>
 #include <string>
 #include <vector>
 
@@ -50,10 +47,6 @@ QString ToQ(std::u16string_view AText) {
   return QString::fromUtf16(AText.data(), static_cast<qsizetype>(AText.size()));
 }
 
-bool StartsWithIgnoringCase(std::u16string_view AText, std::u16string_view APrefix) {
-  return AText.size() >= APrefix.size() && AsciiLowerCase(AText.substr(0, APrefix.size())) == APrefix;
-}
-
 QAction* AddTagged(QMenu* AMenu, const QString& ACaption, int32_t ATag) {
   QAction* action = AMenu->addAction(ACaption);
   action->setData(ATag);
@@ -68,46 +61,9 @@ void AddValues(QMenu* AMenu, const std::vector<std::u16string>& AValues) {
   }
 }
 
-bool HasControlCharacters(std::u16string_view AText) {
-  return std::any_of(AText.begin(), AText.end(), [](char16_t C) { return C < 0x20 || C == 0x7F; });
-}
-
-// A local file that would run something when opened: an executable or a
-// desktop entry (and the usual script and installer names).
-bool LaunchesSomething(const QString& APath) {
-  const QFileInfo info(APath);
-  if (info.isFile() && info.isExecutable()) return true;
-  static const std::array<const char*, 12> kRunnable{"desktop", "exe", "com", "bat", "cmd", "msi",
-                                                     "sh", "run", "appimage", "jar", "scr", "ps1"};
-  const QString suffix = info.suffix().toLower();
-  return std::any_of(kRunnable.begin(), kRunnable.end(), [&](const char* S) { return suffix == QLatin1String(S); });
-}
-
-bool OpenExternalTarget(std::u16string ATarget) {
-  if (HasControlCharacters(ATarget)) return false;
-  if (StartsWithIgnoringCase(ATarget, u"www.")) ATarget.insert(0, u"https://");
-  const QUrl url(ToQ(ATarget), QUrl::StrictMode);
-  if (!url.isValid()) return false;
-  const QString scheme = url.scheme().toLower();
-  if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
-    if (url.host().isEmpty()) return false;
-    return TCorvanite::UrlOpener()(url);
-  }
-  if (scheme == QLatin1String("mailto")) return TCorvanite::UrlOpener()(url);
-  if (scheme != QLatin1String("file") || !url.isLocalFile()) return false;
-  const QString path = url.toLocalFile();
-  if (path.isEmpty() || LaunchesSomething(path)) return false;
-  const std::string question = "Do you want to open this file?\n" + path.toStdString();
-  if (CorvaniteMessageDialog(question, TMsgDlgType::mtConfirmation, kMbYesNo, TMsgDlgBtn::mbNo) != mrYes) return false;
-  return TCorvanite::UrlOpener()(url);
-}
-
 }  // namespace
 
-TCorvanite::TUrlOpener& TCorvanite::UrlOpener() {
-  static TUrlOpener opener = [](const QUrl& AUrl) { return QDesktopServices::openUrl(AUrl); };
-  return opener;
-}
+TCorvanite::TUrlOpener& TCorvanite::UrlOpener() { return CorvaniteUrlOpener(); }
 
 void TCorvanite::ValidationDropClick() {
   TGridController* c = Controller();
@@ -275,48 +231,19 @@ bool TCorvanite::FollowHyperlinkTarget(const std::u16string& ATarget) {
   if (target.front() == u'#') {
     target = Trim(std::u16string_view(target).substr(1));
     if (target.empty()) return false;
-  } else {
-    for (const std::u16string_view scheme : {u"http://", u"https://", u"mailto:", u"file:", u"www."}) {
-      if (StartsWithIgnoringCase(target, scheme)) return OpenExternalTarget(target);
-    }
+  } else if (CorvaniteIsExternalLink(target)) {
+    return CorvaniteOpenExternalLink(target, TCorvaniteFileLinkPolicy::Confirm);
   }
-  const auto firstCell = [](std::u16string_view AReference) {
-    std::u16string reference = WithoutDollars(AReference);
-    const size_t colon = reference.find(u':');
-    if (colon != std::u16string::npos) reference.resize(colon);
-    return TCellAddress::FromA1(reference);
-  };
-  const size_t bang = target.find(u'!');
-  if (bang == std::u16string::npos) {
-    const TCellAddress address = firstCell(target);
-    if (address.Col < 1 || address.Row < 1) return false;
-    SelectCell(address.Col, address.Row);
+  const TCorvaniteLinkPlace place = CorvaniteParseLinkPlace(target);
+  if (!place.HasSheet) {
+    if (place.Cell.Col < 1 || place.Cell.Row < 1) return false;
+    SelectCell(place.Cell.Col, place.Cell.Row);
     return true;
   }
-  std::u16string sheetName = target.substr(0, bang);
-  if (sheetName.size() >= 2 && sheetName.front() == u'\'' && sheetName.back() == u'\'') {
-    const std::u16string quoted = sheetName.substr(1, sheetName.size() - 2);
-    sheetName.clear();
-    for (size_t i = 0; i < quoted.size(); ++i) {
-      sheetName += quoted[i];
-      if (quoted[i] == u'\'' && i + 1 < quoted.size() && quoted[i + 1] == u'\'') ++i;
-    }
-  }
-  const std::u16string folded = AsciiLowerCase(sheetName);
-  int32_t index = -1;
-  for (int32_t i = 0; i < SheetCount(); ++i) {
-    if (AsciiLowerCase(FWorkbook->GetSheet(i)->Name) == folded) {
-      index = i;
-      break;
-    }
-  }
+  const int32_t index = CorvaniteFindSheetIgnoringCase(*FWorkbook, place.SheetName);
   if (index < 0) return false;
   SetActiveSheetIndex(index);
-  const std::u16string reference = target.substr(bang + 1);
-  if (!reference.empty()) {
-    const TCellAddress address = firstCell(reference);
-    if (address.Col >= 1 && address.Row >= 1) SelectCell(address.Col, address.Row);
-  }
+  if (place.Cell.Col >= 1 && place.Cell.Row >= 1) SelectCell(place.Cell.Col, place.Cell.Row);
   return true;
 }
 

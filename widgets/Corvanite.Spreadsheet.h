@@ -35,6 +35,7 @@
 #include "Corvanite.ExternalData.h"
 #include "Corvanite.IO.Csv.h"
 #include "Corvanite.PageSetup.h"
+#include "Corvanite.Qt.ControlRules.h"
 #include "Corvanite.Types.h"
 
 class QLabel;
@@ -52,16 +53,6 @@ class TFormulaEvaluator;
 class TGridSelection;
 class TWorkbook;
 class TWorksheet;
-
-// The members of the control's option set, as bit numbers.
-enum TCorvaniteOption : uint8_t { soShowFormulaBar, soShowSheetTabs, soShowHeaders, soReadOnly };
-using TCorvaniteOptionSet = uint8_t;
-[[nodiscard]] constexpr TCorvaniteOptionSet CorvaniteOptionBit(TCorvaniteOption AOption) noexcept {
-  return static_cast<TCorvaniteOptionSet>(1u << AOption);
-}
-[[nodiscard]] constexpr bool HasCorvaniteOption(TCorvaniteOptionSet ASet, TCorvaniteOption AOption) noexcept {
-  return (ASet & CorvaniteOptionBit(AOption)) != 0;
-}
 
 // A host-side font: what a developer sets as the default cell font. The
 // size is in whole points, the colour $00BBGGRR.
@@ -377,7 +368,7 @@ class TCorvanite : public QWidget, public TObject {
   void AutoFilterMenuClick(int32_t ATag);
   void PivotFilterMenuClick(int32_t ATag);
   // Opens a checked web or mail link (tests and hosts may replace it).
-  using TUrlOpener = std::function<bool(const QUrl& AUrl)>;
+  using TUrlOpener = TCorvaniteUrlOpener;
   [[nodiscard]] static TUrlOpener& UrlOpener();
 
   // --- Commands the change flow relies on (defined with the commands) ------

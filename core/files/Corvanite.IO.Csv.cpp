@@ -906,44 +906,68 @@ void TCsvIO::ExportSheet(const TWorkbook* AWorkbook, std::ostream& AStream, int3
               TCsvExportOptions::Default());
 }
 
+std::vector<std::u16string> TCsvIO::ExportFileNames(const TWorkbook* AWorkbook, std::u16string_view ABaseFileName,
+                                                    const TCsvExportOptions& AOptions, int32_t AActiveSheetIndex) {
+  const std::u16string base = RemoveExtension(ABaseFileName);
+  std::vector<std::u16string> names;
+  if (AWorkbook == nullptr) return names;
+  if (AOptions.What != pwEntireWorkbook) {
+    names.push_back(base + u".csv");
+    return names;
+  }
+  // Sheets whose names sanitise alike get numbered names, so that no file is
+  // written over another (compared ignoring ASCII case, as many file systems do).
+  std::set<std::u16string> taken;
+  for (int32_t i = 0; i < AWorkbook->SheetCount(); ++i) {
+    const TWorksheet* sheet = AWorkbook->GetSheet(i);
+    if (!sheet->IsVisible()) continue;
+    if (i == AActiveSheetIndex) {
+      names.insert(names.begin(), base + u".csv");
+      continue;
+    }
+    const std::u16string part = SanitizeFileNamePart(sheet->Name);
+    std::u16string suffix = part;
+    for (int n = 2; taken.count(AsciiUpperCase(suffix)) != 0; ++n) suffix = part + u"_" + IntToText(n);
+    taken.insert(AsciiUpperCase(suffix));
+    names.push_back(base + u"_" + suffix + u".csv");
+  }
+  return names;
+}
+
 void TCsvIO::ExportWithOptions(const TWorkbook* AWorkbook, std::u16string_view ABaseFileName,
                                const TCsvExportOptions& AOptions, int32_t AActiveSheetIndex) {
   if (AWorkbook == nullptr) return;
-  const std::u16string base = RemoveExtension(ABaseFileName);
   auto write = [&](const TWorksheet* ASheet, const std::u16string& AFileName, const TCellRange& ARange) {
     SaveToFileViaTemp(AFileName, [&](std::ostream& AStream) { ExportRange(AWorkbook, ASheet, &AStream, ARange, AOptions); });
   };
   auto usedRange = [](const TWorksheet& ASheet) {
     return TCellRange::Create(1, 1, ASheet.UsedMaxCol(), ASheet.UsedMaxRow());
   };
+  const std::vector<std::u16string> names = ExportFileNames(AWorkbook, ABaseFileName, AOptions, AActiveSheetIndex);
   switch (AOptions.What) {
     case pwSelection:
-      write(AWorkbook->GetSheet(AActiveSheetIndex), base + u".csv", AOptions.Selection);
+      write(AWorkbook->GetSheet(AActiveSheetIndex), names.front(), AOptions.Selection);
       break;
     case pwEntireWorkbook: {
-      // Sheets whose names sanitise alike get numbered names, so that no
-      // file is written over another (compared ignoring ASCII case, as many
-      // file systems do).
-      std::set<std::u16string> taken;
+      // The active sheet's file first, then the others in sheet order, as named.
+      const TWorksheet* active = AWorkbook->GetSheet(AActiveSheetIndex);
+      const bool activeWritten = active != nullptr && active->IsVisible();
+      size_t next = activeWritten ? 1 : 0;
       for (int32_t i = 0; i < AWorkbook->SheetCount(); ++i) {
         const TWorksheet* sheet = AWorkbook->GetSheet(i);
         if (!sheet->IsVisible()) continue;
         if (i == AActiveSheetIndex) {
-          write(sheet, base + u".csv", usedRange(*sheet));
+          write(sheet, names.front(), usedRange(*sheet));
           continue;
         }
-        const std::u16string part = SanitizeFileNamePart(sheet->Name);
-        std::u16string suffix = part;
-        for (int n = 2; taken.count(AsciiUpperCase(suffix)) != 0; ++n) suffix = part + u"_" + IntToText(n);
-        taken.insert(AsciiUpperCase(suffix));
-        write(sheet, base + u"_" + suffix + u".csv", usedRange(*sheet));
+        write(sheet, names[next++], usedRange(*sheet));
       }
       break;
     }
     default: {
       const TWorksheet* sheet = AWorkbook->GetSheet(AActiveSheetIndex);
       if (sheet == nullptr) throw Exception(kSheetIndexOutOfRange);
-      write(sheet, base + u".csv", usedRange(*sheet));
+      write(sheet, names.front(), usedRange(*sheet));
       break;
     }
   }

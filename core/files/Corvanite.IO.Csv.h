@@ -75,6 +75,13 @@ class TCsvIO {
   // left alone.
   static void ExportWithOptions(const TWorkbook* AWorkbook, std::u16string_view ABaseFileName,
                                 const TCsvExportOptions& AOptions, int32_t AActiveSheetIndex);
+  // The files ExportWithOptions writes for those arguments: the base name's
+  // own ".csv" first (unless the active sheet is hidden), then the other
+  // sheets' files in sheet order.
+  [[nodiscard]] static std::vector<std::u16string> ExportFileNames(const TWorkbook* AWorkbook,
+                                                                   std::u16string_view ABaseFileName,
+                                                                   const TCsvExportOptions& AOptions,
+                                                                   int32_t AActiveSheetIndex);
   // ImportSheet of the file into sheet 0.
   static void LoadFromFile(TWorkbook* AWorkbook, const std::u16string& AFileName);
   // ExportWithOptions with the default options. The workbook stays marked

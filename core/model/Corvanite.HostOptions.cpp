@@ -20,6 +20,7 @@ void TCorvaniteBehaviorOptions::AssignTo(TCorvaniteBehaviorOptions& ADest) const
   ADest.FAllowRichTextEdit = FAllowRichTextEdit;
   ADest.FAllowDragFill = FAllowDragFill;
   ADest.FAllowDragMove = FAllowDragMove;
+  ADest.FAllowFileLinks = FAllowFileLinks;
   ADest.FFormulaAutoComplete = FFormulaAutoComplete;
   ADest.FAutoCalculate = FAutoCalculate;
   ADest.FHistoryEnabled = FHistoryEnabled;

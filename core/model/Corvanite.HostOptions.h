@@ -79,6 +79,9 @@ class TCorvaniteBehaviorOptions : public TCorvaniteOptions {
   void SetAllowDragFill(bool AValue) { Update(FAllowDragFill, AValue); }
   [[nodiscard]] bool AllowDragMove() const noexcept { return FAllowDragMove; }
   void SetAllowDragMove(bool AValue) { Update(FAllowDragMove, AValue); }
+  // Whether a control may open file: links (never a folder or something that runs).
+  [[nodiscard]] bool AllowFileLinks() const noexcept { return FAllowFileLinks; }
+  void SetAllowFileLinks(bool AValue) { Update(FAllowFileLinks, AValue); }
   [[nodiscard]] bool FormulaAutoComplete() const noexcept { return FFormulaAutoComplete; }
   void SetFormulaAutoComplete(bool AValue) { Update(FFormulaAutoComplete, AValue); }
   [[nodiscard]] bool AutoCalculate() const noexcept { return FAutoCalculate; }
@@ -103,6 +106,7 @@ class TCorvaniteBehaviorOptions : public TCorvaniteOptions {
   bool FAllowRichTextEdit = true;
   bool FAllowDragFill = true;
   bool FAllowDragMove = true;
+  bool FAllowFileLinks = false;
   bool FFormulaAutoComplete = true;
   bool FAutoCalculate = true;
   bool FHistoryEnabled = true;

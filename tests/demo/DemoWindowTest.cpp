@@ -57,7 +57,12 @@ TEST(DemoCommands, DelimiterAnswersSaveAsNamesFreezingAndFontSteps) {
   EXPECT_EQ(CsvDelimiterFromAnswer(u";x"), u';');
   EXPECT_EQ(CsvDelimiterFromAnswer(u""), u',');
   EXPECT_EQ(CsvDelimiterFromAnswer(u"|"), u'|');
-  for (const std::u16string_view bad : {u"\"", u"\r", u"\n"}) EXPECT_EQ(CsvDelimiterFromAnswer(bad), 0);
+  for (const std::u16string_view bad : {u"\"", u"\r", u"\n", u"\U0001F600"}) EXPECT_EQ(CsvDelimiterFromAnswer(bad), 0);
+  EXPECT_EQ(CsvDelimiterFromAnswer(u"\u00a7"), u'\u00a7');
+
+  EXPECT_EQ(ChangeFileExtension(u"/tmp/Report.cvn", u".pdf"), u"/tmp/Report.pdf");
+  EXPECT_EQ(ChangeFileExtension(u"/tmp/a.b/Report", u".csv"), u"/tmp/a.b/Report.csv");
+  EXPECT_EQ(ChangeFileExtension(u"/tmp/Report.tar.gz", u".csv"), u"/tmp/Report.tar.csv");
 
   EXPECT_EQ(SaveAsFileName(u"/tmp/Report", 2), u"/tmp/Report.xlsx");
   EXPECT_EQ(SaveAsFileName(u"/tmp/Report", 9), u"/tmp/Report.cvn");
@@ -77,21 +82,7 @@ TEST(DemoCommands, DelimiterAnswersSaveAsNamesFreezingAndFontSteps) {
   EXPECT_EQ(NumberFormatBoxIndex(u"0.000"), 1);
 }
 
-class DemoWindow : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto* panel = new TDemoAIPanel(
-        nullptr, TDemoAIPanel::TStorage{Dir.Path() / "bin", Dir.Path() / "config", Dir.Path() / "key" / "secret.key"});
-    Window = std::make_unique<TfrmDemo>(panel);
-    Window->show();
-    QApplication::processEvents();
-  }
-  void TearDown() override { Window.reset(); }
-
-  TTempFolder Dir;
-  TScriptedDialogs Dialogs;
-  std::unique_ptr<TfrmDemo> Window;
-};
+class DemoWindow : public test::TDemoWindowTest {};
 
 TEST_F(DemoWindow, TypingBoldAndFillInB2ShowInTheWorkbookTheStatusBarAndThePicture) {
   Window->OpenFile((std::filesystem::path(CORVANITE_TEST_DEMO_DIR) / "Budget.cvn").u16string());
@@ -122,7 +113,7 @@ TEST_F(DemoWindow, TypingBoldAndFillInB2ShowInTheWorkbookTheStatusBarAndThePictu
 
   const QImage image = Window->grab().toImage();
   test::SaveSnapshot(image, "demo-window");
-  const QPoint band = Window->ToolbarBand->mapTo(Window.get(), QPoint(Window->ToolbarBand->width() - 4, 2));
+  const QPoint band = Window->ToolbarBand->mapTo(Window.get(), QPoint(Window->ToolbarBand->width() - 60, 2));
   EXPECT_TRUE(test::SameColor(image.pixel(band), 0xF9C9F0, 4)) << std::hex << image.pixel(band);
   const QPoint origin = grid.mapTo(Window.get(), QPoint(0, 0));
   int yellow = 0;

@@ -128,6 +128,19 @@ TEST_F(CsvFile, WholeWorkbookWritesOneFilePerVisibleSheet) {
   EXPECT_EQ(Read("book_A_B_3.csv"), std::string(kUtf8Bom) + "A?B\r\n");
   EXPECT_EQ(Read("book__nits.csv"), std::string(kUtf8Bom) + "\xC3\x9cnits\r\n");
   EXPECT_FALSE(wb.Modified());
+  // The names announced beforehand are the files written: the active sheet's first.
+  const auto announced = [&](int32_t AActive) {
+    std::vector<std::string> names;
+    for (const std::u16string& name : TCsvIO::ExportFileNames(&wb, Path("book.cvn"), options, AActive))
+      names.push_back(fs::path(U8(name)).filename().string());
+    return names;
+  };
+  EXPECT_EQ(announced(0), (std::vector<std::string>{"book.csv", "book_Q1_Q2.csv", "book__nits.csv", "book_A_B.csv",
+                                                    "book_a_b_2.csv", "book_A_B_3.csv"}));
+  EXPECT_EQ(announced(3).front(), "book_Data.csv");
+  options.What = pwSelection;
+  EXPECT_EQ(announced(0), (std::vector<std::string>{"book.csv"}));
+  options.What = pwEntireWorkbook;
 
   // A hidden active sheet writes no file without a suffix.
   fs::remove_all(FDir);
