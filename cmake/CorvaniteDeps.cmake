@@ -16,6 +16,10 @@ find_package(JPEG REQUIRED)
 find_package(GIF REQUIRED)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-16)
 pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz harfbuzz-subset)
+# ISA-L's inflate reads ZIP entries on x86-64 (zlib's elsewhere).
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  pkg_check_modules(ISAL REQUIRED IMPORTED_TARGET libisal)
+endif()
 
 if(CORVANITE_BUILD_TESTS)
   find_package(GTest REQUIRED)

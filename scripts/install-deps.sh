@@ -16,7 +16,7 @@ PACKAGES=(
   libcurl4-openssl-dev libsqlite3-dev libicu-dev libfmt-dev
   libfreetype-dev libfontconfig-dev libharfbuzz-dev
   libpng-dev libjpeg-dev libgif-dev
-  libxlsxwriter-dev libssl-dev
+  libxlsxwriter-dev libssl-dev libisal-dev
   fonts-crosextra-carlito fonts-dejavu-core
   qpdf poppler-utils
   qt6-base-dev qt6-declarative-dev qml6-module-qtquick qml6-module-qtqml-workerscript

@@ -39,9 +39,23 @@ bool TCorvaniteGridView::ResultHeightFollowsValue(const TCell& ACell) const {
 
 void TCorvaniteGridView::BindSheetChangeHandlers() {
   if (FWorkbook == nullptr) return;
-  for (int32_t i = 0; i < FWorkbook->SheetCount(); ++i)
-    FWorkbook->GetSheet(i)->OnChange = [this](TObject* ASender, const TCellAddress& AAddress, const TCell& AOld,
-                                              const TCell& ANew) { WorksheetChanged(ASender, AAddress, AOld, ANew); };
+  for (int32_t i = 0; i < FWorkbook->SheetCount(); ++i) {
+    TWorksheet* sheet = FWorkbook->GetSheet(i);
+    sheet->OnChange = [this](TObject* ASender, const TCellAddress& AAddress, const TCell& AOld, const TCell& ANew) {
+      WorksheetChanged(ASender, AAddress, AOld, ANew);
+    };
+    sheet->OnBlockChange = [this](TObject* ASender, const TWorksheetBlockChange& AChange) {
+      WorksheetBlockChanged(ASender, AChange);
+    };
+  }
+}
+
+void TCorvaniteGridView::UnbindSheetChangeHandlers() {
+  if (FWorkbook == nullptr) return;
+  for (int32_t i = 0; i < FWorkbook->SheetCount(); ++i) {
+    FWorkbook->GetSheet(i)->OnChange = nullptr;
+    FWorkbook->GetSheet(i)->OnBlockChange = nullptr;
+  }
 }
 
 void TCorvaniteGridView::WorksheetChanged(TObject* ASender, const TCellAddress& AAddress, const TCell& AOldCell,
@@ -79,6 +93,42 @@ void TCorvaniteGridView::WorksheetChanged(TObject* ASender, const TCellAddress& 
     return;
   }
   InvalidateCell(AAddress.Col, AAddress.Row);
+}
+
+void TCorvaniteGridView::WorksheetBlockChanged(TObject* ASender, const TWorksheetBlockChange& AChange) {
+  if (AChange.Count == 0) return;
+  // As the last of as many cell changes.
+  FLastChangeAddr = AChange.LastAddress;
+  FLastOldValue = AChange.LastOldValue;
+  FLastNewValue = AChange.LastNewValue;
+  FHasLastCellChange = true;
+  FCellChangeCount += AChange.Count;
+  if (FWorkbook != nullptr) FWorkbook->MarkModified();
+  const bool measure = FAutoRowHeight && AChange.MayGrowRows;
+  if (FUpdateLock > 0) {
+    FPaintPending = true;
+    if (measure && FController != nullptr && ASender == FController->ActiveSheet()) {
+      if (FPendingRowSheet != ASender) FPendingRows.clear();
+      FPendingRowSheet = FController->ActiveSheet();
+      FPendingRows.insert(FPendingRows.end(), AChange.Rows.begin(), AChange.Rows.end());
+    }
+    return;
+  }
+  if (FController == nullptr || ASender != FController->ActiveSheet()) return;
+  if (measure) {
+    // The touched rows only, each once (grown only).
+    int32_t firstGrown = 0;
+    for (const int32_t row : AChange.Rows)
+      if (!(FController->IsEditing() && FController->EditRow() == row) &&
+          FController->AdjustAutoRowHeightForRow(row, false) && firstGrown == 0)
+        firstGrown = row;
+    if (firstGrown > 0) {
+      InvalidateFromRow(firstGrown);
+      RefreshLayout();
+      return;
+    }
+  }
+  InvalidateRange(AChange.Bounds);
 }
 
 void TCorvaniteGridView::RefreshAutoRowHeights(bool AAllowShrink) {

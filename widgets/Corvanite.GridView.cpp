@@ -79,8 +79,7 @@ TCorvaniteGridView::~TCorvaniteGridView() {
   FRichEdit->OnChanged = nullptr;
   FSelectScrollTimer->stop();
   FFormulaAssist.reset();
-  if (FWorkbook != nullptr)
-    for (int32_t i = 0; i < FWorkbook->SheetCount(); ++i) FWorkbook->GetSheet(i)->OnChange = nullptr;
+  UnbindSheetChangeHandlers();
   FController.reset();
 }
 
@@ -110,8 +109,7 @@ int32_t TCorvaniteGridView::Scaled(int32_t AValue) const {
 }
 
 void TCorvaniteGridView::SetWorkbook(TWorkbook* AWorkbook) {
-  if (FWorkbook != nullptr)
-    for (int32_t i = 0; i < FWorkbook->SheetCount(); ++i) FWorkbook->GetSheet(i)->OnChange = nullptr;
+  UnbindSheetChangeHandlers();
   FWorkbook = AWorkbook;
   FController.reset();
   FFormulaAssist->Attach(FRichEdit, FWorkbook);

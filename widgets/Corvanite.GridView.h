@@ -44,6 +44,7 @@ class TCorvaniteUiTheme;
 class TGridSelection;
 class TWorkbook;
 class TWorksheet;
+struct TWorksheetBlockChange;
 
 class TCorvaniteGridView : public QWidget, public TObject {
  public:
@@ -143,8 +144,13 @@ class TCorvaniteGridView : public QWidget, public TObject {
   // --- Change tracking and events (Corvanite.GridView.Changes.cpp) ----------
   // The sheets' change handler.
   void WorksheetChanged(TObject* ASender, const TCellAddress& AAddress, const TCell& AOldCell, const TCell& ANewCell);
-  // Installs the handler on every sheet of the bound workbook (after sheets were added, copied or loaded).
+  // The sheets' handler of block edits: the change of many cells taken as
+  // one (one repaint, the touched rows measured once each).
+  void WorksheetBlockChanged(TObject* ASender, const TWorksheetBlockChange& AChange);
+  // Installs the handlers on every sheet of the bound workbook (after sheets were added, copied or loaded).
   void BindSheetChangeHandlers();
+  // Takes them off again.
+  void UnbindSheetChangeHandlers();
   // A formula result's row height depends on the value only for wrapped, rotated or multi-line text.
   [[nodiscard]] bool ResultHeightFollowsValue(const TCell& ACell) const;
   void RefreshAutoRowHeights(bool AAllowShrink);

@@ -30,11 +30,11 @@ namespace corvanite {
 
 namespace {
 
-constexpr int32_t kMaskFont = 1;
-constexpr int32_t kMaskFill = 2;
-constexpr int32_t kMaskBorder = 4;
-constexpr int32_t kMaskAlignment = 8;
-constexpr int32_t kMaskNumberFormat = 16;
+constexpr int32_t kMaskFont = cfpFont;
+constexpr int32_t kMaskFill = cfpFill;
+constexpr int32_t kMaskBorder = cfpBorder;
+constexpr int32_t kMaskAlignment = cfpAlignment;
+constexpr int32_t kMaskNumberFormat = cfpNumberFormat;
 
 // Folds the grid view's per-cell repaints and row-height measuring into one
 // repaint, where the change cannot make a row grow.
@@ -52,9 +52,6 @@ class TViewUpdateLock {
  private:
   TCorvaniteGridView* FView;
 };
-
-// Snapshot lists are sized ahead up to this many cells.
-constexpr uint64_t kReserveLimit = 4'000'000;
 
 // A range with whole columns cut to the used rows and whole rows to the used columns.
 TCellRange BoundWholeLines(const TCellRange& ARange, const TWorksheet& ASheet) {
@@ -142,48 +139,21 @@ void TCorvanite::ClearSelectionInternal(bool AContents, bool AFormats) {
     if (!AContents) return;
     AFormats = false;
   }
-  std::vector<TCellSnapshot> before;
-  std::vector<TCellSnapshot> after;
-  std::vector<TCellAddress> stored;
+  // Only stored cells have anything to clear: the sheet visits them row by
+  // row as the positions would be, and keeps what it replaced compactly.
+  std::vector<TCellRange> ranges;
+  bool changes = false;
   for (const TCellRange& range : c->Selection().GetAllRanges()) {
     const TCellRange r = TGridSelection::ClampToUsed(range, sheet->UsedMaxCol(), sheet->UsedMaxRow());
-    // Only stored cells have anything to clear; they are visited row by row as the positions would be.
-    stored.clear();
-    sheet->Cells().ForEachInRect(r.StartRow, r.EndRow, r.StartCol, r.EndCol, [&](int32_t ACol, int32_t ARow, auto&&) {
-      stored.push_back(TCellAddress{ACol, ARow});
-      return true;
-    });
-    before.reserve(before.size() + stored.size());
-    after.reserve(after.size() + stored.size());
-    {
-      for (const TCellAddress& address : stored) {
-        TCell cell = sheet->GetCell(address);
-        bool changed = false;
-        TCell next = cell;
-        if (AContents && !(cell.Value.IsEmpty() && cell.RichText.empty())) {
-          next.Value = TCellValue();
-          next.RichText.clear();
-          next.ClearCachedResult();
-          changed = true;
-        }
-        if (AFormats && (cell.HasFormatOverride || cell.StyleIndex != 0)) {
-          next.FormatOverride = TCellFormat::Default();
-          next.HasFormatOverride = false;
-          next.StyleIndex = 0;
-          changed = true;
-        }
-        if (!changed) continue;
-        before.push_back(TCellSnapshot{address, std::move(cell)});
-        after.push_back(TCellSnapshot{address, std::move(next)});
-      }
-    }
+    ranges.push_back(r);
+    changes = changes || sheet->HasClearableCells(r, AContents, AFormats);
     FGridView->InvalidateRange(r);
   }
-  if (after.empty()) return;
+  if (!changes) return;
   {
     const TViewUpdateLock lock(FGridView);
-    FWorkbook->UndoManager().ExecuteCommand(std::make_shared<TMultiCellEditCommand>(
-        FWorkbook.get(), FWorkbook->ActiveSheetIndex(), std::move(before), std::move(after), u"Clear"));
+    FWorkbook->UndoManager().ExecuteCommand(TRangeEditCommand::Clear(
+        FWorkbook.get(), FWorkbook->ActiveSheetIndex(), std::move(ranges), AContents, AFormats, u"Clear"));
   }
   FEvaluator->RecalculateAll();
   RefreshLiveCharts();
@@ -196,43 +166,19 @@ void TCorvanite::ApplyFormatToSelection(const TCellFormat& AFormat, int32_t AMas
   TGridController* c = Controller();
   TWorksheet* sheet = ActiveSheet();
   if (c == nullptr || sheet == nullptr || !CanModifyFormat()) return;
-  const TCorvaniteStyleSheet& styles = FWorkbook->StyleSheet();
-  std::vector<TCellSnapshot> before;
-  std::vector<TCellSnapshot> after;
+  std::vector<TCellRange> ranges;
   for (const TCellRange& range : c->Selection().GetAllRanges()) {
     // A bounded range formats its empty cells too; whole rows and columns stop at the used area.
     const TCellRange r = BoundWholeLines(range, *sheet);
-    const uint64_t area = uint64_t(r.Width()) * uint64_t(r.Height());
-    if (area <= kReserveLimit) {
-      before.reserve(before.size() + area);
-      after.reserve(after.size() + area);
-    }
-    for (int32_t row = r.StartRow; row <= r.EndRow; ++row) {
-      for (int32_t col = r.StartCol; col <= r.EndCol; ++col) {
-        const TCellAddress address{col, row};
-        TCell cell = sheet->GetCell(address);
-        TCell next = cell;
-        if (!next.HasFormatOverride) {
-          next.FormatOverride = styles.ResolveFormat(next.StyleIndex);
-          next.HasFormatOverride = true;
-        }
-        TCellFormat& f = next.FormatOverride;
-        if ((AMask & kMaskFont) != 0) f.Font = AFormat.Font;
-        if ((AMask & kMaskFill) != 0) f.Fill = AFormat.Fill;
-        if ((AMask & kMaskBorder) != 0) f.Border = AFormat.Border;
-        if ((AMask & kMaskAlignment) != 0) f.Alignment = AFormat.Alignment;
-        if ((AMask & kMaskNumberFormat) != 0) f.NumberFormat = AFormat.NumberFormat;
-        before.push_back(TCellSnapshot{address, std::move(cell)});
-        after.push_back(TCellSnapshot{address, std::move(next)});
-      }
-    }
+    if (r.Width() > 0 && r.Height() > 0) ranges.push_back(r);
     FGridView->InvalidateRange(r);
   }
-  if (!after.empty()) {
-    // A font or an alignment (wrapping) can make rows grow: those keep the view's per-cell pass.
+  if (!ranges.empty()) {
+    // A font or an alignment (wrapping) can make rows grow: the view measures the touched rows.
     const TViewUpdateLock lock((AMask & (kMaskFont | kMaskAlignment)) == 0 ? FGridView : nullptr);
-    FWorkbook->UndoManager().ExecuteCommand(std::make_shared<TMultiCellEditCommand>(
-        FWorkbook.get(), FWorkbook->ActiveSheetIndex(), std::move(before), std::move(after), u"Format cells"));
+    FWorkbook->UndoManager().ExecuteCommand(TRangeEditCommand::Format(FWorkbook.get(), FWorkbook->ActiveSheetIndex(),
+                                                                      std::move(ranges), AFormat,
+                                                                      static_cast<uint32_t>(AMask), u"Format cells"));
   }
   FWorkbook->MarkModified();
 }

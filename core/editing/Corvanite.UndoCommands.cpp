@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "Corvanite.RowColSizing.h"
+#include "Corvanite.StyleSheet.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
 
@@ -41,6 +42,45 @@ void TMultiCellEditCommand::Execute() {
 void TMultiCellEditCommand::Undo() {
   if (TWorksheet* sheet = Sheet())
     for (const TCellSnapshot& snap : FOldCells) sheet->SetCell(snap.Address, snap.Cell);
+}
+
+std::shared_ptr<TRangeEditCommand> TRangeEditCommand::Clear(TWorkbook* AWorkbook, int32_t ASheetIndex,
+                                                            std::vector<TCellRange> ARanges, bool AContents,
+                                                            bool AFormats, std::u16string ADesc) {
+  auto command = std::make_shared<TRangeEditCommand>(AWorkbook, ASheetIndex, std::move(ARanges), std::move(ADesc));
+  command->FContents = AContents;
+  command->FFormats = AFormats;
+  return command;
+}
+
+std::shared_ptr<TRangeEditCommand> TRangeEditCommand::Format(TWorkbook* AWorkbook, int32_t ASheetIndex,
+                                                             std::vector<TCellRange> ARanges,
+                                                             const TCellFormat& AFormat, uint32_t AParts,
+                                                             std::u16string ADesc) {
+  auto command = std::make_shared<TRangeEditCommand>(AWorkbook, ASheetIndex, std::move(ARanges), std::move(ADesc));
+  command->FFormatting = true;
+  command->FFormat = AFormat;
+  command->FParts = AParts;
+  return command;
+}
+
+void TRangeEditCommand::Execute() {
+  FChanged = 0;
+  FBlocks.clear();
+  TWorksheet* sheet = Sheet();
+  if (sheet == nullptr) return;
+  FBlocks.resize(FRanges.size());
+  for (size_t i = 0; i < FRanges.size(); ++i)
+    FChanged += FFormatting ? sheet->FormatRange(FRanges[i], FFormat, FParts, &FWorkbook->StyleSheet(), FBlocks[i])
+                            : sheet->ClearRange(FRanges[i], FContents, FFormats, FBlocks[i]);
+}
+
+void TRangeEditCommand::Undo() {
+  TWorksheet* sheet = Sheet();
+  if (sheet != nullptr)
+    for (size_t i = FBlocks.size(); i > 0; --i) sheet->RestoreBlock(FBlocks[i - 1]);
+  // Execute takes the cells afresh.
+  FBlocks.clear();
 }
 
 void TMergeCommand::Apply(bool AMerge) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Corvanite.Cell.h"
+#include "Corvanite.CellBlock.h"
 #include "Corvanite.Drawing.h"
 #include "Corvanite.Types.h"
 #include "Corvanite.UndoManager.h"
@@ -76,6 +77,44 @@ class TMultiCellEditCommand final : public TSheetCommand {
   std::vector<TCellSnapshot> FOldCells;
   std::vector<TCellSnapshot> FNewCells;
   std::u16string FDesc;
+};
+
+// Clears or formats the cells of a list of ranges as one step. What the step
+// replaced is kept in compact blocks (TCellBlock), not as a snapshot per
+// cell, and given back to the sheet by Undo; a redo runs the edit again,
+// which meets the cells as they were. Each range raises one block change.
+class TRangeEditCommand final : public TSheetCommand {
+ public:
+  // TWorksheet::ClearRange of each range, in order.
+  [[nodiscard]] static std::shared_ptr<TRangeEditCommand> Clear(TWorkbook* AWorkbook, int32_t ASheetIndex,
+                                                                std::vector<TCellRange> ARanges, bool AContents,
+                                                                bool AFormats, std::u16string ADesc = u"Clear");
+  // TWorksheet::FormatRange of each range, in order, with the workbook's style sheet.
+  [[nodiscard]] static std::shared_ptr<TRangeEditCommand> Format(TWorkbook* AWorkbook, int32_t ASheetIndex,
+                                                                 std::vector<TCellRange> ARanges,
+                                                                 const TCellFormat& AFormat, uint32_t AParts,
+                                                                 std::u16string ADesc = u"Format cells");
+  void Execute() override;
+  void Undo() override;
+  [[nodiscard]] std::u16string Description() const override { return FDesc; }
+  // The cells the last run of Execute changed.
+  [[nodiscard]] size_t ChangedCells() const noexcept { return FChanged; }
+  // The ranges as given.
+  [[nodiscard]] const std::vector<TCellRange>& Ranges() const noexcept { return FRanges; }
+
+  TRangeEditCommand(TWorkbook* AWorkbook, int32_t ASheetIndex, std::vector<TCellRange> ARanges, std::u16string ADesc)
+      : TSheetCommand(AWorkbook, ASheetIndex), FRanges(std::move(ARanges)), FDesc(std::move(ADesc)) {}
+
+ private:
+  std::vector<TCellRange> FRanges;
+  std::u16string FDesc;
+  bool FFormatting = false;
+  bool FContents = false;
+  bool FFormats = false;
+  TCellFormat FFormat;
+  uint32_t FParts = 0;
+  std::vector<TCellBlock> FBlocks;  // by range, while the edit is done
+  size_t FChanged = 0;
 };
 
 // Merges (AMerging) or unmerges a range; both directions mark the workbook modified.

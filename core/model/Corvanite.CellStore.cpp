@@ -786,6 +786,58 @@ bool TCellView::ReadInto(TCell& AOut, bool AOutIsPlain) const {
   return true;
 }
 
+bool TCellView::ReadPlain(TPlainCellParts& AOut) const noexcept {
+  AOut = TPlainCellParts{};
+  if (FCell == nullptr) return true;
+  AOut.StyleIndex = FCell->StyleIndex;
+  if (FCell->Kind <= cvkError) {
+    AOut.Kind = static_cast<TCellValueKind>(FCell->Kind);
+    switch (FCell->Kind) {
+      case cvkNumber: AOut.Number = FCell->Bits.Number; break;
+      case cvkText: AOut.Text = FStore->FTexts.Get(FCell->Bits.Ref); break;
+      case cvkBoolean: AOut.BooleanValue = FCell->Aux != 0; break;
+      case cvkError: AOut.ErrorCode = static_cast<TCellErrorCode>(FCell->Aux); break;
+      default: break;
+    }
+    return true;
+  }
+  const TCellExtra* e = Extra();
+  if (e == nullptr || e->HasCachedValue || e->RichText || e->Sparkline || !IsPlainValue(e->Value) ||
+      !IsPlainValueEmpty(e->CachedValue) || (!e->HasFormatOverride && e->Format))
+    return false;
+  AOut.Kind = e->Value.Kind;
+  AOut.Number = e->Value.Number;
+  AOut.Text = e->Value.Text;
+  AOut.BooleanValue = e->Value.BooleanValue;
+  AOut.ErrorCode = e->Value.ErrorCode;
+  if (e->HasFormatOverride) AOut.OwnFormat = e->Format ? e->Format.get() : &DefaultFormat();
+  return true;
+}
+
+TCellValue TPlainCellParts::Value() const {
+  TCellValue v;
+  v.Kind = Kind;
+  switch (Kind) {
+    case cvkNumber: v.Number = Number; break;
+    case cvkText: v.Text.assign(Text); break;
+    case cvkBoolean: v.BooleanValue = BooleanValue; break;
+    case cvkError: v.ErrorCode = ErrorCode; break;
+    default: break;
+  }
+  return v;
+}
+
+TCell TPlainCellParts::ToCell() const {
+  TCell c;
+  c.Value = Value();
+  c.StyleIndex = StyleIndex;
+  if (OwnFormat != nullptr) {
+    c.FormatOverride = *OwnFormat;
+    c.HasFormatOverride = true;
+  }
+  return c;
+}
+
 // --- TCellStore ---
 
 namespace {
@@ -1122,6 +1174,28 @@ void TCellStore::PutPlainRow(int32_t ARow, std::span<const TPlainCell> ACells) {
     ++page.CellCount;
     ++FCount;
   }
+}
+
+void TCellStore::PutPlainParts(int32_t ACol, int32_t ARow, const TPlainCellParts& AParts) {
+  if (AParts.IsEmpty()) {
+    Remove(ACol, ARow);
+    return;
+  }
+  if (AParts.OwnFormat != nullptr || AParts.Kind > cvkError) {
+    Put(ACol, ARow, AParts.ToCell());
+    return;
+  }
+  TStoredCell record{};
+  record.StyleIndex = AParts.StyleIndex;
+  record.Kind = AParts.Kind;
+  switch (AParts.Kind) {
+    case cvkNumber: record.Bits.Number = AParts.Number; break;
+    case cvkText: record.Bits.Ref = FTexts.Acquire(AParts.Text); break;
+    case cvkBoolean: record.Aux = AParts.BooleanValue ? 1 : 0; break;
+    case cvkError: record.Aux = static_cast<uint8_t>(AParts.ErrorCode); break;
+    default: break;
+  }
+  PutPlain(ACol, ARow, record);
 }
 
 void TCellStore::PutNumber(int32_t ACol, int32_t ARow, double ANumber, int32_t AStyleIndex) {

@@ -379,6 +379,26 @@ class TTextPool {
 
 }  // namespace cellstore_detail
 
+// The parts of a cell that holds nothing but a plain value (none, a text, a
+// number, a logical or an error), a style index and possibly an own format:
+// no formula, rich text, cached result or sparkline. Text and OwnFormat point
+// into the store (or the caller's data) and live as long as it is not written.
+struct TPlainCellParts {
+  TCellValueKind Kind = cvkEmpty;
+  double Number = 0;
+  std::u16string_view Text;
+  bool BooleanValue = false;
+  TCellErrorCode ErrorCode = ceNone;
+  int32_t StyleIndex = 0;
+  const TCellFormat* OwnFormat = nullptr;  // null: no own format
+  // Whether a cell of these parts is the empty cell.
+  [[nodiscard]] bool IsEmpty() const noexcept { return Kind == cvkEmpty && StyleIndex == 0 && OwnFormat == nullptr; }
+  // The value of these parts.
+  [[nodiscard]] TCellValue Value() const;
+  // The whole cell.
+  [[nodiscard]] TCell ToCell() const;
+};
+
 // A read-only look at one stored cell without copying it. A view of an absent
 // cell reads as the empty cell. Valid until the store is next written.
 class TCellView {
@@ -426,6 +446,10 @@ class TCellView {
   // no format override, rich text or sparkline; with AOutIsPlain (AOut has
   // none either) those parts of AOut are then left as they are.
   bool ReadInto(TCell& AOut, bool AOutIsPlain = false) const;
+  // The cell's parts when it holds nothing but a plain value, a style index
+  // and possibly an own format (TPlainCellParts); false for any other cell.
+  // An absent cell reads as the empty parts.
+  bool ReadPlain(TPlainCellParts& AOut) const noexcept;
 
   // The compiled form kept with the formula when it was made for this
   // position (cells move with row and column shifts); null otherwise.
@@ -496,6 +520,9 @@ class TCellStore {
   // found and given room once. Kinds other than number, logical and text,
   // and invalid positions, are not stored.
   void PutPlainRow(int32_t ARow, std::span<const TPlainCell> ACells);
+  // Put of the cell the parts describe (the empty parts remove the position).
+  // The position must be valid.
+  void PutPlainParts(int32_t ACol, int32_t ARow, const TPlainCellParts& AParts);
   // For loaders that store one text in many cells (a shared-string table):
   // HoldText keeps the text among the texts held until ReleaseHeldText, and
   // PutHeldText is PutText of it without the text being looked up again.

@@ -54,6 +54,34 @@ struct TCellBlindChangeHandler {
   }
 };
 
+class TCellBlock;
+
+// Many cells written at once by a block edit of the sheet (TWorksheet::ClearRange,
+// FormatRange, RestoreBlock).
+struct TWorksheetBlockChange {
+  TCellRange Bounds;              // holds every changed cell
+  std::span<const int32_t> Rows;  // the rows holding changed cells, ascending, each once
+  size_t Count = 0;               // cells changed
+  // The cell changed last (in row-major order within each range), with the
+  // value parts before and after.
+  TCellAddress LastAddress;
+  TCellValue LastOldValue;
+  TCellValue LastNewValue;
+  // False when no change can make a row need more height (clearing, or a
+  // format without font or alignment).
+  bool MayGrowRows = true;
+};
+using TWorksheetBlockChangeEvent = std::function<void(TObject* ASender, const TWorksheetBlockChange& AChange)>;
+
+// The parts of a TCellFormat that FormatRange copies, as a mask.
+enum TCellFormatPart : uint32_t {
+  cfpFont = 1,
+  cfpFill = 2,
+  cfpBorder = 4,
+  cfpAlignment = 8,
+  cfpNumberFormat = 16,
+};
+
 class TWorksheet : public TObject {
  public:
   explicit TWorksheet(std::u16string AName);
@@ -117,6 +145,10 @@ class TWorksheet : public TObject {
   void SetFrozenCols(int32_t AValue) noexcept;
 
   TWorksheetChangeEvent OnChange;
+  // Raised once per block edit in place of an OnChange per cell. Without it a
+  // block edit raises OnChange for each cell as SetCell would (a handler
+  // that reads no cell, TCellBlindChangeHandler, once with the last cell).
+  TWorksheetBlockChangeEvent OnBlockChange;
 
   // A copy of the stored cell, or the empty cell.
   [[nodiscard]] TCell GetCell(const TCellAddress& AAddress) const { return FCells->Get(AAddress.Col, AAddress.Row); }
@@ -183,6 +215,28 @@ class TWorksheet : public TObject {
   // For a merge anchor: true with its width and height; else false and 1, 1.
   bool GetMergeSpan(int32_t ACol, int32_t ARow, int32_t& ASpanCols, int32_t& ASpanRows) const;
 
+  // --- Block edits (Corvanite.Worksheet.Blocks.cpp) ------------------------
+  // Many cells changed as one, their old contents moved into a TCellBlock
+  // (appended to AOld) and one OnBlockChange raised. Cells of array formulas
+  // follow the rules of ArrayFormulas. Each returns the cells it changed.
+  //
+  // The stored cells of the range: with AContents a cell with a value or
+  // rich text loses both and its cached result; with AFormats a cell with an
+  // own format or a style index loses both.
+  size_t ClearRange(const TCellRange& ARange, bool AContents, bool AFormats, TCellBlock& AOld);
+  // Whether ClearRange would change any cell.
+  [[nodiscard]] bool HasClearableCells(const TCellRange& ARange, bool AContents, bool AFormats) const;
+  // Every position of the range: a cell without an own format gets its style's
+  // (from AStyleSheet; the default format without one), then the parts AParts
+  // (TCellFormatPart) of AFormat are copied into it.
+  size_t FormatRange(const TCellRange& ARange, const TCellFormat& AFormat, uint32_t AParts,
+                     const TCorvaniteStyleSheet* AStyleSheet, TCellBlock& AOld);
+  // Writes every entry of the block back as it was (an absent one removes
+  // its cell).
+  size_t RestoreBlock(const TCellBlock& ABlock);
+  // How a block edit makes each new cell (Corvanite.Worksheet.Blocks.cpp).
+  struct TBlockRewrite;
+
   // Sets every table's column names from its header cells.
   void RefreshTableColumnNames();
 
@@ -223,6 +277,9 @@ class TWorksheet : public TObject {
   // Raises for a value written into a part of an array formula; drops the
   // array formula whose anchor loses its formula.
   void GuardArrayFormulaWrite(const TCellAddress& AAddress, const TCell& ACell);
+  // Writes the cells ANew makes of the entries AFirst.. of ABlock (taken
+  // from this sheet), then notifies as the block edits say.
+  size_t WriteBlockEntries(const TCellBlock& ABlock, size_t AFirst, const TBlockRewrite& ANew);
   // ---------------------------------------------------------------------------
 
  private:

@@ -81,36 +81,47 @@ std::string_view TrimAscii(std::string_view AText) noexcept {
 constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// The plain decimal ("-12.5", up to 15 significant digits, no exponent) in
-// one multiplication or division of exact operands, so rounded as from_chars
-// rounds it; false for any other text.
-bool ReadPlainDecimal(std::string_view AText, double& AValue) noexcept {
-  const char* p = AText.data();
-  const char* const end = p + AText.size();
-  const bool negative = p < end && *p == '-';
+// The plain decimal ("-12.5", up to 15 significant digits, no exponent) that
+// starts at APos, read up to the first byte that cannot go on with it (or
+// AEnd), in one multiplication or division of exact operands, so rounded as
+// from_chars rounds it: that byte's place, or null when what was read is no
+// such decimal.
+const char* ScanPlainDecimal(const char* APos, const char* AEnd, double& AValue) noexcept {
+  const char* p = APos;
+  const bool negative = p < AEnd && *p == '-';
   if (negative) ++p;
-  while (p < end && *p == '0') ++p;  // leading zeros are no significant digits
-  const bool zeros = p != AText.data() + (negative ? 1 : 0);
+  const char* const unsigned_ = p;
+  while (p < AEnd && *p == '0') ++p;  // leading zeros are no significant digits
+  const bool zeros = p != unsigned_;
   uint64_t mantissa = 0;
   const char* first = p;
-  while (p < end && static_cast<unsigned>(*p - '0') <= 9) mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+  while (p < AEnd && static_cast<unsigned>(*p - '0') <= 9) mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
   size_t digits = static_cast<size_t>(p - first);
   size_t fraction = 0;
-  if (p < end && *p == '.') {
+  if (p < AEnd && *p == '.') {
     const char* point = ++p;
     if (mantissa == 0)
-      while (p < end && *p == '0') ++p;
+      while (p < AEnd && *p == '0') ++p;
     const char* significant = p;
-    while (p < end && static_cast<unsigned>(*p - '0') <= 9) mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+    while (p < AEnd && static_cast<unsigned>(*p - '0') <= 9) mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
     digits += static_cast<size_t>(p - significant);
     fraction = static_cast<size_t>(p - point);
-    if (fraction == 0 && digits == 0 && !zeros) return false;
+    if (fraction == 0 && digits == 0 && !zeros) return nullptr;
   } else if (digits == 0 && !zeros) {
-    return false;
+    return nullptr;
   }
-  if (p != end || digits > 15 || fraction > 22) return false;
+  if (digits > 15 || fraction > 22) return nullptr;
   const double value = static_cast<double>(mantissa) / kExactPowersOfTen[fraction];
   AValue = negative ? -value : value;
+  return p;
+}
+
+// The whole text as ScanPlainDecimal reads it; false for any other text.
+bool ReadPlainDecimal(std::string_view AText, double& AValue) noexcept {
+  const char* const end = AText.data() + AText.size();
+  double value = 0;
+  if (ScanPlainDecimal(AText.data(), end, value) != end) return false;
+  AValue = value;
   return true;
 }
 
@@ -538,6 +549,7 @@ class TSheetCellReader {
       return true;
     };
     for (;;) {
+      if (TryPlainCell(AScanner, previousCol, cellsInRow)) continue;
       // The common cell, a value or nothing, is read in one step.
       bool hasV = false;
       std::string_view v;
@@ -593,6 +605,86 @@ class TSheetCellReader {
     }
     TakeSharedText();
     FSheet.SetCell(TCellAddress{ACol, ARow}, FCell);
+  }
+
+  // The plainest cell read and stored straight from the scanner's window in
+  // one pass: "<c" with the exact attributes r (its common form, as
+  // ReadPlainA1 reads it), s (up to nine digits) and t="s", each at most once
+  // and r given, double-quoted and spaced; then "<v>", a plain decimal (no t)
+  // or a shared-string index of up to nine digits (t="s") that StorePlainCell
+  // stores, and "</v></c>". Anything else gives false with nothing read.
+  bool TryPlainCell(TXmlPullScanner& AScanner, int32_t& APreviousCol, uint32_t& ACellsInRow) {
+    const char* p = nullptr;
+    const char* end = nullptr;
+    if (!FOpenArrays.empty() || !AScanner.PeekAhead(p, end)) return false;
+    while (p < end && IsSpace(*p)) ++p;
+    const char* const start = p;
+    if (end - p < 3 || p[0] != '<' || p[1] != 'c' || !IsSpace(p[2])) return false;
+    p += 3;
+    uint32_t col = 0;
+    uint32_t row = 0;
+    int32_t style = 0;
+    bool haveR = false;
+    bool haveS = false;
+    bool shared = false;
+    for (;;) {
+      while (p < end && IsSpace(*p)) ++p;
+      if (p == end) return false;
+      const char name = *p;
+      if (name == '>') {
+        ++p;
+        break;
+      }
+      if (end - p < 4 || p[1] != '=' || p[2] != '"') return false;
+      const char* v = p + 3;
+      const char* q = v;
+      if (name == 'r' && !haveR) {
+        while (q < end && q - v < 3 && static_cast<unsigned>(*q - 'A') <= 25)
+          col = col * 26 + static_cast<uint32_t>(*q++ - 'A' + 1);
+        const char* digits = q;
+        while (q < end && q - digits < 7 && static_cast<unsigned>(*q - '0') <= 9)
+          row = row * 10 + static_cast<uint32_t>(*q++ - '0');
+        if (digits == v || q == digits || col > static_cast<uint32_t>(kMaxCols) || row < 1 ||
+            row > static_cast<uint32_t>(kMaxRows))
+          return false;
+        haveR = true;
+      } else if (name == 's' && !haveS) {
+        while (q < end && q - v < 9 && static_cast<unsigned>(*q - '0') <= 9) style = style * 10 + (*q++ - '0');
+        if (q == v) return false;
+        haveS = true;
+      } else if (name == 't' && !shared) {
+        if (end - q < 2 || *q != 's') return false;
+        ++q;
+        shared = true;
+      } else {
+        return false;
+      }
+      // The closing quote, then a space or the tag's end.
+      if (end - q < 2 || *q != '"' || (!IsSpace(q[1]) && q[1] != '>')) return false;
+      p = q + 1;
+    }
+    if (!haveR || end - p < 3 || p[0] != '<' || p[1] != 'v' || p[2] != '>') return false;
+    p += 3;
+    const char* const text = p;
+    int32_t index = 0;
+    double number = 0;
+    if (shared) {
+      while (p < end && p - text < 9 && static_cast<unsigned>(*p - '0') <= 9) index = index * 10 + (*p++ - '0');
+      if (p == text || index >= FStrings.Count() || !FStrings.Runs(index).empty()) return false;
+    } else {
+      p = ScanPlainDecimal(p, end, number);
+      if (p == nullptr) return false;
+    }
+    if (end - p < 8 || std::memcmp(p, "</v></c>", 8) != 0) return false;
+    AScanner.TakeElement(start, p + 8, "c");
+    const TCellAddress at{static_cast<int32_t>(col), static_cast<int32_t>(row)};
+    APreviousCol = at.Col;
+    ++ACellsInRow;
+    if (shared)
+      FSheet.SetHeldTextCell(at, HeldText(index), style);
+    else
+      FSheet.SetPlainCell(at, cvkNumber, number, {}, style);
+    return true;
   }
 
   // A cell read in one step that is a number or a plain shared string, stored

@@ -205,6 +205,26 @@ class TXmlPullScanner {
     return true;
   }
 
+  // The window's unread text, for a reader that reads the next element
+  // itself in its plainest form (as TryPlainElement does); false where
+  // TryPlainElement gives false at once. Then TakeElement or nothing.
+  bool PeekAhead(const char*& APos, const char*& AEnd) const noexcept {
+    if (FPendingEnd || FStack.empty()) return false;
+    APos = FPos;
+    AEnd = FEnd;
+    return true;
+  }
+  // The element the caller read from PeekAhead, from AStart to AStop (just
+  // past its end tag), is taken: as after TryPlainElement, without attributes.
+  void TakeElement(const char* AStart, const char* AStop, std::string_view AName) noexcept {
+    FAttrCount = 0;
+    FTagStart = AStart;
+    FPos = AStop;
+    FTagEnd = AStop;
+    FName = AName;
+    FKind = evEnd;
+  }
+
   // Capturing: the text from the start up to AEnd (an offset of a tag start
   // not yet dropped) goes to ACapture, and capturing stops there.
   void CaptureUpTo(std::string& ACapture, size_t AEnd) {

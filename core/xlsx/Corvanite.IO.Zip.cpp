@@ -3,6 +3,10 @@
 #include <zip.h>
 #include <zlib.h>
 
+#if defined(CORVANITE_HAVE_ISAL)
+#include <isa-l/igzip_lib.h>
+#endif
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -88,7 +92,8 @@ uint32_t ZipCrc32(uint32_t ACrc, const uint8_t* AData, size_t ASize) noexcept {
 }
 
 // An entry's bytes as they inflate. A deflated entry that is not encrypted is
-// inflated here from its raw data (with the faster CRC), its CRC checked at
+// inflated here from its raw data (with the faster CRC, and with ISA-L's
+// inflate where it is built in, about half zlib's time), its CRC checked at
 // its end as libzip checks it (a declared size that is wrong is not an error
 // there either: the caps hold the size); any other goes through libzip.
 class TZipEntryRead {
@@ -104,10 +109,16 @@ class TZipEntryRead {
  private:
   TZipEntryRead() = default;
   int64_t Inflate(uint8_t* ABuffer, size_t ASize);
+  // The next piece of raw input; false when the archive cannot give it.
+  bool ReadInput(const uint8_t*& ANext, size_t& AAvailable);
 
   zip_file_t* FFile = nullptr;
   bool FInflating = false;
+#if defined(CORVANITE_HAVE_ISAL)
+  std::unique_ptr<inflate_state> FStream;
+#else
   z_stream FStream{};
+#endif
   std::vector<uint8_t> FInput;
   bool FInputDone = false;
   bool FDone = false;
@@ -124,7 +135,13 @@ std::unique_ptr<TZipEntryRead> TZipEntryRead::Open(zip_t* AArchive, zip_uint64_t
   entry->FFile = zip_fopen_index(AArchive, AIndex, own ? ZIP_FL_COMPRESSED : 0);
   if (entry->FFile == nullptr) return nullptr;
   if (own) {
+#if defined(CORVANITE_HAVE_ISAL)
+    entry->FStream = std::make_unique<inflate_state>();
+    isal_inflate_init(entry->FStream.get());
+    entry->FStream->crc_flag = ISAL_DEFLATE;
+#else
     if (inflateInit2(&entry->FStream, -MAX_WBITS) != Z_OK) return nullptr;
+#endif
     entry->FInflating = true;
     entry->FExpectedCrc = AStat.crc;
     entry->FInput.resize(static_cast<size_t>(std::min<zip_uint64_t>(kChunk, std::max<zip_uint64_t>(AStat.comp_size, 1))));
@@ -133,7 +150,9 @@ std::unique_ptr<TZipEntryRead> TZipEntryRead::Open(zip_t* AArchive, zip_uint64_t
 }
 
 TZipEntryRead::~TZipEntryRead() {
+#if !defined(CORVANITE_HAVE_ISAL)
   if (FInflating) inflateEnd(&FStream);
+#endif
   if (FFile != nullptr) zip_fclose(FFile);
 }
 
@@ -143,16 +162,59 @@ int64_t TZipEntryRead::Read(uint8_t* ABuffer, size_t ASize) {
   return Inflate(ABuffer, std::min<size_t>(ASize, UINT_MAX));
 }
 
+bool TZipEntryRead::ReadInput(const uint8_t*& ANext, size_t& AAvailable) {
+  const zip_int64_t got = zip_fread(FFile, FInput.data(), FInput.size());
+  if (got < 0) return false;
+  FInputDone = got == 0;
+  ANext = FInput.data();
+  AAvailable = static_cast<size_t>(got);
+  return true;
+}
+
+#if defined(CORVANITE_HAVE_ISAL)
+
+int64_t TZipEntryRead::Inflate(uint8_t* ABuffer, size_t ASize) {
+  inflate_state& stream = *FStream;
+  stream.next_out = ABuffer;
+  stream.avail_out = static_cast<uint32_t>(ASize);
+  while (stream.avail_out > 0) {
+    if (stream.avail_in == 0 && !FInputDone) {
+      const uint8_t* next = nullptr;
+      size_t available = 0;
+      if (!ReadInput(next, available)) return -1;
+      stream.next_in = const_cast<uint8_t*>(next);
+      stream.avail_in = static_cast<uint32_t>(available);
+    }
+    const uint32_t outBefore = stream.avail_out;
+    const uint32_t inBefore = stream.avail_in;
+    const int rc = isal_inflate(&stream);
+    if (rc < 0 || rc == ISAL_NEED_DICT) return -1;
+    if (stream.block_state == ISAL_BLOCK_FINISH) {
+      FDone = true;
+      break;
+    }
+    // Nothing taken and nothing given before the stream's end: the data is
+    // cut short (all input read) or cannot go on.
+    if (stream.avail_out == outBefore && stream.avail_in == inBefore) return -1;
+  }
+  const size_t produced = ASize - stream.avail_out;
+  FCrc = ZipCrc32(FCrc, ABuffer, produced);
+  if (FDone && FCrc != FExpectedCrc) return -1;
+  return static_cast<int64_t>(produced);
+}
+
+#else
+
 int64_t TZipEntryRead::Inflate(uint8_t* ABuffer, size_t ASize) {
   FStream.next_out = ABuffer;
   FStream.avail_out = static_cast<uInt>(ASize);
   while (FStream.avail_out > 0) {
     if (FStream.avail_in == 0 && !FInputDone) {
-      const zip_int64_t got = zip_fread(FFile, FInput.data(), FInput.size());
-      if (got < 0) return -1;
-      FInputDone = got == 0;
-      FStream.next_in = FInput.data();
-      FStream.avail_in = static_cast<uInt>(got);
+      const uint8_t* next = nullptr;
+      size_t available = 0;
+      if (!ReadInput(next, available)) return -1;
+      FStream.next_in = const_cast<Bytef*>(next);
+      FStream.avail_in = static_cast<uInt>(available);
     }
     const int rc = inflate(&FStream, Z_NO_FLUSH);
     if (rc == Z_STREAM_END) {
@@ -168,6 +230,8 @@ int64_t TZipEntryRead::Inflate(uint8_t* ABuffer, size_t ASize) {
   if (FDone && FCrc != FExpectedCrc) return -1;
   return static_cast<int64_t>(produced);
 }
+
+#endif
 
 namespace {
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <random>
 #include <sstream>
 
 #include "Corvanite.AutoFilter.h"
@@ -131,6 +134,20 @@ TEST(XlsxReader, PlainAndOtherCellFormsReadAlike) {
       {"<c r=\"A1\" s=\"1\"></c>", "A1", cvkEmpty, 0, u"", 1},
       {"<c r=\"A1\" s=\"1\"><v></v></c>", "A1", cvkEmpty, 0, u"", 1},
       {"<c r=\"A1\" s=\"1\"><v/></c>", "A1", cvkEmpty, 0, u"", 1},
+      {"<c r=\"A1\" s=\"1\" t=\"s\"><v>1</v></c>", "A1", cvkText, 0, u"one", 1},
+      {"<c t=\"s\" s=\"1\" r=\"A1\"><v>0</v></c>", "A1", cvkText, 0, u"zero", 1},
+      {"<c r=\"A1\"\n   s=\"0001\"><v>3</v></c>", "A1", cvkNumber, 3, u"", 1},
+      {"<c r=\"A1\" t=\"s\" ><v>01</v></c>", "A1", cvkText, 0, u"one", 0},
+      {"<c r=\"A1\" t=\"s\"><v>0000000001</v></c>", "A1", cvkText, 0, u"one", 0},
+      {"<c r=\"A1\" t=\"s\"><v>1 </v></c>", "A1", cvkText, 0, u"one", 0},
+      {"<c r=\"A1\" t=\"n\"><v>6</v></c>", "A1", cvkNumber, 6, u"", 0},
+      {"<c r=\"A1\"><v>007.50</v></c>", "A1", cvkNumber, 7.5, u"", 0},
+      {"<c r=\"A1\"><v>1234567890123456</v></c>", "A1", cvkNumber, 1234567890123456.0, u"", 0},
+      {"<c r=\"A1\"><v>12e2</v></c>", "A1", cvkNumber, 1200, u"", 0},
+      {"<c r=\"A1\"><v>1.5</v></c >", "A1", cvkNumber, 1.5, u"", 0},
+      {"<c r=\"AB12\"><v>5</v></c>", "AB12", cvkNumber, 5, u"", 0},
+      {"<c r=\"ABCD1\"><v>5</v></c>", "A1", cvkEmpty, 0, u"", 0},
+      {"<c r=\"A12345678\"><v>5</v></c>", "A1", cvkEmpty, 0, u"", 0},
   };
   for (const TCase& c : cases) {
     TWorkbook book;
@@ -149,6 +166,41 @@ TEST(XlsxReader, PlainAndOtherCellFormsReadAlike) {
     TWorkbook book;
     Load(book, OneSheet(std::string("<sheetData><row r=\"1\">") + xml + "</row></sheetData>"));
     EXPECT_EQ(book.GetSheet(0)->Cells().Count(), 0u) << xml;
+  }
+}
+
+// Decimals of every length, sign and point place read as the standard
+// library's from_chars reads them (to the nearest double).
+TEST(XlsxReader, DecimalCellsReadAsFromChars) {
+  std::mt19937_64 random(17);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 3000; ++i) {
+    const int digits = 1 + static_cast<int>(random() % 19);
+    std::string t = random() % 3 == 0 ? "-" : "";
+    const int point = static_cast<int>(random() % static_cast<uint64_t>(digits + 2)) - 1;  // -1: none
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) t += '.';
+      t += static_cast<char>('0' + (d == 0 && random() % 4 == 0 ? 0 : random() % 10));
+    }
+    if (point < 0 && random() % 4 == 0) t.insert(t[0] == '-' ? 1 : 0, "0.000");
+    texts.push_back(t);
+  }
+  std::string body = "<sheetData><row r=\"1\">";
+  for (size_t i = 0; i < texts.size(); ++i)
+    body += "<c r=\"" + std::string(1, static_cast<char>('A' + i % 26)) + std::to_string(1 + i / 26) + "\"><v>" +
+            texts[i] + "</v></c>";
+  body += "</row></sheetData>";
+  TWorkbook book;
+  Load(book, OneSheet(body));
+  for (size_t i = 0; i < texts.size(); ++i) {
+    double expected = 0;
+    const std::string& t = texts[i];
+    const std::from_chars_result read = std::from_chars(t.data(), t.data() + t.size(), expected);
+    ASSERT_TRUE(read.ec == std::errc() && read.ptr == t.data() + t.size()) << t;
+    const TCellView cell = book.GetSheet(0)->Cells().Find(static_cast<int32_t>(1 + i % 26), static_cast<int32_t>(1 + i / 26));
+    ASSERT_EQ(cell.Kind(), cvkNumber) << t;
+    EXPECT_EQ(cell.Number(), expected) << t;
+    EXPECT_EQ(std::signbit(cell.Number()), std::signbit(expected)) << t;
   }
 }
 

@@ -37,6 +37,32 @@ std::string RawDeflate(std::string_view AData) {
   return out;
 }
 
+// Raw deflate at a level and strategy, its input given in pieces of AFlushEvery
+// bytes each ended by AFlush (so the stream holds many blocks).
+std::string RawDeflateIn(std::string_view AData, int ALevel, int AStrategy, size_t AFlushEvery, int AFlush) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, ALevel, Z_DEFLATED, -15, 8, AStrategy), Z_OK);
+  std::string out;
+  std::vector<Bytef> chunk(1 << 16);
+  size_t done = 0;
+  int rc = Z_OK;
+  while (rc != Z_STREAM_END) {
+    const size_t piece = std::min(AFlushEvery, AData.size() - done);
+    const bool last = done + piece == AData.size();
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(AData.data() + done));
+    stream.avail_in = static_cast<uInt>(piece);
+    done += piece;
+    do {
+      stream.next_out = chunk.data();
+      stream.avail_out = static_cast<uInt>(chunk.size());
+      rc = deflate(&stream, last ? Z_FINISH : AFlush);
+      out.append(reinterpret_cast<const char*>(chunk.data()), chunk.size() - stream.avail_out);
+    } while (stream.avail_out == 0);
+  }
+  deflateEnd(&stream);
+  return out;
+}
+
 // Texts of every length and byte, compressible enough to take many reads.
 std::string MixedText(size_t ASize, uint32_t ASeed) {
   std::mt19937 random(ASeed);
@@ -185,6 +211,74 @@ TEST(ZipReader, DamagedDeflatedEntriesAreRefused) {
     } catch (const Exception& e) {
       EXPECT_FALSE(intact) << c.Name;
       EXPECT_EQ(e.Message(), u"Package part cannot be read: x.xml") << c.Name;
+    }
+  }
+}
+
+TEST(ZipReader, EveryKindOfDeflateBlockInflates) {
+  const std::string mixed = MixedText(400000, 5);
+  std::string repeated;
+  while (repeated.size() < 300000) repeated += "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>";
+  std::string noise(200000, '\0');
+  std::mt19937 random(9);
+  for (char& c : noise) c = static_cast<char>(random());
+  struct TCase {
+    const char* Name;
+    const std::string* Data;
+    int Level;
+    int Strategy;
+    size_t FlushEvery;
+    int Flush;
+  };
+  const std::string empty;
+  const std::vector<TCase> cases{
+      {"stored blocks", &mixed, 0, Z_DEFAULT_STRATEGY, SIZE_MAX, Z_NO_FLUSH},
+      {"fixed codes", &mixed, 6, Z_FIXED, SIZE_MAX, Z_NO_FLUSH},
+      {"literals only", &mixed, 6, Z_HUFFMAN_ONLY, SIZE_MAX, Z_NO_FLUSH},
+      {"runs", &repeated, 9, Z_RLE, SIZE_MAX, Z_NO_FLUSH},
+      {"long matches", &repeated, 9, Z_DEFAULT_STRATEGY, SIZE_MAX, Z_NO_FLUSH},
+      {"sync flushes", &mixed, 6, Z_DEFAULT_STRATEGY, 777, Z_SYNC_FLUSH},
+      {"full flushes", &mixed, 1, Z_DEFAULT_STRATEGY, 65536, Z_FULL_FLUSH},
+      {"incompressible", &noise, 6, Z_DEFAULT_STRATEGY, SIZE_MAX, Z_NO_FLUSH},
+      {"empty", &empty, 6, Z_DEFAULT_STRATEGY, SIZE_MAX, Z_NO_FLUSH},
+  };
+  for (const TCase& c : cases) {
+    const std::string& data = *c.Data;
+    const std::string zip = BuildZip({TZipBuilderEntry{"x.xml", data, {}}}, [&](std::string_view AData) {
+      return std::optional<std::string>(RawDeflateIn(AData, c.Level, c.Strategy, c.FlushEvery, c.Flush));
+    });
+    EXPECT_EQ(AsText(TZipReader::OpenMemory(ToBytes(zip))->ReadPart("x.xml")), data) << c.Name;
+    auto reader = TZipReader::OpenMemory(ToBytes(zip));
+    auto stream = reader->OpenPartStream("x.xml");
+    std::string read;
+    std::vector<uint8_t> buffer(100000);
+    for (size_t piece = 1;; piece = piece * 5 + 3) {
+      const size_t got = stream->Read(buffer.data(), piece % buffer.size() + 1);
+      if (got == 0) break;
+      read.append(buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(got));
+    }
+    EXPECT_EQ(read, data) << c.Name;
+  }
+}
+
+// A distance reaching before the start of the data and a block type that
+// does not exist are refused; the same block with a distance in reach reads.
+TEST(ZipReader, InvalidDeflateStreamsAreRefused) {
+  // A fixed-code block: the literal "a", a match of 3 at distance 1 (or 2,
+  // one byte before the start), the end of the block.
+  const std::string inReach("\x4b\x04\x02\x00", 4);
+  const std::string farBack("\x4b\x04\x42\x00", 4);
+  const std::string badType("\x07\x00", 2);
+  for (const std::string* packed : {&inReach, &farBack, &badType}) {
+    const std::string zip = BuildZip({TZipBuilderEntry{"x.xml", "aaaa", {}}},
+                                     [&](std::string_view) { return std::optional<std::string>(*packed); });
+    auto reader = TZipReader::OpenMemory(ToBytes(zip));
+    try {
+      EXPECT_EQ(AsText(reader->ReadPart("x.xml")), "aaaa");
+      EXPECT_EQ(packed, &inReach);
+    } catch (const Exception& e) {
+      EXPECT_NE(packed, &inReach);
+      EXPECT_EQ(e.Message(), u"Package part cannot be read: x.xml");
     }
   }
 }
