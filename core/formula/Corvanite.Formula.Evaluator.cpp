@@ -1065,9 +1065,8 @@ bool IsQuickArithmetic(const TAstNode* ANode, int& ANodes) noexcept {
 
 }  // namespace
 
-const TCompiledTree::TQuickPlan& TFormulaEvaluator::QuickPlanOf(const TCompiledTree& ATree) {
+const TCompiledTree::TQuickPlan& TFormulaEvaluator::MakeQuickPlan(const TCompiledTree& ATree) {
   TCompiledTree::TQuickPlan& plan = ATree.QuickPlan();
-  if (plan.Kind != TCompiledTree::TQuickPlan::kUnknown) return plan;
   plan.Kind = TCompiledTree::TQuickPlan::kNone;
   const TAstNode* root = ATree.Root();
   if (int nodes = 0; IsQuickArithmetic(root, nodes)) {
@@ -1087,11 +1086,11 @@ const TCompiledTree::TQuickPlan& TFormulaEvaluator::QuickPlanOf(const TCompiledT
   return plan;
 }
 
-bool TFormulaEvaluator::TryRunningSum(const TCompiledTree& ATree, int32_t ASheetIndex, TCellValue& AValue) {
-  const TCompiledTree::TQuickPlan& plan = QuickPlanOf(ATree);
+bool TFormulaEvaluator::TryRunningSum(const TCompiledTree::TQuickPlan& APlan, int32_t ASheetIndex, TCellValue& AValue) {
   // The call's and its argument's levels, as the general way counts them.
-  if (plan.Kind != TCompiledTree::TQuickPlan::kSum || FDepth + 2 >= kMaxEvalDepth || StackExhausted()) return false;
-  const TRefCorners at = ReferenceCorners(*plan.Range, FEvalCol, FEvalRow);
+  if (!FQuickWays || APlan.Kind != TCompiledTree::TQuickPlan::kSum || FDepth + 2 >= kMaxEvalDepth || StackExhausted())
+    return false;
+  const TRefCorners at = ReferenceCorners(*APlan.Range, FEvalCol, FEvalRow);
   if (at.Col != at.Col2) return false;
   TCellValue sum;
   if (!RunningRangeSum(ReadRange(ASheetIndex, OrderedRect(at.Col, at.Row, at.Col2, at.Row2)), sum)) return false;
@@ -1131,11 +1130,11 @@ bool TFormulaEvaluator::QuickArithmetic(const TWorksheet& ASheet, const TAstNode
   }
 }
 
-bool TFormulaEvaluator::TryStoreQuick(TWorksheet& ASheet, const TCompiledTree& ATree, const TCellView& AView,
+bool TFormulaEvaluator::TryStoreQuick(TWorksheet& ASheet, const TCompiledTree& ATree,
+                                      const TCompiledTree::TQuickPlan& APlan, const TCellView& AView,
                                       int32_t ASheetIndex, int32_t ACol, int32_t ARow) {
-  if (!FQuickWays) return false;
-  const TCompiledTree::TQuickPlan& plan = QuickPlanOf(ATree);
-  if (plan.Kind == TCompiledTree::TQuickPlan::kNone) return false;
+  const TCompiledTree::TQuickPlan& plan = APlan;
+  if (!FQuickWays || plan.Kind == TCompiledTree::TQuickPlan::kNone) return false;
   // Nothing under evaluation, nothing read on demand, nothing that the
   // general way would do around the value: no dynamic precedents, no
   // sparkline, no cell to evaluate again, and the value stored plainly.
