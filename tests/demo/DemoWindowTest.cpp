@@ -172,6 +172,10 @@ TEST_F(DemoWindow, PrintGridlinesReachesEverySheetAndThemesRecolourControlAndPan
   EXPECT_EQ(sheet.Appearance().GetPreset(), utpExcelDark);
   Window->Action("actRightToLeft")->trigger();
   EXPECT_TRUE(sheet.SheetRightToLeft());
+  // Another sheet: the status bar names it and the checks are its own.
+  sheet.SetActiveSheetIndex(1);
+  EXPECT_EQ(Window->StatusText(1), QString::fromStdU16String(sheet.Workbook()->GetSheet(1)->Name));
+  EXPECT_FALSE(Window->Action("actRightToLeft")->isChecked());
 }
 
 TEST_F(DemoWindow, WithTheFocusInTheFontBoxTheEditShortcutsActOnTheBox) {
