@@ -966,12 +966,12 @@ constexpr TBuiltinFunction kAggregateFunctions[] = {
 
 std::span<const TBuiltinFunction> AggregateFunctions() noexcept { return kAggregateFunctions; }
 
-bool ContinueRunningSum(IFormulaCellReader& AReader, int32_t ASheetIndex, const TCellRange& ARange, double AAdded,
+bool ContinueRunningSum(IFormulaCellReader& AReader, uint64_t ASheetId, const TCellRange& ARange, double AAdded,
                         double& ASum) {
   if (ARange.StartCol != ARange.EndCol || ARange.EndRow - ARange.StartRow + 1 < kMinRunningRows ||
       ARange.EndRow % kCheckpointRows == 0 || !TLookupCache::PassOpen())
     return false;
-  const uint64_t sheetId = AReader.SheetId(ASheetIndex);
+  const uint64_t sheetId = ASheetId;
   if (sheetId == 0) return false;
   TRunningState& state = RunningState();
   // The entry used last (a column of running totals), else KeptRunning's lookup.

@@ -1150,7 +1150,7 @@ bool TFormulaEvaluator::TryStoreQuick(TWorksheet& ASheet, const TCompiledTree& A
     // The walk's read of the row it goes on by.
     double added = 0;
     if (at.Col != at.Col2 || !ASheet.FindCell(range.StartCol, range.EndRow).TryGetPlainNumber(added) ||
-        !ContinueRunningSum(*this, ASheetIndex, range, added, value))
+        !ContinueRunningSum(*this, ASheet.Id(), range, added, value))
       return false;
     ++FFunctionCalls;
   }
