@@ -828,7 +828,8 @@ void TfrmDemo::ExportCsv() {
   options.Delimiter = CsvDelimiterFromAnswer(QString::fromStdString(answer.front()).toStdU16String());
   if (options.Delimiter == 0) {
     (void)CorvaniteMessageDialog(
-        "The delimiter cannot be a double quote, a line break or a character of two UTF-16 units; nothing was exported.",
+        "This delimiter cannot be used (a double quote, a line break or a character beyond U+FFFF); nothing was "
+        "exported.",
         TMsgDlgType::mtError, kMbOK, TMsgDlgBtn::mbOK);
     return;
   }

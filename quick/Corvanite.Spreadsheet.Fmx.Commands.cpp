@@ -29,6 +29,7 @@
 #include "Corvanite.MergeCells.h"
 #include "Corvanite.Print.Fmx.h"
 #include "Corvanite.Qt.Commands.h"
+#include "Corvanite.Qt.ControlCommands.h"
 #include "Corvanite.Qt.ControlRules.h"
 #include "Corvanite.RichText.Document.h"
 #include "Corvanite.SheetTabs.Fmx.h"
@@ -59,6 +60,8 @@ class TFmxViewUpdateLock {
   TFmxCorvaniteGridView* FView;
 };
 
+using TFmxCommands = TCorvaniteControlCommands<TFmxCorvanite, TFmxCorvaniteClipboard>;
+
 [[nodiscard]] TCellFormat FmxFormatWith(const auto& ASetPart) {
   TCellFormat format = TCellFormat::Default();
   ASetPart(format);
@@ -82,18 +85,14 @@ void TFmxCorvanite::ClearSelectionInternal(bool AValues, bool AFormats) {
     if (!AValues) return;
     AFormats = false;
   }
-  std::vector<TCellSnapshot> before;
-  std::vector<TCellSnapshot> after;
-  for (const TCellRange& range : c->Selection().GetAllRanges()) {
-    const TCellRange r = TGridSelection::ClampToUsed(range, sheet->UsedMaxCol(), sheet->UsedMaxRow());
-    CorvaniteClearSnapshots(*sheet, r, AValues, AFormats, before, after);
-    FGridView->InvalidateRange(r);
-  }
-  if (after.empty()) return;
+  std::vector<TCellRange> ranges;
+  std::shared_ptr<TRangeEditCommand> command =
+      CorvaniteClearCommand(*FWorkbook, *sheet, c->Selection(), AValues, AFormats, ranges);
+  for (const TCellRange& r : ranges) FGridView->InvalidateRange(r);
+  if (command == nullptr) return;
   {
     const TFmxViewUpdateLock lock(FGridView);
-    FWorkbook->UndoManager().ExecuteCommand(std::make_shared<TMultiCellEditCommand>(
-        FWorkbook.get(), FWorkbook->ActiveSheetIndex(), std::move(before), std::move(after), u"Clear"));
+    FWorkbook->UndoManager().ExecuteCommand(command);
   }
   RecalculateAfterStep();
   RefreshLiveCharts();
@@ -106,20 +105,16 @@ void TFmxCorvanite::ApplyFormatToSelection(const TCellFormat& AFormat, int32_t A
   TGridController* c = Controller();
   TWorksheet* sheet = ActiveSheet();
   if (FGridView == nullptr || c == nullptr || sheet == nullptr || !CanModifyFormat()) return;
-  std::vector<TCellSnapshot> before;
-  std::vector<TCellSnapshot> after;
-  for (const TCellRange& range : c->Selection().GetAllRanges()) {
-    // A bounded range formats its empty cells too; whole rows and columns stop at the used area.
-    const TCellRange r = CorvaniteBoundWholeLines(range, *sheet);
-    CorvaniteFormatSnapshots(*sheet, FWorkbook->StyleSheet(), r, AFormat, AParts, before, after);
-    FGridView->InvalidateRange(r);
-  }
-  if (!after.empty()) {
-    // A font or an alignment (wrapping) can make rows grow: those keep the view's per-cell pass.
+  // A bounded range formats its empty cells too; whole rows and columns stop at the used area.
+  std::vector<TCellRange> ranges;
+  std::shared_ptr<TRangeEditCommand> command =
+      CorvaniteFormatCommand(*FWorkbook, *sheet, c->Selection(), AFormat, AParts, ranges);
+  for (const TCellRange& r : ranges) FGridView->InvalidateRange(r);
+  if (command != nullptr) {
+    // A font or an alignment (wrapping) can make rows grow: those keep the view's measuring.
     const bool canGrow = (AParts & (kCorvaniteFormatFont | kCorvaniteFormatAlignment)) != 0;
     const TFmxViewUpdateLock lock(canGrow ? nullptr : FGridView);
-    FWorkbook->UndoManager().ExecuteCommand(std::make_shared<TMultiCellEditCommand>(
-        FWorkbook.get(), FWorkbook->ActiveSheetIndex(), std::move(before), std::move(after), u"Format cells"));
+    FWorkbook->UndoManager().ExecuteCommand(command);
   }
   FWorkbook->MarkModified();
 }
@@ -162,40 +157,13 @@ void TFmxCorvanite::SetNumberFormat(const std::u16string& AFormat) {
   ApplyFormatToSelection(FmxFormatWith([&](TCellFormat& F) { F.NumberFormat = AFormat; }), kCorvaniteFormatNumber);
 }
 
-TCellFormat TFmxCorvanite::GetActiveCellFormat() const {
-  const TWorksheet* sheet = ActiveSheet();
-  const TGridController* c = Controller();
-  if (sheet == nullptr || c == nullptr) return TCellFormat::Default();
-  return sheet->ResolveFormat(TCellAddress{c->Selection().ActiveCol(), c->Selection().ActiveRow()},
-                              &FWorkbook->StyleSheet());
-}
+TCellFormat TFmxCorvanite::GetActiveCellFormat() const { return TFmxCommands::GetActiveCellFormat(*this); }
 
 // ---- Merging, rows and columns ----
 
-void TFmxCorvanite::MergeCells() {
-  TGridController* c = Controller();
-  if (FGridView == nullptr || c == nullptr || ActiveSheet() == nullptr || !CanModifyFormat()) return;
-  if (c->Selection().RangeCount() != 1) return;
-  const TCellRange range = c->Selection().GetRange();
-  FWorkbook->UndoManager().ExecuteCommand(
-      std::make_shared<TMergeCommand>(FWorkbook.get(), FWorkbook->ActiveSheetIndex(), range, true));
-  FGridView->InvalidateRange(range);
-  FWorkbook->MarkModified();
-}
+void TFmxCorvanite::MergeCells() { TFmxCommands::MergeCells(*this, true); }
 
-void TFmxCorvanite::UnmergeCells() {
-  TGridController* c = Controller();
-  TWorksheet* sheet = ActiveSheet();
-  if (FGridView == nullptr || c == nullptr || sheet == nullptr || !CanModifyFormat()) return;
-  const int32_t index = sheet->Merges().FindContaining(c->Selection().ActiveCol(), c->Selection().ActiveRow());
-  if (index < 0) return;
-  const TMergedRange m = sheet->Merges().GetItem(index);
-  const TCellRange range = TCellRange::Create(m.StartCol, m.StartRow, m.EndCol, m.EndRow);
-  FWorkbook->UndoManager().ExecuteCommand(
-      std::make_shared<TMergeCommand>(FWorkbook.get(), FWorkbook->ActiveSheetIndex(), range, false));
-  FGridView->InvalidateRange(range);
-  FWorkbook->MarkModified();
-}
+void TFmxCorvanite::UnmergeCells() { TFmxCommands::MergeCells(*this, false); }
 
 void TFmxCorvanite::InsertRows(int32_t AStartRow, int32_t ACount) { ApplyRowColShift(true, false, AStartRow, ACount); }
 void TFmxCorvanite::InsertColumns(int32_t AStartCol, int32_t ACount) {
@@ -212,95 +180,20 @@ void TFmxCorvanite::DeleteSelectionRows() { ShiftSelectionLines(true, true); }
 void TFmxCorvanite::DeleteSelectionColumns() { ShiftSelectionLines(false, true); }
 
 void TFmxCorvanite::ShiftSelectionLines(bool AIsRows, bool AIsDelete) {
-  const TGridController* c = Controller();
-  if (c == nullptr || !c->Selection().HasSelection()) return;
-  const TCellRange r = c->Selection().GetRange().Normalize();
-  const bool wholeCols = r.StartRow <= 1 && r.EndRow >= kMaxRows;
-  const bool wholeRows = r.StartCol <= 1 && r.EndCol >= kMaxCols;
-  // Whole columns span every row: deleting their rows does nothing (and likewise for whole rows).
-  if (AIsDelete && (AIsRows ? wholeCols && !wholeRows : wholeRows && !wholeCols)) return;
-  ApplyRowColShift(AIsRows, AIsDelete, AIsRows ? r.StartRow : r.StartCol, AIsRows ? r.Height() : r.Width());
+  TFmxCommands::ShiftSelectionLines(*this, AIsRows, AIsDelete);
 }
 
 void TFmxCorvanite::ApplyRowColShift(bool AIsRows, bool AIsDelete, int32_t AStart, int32_t ACount) {
-  TGridController* c = Controller();
-  if (FGridView == nullptr || c == nullptr || ActiveSheet() == nullptr || !CanModifyContent()) return;
-  if (AIsDelete ? !FBehavior->AllowDelete() : !FBehavior->AllowInsert()) return;
-  if (AStart < 1 || ACount < 1) return;
-  FWorkbook->UndoManager().ExecuteCommand(std::make_shared<TRowColShiftCommand>(
-      FWorkbook.get(), FWorkbook->ActiveSheetIndex(), AIsRows, AIsDelete, AStart, ACount));
-  RecalculateAfterStep();
-  RefreshLiveCharts();
-  int32_t col = c->Selection().ActiveCol();
-  int32_t row = c->Selection().ActiveRow();
-  int32_t& position = AIsRows ? row : col;
-  position = CorvaniteLineAfterShift(position, AIsRows, AIsDelete, AStart, ACount);
-  SelectCell(col, row);
-  FGridView->InvalidateAll();
-  if (FFormulaBar != nullptr) FFormulaBar->UpdateFromSelection();
-  FWorkbook->MarkModified();
-  GridCellChanged();
+  TFmxCommands::ApplyRowColShift(*this, AIsRows, AIsDelete, AStart, ACount);
 }
 
 // ---- Clipboard ----
 
-void TFmxCorvanite::CopySelection() {
-  TGridController* c = Controller();
-  TWorksheet* sheet = ActiveSheet();
-  if (c == nullptr || sheet == nullptr || !FBehavior->AllowCopy()) return;
-  const int32_t drawing = c->SelectedDrawingIndex();
-  if (drawing >= 0 && drawing < sheet->Drawings().Count()) {
-    TFmxCorvaniteClipboard::CopyDrawing(sheet->Drawings().GetItem(drawing));
-    return;
-  }
-  TFmxCorvaniteClipboard::CopySelection(FWorkbook.get(), sheet, &c->Selection(), &FWorkbook->StyleSheet());
-}
+void TFmxCorvanite::CopySelection() { TFmxCommands::CopySelection(*this); }
 
-void TFmxCorvanite::CutSelection() {
-  TGridController* c = Controller();
-  TWorksheet* sheet = ActiveSheet();
-  if (FGridView == nullptr || c == nullptr || sheet == nullptr || !FBehavior->AllowCopy()) return;
-  const int32_t drawing = c->SelectedDrawingIndex();
-  if (drawing >= 0 && drawing < sheet->Drawings().Count()) {
-    if (ReadOnly() || !CanModifyContent()) return;
-    TFmxCorvaniteClipboard::CopyDrawing(sheet->Drawings().GetItem(drawing));
-    FWorkbook->UndoManager().ExecuteCommand(
-        std::make_shared<TDrawingDeleteCommand>(FWorkbook.get(), FWorkbook->ActiveSheetIndex(), drawing));
-    c->ClearDrawingSelection();
-    RefreshLiveCharts();
-    FGridView->InvalidateAll();
-    return;
-  }
-  CopySelection();
-  // Without content rights the clear does nothing, so a read-only cut only copies.
-  ClearContents();
-}
+void TFmxCorvanite::CutSelection() { TFmxCommands::CutSelection(*this); }
 
-void TFmxCorvanite::PasteCells(int32_t AMode) {
-  const auto mode = static_cast<TCorvanitePasteMode>(AMode);
-  TGridController* c = Controller();
-  TWorksheet* sheet = ActiveSheet();
-  if (FGridView == nullptr || c == nullptr || sheet == nullptr || !FBehavior->AllowPaste() || ReadOnly()) return;
-  if (mode == pmFormats ? !CanModifyFormat() : !CanModifyContent()) return;
-  if (mode == pmAll && TFmxCorvaniteClipboard::HasDrawingClip()) {
-    const int32_t index = TFmxCorvaniteClipboard::PasteDrawing(FWorkbook.get(), sheet, c->Selection().ActiveCol(),
-                                                               c->Selection().ActiveRow());
-    if (index >= 0) {
-      c->SetSelectedDrawingIndex(index);
-      c->SetSelectedChartElement(cekChart);
-    }
-    RefreshLiveCharts();
-    FGridView->InvalidateAll();
-    return;
-  }
-  TFmxCorvaniteClipboard::PasteToSelection(FWorkbook.get(), sheet, &c->Selection(), mode);
-  if (mode != pmFormats) {
-    RecalculateAfterStep();
-    RefreshLiveCharts();
-  }
-  FGridView->InvalidateAll();
-  if (mode != pmFormats && FFormulaBar != nullptr) FFormulaBar->UpdateFromSelection();
-}
+void TFmxCorvanite::PasteCells(int32_t AMode) { TFmxCommands::PasteCells(*this, static_cast<TCorvanitePasteMode>(AMode)); }
 
 void TFmxCorvanite::PasteAll() { PasteCells(pmAll); }
 void TFmxCorvanite::PasteValues() { PasteCells(pmValues); }
@@ -574,11 +467,7 @@ bool TFmxCorvanite::IsFormulaEditFocused() const {
 
 // ---- Printing and export ----
 
-TCellRange TFmxCorvanite::JobSelection() const {
-  const TGridController* c = Controller();
-  if (c == nullptr || !c->Selection().HasSelection()) return TCellRange::Create(1, 1, 1, 1);
-  return c->Selection().GetRange();
-}
+TCellRange TFmxCorvanite::JobSelection() const { return TFmxCommands::JobSelection(*this); }
 
 bool TFmxCorvanite::ShowPageSetup() {
   TWorksheet* sheet = ActiveSheet();
@@ -610,28 +499,13 @@ void TFmxCorvanite::ExportToPdf(const std::u16string& AFileName, const TPrintJob
 void TFmxCorvanite::ExportToCsv(const std::u16string& AFileName) { ExportToCsv(AFileName, TCsvExportOptions::Default()); }
 
 void TFmxCorvanite::ExportToCsv(const std::u16string& AFileName, const TCsvExportOptions& AOptions) {
-  TCsvExportOptions options = AOptions;
-  if (options.What == pwSelection) options.Selection = JobSelection();
-  TCsvIO::ExportWithOptions(FWorkbook.get(), AFileName, options, FWorkbook->ActiveSheetIndex());
+  TFmxCommands::ExportToCsv(*this, AFileName, AOptions);
 }
 
-void TFmxCorvanite::SetPrintAreaFromSelection() {
-  TWorksheet* sheet = ActiveSheet();
-  const TGridController* c = Controller();
-  if (sheet == nullptr || c == nullptr || !c->Selection().HasSelection()) return;
-  const TCellRange range = c->Selection().GetRange().Normalize();
-  if (range.StartCol >= 1) sheet->PageSetup().SetPrintArea(range);
-}
+void TFmxCorvanite::SetPrintAreaFromSelection() { TFmxCommands::SetPrintAreaFromSelection(*this); }
 
-void TFmxCorvanite::ClearPrintArea() {
-  if (TWorksheet* sheet = ActiveSheet()) sheet->PageSetup().ClearPrintArea();
-}
+void TFmxCorvanite::ClearPrintArea() { TFmxCommands::ClearPrintArea(*this); }
 
-void TFmxCorvanite::SetPrintTitlesFromSelection() {
-  TWorksheet* sheet = ActiveSheet();
-  const TGridController* c = Controller();
-  if (sheet == nullptr || c == nullptr || !c->Selection().HasSelection()) return;
-  CorvaniteSetPrintTitles(sheet->PageSetup(), c->Selection().GetRange(), sheet->UsedMaxCol(), sheet->UsedMaxRow());
-}
+void TFmxCorvanite::SetPrintTitlesFromSelection() { TFmxCommands::SetPrintTitlesFromSelection(*this); }
 
 }  // namespace corvanite
