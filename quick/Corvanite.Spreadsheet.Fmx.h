@@ -471,7 +471,6 @@ class CORVANITE_QT_API TFmxCorvanite : public QQuickItem, public TObject {
   // After the viewport moved: clamped, repainted, events.
   void ScrolledTo();
   [[nodiscard]] TCellRange JobSelection() const;
-  void ApplyInCellEditFont(const TCellFontInfo& AFont);
 
  public:
   // End of Commands
