@@ -14,6 +14,7 @@
 
 #include "Corvanite.CellFormat.h"
 #include "Corvanite.MergeCells.h"
+#include "Corvanite.Types.h"
 
 namespace corvanite {
 
@@ -34,6 +35,20 @@ struct TGridSheetChange {
   bool Measure = false;
 };
 [[nodiscard]] TGridSheetChange ClassifySheetChange(const TCell& AOld, const TCell& ANew, const TWorkbook* AWorkbook);
+
+// The change someone made last, as a grid view reports it to its control.
+struct TGridLastCellChange {
+  TCellAddress Address;
+  TCellValue OldValue;
+  TCellValue NewValue;
+  bool Has = false;
+  void Record(const TCellAddress& AAddress, const TCellValue& AOld, const TCellValue& ANew) {
+    Address = AAddress;
+    OldValue = AOld;
+    NewValue = ANew;
+    Has = true;
+  }
+};
 
 class TGridRowHeightTracker {
  public:
