@@ -567,7 +567,10 @@ void TFmxCorvaniteGridView::WorksheetChanged(TObject* ASender, const TCellAddres
   }
   if (change.UserChange) FLastChange.Record(AAddress, AOldCell.Value, ANewCell.Value);
   if (FWorkbook != nullptr) FWorkbook->MarkModified();
-  FRowHeights.Touch(changed, AAddress.Row);
+  if (change.HeightNeutral)
+    FRowHeights.Pass(changed);
+  else
+    FRowHeights.Touch(changed, AAddress.Row);
   const bool measure = FAutoRowHeight && change.Measure && FController != nullptr;
   if (FUpdateLock > 0) {
     FPaintPending = true;

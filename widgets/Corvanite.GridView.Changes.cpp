@@ -41,7 +41,10 @@ void TCorvaniteGridView::WorksheetChanged(TObject* ASender, const TCellAddress& 
     ++FCellChangeCount;
   }
   if (FWorkbook != nullptr) FWorkbook->MarkModified();
-  FRowHeights.Touch(changed, AAddress.Row);
+  if (change.HeightNeutral)
+    FRowHeights.Pass(changed);
+  else
+    FRowHeights.Touch(changed, AAddress.Row);
   const bool measure = FAutoRowHeight && change.Measure;
   if (FUpdateLock > 0) {
     FPaintPending = true;

@@ -33,6 +33,11 @@ struct TGridSheetChange {
   // decides the height (wrapped, rotated or multi-line text); one line of the
   // cell's font was measured when its formula or format was written.
   bool Measure = false;
+  // No row's automatic height can differ after the change: a result stored
+  // again, or a new one where the value decides nothing of the height and
+  // the cell shows text before and after as it did (a number format with
+  // sections, which may show nothing, counts as deciding).
+  bool HeightNeutral = false;
 };
 [[nodiscard]] TGridSheetChange ClassifySheetChange(const TCell& AOld, const TCell& ANew, const TWorkbook* AWorkbook);
 
