@@ -561,6 +561,30 @@ void TTextPool::Clear() noexcept {
   FTombstones = 0;
 }
 
+namespace {
+
+// The hash tables of shapes and own formats chain their entries of one hash
+// through Next from a head per hash. Links entry AId in as the first of its chain.
+template <typename TEntries>
+void LinkEntry(TFlatMap<uint64_t, uint32_t>& AHeads, TEntries& AEntries, uint32_t AId) {
+  uint32_t& head = *AHeads.TryEmplace(AEntries[AId].Hash, UINT32_MAX).first;
+  AEntries[AId].Next = head;
+  head = AId;
+}
+
+// Takes entry AId out of its chain; a chain left empty loses its head.
+template <typename TEntries>
+void UnlinkEntry(TFlatMap<uint64_t, uint32_t>& AHeads, TEntries& AEntries, uint32_t AId) noexcept {
+  const uint64_t hash = AEntries[AId].Hash;
+  uint32_t* link = AHeads.Find(hash);
+  while (*link != AId) link = &AEntries[*link].Next;
+  *link = AEntries[AId].Next;
+  if (*AHeads.Find(hash) == UINT32_MAX) AHeads.Erase(hash);
+  AEntries[AId].Next = UINT32_MAX;
+}
+
+}  // namespace
+
 uint32_t TShapeTable::Acquire(TFormulaShape&& AShape) {
   const uint64_t hash = AShape.Hash();
   const auto [head, inserted] = FHeads.TryEmplace(hash, UINT32_MAX);
@@ -574,8 +598,7 @@ uint32_t TShapeTable::Acquire(TFormulaShape&& AShape) {
   entry.Shape = std::move(AShape);
   entry.Hash = hash;
   entry.Refs = 1;
-  entry.Next = *head;
-  *FHeads.Find(hash) = id;
+  LinkEntry(FHeads, FEntries, id);
   ++FLive;
   return id;
 }
@@ -583,13 +606,9 @@ uint32_t TShapeTable::Acquire(TFormulaShape&& AShape) {
 void TShapeTable::Release(uint32_t AId) noexcept {
   TEntry& entry = FEntries[AId];
   if (--entry.Refs > 0) return;
-  uint32_t* link = FHeads.Find(entry.Hash);
-  while (*link != AId) link = &FEntries[*link].Next;
-  *link = entry.Next;
-  if (*FHeads.Find(entry.Hash) == UINT32_MAX) FHeads.Erase(entry.Hash);
+  UnlinkEntry(FHeads, FEntries, AId);
   entry.Shape = TFormulaShape{};
   entry.Form.reset();
-  entry.Next = UINT32_MAX;
   FFree.push_back(AId);
   --FLive;
 }
@@ -652,8 +671,7 @@ uint32_t TOwnFormatTable::Acquire(int32_t AStyleIndex, const TCellFormat& AForma
   entry.StyleIndex = AStyleIndex;
   entry.Hash = hash;
   entry.Refs = 1;
-  entry.Next = *head;
-  *FHeads.Find(hash) = id;
+  LinkEntry(FHeads, FEntries, id);
   ++FLive;
   return id;
 }
@@ -661,12 +679,8 @@ uint32_t TOwnFormatTable::Acquire(int32_t AStyleIndex, const TCellFormat& AForma
 void TOwnFormatTable::Release(uint32_t AId) noexcept {
   TEntry& entry = FEntries[AId];
   if (--entry.Refs > 0) return;
-  uint32_t* link = FHeads.Find(entry.Hash);
-  while (*link != AId) link = &FEntries[*link].Next;
-  *link = entry.Next;
-  if (*FHeads.Find(entry.Hash) == UINT32_MAX) FHeads.Erase(entry.Hash);
+  UnlinkEntry(FHeads, FEntries, AId);
   entry.Format = TCellFormat{};
-  entry.Next = UINT32_MAX;
   FFree.push_back(AId);
   --FLive;
 }
@@ -1312,8 +1326,13 @@ void TCellStore::PutPlainParts(int32_t ACol, int32_t ARow, const TPlainCellParts
     FOwnFormats.Release(held);
     return;
   }
-  TStoredCell record{};
+  TStoredCell record = EncodePlainParts(AParts);
   record.StyleIndex = AParts.StyleIndex;
+  PutPlain(ACol, ARow, record);
+}
+
+TStoredCell TCellStore::EncodePlainParts(const TPlainCellParts& AParts) {
+  TStoredCell record{};
   record.Kind = AParts.Kind;
   switch (AParts.Kind) {
     case cvkNumber: record.Bits.Number = AParts.Number; break;
@@ -1322,7 +1341,7 @@ void TCellStore::PutPlainParts(int32_t ACol, int32_t ARow, const TPlainCellParts
     case cvkError: record.Aux = static_cast<uint8_t>(AParts.ErrorCode); break;
     default: break;
   }
-  PutPlain(ACol, ARow, record);
+  return record;
 }
 
 uint32_t TCellStore::HoldOwnFormat(int32_t AStyleIndex, const TCellFormat& AFormat) {
@@ -1334,15 +1353,7 @@ void TCellStore::PutPlainPartsHeld(int32_t ACol, int32_t ARow, const TPlainCellP
     Put(ACol, ARow, AParts.ToCell());
     return;
   }
-  TStoredCell record{};
-  record.Kind = AParts.Kind;
-  switch (AParts.Kind) {
-    case cvkNumber: record.Bits.Number = AParts.Number; break;
-    case cvkText: record.Bits.Ref = FTexts.Acquire(AParts.Text); break;
-    case cvkBoolean: record.Aux = AParts.BooleanValue ? 1 : 0; break;
-    case cvkError: record.Aux = static_cast<uint8_t>(AParts.ErrorCode); break;
-    default: break;
-  }
+  TStoredCell record = EncodePlainParts(AParts);
   FOwnFormats.AddRef(AHeld);
   record.StyleIndex = ~static_cast<int32_t>(AHeld);
   PutRecord(ACol, ARow, record);

@@ -759,6 +759,8 @@ class TCellStore {
   // Stores the plain record (its Col aside) at the position, replacing what
   // is there.
   void PutPlain(int32_t ACol, int32_t ARow, const cellstore_detail::TStoredCell& ARecord);
+  // The record of the parts' value (its text acquired), StyleIndex and Col unset.
+  [[nodiscard]] cellstore_detail::TStoredCell EncodePlainParts(const TPlainCellParts& AParts);
   // The same for a record whose negative StyleIndex is its own format's.
   void PutRecord(int32_t ACol, int32_t ARow, const cellstore_detail::TStoredCell& ARecord);
   // Packs a plain value (kind empty to error) into bits and the aux byte,
