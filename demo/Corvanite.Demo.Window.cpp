@@ -70,8 +70,15 @@ constexpr TGlyph kGlyphs[] = {
     {0xE74D, 0xE14C, "Clear"}, {0xE8A5, 0xE8EE, "Heads"},
 };
 
+// Known to the font configuration, or loaded from the package's file.
 bool IconFontPresent() {
-  static const bool present = QFontDatabase::families().contains(QString::fromUtf8(kIconFamily));
+  static const bool present = [] {
+    const QString family = QString::fromUtf8(kIconFamily);
+    if (QFontDatabase::families().contains(family)) return true;
+    const int id = QFontDatabase::addApplicationFont(
+        QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"));
+    return id >= 0 && QFontDatabase::applicationFontFamilies(id).contains(family);
+  }();
   return present;
 }
 
@@ -224,6 +231,14 @@ TfrmDemo::TfrmDemo(TDemoAIPanel* AAIPanel, QWidget* AParent) : QMainWindow(APare
     });
   };
   FSheet->OnHistoryChanged = [this](TObject*) { RunGuarded([this] { UpdateActions(); }); };
+  // Another sheet: its name in the status bar, its checks and its active cell's format.
+  FSheet->OnSheetChanged = [this](TObject*) {
+    RunGuarded([this] {
+      SyncToolbar();
+      UpdateStatus();
+      UpdateActions();
+    });
+  };
   FFocusWatch = connect(qApp, &QApplication::focusChanged, this, [this] { UpdateActions(); });
 
   resize(kClientWidth, kClientHeight);
@@ -237,6 +252,7 @@ TfrmDemo::~TfrmDemo() {
   FSheet->OnSelectionChanged = nullptr;
   FSheet->OnPivotCellSelect = nullptr;
   FSheet->OnHistoryChanged = nullptr;
+  FSheet->OnSheetChanged = nullptr;
 }
 
 QAction* TfrmDemo::Action(const char* AName) const { return findChild<QAction*>(QString::fromUtf8(AName)); }
@@ -812,7 +828,8 @@ void TfrmDemo::ExportCsv() {
   options.Delimiter = CsvDelimiterFromAnswer(QString::fromStdString(answer.front()).toStdU16String());
   if (options.Delimiter == 0) {
     (void)CorvaniteMessageDialog(
-        "The delimiter cannot be a double quote, a line break or a character of two UTF-16 units; nothing was exported.",
+        "This delimiter cannot be used (a double quote, a line break or a character beyond U+FFFF); nothing was "
+        "exported.",
         TMsgDlgType::mtError, kMbOK, TMsgDlgBtn::mbOK);
     return;
   }

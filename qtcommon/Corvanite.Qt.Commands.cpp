@@ -3,19 +3,12 @@
 
 #include <algorithm>
 
+#include "Corvanite.Grid.Selection.h"
 #include "Corvanite.PageSetup.h"
-#include "Corvanite.StyleSheet.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
 
 namespace corvanite {
-
-namespace {
-
-// Snapshot lists are sized ahead up to this many cells.
-constexpr uint64_t kSnapshotReserveLimit = 4'000'000;
-
-}  // namespace
 
 int32_t CorvaniteLineAfterShift(int32_t APosition, bool AIsRows, bool AIsDelete, int32_t AStart, int32_t ACount) {
   if (APosition < AStart) return APosition;
@@ -36,67 +29,31 @@ TCellRange CorvaniteBoundWholeLines(const TCellRange& ARange, const TWorksheet& 
   return r;
 }
 
-void CorvaniteClearSnapshots(const TWorksheet& ASheet, const TCellRange& ARange, bool AValues, bool AFormats,
-                             std::vector<TCellSnapshot>& ABefore, std::vector<TCellSnapshot>& AAfter) {
-  // Only stored cells have anything to clear; they are visited row by row as the positions would be.
-  std::vector<TCellAddress> stored;
-  ASheet.Cells().ForEachInRect(ARange.StartRow, ARange.EndRow, ARange.StartCol, ARange.EndCol,
-                               [&](int32_t ACol, int32_t ARow, auto&&) {
-                                 stored.push_back(TCellAddress{ACol, ARow});
-                                 return true;
-                               });
-  ABefore.reserve(ABefore.size() + stored.size());
-  AAfter.reserve(AAfter.size() + stored.size());
-  for (const TCellAddress& address : stored) {
-    TCell cell = ASheet.GetCell(address);
-    bool changed = false;
-    TCell next = cell;
-    if (AValues && !(cell.Value.IsEmpty() && cell.RichText.empty())) {
-      next.Value = TCellValue();
-      next.RichText.clear();
-      next.ClearCachedResult();
-      changed = true;
-    }
-    if (AFormats && (cell.HasFormatOverride || cell.StyleIndex != 0)) {
-      next.FormatOverride = TCellFormat::Default();
-      next.HasFormatOverride = false;
-      next.StyleIndex = 0;
-      changed = true;
-    }
-    if (!changed) continue;
-    ABefore.push_back(TCellSnapshot{address, std::move(cell)});
-    AAfter.push_back(TCellSnapshot{address, std::move(next)});
+std::shared_ptr<TRangeEditCommand> CorvaniteClearCommand(TWorkbook& ABook, const TWorksheet& ASheet,
+                                                         const TGridSelection& ASelection, bool AValues,
+                                                         bool AFormats, std::vector<TCellRange>& ARanges) {
+  ARanges.clear();
+  bool changes = false;
+  for (const TCellRange& range : ASelection.GetAllRanges()) {
+    const TCellRange r = TGridSelection::ClampToUsed(range, ASheet.UsedMaxCol(), ASheet.UsedMaxRow());
+    ARanges.push_back(r);
+    changes = changes || ASheet.HasClearableCells(r, AValues, AFormats);
   }
+  if (!changes) return nullptr;
+  return TRangeEditCommand::Clear(&ABook, ABook.ActiveSheetIndex(), ARanges, AValues, AFormats, u"Clear");
 }
 
-void CorvaniteFormatSnapshots(const TWorksheet& ASheet, const TCorvaniteStyleSheet& AStyles, const TCellRange& ARange,
-                              const TCellFormat& AFormat, int32_t AMask, std::vector<TCellSnapshot>& ABefore,
-                              std::vector<TCellSnapshot>& AAfter) {
-  const TCellRange r = ARange.Normalize();
-  const uint64_t area = uint64_t(r.Width()) * uint64_t(r.Height());
-  if (area <= kSnapshotReserveLimit) {
-    ABefore.reserve(ABefore.size() + area);
-    AAfter.reserve(AAfter.size() + area);
+std::shared_ptr<TRangeEditCommand> CorvaniteFormatCommand(TWorkbook& ABook, const TWorksheet& ASheet,
+                                                          const TGridSelection& ASelection, const TCellFormat& AFormat,
+                                                          int32_t AParts, std::vector<TCellRange>& ARanges) {
+  ARanges.clear();
+  for (const TCellRange& range : ASelection.GetAllRanges()) {
+    const TCellRange r = CorvaniteBoundWholeLines(range, ASheet);
+    if (r.Width() > 0 && r.Height() > 0) ARanges.push_back(r);
   }
-  for (int32_t row = r.StartRow; row <= r.EndRow; ++row) {
-    for (int32_t col = r.StartCol; col <= r.EndCol; ++col) {
-      const TCellAddress address{col, row};
-      TCell cell = ASheet.GetCell(address);
-      TCell next = cell;
-      if (!next.HasFormatOverride) {
-        next.FormatOverride = AStyles.ResolveFormat(next.StyleIndex);
-        next.HasFormatOverride = true;
-      }
-      TCellFormat& f = next.FormatOverride;
-      if ((AMask & kCorvaniteFormatFont) != 0) f.Font = AFormat.Font;
-      if ((AMask & kCorvaniteFormatFill) != 0) f.Fill = AFormat.Fill;
-      if ((AMask & kCorvaniteFormatBorder) != 0) f.Border = AFormat.Border;
-      if ((AMask & kCorvaniteFormatAlignment) != 0) f.Alignment = AFormat.Alignment;
-      if ((AMask & kCorvaniteFormatNumber) != 0) f.NumberFormat = AFormat.NumberFormat;
-      ABefore.push_back(TCellSnapshot{address, std::move(cell)});
-      AAfter.push_back(TCellSnapshot{address, std::move(next)});
-    }
-  }
+  if (ARanges.empty()) return nullptr;
+  return TRangeEditCommand::Format(&ABook, ABook.ActiveSheetIndex(), ARanges, AFormat, static_cast<uint32_t>(AParts),
+                                   u"Format cells");
 }
 
 void CorvaniteSetPrintTitles(TPageSetup& APageSetup, const TCellRange& ASelection, int32_t AUsedMaxCol,

@@ -39,11 +39,6 @@ class TFmxViewHold {
   TFmxCorvaniteGridView* FView;
 };
 
-bool SameCellValue(const TCellValue& A, const TCellValue& B) {
-  return A.Kind == B.Kind && A.Text == B.Text && A.Number == B.Number && A.BooleanValue == B.BooleanValue &&
-         A.ErrorCode == B.ErrorCode && A.Formula == B.Formula;
-}
-
 }  // namespace
 
 void TFmxCorvanite::GridCellChanged() {
@@ -79,13 +74,9 @@ void TFmxCorvanite::GridCellChanged() {
   const TCellValue reported = newValue;
   if (OnCellChanged) OnCellChanged(this, sheetIndex, address, oldValue, newValue);
   Q_EMIT cellChanged(sheetIndex, address.Col, address.Row);
-  if (!SameCellValue(reported, newValue)) {
+  if (!CorvaniteSameCellValue(reported, newValue)) {
     // The host's value goes in outside the undo history.
-    TCell cell = sheet->GetCell(address);
-    cell.Value = newValue;
-    cell.CachedValue = TCellValue{};
-    cell.HasCachedValue = false;
-    sheet->SetCell(address, cell);
+    CorvaniteWriteBackCellValue(*sheet, address, newValue);
     if (!locked) recalcAndRefresh();
   }
   FWorkbook->MarkModified();
@@ -240,17 +231,7 @@ bool TFmxCorvanite::FollowHyperlinkTarget(const std::u16string& ATarget) {
     return CorvaniteOpenExternalLink(target, FBehavior->AllowFileLinks() ? TCorvaniteFileLinkPolicy::Allow
                                                                          : TCorvaniteFileLinkPolicy::Refuse);
   }
-  const TCorvaniteLinkPlace place = CorvaniteParseLinkPlace(target);
-  if (!place.HasSheet) {
-    if (place.Cell.Col < 1 || place.Cell.Row < 1) return false;
-    SelectCell(place.Cell.Col, place.Cell.Row);
-    return true;
-  }
-  const int32_t index = CorvaniteFindSheetIgnoringCase(*FWorkbook, place.SheetName);
-  if (index < 0) return false;
-  SetActiveSheetIndex(index);
-  if (place.Cell.Col >= 1 && place.Cell.Row >= 1) SelectCell(place.Cell.Col, place.Cell.Row);
-  return true;
+  return CorvaniteGoToLinkPlace(*this, *FWorkbook, target);
 }
 
 }  // namespace corvanite

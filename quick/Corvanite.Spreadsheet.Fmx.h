@@ -44,6 +44,7 @@
 #include "Corvanite.IO.Csv.h"
 #include "Corvanite.PageSetup.h"
 #include "Corvanite.Qt.ControlRules.h"
+#include "Corvanite.Qt.ControlState.h"
 #include "Corvanite.Qt.Export.h"
 #include "Corvanite.Types.h"
 
@@ -360,23 +361,118 @@ class CORVANITE_QT_API TFmxCorvanite : public QQuickItem, public TObject {
 
   // Commands
   // The editing, sheet, clipboard, selection, scrolling and print commands
-  // (Corvanite.Spreadsheet.Fmx.Commands.cpp).
-  void SetActiveSheetIndex(int32_t AIndex);
-  void SelectCell(int32_t ACol, int32_t ARow);
-  // Appends a sheet (an empty name gives the first free "SheetN") and makes it active; null when refused.
-  TWorksheet* AddSheet(const std::u16string& AName);
-  void NewSheetClick();
-  void CancelEdit();
+  // (Corvanite.Spreadsheet.Fmx.Commands.cpp). Each does nothing without its
+  // right, its grid view, controller or sheet; a command that changes cells
+  // is one undo step.
+  // Clearing the selection (cut to the used area): values, formats, both.
+  void ClearContents();
+  void ClearFormats();
+  void ClearAll();
+  // Formatting every selected cell (whole rows and columns to the used area).
+  // SetFont goes to the open formula-bar or in-cell editor instead while one edits.
+  void SetFont(const TCellFontInfo& AFont);
+  void SetFill(const TCellFillInfo& AFill);
+  void SetBorder(const TCellBorderInfo& ABorder);
+  void SetAlignment(const TCellAlignmentInfo& AAlign);
+  void SetNumberFormat(const std::u16string& AFormat);
+  // The parts of kCorvaniteFormat* in AParts copied from AFormat.
+  void ApplyFormatToSelection(const TCellFormat& AFormat, int32_t AParts);
+  [[nodiscard]] TCellFormat GetActiveCellFormat() const;
+  // Merging needs the format right; rows and columns the content right and AllowInsert or AllowDelete.
+  void MergeCells();
+  void UnmergeCells();
+  void DeleteRows(int32_t AStartRow, int32_t ACount);
+  void DeleteColumns(int32_t AStartCol, int32_t ACount);
+  void InsertRows(int32_t AStartRow, int32_t ACount);
+  void InsertColumns(int32_t AStartCol, int32_t ACount);
+  void DeleteSelectionRows();
+  void DeleteSelectionColumns();
+  void InsertSelectionRows();
+  void InsertSelectionColumns();
+  // The clipboard (a selected drawing first); a read-only cut only copies.
+  void CopySelection();
+  void CutSelection();
+  void PasteAll();
+  void PasteValues();
+  void PasteFormulas();
+  void PasteFormats();
+  // A running edit is committed first; the content right and not ReadOnly are needed.
   void Undo();
   void Redo();
-  void ExportToPdf(const std::u16string& AFileName);
-  void ExportToPdf(const std::u16string& AFileName, const TPrintJobSettings& AJob);
+  // Sheets. A name that is empty, over 31 characters, holds []:*?/\ or is
+  // another sheet's (any case) raises "Invalid sheet name: " + name; adding,
+  // removing, renaming and hiding need the structure right.
+  // Appends a sheet (an empty name gives the first free "SheetN") and makes it active; null when refused.
+  TWorksheet* AddSheet(const std::u16string& AName);
+  void RemoveSheet(int32_t AIndex);
+  void RenameSheet(int32_t AIndex, const std::u16string& AName);
+  void SetSheetVisibility(int32_t AIndex, TSheetVisibility AVisibility);
+  [[nodiscard]] TSheetVisibility GetSheetVisibility(int32_t AIndex) const;
+  void HideSheet(int32_t AIndex, bool AVeryHidden);
+  void UnhideSheet(int32_t AIndex);
+  void SetActiveSheetIndex(int32_t AIndex);
+  // The tab strip's "+": OnNewSheet when assigned, else a new sheet.
+  void NewSheetClick();
+  void Protect();
+  void Unprotect();
+  void ProtectStructure();
+  void UnprotectStructure();
+  // Selection and scrolling.
+  void SelectCell(int32_t ACol, int32_t ARow);
+  void SelectRange(const TCellRange& ARange);
+  void SelectRange(int32_t AStartCol, int32_t AStartRow, int32_t AEndCol, int32_t AEndRow);
+  void ScrollToCell(int32_t ACol, int32_t ARow);
+  void EnsureSelectionVisible();
   [[nodiscard]] TVisibleRange GetScrollableVisibleRange() const;
+  // As the scrollable range, from row 1 (column 1) when rows (columns) are frozen.
   [[nodiscard]] TVisibleRange GetVisibleRange() const;
+  [[nodiscard]] int32_t VisibleTopRow() const { return GetVisibleRange().StartRow; }
+  [[nodiscard]] int32_t VisibleBottomRow() const { return GetVisibleRange().EndRow; }
+  [[nodiscard]] int32_t VisibleLeftCol() const { return GetVisibleRange().StartCol; }
+  [[nodiscard]] int32_t VisibleRightCol() const { return GetVisibleRange().EndCol; }
   [[nodiscard]] int32_t ScrollableTopRow() const { return GetScrollableVisibleRange().StartRow; }
   [[nodiscard]] int32_t ScrollableLeftCol() const { return GetScrollableVisibleRange().StartCol; }
   void SetScrollableTopRow(int32_t AValue);
   void SetScrollableLeftCol(int32_t AValue);
+  // The in-cell editor.
+  void BeginEdit(const std::u16string& AInitialText);
+  void EndEdit();
+  void CancelEdit();
+  [[nodiscard]] bool IsEditing() const;
+  [[nodiscard]] bool IsFormulaBarFocused() const;
+  [[nodiscard]] bool IsFormulaEditFocused() const;
+  // Printing and export of the selection (A1 without one), the active sheet or the workbook.
+  bool ShowPageSetup();
+  bool PrintPreview();
+  bool PrintPreview(const TPrintJobSettings& AJob);
+  bool Print(bool AShowDialog);
+  bool Print(const TPrintJobSettings& AJob, bool AShowDialog);
+  void ExportToPdf(const std::u16string& AFileName);
+  void ExportToPdf(const std::u16string& AFileName, const TPrintJobSettings& AJob);
+  void ExportToCsv(const std::u16string& AFileName);
+  void ExportToCsv(const std::u16string& AFileName, const TCsvExportOptions& AOptions);
+  void SetPrintAreaFromSelection();
+  void ClearPrintArea();
+  void SetPrintTitlesFromSelection();
+  // OnSheetChanged and sheetChanged.
+  void RaiseSheetChanged();
+
+ private:
+  void ClearSelectionInternal(bool AValues, bool AFormats);
+  void ShiftSelectionLines(bool AIsRows, bool AIsDelete);
+  void ApplyRowColShift(bool AIsRows, bool AIsDelete, int32_t AStart, int32_t ACount);
+  void PasteCells(int32_t AMode);  // a TCorvanitePasteMode
+  void StepHistory(bool ARedo);
+  // After a step of the history: the formulas recalculated, unless the
+  // history's change did that already (automatic calculation with the history on).
+  void RecalculateAfterStep();
+  // After the selection changed: scrolled into view, repainted, bar and tip, events.
+  void SelectionMoved();
+  // After the viewport moved: clamped, repainted, events.
+  void ScrolledTo();
+  [[nodiscard]] TCellRange JobSelection() const;
+
+ public:
   // End of Commands
 
  Q_SIGNALS:
@@ -422,7 +518,6 @@ class CORVANITE_QT_API TFmxCorvanite : public QQuickItem, public TObject {
   void SheetTabFontChanged();
   void DefaultFontChanged();
   void WireGridView();
-  void WireController();
   void WireFormulaBar();
 
   // Change flow (Corvanite.Spreadsheet.Fmx.Events.cpp).
@@ -442,6 +537,7 @@ class CORVANITE_QT_API TFmxCorvanite : public QQuickItem, public TObject {
   void RefreshAfterLoad();
   // The load steps once a reader succeeded: evaluator and sheet views reset.
   void ResetForNewContent();
+  [[nodiscard]] TCorvaniteRights Rights() const;
   // Runs a QML entry point; an exception is shown through the dialog service.
   bool Guarded(const std::function<void()>& AStep);
 

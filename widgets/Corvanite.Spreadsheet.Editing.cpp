@@ -18,6 +18,7 @@
 #include "Corvanite.HostOptions.h"
 #include "Corvanite.MergeCells.h"
 #include "Corvanite.Qt.Commands.h"
+#include "Corvanite.Qt.ControlCommands.h"
 #include "Corvanite.SheetTabs.h"
 #include "Corvanite.Spreadsheet.h"
 #include "Corvanite.StyleSheet.h"
@@ -53,13 +54,7 @@ class TViewUpdateLock {
   TCorvaniteGridView* FView;
 };
 
-// A range with whole columns cut to the used rows and whole rows to the used columns.
-TCellRange BoundWholeLines(const TCellRange& ARange, const TWorksheet& ASheet) {
-  TCellRange r = ARange.Normalize();
-  if (r.StartRow <= 1 && r.EndRow >= kMaxRows) r.EndRow = std::max(r.StartRow, std::min(r.EndRow, ASheet.UsedMaxRow()));
-  if (r.StartCol <= 1 && r.EndCol >= kMaxCols) r.EndCol = std::max(r.StartCol, std::min(r.EndCol, ASheet.UsedMaxCol()));
-  return r;
-}
+using TVclCommands = TCorvaniteControlCommands<TCorvanite, TCorvaniteClipboard>;
 
 }  // namespace
 
@@ -118,13 +113,7 @@ bool TCorvanite::IsFormulaBarFocused() const { return FFormulaBar != nullptr && 
 
 bool TCorvanite::IsFormulaEditFocused() const { return FFormulaBar != nullptr && FFormulaBar->HasFormulaEditFocus(); }
 
-TCellFormat TCorvanite::GetActiveCellFormat() const {
-  const TWorksheet* sheet = ActiveSheet();
-  const TGridController* c = Controller();
-  if (sheet == nullptr || c == nullptr) return TCellFormat::Default();
-  return sheet->ResolveFormat(TCellAddress{c->Selection().ActiveCol(), c->Selection().ActiveRow()},
-                              &FWorkbook->StyleSheet());
-}
+TCellFormat TCorvanite::GetActiveCellFormat() const { return TVclCommands::GetActiveCellFormat(*this); }
 
 void TCorvanite::ClearContents() { ClearSelectionInternal(true, false); }
 void TCorvanite::ClearFormats() { ClearSelectionInternal(false, true); }
@@ -139,21 +128,14 @@ void TCorvanite::ClearSelectionInternal(bool AContents, bool AFormats) {
     if (!AContents) return;
     AFormats = false;
   }
-  // Only stored cells have anything to clear: the sheet visits them row by
-  // row as the positions would be, and keeps what it replaced compactly.
   std::vector<TCellRange> ranges;
-  bool changes = false;
-  for (const TCellRange& range : c->Selection().GetAllRanges()) {
-    const TCellRange r = TGridSelection::ClampToUsed(range, sheet->UsedMaxCol(), sheet->UsedMaxRow());
-    ranges.push_back(r);
-    changes = changes || sheet->HasClearableCells(r, AContents, AFormats);
-    FGridView->InvalidateRange(r);
-  }
-  if (!changes) return;
+  std::shared_ptr<TRangeEditCommand> command =
+      CorvaniteClearCommand(*FWorkbook, *sheet, c->Selection(), AContents, AFormats, ranges);
+  for (const TCellRange& r : ranges) FGridView->InvalidateRange(r);
+  if (command == nullptr) return;
   {
     const TViewUpdateLock lock(FGridView);
-    FWorkbook->UndoManager().ExecuteCommand(TRangeEditCommand::Clear(
-        FWorkbook.get(), FWorkbook->ActiveSheetIndex(), std::move(ranges), AContents, AFormats, u"Clear"));
+    FWorkbook->UndoManager().ExecuteCommand(command);
   }
   FEvaluator->RecalculateAll();
   RefreshLiveCharts();
@@ -166,19 +148,15 @@ void TCorvanite::ApplyFormatToSelection(const TCellFormat& AFormat, int32_t AMas
   TGridController* c = Controller();
   TWorksheet* sheet = ActiveSheet();
   if (c == nullptr || sheet == nullptr || !CanModifyFormat()) return;
+  // A bounded range formats its empty cells too; whole rows and columns stop at the used area.
   std::vector<TCellRange> ranges;
-  for (const TCellRange& range : c->Selection().GetAllRanges()) {
-    // A bounded range formats its empty cells too; whole rows and columns stop at the used area.
-    const TCellRange r = BoundWholeLines(range, *sheet);
-    if (r.Width() > 0 && r.Height() > 0) ranges.push_back(r);
-    FGridView->InvalidateRange(r);
-  }
-  if (!ranges.empty()) {
+  std::shared_ptr<TRangeEditCommand> command =
+      CorvaniteFormatCommand(*FWorkbook, *sheet, c->Selection(), AFormat, AMask, ranges);
+  for (const TCellRange& r : ranges) FGridView->InvalidateRange(r);
+  if (command != nullptr) {
     // A font or an alignment (wrapping) can make rows grow: the view measures the touched rows.
     const TViewUpdateLock lock((AMask & (kMaskFont | kMaskAlignment)) == 0 ? FGridView : nullptr);
-    FWorkbook->UndoManager().ExecuteCommand(TRangeEditCommand::Format(FWorkbook.get(), FWorkbook->ActiveSheetIndex(),
-                                                                      std::move(ranges), AFormat,
-                                                                      static_cast<uint32_t>(AMask), u"Format cells"));
+    FWorkbook->UndoManager().ExecuteCommand(command);
   }
   FWorkbook->MarkModified();
 }
@@ -242,117 +220,22 @@ void TCorvanite::DeleteSelectionRows() { ShiftSelectionLines(true, true); }
 void TCorvanite::DeleteSelectionColumns() { ShiftSelectionLines(false, true); }
 
 void TCorvanite::ShiftSelectionLines(bool AIsRows, bool AIsDelete) {
-  const TGridController* c = Controller();
-  if (c == nullptr || !c->Selection().HasSelection()) return;
-  const TCellRange r = c->Selection().GetRange().Normalize();
-  const bool wholeCols = r.StartRow <= 1 && r.EndRow >= kMaxRows;
-  const bool wholeRows = r.StartCol <= 1 && r.EndCol >= kMaxCols;
-  // Whole columns span every row: deleting their rows does nothing (and likewise for whole rows).
-  if (AIsDelete && (AIsRows ? wholeCols && !wholeRows : wholeRows && !wholeCols)) return;
-  ApplyRowColShift(AIsRows, AIsDelete, AIsRows ? r.StartRow : r.StartCol, AIsRows ? r.Height() : r.Width());
+  TVclCommands::ShiftSelectionLines(*this, AIsRows, AIsDelete);
 }
 
 void TCorvanite::ApplyRowColShift(bool AIsRows, bool AIsDelete, int32_t AStart, int32_t ACount) {
-  TGridController* c = Controller();
-  if (c == nullptr || ActiveSheet() == nullptr || !CanModifyContent()) return;
-  if (AIsDelete ? !FBehavior->AllowDelete() : !FBehavior->AllowInsert()) return;
-  if (AStart < 1 || ACount < 1) return;
-  FWorkbook->UndoManager().ExecuteCommand(std::make_shared<TRowColShiftCommand>(
-      FWorkbook.get(), FWorkbook->ActiveSheetIndex(), AIsRows, AIsDelete, AStart, ACount));
-  FEvaluator->RecalculateAll();
-  RefreshLiveCharts();
-  int32_t col = c->Selection().ActiveCol();
-  int32_t row = c->Selection().ActiveRow();
-  int32_t& position = AIsRows ? row : col;
-  position = CorvaniteLineAfterShift(position, AIsRows, AIsDelete, AStart, ACount);
-  SelectCell(col, row);
-  FGridView->InvalidateAll();
-  FFormulaBar->UpdateFromSelection();
-  FWorkbook->MarkModified();
-  GridCellChanged();
+  TVclCommands::ApplyRowColShift(*this, AIsRows, AIsDelete, AStart, ACount);
 }
 
-void TCorvanite::MergeCells() {
-  TGridController* c = Controller();
-  if (c == nullptr || ActiveSheet() == nullptr || !CanModifyFormat()) return;
-  if (c->Selection().RangeCount() != 1) return;
-  const TCellRange range = c->Selection().GetRange();
-  FWorkbook->UndoManager().ExecuteCommand(
-      std::make_shared<TMergeCommand>(FWorkbook.get(), FWorkbook->ActiveSheetIndex(), range, true));
-  FGridView->InvalidateRange(range);
-  FWorkbook->MarkModified();
-}
+void TCorvanite::MergeCells() { TVclCommands::MergeCells(*this, true); }
 
-void TCorvanite::UnmergeCells() {
-  TGridController* c = Controller();
-  TWorksheet* sheet = ActiveSheet();
-  if (c == nullptr || sheet == nullptr || !CanModifyFormat()) return;
-  const int32_t index = sheet->Merges().FindContaining(c->Selection().ActiveCol(), c->Selection().ActiveRow());
-  if (index < 0) return;
-  const TMergedRange m = sheet->Merges().GetItem(index);
-  const TCellRange range = TCellRange::Create(m.StartCol, m.StartRow, m.EndCol, m.EndRow);
-  FWorkbook->UndoManager().ExecuteCommand(
-      std::make_shared<TMergeCommand>(FWorkbook.get(), FWorkbook->ActiveSheetIndex(), range, false));
-  FGridView->InvalidateRange(range);
-  FWorkbook->MarkModified();
-}
+void TCorvanite::UnmergeCells() { TVclCommands::MergeCells(*this, false); }
 
-void TCorvanite::CopySelection() {
-  TGridController* c = Controller();
-  TWorksheet* sheet = ActiveSheet();
-  if (c == nullptr || sheet == nullptr || !FBehavior->AllowCopy()) return;
-  const int32_t drawing = c->SelectedDrawingIndex();
-  if (drawing >= 0 && drawing < sheet->Drawings().Count()) {
-    TCorvaniteClipboard::CopyDrawing(sheet->Drawings().GetItem(drawing));
-    return;
-  }
-  TCorvaniteClipboard::CopySelection(FWorkbook.get(), sheet, &c->Selection(), &FWorkbook->StyleSheet());
-}
+void TCorvanite::CopySelection() { TVclCommands::CopySelection(*this); }
 
-void TCorvanite::CutSelection() {
-  TGridController* c = Controller();
-  TWorksheet* sheet = ActiveSheet();
-  if (c == nullptr || sheet == nullptr || !FBehavior->AllowCopy()) return;
-  const int32_t drawing = c->SelectedDrawingIndex();
-  if (drawing >= 0 && drawing < sheet->Drawings().Count()) {
-    if (!CanModifyContent()) return;
-    TCorvaniteClipboard::CopyDrawing(sheet->Drawings().GetItem(drawing));
-    FWorkbook->UndoManager().ExecuteCommand(
-        std::make_shared<TDrawingDeleteCommand>(FWorkbook.get(), FWorkbook->ActiveSheetIndex(), drawing));
-    c->ClearDrawingSelection();
-    RefreshLiveCharts();
-    FGridView->InvalidateAll();
-    return;
-  }
-  CopySelection();
-  ClearContents();
-}
+void TCorvanite::CutSelection() { TVclCommands::CutSelection(*this); }
 
-void TCorvanite::PasteCells(int32_t AMode) {
-  TGridController* c = Controller();
-  TWorksheet* sheet = ActiveSheet();
-  if (c == nullptr || sheet == nullptr || !FBehavior->AllowPaste()) return;
-  const auto mode = static_cast<TCorvanitePasteMode>(AMode);
-  if (mode == pmFormats ? !CanModifyFormat() : !CanModifyContent()) return;
-  if (mode == pmAll && TCorvaniteClipboard::HasDrawingClip()) {
-    const int32_t index = TCorvaniteClipboard::PasteDrawing(FWorkbook.get(), sheet, c->Selection().ActiveCol(),
-                                                            c->Selection().ActiveRow());
-    if (index >= 0) {
-      c->SetSelectedDrawingIndex(index);
-      c->SetSelectedChartElement(cekChart);
-    }
-    RefreshLiveCharts();
-    FGridView->InvalidateAll();
-    return;
-  }
-  TCorvaniteClipboard::PasteToSelection(FWorkbook.get(), sheet, &c->Selection(), mode);
-  if (mode != pmFormats) {
-    FEvaluator->RecalculateAll();
-    RefreshLiveCharts();
-  }
-  FGridView->InvalidateAll();
-  if (mode != pmFormats) FFormulaBar->UpdateFromSelection();
-}
+void TCorvanite::PasteCells(int32_t AMode) { TVclCommands::PasteCells(*this, static_cast<TCorvanitePasteMode>(AMode)); }
 
 void TCorvanite::PasteAll() { PasteCells(pmAll); }
 void TCorvanite::PasteValues() { PasteCells(pmValues); }

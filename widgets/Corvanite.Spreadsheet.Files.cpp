@@ -11,6 +11,7 @@
 #include "Corvanite.Base.Exception.h"
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Formula.Evaluator.h"
+#include "Corvanite.Clipboard.h"
 #include "Corvanite.FormulaBar.h"
 #include "Corvanite.Grid.Selection.h"
 #include "Corvanite.GridView.h"
@@ -23,7 +24,8 @@
 #include "Corvanite.IO.Xlsx.Reader.h"
 #include "Corvanite.IO.Xlsx.Writer.h"
 #include "Corvanite.Print.Vcl.h"
-#include "Corvanite.Qt.Commands.h"
+#include "Corvanite.Qt.ControlCommands.h"
+#include "Corvanite.Qt.ControlState.h"
 #include "Corvanite.Qt.Dialogs.h"
 #include "Corvanite.SheetTabs.h"
 #include "Corvanite.Spreadsheet.h"
@@ -36,6 +38,8 @@ namespace {
 
 constexpr char kSnapshotMessage[] =
     "The file is open in another program. A read-only snapshot was loaded. Use Save As to save your changes.";
+
+using TVclFileCommands = TCorvaniteControlCommands<TCorvanite, TCorvaniteClipboard>;
 
 }  // namespace
 
@@ -107,12 +111,7 @@ void TCorvanite::SaveToFile(const std::u16string& AFileName) {
 }
 
 void TCorvanite::LoadFromStream(std::istream& AStream, TCorvaniteFileFormat AFormat) {
-  switch (AFormat) {
-    case ffCvn: TCvnIO::LoadFromStream(*FWorkbook, AStream); break;
-    case ffXlsx: TXlsxReader::LoadFromStream(*FWorkbook, AStream); break;
-    case ffOds: TOdsReader::LoadFromStream(*FWorkbook, AStream); break;
-    default: TCsvIO::ImportSheet(FWorkbook.get(), AStream, 0); break;
-  }
+  CorvaniteReadWorkbookStream(*FWorkbook, AStream, AFormat);
   FEvaluator->Reset();
   if (TGridController* c = Controller()) c->ResetSheetViews();
   RefreshAfterLoad();
@@ -122,19 +121,10 @@ void TCorvanite::LoadFromStream(std::istream& AStream, TCorvaniteFileFormat AFor
 
 void TCorvanite::SaveToStream(std::ostream& AStream, TCorvaniteFileFormat AFormat) {
   if (TGridController* c = Controller()) c->CaptureSheetViewsToWorkbook();
-  switch (AFormat) {
-    case ffCvn: TCvnIO::SaveToStream(*FWorkbook, AStream); break;
-    case ffXlsx: TXlsxWriter::SaveToStream(*FWorkbook, AStream); break;
-    case ffOds: TOdsWriter::SaveToStream(*FWorkbook, AStream); break;
-    default: TCsvIO::ExportSheet(FWorkbook.get(), AStream, 0); break;
-  }
+  CorvaniteWriteWorkbookStream(*FWorkbook, AStream, AFormat);
 }
 
-TCellRange TCorvanite::JobSelection() const {
-  const TGridController* c = Controller();
-  if (c == nullptr || !c->Selection().HasSelection()) return TCellRange::Create(1, 1, 1, 1);
-  return c->Selection().GetRange();
-}
+TCellRange TCorvanite::JobSelection() const { return TVclFileCommands::JobSelection(*this); }
 
 void TCorvanite::ExportToPdf(const std::u16string& AFileName) { ExportToPdf(AFileName, TPrintJobSettings::Default()); }
 
@@ -146,12 +136,7 @@ void TCorvanite::ExportToPdf(const std::u16string& AFileName, const TPrintJobSet
 void TCorvanite::ExportToCsv(const std::u16string& AFileName) { ExportToCsv(AFileName, TCsvExportOptions::Default()); }
 
 void TCorvanite::ExportToCsv(const std::u16string& AFileName, const TCsvExportOptions& AOptions) {
-  TCsvExportOptions options = AOptions;
-  const TGridController* c = Controller();
-  if (options.What == pwSelection && c != nullptr && c->Selection().HasSelection()) {
-    options.Selection = c->Selection().GetRange();
-  }
-  TCsvIO::ExportWithOptions(FWorkbook.get(), AFileName, options, FWorkbook->ActiveSheetIndex());
+  TVclFileCommands::ExportToCsv(*this, AFileName, AOptions);
 }
 
 bool TCorvanite::ShowPageSetup() {
@@ -174,23 +159,10 @@ bool TCorvanite::Print(const TPrintJobSettings& AJob, bool AShowDialog) {
                                           FDocumentFileName, AShowDialog);
 }
 
-void TCorvanite::SetPrintAreaFromSelection() {
-  TWorksheet* sheet = ActiveSheet();
-  const TGridController* c = Controller();
-  if (sheet == nullptr || c == nullptr || !c->Selection().HasSelection()) return;
-  const TCellRange range = c->Selection().GetRange().Normalize();
-  if (range.StartCol >= 1) sheet->PageSetup().SetPrintArea(range);
-}
+void TCorvanite::SetPrintAreaFromSelection() { TVclFileCommands::SetPrintAreaFromSelection(*this); }
 
-void TCorvanite::ClearPrintArea() {
-  if (TWorksheet* sheet = ActiveSheet()) sheet->PageSetup().ClearPrintArea();
-}
+void TCorvanite::ClearPrintArea() { TVclFileCommands::ClearPrintArea(*this); }
 
-void TCorvanite::SetPrintTitlesFromSelection() {
-  TWorksheet* sheet = ActiveSheet();
-  const TGridController* c = Controller();
-  if (sheet == nullptr || c == nullptr || !c->Selection().HasSelection()) return;
-  CorvaniteSetPrintTitles(sheet->PageSetup(), c->Selection().GetRange(), sheet->UsedMaxCol(), sheet->UsedMaxRow());
-}
+void TCorvanite::SetPrintTitlesFromSelection() { TVclFileCommands::SetPrintTitlesFromSelection(*this); }
 
 }  // namespace corvanite

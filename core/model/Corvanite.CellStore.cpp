@@ -316,7 +316,9 @@ TStoredCell* TRowCells::InsertAt(uint32_t AIndex, TRowArena& AArena) {
     FCapacity = static_cast<uint16_t>(newCap);
   }
   TStoredCell* cells = Data();
-  std::memmove(static_cast<void*>(cells + AIndex + 1), cells + AIndex, sizeof(TStoredCell) * (FCount - AIndex));
+  // A cell at the row's end (a load's every cell) moves nothing.
+  if (AIndex < FCount)
+    std::memmove(static_cast<void*>(cells + AIndex + 1), cells + AIndex, sizeof(TStoredCell) * (FCount - AIndex));
   ++FCount;
   return cells + AIndex;
 }

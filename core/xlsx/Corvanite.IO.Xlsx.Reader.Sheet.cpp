@@ -81,12 +81,76 @@ std::string_view TrimAscii(std::string_view AText) noexcept {
 constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+constexpr uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// The ASCII digits that lead the eight bytes at APos (all readable): how many
+// (0 to 8), their value in AValue.
+inline uint32_t LeadingDigits8(const char* APos, uint64_t& AValue) noexcept {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  uint64_t x = 0;
+  std::memcpy(&x, APos, sizeof x);
+  const uint64_t digits = x - 0x3030303030303030u;
+  // A byte below '0' borrows, one above '9' carries into its top bit; either
+  // disturbs only the bytes after it.
+  const uint64_t stops = (digits | (x + 0x4646464646464646u)) & 0x8080808080808080u;
+  const uint32_t count = stops == 0 ? 8 : static_cast<uint32_t>(__builtin_ctzll(stops)) / 8;
+  if (count == 0) {
+    AValue = 0;
+    return 0;
+  }
+  // The digits moved to the top bytes (the first most significant), zeros
+  // before them; then pairs, fours and all eight combined.
+  uint64_t v = digits << (64 - 8 * count);
+  v = v * 10 + (v >> 8);
+  v = ((v & 0x000000FF000000FFu) * (100 + (uint64_t{1000000} << 32)) +
+       ((v >> 16) & 0x000000FF000000FFu) * (1 + (uint64_t{10000} << 32))) >> 32;
+  AValue = v;
+  return count;
+#else
+  uint64_t value = 0;
+  uint32_t count = 0;
+  while (count < 8 && static_cast<unsigned>(APos[count] - '0') <= 9) value = value * 10 + static_cast<uint64_t>(APos[count++] - '0');
+  AValue = value;
+  return count;
+#endif
+}
+
+// One to seven digits from APos on (up to AEnd) in AValue: the place after
+// them, or null when there are none or more than seven.
+inline const char* ReadShortDigits(const char* APos, const char* AEnd, uint32_t& AValue) noexcept {
+  uint64_t value = 0;
+  uint32_t count = 0;
+  if (AEnd - APos >= 8) {
+    count = LeadingDigits8(APos, value);
+  } else {
+    while (APos + count < AEnd && static_cast<unsigned>(APos[count] - '0') <= 9)
+      value = value * 10 + static_cast<uint64_t>(APos[count++] - '0');
+  }
+  if (count == 0 || count > 7) return nullptr;
+  AValue = static_cast<uint32_t>(value);
+  return APos + count;
+}
+
+// The digits from APos on (up to AEnd) appended to AValue (each multiplying
+// it by ten, wrapping as unsigned arithmetic does); the place after them.
+inline const char* AppendDigits(const char* APos, const char* AEnd, uint64_t& AValue) noexcept {
+  while (AEnd - APos >= 8) {
+    uint64_t value = 0;
+    const uint32_t count = LeadingDigits8(APos, value);
+    AValue = AValue * kPowersOfTen[count] + value;
+    APos += count;
+    if (count < 8) return APos;
+  }
+  while (APos < AEnd && static_cast<unsigned>(*APos - '0') <= 9) AValue = AValue * 10 + static_cast<uint64_t>(*APos++ - '0');
+  return APos;
+}
+
 // The plain decimal ("-12.5", up to 15 significant digits, no exponent) that
 // starts at APos, read up to the first byte that cannot go on with it (or
 // AEnd), in one multiplication or division of exact operands, so rounded as
 // from_chars rounds it: that byte's place, or null when what was read is no
 // such decimal.
-const char* ScanPlainDecimal(const char* APos, const char* AEnd, double& AValue) noexcept {
+[[gnu::always_inline]] inline const char* ScanPlainDecimal(const char* APos, const char* AEnd, double& AValue) noexcept {
   const char* p = APos;
   const bool negative = p < AEnd && *p == '-';
   if (negative) ++p;
@@ -95,7 +159,7 @@ const char* ScanPlainDecimal(const char* APos, const char* AEnd, double& AValue)
   const bool zeros = p != unsigned_;
   uint64_t mantissa = 0;
   const char* first = p;
-  while (p < AEnd && static_cast<unsigned>(*p - '0') <= 9) mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+  p = AppendDigits(p, AEnd, mantissa);
   size_t digits = static_cast<size_t>(p - first);
   size_t fraction = 0;
   if (p < AEnd && *p == '.') {
@@ -103,7 +167,7 @@ const char* ScanPlainDecimal(const char* APos, const char* AEnd, double& AValue)
     if (mantissa == 0)
       while (p < AEnd && *p == '0') ++p;
     const char* significant = p;
-    while (p < AEnd && static_cast<unsigned>(*p - '0') <= 9) mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+    p = AppendDigits(p, AEnd, mantissa);
     digits += static_cast<size_t>(p - significant);
     fraction = static_cast<size_t>(p - point);
     if (fraction == 0 && digits == 0 && !zeros) return nullptr;
@@ -382,7 +446,7 @@ class TSheetCellReader {
   TSheetCellReader& operator=(const TSheetCellReader&) = delete;
   ~TSheetCellReader() {
     for (const uint32_t held : FHeldTexts)
-      if (held != kNotHeld) FSheet.ReleaseHeldText(held);
+      if (held != kNotHeld && held != kRich) FSheet.ReleaseHeldText(held);
   }
 
   // Reads the sheetData element whose start tag the scanner just gave.
@@ -507,8 +571,28 @@ class TSheetCellReader {
   }
 
   void ReadRow(TXmlPullScanner& AScanner, int32_t ARowCount) {
+    // The row's attributes in one pass (an exact name before a prefixed one,
+    // as FindAttr takes them).
+    enum { kR, kHt, kHidden, kLevel, kCollapsed, kNames };
+    std::optional<std::string_view> attrs[kNames];
+    bool exact[kNames] = {};
+    for (size_t i = 0; i < AScanner.AttrCount(); ++i) {
+      const TXmlPullScanner::TAttr& a = AScanner.Attr(i);
+      const std::string_view local = a.Name.size() == 1 ? a.Name : LocalName(a.Name);
+      int which = -1;
+      if (local == "r") which = kR;
+      else if (local == "ht") which = kHt;
+      else if (local == "hidden") which = kHidden;
+      else if (local == "outlineLevel") which = kLevel;
+      else if (local == "collapsed") which = kCollapsed;
+      if (which < 0) continue;
+      const bool isExact = local.size() == a.Name.size();
+      if (exact[which] || (attrs[which] && !isExact)) continue;
+      attrs[which] = a.Value;
+      exact[which] = isExact;
+    }
     int32_t row = ARowCount;
-    if (const auto r = AScanner.FindAttr("r")) {
+    if (const auto& r = attrs[kR]) {
       int32_t value = 0;
       if (ReadInt(*r, value)) row = value;
     }
@@ -516,18 +600,18 @@ class TSheetCellReader {
     if (!FOpenArrays.empty()) CloseArraysBefore(row);
     TRowColSizing& sizing = FSheet.Sizing();
     if (validRow) {
-      if (const auto ht = AScanner.FindAttr("ht")) {
+      if (const auto& ht = attrs[kHt]) {
         double height = 15.0;
         if (!ReadNumber(*ht, height)) height = 15.0;
         sizing.SetRowHeightPt(row, height);
       }
-      if (const auto hidden = AScanner.FindAttr("hidden"); hidden && IsTrueText(AttrText(*hidden)))
+      if (const auto& hidden = attrs[kHidden]; hidden && IsTrueText(AttrText(*hidden)))
         sizing.SetRowHidden(row, true);
-      if (const auto level = AScanner.FindAttr("outlineLevel")) {
+      if (const auto& level = attrs[kLevel]) {
         int32_t value = 0;
         if (ReadInt(*level, value) && value > 0) sizing.SetRowOutlineLevel(row, value);
       }
-      if (const auto collapsed = AScanner.FindAttr("collapsed"); collapsed && IsTrueText(AttrText(*collapsed)))
+      if (const auto& collapsed = attrs[kCollapsed]; collapsed && IsTrueText(AttrText(*collapsed)))
         sizing.SetRowCollapsed(row, true);
     }
     if (AScanner.SelfClosing()) {
@@ -609,10 +693,11 @@ class TSheetCellReader {
 
   // The plainest cell read and stored straight from the scanner's window in
   // one pass: "<c" with the exact attributes r (its common form, as
-  // ReadPlainA1 reads it), s (up to nine digits) and t="s", each at most once
-  // and r given, double-quoted and spaced; then "<v>", a plain decimal (no t)
-  // or a shared-string index of up to nine digits (t="s") that StorePlainCell
-  // stores, and "</v></c>". Anything else gives false with nothing read.
+  // ReadPlainA1 reads it), s (up to seven digits) and t="s", each at most
+  // once and r given, double-quoted and spaced; then "<v>", a plain decimal
+  // (no t) or a shared-string index of up to seven digits (t="s") that
+  // StorePlainCell stores, and "</v></c>". Anything else gives false with
+  // nothing read.
   bool TryPlainCell(TXmlPullScanner& AScanner, int32_t& APreviousCol, uint32_t& ACellsInRow) {
     const char* p = nullptr;
     const char* end = nullptr;
@@ -623,7 +708,7 @@ class TSheetCellReader {
     p += 3;
     uint32_t col = 0;
     uint32_t row = 0;
-    int32_t style = 0;
+    uint32_t style = 0;
     bool haveR = false;
     bool haveS = false;
     bool shared = false;
@@ -641,16 +726,12 @@ class TSheetCellReader {
       if (name == 'r' && !haveR) {
         while (q < end && q - v < 3 && static_cast<unsigned>(*q - 'A') <= 25)
           col = col * 26 + static_cast<uint32_t>(*q++ - 'A' + 1);
-        const char* digits = q;
-        while (q < end && q - digits < 7 && static_cast<unsigned>(*q - '0') <= 9)
-          row = row * 10 + static_cast<uint32_t>(*q++ - '0');
-        if (digits == v || q == digits || col > static_cast<uint32_t>(kMaxCols) || row < 1 ||
-            row > static_cast<uint32_t>(kMaxRows))
+        if (q == v || (q = ReadShortDigits(q, end, row)) == nullptr || col > static_cast<uint32_t>(kMaxCols) ||
+            row < 1 || row > static_cast<uint32_t>(kMaxRows))
           return false;
         haveR = true;
       } else if (name == 's' && !haveS) {
-        while (q < end && q - v < 9 && static_cast<unsigned>(*q - '0') <= 9) style = style * 10 + (*q++ - '0');
-        if (q == v) return false;
+        if ((q = ReadShortDigits(q, end, style)) == nullptr) return false;
         haveS = true;
       } else if (name == 't' && !shared) {
         if (end - q < 2 || *q != 's') return false;
@@ -665,26 +746,41 @@ class TSheetCellReader {
     }
     if (!haveR || end - p < 3 || p[0] != '<' || p[1] != 'v' || p[2] != '>') return false;
     p += 3;
-    const char* const text = p;
-    int32_t index = 0;
+    uint32_t index = 0;
     double number = 0;
     if (shared) {
-      while (p < end && p - text < 9 && static_cast<unsigned>(*p - '0') <= 9) index = index * 10 + (*p++ - '0');
-      if (p == text || index >= FStrings.Count() || !FStrings.Runs(index).empty()) return false;
+      if ((p = ReadShortDigits(p, end, index)) == nullptr) return false;
     } else {
       p = ScanPlainDecimal(p, end, number);
       if (p == nullptr) return false;
     }
     if (end - p < 8 || std::memcmp(p, "</v></c>", 8) != 0) return false;
+    uint32_t held = kNotHeld;
+    if (shared) {
+      held = static_cast<size_t>(index) < FHeldTexts.size() ? FHeldTexts[static_cast<size_t>(index)] : kNotHeld;
+      if (held == kNotHeld) held = PlainHeldText(static_cast<int32_t>(index));
+      if (held == kRich) return false;
+    }
     AScanner.TakeElement(start, p + 8, "c");
     const TCellAddress at{static_cast<int32_t>(col), static_cast<int32_t>(row)};
     APreviousCol = at.Col;
     ++ACellsInRow;
     if (shared)
-      FSheet.SetHeldTextCell(at, HeldText(index), style);
+      FSheet.SetHeldTextCell(at, held, static_cast<int32_t>(style));
     else
-      FSheet.SetPlainCell(at, cvkNumber, number, {}, style);
+      FSheet.SetPlainCell(at, cvkNumber, number, {}, static_cast<int32_t>(style));
     return true;
+  }
+
+  // HeldText of a plain shared string; kRich for a rich one or an index
+  // outside the table (remembered for the table's indexes).
+  uint32_t PlainHeldText(int32_t AIndex) {
+    if (AIndex < 0 || AIndex >= FStrings.Count()) return kRich;
+    if (!FStrings.Runs(AIndex).empty()) {
+      if (static_cast<size_t>(AIndex) >= FHeldTexts.size()) FHeldTexts.resize(static_cast<size_t>(FStrings.Count()), kNotHeld);
+      return FHeldTexts[static_cast<size_t>(AIndex)] = kRich;
+    }
+    return HeldText(AIndex);
   }
 
   // A cell read in one step that is a number or a plain shared string, stored
@@ -1109,6 +1205,7 @@ class TSheetCellReader {
   std::vector<TArrayInFile> FDoneArrays;
   uint32_t FPreviousRowCells = 0;
   static constexpr uint32_t kNotHeld = UINT32_MAX;
+  static constexpr uint32_t kRich = UINT32_MAX - 1;  // a rich shared string: never held
   std::vector<uint32_t> FHeldTexts;  // by shared-string index
 };
 

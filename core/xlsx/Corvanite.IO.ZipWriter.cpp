@@ -30,6 +30,9 @@ constexpr uint16_t kFlagUtf8 = 0x0800;
 constexpr uint64_t kMax32 = 0xFFFFFFFFu;
 constexpr size_t kMaxEntries = 0xFFFF;
 constexpr size_t kOutChunk = 1 << 16;
+// A streamed entry deflates on the caller's thread up to this size, then on a
+// thread of its own (a small part is not worth a thread).
+constexpr uint64_t kThreadAfter = uint64_t{4} << 20;
 
 constexpr char16_t kMsgWriteFailed[] = u"Could not write the ZIP archive";
 constexpr char16_t kMsgTooLarge[] = u"ZIP archive too large";
@@ -163,7 +166,7 @@ void TZipWriter::BeginHeldEntry(std::string_view AName) {
   FEntries.back().Method = 8;
   FHeld = std::make_unique<std::vector<uint8_t>>();
   StartDeflate();
-  FHeldDeflate = std::make_unique<THeldDeflate>(*this);
+  FDeflateThread = std::make_unique<TDeflateThread>(*this);
 }
 
 void TZipWriter::StartDeflate() {
@@ -181,13 +184,14 @@ void TZipWriter::StartDeflate() {
   FInEntry = true;
 }
 
-// A held entry's pieces are compressed by a thread of their own while the
-// caller makes the next ones; a few pieces wait at most.
-struct TZipWriter::THeldDeflate {
+// An entry's pieces are compressed by a thread of their own while the caller
+// makes the next ones (the thread also writes out those of a streamed entry);
+// a few pieces wait at most.
+struct TZipWriter::TDeflateThread {
   static constexpr size_t kMaxWaiting = 4;
 
-  explicit THeldDeflate(TZipWriter& AOwner) : Worker([this, &AOwner] { Run(AOwner); }) {}
-  ~THeldDeflate() { Stop(); }
+  explicit TDeflateThread(TZipWriter& AOwner) : Worker([this, &AOwner] { Run(AOwner); }) {}
+  ~TDeflateThread() { Stop(); }
 
   void Add(const uint8_t* AData, size_t ASize) {
     std::unique_lock<std::mutex> lock(Mutex);
@@ -268,9 +272,11 @@ void TZipWriter::Write(const void* AData, size_t ASize) {
     done += chunk;
   }
   d.In += ASize;
-  // The CRC and size stay with the caller's thread; a held entry's deflate goes to its own.
-  if (FHeldDeflate != nullptr) {
-    FHeldDeflate->Add(bytes, ASize);
+  // The CRC and size stay with the caller's thread; the deflate of a held
+  // entry, and of a streamed one past its first MiBs, goes to its own.
+  if (FDeflateThread == nullptr && d.In > kThreadAfter) FDeflateThread = std::make_unique<TDeflateThread>(*this);
+  if (FDeflateThread != nullptr) {
+    FDeflateThread->Add(bytes, ASize);
     return;
   }
   DeflateInput(bytes, ASize, false);
@@ -278,9 +284,9 @@ void TZipWriter::Write(const void* AData, size_t ASize) {
 
 void TZipWriter::EndEntry() {
   if (!FInEntry) throw Exception(kMsgState);
-  if (FHeldDeflate != nullptr) {
-    const std::unique_ptr<THeldDeflate> held = std::move(FHeldDeflate);
-    held->Finish();
+  if (FDeflateThread != nullptr) {
+    const std::unique_ptr<TDeflateThread> thread = std::move(FDeflateThread);
+    thread->Finish();
   }
   DeflateInput(nullptr, 0, true);
   FInEntry = false;

@@ -37,7 +37,10 @@ class TZipWriter : public TObject {
   void AddEntry(std::string_view AName, std::span<const uint8_t> ABytes, TZipMethod AMethod = zmDeflate);
   void AddEntry(std::string_view AName, std::string_view ABytes, TZipMethod AMethod = zmDeflate);
 
-  // A deflated entry written in pieces: BeginEntry, any number of Write, EndEntry.
+  // A deflated entry written in pieces: BeginEntry, any number of Write,
+  // EndEntry. Once a few MiB are written, the pieces are compressed and
+  // written out on a thread of their own while the caller writes on (the
+  // bytes are the same); nothing else may use the stream until EndEntry.
   void BeginEntry(std::string_view AName);
   void Write(const void* AData, size_t ASize);
   void Write(std::string_view AData) { Write(AData.data(), AData.size()); }
@@ -89,9 +92,10 @@ class TZipWriter : public TObject {
   bool FClosed = false;
   // The compressed data of a held entry; null while no held entry is open.
   std::unique_ptr<std::vector<uint8_t>> FHeld;
-  struct THeldDeflate;
+  // The thread that compresses an entry's pieces; null while none runs.
+  struct TDeflateThread;
   // Last: its thread stops before the rest is destroyed.
-  std::unique_ptr<THeldDeflate> FHeldDeflate;
+  std::unique_ptr<TDeflateThread> FDeflateThread;
 };
 
 }  // namespace corvanite

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QTest>
 #include <QToolButton>
@@ -159,11 +161,36 @@ TEST_F(DemoWindow, FreezeZoomAndThePanelsFollowTheirRules) {
   EXPECT_FALSE(Window->Action("actPivotPanel")->isChecked());
 }
 
+TEST_F(DemoWindow, APivotCellOfTheShowcaseOpensItsFieldListInPlaceOfTheAssistant) {
+  Window->OpenFile((std::filesystem::path(CORVANITE_TEST_DEMO_DIR) / "CorvaniteFeatureShowcase.xlsx").u16string());
+  TCorvanite& sheet = Window->Sheet();
+  const int32_t sales = sheet.Workbook()->IndexOfSheet(sheet.Workbook()->FindSheet(u"Sales"));
+  ASSERT_GE(sales, 0);
+  sheet.SetActiveSheetIndex(sales);
+  sheet.SelectCell(6, 33);  // scrolled into view; a selection made in code raises no pivot event
+  ASSERT_TRUE(Window->AIPanel().isVisible());
+  // A click inside the pivot table at F32.
+  TCorvaniteGridView& grid = *sheet.GridView();
+  const TGridRect r = grid.Controller()->GetCellRect(6, 34);
+  QTest::mouseClick(&grid, Qt::LeftButton, Qt::NoModifier,
+                    QPoint(static_cast<int>((r.Left + r.Right) / 2), static_cast<int>((r.Top + r.Bottom) / 2)));
+  EXPECT_TRUE(Window->PivotPanel().isVisible());
+  EXPECT_EQ(Window->PivotPanel().PivotName(), u"RegionPivot");
+  EXPECT_FALSE(Window->AIPanel().isVisible());
+  EXPECT_FALSE(Window->Action("actAIPanel")->isChecked());
+  EXPECT_TRUE(Window->Action("actPivotPanel")->isChecked());
+}
+
 TEST_F(DemoWindow, PrintGridlinesReachesEverySheetAndThemesRecolourControlAndPanel) {
   TCorvanite& sheet = Window->Sheet();
   ASSERT_GE(sheet.Workbook()->SheetCount(), 2);
   QAction& print = *Window->Action("actPrintGridlines");
   EXPECT_TRUE(print.isChecked());  // the sample switches it on
+  // One action in the File and the View menu.
+  int menus = 0;
+  for (const QAction* top : Window->menuBar()->actions())
+    if (top->menu() != nullptr && top->menu()->actions().contains(&print)) ++menus;
+  EXPECT_EQ(menus, 2);
   print.trigger();
   for (int32_t i = 0; i < sheet.Workbook()->SheetCount(); ++i)
     EXPECT_FALSE(sheet.Workbook()->GetSheet(i)->PageSetup().PrintGridlines) << i;
@@ -172,6 +199,10 @@ TEST_F(DemoWindow, PrintGridlinesReachesEverySheetAndThemesRecolourControlAndPan
   EXPECT_EQ(sheet.Appearance().GetPreset(), utpExcelDark);
   Window->Action("actRightToLeft")->trigger();
   EXPECT_TRUE(sheet.SheetRightToLeft());
+  // Another sheet: the status bar names it and the checks are its own.
+  sheet.SetActiveSheetIndex(1);
+  EXPECT_EQ(Window->StatusText(1), QString::fromStdU16String(sheet.Workbook()->GetSheet(1)->Name));
+  EXPECT_FALSE(Window->Action("actRightToLeft")->isChecked());
 }
 
 TEST_F(DemoWindow, WithTheFocusInTheFontBoxTheEditShortcutsActOnTheBox) {
@@ -179,7 +210,7 @@ TEST_F(DemoWindow, WithTheFocusInTheFontBoxTheEditShortcutsActOnTheBox) {
   Window->CmbFont->setFocus();
   QApplication::processEvents();
   ASSERT_TRUE(Window->CmbFont->hasFocus() || Window->CmbFont->lineEdit()->hasFocus());
-  for (const char* name : {"actCut", "actCopy", "actPaste", "actUndo"})
+  for (const char* name : {"actCut", "actCopy", "actPaste", "actUndo", "actBold", "actItalic", "actUnderline"})
     EXPECT_FALSE(Window->Action(name)->isEnabled()) << name;
   QLineEdit& box = *Window->CmbFont->lineEdit();
   box.setText(QStringLiteral("Arial"));

@@ -169,6 +169,25 @@ TEST(XlsxReader, PlainAndOtherCellFormsReadAlike) {
   }
 }
 
+// Cells of a rich shared string keep its runs, however often it is used.
+TEST(XlsxReader, RichSharedStringCellsKeepTheirRuns) {
+  const std::string strings =
+      "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+      "<si><r><rPr><b/></rPr><t>bold</t></r><r><t xml:space=\"preserve\"> plain</t></r></si><si><t>flat</t></si></sst>";
+  TWorkbook book;
+  Load(book, OneSheet("<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+                      "<c r=\"C1\" t=\"s\"><v>0</v></c></row></sheetData>",
+                      {{"xl/sharedStrings.xml", strings, {}}}));
+  for (const char* where : {"A1", "C1"}) {
+    const TCell cell = At(book, where);
+    EXPECT_EQ(cell.Value.Text, u"bold plain") << where;
+    ASSERT_EQ(cell.RichText.size(), 2u) << where;
+    EXPECT_TRUE(cell.RichText[0].Font.Bold) << where;
+  }
+  EXPECT_EQ(At(book, "B1").Value.Text, u"flat");
+  EXPECT_TRUE(At(book, "B1").RichText.empty());
+}
+
 // Decimals of every length, sign and point place read as the standard
 // library's from_chars reads them (to the nearest double).
 TEST(XlsxReader, DecimalCellsReadAsFromChars) {

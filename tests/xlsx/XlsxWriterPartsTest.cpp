@@ -2,6 +2,7 @@
 // escaping, number text, formula texts for the file and the styles part.
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <sstream>
@@ -52,6 +53,73 @@ TEST(XlsxZipWriter, StreamedWholeAndStoredEntriesReadBack) {
   EXPECT_TRUE(zip->Contains("empty.xml"));
   EXPECT_EQ(PartText(*zip, "empty.xml"), "");
   EXPECT_EQ(PartText(*zip, "docs/naïve.txt"), "umlaut name");
+}
+
+// A streamed entry long enough to be deflated on a thread of its own holds
+// zlib's deflate of the whole content, followed by its data descriptor; a
+// stream that fails meanwhile fails the entry.
+TEST(XlsxZipWriter, LongStreamedEntryHoldsTheWholeDeflate) {
+  std::string big;
+  for (uint32_t i = 0; big.size() < (size_t{11} << 20); ++i)
+    big += "<c r=\"B" + std::to_string(i) + "\" t=\"s\"><v>" + std::to_string(i * 7919u % 100003u) + "</v></c>";
+  std::string packed(compressBound(static_cast<uLong>(big.size())), '\0');
+  z_stream z{};
+  ASSERT_EQ(deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  z.next_in = reinterpret_cast<Bytef*>(big.data());
+  z.avail_in = static_cast<uInt>(big.size());
+  z.next_out = reinterpret_cast<Bytef*>(packed.data());
+  z.avail_out = static_cast<uInt>(packed.size());
+  ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  packed.resize(z.total_out);
+  deflateEnd(&z);
+
+  const std::string name = "xl/worksheets/sheet1.xml";
+  std::ostringstream out(std::ios::binary);
+  {
+    TZipWriter zip(out);
+    zip.BeginEntry(name);
+    // Uneven pieces, one of them empty, one larger than the rest.
+    for (size_t pos = 0, piece = 1; pos < big.size(); pos += piece, piece = piece < 3000000 ? piece * 3 + 1 : 65536)
+      zip.Write(std::string_view(big).substr(pos, piece));
+    zip.Write(std::string_view());
+    zip.EndEntry();
+    zip.AddEntry("after.xml", std::string_view("<after/>"));
+    zip.Close();
+  }
+  const std::string bytes = out.str();
+  const size_t data = 30 + name.size();
+  ASSERT_GT(bytes.size(), data + packed.size() + 4);
+  EXPECT_TRUE(bytes.compare(data, packed.size(), packed) == 0);
+  EXPECT_EQ(bytes.compare(data + packed.size(), 4, "PK\x07\x08"), 0);
+  auto zip = OpenPackage(bytes);
+  EXPECT_EQ(PartText(*zip, name), big);
+  EXPECT_EQ(PartText(*zip, "after.xml"), "<after/>");
+
+  // A stream that stops taking bytes partway.
+  struct TFailingBuffer : std::streambuf {
+    size_t Room = 1 << 20;
+    int_type overflow(int_type AChar) override {
+      if (Room == 0 || traits_type::eq_int_type(AChar, traits_type::eof())) return traits_type::eof();
+      --Room;
+      return AChar;
+    }
+    std::streamsize xsputn(const char*, std::streamsize ACount) override {
+      const std::streamsize taken = std::min<std::streamsize>(ACount, static_cast<std::streamsize>(Room));
+      Room -= static_cast<size_t>(taken);
+      return taken;
+    }
+  } failing;
+  failing.Room = packed.size() / 2;  // past the part deflated on the caller's thread
+  std::ostream broken(&failing);
+  TZipWriter writer(broken);
+  writer.BeginEntry(name);
+  try {
+    for (size_t pos = 0; pos < big.size(); pos += 65536) writer.Write(std::string_view(big).substr(pos, 65536));
+    writer.EndEntry();
+    ADD_FAILURE() << "no failure";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), u"Could not write the ZIP archive");
+  }
 }
 
 TEST(XlsxZipWriter, OtherArchiversAcceptThePackage) {

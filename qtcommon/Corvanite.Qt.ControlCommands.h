@@ -1,0 +1,193 @@
+#pragma once
+// The commands both Qt spreadsheet controls carry out the same way, written
+// once over the control type (its public members of the same names: the
+// controller, grid view, formula bar, workbook, evaluator, options and
+// rights) and its clipboard service. Each control's member of the same name
+// forwards here; where the controls differ (their events, editors and print
+// front ends) each keeps its own.
+
+#include <memory>
+#include <string>
+
+#include "Corvanite.Drawing.h"
+#include "Corvanite.Formula.Evaluator.h"
+#include "Corvanite.Grid.Controller.h"
+#include "Corvanite.Grid.Selection.h"
+#include "Corvanite.HostOptions.h"
+#include "Corvanite.IO.Csv.h"
+#include "Corvanite.MergeCells.h"
+#include "Corvanite.PageSetup.h"
+#include "Corvanite.Qt.ClipboardEngine.h"
+#include "Corvanite.Qt.Commands.h"
+#include "Corvanite.StyleSheet.h"
+#include "Corvanite.UndoCommands.h"
+#include "Corvanite.UndoManager.h"
+#include "Corvanite.Workbook.h"
+#include "Corvanite.Worksheet.h"
+
+namespace corvanite {
+
+template <typename TControl, typename TClipboard>
+struct TCorvaniteControlCommands {
+  // The selection's primary range, or A1 without one.
+  [[nodiscard]] static TCellRange JobSelection(const TControl& C) {
+    const TGridController* c = C.Controller();
+    if (c == nullptr || !c->Selection().HasSelection()) return TCellRange::Create(1, 1, 1, 1);
+    return c->Selection().GetRange();
+  }
+
+  [[nodiscard]] static TCellFormat GetActiveCellFormat(const TControl& C) {
+    const TWorksheet* sheet = C.ActiveSheet();
+    const TGridController* c = C.Controller();
+    if (sheet == nullptr || c == nullptr) return TCellFormat::Default();
+    return sheet->ResolveFormat(TCellAddress{c->Selection().ActiveCol(), c->Selection().ActiveRow()},
+                                &C.Workbook()->StyleSheet());
+  }
+
+  // Merging the single selected range, or unmerging the merge holding the
+  // active cell; both need the format right.
+  static void MergeCells(TControl& C, bool AMerge) {
+    TGridController* c = C.Controller();
+    TWorksheet* sheet = C.ActiveSheet();
+    if (C.GridView() == nullptr || c == nullptr || sheet == nullptr || !C.CanModifyFormat()) return;
+    TCellRange range;
+    if (AMerge) {
+      if (c->Selection().RangeCount() != 1) return;
+      range = c->Selection().GetRange();
+    } else {
+      const int32_t index = sheet->Merges().FindContaining(c->Selection().ActiveCol(), c->Selection().ActiveRow());
+      if (index < 0) return;
+      const TMergedRange m = sheet->Merges().GetItem(index);
+      range = TCellRange::Create(m.StartCol, m.StartRow, m.EndCol, m.EndRow);
+    }
+    TWorkbook& book = *C.Workbook();
+    book.UndoManager().ExecuteCommand(std::make_shared<TMergeCommand>(&book, book.ActiveSheetIndex(), range, AMerge));
+    C.GridView()->InvalidateRange(range);
+    book.MarkModified();
+  }
+
+  // The selection's rows or columns; deleting the rows of whole columns (or
+  // the columns of whole rows) does nothing.
+  static void ShiftSelectionLines(TControl& C, bool AIsRows, bool AIsDelete) {
+    const TGridController* c = C.Controller();
+    if (c == nullptr || !c->Selection().HasSelection()) return;
+    const TCellRange r = c->Selection().GetRange().Normalize();
+    const bool wholeCols = r.StartRow <= 1 && r.EndRow >= kMaxRows;
+    const bool wholeRows = r.StartCol <= 1 && r.EndCol >= kMaxCols;
+    if (AIsDelete && (AIsRows ? wholeCols && !wholeRows : wholeRows && !wholeCols)) return;
+    ApplyRowColShift(C, AIsRows, AIsDelete, AIsRows ? r.StartRow : r.StartCol, AIsRows ? r.Height() : r.Width());
+  }
+
+  // One shift step; the active cell moves with the lines (a deleted one to the block's start).
+  static void ApplyRowColShift(TControl& C, bool AIsRows, bool AIsDelete, int32_t AStart, int32_t ACount) {
+    TGridController* c = C.Controller();
+    if (C.GridView() == nullptr || c == nullptr || C.ActiveSheet() == nullptr || !C.CanModifyContent()) return;
+    if (AIsDelete ? !C.Behavior().AllowDelete() : !C.Behavior().AllowInsert()) return;
+    if (AStart < 1 || ACount < 1) return;
+    TWorkbook& book = *C.Workbook();
+    book.UndoManager().ExecuteCommand(
+        std::make_shared<TRowColShiftCommand>(&book, book.ActiveSheetIndex(), AIsRows, AIsDelete, AStart, ACount));
+    C.Evaluator()->RecalculateAll();
+    C.RefreshLiveCharts();
+    int32_t col = c->Selection().ActiveCol();
+    int32_t row = c->Selection().ActiveRow();
+    int32_t& position = AIsRows ? row : col;
+    position = CorvaniteLineAfterShift(position, AIsRows, AIsDelete, AStart, ACount);
+    C.SelectCell(col, row);
+    C.GridView()->InvalidateAll();
+    if (C.FormulaBar() != nullptr) C.FormulaBar()->UpdateFromSelection();
+    book.MarkModified();
+    C.GridCellChanged();
+  }
+
+  // A selected drawing, else the selection's cells.
+  static void CopySelection(TControl& C) {
+    TGridController* c = C.Controller();
+    TWorksheet* sheet = C.ActiveSheet();
+    if (c == nullptr || sheet == nullptr || !C.Behavior().AllowCopy()) return;
+    const int32_t drawing = c->SelectedDrawingIndex();
+    if (drawing >= 0 && drawing < sheet->Drawings().Count()) {
+      TClipboard::CopyDrawing(sheet->Drawings().GetItem(drawing));
+      return;
+    }
+    TClipboard::CopySelection(C.Workbook(), sheet, &c->Selection(), &C.Workbook()->StyleSheet());
+  }
+
+  // A selected drawing is copied and deleted; cells are copied, then their
+  // contents cleared (which a read-only control refuses: its cut only copies).
+  static void CutSelection(TControl& C) {
+    TGridController* c = C.Controller();
+    TWorksheet* sheet = C.ActiveSheet();
+    if (C.GridView() == nullptr || c == nullptr || sheet == nullptr || !C.Behavior().AllowCopy()) return;
+    const int32_t drawing = c->SelectedDrawingIndex();
+    if (drawing >= 0 && drawing < sheet->Drawings().Count()) {
+      if (C.ReadOnly() || !C.CanModifyContent()) return;
+      TClipboard::CopyDrawing(sheet->Drawings().GetItem(drawing));
+      TWorkbook& book = *C.Workbook();
+      book.UndoManager().ExecuteCommand(
+          std::make_shared<TDrawingDeleteCommand>(&book, book.ActiveSheetIndex(), drawing));
+      c->ClearDrawingSelection();
+      C.RefreshLiveCharts();
+      C.GridView()->InvalidateAll();
+      return;
+    }
+    C.CopySelection();
+    C.ClearContents();
+  }
+
+  // A copied drawing at the active cell (all), else the clipboard's cells
+  // into the selection; formats need the format right, the rest the content right.
+  static void PasteCells(TControl& C, TCorvanitePasteMode AMode) {
+    TGridController* c = C.Controller();
+    TWorksheet* sheet = C.ActiveSheet();
+    if (C.GridView() == nullptr || c == nullptr || sheet == nullptr || !C.Behavior().AllowPaste() || C.ReadOnly())
+      return;
+    if (AMode == pmFormats ? !C.CanModifyFormat() : !C.CanModifyContent()) return;
+    if (AMode == pmAll && TClipboard::HasDrawingClip()) {
+      const int32_t index =
+          TClipboard::PasteDrawing(C.Workbook(), sheet, c->Selection().ActiveCol(), c->Selection().ActiveRow());
+      if (index >= 0) {
+        c->SetSelectedDrawingIndex(index);
+        c->SetSelectedChartElement(cekChart);
+      }
+      C.RefreshLiveCharts();
+      C.GridView()->InvalidateAll();
+      return;
+    }
+    TClipboard::PasteToSelection(C.Workbook(), sheet, &c->Selection(), AMode);
+    if (AMode != pmFormats) {
+      C.Evaluator()->RecalculateAll();
+      C.RefreshLiveCharts();
+    }
+    C.GridView()->InvalidateAll();
+    if (AMode != pmFormats && C.FormulaBar() != nullptr) C.FormulaBar()->UpdateFromSelection();
+  }
+
+  // The selection (pwSelection), the active sheet or the workbook as CSV.
+  static void ExportToCsv(const TControl& C, const std::u16string& AFileName, const TCsvExportOptions& AOptions) {
+    TCsvExportOptions options = AOptions;
+    if (options.What == pwSelection) options.Selection = JobSelection(C);
+    TCsvIO::ExportWithOptions(C.Workbook(), AFileName, options, C.Workbook()->ActiveSheetIndex());
+  }
+
+  static void SetPrintAreaFromSelection(TControl& C) {
+    TWorksheet* sheet = C.ActiveSheet();
+    const TGridController* c = C.Controller();
+    if (sheet == nullptr || c == nullptr || !c->Selection().HasSelection()) return;
+    const TCellRange range = c->Selection().GetRange().Normalize();
+    if (range.StartCol >= 1) sheet->PageSetup().SetPrintArea(range);
+  }
+
+  static void ClearPrintArea(TControl& C) {
+    if (TWorksheet* sheet = C.ActiveSheet()) sheet->PageSetup().ClearPrintArea();
+  }
+
+  static void SetPrintTitlesFromSelection(TControl& C) {
+    TWorksheet* sheet = C.ActiveSheet();
+    const TGridController* c = C.Controller();
+    if (sheet == nullptr || c == nullptr || !c->Selection().HasSelection()) return;
+    CorvaniteSetPrintTitles(sheet->PageSetup(), c->Selection().GetRange(), sheet->UsedMaxCol(), sheet->UsedMaxRow());
+  }
+};
+
+}  // namespace corvanite
