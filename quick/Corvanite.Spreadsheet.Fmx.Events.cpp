@@ -11,6 +11,7 @@
 #include "Corvanite.Formula.Evaluator.h"
 #include "Corvanite.FormulaBar.Fmx.h"
 #include "Corvanite.Grid.Selection.h"
+#include "Corvanite.InplaceRichEdit.Fmx.h"
 #include "Corvanite.GridView.Fmx.h"
 #include "Corvanite.Pivot.h"
 #include "Corvanite.SheetTabs.Fmx.h"
@@ -170,7 +171,7 @@ void TFmxCorvanite::GridEditTextChanged() {
   if (FDestroying || FSyncingEdit) return;
   {
     const TScopedValue<bool> guard(FSyncingEdit, true);
-    FFormulaBar->SyncPlainText(FGridView->EditText());
+    FFormulaBar->SyncPlainText(FGridView->GetEditPlainText());
   }
   if (OnEditTextChanged) OnEditTextChanged(this);
   Q_EMIT editTextChanged();
@@ -179,17 +180,29 @@ void TFmxCorvanite::GridEditTextChanged() {
 void TFmxCorvanite::FormulaBarTextChanged() {
   if (FDestroying || FSyncingEdit || FGridView == nullptr) return;
   const TScopedValue<bool> guard(FSyncingEdit, true);
-  // The cell is repainted with what the bar holds.
-  FGridView->InvalidateCell(ActiveCol(), ActiveRow());
+  // The cell shows what is typed in the bar. Opening the preview passes the
+  // focus through the cell's editor and back; the bar's editor must not take
+  // that for the user leaving it (which would commit the edit).
+  TFmxCorvaniteInplaceRichEdit* barEdit = FFormulaBar->FormulaEdit();
+  TFmxEditorEvent onExit = std::move(barEdit->OnExit);
+  barEdit->OnExit = nullptr;
+  struct TRestore {
+    TFmxCorvaniteInplaceRichEdit* Edit;
+    TFmxEditorEvent& Handler;
+    ~TRestore() { Edit->OnExit = std::move(Handler); }
+  } restore{barEdit, onExit};
+  FGridView->SyncFormulaBarPreview(FFormulaBar->GetPlainText(), FFormulaBar->GetRuns(),
+                                   FFormulaBar->HasRichFormatting());
 }
 
 void TFmxCorvanite::FormulaBarCancelled() {
   if (FDestroying || FGridView == nullptr) return;
-  FGridView->InvalidateCell(ActiveCol(), ActiveRow());
+  FGridView->EndFormulaBarPreview();
 }
 
 void TFmxCorvanite::FormulaEdited() {
   if (FDestroying || FGridView == nullptr) return;
+  FGridView->EndFormulaBarPreview();
   FGridView->InvalidateCell(ActiveCol(), ActiveRow());
   GridCellChanged();
   if (OnFormulaEdited) OnFormulaEdited(this);
@@ -198,6 +211,7 @@ void TFmxCorvanite::FormulaEdited() {
 
 void TFmxCorvanite::SheetTabChanged() {
   if (FDestroying) return;
+  if (FGridView != nullptr) FGridView->EndFormulaBarPreview();
   if (FTipPanel != nullptr) FTipPanel->setVisible(false);
   ApplyShowHeadersOption();
   FFormulaBar->UpdateFromSelection();

@@ -3,7 +3,6 @@
 // properties, the permissions, the fonts and the key and focus routing.
 #include "Corvanite.Spreadsheet.Fmx.h"
 
-#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QTimer>
@@ -366,16 +365,17 @@ void TFmxCorvanite::keyPressEvent(QKeyEvent* AEvent) {
   const bool barFocused = FFormulaBar != nullptr && FFormulaBar->HasEditFocus();
   if (FGridView != nullptr && AEvent->key() != 0 && !barFocused && !FGridView->IsEditingNow()) {
     if (!FGridView->hasActiveFocus()) FGridView->forceActiveFocus(Qt::OtherFocusReason);
-    AEvent->setAccepted(false);
-    QCoreApplication::sendEvent(FGridView, AEvent);
-    if (AEvent->isAccepted()) return;
+    if (FGridView->ProcessKeyDown(AEvent->key(), AEvent->text(), AEvent->modifiers())) {
+      AEvent->accept();
+      return;
+    }
   }
   if (AEvent->key() == Qt::Key_Escape) {
     if (FGridView != nullptr && FGridView->IsEditingNow()) {
       CancelEdit();
-    } else if (barFocused) {
-      FormulaBarCancelled();
-      if (FGridView != nullptr) FGridView->forceActiveFocus(Qt::OtherFocusReason);
+    } else if (barFocused && FGridView != nullptr) {
+      FGridView->EndFormulaBarPreview();
+      FGridView->forceActiveFocus(Qt::OtherFocusReason);
     }
     AEvent->accept();
     return;

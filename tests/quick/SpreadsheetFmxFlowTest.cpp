@@ -18,7 +18,9 @@
 
 #include "Corvanite.AuthoringSheet.h"
 #include "Corvanite.Grid.Selection.h"
+#include "Corvanite.FormulaBar.Fmx.h"
 #include "Corvanite.GridView.Fmx.h"
+#include "Corvanite.InplaceRichEdit.Fmx.h"
 #include "Corvanite.IO.Files.h"
 #include "Corvanite.Qt.Dialogs.h"
 #include "Corvanite.Spreadsheet.Fmx.h"
@@ -258,6 +260,23 @@ TEST_F(FmxSpreadsheetTyping, EscapeOnTheControlCancelsARunningEdit) {
   QCoreApplication::sendEvent(Control, &escape);
   EXPECT_FALSE(Control->GridView()->IsEditingNow());
   EXPECT_EQ(Sheet().GetCell(TCellAddress{1, 1}).Value.Kind, cvkEmpty);
+}
+
+TEST_F(FmxSpreadsheetTyping, TypingInTheFormulaBarPreviewsInTheCellAndEnterWritesItOnce) {
+  Control->FormulaBar()->FormulaEdit()->forceActiveFocus();
+  ASSERT_TRUE(Control->IsFormulaEditFocused());
+  int edited = 0;
+  Control->OnFormulaEdited = [&](TObject*) { ++edited; };
+  Type("42");
+  // The bar keeps the focus and its edit while the cell previews the text.
+  EXPECT_TRUE(Control->IsFormulaEditFocused());
+  EXPECT_EQ(edited, 0);
+  EXPECT_TRUE(Control->GridView()->IsFormulaBarPreview());
+  EXPECT_EQ(Control->GridView()->GetEditPlainText(), u"42");
+  QTest::keyClick(&Window, Qt::Key_Return);
+  EXPECT_FALSE(Control->GridView()->IsFormulaBarPreview());
+  EXPECT_EQ(Sheet().GetCell(TCellAddress{1, 1}).Value.Number, 42);
+  EXPECT_EQ(edited, 1);
 }
 
 TEST_F(FmxSpreadsheetFlow, InsideABatchEveryChangeIsReportedAndOneRecalculationFollows) {
