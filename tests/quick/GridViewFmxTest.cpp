@@ -371,6 +371,15 @@ TEST(FmxGridViewMouse, HyperlinksHintWithoutTheHashAndReportTheTargetAsStored) {
   const QRectF tip(f.View->HintTip()->position(), f.View->HintTip()->size());
   EXPECT_GT(tip.top(), f.CellCenter(2, 2).y());
   EXPECT_TRUE(QRectF(0, 0, kWidth, kHeight).contains(tip));
+  QTest::qWait(20);
+  const QImage shown = f.Window.grabWindow();
+  test::SaveSnapshot(shown, "GridViewHyperlinkTip");
+  // The tip's box is inked: its border and text on the tip colour.
+  const QRect box = tip.toAlignedRect();
+  int dark = 0;
+  for (int y = box.top() + 2; y < box.bottom() - 1; ++y)
+    for (int x = box.left() + 4; x < box.right() - 3; ++x) dark += qGray(shown.pixel(x, y)) < 128 ? 1 : 0;
+  EXPECT_GT(dark, 10);
   f.Press(2, 2);
   EXPECT_EQ(clicked, u"#Sheet2!A1");
   QTest::mouseMove(&f.Window, f.CellCenter(5, 5));
