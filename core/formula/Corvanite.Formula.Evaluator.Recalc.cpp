@@ -647,6 +647,12 @@ void TFormulaEvaluator::RecalculateAll() {
   // From the contents alone, whatever was shown before: spills that collide
   // or read each other settle as they do in a workbook never computed.
   for (int32_t s = 0; s < FWorkbook->SheetCount(); ++s) FWorkbook->GetSheet(s)->ForgetFormulaResults();
+  struct TEndForget {
+    TWorkbook* Workbook;
+    ~TEndForget() {
+      for (int32_t s = 0; s < Workbook->SheetCount(); ++s) Workbook->GetSheet(s)->EndForgetFormulaResults();
+    }
+  } const endForget{FWorkbook};
   TLookupCache::Invalidate();
   const TLookupPassScope pass;
   const TScopedValue<bool> full(FFullRecalc, true);

@@ -64,6 +64,7 @@ TGridSheetChange ClassifySheetChange(const TCell& AOld, const TCell& ANew, const
   change.Measure = !change.Skip && (!result || ResultHeightFollowsValue(ANew, AWorkbook));
   change.HeightNeutral =
       change.Skip || (result && !change.Measure && AWorkbook != nullptr && AOld.HasCachedValue &&
+                      !ResultHeightFollowsValue(AOld, AWorkbook) &&
                       ShowsText(AOld.CachedValue) == ShowsText(ANew.CachedValue) &&
                       FormatOf(ANew, *AWorkbook).NumberFormat.find(u';') == std::u16string::npos);
   return change;
@@ -137,7 +138,10 @@ void TGridRowHeightTracker::RefreshSheet(TGridController& AController, TWorkbook
   // Every change since the last refresh reported itself (the content version
   // moved by as many), none was too many to note, and spilled values (no
   // stored cells) play no part.
-  const bool partial = FSettled && sheet->ContentVersion() - FSettledVersion == FTouchCount &&
+  // A full recalculation's forget of every result counts as one change when
+  // each result was stored again with what it showed before.
+  const uint64_t forgets = sheet->ReportedResultForgets() - FSettledForgets;
+  const bool partial = FSettled && sheet->ContentVersion() - FSettledVersion == FTouchCount + forgets &&
                        FTouched.size() < kMaxTouched && sheet->Spills().Count() == 0 &&
                        (!AAllowShrink || FSettledShrunk) && key == FKey;
   if (partial) {
@@ -153,6 +157,7 @@ void TGridRowHeightTracker::RefreshSheet(TGridController& AController, TWorkbook
   FTouched.clear();
   FTouchCount = 0;
   FSettledVersion = sheet->ContentVersion();
+  FSettledForgets = sheet->ReportedResultForgets();
   FKey = std::move(key);
   FSettled = true;
 }

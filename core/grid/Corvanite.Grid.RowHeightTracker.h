@@ -99,6 +99,7 @@ class TGridRowHeightTracker {
   std::vector<int32_t> FTouched;  // rows changed since the last refresh, in order of the changes
   uint64_t FTouchCount = 0;
   uint64_t FSettledVersion = 0;  // the sheet's content version at the last refresh
+  uint64_t FSettledForgets = 0;  // and its reported result forgets
   // The key at the last refresh; whether that left every used row measured
   // with shrinking allowed (a grown-only measure may leave a row too tall).
   bool FSettled = false;

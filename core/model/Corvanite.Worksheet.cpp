@@ -170,6 +170,12 @@ void TWorksheet::SetPlainRow(int32_t ARow, std::span<const TPlainCell> ACells) {
 
 void TWorksheet::ClearCell(const TCellAddress& AAddress) { SetCell(AAddress, TCell::CreateEmpty()); }
 
+namespace {
+uint64_t ForgottenResultKey(int32_t ACol, int32_t ARow) noexcept {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(ARow)) << 32) | static_cast<uint32_t>(ACol);
+}
+}  // namespace
+
 bool TWorksheet::SetCachedResult(int32_t ACol, int32_t ARow, const TCellValue& AValue) {
   ++FContentChanges;
   if (!OnChange) return FCells->SetCachedResult(ACol, ARow, AValue);
@@ -198,6 +204,14 @@ bool TWorksheet::SetCachedResult(int32_t ACol, int32_t ARow, const TCellValue& A
     cells->New = cells->Old;
   }
   cells->Plain = plain;
+  if (!FForgottenResults.empty()) {
+    const auto forgotten = FForgottenResults.find(ForgottenResultKey(ACol, ARow));
+    if (forgotten != FForgottenResults.end()) {
+      cells->Old.CachedValue = std::move(forgotten->second);
+      cells->Old.HasCachedValue = true;
+      FForgottenResults.erase(forgotten);
+    }
+  }
   cells->New.SetCachedResult(AValue);
   FCells->SetCachedResult(view, AValue, ARow);
   ExpandUsedBounds(ACol, ARow);
@@ -208,8 +222,22 @@ bool TWorksheet::SetCachedResult(int32_t ACol, int32_t ARow, const TCellValue& A
 
 void TWorksheet::ForgetFormulaResults() {
   ++FContentChanges;
+  FForgottenResults.clear();
+  // Only events with both cells can report what each result showed.
+  FForgetReportable = OnChange && OnChange.target<TCellBlindChangeHandler>() == nullptr && FSpills->Count() == 0;
+  if (FForgetReportable)
+    FCells->ForEach([&](int32_t ACol, int32_t ARow, const TCellView& AView) {
+      if (AView.Kind() == cvkFormula && AView.HasCachedValue())
+        FForgottenResults.emplace(ForgottenResultKey(ACol, ARow), AView.CachedValue());
+    });
   FCells->ClearFormulaResults();
-  FSpills->ClearAll();
+  if (FSpills->Count() > 0) FSpills->ClearAll();
+}
+
+void TWorksheet::EndForgetFormulaResults() {
+  if (FForgetReportable && FForgottenResults.empty()) ++FReportedForgets;
+  FForgetReportable = false;
+  FForgottenResults.clear();
 }
 
 void TWorksheet::RecalcUsedBounds() noexcept {

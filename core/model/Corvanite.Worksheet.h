@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "Corvanite.Base.Object.h"
 #include "Corvanite.Cell.h"
@@ -185,7 +186,14 @@ class TWorksheet : public TObject {
   bool SetCachedResult(int32_t ACol, int32_t ARow, const TCellValue& AValue);
   // Forgets the results of every formula cell and every spill, without
   // change events: a full recalculation then starts from the contents alone.
+  // Until EndForgetFormulaResults, a result's next change event still has
+  // what the cell showed before as its old cell.
   void ForgetFormulaResults();
+  // The recalculation that followed the forget is over. When every forgotten
+  // result was stored again with a change event and no spill was dropped, the
+  // forget counts as reported (ReportedResultForgets).
+  void EndForgetFormulaResults();
+  [[nodiscard]] uint64_t ReportedResultForgets() const noexcept { return FReportedForgets; }
   [[nodiscard]] bool HasCell(const TCellAddress& AAddress) const noexcept {
     return FCells->Contains(AAddress.Col, AAddress.Row);
   }
@@ -293,6 +301,10 @@ class TWorksheet : public TObject {
   uint64_t FContentChanges = 0;
   std::unique_ptr<TEventCells> FEventCells;  // reused by SetCachedResult's change events
   bool FEventCellsInUse = false;
+  // The results a forget dropped, by cell, until each is stored again.
+  std::unordered_map<uint64_t, TCellValue> FForgottenResults;
+  bool FForgetReportable = false;
+  uint64_t FReportedForgets = 0;
   std::unique_ptr<TCellStore> FCells;
   std::unique_ptr<TMergedCellList> FMerges;
   std::unique_ptr<TSpillMap> FSpills;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Corvanite.CellBlock.h"
+#include "Corvanite.Formula.Evaluator.h"
 #include "Corvanite.Grid.AutoRowHeight.h"
 #include "Corvanite.Grid.Controller.h"
 #include "Corvanite.Grid.RowHeightTracker.h"
@@ -166,6 +167,95 @@ TEST(GridRowHeightTracker, EveryStepGivesTheHeightsOfMeasuringEveryUsedRow) {
   }
 }
 
+// Formulas beside the texts whose results follow D1: plain, wrapped, long
+// and wrapped, and in larger fonts, showing nothing while D1 is empty.
+void AddFormulas(TWorkbook& ABook) {
+  TWorksheet& sheet = *ABook.ActiveSheet();
+  const char16_t* formulas[] = {u"=$D$1", u"=$D$1", u"=$D$1&\" \"&$D$1&\" and a few more words that wrap\"",
+                                u"=IF($D$1=\"\",\"\",LEN($D$1))", u"=IF($D$1=\"\",\"\",$D$1)"};
+  for (int32_t r = 1; r <= kRows; ++r) {
+    const int32_t mode = r % 5;
+    TCell cell;
+    cell.Value = TCellValue::FromFormula(formulas[mode]);
+    cell.HasFormatOverride = true;
+    cell.FormatOverride.Alignment.WrapText = mode == 1 || mode == 2;
+    if (mode >= 3) cell.FormatOverride.Font.Size = mode == 3 ? 24 : 18;
+    sheet.SetCell(TCellAddress{3, r}, cell);
+  }
+}
+
+TCell Text(std::u16string AText) {
+  TCell cell;
+  cell.Value = TCellValue::FromText(std::move(AText));
+  return cell;
+}
+
+TEST(GridRowHeightTracker, StepsThroughAFullRecalculationGiveTheHeightsOfMeasuringEveryUsedRow) {
+  TTwinBooks books;
+  books.Both(AddFormulas);
+  TFormulaEvaluator trackedEvaluator(&books.Tracked), referenceEvaluator(&books.Reference);
+  // As the controls do after every step of the history.
+  const auto recalculate = [&] {
+    trackedEvaluator.RecalculateAll();
+    referenceEvaluator.RecalculateAll();
+  };
+  recalculate();
+  books.Refresh(true);
+  books.ExpectSameHeights("formulas added");
+  struct TStep {
+    const char* Name;
+    std::function<void(TWorkbook&)> Do;
+    bool Shrink;
+  };
+  const std::vector<TStep> steps = {
+      {"one line", [](TWorkbook& B) { Edit(B, 4, 1, Text(u"one")); }, false},
+      {"several lines, growing", [](TWorkbook& B) { Edit(B, 4, 1, Text(u"two\nlines\nhere")); }, false},
+      {"undo, shrinking", [](TWorkbook& B) { B.UndoManager().Undo(); }, true},
+      {"redo, shrinking", [](TWorkbook& B) { B.UndoManager().Redo(); }, true},
+      {"one line after several, shrinking", [](TWorkbook& B) { Edit(B, 4, 1, Text(u"two")); }, true},
+      {"empty, shrinking", [](TWorkbook& B) { Edit(B, 4, 1, TCell::CreateEmpty()); }, true},
+      {"one line after empty, growing", [](TWorkbook& B) { Edit(B, 4, 1, Text(u"one")); }, false},
+      {"several lines, shrinking", [](TWorkbook& B) { Edit(B, 4, 1, Text(u"a\nb")); }, true},
+      {"empty after several, growing", [](TWorkbook& B) { B.UndoManager().Undo(); }, false},
+      {"then shrinking", [](TWorkbook& B) { Edit(B, 4, 1, TCell::CreateEmpty()); }, true},
+      {"a long text, shrinking", [](TWorkbook& B) { Edit(B, 4, 1, Text(Words(30))); }, true},
+      {"its undo, shrinking", [](TWorkbook& B) { B.UndoManager().Undo(); }, true},
+  };
+  for (const TStep& step : steps) {
+    books.Both(step.Do);
+    recalculate();
+    books.Refresh(step.Shrink);
+    books.ExpectSameHeights(step.Name);
+  }
+}
+
+TEST(GridRowHeightTracker, AFullRecalculationKeepsTheRefreshPartial) {
+  TTwinBooks books;
+  AddFormulas(books.Tracked);
+  TWorksheet& sheet = *books.Tracked.ActiveSheet();
+  sheet.SetCell(TCellAddress{4, 1}, Text(u"one"));
+  TFormulaEvaluator evaluator(&books.Tracked);
+  evaluator.RecalculateAll();
+  books.Tracker.RefreshSheet(books.Grid, books.Tracked, true);
+  // Row 13 (a number in 24 points) keeps showing 3 when D1 says "two"; the
+  // other rows' results change without changing any height.
+  const double height = sheet.Sizing().GetRowHeightPt(13);
+  sheet.Sizing().SetAutoRowHeightPt(13, height + 7);
+  Edit(books.Tracked, 4, 1, Text(u"two"));
+  evaluator.RecalculateAll();
+  books.Tracker.RefreshSheet(books.Grid, books.Tracked, true);
+  EXPECT_DOUBLE_EQ(sheet.Sizing().GetRowHeightPt(13), height + 7);
+  EXPECT_EQ(sheet.GetCellAt(3, 13).CachedValue.Number, 3);
+  // A recalculation nobody heard: every row again.
+  const TWorksheetChangeEvent handler = sheet.OnChange;
+  sheet.OnChange = nullptr;
+  Edit(books.Tracked, 4, 1, Text(u"six"));
+  evaluator.RecalculateAll();
+  sheet.OnChange = handler;
+  books.Tracker.RefreshSheet(books.Grid, books.Tracked, true);
+  EXPECT_DOUBLE_EQ(sheet.Sizing().GetRowHeightPt(13), height);
+}
+
 TEST(GridRowHeightTracker, OnlyTheChangedRowsAreMeasuredWhileNothingElseMoved) {
   TTwinBooks books;
   TWorksheet& sheet = *books.Tracked.ActiveSheet();
@@ -210,6 +300,8 @@ TEST(GridRowHeightTracker, FormulaResultsAreMeasuredOnlyWhereTheValueCanDecideTh
   typed.Value = TCellValue::FromNumber(1);
   TCell emptied = formula;
   emptied.CachedValue = TCellValue::FromText(u"");
+  TCell wasTwoLines = formula;
+  wasTwoLines.CachedValue = TCellValue::FromText(u"x\ny");
   TCell sections = changed;
   sections.HasFormatOverride = true;
   sections.FormatOverride.NumberFormat = u"0;-0;;@";
@@ -222,6 +314,7 @@ TEST(GridRowHeightTracker, FormulaResultsAreMeasuredOnlyWhereTheValueCanDecideTh
                          TCase{"new result", formula, changed, false, false, false, true},
                          TCase{"new wrapped result", formula, wrapped, false, false, true, false},
                          TCase{"result now empty", formula, emptied, false, false, false, false},
+                         TCase{"one line after two", wasTwoLines, changed, false, false, false, false},
                          TCase{"new result under sections", formula, sections, false, false, false, false},
                          TCase{"typed value", TCell::CreateEmpty(), typed, false, true, true, false}}) {
     const TGridSheetChange change = ClassifySheetChange(c.Old, c.New, &book);
