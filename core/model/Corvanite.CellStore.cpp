@@ -1294,7 +1294,14 @@ void TCellStore::PutPlainRow(int32_t ARow, std::span<const TPlainCell> ACells) {
     switch (c.Kind) {
       case cvkNumber: record.Bits.Number = c.Number; break;
       case cvkBoolean: record.Aux = c.Number != 0 ? 1 : 0; break;
-      case cvkText: record.Bits.Ref = FTexts.Acquire(c.Text); break;
+      case cvkText:
+        if (c.Held != TPlainCell::kNotHeld) {
+          FTexts.AddRef(c.Held);
+          record.Bits.Ref = c.Held;
+        } else {
+          record.Bits.Ref = FTexts.Acquire(c.Text);
+        }
+        break;
       default: continue;
     }
     TouchColumn(c.Col, ARow);

@@ -504,13 +504,16 @@ class TCellView {
 };
 
 // A cell of a row written by TCellStore::PutPlainRow: a number (Number), a
-// logical (Number != 0) or a text (Text), by Kind.
+// logical (Number != 0) or a text (Text), by Kind. A text may instead be one
+// held by HoldText (Held, Text then unused), stored as PutHeldText stores it.
 struct TPlainCell {
+  static constexpr uint32_t kNotHeld = UINT32_MAX;
   int32_t Col;
   TCellValueKind Kind;
   int32_t StyleIndex;
   double Number;
   std::u16string_view Text;
+  uint32_t Held = kNotHeld;
 };
 
 class TCellStore {
