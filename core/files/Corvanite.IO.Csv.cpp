@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -12,6 +13,7 @@
 #include <ostream>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <type_traits>
 
@@ -215,7 +217,8 @@ int32_t WholeDigits(std::basic_string_view<TChar> AText, char16_t ADecimal) noex
 // empty for General (grouped digits too). Forms with the same FormKey share the code.
 std::u16string FormatCodeOf(const TTextNumberForm& AForm) { return NumberFormatOfTextForm(AForm, false); }
 
-// What FormatCodeOf depends on, as a small number; 0 for General.
+// What FormatCodeOf depends on, as a small number (below 256); 0 for General.
+static_assert(TTextNumberForm::tnkDateTime < 16);
 uint32_t FormKey(const TTextNumberForm& AForm) noexcept {
   switch (AForm.Kind) {
     case TTextNumberForm::tnkPercent:
@@ -311,16 +314,74 @@ bool TryRuleValue(std::u16string_view AField, const TFieldLocale& ALocale, doubl
          WholeDigits(AField, ALocale.Decimal) < 16;
 }
 
+// Code units appended without being zeroed first: room is claimed, then written.
+class TUnitBuffer {
+ public:
+  [[nodiscard]] size_t size() const noexcept { return FSize; }
+  [[nodiscard]] std::u16string_view View() const noexcept { return {FData.get(), FSize}; }
+  // Room for ACount more units, to be written through the pointer.
+  char16_t* Extend(size_t ACount) {
+    if (ACount > FCapacity - FSize) Grow(ACount);
+    char16_t* room = FData.get() + FSize;
+    FSize += ACount;
+    return room;
+  }
+  void Append(std::u16string_view AText) {
+    if (!AText.empty()) std::memcpy(Extend(AText.size()), AText.data(), AText.size() * sizeof(char16_t));
+  }
+  // Keeps the first ASize units (ASize <= size()).
+  void Truncate(size_t ASize) noexcept { FSize = ASize; }
+  void Clear() noexcept { FSize = 0; }
+
+ private:
+  void Grow(size_t ACount) {
+    if (ACount > SIZE_MAX / sizeof(char16_t) - FSize) throw std::length_error("text too long");
+    const size_t capacity = std::max({FSize + ACount, FCapacity * 2, size_t{4096}});
+    auto grown = std::make_unique_for_overwrite<char16_t[]>(capacity);
+    if (FSize > 0) std::memcpy(grown.get(), FData.get(), FSize * sizeof(char16_t));
+    FData = std::move(grown);
+    FCapacity = capacity;
+  }
+  std::unique_ptr<char16_t[]> FData;
+  size_t FSize = 0;
+  size_t FCapacity = 0;
+};
+
+// Writes AField's bytes as UTF-16 units to AOut (room for AField.size()
+// units) while they are 1 to 0x7F; false, with AOut partly written, at the
+// first other byte.
+bool WidenPlainAscii(std::string_view AField, char16_t* AOut) noexcept {
+  const auto* p = reinterpret_cast<const unsigned char*>(AField.data());
+  const size_t n = AField.size();
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    if (_mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, zero))) != 0) return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(AOut + i), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(AOut + i + 8), _mm_unpackhi_epi8(v, zero));
+  }
+#endif
+  for (; i < n; ++i) {
+    const unsigned char c = p[i];
+    if (c == 0 || c >= 0x80) return false;
+    AOut[i] = c;
+  }
+  return true;
+}
+
 // A run of parsed records on their way to the sheet: each record's cells,
 // their texts one after another, and the number forms first met in it.
 struct TRecordBlock {
   struct TPending {
     TCellValueKind Kind;
+    uint8_t FormKey;  // a number read with a format: its form's key, else 0
     int32_t Col;
-    uint32_t FormKey;  // a number read with a format: its form's key, else 0
-    double Number;     // a number; for a logical 1 or 0
-    size_t TextAt;     // a text: where it starts in the block's text
-    size_t TextSize;
+    uint64_t Bits;      // a number's (for a logical 1 or 0); a text: where it starts in the block's text
+    uint32_t TextSize;  // a text: its length and TCellStore::TextHash
+    uint32_t TextHash;
+    [[nodiscard]] double Number() const noexcept { return std::bit_cast<double>(Bits); }
   };
   struct TRecord {
     int32_t Row;
@@ -328,19 +389,19 @@ struct TRecordBlock {
   };
   std::vector<TRecord> Records;
   std::vector<TPending> Cells;
-  std::u16string Text;
+  TUnitBuffer Text;
   std::vector<std::pair<uint32_t, TTextNumberForm>> NewForms;
   // Rows and texts the whole input is expected to hold (0: no estimate).
   int32_t ReserveRows = 0;
   size_t ReserveTexts = 0;
 
   [[nodiscard]] std::u16string_view TextOf(const TPending& ACell) const noexcept {
-    return std::u16string_view(Text).substr(ACell.TextAt, ACell.TextSize);
+    return Text.View().substr(static_cast<size_t>(ACell.Bits), ACell.TextSize);
   }
   void Clear() {
     Records.clear();
     Cells.clear();
-    Text.clear();
+    Text.Clear();
     NewForms.clear();
     ReserveRows = 0;
     ReserveTexts = 0;
@@ -374,18 +435,18 @@ class TRecordSink {
       if (look == TFieldLook::Number || look == TFieldLook::Logical) {
         Add(look, number, 0);
       } else {
-        std::u16string& text = FBlock->Text;
+        TUnitBuffer& text = FBlock->Text;
         const size_t at = text.size();
-        if (IsPlainAscii(AField)) {
-          text.resize(at + AField.size());
-          for (size_t i = 0; i < AField.size(); ++i) text[at + i] = static_cast<char16_t>(AField[i]);
-        } else {
-          AppendUtf8AsUtf16(text, AField);
-          std::replace(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(), u'\0', kReplacementUnit);
+        if (!WidenPlainAscii(AField, text.Extend(AField.size()))) {
+          text.Truncate(at);
+          FWide.clear();
+          AppendUtf8AsUtf16(FWide, AField);
+          std::replace(FWide.begin(), FWide.end(), u'\0', kReplacementUnit);
+          text.Append(FWide);
           // A field whose bytes could not be judged (NUL, a decimal
           // separator beyond ASCII) is looked at again as UTF-16.
           if (look == TFieldLook::Rule && (AField.find('\0') != std::string_view::npos || FLocale.Decimal >= 0x80))
-            look = LookAtField(std::u16string_view(text).substr(at), FLocale, number);
+            look = LookAtField(std::u16string_view(FWide), FLocale, number);
         }
         AddText(look, number, at);
       }
@@ -400,9 +461,9 @@ class TRecordSink {
       if (look == TFieldLook::Number || look == TFieldLook::Logical) {
         Add(look, number, 0);
       } else {
-        std::u16string& text = FBlock->Text;
+        TUnitBuffer& text = FBlock->Text;
         const size_t at = text.size();
-        text.append(AField);
+        text.Append(AField);
         AddText(look, number, at);
       }
     }
@@ -434,16 +495,17 @@ class TRecordSink {
     FBlock->Clear();
   }
   void Add(TFieldLook ALook, double ANumber, uint32_t AFormKey) {
-    FBlock->Cells.push_back(TRecordBlock::TPending{ALook == TFieldLook::Logical ? cvkBoolean : cvkNumber, FCol,
-                                                   AFormKey, ANumber, 0, 0});
+    FBlock->Cells.push_back(TRecordBlock::TPending{ALook == TFieldLook::Logical ? cvkBoolean : cvkNumber,
+                                                   static_cast<uint8_t>(AFormKey), FCol,
+                                                   std::bit_cast<uint64_t>(ANumber), 0, 0});
   }
   // The field's text ends the block's text from AAt on.
   void AddText(TFieldLook ALook, double ANumber, size_t AAt) {
     TRecordBlock& block = *FBlock;
-    const std::u16string_view text = std::u16string_view(block.Text).substr(AAt);
+    const std::u16string_view text = block.Text.View().substr(AAt);
     if (ALook == TFieldLook::Rule && TryRuleValue(text, FLocale, ANumber, FForm)) {
       const uint32_t key = FormKey(FForm);
-      block.Text.resize(AAt);
+      block.Text.Truncate(AAt);
       if (key != 0 && std::find(FKnownForms.begin(), FKnownForms.end(), key) == FKnownForms.end()) {
         FKnownForms.push_back(key);
         block.NewForms.emplace_back(key, FForm);
@@ -452,29 +514,22 @@ class TRecordSink {
       return;
     }
     if (ALook == TFieldLook::Number || ALook == TFieldLook::Logical) {
-      block.Text.resize(AAt);
+      block.Text.Truncate(AAt);
       Add(ALook, ANumber, 0);
       return;
     }
     ++FTextFields;
-    block.Cells.push_back(TRecordBlock::TPending{cvkText, FCol, 0, 0, AAt, text.size()});
-  }
-
-  // Bytes 1 to 0x7F only: the field is its own UTF-16, unit for byte.
-  static bool IsPlainAscii(std::string_view AField) noexcept {
-    unsigned char any = 0;
-    bool nul = false;
-    for (const char c : AField) {
-      any |= static_cast<unsigned char>(c);
-      nul |= c == 0;
-    }
-    return any < 0x80 && !nul;
+    // The text pool holds no longer text; its hash is worked out here, beside the store.
+    if (text.size() > UINT32_MAX) throw std::length_error("text too long");
+    block.Cells.push_back(TRecordBlock::TPending{cvkText, 0, FCol, AAt, static_cast<uint32_t>(text.size()),
+                                                 TCellStore::TextHash(text)});
   }
 
   TFieldLocale FLocale;
   TEmit FEmit;
   std::unique_ptr<TRecordBlock> FBlock;
   TTextNumberForm FForm;
+  std::u16string FWide;  // a field of UTF-8 beyond ASCII, decoded
   std::vector<uint32_t> FKnownForms;
   int32_t FCol = 1;
   int32_t FRow = 1;
@@ -502,8 +557,10 @@ class TSheetStore {
         FRowCells.clear();
         for (size_t i = begin; i < end; ++i) {
           const TRecordBlock::TPending& p = ABlock.Cells[i];
-          FRowCells.push_back(TPlainCell{p.Col, p.Kind, p.FormKey != 0 ? StyleFor(p.FormKey) : 0, p.Number,
-                                         p.Kind == cvkText ? ABlock.TextOf(p) : std::u16string_view{}});
+          if (p.Kind == cvkText)
+            FRowCells.push_back(TPlainCell{p.Col, cvkText, 0, 0, ABlock.TextOf(p), p.TextHash, true});
+          else
+            FRowCells.push_back(TPlainCell{p.Col, p.Kind, p.FormKey != 0 ? StyleFor(p.FormKey) : 0, p.Number(), {}});
         }
         FSheet.SetPlainRow(ABlock.Records[r].Row, FRowCells);
       }
@@ -514,7 +571,7 @@ class TSheetStore {
  private:
   void Prefetch(const TRecordBlock& ABlock, size_t ABegin, size_t AEnd) const noexcept {
     for (size_t i = ABegin; i < AEnd; ++i)
-      if (ABlock.Cells[i].Kind == cvkText) FSheet.Cells().PrefetchText(ABlock.TextOf(ABlock.Cells[i]));
+      if (ABlock.Cells[i].Kind == cvkText) FSheet.Cells().PrefetchTextHash(ABlock.Cells[i].TextHash);
   }
   int32_t StyleFor(uint32_t AKey) const noexcept {
     for (const auto& [key, index] : FStyleOfForm)
