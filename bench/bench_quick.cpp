@@ -6,11 +6,16 @@
 // rebuild, paint into an image) at the end of a 200-character formula and of
 // a 2,000-character wrapped text; copy of 10,000 x 10 cells and its paste
 // back through the internal block; the grid view in a window, a frame after a
-// wheel notch and after Page Down, and a keystroke in an open edit; the
-// control's ClearAll and fill over 1,000,000 stored cells.
+// wheel notch and after Page Down, a keystroke in an open plain-text and
+// formula edit, and the automatic row heights after an undo; the control's
+// ClearAll and fill over 1,000,000 stored cells; the control in a window on a
+// sheet of 1,000,000 cells of which 10,000 formulas depend on A1: Enter in A1
+// (commit, recalculation, frame), its Undo (with the frame), and loading that
+// sheet from an XLSX file.
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 
 #include "Corvanite.Base.Clipboard.h"
 #include "Corvanite.Base.Text.h"
@@ -26,12 +31,16 @@
 #include "Corvanite.Print.Engine.h"
 #include "Corvanite.Print.Fmx.h"
 #include "Corvanite.Spreadsheet.Fmx.h"
+#include "Corvanite.UndoCommands.h"
 #include "Corvanite.UndoManager.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
 
 // Qt last: its keyword macros would clash with the core's headers.
 #include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QTemporaryDir>
 #include <QImage>
 #include <QPainter>
 #include <QQuickItem>
@@ -238,6 +247,55 @@ void BM_QuickGridPlainKeystroke(benchmark::State& AState) {
 }
 BENCHMARK(BM_QuickGridPlainKeystroke)->Unit(benchmark::kMicrosecond);
 
+// A typed character in an open formula edit that changes the reference
+// boxes ("=A50001+B5000" gains and loses a "5": B50005 is on screen, B5000
+// not): the editor, the boxes and the frame the window then draws. The
+// counter "repaints" counts the view's repaint requests per keystroke (each
+// one only the cells whose boxes changed).
+void BM_QuickGridFormulaKeystroke(benchmark::State& AState) {
+  EnsureApplication();
+  TQuickGridWindow w;
+  w.ToTop(50000);
+  for (const char c : std::string("=A50001+B5000")) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(c)));
+    QCoreApplication::sendEvent(&w.Window, &press);
+  }
+  w.NextFrame();
+  const uint64_t before = w.View->RepaintCount();
+  int64_t keys = 0;
+  for (auto _ : AState) {
+    const bool add = keys++ % 2 == 0;
+    QKeyEvent press(QEvent::KeyPress, add ? Qt::Key_5 : Qt::Key_Backspace, Qt::NoModifier,
+                    add ? QStringLiteral("5") : QString());
+    QCoreApplication::sendEvent(&w.Window, &press);
+    w.NextFrame();
+  }
+  AState.counters["repaints"] = static_cast<double>(w.View->RepaintCount() - before) / static_cast<double>(keys);
+  w.View->CancelInplaceEdit();
+}
+BENCHMARK(BM_QuickGridFormulaKeystroke)->Unit(benchmark::kMillisecond);
+
+// The view's automatic row heights after an undo of a one-cell edit on the
+// 1,000,000-cell sheet (the edit and its undo included): the rows the step
+// touched are measured, not every used row.
+void BM_QuickGridRowHeightsAfterUndo(benchmark::State& AState) {
+  EnsureApplication();
+  TQuickGridWindow w;
+  TWorkbook& book = Scene().Book;
+  TWorksheet& sheet = *book.GetSheet(0);
+  w.View->RefreshAutoRowHeights(true);
+  const TCellAddress address{3, 50010};
+  TCell edited = sheet.GetCellAt(address.Col, address.Row);
+  edited.Value = TCellValue::FromText(u"A longer text typed over the cell");
+  for (auto _ : AState) {
+    book.UndoManager().ExecuteCommand(
+        std::make_shared<TCellEditCommand>(&book, 0, address, sheet.GetCellAt(address.Col, address.Row), edited));
+    book.UndoManager().Undo();
+    w.View->RefreshAutoRowHeights(false);
+  }
+}
+BENCHMARK(BM_QuickGridRowHeightsAfterUndo)->Unit(benchmark::kMillisecond);
+
 // One typed character, laid out and painted, at the end of a long text.
 void BM_QuickEditorKeystroke(benchmark::State& AState) {
   EnsureApplication();
@@ -364,5 +422,106 @@ void BM_QuickFillMillionCells(benchmark::State& AState) {
   }
 }
 BENCHMARK(BM_QuickFillMillionCells)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// 10,000 rows by 100 columns: numbers in A:CU (A1 among them), and in CV a
+// formula of its row that reads $A$1, so all 10,000 depend on that one cell.
+void FillDependentsSheet(TWorksheet& ASheet) {
+  for (int32_t r = 1; r <= 10000; ++r) {
+    for (int32_t c = 1; c <= 99; ++c) {
+      TCell cell;
+      cell.Value = TCellValue::FromNumber(r * 0.5 + c);
+      ASheet.SetCell(TCellAddress{c, r}, cell);
+    }
+    TCell formula;
+    formula.Value = TCellValue::FromFormula(U16("=$A$1*2+B" + std::to_string(r)));
+    ASheet.SetCell(TCellAddress{100, r}, formula);
+  }
+}
+
+// The control filling a 1920 x 1080 window over that sheet, with the focus;
+// without automatic row heights (argument 0) the row measuring is left out.
+struct TQuickControlWindow {
+  QQuickWindow Window;
+  TFmxCorvanite* Control = nullptr;
+  bool Swapped = false;
+
+  explicit TQuickControlWindow(bool AAutoRowHeight) {
+    Window.resize(1920, 1080);
+    Control = new TFmxCorvanite(Window.contentItem());
+    Control->setSize(QSizeF(1920, 1080));
+    FillDependentsSheet(*Control->ActiveSheet());
+    Control->Recalculate();
+    Control->ViewOptions().SetAutoRowHeight(AAutoRowHeight);
+    QObject::connect(&Window, &QQuickWindow::frameSwapped, [this] { Swapped = true; });
+    Window.show();
+    Control->forceActiveFocus();
+    NextFrame();
+  }
+  void NextFrame() {
+    while (!Swapped) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    Swapped = false;
+  }
+  void Send(int AKey, const QString& AText) {
+    QKeyEvent press(QEvent::KeyPress, AKey, Qt::NoModifier, AText);
+    QCoreApplication::sendEvent(&Window, &press);
+  }
+  // Types a number into A1 (the edit opens with the first digit).
+  void TypeIntoA1(int64_t AValue) {
+    Control->SelectCell(1, 1);
+    for (const char c : std::to_string(AValue)) Send(Qt::Key_0 + (c - '0'), QString(QChar(c)));
+  }
+};
+
+void BM_QuickControlEnterOnAMillionCells(benchmark::State& AState) {
+  EnsureApplication();
+  TQuickControlWindow w(AState.range(0) != 0);
+  int64_t n = 0;
+  for (auto _ : AState) {
+    AState.PauseTiming();
+    w.TypeIntoA1(++n % 1000 + 1);
+    w.Control->Workbook()->UndoManager().Clear();
+    AState.ResumeTiming();
+    w.Send(Qt::Key_Return, QStringLiteral("\r"));
+    w.NextFrame();
+  }
+  benchmark::DoNotOptimize(w.Control->ActiveSheet()->GetCellAt(100, 5000).CachedValue.Number);
+}
+BENCHMARK(BM_QuickControlEnterOnAMillionCells)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_QuickControlUndoOnAMillionCells(benchmark::State& AState) {
+  EnsureApplication();
+  TQuickControlWindow w(AState.range(0) != 0);
+  int64_t n = 0;
+  for (auto _ : AState) {
+    AState.PauseTiming();
+    w.Control->Workbook()->UndoManager().Clear();
+    w.TypeIntoA1(++n % 1000 + 1);
+    w.Send(Qt::Key_Return, QStringLiteral("\r"));
+    w.NextFrame();
+    AState.ResumeTiming();
+    w.Control->Undo();
+    w.NextFrame();
+  }
+  benchmark::DoNotOptimize(w.Control->ActiveSheet()->GetCellAt(100, 5000).CachedValue.Number);
+}
+BENCHMARK(BM_QuickControlUndoOnAMillionCells)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_QuickControlLoadXlsxMillionCells(benchmark::State& AState) {
+  EnsureApplication();
+  QTemporaryDir dir;
+  const std::u16string path = dir.filePath(QStringLiteral("million.xlsx")).toStdU16String();
+  auto control = std::make_unique<TFmxCorvanite>();
+  control->setSize(QSizeF(1920, 1080));
+  {
+    TFmxCorvanite writer;
+    FillDependentsSheet(*writer.ActiveSheet());
+    writer.Recalculate();
+    writer.SaveToFile(path);
+  }
+  for (auto _ : AState) control->LoadFromFile(path);
+  AState.counters["cells"] = static_cast<double>(control->ActiveSheet()->Cells().Count());
+  benchmark::DoNotOptimize(control->ActiveSheet()->GetCellAt(100, 5000).CachedValue.Number);
+}
+BENCHMARK(BM_QuickControlLoadXlsxMillionCells)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -201,9 +201,7 @@ std::u16string TCorvaniteQtAIHost::GetSelectionA1() {
 }
 
 std::vector<std::u16string> TCorvaniteQtAIHost::GetNamedRangeNames() {
-  return OnUi([&] {
-    return Alive() ? FControl->NamedRanges()->Names() : std::vector<std::u16string>();
-  });
+  return OnUi([&] { return Alive() ? FControl->NamedRanges()->Names() : std::vector<std::u16string>(); });
 }
 
 std::u16string TCorvaniteQtAIHost::GetNamedRangeFormula(const std::u16string& AName) {
@@ -341,9 +339,10 @@ void TCorvaniteQtAIHost::SetNamedRange(const std::u16string& AName, const std::u
 // ---- 27-41: charts, drawings, sizes, tables, pictures ----
 
 std::u16string TCorvaniteQtAIHost::InsertChart(const std::u16string& ATitle, TSheetChartType AChartType,
-                                             const std::u16string& AValuesFormula,
-                                             const std::u16string& ACategoriesFormula, const std::u16string& AAnchorA1,
-                                             int32_t AWidthCols, int32_t AHeightRows, bool AIs3D) {
+                                               const std::u16string& AValuesFormula,
+                                               const std::u16string& ACategoriesFormula,
+                                               const std::u16string& AAnchorA1, int32_t AWidthCols, int32_t AHeightRows,
+                                               bool AIs3D) {
   return OnUi([&] {
     return Change(TGate::Content, kAIHostRecalc | kAIHostRepaint, [&] {
       return CorvaniteAIInsertChartOnSheet(W(), S(), ATitle, AChartType, AValuesFormula, ACategoriesFormula, AAnchorA1,
@@ -353,21 +352,15 @@ std::u16string TCorvaniteQtAIHost::InsertChart(const std::u16string& ATitle, TSh
 }
 
 std::u16string TCorvaniteQtAIHost::DescribeCharts() {
-  return OnUi([&] {
-    return Alive() ? CorvaniteAIDescribeCharts(S()) : std::u16string(kAIHostGone);
-  });
+  return OnUi([&] { return Alive() ? CorvaniteAIDescribeCharts(S()) : std::u16string(kAIHostGone); });
 }
 
 std::u16string TCorvaniteQtAIHost::ListDrawings() {
-  return OnUi([&] {
-    return Alive() ? CorvaniteAIListDrawings(S()) : std::u16string(kAIHostGone);
-  });
+  return OnUi([&] { return Alive() ? CorvaniteAIListDrawings(S()) : std::u16string(kAIHostGone); });
 }
 
 std::u16string TCorvaniteQtAIHost::DescribeDrawingsSummary() {
-  return OnUi([&] {
-    return Alive() ? CorvaniteAIDescribeDrawingsSummary(S()) : std::u16string(kAIHostGone);
-  });
+  return OnUi([&] { return Alive() ? CorvaniteAIDescribeDrawingsSummary(S()) : std::u16string(kAIHostGone); });
 }
 
 std::u16string TCorvaniteQtAIHost::DeleteChartAt(int32_t AChartIndex) {
@@ -414,13 +407,11 @@ std::u16string TCorvaniteQtAIHost::FreezePanes(int32_t ARows, int32_t ACols) {
 }
 
 std::u16string TCorvaniteQtAIHost::ListTables() {
-  return OnUi([&] {
-    return Alive() ? CorvaniteAIListTables(S()) : std::u16string(kAIHostGone);
-  });
+  return OnUi([&] { return Alive() ? CorvaniteAIListTables(S()) : std::u16string(kAIHostGone); });
 }
 
 std::u16string TCorvaniteQtAIHost::CreateTable(const std::u16string& AName, const std::u16string& ARangeA1,
-                                             bool AHasHeader, bool AShowFilter) {
+                                               bool AHasHeader, bool AShowFilter) {
   return OnUi([&] {
     return Change(TGate::Content, kAIHostModified | kAIHostRepaint,
                   [&] { return CorvaniteAICreateTable(S(), AName, ARangeA1, AHasHeader, AShowFilter); });
@@ -434,7 +425,7 @@ std::u16string TCorvaniteQtAIHost::DeleteTable(const std::u16string& AName) {
 }
 
 std::u16string TCorvaniteQtAIHost::InsertPicture(const std::u16string& AFilePath, const std::u16string& AAnchorA1,
-                                               int32_t AWidthPx, int32_t AHeightPx) {
+                                                 int32_t AWidthPx, int32_t AHeightPx) {
   return OnUi([&] {
     return Change(TGate::Content, kAIHostModified | kAIHostRepaint, [&] {
       std::u16string refused = AIHostCheckPictureFile(AFilePath);
@@ -445,10 +436,12 @@ std::u16string TCorvaniteQtAIHost::InsertPicture(const std::u16string& AFilePath
 }
 
 std::u16string TCorvaniteQtAIHost::UpdateChart(int32_t AChartIndex, const std::u16string& ATitle,
-                                             const std::u16string& AChartTypeName, const std::u16string& AValuesFormula,
-                                             const std::u16string& ACategoriesFormula, const std::u16string& AAnchorA1,
-                                             int32_t AWidthCols, int32_t AHeightRows, bool AHasTitle, bool AHasType,
-                                             bool AHasValues, bool AHasCategories, bool AHasAnchor, bool AHasSize) {
+                                               const std::u16string& AChartTypeName,
+                                               const std::u16string& AValuesFormula,
+                                               const std::u16string& ACategoriesFormula,
+                                               const std::u16string& AAnchorA1, int32_t AWidthCols, int32_t AHeightRows,
+                                               bool AHasTitle, bool AHasType, bool AHasValues, bool AHasCategories,
+                                               bool AHasAnchor, bool AHasSize) {
   return OnUi([&] {
     return Change(TGate::Content, kAIHostRepaint, [&] {
       return CorvaniteAIUpdateChart(W(), I(), S(), AChartIndex, ATitle, AChartTypeName, AValuesFormula,
@@ -461,7 +454,7 @@ std::u16string TCorvaniteQtAIHost::UpdateChart(int32_t AChartIndex, const std::u
 // ---- 42-49: sort, filter, find, view ----
 
 std::u16string TCorvaniteQtAIHost::SortRange(const std::u16string& ARangeA1, int32_t AKeyCol, bool AAscending,
-                                           bool AHasHeader) {
+                                             bool AHasHeader) {
   return OnUi([&] {
     return Change(TGate::Content, kAIHostRecalc | kAIHostRepaint,
                   [&] { return CorvaniteAISortRange(W(), I(), S(), SS(), ARangeA1, AKeyCol, AAscending, AHasHeader); });
@@ -469,7 +462,7 @@ std::u16string TCorvaniteQtAIHost::SortRange(const std::u16string& ARangeA1, int
 }
 
 std::u16string TCorvaniteQtAIHost::FilterColumn(const std::u16string& ARangeA1, int32_t ACol,
-                                              const std::u16string& AMatch, bool AContains, bool AMatchCase) {
+                                                const std::u16string& AMatch, bool AContains, bool AMatchCase) {
   return OnUi([&] {
     return Change(TGate::Content, kAIHostRepaint,
                   [&] { return CorvaniteAIFilterColumn(S(), SS(), ARangeA1, ACol, AMatch, AContains, AMatchCase); });
@@ -477,13 +470,11 @@ std::u16string TCorvaniteQtAIHost::FilterColumn(const std::u16string& ARangeA1, 
 }
 
 std::u16string TCorvaniteQtAIHost::ClearRowFilter() {
-  return OnUi([&] {
-    return Change(TGate::Content, kAIHostRepaint, [&] { return CorvaniteAIClearRowFilter(S()); });
-  });
+  return OnUi([&] { return Change(TGate::Content, kAIHostRepaint, [&] { return CorvaniteAIClearRowFilter(S()); }); });
 }
 
-std::u16string TCorvaniteQtAIHost::FindCells(const std::u16string& AText, const std::u16string& ARangeA1, bool AMatchCase,
-                                           bool ASearchFormulas) {
+std::u16string TCorvaniteQtAIHost::FindCells(const std::u16string& AText, const std::u16string& ARangeA1,
+                                             bool AMatchCase, bool ASearchFormulas) {
   return OnUi([&] {
     if (!Alive()) return std::u16string(kAIHostGone);
     return CorvaniteAIFindCells(S(), SS(), ARangeA1, AText, AMatchCase, ASearchFormulas);
@@ -491,7 +482,7 @@ std::u16string TCorvaniteQtAIHost::FindCells(const std::u16string& AText, const 
 }
 
 std::u16string TCorvaniteQtAIHost::ReplaceCells(const std::u16string& AFind, const std::u16string& AReplace,
-                                              const std::u16string& ARangeA1, bool AMatchCase, bool ASearchFormulas) {
+                                                const std::u16string& ARangeA1, bool AMatchCase, bool ASearchFormulas) {
   return OnUi([&] {
     return Change(TGate::Content, kAIHostRecalc | kAIHostRepaint, [&] {
       return CorvaniteAIReplaceCells(W(), I(), S(), SS(), AFind, AReplace, ARangeA1, AMatchCase, ASearchFormulas);
@@ -518,7 +509,7 @@ std::u16string TCorvaniteQtAIHost::SetSheetRtl(bool ARtl) {
 }
 
 std::u16string TCorvaniteQtAIHost::SetViewFlags(bool AGridLines, bool AHeaders, bool AFormulas, bool AZeros,
-                                              bool AHasGrid, bool AHasHeaders, bool AHasFormulas, bool AHasZeros) {
+                                                bool AHasGrid, bool AHasHeaders, bool AHasFormulas, bool AHasZeros) {
   return OnUi([&] {
     if (!Alive()) return std::u16string(kAIHostGone);
     ICorvaniteAIHostControl& c = *FControl;
@@ -528,7 +519,8 @@ std::u16string TCorvaniteQtAIHost::SetViewFlags(bool AGridLines, bool AHeaders, 
     if (AHasFormulas) c.SetViewFlag(Formulas, AFormulas);
     if (AHasZeros) c.SetViewFlag(Zeros, AZeros);
     InvalidateUI();
-    return CorvaniteAIViewFlagsText(c.ViewFlag(GridLines), c.ViewFlag(Headers), c.ViewFlag(Formulas), c.ViewFlag(Zeros));
+    return CorvaniteAIViewFlagsText(c.ViewFlag(GridLines), c.ViewFlag(Headers), c.ViewFlag(Formulas),
+                                    c.ViewFlag(Zeros));
   });
 }
 
@@ -650,13 +642,12 @@ std::u16string TCorvaniteQtAIHost::ShowOutlineLevel(bool AIsRows, int32_t ALevel
 }
 
 std::u16string TCorvaniteQtAIHost::ListValidations() {
-  return OnUi([&] {
-    return Alive() ? CorvaniteAIListValidations(S()) : std::u16string(kAIHostGone);
-  });
+  return OnUi([&] { return Alive() ? CorvaniteAIListValidations(S()) : std::u16string(kAIHostGone); });
 }
 
-std::u16string TCorvaniteQtAIHost::SetListValidation(const std::u16string& ARangeA1, const std::u16string& AListOrFormula,
-                                                   const std::u16string& APrompt, const std::u16string& AError) {
+std::u16string TCorvaniteQtAIHost::SetListValidation(const std::u16string& ARangeA1,
+                                                     const std::u16string& AListOrFormula,
+                                                     const std::u16string& APrompt, const std::u16string& AError) {
   return OnUi([&] {
     return Change(TGate::Content, kAIHostModified | kAIHostRepaint,
                   [&] { return CorvaniteAISetListValidation(S(), ARangeA1, AListOrFormula, APrompt, AError); });
@@ -697,8 +688,8 @@ std::u16string TCorvaniteQtAIHost::PrintPreview() {
 std::u16string TCorvaniteQtAIHost::PrintSheet(bool AShowDialog) {
   return OnUi([&] {
     if (!Alive()) return std::u16string(kAIHostGone);
-    if (std::u16string refused = Ask(
-            AIHostJoin(u"The assistant wants to print the sheet ", AIHostQuoted(S() ? S()->Name : u""), u". Allow it?"));
+    if (std::u16string refused = Ask(AIHostJoin(u"The assistant wants to print the sheet ",
+                                                AIHostQuoted(S() ? S()->Name : u""), u". Allow it?"));
         !refused.empty())
       return refused;
     if (!FControl->Print(AShowDialog)) return std::u16string(kAIHostPrintFailed);
@@ -713,9 +704,7 @@ std::u16string TCorvaniteQtAIHost::SetPrintArea(const std::u16string& ARangeA1, 
 }
 
 std::u16string TCorvaniteQtAIHost::ListNamedRanges() {
-  return OnUi([&] {
-    return Alive() ? CorvaniteAIListNamedRanges(this) : std::u16string(kAIHostGone);
-  });
+  return OnUi([&] { return Alive() ? CorvaniteAIListNamedRanges(this) : std::u16string(kAIHostGone); });
 }
 
 std::u16string TCorvaniteQtAIHost::DeleteNamedRange(const std::u16string& AName) {
@@ -777,25 +766,23 @@ std::u16string TCorvaniteQtAIHost::EvaluateFormula(const std::u16string& AFormul
 // ---- 75-88: errors, pictures, legends, conditional formats, comments, filters ----
 
 std::u16string TCorvaniteQtAIHost::ListFormulaErrors(const std::u16string& ARangeA1) {
-  return OnUi([&] {
-    return Alive() ? CorvaniteAIListFormulaErrors(S(), SS(), ARangeA1) : std::u16string(kAIHostGone);
-  });
+  return OnUi(
+      [&] { return Alive() ? CorvaniteAIListFormulaErrors(S(), SS(), ARangeA1) : std::u16string(kAIHostGone); });
 }
 
 std::u16string TCorvaniteQtAIHost::ListPictures() {
-  return OnUi([&] {
-    return Alive() ? CorvaniteAIListPictures(S()) : std::u16string(kAIHostGone);
-  });
+  return OnUi([&] { return Alive() ? CorvaniteAIListPictures(S()) : std::u16string(kAIHostGone); });
 }
 
 std::u16string TCorvaniteQtAIHost::DeletePicture(int32_t APictureIndex) {
   return OnUi([&] {
-    return Change(TGate::Content, kAIHostRepaint, [&] { return CorvaniteAIDeletePicture(W(), I(), S(), APictureIndex); });
+    return Change(TGate::Content, kAIHostRepaint,
+                  [&] { return CorvaniteAIDeletePicture(W(), I(), S(), APictureIndex); });
   });
 }
 
 std::u16string TCorvaniteQtAIHost::SetChartLegend(int32_t AChartIndex, bool AShow, const std::u16string& APosName,
-                                                bool AHasShow, bool AHasPos) {
+                                                  bool AHasShow, bool AHasPos) {
   return OnUi([&] {
     return Change(TGate::Content, kAIHostRepaint, [&] {
       return CorvaniteAISetChartLegend(W(), I(), S(), AChartIndex, AShow, APosName, AHasShow, AHasPos);
@@ -804,9 +791,10 @@ std::u16string TCorvaniteQtAIHost::SetChartLegend(int32_t AChartIndex, bool ASho
 }
 
 std::u16string TCorvaniteQtAIHost::AddConditionalFormat(const std::u16string& ARangeA1, const std::u16string& AOperator,
-                                                      const std::u16string& AFormula1, const std::u16string& AFormula2,
-                                                      const std::u16string& AFillColor,
-                                                      const std::u16string& AFontColor, bool ABold, bool AHasBold) {
+                                                        const std::u16string& AFormula1,
+                                                        const std::u16string& AFormula2,
+                                                        const std::u16string& AFillColor,
+                                                        const std::u16string& AFontColor, bool ABold, bool AHasBold) {
   return OnUi([&] {
     return Change(TGate::Format, kAIHostRepaint, [&] {
       return CorvaniteAIAddConditionalFormat(S(), ARangeA1, AOperator, AFormula1, AFormula2, AFillColor, AFontColor,
@@ -822,34 +810,27 @@ std::u16string TCorvaniteQtAIHost::ClearConditionalFormats(const std::u16string&
 }
 
 std::u16string TCorvaniteQtAIHost::ListConditionalFormats() {
-  return OnUi([&] {
-    return Alive() ? CorvaniteAIListConditionalFormats(S()) : std::u16string(kAIHostGone);
-  });
+  return OnUi([&] { return Alive() ? CorvaniteAIListConditionalFormats(S()) : std::u16string(kAIHostGone); });
 }
 
 std::u16string TCorvaniteQtAIHost::SetCellComment(const std::u16string& AAddress, const std::u16string& AText,
-                                                const std::u16string& AAuthor) {
+                                                  const std::u16string& AAuthor) {
   return OnUi([&] {
     return Change(TGate::Content, kAIHostRepaint, [&] { return CorvaniteAISetComment(S(), AAddress, AText, AAuthor); });
   });
 }
 
 std::u16string TCorvaniteQtAIHost::GetCellComment(const std::u16string& AAddress) {
-  return OnUi([&] {
-    return Alive() ? CorvaniteAIGetComment(S(), AAddress) : std::u16string(kAIHostGone);
-  });
+  return OnUi([&] { return Alive() ? CorvaniteAIGetComment(S(), AAddress) : std::u16string(kAIHostGone); });
 }
 
 std::u16string TCorvaniteQtAIHost::ClearCellComment(const std::u16string& AAddress) {
-  return OnUi([&] {
-    return Change(TGate::Content, kAIHostRepaint, [&] { return CorvaniteAIClearComment(S(), AAddress); });
-  });
+  return OnUi(
+      [&] { return Change(TGate::Content, kAIHostRepaint, [&] { return CorvaniteAIClearComment(S(), AAddress); }); });
 }
 
 std::u16string TCorvaniteQtAIHost::ListCellComments() {
-  return OnUi([&] {
-    return Alive() ? CorvaniteAIListComments(S()) : std::u16string(kAIHostGone);
-  });
+  return OnUi([&] { return Alive() ? CorvaniteAIListComments(S()) : std::u16string(kAIHostGone); });
 }
 
 std::u16string TCorvaniteQtAIHost::SetAutoFilter(const std::u16string& ARangeA1) {
@@ -859,14 +840,12 @@ std::u16string TCorvaniteQtAIHost::SetAutoFilter(const std::u16string& ARangeA1)
 }
 
 std::u16string TCorvaniteQtAIHost::ClearAutoFilter() {
-  return OnUi([&] {
-    return Change(TGate::Content, kAIHostRepaint, [&] { return CorvaniteAIClearAutoFilter(S()); });
-  });
+  return OnUi([&] { return Change(TGate::Content, kAIHostRepaint, [&] { return CorvaniteAIClearAutoFilter(S()); }); });
 }
 
 std::u16string TCorvaniteQtAIHost::SetAutoFilterColumn(int32_t ACol, const std::u16string& AMatch,
-                                                     const std::u16string& AValuesCsv, bool AContains,
-                                                     bool AMatchCase) {
+                                                       const std::u16string& AValuesCsv, bool AContains,
+                                                       bool AMatchCase) {
   return OnUi([&] {
     return Change(TGate::Content, kAIHostRepaint, [&] {
       return CorvaniteAISetAutoFilterColumn(S(), SS(), ACol, AMatch, AValuesCsv, AContains, AMatchCase);
@@ -877,7 +856,7 @@ std::u16string TCorvaniteQtAIHost::SetAutoFilterColumn(int32_t ACol, const std::
 // ---- 89-93: keyed sort, pictures from anywhere, recalculation, repaint ----
 
 std::u16string TCorvaniteQtAIHost::SortRangeKeys(const std::u16string& ARangeA1, const std::u16string& AKeysJson,
-                                               bool AHasHeader) {
+                                                 bool AHasHeader) {
   return OnUi([&] {
     if (std::u16string denied = Denied(TGate::Content); !denied.empty()) return denied;
     std::vector<TCorvaniteAISortKey> keys;
@@ -891,7 +870,8 @@ std::u16string TCorvaniteQtAIHost::SortRangeKeys(const std::u16string& ARangeA1,
 }
 
 std::u16string TCorvaniteQtAIHost::InsertPictureEx(const std::u16string& ASource, const std::u16string& AData,
-                                                 const std::u16string& AAnchorA1, int32_t AWidthPx, int32_t AHeightPx) {
+                                                   const std::u16string& AAnchorA1, int32_t AWidthPx,
+                                                   int32_t AHeightPx) {
   return OnUi([&] {
     const TCorvaniteAIPictureSource source = CorvaniteAIReadPictureSource(ASource);
     if (source == apsFile) return InsertPicture(AData, AAnchorA1, AWidthPx, AHeightPx);

@@ -102,4 +102,23 @@ struct TCorvaniteLinkPlace {
 [[nodiscard]] CORVANITE_QT_API int32_t CorvaniteFindSheetIgnoringCase(const TWorkbook& ABook,
                                                                       std::u16string_view AName);
 
+// Goes to an in-workbook target through the control's SetActiveSheetIndex
+// and SelectCell: a cell of the active sheet (false when unusable), or a
+// sheet by name (false when none has it; true even when its reference is
+// unusable, the sheet then shows its own active cell).
+template <typename TControl>
+bool CorvaniteGoToLinkPlace(TControl& AControl, const TWorkbook& ABook, std::u16string_view ATarget) {
+  const TCorvaniteLinkPlace place = CorvaniteParseLinkPlace(ATarget);
+  const bool cell = place.Cell.Col >= 1 && place.Cell.Row >= 1;
+  if (!place.HasSheet) {
+    if (cell) AControl.SelectCell(place.Cell.Col, place.Cell.Row);
+    return cell;
+  }
+  const int32_t index = CorvaniteFindSheetIgnoringCase(ABook, place.SheetName);
+  if (index < 0) return false;
+  AControl.SetActiveSheetIndex(index);
+  if (cell) AControl.SelectCell(place.Cell.Col, place.Cell.Row);
+  return true;
+}
+
 }  // namespace corvanite

@@ -12,20 +12,26 @@
 #include <QQuickWindow>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "Corvanite.Base.Math.h"
 #include "Corvanite.Base.ScopedValue.h"
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Clipboard.Fmx.h"
 #include "Corvanite.Drawing.h"
+#include "Corvanite.Formula.Assist.h"
 #include "Corvanite.GridView.Fmx.h"
+#include "Corvanite.Grid.ViewRules.h"
 #include "Corvanite.Grid.Selection.h"
 #include "Corvanite.Grid.Viewport.h"
 #include "Corvanite.InplaceRichEdit.Fmx.h"
 #include "Corvanite.RichMiniBar.Fmx.h"
 #include "Corvanite.Qt.Validation.h"
 #include "Corvanite.Qt.Dialogs.h"
+#include "Corvanite.Qt.DrawingEdit.h"
 #include "Corvanite.UndoCommands.h"
 #include "Corvanite.UndoManager.h"
 #include "Corvanite.Workbook.h"
@@ -57,17 +63,6 @@ TCorvaniteMouseButton QuickButton(Qt::MouseButton AButton) {
 
 bool IsOutlineHit(TGridHitArea AArea) {
   return AArea == haRowOutline || AArea == haRowOutlineLevel || AArea == haColOutline || AArea == haColOutlineLevel;
-}
-
-TSheetChartLegendPos NextLegendPosition(TSheetChartLegendPos APos) {
-  switch (APos) {
-    case clpBottom: return clpRight;
-    case clpRight: return clpTop;
-    case clpTop: return clpLeft;
-    case clpLeft: return clpBottom;
-    case clpTopRight: return clpTop;
-  }
-  return clpBottom;
 }
 
 // The controller's code of a Qt key; 0 for keys it has no code for.
@@ -261,7 +256,9 @@ void TFmxCorvaniteGridView::MouseDown(Qt::MouseButton AButton, Qt::KeyboardModif
       return;
     }
   }
-  if (FController->IsEditing()) {
+  if (FFormulaBarPreview) {
+    EndFormulaBarPreview();
+  } else if (FController->IsEditing()) {
     CommitActiveEditor();
     if (FController->IsEditing()) return;  // a refused value keeps the edit open
   } else if (FRichEdit->isVisible()) {
@@ -309,7 +306,7 @@ void TFmxCorvaniteGridView::MouseDown(Qt::MouseButton AButton, Qt::KeyboardModif
     if (FController->SelectedDrawingIndex() != oldDrawing) RequestRepaint();
     if (FController->IsResizing()) {
       setCursor(FController->ResizeKind() == rkCol ? Qt::SizeHorCursor : Qt::SizeVerCursor);
-      if (!FLiveRowColResize) update();
+      if (!FLiveRowColResize) WholeUpdate();
     } else if (FController->IsFillDragging()) {
       setCursor(Qt::CrossCursor);
       FCaptured = true;
@@ -424,10 +421,12 @@ void TFmxCorvaniteGridView::MouseMove(Qt::MouseButtons AButtons, Qt::KeyboardMod
     if (FLiveRowColResize)
       RequestRepaint();
     else
-      update();
+      WholeUpdate();
     return;
   }
   const TGridHitTest hit = FController->HitTest(rx, ry);
+  FHoverX = AX;
+  FHoverY = AY;
   std::u16string target;
   switch (hit.Area) {
     case haCell:
@@ -540,28 +539,15 @@ void TFmxCorvaniteGridView::EditSelectedDrawing() {
   TWorksheet* sheet = ActiveSheet();
   const int32_t index = FController->SelectedDrawingIndex();
   if (sheet == nullptr || index < 0 || index >= sheet->Drawings().Count()) return;
-  TSheetDrawing& drawing = *sheet->Drawings().GetItem(index);
-  const bool chart = drawing.Kind == sdkChart;
-  TUndoManager& undo = FWorkbook->UndoManager();
+  const bool chart = sheet->Drawings().GetItem(index)->Kind == sdkChart;
   if (chart && FController->SelectedChartElement() == cekLegend) {
-    undo.ExecuteCommand(std::make_shared<TDrawingLegendCommand>(FWorkbook, FWorkbook->ActiveSheetIndex(), index,
-                                                                drawing.LegendPos, NextLegendPosition(drawing.LegendPos),
-                                                                drawing.ShowLegend, drawing.ShowLegend));
+    GridStepChartLegend(*FWorkbook, FWorkbook->ActiveSheetIndex(), index);
     InvalidateAll();
     return;
   }
+  // Of a chart only the title is edited here.
   if (chart && FController->SelectedChartElement() != cekTitle) return;
-  const std::u16string oldTitle = drawing.Title, oldName = drawing.Name;
-  const std::u16string initial =
-      chart ? (oldTitle.empty() ? oldName : oldTitle) : (oldName.empty() ? oldTitle : oldName);
-  std::vector<std::string> values{Utf16ToUtf8(initial)};
-  if (!CorvaniteInputQuery("Edit drawing", {chart ? "Chart title:" : "Object name:"}, values) || values.empty())
-    return;
-  const std::u16string edited = Utf8ToUtf16(values.front());
-  if (edited == (chart ? oldTitle : oldName)) return;
-  undo.ExecuteCommand(std::make_shared<TDrawingTitleCommand>(FWorkbook, FWorkbook->ActiveSheetIndex(), index, oldTitle,
-                                                             chart ? edited : oldTitle, oldName,
-                                                             chart ? oldName : edited));
+  if (!QtEditDrawingTitle(*FWorkbook, FWorkbook->ActiveSheetIndex(), index)) return;
   InvalidateAll();
   if (OnCellChanged) OnCellChanged(this);
 }
@@ -588,6 +574,7 @@ void TFmxCorvaniteGridView::UpdateHyperlinkHover(int32_t ACol, int32_t ARow, con
   FHoverLinkCol = ACol;
   FHoverLinkRow = ARow;
   FHint = hint;
+  ShowHintTip(FHoverX, FHoverY);
 }
 
 void TFmxCorvaniteGridView::ClearHyperlinkHover() {
@@ -595,6 +582,7 @@ void TFmxCorvaniteGridView::ClearHyperlinkHover() {
   FHoverLinkCol = -1;
   FHoverLinkRow = -1;
   FHint.clear();
+  FHintTip->setVisible(false);
 }
 
 bool TFmxCorvaniteGridView::TryHyperlinkAt(int32_t ACol, int32_t ARow) {
@@ -607,28 +595,14 @@ bool TFmxCorvaniteGridView::TryHyperlinkAt(int32_t ACol, int32_t ARow) {
 
 // --- Keys ---------------------------------------------------------------------
 
-bool TFmxCorvaniteGridView::CanStartEdit() {
-  if (FController == nullptr || FReadOnly) return false;
-  const int32_t col = FController->Selection().ActiveCol(), row = FController->Selection().ActiveRow();
-  if (!FController->CanEditCell(col, row)) return false;
-  bool allowed = true;
-  if (OnBeforeEdit) OnBeforeEdit(this, col, row, allowed);
-  return allowed;
-}
+bool TFmxCorvaniteGridView::CanStartEdit() { return GridCanStartEdit(FController.get(), FReadOnly, this, OnBeforeEdit); }
 
 void TFmxCorvaniteGridView::ApplyEnterMove(bool ABackward) {
-  if (FController == nullptr) return;
-  const int32_t step = ABackward ? -1 : 1;
-  switch (FController->EnterMoves()) {
-    case emDown: FController->MoveActive(0, step, false); break;
-    case emRight: FController->MoveActive(step, 0, false); break;
-    case emNone: return;
-  }
+  if (FController != nullptr) GridApplyEnterMove(*FController, ABackward);
 }
 
 void TFmxCorvaniteGridView::ApplyTabMove(bool ABackward) {
-  if (FController == nullptr) return;
-  FController->MoveActive(ABackward ? -1 : 1, 0, false);
+  if (FController != nullptr) GridApplyTabMove(*FController, ABackward);
 }
 
 void TFmxCorvaniteGridView::ExitToNextControl(bool AForward) {
@@ -783,45 +757,161 @@ void TFmxCorvaniteGridView::KeyDown(int AKey, const QString& AText, Qt::Keyboard
 // --- The edit lifecycle -------------------------------------------------------
 
 bool TFmxCorvaniteGridView::CanPointPick() const {
-  return FController != nullptr && FController->IsEditing() && FRichEdit->isVisible() && FRichEdit->IsFormulaEdit();
+  return FController != nullptr && FController->IsEditing() && !FFormulaBarPreview && FRichEdit->isVisible() &&
+         FRichEdit->IsFormulaEdit();
 }
 
-void TFmxCorvaniteGridView::ShowEditor(std::u16string_view AInitialText, TGridEditMode AMode) {
+void TFmxCorvaniteGridView::ShowEditor(std::u16string_view AInitialText, TGridEditMode AMode, bool AActivate) {
   TWorksheet* sheet = ActiveSheet();
-  if (FController == nullptr || FWorkbook == nullptr || sheet == nullptr) return;
-  const TScopedValue<bool> opening(FOpeningEditor, true);
-  FPointRefStart = -1;
-  FPointRefLen = 0;
-  const int32_t col = FController->EditCol(), row = FController->EditRow();
-  const TCellFormat format = sheet->ResolveFormat(TCellAddress{col, row}, &FWorkbook->StyleSheet());
-  const TCell cell = sheet->GetCellAt(col, row);
-  const bool fromCell = AInitialText.empty();
-  std::u16string text(AInitialText);
-  if (fromCell) {
-    // A formula's text, else its rich runs, else its value.
-    if (cell.Value.Kind == cvkFormula) {
-      text = cell.Value.Formula;
-    } else {
-      for (const TRichTextRun& run : cell.RichText) text += run.Text;
-      if (text.empty()) text = cell.Value.ToDisplayString();
+  if (FController == nullptr || FWorkbook == nullptr || sheet == nullptr || FReadOnly) return;
+  {
+    const TScopedValue<bool> opening(FOpeningEditor, true);
+    FPointRefStart = -1;
+    FPointRefLen = 0;
+    const int32_t col = FController->EditCol(), row = FController->EditRow();
+    const TCellFormat format = sheet->ResolveFormat(TCellAddress{col, row}, &FWorkbook->StyleSheet());
+    const TCell cell = sheet->GetCellAt(col, row);
+    const bool fromCell = AActivate && AInitialText.empty();
+    const std::u16string text =
+        fromCell ? GridCellEditText(*sheet, *FWorkbook, col, row, false) : std::u16string(AInitialText);
+    // F2 and a double press open the cell's own content with all of it selected.
+    const bool selectAll = fromCell && AMode == TGridEditMode::emEdit;
+    FFormulaBarPreview = !AActivate;
+    FPendingFill = false;
+    // A preview takes neither the focus nor presses: a press goes to the grid and ends it.
+    FRichEdit->setActiveFocusOnTab(AActivate);
+    FRichEdit->setAcceptedMouseButtons(AActivate ? Qt::AllButtons : Qt::NoButton);
+    FRichEdit->setVisible(true);
+    FRichEdit->SetRenderScale(static_cast<float>(FController->Viewport().EffectiveDPI()) / 96);
+    FRichEdit->SetAlignment(format.Alignment, format.Font);
+    FRichEdit->SetWrap(format.Alignment.WrapText);
+    RepositionEditor();
+    // Loading hands the editor the focus; a preview gives it back to where it was.
+    QQuickItem* prior = window() != nullptr ? window()->activeFocusItem() : nullptr;
+    if (FFormulaBarPreview || !fromCell)
+      FRichEdit->BeginEditPlain(text, format.Font, AMode, false);
+    else if (cell.Value.Kind != cvkFormula && !cell.RichText.empty() && !text.empty())
+      FRichEdit->BeginEdit(cell.RichText, text, format.Font, AMode, selectAll);
+    else
+      FRichEdit->BeginEditPlain(text, format.Font, AMode, selectAll);
+    RepositionEditor();
+    if (AActivate) {
+      PositionMiniBar();
+      FRichEdit->forceActiveFocus(Qt::OtherFocusReason);
+    } else if (prior != nullptr && prior != FRichEdit) {
+      prior->forceActiveFocus(Qt::OtherFocusReason);
     }
   }
-  FRichEdit->SetRenderScale(static_cast<float>(FController->Viewport().EffectiveDPI()) / 96);
-  FRichEdit->SetAlignment(format.Alignment, format.Font);
-  FRichEdit->SetWrap(format.Alignment.WrapText);
-  FRichEdit->setVisible(true);
-  // Typed text replaces the cell's runs; F2 or a double press opens them with the whole text selected.
-  const bool selectAll = fromCell && AMode == TGridEditMode::emEdit;
-  if (fromCell && cell.Value.Kind != cvkFormula && !cell.RichText.empty())
-    FRichEdit->BeginEdit(cell.RichText, text, format.Font, AMode, selectAll);
-  else
-    FRichEdit->BeginEditPlain(text, format.Font, AMode, selectAll);
-  RepositionEditor();
-  FPendingFill = false;
-  FRichEdit->forceActiveFocus(Qt::OtherFocusReason);
-  PositionMiniBar();
-  if (OnEditStart) OnEditStart(this);
+  if (AActivate && OnEditStart) OnEditStart(this);
   RequestRepaint();
+  UpdateFormulaRefHighlights();
+}
+
+void TFmxCorvaniteGridView::BeginInplaceEdit(std::u16string_view AInitialText) {
+  if (!CanStartEdit()) return;
+  if (!FController->IsEditing()) FController->StartEdit(TGridEditMode::emEdit);
+  if (FController->IsEditing()) ShowEditor(AInitialText, TGridEditMode::emEdit, true);
+}
+
+void TFmxCorvaniteGridView::SyncFormulaBarPreview(std::u16string_view AText, const TRichTextRuns& ARuns,
+                                                  bool AHasRich) {
+  if (FReadOnly || FController == nullptr || !CanStartEdit()) return;
+  if (!FRichEdit->isVisible()) {
+    if (!FController->IsEditing()) FController->StartEdit(TGridEditMode::emEdit);
+    if (FController->IsEditing()) ShowEditor(AText, TGridEditMode::emEdit, false);
+  }
+  if (!FRichEdit->isVisible()) return;
+  if (TWorksheet* sheet = ActiveSheet(); FWorkbook != nullptr && sheet != nullptr) {
+    const TCellFormat format = sheet->ResolveFormat(TCellAddress{FController->EditCol(), FController->EditRow()},
+                                                    &FWorkbook->StyleSheet());
+    FRichEdit->LoadContent(AHasRich ? ARuns : TRichTextRuns{}, AText, format.Font);
+  } else {
+    SetEditPlainText(AText);
+  }
+  RepositionEditor();
+  FRichEdit->update();
+  UpdateFormulaRefHighlights();
+}
+
+void TFmxCorvaniteGridView::EndFormulaBarPreview() {
+  if (!FFormulaBarPreview) return;
+  FFormulaBarPreview = false;
+  if (FController != nullptr) FController->CancelEdit();
+  HideEditor();
+}
+
+std::u16string TFmxCorvaniteGridView::GetEditPlainText() const {
+  return FRichEdit->isVisible() ? FRichEdit->GetPlainText() : std::u16string();
+}
+
+void TFmxCorvaniteGridView::SetEditPlainText(std::u16string_view AText) {
+  if (FRichEdit->isVisible()) FRichEdit->SetPlainTextQuiet(AText);
+}
+
+void TFmxCorvaniteGridView::ApplyEditFont(const TCellFontInfo& AFont) {
+  if (!IsEditingNow()) return;
+  TRichTextDocument& doc = FRichEdit->Document();
+  if (doc.SelLength() > 0) {
+    FRichEdit->ApplyFont(AFont, 63);
+    return;
+  }
+  const int32_t caret = doc.Caret();
+  doc.SelectAll();
+  FRichEdit->ApplyFont(AFont, 63);
+  doc.SetSelection(caret, 0);
+  FRichEdit->update();
+}
+
+bool TFmxCorvaniteGridView::ProcessKeyDown(int AKey, const QString& AText, Qt::KeyboardModifiers AShift) {
+  bool consumed = false;
+  Guarded([&] { KeyDown(AKey, AText, AShift, consumed); });
+  return consumed;
+}
+
+void TFmxCorvaniteGridView::UpdateFormulaRefHighlights() {
+  if (FController == nullptr) return;
+  std::u16string text;
+  if (FController->IsEditing() && FRichEdit->isVisible()) {
+    text = FRichEdit->GetPlainText();
+    if (text.empty() || text.front() != u'=') text.clear();
+  }
+  if (text == FController->FormulaEditText()) return;
+  TWorksheet* sheet = ActiveSheet();
+  // The boxes the renderer draws for a text: references on this sheet, by colour.
+  const auto boxes = [&](const std::u16string& AFormula) {
+    std::vector<std::pair<TCellRange, int32_t>> out;
+    if (AFormula.empty() || sheet == nullptr || !FController->IsEditing()) return out;
+    for (const TFormulaRefHighlight& h :
+         TFormulaAssist::RefHighlights(AFormula, FWorkbook, FWorkbook != nullptr ? FWorkbook->ActiveSheetIndex() : -1,
+                                       FController->EditCol(), FController->EditRow()))
+      if (h.SheetName.empty() || SameTextAscii(h.SheetName, sheet->Name))
+        out.emplace_back(h.Range.Normalize(), h.ColorIndex);
+    return out;
+  };
+  const auto before = boxes(FController->FormulaEditText());
+  FController->SetFormulaEditText(text);
+  const auto after = boxes(text);
+  if (before == after) return;
+  // Frozen panes show a range in more than one place: the whole grid then.
+  if (sheet == nullptr || sheet->FrozenRows() > 0 || sheet->FrozenCols() > 0) {
+    RequestRepaint();
+    return;
+  }
+  TGridRect dirty{};
+  bool any = false;
+  const auto add = [&](const std::vector<std::pair<TCellRange, int32_t>>& AFrom,
+                       const std::vector<std::pair<TCellRange, int32_t>>& AOther) {
+    for (const auto& box : AFrom) {
+      if (std::find(AOther.begin(), AOther.end(), box) != AOther.end()) continue;
+      // The 2-pixel outline is centred on the range's edges.
+      const TGridRect r = FController->GetRangeBounds(box.first).Inflate(3);
+      dirty = any ? dirty.Union(r) : r;
+      any = true;
+    }
+  };
+  add(before, after);
+  add(after, before);
+  if (any) RequestGridRepaint(dirty);
 }
 
 void TFmxCorvaniteGridView::RepositionEditor() {
@@ -853,7 +943,7 @@ void TFmxCorvaniteGridView::RepositionEditor() {
 
 void TFmxCorvaniteGridView::PositionMiniBar() {
   if (!FRichEdit->isVisible()) return;
-  if (FAllowRichTextEdit && !FRichEdit->IsFormulaEdit())
+  if (FAllowRichTextEdit && !FFormulaBarPreview && !FRichEdit->IsFormulaEdit())
     FMiniBar->ShowAbove(QRectF(FRichEdit->position(), FRichEdit->size()));
   else
     FMiniBar->setVisible(false);
@@ -865,7 +955,8 @@ void TFmxCorvaniteGridView::MiniBarFill() {
 }
 
 void TFmxCorvaniteGridView::EditorExit() {
-  if (FController == nullptr || FOpeningEditor || FCommitting || !FController->IsEditing()) return;
+  if (FController == nullptr || FOpeningEditor || FCommitting || FFormulaBarPreview || !FController->IsEditing())
+    return;
   // Focus going into the mini bar keeps the edit.
   const QQuickItem* focus = window() != nullptr ? window()->activeFocusItem() : nullptr;
   for (const QQuickItem* item = focus; item != nullptr; item = item->parentItem())
@@ -874,11 +965,17 @@ void TFmxCorvaniteGridView::EditorExit() {
 }
 
 void TFmxCorvaniteGridView::HideEditor() {
+  FFormulaBarPreview = false;
   FPendingFill = false;
   FMiniBar->setVisible(false);
+  FRichEdit->setActiveFocusOnTab(true);
+  FRichEdit->setAcceptedMouseButtons(Qt::AllButtons);
   FRichEdit->setVisible(false);
+  FRichEdit->Document().Clear();
   FPointRefStart = -1;
   FPointRefLen = 0;
+  if (FController != nullptr) FController->SetFormulaEditText(std::u16string());
+  RequestRepaint();
 }
 
 void TFmxCorvaniteGridView::ApplyPointRef(const std::u16string& ARef, bool ANew) {
@@ -900,10 +997,19 @@ void TFmxCorvaniteGridView::RichChanged() {
     // Typing ends the pointing: the next press puts a new reference in.
     FPointRefStart = -1;
     FPointRefLen = 0;
-    if (FController != nullptr) FController->EndPointMode();
+    if (FController != nullptr && FController->IsPointMode()) {
+      FController->EndPointMode();
+      RequestRepaint();  // the pointed range's frame goes
+    }
   }
   RepositionEditor();
+  if (FAllowRichTextEdit && !FFormulaBarPreview && !FRichEdit->IsFormulaEdit()) {
+    if (FMiniBar->isVisible()) FMiniBar->SyncFromEditor();
+  } else if (FFormulaBarPreview || FRichEdit->IsFormulaEdit()) {
+    FMiniBar->setVisible(false);
+  }
   if (OnEditTextChanged) OnEditTextChanged(this);
+  UpdateFormulaRefHighlights();
 }
 
 void TFmxCorvaniteGridView::RichNavigate() {
@@ -928,8 +1034,10 @@ void TFmxCorvaniteGridView::RichNavigate() {
   });
 }
 
-std::u16string TFmxCorvaniteGridView::EditText() const {
-  return FRichEdit->isVisible() ? FRichEdit->GetPlainText() : std::u16string();
+bool TFmxCorvaniteGridView::ValidateEditText(std::u16string_view AText) {
+  if (FController == nullptr) return true;
+  return QtValidateEntry(this, OnDataValidation, FWorkbook, ActiveSheet(), FController->EditCol(),
+                         FController->EditRow(), AText, TMsgDlgBtn::mbYes);
 }
 
 void TFmxCorvaniteGridView::CommitActiveEditor() {
@@ -938,7 +1046,7 @@ void TFmxCorvaniteGridView::CommitActiveEditor() {
   const std::u16string text = FRichEdit->GetPlainText();
   const int32_t col = FController->EditCol(), row = FController->EditRow();
   // A refused text keeps the editor open with its text and the active cell.
-  if (!QtValidateEntry(this, OnDataValidation, FWorkbook, ActiveSheet(), col, row, text, TMsgDlgBtn::mbYes)) return;
+  if (!ValidateEditText(text)) return;
   FController->EndPointMode();
   const bool rich = FRichEdit->HasRichFormatting() && !FRichEdit->IsFormulaEdit();
   FController->CommitEdit(text, rich ? FRichEdit->GetRuns() : TRichTextRuns{}, rich);
@@ -956,7 +1064,7 @@ void TFmxCorvaniteGridView::CommitActiveEditor() {
   }
   HideEditor();
   forceActiveFocus(Qt::OtherFocusReason);
-  RefreshAutoRowHeights(false);
+  if (FAutoRowHeight && FController->AdjustAutoRowHeightForRow(row, true)) RefreshLayout();
   RequestRepaint();
   if (OnEditCommit) OnEditCommit(this);
   if (OnCellChanged) OnCellChanged(this);

@@ -4,6 +4,8 @@
 // painting through the sheet renderer and the sheets' change handler.
 #include "Corvanite.GridView.Fmx.h"
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include <algorithm>
@@ -13,8 +15,9 @@
 #include "Corvanite.Base.Math.h"
 #include "Corvanite.Base.ScopedValue.h"
 #include "Corvanite.FmxCanvas.h"
-#include "Corvanite.Grid.AutoRowHeight.h"
+#include "Corvanite.Grid.RowHeightTracker.h"
 #include "Corvanite.Grid.Selection.h"
+#include "Corvanite.Grid.ViewRules.h"
 #include "Corvanite.Grid.SheetRenderer.h"
 #include "Corvanite.Grid.Viewport.h"
 #include "Corvanite.InplaceRichEdit.Fmx.h"
@@ -27,6 +30,49 @@
 #include "Corvanite.Worksheet.h"
 
 namespace corvanite {
+
+namespace {
+
+// The hint shown over a hyperlink: one line of text in a bordered box.
+class TFmxHintTip : public QQuickPaintedItem {
+ public:
+  explicit TFmxHintTip(QQuickItem* AParent) : QQuickPaintedItem(AParent) {
+    setVisible(false);
+    setZ(3);
+    setAcceptedMouseButtons(Qt::NoButton);
+  }
+  void SetColors(uint32_t AFill, uint32_t ABorder, uint32_t AText) {
+    FFill = AFill;
+    FBorder = ABorder;
+    FTextColor = AText;
+    update();
+  }
+  void SetText(const QString& AText) {
+    FText = AText;
+    const QFontMetricsF metrics(FFont);
+    setSize(QSizeF(std::ceil(metrics.horizontalAdvance(FText)) + 10, std::ceil(metrics.height()) + 6));
+    update();
+  }
+  [[nodiscard]] const QString& Text() const noexcept { return FText; }
+  void paint(QPainter* APainter) override {
+    const QRectF box(0.5, 0.5, width() - 1, height() - 1);
+    APainter->fillRect(box, QColor::fromRgba(FFill));
+    APainter->setPen(QPen(QColor::fromRgba(FBorder), 1));
+    APainter->drawRect(box);
+    APainter->setPen(QColor::fromRgba(FTextColor));
+    APainter->setFont(FFont);
+    APainter->drawText(QRectF(5, 0, width() - 10, height()), Qt::AlignVCenter | Qt::AlignLeft, FText);
+  }
+
+ private:
+  QString FText;
+  QFont FFont;
+  uint32_t FFill = 0xFFFFFFE1;
+  uint32_t FBorder = 0xFF808080;
+  uint32_t FTextColor = 0xFF000000;
+};
+
+}  // namespace
 
 TFmxCorvaniteGridView::TFmxCorvaniteGridView(QQuickItem* AParent)
     : QQuickPaintedItem(AParent), FPrevSelection(std::make_unique<TGridSelection>()) {
@@ -60,6 +106,7 @@ TFmxCorvaniteGridView::TFmxCorvaniteGridView(QQuickItem* AParent)
     };
     bar->SetCapsule(FCapsuleScrollBar);
   }
+  FHintTip = new TFmxHintTip(this);
   FSelectScrollTimer.setInterval(kSelectScrollIntervalMs);
   QObject::connect(&FSelectScrollTimer, &QTimer::timeout, this, [this] { Guarded([this] { SelectScrollTimerTick(); }); });
 }
@@ -213,34 +260,25 @@ void TFmxCorvaniteGridView::RefreshLayout() {
 
 void TFmxCorvaniteGridView::UpdateScrollbars() {
   if (FController == nullptr || FUpdatingScroll) return;
-  TWorksheet* sheet = ActiveSheet();
-  FController->ApplyScrollLimits();
-  FController->Viewport().ClampScroll(sheet);
-  const TVisibleRange r = FController->GetScrollableVisibleRange();
+  TGridScrollBarRange vertical, horizontal;
+  GridScrollBarRanges(*FController, vertical, horizontal);
   const TScopedValue<bool> guard(FUpdatingScroll, true);
-  const auto place = [](TFmxCorvaniteScrollBar* ABar, int32_t AMax, int32_t AFirst, int32_t ALast) {
-    const int32_t page = std::max(1, ALast - AFirst + 1);
-    ABar->SetMin(1);
-    ABar->SetMax(static_cast<float>(AMax));
-    ABar->SetViewportSize(static_cast<float>(page));
-    ABar->SetValue(static_cast<float>(std::max(1, std::min(AMax - page + 1, AFirst))));
+  const auto place = [](TFmxCorvaniteScrollBar* ABar, const TGridScrollBarRange& ARange) {
+    ABar->SetMin(static_cast<float>(ARange.Min));
+    ABar->SetMax(static_cast<float>(ARange.Max));
+    ABar->SetViewportSize(static_cast<float>(ARange.Page));
+    ABar->SetValue(static_cast<float>(ARange.Value));
   };
-  place(FScrollVert, FController->GetScrollExtentRow(), r.StartRow, r.EndRow);
-  place(FScrollHorz, FController->GetScrollExtentCol(), r.StartCol, r.EndCol);
+  place(FScrollVert, vertical);
+  place(FScrollHorz, horizontal);
 }
 
 void TFmxCorvaniteGridView::ScrollChange(QObject* ASender) {
   if (FController == nullptr || FUpdatingScroll) return;
   {
     const TScopedValue<bool> guard(FUpdatingScroll, true);
-    TWorksheet* sheet = ActiveSheet();
-    TGridViewport& viewport = FController->Viewport();
-    FController->ApplyScrollLimits();
-    if (ASender == FScrollVert)
-      viewport.SetScrollY(viewport.ScrollYForTopRow(static_cast<int32_t>(FScrollVert->Value()), sheet));
-    else
-      viewport.SetScrollX(viewport.ScrollXForLeftCol(static_cast<int32_t>(FScrollHorz->Value()), sheet));
-    viewport.ClampScroll(sheet);
+    const TFmxCorvaniteScrollBar* bar = ASender == FScrollVert ? FScrollVert : FScrollHorz;
+    GridScrollToBarValue(*FController, ASender == FScrollVert, static_cast<int32_t>(bar->Value()));
   }
   if (FAutoRowHeaderWidth) SyncDpi();
   UpdateScrollbars();
@@ -283,6 +321,9 @@ void TFmxCorvaniteGridView::ApplyTheme(TCorvaniteUiTheme* ATheme) {
   FMiniBar->ApplyTheme(ATheme);
   FScrollHorz->ApplyTheme(ATheme);
   FScrollVert->ApplyTheme(ATheme);
+  static_cast<TFmxHintTip*>(FHintTip)->SetColors(ColorRefToARGB(ATheme->GetTipBackground(), 255),
+                                                 ColorRefToARGB(ATheme->GetTipBorder(), 255),
+                                                 ColorRefToARGB(ATheme->GetTipText(), 255));
   InvalidateAll();
 }
 
@@ -330,14 +371,14 @@ void TFmxCorvaniteGridView::SetGridLineColor(uint32_t AValue) {
   if (FGridLineColor == AValue) return;
   FGridLineColor = AValue;
   if (FController != nullptr) FController->SetGridLineColor(AValue);
-  update();
+  WholeUpdate();
 }
 
 void TFmxCorvaniteGridView::SetFreezeLineColor(uint32_t AValue) {
   if (FFreezeLineColor == AValue) return;
   FFreezeLineColor = AValue;
   if (FController != nullptr) FController->SetFreezeLineColor(AValue);
-  update();
+  WholeUpdate();
 }
 
 void TFmxCorvaniteGridView::SetAutoRowHeight(bool AValue) {
@@ -372,6 +413,21 @@ void TFmxCorvaniteGridView::SetLiveRowColResize(bool AValue) {
   if (FController != nullptr) FController->SetLiveRowColResize(AValue);
 }
 
+void TFmxCorvaniteGridView::ShowHintTip(float AX, float AY) {
+  auto* tip = static_cast<TFmxHintTip*>(FHintTip);
+  if (FHint.isEmpty()) {
+    tip->setVisible(false);
+    return;
+  }
+  tip->SetText(FHint);
+  // Below and right of the pointer, kept inside the view.
+  const qreal x = std::max(0.0, std::min(static_cast<qreal>(AX) + 12, width() - tip->width()));
+  qreal y = static_cast<qreal>(AY) + 20;
+  if (y + tip->height() > height()) y = std::max(0.0, static_cast<qreal>(AY) - 4 - tip->height());
+  tip->setPosition(QPointF(x, y));
+  tip->setVisible(true);
+}
+
 // --- Repaints ---------------------------------------------------------------
 
 void TFmxCorvaniteGridView::RequestRepaint() {
@@ -380,12 +436,36 @@ void TFmxCorvaniteGridView::RequestRepaint() {
     return;
   }
   ++FRepaintCount;
+  WholeUpdate();
+}
+
+void TFmxCorvaniteGridView::RequestGridRepaint(const TGridRect& ARect) {
+  if (FUpdateLock > 0) {
+    FPaintPending = true;
+    return;
+  }
+  const QRectF g = FGridClientRect;
+  const QRectF r = QRectF(QPointF(g.left() + ARect.Left, g.top() + ARect.Top),
+                          QPointF(g.left() + ARect.Right, g.top() + ARect.Bottom))
+                       .intersected(g);
+  if (r.isEmpty()) return;
+  ++FRepaintCount;
+  // Qt narrows a pending whole update to the part asked for next: the part
+  // waits for nothing then.
+  if (!FWholeUpdatePending) update(r.toAlignedRect());
+}
+
+void TFmxCorvaniteGridView::WholeUpdate() {
+  FWholeUpdatePending = true;
   update();
 }
 
 void TFmxCorvaniteGridView::EndUpdate() {
   if (FUpdateLock <= 0) return;
   --FUpdateLock;
+  // Each row the held changes touched, measured once (grown only).
+  if (FUpdateLock == 0 && FController != nullptr && FAutoRowHeight && FRowHeights.MeasureHeld(*FController))
+    UpdateGridLayout();
   if (FUpdateLock == 0 && FPaintPending) {
     FPaintPending = false;
     RequestRepaint();
@@ -401,6 +481,7 @@ void TFmxCorvaniteGridView::InvalidateSelectionDelta(const TGridSelection&) { Re
 
 void TFmxCorvaniteGridView::paint(QPainter* APainter) {
   if (APainter == nullptr) return;
+  FWholeUpdatePending = false;
   const QRectF expected = ExpectedGridRect();
   if (std::fabs(expected.width() - FGridClientRect.width()) > 0.5 ||
       std::fabs(expected.height() - FGridClientRect.height()) > 0.5 ||
@@ -412,6 +493,8 @@ void TFmxCorvaniteGridView::paint(QPainter* APainter) {
       FController->SetClientSize(static_cast<float>(FGridClientRect.width()),
                                  static_cast<float>(FGridClientRect.height()));
   }
+  // A partial update comes with the painter clipped to it: only that part is drawn.
+  const QRectF part = APainter->hasClipping() ? APainter->clipBoundingRect() : QRectF();
   const QColor background = QColor::fromRgba(FSheetBackground);
   APainter->fillRect(QRectF(0, 0, width(), height()), background);
   if (FController == nullptr) return;
@@ -421,12 +504,19 @@ void TFmxCorvaniteGridView::paint(QPainter* APainter) {
       QPainter* Painter;
       ~TRestore() { Painter->restore(); }
     } restore{APainter};
+    // The grid area was filled with the item: filling it again would change no pixel.
     APainter->setClipRect(FGridClientRect, Qt::IntersectClip);
-    APainter->fillRect(FGridClientRect, background);
     TFmxGridCanvas canvas(APainter, CanvasScale(), static_cast<float>(FGridClientRect.left()),
                           static_cast<float>(FGridClientRect.top()), true);
-    const TGridRect clip{0, 0, static_cast<float>(std::max(1.0, std::ceil(FGridClientRect.width()))),
-                         static_cast<float>(std::max(1.0, std::ceil(FGridClientRect.height())))};
+    TGridRect clip{0, 0, static_cast<float>(std::max(1.0, std::ceil(FGridClientRect.width()))),
+                   static_cast<float>(std::max(1.0, std::ceil(FGridClientRect.height())))};
+    if (!part.isEmpty()) {
+      const QRectF local = part.translated(-FGridClientRect.topLeft());
+      clip.Left = std::max(clip.Left, static_cast<float>(std::floor(local.left())));
+      clip.Top = std::max(clip.Top, static_cast<float>(std::floor(local.top())));
+      clip.Right = std::min(clip.Right, static_cast<float>(std::ceil(local.right())));
+      clip.Bottom = std::min(clip.Bottom, static_cast<float>(std::ceil(local.bottom())));
+    }
     TGridRenderer::RenderSheet(*FController, &canvas, clip);
   } catch (const std::exception& e) {
     // A paint never throws into the scene graph; the report waits for the event loop.
@@ -467,19 +557,29 @@ void TFmxCorvaniteGridView::BindSheetChangeHandlers() {
                                               const TCell& ANew) { WorksheetChanged(ASender, AAddress, AOld, ANew); };
 }
 
-void TFmxCorvaniteGridView::WorksheetChanged(TObject*, const TCellAddress& AAddress, const TCell& AOldCell,
+void TFmxCorvaniteGridView::WorksheetChanged(TObject* ASender, const TCellAddress& AAddress, const TCell& AOldCell,
                                              const TCell& ANewCell) {
-  FLastChangeAddr = AAddress;
-  FLastOldValue = AOldCell.Value;
-  FLastNewValue = ANewCell.Value;
-  FHasLastCellChange = true;
-  if (FWorkbook != nullptr) FWorkbook->MarkModified();
-  if (FUpdateLock > 0) {
-    FPaintPending = true;
+  const TGridSheetChange change = ClassifySheetChange(AOldCell, ANewCell, FWorkbook);
+  if (change.Skip) {
+    FRowHeights.Pass(dynamic_cast<const TWorksheet*>(ASender));
     return;
   }
-  if (FAutoRowHeight && FController != nullptr &&
-      !(FController->IsEditing() && FController->EditRow() == AAddress.Row) &&
+  if (change.UserChange) {
+    FLastChangeAddr = AAddress;
+    FLastOldValue = AOldCell.Value;
+    FLastNewValue = ANewCell.Value;
+    FHasLastCellChange = true;
+  }
+  if (FWorkbook != nullptr) FWorkbook->MarkModified();
+  FRowHeights.Touch(dynamic_cast<const TWorksheet*>(ASender), AAddress.Row);
+  const bool measure = FAutoRowHeight && change.Measure && FController != nullptr;
+  if (FUpdateLock > 0) {
+    FPaintPending = true;
+    // Rows of the active sheet are measured once each when the hold ends.
+    if (measure && ASender == FController->ActiveSheet()) FRowHeights.Hold(FController->ActiveSheet(), AAddress.Row);
+    return;
+  }
+  if (measure && !(FController->IsEditing() && FController->EditRow() == AAddress.Row) &&
       FController->AdjustAutoRowHeightForRow(AAddress.Row, false)) {
     InvalidateFromRow(AAddress.Row);
     RefreshLayout();
@@ -489,11 +589,8 @@ void TFmxCorvaniteGridView::WorksheetChanged(TObject*, const TCellAddress& AAddr
 }
 
 void TFmxCorvaniteGridView::RefreshAutoRowHeights(bool AAllowShrink) {
-  if (!FAutoRowHeight || FController == nullptr || FWorkbook == nullptr) return;
-  TWorksheet* sheet = ActiveSheet();
-  if (sheet == nullptr) return;
-  TGridAutoRowHeight::RefreshRange(sheet, FWorkbook, 1, std::max(1, sheet->UsedMaxRow()),
-                                   FController->Viewport().EffectiveDPI(), AAllowShrink);
+  if (!FAutoRowHeight || FController == nullptr || FWorkbook == nullptr || ActiveSheet() == nullptr) return;
+  FRowHeights.RefreshSheet(*FController, *FWorkbook, AAllowShrink);
   RefreshLayout();
 }
 

@@ -28,6 +28,7 @@
 #include "Corvanite.Cell.h"
 #include "Corvanite.DataValidation.h"
 #include "Corvanite.Grid.Controller.h"
+#include "Corvanite.Grid.RowHeightTracker.h"
 #include "Corvanite.Grid.Types.h"
 #include "Corvanite.HostOptions.h"
 #include "Corvanite.Qt.Export.h"
@@ -120,15 +121,24 @@ class CORVANITE_QT_API TFmxCorvaniteGridView : public QQuickPaintedItem, public 
   void InvalidateSelectionDelta(const TGridSelection& APrevious);
   // Deferred while the update count is held; one repaint follows the outermost EndUpdate.
   void RequestRepaint();
+  // Repaints only the part of the grid area given in grid-local pixels (the
+  // rest of the item's image stays as it was painted).
+  void RequestGridRepaint(const TGridRect& ARect);
+  // update() of the whole item, remembered until the paint.
+  void WholeUpdate();
   void BeginUpdate() noexcept { ++FUpdateLock; }
   void EndUpdate();
   [[nodiscard]] bool IsUpdating() const noexcept { return FUpdateLock > 0; }
   // How many repaints were requested of the scene (tests tell collapsed repaints apart).
   [[nodiscard]] uint64_t RepaintCount() const noexcept { return FRepaintCount; }
 
-  // The sheets' change handler.
+  // The sheets' change handler. A formula result stored again unchanged is
+  // passed over; a new result measures its row only where the value decides
+  // the height; under the update hold rows are measured once when it ends.
   void WorksheetChanged(TObject* ASender, const TCellAddress& AAddress, const TCell& AOldCell, const TCell& ANewCell);
   void BindSheetChangeHandlers();
+  // Every used row's automatic height, measuring only the rows changed since
+  // the last call where that gives the same heights.
   void RefreshAutoRowHeights(bool AAllowShrink);
   [[nodiscard]] bool HasLastCellChange() const noexcept { return FHasLastCellChange; }
   [[nodiscard]] TCellAddress LastChangeAddress() const noexcept { return FLastChangeAddr; }
@@ -153,7 +163,28 @@ class CORVANITE_QT_API TFmxCorvaniteGridView : public QQuickPaintedItem, public 
   // The open edit: its text (empty when none), the commit through the
   // controller (OnEditCommit, then OnCellChanged) and the cancel (OnEditCancel).
   [[nodiscard]] bool IsEditingNow() const;
-  [[nodiscard]] std::u16string EditText() const;
+  [[nodiscard]] std::u16string EditText() const { return GetEditPlainText(); }
+  [[nodiscard]] std::u16string GetEditPlainText() const;
+  // Replaces the open editor's text without a change event.
+  void SetEditPlainText(std::u16string_view AText);
+  // Starts an edit of the active cell (where the rules allow) and opens the
+  // editor with the text given, or the cell's own with all of it selected.
+  void BeginInplaceEdit(std::u16string_view AInitialText);
+  void EndInplaceEdit() { CommitActiveEditor(); }
+  // All six font attributes to the editor's selection, or to all its text when nothing is selected.
+  void ApplyEditFont(const TCellFontInfo& AFont);
+  // The cell's validation rule asked about the text of the open edit (dialogs, OnDataValidation).
+  [[nodiscard]] bool ValidateEditText(std::u16string_view AText);
+  // The formula bar's text shown in the cell while the bar is typed in: the
+  // editor opens without the focus; a press on the grid or the End call drops it.
+  void SyncFormulaBarPreview(std::u16string_view AText, const TRichTextRuns& ARuns, bool AHasRich);
+  void EndFormulaBarPreview();
+  [[nodiscard]] bool IsFormulaBarPreview() const noexcept { return FFormulaBarPreview; }
+  // A key the owner received, handled as if it had reached the view (Qt key,
+  // its text, modifiers); true when the view consumed it.
+  bool ProcessKeyDown(int AKey, const QString& AText, Qt::KeyboardModifiers AShift);
+  // The small tip item that shows the hyperlink hint (hidden when there is none).
+  [[nodiscard]] QQuickItem* HintTip() const noexcept { return FHintTip; }
   [[nodiscard]] TFmxCorvaniteInplaceRichEdit* RichEditor() const noexcept { return FRichEdit; }
   [[nodiscard]] TFmxCorvaniteRichMiniBar* MiniBar() const noexcept { return FMiniBar; }
   [[nodiscard]] bool AllowRichTextEdit() const noexcept { return FAllowRichTextEdit; }
@@ -234,8 +265,12 @@ class CORVANITE_QT_API TFmxCorvaniteGridView : public QQuickPaintedItem, public 
   void FinishSelectionKey();
   // Opens the in-place editor over the edit the controller started, with the
   // text given (typed) or the cell's own (F2, double press: all selected).
-  void ShowEditor(std::u16string_view AInitialText, TGridEditMode AMode);
+  void ShowEditor(std::u16string_view AInitialText, TGridEditMode AMode, bool AActivate = true);
   void HideEditor();
+  // The boxes of the edited formula's references follow the editor's text;
+  // only the cells whose boxes changed are repainted.
+  void UpdateFormulaRefHighlights();
+  void ShowHintTip(float AX, float AY);
   void RichChanged();
   void RichNavigate();
   void PositionMiniBar();
@@ -265,6 +300,7 @@ class CORVANITE_QT_API TFmxCorvaniteGridView : public QQuickPaintedItem, public 
   int32_t FUpdateLock = 0;
   bool FPaintPending = false;
   uint64_t FRepaintCount = 0;
+  bool FWholeUpdatePending = true;
   QRectF FGridClientRect;
   bool FCommitting = false;
   bool FAutoRowHeight = true;
@@ -291,6 +327,11 @@ class CORVANITE_QT_API TFmxCorvaniteGridView : public QQuickPaintedItem, public 
   uint32_t FPendingFillColor = 0;
   bool FAllowRichTextEdit = true;
   bool FApplyingPointRef = false;
+  bool FFormulaBarPreview = false;
+  QQuickItem* FHintTip = nullptr;  // child item
+  TGridRowHeightTracker FRowHeights;  // rows whose automatic heights are to be measured again
+  float FHoverX = 0;  // the pointer's last place in item coordinates
+  float FHoverY = 0;
   int32_t FPointRefStart = -1;
   int32_t FPointRefLen = 0;
 };

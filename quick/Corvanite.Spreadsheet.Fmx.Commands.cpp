@@ -6,10 +6,7 @@
 // permission first; without it (or without a grid view, controller or
 // sheet) it does nothing.
 
-#include <QCoreApplication>
-#include <QKeyEvent>
 #include <QMetaMethod>
-#include <QString>
 
 #include <algorithm>
 #include <memory>
@@ -17,24 +14,17 @@
 #include <vector>
 
 #include "Corvanite.Clipboard.Fmx.h"
-#include "Corvanite.Drawing.h"
 #include "Corvanite.Formula.Evaluator.h"
 #include "Corvanite.FormulaBar.Fmx.h"
-#include "Corvanite.Grid.Selection.h"
 #include "Corvanite.GridView.Fmx.h"
 #include "Corvanite.HostOptions.h"
-#include "Corvanite.IO.Csv.h"
 #include "Corvanite.IO.Pdf.h"
-#include "Corvanite.InplaceRichEdit.Fmx.h"
-#include "Corvanite.MergeCells.h"
 #include "Corvanite.Print.Fmx.h"
 #include "Corvanite.Qt.Commands.h"
 #include "Corvanite.Qt.ControlCommands.h"
 #include "Corvanite.Qt.ControlRules.h"
-#include "Corvanite.RichText.Document.h"
 #include "Corvanite.SheetTabs.Fmx.h"
 #include "Corvanite.Spreadsheet.Fmx.h"
-#include "Corvanite.StyleSheet.h"
 #include "Corvanite.UndoCommands.h"
 #include "Corvanite.UndoManager.h"
 #include "Corvanite.Workbook.h"
@@ -125,10 +115,10 @@ void TFmxCorvanite::SetFont(const TCellFontInfo& AFont) {
     return;
   }
   if (FGridView != nullptr && FGridView->IsEditingNow()) {
-    ApplyInCellEditFont(AFont);
+    FGridView->ApplyEditFont(AFont);
     return;
   }
-  ApplyFormatToSelection(FmxFormatWith([&](TCellFormat& F) { F.Font = AFont; }), kCorvaniteFormatFont);
+  ApplyFormatToSelection(FmxFormatWith([&](TCellFormat& AInto) { AInto.Font = AFont; }), kCorvaniteFormatFont);
   TGridController* c = Controller();
   const TWorksheet* sheet = ActiveSheet();
   if (FGridView == nullptr || c == nullptr || sheet == nullptr || !CanModifyFormat()) return;
@@ -142,19 +132,21 @@ void TFmxCorvanite::SetFont(const TCellFontInfo& AFont) {
 }
 
 void TFmxCorvanite::SetFill(const TCellFillInfo& AFill) {
-  ApplyFormatToSelection(FmxFormatWith([&](TCellFormat& F) { F.Fill = AFill; }), kCorvaniteFormatFill);
+  ApplyFormatToSelection(FmxFormatWith([&](TCellFormat& AInto) { AInto.Fill = AFill; }), kCorvaniteFormatFill);
 }
 
 void TFmxCorvanite::SetBorder(const TCellBorderInfo& ABorder) {
-  ApplyFormatToSelection(FmxFormatWith([&](TCellFormat& F) { F.Border = ABorder; }), kCorvaniteFormatBorder);
+  ApplyFormatToSelection(FmxFormatWith([&](TCellFormat& AInto) { AInto.Border = ABorder; }), kCorvaniteFormatBorder);
 }
 
 void TFmxCorvanite::SetAlignment(const TCellAlignmentInfo& AAlign) {
-  ApplyFormatToSelection(FmxFormatWith([&](TCellFormat& F) { F.Alignment = AAlign; }), kCorvaniteFormatAlignment);
+  ApplyFormatToSelection(FmxFormatWith([&](TCellFormat& AInto) { AInto.Alignment = AAlign; }),
+                         kCorvaniteFormatAlignment);
 }
 
 void TFmxCorvanite::SetNumberFormat(const std::u16string& AFormat) {
-  ApplyFormatToSelection(FmxFormatWith([&](TCellFormat& F) { F.NumberFormat = AFormat; }), kCorvaniteFormatNumber);
+  ApplyFormatToSelection(FmxFormatWith([&](TCellFormat& AInto) { AInto.NumberFormat = AFormat; }),
+                         kCorvaniteFormatNumber);
 }
 
 TCellFormat TFmxCorvanite::GetActiveCellFormat() const { return TFmxCommands::GetActiveCellFormat(*this); }
@@ -193,7 +185,9 @@ void TFmxCorvanite::CopySelection() { TFmxCommands::CopySelection(*this); }
 
 void TFmxCorvanite::CutSelection() { TFmxCommands::CutSelection(*this); }
 
-void TFmxCorvanite::PasteCells(int32_t AMode) { TFmxCommands::PasteCells(*this, static_cast<TCorvanitePasteMode>(AMode)); }
+void TFmxCorvanite::PasteCells(int32_t AMode) {
+  TFmxCommands::PasteCells(*this, static_cast<TCorvanitePasteMode>(AMode));
+}
 
 void TFmxCorvanite::PasteAll() { PasteCells(pmAll); }
 void TFmxCorvanite::PasteValues() { PasteCells(pmValues); }
@@ -208,7 +202,7 @@ void TFmxCorvanite::Redo() { StepHistory(true); }
 void TFmxCorvanite::StepHistory(bool ARedo) {
   if (FGridView == nullptr || ReadOnly() || !CanModifyContent()) return;
   // A running edit is committed first; when that added a step, it is the one undone.
-  if (FGridView->IsEditingNow()) FGridView->CommitActiveEditor();
+  if (FGridView->IsEditingNow()) FGridView->EndInplaceEdit();
   if (!(ARedo ? CanRedo() : CanUndo())) return;
   if (ARedo)
     FWorkbook->UndoManager().Redo();
@@ -427,30 +421,11 @@ TVisibleRange TFmxCorvanite::GetVisibleRange() const {
 // ---- In-cell editing ----
 
 void TFmxCorvanite::BeginEdit(const std::u16string& AInitialText) {
-  if (FGridView == nullptr || FGridView->IsEditingNow()) return;
-  // The grid view opens its editor on the active cell as for F2, or for the typed text.
-  const QString text = QString::fromStdU16String(AInitialText);
-  QKeyEvent key(QEvent::KeyPress, text.isEmpty() ? Qt::Key_F2 : Qt::Key_unknown, Qt::NoModifier, text);
-  QCoreApplication::sendEvent(FGridView, &key);
+  if (FGridView != nullptr) FGridView->BeginInplaceEdit(AInitialText);
 }
 
 void TFmxCorvanite::EndEdit() {
-  if (FGridView != nullptr) FGridView->CommitActiveEditor();
-}
-
-void TFmxCorvanite::ApplyInCellEditFont(const TCellFontInfo& AFont) {
-  // The selected text, or all of it with the caret kept.
-  TFmxCorvaniteInplaceRichEdit& editor = *FGridView->RichEditor();
-  TRichTextDocument& doc = editor.Document();
-  if (doc.SelLength() > 0) {
-    editor.ApplyFont(AFont, 63);
-    return;
-  }
-  const int32_t caret = doc.Caret();
-  doc.SelectAll();
-  editor.ApplyFont(AFont, 63);
-  doc.SetSelection(caret, 0);
-  editor.update();
+  if (FGridView != nullptr) FGridView->EndInplaceEdit();
 }
 
 void TFmxCorvanite::CancelEdit() {
@@ -485,18 +460,22 @@ bool TFmxCorvanite::Print(bool AShowDialog) { return Print(TPrintJobSettings::De
 
 bool TFmxCorvanite::Print(const TPrintJobSettings& AJob, bool AShowDialog) {
   TPrintJobSettings job = AJob;
-  return TCorvanitePrintFmx::ExecutePrint(nullptr, FWorkbook.get(), job, JobSelection(),
-                                          FWorkbook->ActiveSheetIndex(), FDocumentFileName, AShowDialog);
+  return TCorvanitePrintFmx::ExecutePrint(nullptr, FWorkbook.get(), job, JobSelection(), FWorkbook->ActiveSheetIndex(),
+                                          FDocumentFileName, AShowDialog);
 }
 
-void TFmxCorvanite::ExportToPdf(const std::u16string& AFileName) { ExportToPdf(AFileName, TPrintJobSettings::Default()); }
+void TFmxCorvanite::ExportToPdf(const std::u16string& AFileName) {
+  ExportToPdf(AFileName, TPrintJobSettings::Default());
+}
 
 void TFmxCorvanite::ExportToPdf(const std::u16string& AFileName, const TPrintJobSettings& AJob) {
   TPdfIO::SaveToFile(FWorkbook.get(), AFileName, AJob, JobSelection(), FWorkbook->ActiveSheetIndex(), 96,
                      FDocumentFileName);
 }
 
-void TFmxCorvanite::ExportToCsv(const std::u16string& AFileName) { ExportToCsv(AFileName, TCsvExportOptions::Default()); }
+void TFmxCorvanite::ExportToCsv(const std::u16string& AFileName) {
+  ExportToCsv(AFileName, TCsvExportOptions::Default());
+}
 
 void TFmxCorvanite::ExportToCsv(const std::u16string& AFileName, const TCsvExportOptions& AOptions) {
   TFmxCommands::ExportToCsv(*this, AFileName, AOptions);

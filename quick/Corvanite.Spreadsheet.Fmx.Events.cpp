@@ -11,6 +11,7 @@
 #include "Corvanite.Formula.Evaluator.h"
 #include "Corvanite.FormulaBar.Fmx.h"
 #include "Corvanite.Grid.Selection.h"
+#include "Corvanite.InplaceRichEdit.Fmx.h"
 #include "Corvanite.GridView.Fmx.h"
 #include "Corvanite.Pivot.h"
 #include "Corvanite.SheetTabs.Fmx.h"
@@ -38,11 +39,6 @@ class TFmxViewHold {
  private:
   TFmxCorvaniteGridView* FView;
 };
-
-bool SameCellValue(const TCellValue& A, const TCellValue& B) {
-  return A.Kind == B.Kind && A.Text == B.Text && A.Number == B.Number && A.BooleanValue == B.BooleanValue &&
-         A.ErrorCode == B.ErrorCode && A.Formula == B.Formula;
-}
 
 }  // namespace
 
@@ -79,13 +75,9 @@ void TFmxCorvanite::GridCellChanged() {
   const TCellValue reported = newValue;
   if (OnCellChanged) OnCellChanged(this, sheetIndex, address, oldValue, newValue);
   Q_EMIT cellChanged(sheetIndex, address.Col, address.Row);
-  if (!SameCellValue(reported, newValue)) {
+  if (!CorvaniteSameCellValue(reported, newValue)) {
     // The host's value goes in outside the undo history.
-    TCell cell = sheet->GetCell(address);
-    cell.Value = newValue;
-    cell.CachedValue = TCellValue{};
-    cell.HasCachedValue = false;
-    sheet->SetCell(address, cell);
+    CorvaniteWriteBackCellValue(*sheet, address, newValue);
     if (!locked) recalcAndRefresh();
   }
   FWorkbook->MarkModified();
@@ -179,7 +171,7 @@ void TFmxCorvanite::GridEditTextChanged() {
   if (FDestroying || FSyncingEdit) return;
   {
     const TScopedValue<bool> guard(FSyncingEdit, true);
-    FFormulaBar->SyncPlainText(FGridView->EditText());
+    FFormulaBar->SyncPlainText(FGridView->GetEditPlainText());
   }
   if (OnEditTextChanged) OnEditTextChanged(this);
   Q_EMIT editTextChanged();
@@ -188,17 +180,29 @@ void TFmxCorvanite::GridEditTextChanged() {
 void TFmxCorvanite::FormulaBarTextChanged() {
   if (FDestroying || FSyncingEdit || FGridView == nullptr) return;
   const TScopedValue<bool> guard(FSyncingEdit, true);
-  // The cell is repainted with what the bar holds.
-  FGridView->InvalidateCell(ActiveCol(), ActiveRow());
+  // The cell shows what is typed in the bar. Opening the preview passes the
+  // focus through the cell's editor and back; the bar's editor must not take
+  // that for the user leaving it (which would commit the edit).
+  TFmxCorvaniteInplaceRichEdit* barEdit = FFormulaBar->FormulaEdit();
+  TFmxEditorEvent onExit = std::move(barEdit->OnExit);
+  barEdit->OnExit = nullptr;
+  struct TRestore {
+    TFmxCorvaniteInplaceRichEdit* Edit;
+    TFmxEditorEvent& Handler;
+    ~TRestore() { Edit->OnExit = std::move(Handler); }
+  } restore{barEdit, onExit};
+  FGridView->SyncFormulaBarPreview(FFormulaBar->GetPlainText(), FFormulaBar->GetRuns(),
+                                   FFormulaBar->HasRichFormatting());
 }
 
 void TFmxCorvanite::FormulaBarCancelled() {
   if (FDestroying || FGridView == nullptr) return;
-  FGridView->InvalidateCell(ActiveCol(), ActiveRow());
+  FGridView->EndFormulaBarPreview();
 }
 
 void TFmxCorvanite::FormulaEdited() {
   if (FDestroying || FGridView == nullptr) return;
+  FGridView->EndFormulaBarPreview();
   FGridView->InvalidateCell(ActiveCol(), ActiveRow());
   GridCellChanged();
   if (OnFormulaEdited) OnFormulaEdited(this);
@@ -207,6 +211,7 @@ void TFmxCorvanite::FormulaEdited() {
 
 void TFmxCorvanite::SheetTabChanged() {
   if (FDestroying) return;
+  if (FGridView != nullptr) FGridView->EndFormulaBarPreview();
   if (FTipPanel != nullptr) FTipPanel->setVisible(false);
   ApplyShowHeadersOption();
   FFormulaBar->UpdateFromSelection();
@@ -240,17 +245,7 @@ bool TFmxCorvanite::FollowHyperlinkTarget(const std::u16string& ATarget) {
     return CorvaniteOpenExternalLink(target, FBehavior->AllowFileLinks() ? TCorvaniteFileLinkPolicy::Allow
                                                                          : TCorvaniteFileLinkPolicy::Refuse);
   }
-  const TCorvaniteLinkPlace place = CorvaniteParseLinkPlace(target);
-  if (!place.HasSheet) {
-    if (place.Cell.Col < 1 || place.Cell.Row < 1) return false;
-    SelectCell(place.Cell.Col, place.Cell.Row);
-    return true;
-  }
-  const int32_t index = CorvaniteFindSheetIgnoringCase(*FWorkbook, place.SheetName);
-  if (index < 0) return false;
-  SetActiveSheetIndex(index);
-  if (place.Cell.Col >= 1 && place.Cell.Row >= 1) SelectCell(place.Cell.Col, place.Cell.Row);
-  return true;
+  return CorvaniteGoToLinkPlace(*this, *FWorkbook, target);
 }
 
 }  // namespace corvanite

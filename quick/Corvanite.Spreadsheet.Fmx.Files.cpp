@@ -13,12 +13,6 @@
 #include "Corvanite.Formula.Evaluator.h"
 #include "Corvanite.FormulaBar.Fmx.h"
 #include "Corvanite.GridView.Fmx.h"
-#include "Corvanite.IO.Csv.h"
-#include "Corvanite.IO.Native.h"
-#include "Corvanite.IO.Ods.Reader.h"
-#include "Corvanite.IO.Ods.Writer.h"
-#include "Corvanite.IO.Xlsx.Reader.h"
-#include "Corvanite.IO.Xlsx.Writer.h"
 #include "Corvanite.PageSetup.h"
 #include "Corvanite.SheetTabs.Fmx.h"
 #include "Corvanite.Spreadsheet.Fmx.h"
@@ -114,12 +108,7 @@ void TFmxCorvanite::SaveToFile(const std::u16string& AFileName) {
 }
 
 void TFmxCorvanite::LoadFromStream(std::istream& AStream, TCorvaniteFileFormat AFormat) {
-  switch (AFormat) {
-    case ffCvn: TCvnIO::LoadFromStream(*FWorkbook, AStream); break;
-    case ffXlsx: TXlsxReader::LoadFromStream(*FWorkbook, AStream); break;
-    case ffOds: TOdsReader::LoadFromStream(*FWorkbook, AStream); break;
-    default: TCsvIO::ImportSheet(FWorkbook.get(), AStream, 0); break;
-  }
+  CorvaniteReadWorkbookStream(*FWorkbook, AStream, AFormat);
   ResetForNewContent();
   RefreshAfterLoad();
   FFormulaBar->UpdateFromSelection();
@@ -129,12 +118,7 @@ void TFmxCorvanite::LoadFromStream(std::istream& AStream, TCorvaniteFileFormat A
 
 void TFmxCorvanite::SaveToStream(std::ostream& AStream, TCorvaniteFileFormat AFormat) {
   if (TGridController* c = Controller()) c->CaptureSheetViewsToWorkbook();
-  switch (AFormat) {
-    case ffCvn: TCvnIO::SaveToStream(*FWorkbook, AStream); break;
-    case ffXlsx: TXlsxWriter::SaveToStream(*FWorkbook, AStream); break;
-    case ffOds: TOdsWriter::SaveToStream(*FWorkbook, AStream); break;
-    default: TCsvIO::ExportSheet(FWorkbook.get(), AStream, 0); break;
-  }
+  CorvaniteWriteWorkbookStream(*FWorkbook, AStream, AFormat);
 }
 
 std::u16string TFmxCorvanite::LocalFileFromQml(const QString& ANameOrUrl) {

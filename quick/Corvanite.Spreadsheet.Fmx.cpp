@@ -3,16 +3,15 @@
 // properties, the permissions, the fonts and the key and focus routing.
 #include "Corvanite.Spreadsheet.Fmx.h"
 
-#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QTimer>
 
 #include <algorithm>
-#include <cmath>
 
 #include "Corvanite.Base.ScopedValue.h"
 #include "Corvanite.Base.Text.h"
+#include "Corvanite.Qt.ControlState.h"
 #include "Corvanite.Fmx.Kit.h"
 #include "Corvanite.Formula.Evaluator.h"
 #include "Corvanite.FormulaBar.Fmx.h"
@@ -22,7 +21,6 @@
 #include "Corvanite.RowColSizing.h"
 #include "Corvanite.ScrollBar.Fmx.h"
 #include "Corvanite.SheetTabs.Fmx.h"
-#include "Corvanite.StyleSheet.h"
 #include "Corvanite.UiTheme.h"
 #include "Corvanite.UndoManager.h"
 #include "Corvanite.Workbook.h"
@@ -180,7 +178,7 @@ TFmxCorvanite::TFmxCorvanite(QQuickItem* AParent) : QQuickItem(AParent) {
   FGridView->SetAllowPaste(FBehavior->AllowPaste());
   FGridView->SetAllowRichTextEdit(FBehavior->AllowRichTextEdit());
   if (TGridController* c = FGridView->Controller()) {
-    WireController();
+    CorvaniteForwardControllerEvents(*c, this);
     c->SetEnterMoves(FBehavior->EnterMoves());
     FGridView->SetTabKey(FBehavior->TabKey());
     c->SetAllowFillHandle(FBehavior->AllowDragFill());
@@ -298,31 +296,6 @@ void TFmxCorvanite::WireGridView() {
   };
 }
 
-void TFmxCorvanite::WireController() {
-  TGridController* c = FGridView->Controller();
-  c->OnActiveCellChanging = [this](TObject*, int32_t ACol, int32_t ARow, bool& AAllow) {
-    if (OnActiveCellChanging) OnActiveCellChanging(this, ACol, ARow, AAllow);
-  };
-  c->OnBeforeColResize = [this](TObject*, int32_t ASheet, int32_t ACol, double AOld, bool& AAllow) {
-    if (OnBeforeColResize) OnBeforeColResize(this, ASheet, ACol, AOld, AAllow);
-  };
-  c->OnColResized = [this](TObject*, int32_t ASheet, int32_t ACol, double AOld, double ANew) {
-    if (OnColResized) OnColResized(this, ASheet, ACol, AOld, ANew);
-  };
-  c->OnBeforeRowResize = [this](TObject*, int32_t ASheet, int32_t ARow, double AOld, bool& AAllow) {
-    if (OnBeforeRowResize) OnBeforeRowResize(this, ASheet, ARow, AOld, AAllow);
-  };
-  c->OnRowResized = [this](TObject*, int32_t ASheet, int32_t ARow, double AOld, double ANew) {
-    if (OnRowResized) OnRowResized(this, ASheet, ARow, AOld, ANew);
-  };
-  c->OnCustomDrawCell = [this](TObject*, IGridCanvas& ACanvas, int32_t ACol, int32_t ARow, const TGridRect& ARect) {
-    if (OnCustomDrawCell) OnCustomDrawCell(this, ACanvas, ACol, ARow, ARect);
-  };
-  c->OnGetHeaderText = [this](TObject*, bool AIsColumn, int32_t AIndex, std::u16string& AText) {
-    if (FOnGetHeaderText) FOnGetHeaderText(this, AIsColumn, AIndex, AText);
-  };
-}
-
 void TFmxCorvanite::WireFormulaBar() {
   FFormulaBar->OnFormulaEdited = [this](TObject*) { FormulaEdited(); };
   FFormulaBar->OnCancelled = [this](TObject*) { FormulaBarCancelled(); };
@@ -392,16 +365,17 @@ void TFmxCorvanite::keyPressEvent(QKeyEvent* AEvent) {
   const bool barFocused = FFormulaBar != nullptr && FFormulaBar->HasEditFocus();
   if (FGridView != nullptr && AEvent->key() != 0 && !barFocused && !FGridView->IsEditingNow()) {
     if (!FGridView->hasActiveFocus()) FGridView->forceActiveFocus(Qt::OtherFocusReason);
-    AEvent->setAccepted(false);
-    QCoreApplication::sendEvent(FGridView, AEvent);
-    if (AEvent->isAccepted()) return;
+    if (FGridView->ProcessKeyDown(AEvent->key(), AEvent->text(), AEvent->modifiers())) {
+      AEvent->accept();
+      return;
+    }
   }
   if (AEvent->key() == Qt::Key_Escape) {
     if (FGridView != nullptr && FGridView->IsEditingNow()) {
       CancelEdit();
-    } else if (barFocused) {
-      FormulaBarCancelled();
-      if (FGridView != nullptr) FGridView->forceActiveFocus(Qt::OtherFocusReason);
+    } else if (barFocused && FGridView != nullptr) {
+      FGridView->EndFormulaBarPreview();
+      FGridView->forceActiveFocus(Qt::OtherFocusReason);
     }
     AEvent->accept();
     return;
@@ -435,13 +409,7 @@ void TFmxCorvanite::BehaviorChanged() {
 
 void TFmxCorvanite::ViewOptionsChanged() {
   if (FSyncingOptions) return;
-  if (TWorksheet* sheet = ActiveSheet()) {
-    sheet->ShowGridLines = FViewOptions->GridLines();
-    sheet->ShowFormulas = FViewOptions->ShowFormulas();
-    sheet->ShowZeros = FViewOptions->ShowZeros();
-    sheet->R1C1 = FViewOptions->R1C1();
-    sheet->ShowHeaders = FViewOptions->Headers();
-  }
+  if (TWorksheet* sheet = ActiveSheet()) CorvaniteApplyViewOptionsToSheet(*sheet, *FViewOptions);
   if (FGridView != nullptr) {
     FGridView->SetShowHorzScrollBar(FViewOptions->HorzScrollBar());
     FGridView->SetShowVertScrollBar(FViewOptions->VertScrollBar());
@@ -580,18 +548,13 @@ void TFmxCorvanite::SetFormulaBarHeight(int32_t AValue) {
 
 // --- Permissions ----------------------------------------------------------------------
 
-bool TFmxCorvanite::CanModifyContent() const { return !FFileSnapshot && !ReadOnly() && FBehavior->AllowEdit(); }
-
-bool TFmxCorvanite::CanModifyFormat() const {
-  if (FFileSnapshot || ReadOnly() || !FBehavior->AllowFormat()) return false;
-  const TWorksheet* sheet = ActiveSheet();
-  return sheet == nullptr || !sheet->Protected || FProtection->AllowFormatCells();
+TCorvaniteRights TFmxCorvanite::Rights() const {
+  return TCorvaniteRights{FFileSnapshot, ReadOnly(), FBehavior.get(), FProtection.get(), ActiveSheet(), FWorkbook.get()};
 }
 
-bool TFmxCorvanite::CanModifyStructure() const {
-  return !FFileSnapshot && !ReadOnly() && FBehavior->AllowInsert() && !FProtection->ProtectStructure() &&
-         (FWorkbook == nullptr || !FWorkbook->StructureProtected);
-}
+bool TFmxCorvanite::CanModifyContent() const { return CorvaniteCanModifyContent(Rights()); }
+bool TFmxCorvanite::CanModifyFormat() const { return CorvaniteCanModifyFormat(Rights()); }
+bool TFmxCorvanite::CanModifyStructure() const { return CorvaniteCanModifyStructure(Rights()); }
 
 void TFmxCorvanite::ApplyEffectiveReadOnly() {
   if (FGridView == nullptr) return;
@@ -791,10 +754,7 @@ void TFmxCorvanite::SetSheetTabQFont(const QFont& AValue) { FSheetTabFont->Assig
 QFont TFmxCorvanite::DefaultQFont() const { return FDefaultFont->ToQFont(); }
 void TFmxCorvanite::SetDefaultQFont(const QFont& AValue) { FDefaultFont->AssignQFont(AValue); }
 
-TCellFontInfo TFmxCorvanite::GetDefaultFont() const {
-  if (FWorkbook == nullptr || FWorkbook->StyleSheet().Fonts().empty()) return TCellFontInfo::Default();
-  return FWorkbook->StyleSheet().Fonts().front();
-}
+TCellFontInfo TFmxCorvanite::GetDefaultFont() const { return CorvaniteWorkbookDefaultFont(FWorkbook.get()); }
 
 void TFmxCorvanite::SetDefaultFont(const TCellFontInfo& AFont) {
   ApplyDefaultFont(AFont);
@@ -814,27 +774,11 @@ void TFmxCorvanite::ApplyHostDefaultFont() {
   else if (current.Underline == usNone)
     font.Underline = usSingle;
   font.Strikethrough = FDefaultFont->HasStyle(fsStrikeOut);
-  if (SameTextAscii(font.Name, current.Name) && std::fabs(font.Size - current.Size) < 0.01f &&
-      font.Bold == current.Bold && font.Italic == current.Italic && font.Underline == current.Underline &&
-      font.Strikethrough == current.Strikethrough)
-    return;
-  ApplyDefaultFont(font);
+  if (!CorvaniteSameFontFace(font, current)) ApplyDefaultFont(font);
 }
 
 void TFmxCorvanite::ApplyDefaultFont(const TCellFontInfo& AFont) {
-  if (FWorkbook == nullptr || FWorkbook->StyleSheet().Fonts().empty()) return;
-  TCorvaniteStyleSheet& styles = FWorkbook->StyleSheet();
-  styles.Fonts().front() = AFont;
-  TCellFormat format = styles.GetCellXf(0);
-  format.Font = AFont;
-  if (!styles.CellXfs().empty())
-    styles.CellXfs().front() = format;
-  else
-    styles.AddCellXf(format);
-  const double digit = TRowColSizing::MeasureMaxDigitWidth(AFont.Name, AFont.Size, 96);
-  for (int32_t i = 0; i < FWorkbook->SheetCount(); ++i) FWorkbook->GetSheet(i)->Sizing().SetMaxDigitWidth(digit);
-  FWorkbook->MarkModified();
-  if (FGridView != nullptr) FGridView->InvalidateAll();
+  if (CorvaniteSetWorkbookDefaultFont(FWorkbook.get(), AFont) && FGridView != nullptr) FGridView->InvalidateAll();
 }
 
 void TFmxCorvanite::AssignCellFontToHost(const TCellFontInfo& AFont) {

@@ -44,6 +44,7 @@
 #include "Corvanite.IO.Csv.h"
 #include "Corvanite.PageSetup.h"
 #include "Corvanite.Qt.ControlRules.h"
+#include "Corvanite.Qt.ControlState.h"
 #include "Corvanite.Qt.Export.h"
 #include "Corvanite.Types.h"
 
@@ -470,7 +471,6 @@ class CORVANITE_QT_API TFmxCorvanite : public QQuickItem, public TObject {
   // After the viewport moved: clamped, repainted, events.
   void ScrolledTo();
   [[nodiscard]] TCellRange JobSelection() const;
-  void ApplyInCellEditFont(const TCellFontInfo& AFont);
 
  public:
   // End of Commands
@@ -518,7 +518,6 @@ class CORVANITE_QT_API TFmxCorvanite : public QQuickItem, public TObject {
   void SheetTabFontChanged();
   void DefaultFontChanged();
   void WireGridView();
-  void WireController();
   void WireFormulaBar();
 
   // Change flow (Corvanite.Spreadsheet.Fmx.Events.cpp).
@@ -538,6 +537,7 @@ class CORVANITE_QT_API TFmxCorvanite : public QQuickItem, public TObject {
   void RefreshAfterLoad();
   // The load steps once a reader succeeded: evaluator and sheet views reset.
   void ResetForNewContent();
+  [[nodiscard]] TCorvaniteRights Rights() const;
   // Runs a QML entry point; an exception is shown through the dialog service.
   bool Guarded(const std::function<void()>& AStep);
 

@@ -8,15 +8,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Corvanite.Base.Locale.h"
 #include "Corvanite.Base.Math.h"
 #include "Corvanite.Base.ScopedValue.h"
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Formula.Assist.Vcl.h"
 #include "Corvanite.Grid.Controller.h"
+#include "Corvanite.Grid.ViewRules.h"
 #include "Corvanite.GridView.h"
 #include "Corvanite.InplaceRichEdit.h"
-#include "Corvanite.NumberFormat.h"
 #include "Corvanite.Qt.Dialogs.h"
 #include "Corvanite.Qt.Validation.h"
 #include "Corvanite.RichMiniBar.h"
@@ -28,93 +27,6 @@
 
 namespace corvanite {
 
-namespace {
-
-// The first section of a number format without its quoted texts, escaped
-// characters and brackets: what is left decides how the number is typed.
-std::u16string FormatCodeLetters(std::u16string_view ACode) {
-  std::u16string out;
-  bool quoted = false, bracket = false;
-  for (size_t i = 0; i < ACode.size(); ++i) {
-    const char16_t c = ACode[i];
-    if (quoted) {
-      quoted = c != u'"';
-    } else if (bracket) {
-      bracket = c != u']';
-    } else if (c == u'"') {
-      quoted = true;
-    } else if (c == u'[') {
-      bracket = true;
-    } else if (c == u'\\' || c == u'_' || c == u'*') {
-      ++i;
-    } else if (c == u';') {
-      break;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-// A number under a date, time or percentage format as the user types it, so
-// that committing the text unchanged gives the same value and look; empty
-// for other formats (the value's general form is typed then).
-std::u16string TypedFormOfNumber(double AValue, std::u16string_view ACode, bool ADate1904) {
-  if (!std::isfinite(AValue)) return {};
-  if (IsDateTimeFormatCode(ACode)) {
-    if (AValue < 0) return {};
-    const std::u16string letters = FormatCodeLetters(ACode);
-    bool hasDate = false, hasTime = false;
-    for (const char16_t c : letters) {
-      const char16_t l = static_cast<char16_t>(c | 0x20);
-      if (l == u'y' || l == u'd') hasDate = true;
-      if (l == u'h' || l == u's') hasTime = true;
-    }
-    // Elapsed hours, minutes or seconds ("[h]:mm") are time parts too.
-    for (size_t i = 0; i + 1 < ACode.size(); ++i)
-      if (ACode[i] == u'[' && std::u16string_view(u"hHmMsS").find(ACode[i + 1]) != std::u16string_view::npos)
-        hasTime = true;
-    // Whole seconds, so that a stored 14:29:59.9999 types as 14:30.
-    const double seconds = std::round(AValue * 86400.0);
-    const double day = std::floor(seconds / 86400.0);
-    const double secondOfDay = seconds - day * 86400.0;
-    const bool showDate = day >= 1 || !hasTime;
-    const bool showTime = secondOfDay > 0 || !hasDate;
-    const double serial = seconds / 86400.0;
-    std::u16string text;
-    if (showDate) text = FormatNumber(std::floor(serial), LocaleSettings().ShortDateFormat, ADate1904);
-    if (showTime) {
-      if (!text.empty()) text += u' ';
-      const bool withSeconds = std::fmod(secondOfDay, 60.0) != 0;
-      text += FormatNumber(serial, withSeconds ? u"h:mm:ss" : u"h:mm", ADate1904);
-    }
-    return text;
-  }
-  if (FormatCodeLetters(ACode).find(u'%') != std::u16string::npos) {
-    // 15 significant digits drop what the scaling adds (0.145 * 100).
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.15g", AValue * 100.0);
-    return NumberToGeneralText(std::strtod(buffer, nullptr), 1) + u"%";
-  }
-  return {};
-}
-
-// The text an edit of the cell starts with: a formula's text, else its rich
-// runs, else its value as it is typed, else what the sheet shows.
-std::u16string EditTextOf(const TWorksheet& ASheet, const TWorkbook& ABook, const TCellFormat& AFormat,
-                          int32_t ACol, int32_t ARow) {
-  const TCell cell = ASheet.GetCellAt(ACol, ARow);
-  if (cell.Value.Kind == cvkFormula) return cell.Value.Formula;
-  std::u16string text;
-  for (const TRichTextRun& run : cell.RichText) text += run.Text;
-  if (text.empty() && cell.Value.Kind == cvkNumber)
-    text = TypedFormOfNumber(cell.Value.Number, AFormat.NumberFormat, ABook.Date1904());
-  if (text.empty()) text = cell.Value.ToDisplayString();
-  if (text.empty()) text = ASheet.GetDisplayText(TCellAddress{ACol, ARow}, &ABook.StyleSheet());
-  return text;
-}
-
-}  // namespace
 
 bool TCorvaniteGridView::IsEditingNow() const {
   return FController != nullptr && FController->IsEditing() && FRichEdit->isVisible();
@@ -141,7 +53,7 @@ void TCorvaniteGridView::ShowEditor(std::u16string_view AInitialText, TGridEditM
     const TCell cell = sheet->GetCellAt(address.Col, address.Row);
     const bool fromCell = AFocus && AInitialText.empty();
     const std::u16string text =
-        fromCell ? EditTextOf(*sheet, *FWorkbook, format, address.Col, address.Row) : std::u16string(AInitialText);
+        fromCell ? GridCellEditText(*sheet, *FWorkbook, address.Col, address.Row, true) : std::u16string(AInitialText);
     const bool selectAll = fromCell && AMode == TGridEditMode::emEdit;
     FRichEdit->setFocusPolicy(AFocus ? Qt::StrongFocus : Qt::NoFocus);
     FFormulaBarPreview = !AFocus;

@@ -13,6 +13,7 @@
 #include "Corvanite.Drawing.h"
 #include "Corvanite.Grid.Controller.h"
 #include "Corvanite.Grid.Selection.h"
+#include "Corvanite.Grid.ViewRules.h"
 #include "Corvanite.GridView.h"
 #include "Corvanite.UndoCommands.h"
 #include "Corvanite.UndoManager.h"
@@ -83,35 +84,14 @@ uint32_t TCorvaniteGridView::KeyMask(Qt::KeyboardModifiers AModifiers) noexcept 
   return keys;
 }
 
-bool TCorvaniteGridView::CanStartEdit() {
-  if (FController == nullptr || FReadOnly) return false;
-  const int32_t col = FController->Selection().ActiveCol(), row = FController->Selection().ActiveRow();
-  if (!FController->CanEditCell(col, row)) return false;
-  bool allowed = true;
-  if (OnBeforeEdit) OnBeforeEdit(this, col, row, allowed);
-  return allowed;
-}
+bool TCorvaniteGridView::CanStartEdit() { return GridCanStartEdit(FController.get(), FReadOnly, this, OnBeforeEdit); }
 
 void TCorvaniteGridView::ApplyEnterMove(bool ABackward) {
-  if (FController == nullptr) return;
-  const int32_t step = ABackward ? -1 : 1;
-  switch (FController->EnterMoves()) {
-    case emDown:
-      FController->MoveActive(0, step, false);
-      break;
-    case emRight:
-      FController->MoveActive(step, 0, false);
-      break;
-    case emNone:
-      return;
-  }
-  FController->EnsureActiveVisible();
+  if (FController != nullptr) GridApplyEnterMove(*FController, ABackward);
 }
 
 void TCorvaniteGridView::ApplyTabMove(bool ABackward) {
-  if (FController == nullptr) return;
-  FController->MoveActive(ABackward ? -1 : 1, 0, false);
-  FController->EnsureActiveVisible();
+  if (FController != nullptr) GridApplyTabMove(*FController, ABackward);
 }
 
 void TCorvaniteGridView::ExitToNextControl(bool AForward) {

@@ -17,11 +17,11 @@
 #include "Corvanite.Drawing.h"
 #include "Corvanite.Grid.Controller.h"
 #include "Corvanite.Grid.Selection.h"
+#include "Corvanite.Grid.ViewRules.h"
 #include "Corvanite.GridView.h"
+#include "Corvanite.Qt.DrawingEdit.h"
 #include "Corvanite.InplaceRichEdit.h"
 #include "Corvanite.Qt.Dialogs.h"
-#include "Corvanite.UndoCommands.h"
-#include "Corvanite.UndoManager.h"
 #include "Corvanite.VclCanvas.Internal.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
@@ -55,17 +55,6 @@ bool IsOutlineArea(TGridHitArea AArea) {
 }
 
 // The legend's next place: bottom, right, top, left, bottom; top-right goes to the top.
-TSheetChartLegendPos NextLegendPos(TSheetChartLegendPos APos) {
-  switch (APos) {
-    case clpBottom: return clpRight;
-    case clpRight: return clpTop;
-    case clpTop: return clpLeft;
-    case clpLeft: return clpBottom;
-    case clpTopRight: return clpTop;
-  }
-  return clpBottom;
-}
-
 }  // namespace
 
 QPointF TCorvaniteGridView::GridPoint(const QPointF& AClient) const {
@@ -426,27 +415,12 @@ void TCorvaniteGridView::EditSelectedDrawing() {
   TWorksheet* sheet = ActiveSheet();
   const int32_t index = FController->SelectedDrawingIndex();
   if (sheet == nullptr || index < 0 || index >= sheet->Drawings().Count()) return;
-  TSheetDrawing& drawing = *sheet->Drawings().GetItem(index);
-  const bool chart = drawing.Kind == sdkChart;
-  TUndoManager& undo = FWorkbook->UndoManager();
-  if (chart && FController->SelectedChartElement() == cekLegend) {
-    const TSheetChartLegendPos next = NextLegendPos(drawing.LegendPos);
-    undo.ExecuteCommand(std::make_shared<TDrawingLegendCommand>(FWorkbook, FWorkbook->ActiveSheetIndex(), index,
-                                                                drawing.LegendPos, next, drawing.ShowLegend,
-                                                                drawing.ShowLegend));
+  if (sheet->Drawings().GetItem(index)->Kind == sdkChart && FController->SelectedChartElement() == cekLegend) {
+    GridStepChartLegend(*FWorkbook, FWorkbook->ActiveSheetIndex(), index);
     InvalidateAll();
     return;
   }
-  const std::u16string oldTitle = drawing.Title, oldName = drawing.Name;
-  const std::u16string initial = chart ? (oldTitle.empty() ? oldName : oldTitle) : (oldName.empty() ? oldTitle : oldName);
-  std::vector<std::string> values{Utf16ToUtf8(initial)};
-  if (!CorvaniteInputQuery("Edit drawing", {chart ? "Chart title:" : "Object name:"}, values)) return;
-  const std::u16string edited = Utf8ToUtf16(values.empty() ? std::string() : values.front());
-  if (edited == (chart ? oldTitle : oldName)) return;
-  const std::u16string newTitle = chart ? edited : oldTitle;
-  const std::u16string newName = chart ? oldName : edited;
-  undo.ExecuteCommand(std::make_shared<TDrawingTitleCommand>(FWorkbook, FWorkbook->ActiveSheetIndex(), index, oldTitle,
-                                                             newTitle, oldName, newName));
+  if (!QtEditDrawingTitle(*FWorkbook, FWorkbook->ActiveSheetIndex(), index)) return;
   InvalidateAll();
   if (OnCellChanged) OnCellChanged(this);
 }

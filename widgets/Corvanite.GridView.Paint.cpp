@@ -9,6 +9,7 @@
 
 #include "Corvanite.Base.Math.h"
 #include "Corvanite.Grid.Controller.h"
+#include "Corvanite.Grid.RowHeightTracker.h"
 #include "Corvanite.Grid.Selection.h"
 #include "Corvanite.Grid.SheetRenderer.h"
 #include "Corvanite.Grid.Viewport.h"
@@ -97,23 +98,9 @@ void TCorvaniteGridView::InvalidateFromRow(int32_t ARow) {
 void TCorvaniteGridView::EndUpdate() {
   if (FUpdateLock <= 0) return;
   --FUpdateLock;
-  if (FUpdateLock == 0 && !FPendingRows.empty()) {
-    // Each row the held changes touched, measured once (grown only).
-    std::vector<int32_t> rows = std::move(FPendingRows);
-    FPendingRows.clear();
-    const bool sameSheet = FController != nullptr && FPendingRowSheet == FController->ActiveSheet();
-    FPendingRowSheet = nullptr;
-    if (sameSheet && FAutoRowHeight) {
-      std::sort(rows.begin(), rows.end());
-      rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-      bool grown = false;
-      for (const int32_t row : rows)
-        if (!(FController->IsEditing() && FController->EditRow() == row) &&
-            FController->AdjustAutoRowHeightForRow(row, false))
-          grown = true;
-      if (grown) RefreshLayout();
-    }
-  }
+  // Each row the held changes touched, measured once (grown only).
+  if (FUpdateLock == 0 && FController != nullptr && FAutoRowHeight && FRowHeights.MeasureHeld(*FController))
+    RefreshLayout();
   if (FUpdateLock == 0 && FPaintPending) {
     FPaintPending = false;
     InvalidateGridClient();

@@ -1,5 +1,6 @@
 // Grid view: construction, workbook binding, layout of the grid area and the
 // two scroll bars, and keeping the bars and the controller's viewport in step.
+#include "Corvanite.Grid.ViewRules.h"
 #include "Corvanite.GridView.h"
 
 #include <QMouseEvent>
@@ -218,35 +219,25 @@ void TCorvaniteGridView::RefreshLayout() {
 
 void TCorvaniteGridView::UpdateScrollbars() {
   if (FController == nullptr || FUpdatingScroll) return;
-  TWorksheet* sheet = ActiveSheet();
-  FController->ApplyScrollLimits();
-  FController->Viewport().ClampScroll(sheet);
-  const TVisibleRange r = FController->GetScrollableVisibleRange();
+  TGridScrollBarRange vertical, horizontal;
+  GridScrollBarRanges(*FController, vertical, horizontal);
   const TScopedValue<bool> guard(FUpdatingScroll, true);
-  const auto place = [](TCorvaniteScrollBar* ABar, int32_t AMax, int32_t AFirst, int32_t ALast) {
-    ABar->SetMin(1);
-    ABar->SetMax(AMax);
-    ABar->SetPageSize(std::max(1, ALast - AFirst + 1));
-    const int32_t min = ABar->Min();
-    ABar->SetPosition(std::max(min, std::min(std::max(min, ABar->Max() - ABar->PageSize() + 1), AFirst)));
+  const auto place = [](TCorvaniteScrollBar* ABar, const TGridScrollBarRange& ARange) {
+    ABar->SetMin(ARange.Min);
+    ABar->SetMax(ARange.Max);
+    ABar->SetPageSize(ARange.Page);
+    ABar->SetPosition(ARange.Value);
   };
-  place(FScrollVert, FController->GetScrollExtentRow(), r.StartRow, r.EndRow);
+  place(FScrollVert, vertical);
   FScrollHorz->SetMirrored(SheetRightToLeft());
-  place(FScrollHorz, FController->GetScrollExtentCol(), r.StartCol, r.EndCol);
+  place(FScrollHorz, horizontal);
 }
 
 void TCorvaniteGridView::ScrollChange(TCorvaniteScrollBar* ASender) {
   if (FController == nullptr || FUpdatingScroll) return;
   {
     const TScopedValue<bool> guard(FUpdatingScroll, true);
-    TWorksheet* sheet = ActiveSheet();
-    TGridViewport& viewport = FController->Viewport();
-    FController->ApplyScrollLimits();
-    if (ASender == FScrollVert)
-      viewport.SetScrollY(viewport.ScrollYForTopRow(ASender->Position(), sheet));
-    else
-      viewport.SetScrollX(viewport.ScrollXForLeftCol(ASender->Position(), sheet));
-    viewport.ClampScroll(sheet);
+    GridScrollToBarValue(*FController, ASender == FScrollVert, ASender->Position());
   }
   // The row numbers' digit count may have changed.
   if (FAutoRowHeaderWidth) SyncDpi();

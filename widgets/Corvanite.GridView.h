@@ -28,6 +28,7 @@
 #include "Corvanite.CellFormat.h"
 #include "Corvanite.DataValidation.h"
 #include "Corvanite.Grid.Controller.h"
+#include "Corvanite.Grid.RowHeightTracker.h"
 #include "Corvanite.Grid.Types.h"
 #include "Corvanite.HostOptions.h"
 #include "Corvanite.Types.h"
@@ -151,8 +152,6 @@ class TCorvaniteGridView : public QWidget, public TObject {
   void BindSheetChangeHandlers();
   // Takes them off again.
   void UnbindSheetChangeHandlers();
-  // A formula result's row height depends on the value only for wrapped, rotated or multi-line text.
-  [[nodiscard]] bool ResultHeightFollowsValue(const TCell& ACell) const;
   void RefreshAutoRowHeights(bool AAllowShrink);
   [[nodiscard]] bool HasLastCellChange() const noexcept { return FHasLastCellChange; }
   [[nodiscard]] TCellAddress LastChangeAddress() const noexcept { return FLastChangeAddr; }
@@ -397,8 +396,8 @@ class TCorvaniteGridView : public QWidget, public TObject {
   bool FHasLastCellChange = false;
   uint64_t FCellChangeCount = 0;
   // Rows of the active sheet written while the update count was held, measured at its end.
-  std::vector<int32_t> FPendingRows;
-  const TWorksheet* FPendingRowSheet = nullptr;
+  // Rows whose automatic heights are to be measured again.
+  TGridRowHeightTracker FRowHeights;
   QTimer* FSelectScrollTimer = nullptr;  // child object
   bool FSyncingLayout = false;
   bool FCommitting = false;

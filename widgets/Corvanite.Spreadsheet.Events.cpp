@@ -33,11 +33,6 @@ struct TViewUpdate {
   TViewUpdate& operator=(const TViewUpdate&) = delete;
 };
 
-bool SameValue(const TCellValue& A, const TCellValue& B) {
-  return A.Kind == B.Kind && A.Text == B.Text && A.Number == B.Number && A.BooleanValue == B.BooleanValue &&
-         A.ErrorCode == B.ErrorCode && A.Formula == B.Formula;
-}
-
 }  // namespace
 
 void TCorvanite::GridCellChanged() {
@@ -85,13 +80,9 @@ void TCorvanite::GridCellChanged() {
   }
   const TCellValue shown = newValue;
   if (OnCellChanged) OnCellChanged(this, sheetIndex, address, oldValue, newValue);
-  if (!SameValue(shown, newValue)) {
+  if (!CorvaniteSameCellValue(shown, newValue)) {
     // The host's value goes in outside the undo history.
-    TCell cell = sheet->GetCell(address);
-    cell.Value = newValue;
-    cell.CachedValue = TCellValue{};
-    cell.HasCachedValue = false;
-    sheet->SetCell(address, cell);
+    CorvaniteWriteBackCellValue(*sheet, address, newValue);
     FSeenCellChanges = FGridView->CellChangeCount();
     if (!locked) {
       recompute(false);

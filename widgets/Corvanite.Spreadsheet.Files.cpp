@@ -25,6 +25,7 @@
 #include "Corvanite.IO.Xlsx.Writer.h"
 #include "Corvanite.Print.Vcl.h"
 #include "Corvanite.Qt.ControlCommands.h"
+#include "Corvanite.Qt.ControlState.h"
 #include "Corvanite.Qt.Dialogs.h"
 #include "Corvanite.SheetTabs.h"
 #include "Corvanite.Spreadsheet.h"
@@ -110,12 +111,7 @@ void TCorvanite::SaveToFile(const std::u16string& AFileName) {
 }
 
 void TCorvanite::LoadFromStream(std::istream& AStream, TCorvaniteFileFormat AFormat) {
-  switch (AFormat) {
-    case ffCvn: TCvnIO::LoadFromStream(*FWorkbook, AStream); break;
-    case ffXlsx: TXlsxReader::LoadFromStream(*FWorkbook, AStream); break;
-    case ffOds: TOdsReader::LoadFromStream(*FWorkbook, AStream); break;
-    default: TCsvIO::ImportSheet(FWorkbook.get(), AStream, 0); break;
-  }
+  CorvaniteReadWorkbookStream(*FWorkbook, AStream, AFormat);
   FEvaluator->Reset();
   if (TGridController* c = Controller()) c->ResetSheetViews();
   RefreshAfterLoad();
@@ -125,12 +121,7 @@ void TCorvanite::LoadFromStream(std::istream& AStream, TCorvaniteFileFormat AFor
 
 void TCorvanite::SaveToStream(std::ostream& AStream, TCorvaniteFileFormat AFormat) {
   if (TGridController* c = Controller()) c->CaptureSheetViewsToWorkbook();
-  switch (AFormat) {
-    case ffCvn: TCvnIO::SaveToStream(*FWorkbook, AStream); break;
-    case ffXlsx: TXlsxWriter::SaveToStream(*FWorkbook, AStream); break;
-    case ffOds: TOdsWriter::SaveToStream(*FWorkbook, AStream); break;
-    default: TCsvIO::ExportSheet(FWorkbook.get(), AStream, 0); break;
-  }
+  CorvaniteWriteWorkbookStream(*FWorkbook, AStream, AFormat);
 }
 
 TCellRange TCorvanite::JobSelection() const { return TVclFileCommands::JobSelection(*this); }

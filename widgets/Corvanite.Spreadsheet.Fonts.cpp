@@ -10,7 +10,7 @@
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.FormulaBar.h"
 #include "Corvanite.GridView.h"
-#include "Corvanite.RowColSizing.h"
+#include "Corvanite.Qt.ControlState.h"
 #include "Corvanite.SheetTabs.h"
 #include "Corvanite.Spreadsheet.h"
 #include "Corvanite.StyleSheet.h"
@@ -78,10 +78,7 @@ void TCorvanite::DefaultFontChanged() {
   ApplyHostDefaultFont();
 }
 
-TCellFontInfo TCorvanite::GetDefaultFont() const {
-  if (FWorkbook == nullptr || FWorkbook->StyleSheet().Fonts().empty()) return TCellFontInfo::Default();
-  return FWorkbook->StyleSheet().Fonts().front();
-}
+TCellFontInfo TCorvanite::GetDefaultFont() const { return CorvaniteWorkbookDefaultFont(FWorkbook.get()); }
 
 void TCorvanite::SetDefaultFont(const TCellFontInfo& AFont) {
   ApplyDefaultFont(AFont);
@@ -104,30 +101,14 @@ void TCorvanite::ApplyHostDefaultFont() {
   font.Color = TColorRef::FromARGB(HostColorToModel(FDefaultFont.Color));
   const uint32_t currentRgb =
       ResolveColor(current.Color, FWorkbook != nullptr ? &FWorkbook->Theme() : nullptr) & 0xFFFFFFu;
-  if (SameTextAscii(font.Name, current.Name) && std::abs(font.Size - current.Size) < 0.01f &&
-      font.Bold == current.Bold && font.Italic == current.Italic && font.Underline == current.Underline &&
-      font.Strikethrough == current.Strikethrough && (font.Color.ARGB & 0xFFFFFFu) == currentRgb)
-    return;
+  if (CorvaniteSameFontFace(font, current) && (font.Color.ARGB & 0xFFFFFFu) == currentRgb) return;
   ApplyDefaultFont(font);
 }
 
 void TCorvanite::ApplyDefaultFont(const TCellFontInfo& AFont) {
-  if (FWorkbook == nullptr || FWorkbook->StyleSheet().Fonts().empty()) return;
-  TCorvaniteStyleSheet& styles = FWorkbook->StyleSheet();
-  styles.Fonts().front() = AFont;
-  TCellFormat format = styles.GetCellXf(0);
-  format.Font = AFont;
-  if (!styles.CellXfs().empty())
-    styles.CellXfs().front() = format;
-  else
-    styles.AddCellXf(format);
-  const double digit = TRowColSizing::MeasureMaxDigitWidth(AFont.Name, AFont.Size, 96);
-  for (int32_t i = 0; i < FWorkbook->SheetCount(); ++i) FWorkbook->GetSheet(i)->Sizing().SetMaxDigitWidth(digit);
-  FWorkbook->MarkModified();
-  if (FGridView != nullptr) {
-    FGridView->SyncViewSettings();
-    FGridView->InvalidateAll();
-  }
+  if (!CorvaniteSetWorkbookDefaultFont(FWorkbook.get(), AFont) || FGridView == nullptr) return;
+  FGridView->SyncViewSettings();
+  FGridView->InvalidateAll();
 }
 
 void TCorvanite::AssignCellFontToHost(const TCellFontInfo& AFont) {

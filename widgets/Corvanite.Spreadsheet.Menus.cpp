@@ -234,17 +234,7 @@ bool TCorvanite::FollowHyperlinkTarget(const std::u16string& ATarget) {
   } else if (CorvaniteIsExternalLink(target)) {
     return CorvaniteOpenExternalLink(target, TCorvaniteFileLinkPolicy::Confirm);
   }
-  const TCorvaniteLinkPlace place = CorvaniteParseLinkPlace(target);
-  if (!place.HasSheet) {
-    if (place.Cell.Col < 1 || place.Cell.Row < 1) return false;
-    SelectCell(place.Cell.Col, place.Cell.Row);
-    return true;
-  }
-  const int32_t index = CorvaniteFindSheetIgnoringCase(*FWorkbook, place.SheetName);
-  if (index < 0) return false;
-  SetActiveSheetIndex(index);
-  if (place.Cell.Col >= 1 && place.Cell.Row >= 1) SelectCell(place.Cell.Col, place.Cell.Row);
-  return true;
+  return CorvaniteGoToLinkPlace(*this, *FWorkbook, target);
 }
 
 void TCorvanite::UpdateInputTip() {

@@ -17,7 +17,7 @@
 #include "Corvanite.Formula.Evaluator.h"
 #include "Corvanite.FormulaBar.h"
 #include "Corvanite.Grid.Selection.h"
-#include "Corvanite.Grid.Viewport.h"
+#include "Corvanite.Qt.ControlState.h"
 #include "Corvanite.GridView.h"
 #include "Corvanite.RowColSizing.h"
 #include "Corvanite.SheetTabs.h"
@@ -83,7 +83,7 @@ TCorvanite::TCorvanite(QWidget* AParent)
   FGridView->SetAllowRichTextEdit(FBehavior->AllowRichTextEdit());
   FGridView->SetAllowFormulaAutoComplete(FBehavior->FormulaAutoComplete());
   if (TGridController* controller = FGridView->Controller()) {
-    WireController();
+    CorvaniteForwardControllerEvents(*controller, this);
     controller->SetEnterMoves(FBehavior->EnterMoves());
     FGridView->SetTabKey(FBehavior->TabKey());
     controller->SetAllowFillHandle(FBehavior->AllowDragFill());
@@ -207,31 +207,6 @@ void TCorvanite::WireGridView() {
   };
 }
 
-void TCorvanite::WireController() {
-  TGridController* c = FGridView->Controller();
-  c->OnActiveCellChanging = [this](TObject*, int32_t ACol, int32_t ARow, bool& AAllow) {
-    if (OnActiveCellChanging) OnActiveCellChanging(this, ACol, ARow, AAllow);
-  };
-  c->OnBeforeColResize = [this](TObject*, int32_t ASheet, int32_t ACol, double AOld, bool& AAllow) {
-    if (OnBeforeColResize) OnBeforeColResize(this, ASheet, ACol, AOld, AAllow);
-  };
-  c->OnColResized = [this](TObject*, int32_t ASheet, int32_t ACol, double AOld, double ANew) {
-    if (OnColResized) OnColResized(this, ASheet, ACol, AOld, ANew);
-  };
-  c->OnBeforeRowResize = [this](TObject*, int32_t ASheet, int32_t ARow, double AOld, bool& AAllow) {
-    if (OnBeforeRowResize) OnBeforeRowResize(this, ASheet, ARow, AOld, AAllow);
-  };
-  c->OnRowResized = [this](TObject*, int32_t ASheet, int32_t ARow, double AOld, double ANew) {
-    if (OnRowResized) OnRowResized(this, ASheet, ARow, AOld, ANew);
-  };
-  c->OnCustomDrawCell = [this](TObject*, IGridCanvas& ACanvas, int32_t ACol, int32_t ARow, const TGridRect& ARect) {
-    if (OnCustomDrawCell) OnCustomDrawCell(this, ACanvas, ACol, ARow, ARect);
-  };
-  c->OnGetHeaderText = [this](TObject*, bool AIsColumn, int32_t AIndex, std::u16string& AText) {
-    if (FOnGetHeaderText) FOnGetHeaderText(this, AIsColumn, AIndex, AText);
-  };
-}
-
 TGridController* TCorvanite::Controller() const { return FGridView != nullptr ? FGridView->Controller() : nullptr; }
 
 TGridSelection* TCorvanite::Selection() const {
@@ -325,13 +300,7 @@ void TCorvanite::BehaviorChanged() {
 
 void TCorvanite::ViewOptionsChanged() {
   if (FSyncingOptions) return;
-  if (TWorksheet* sheet = ActiveSheet()) {
-    sheet->ShowGridLines = FViewOptions->GridLines();
-    sheet->ShowFormulas = FViewOptions->ShowFormulas();
-    sheet->ShowZeros = FViewOptions->ShowZeros();
-    sheet->R1C1 = FViewOptions->R1C1();
-    sheet->ShowHeaders = FViewOptions->Headers();
-  }
+  if (TWorksheet* sheet = ActiveSheet()) CorvaniteApplyViewOptionsToSheet(*sheet, *FViewOptions);
   if (FGridView != nullptr) {
     FGridView->SetShowHorzScrollBar(FViewOptions->HorzScrollBar());
     FGridView->SetShowVertScrollBar(FViewOptions->VertScrollBar());
@@ -485,18 +454,13 @@ void TCorvanite::SetFormulaBarHeight(int32_t AValue) {
 
 // --- Permissions ----------------------------------------------------------------
 
-bool TCorvanite::CanModifyContent() const { return !FFileSnapshot && !ReadOnly() && FBehavior->AllowEdit(); }
-
-bool TCorvanite::CanModifyFormat() const {
-  if (FFileSnapshot || ReadOnly() || !FBehavior->AllowFormat()) return false;
-  const TWorksheet* sheet = ActiveSheet();
-  return sheet == nullptr || !sheet->Protected || FProtection->AllowFormatCells();
+TCorvaniteRights TCorvanite::Rights() const {
+  return TCorvaniteRights{FFileSnapshot, ReadOnly(), FBehavior.get(), FProtection.get(), ActiveSheet(), FWorkbook.get()};
 }
 
-bool TCorvanite::CanModifyStructure() const {
-  return !FFileSnapshot && !ReadOnly() && FBehavior->AllowInsert() && !FProtection->ProtectStructure() &&
-         (FWorkbook == nullptr || !FWorkbook->StructureProtected);
-}
+bool TCorvanite::CanModifyContent() const { return CorvaniteCanModifyContent(Rights()); }
+bool TCorvanite::CanModifyFormat() const { return CorvaniteCanModifyFormat(Rights()); }
+bool TCorvanite::CanModifyStructure() const { return CorvaniteCanModifyStructure(Rights()); }
 
 void TCorvanite::SetFileSnapshot(bool AValue) {
   FFileSnapshot = AValue;
@@ -658,37 +622,19 @@ void TCorvanite::SetImportRangeProvider(ICorvaniteImportRangeProviderPtr AValue)
   FWorkbook->ImportRangeProvider = std::move(AValue);
 }
 
-TVisibleRange TCorvanite::GetScrollableVisibleRange() const {
-  const TGridController* c = Controller();
-  return c != nullptr ? c->GetScrollableVisibleRange() : TVisibleRange{1, 1, 1, 1};
-}
+TVisibleRange TCorvanite::GetScrollableVisibleRange() const { return CorvaniteScrollableRange(Controller()); }
 
-TVisibleRange TCorvanite::GetVisibleRange() const {
-  TVisibleRange range = GetScrollableVisibleRange();
-  if (const TWorksheet* sheet = ActiveSheet()) {
-    if (sheet->FrozenRows() > 0) range.StartRow = 1;
-    if (sheet->FrozenCols() > 0) range.StartCol = 1;
-  }
-  return range;
-}
+TVisibleRange TCorvanite::GetVisibleRange() const { return CorvaniteVisibleRange(Controller(), ActiveSheet()); }
 
 void TCorvanite::SetScrollableTopRow(int32_t AValue) {
-  TGridController* c = Controller();
-  TWorksheet* sheet = ActiveSheet();
-  if (c == nullptr || sheet == nullptr) return;
-  c->Viewport().SetScrollY(c->Viewport().ScrollYForTopRow(std::max(1, AValue), sheet));
-  c->Viewport().ClampScroll(sheet);
+  if (!CorvaniteScrollToLine(Controller(), ActiveSheet(), true, AValue)) return;
   FGridView->UpdateScrollbars();
   FGridView->InvalidateAll();
   if (OnViewportChanged) OnViewportChanged(this);
 }
 
 void TCorvanite::SetScrollableLeftCol(int32_t AValue) {
-  TGridController* c = Controller();
-  TWorksheet* sheet = ActiveSheet();
-  if (c == nullptr || sheet == nullptr) return;
-  c->Viewport().SetScrollX(c->Viewport().ScrollXForLeftCol(std::max(1, AValue), sheet));
-  c->Viewport().ClampScroll(sheet);
+  if (!CorvaniteScrollToLine(Controller(), ActiveSheet(), false, AValue)) return;
   FGridView->UpdateScrollbars();
   FGridView->InvalidateAll();
   if (OnViewportChanged) OnViewportChanged(this);

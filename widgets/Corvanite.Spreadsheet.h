@@ -36,6 +36,7 @@
 #include "Corvanite.IO.Csv.h"
 #include "Corvanite.PageSetup.h"
 #include "Corvanite.Qt.ControlRules.h"
+#include "Corvanite.Qt.ControlState.h"
 #include "Corvanite.Types.h"
 
 class QLabel;
@@ -393,7 +394,7 @@ class TCorvanite : public QWidget, public TObject {
   void ProtectionChanged();
   void TabBarChanged();
   void WireGridView();
-  void WireController();
+  [[nodiscard]] TCorvaniteRights Rights() const;
   [[nodiscard]] int32_t Scaled(int32_t AValue) const;
 
   // Change flow.

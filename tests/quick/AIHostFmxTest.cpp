@@ -1,7 +1,9 @@
 // The assistant host of the Qt Quick control over a real control: creation,
 // the selection text, frozen panes, sheet names refused through the tools,
-// moved sheets reaching the tabs, a control destroyed under the host, and
+// moved sheets reaching the tabs, a clipboard picture, a control destroyed under the host, and
 // calls from a worker thread carried out on the user-interface thread.
+#include <QColor>
+#include <QImage>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -15,6 +17,7 @@
 
 #include "Corvanite.AI.Host.Fmx.h"
 #include "Corvanite.AI.Tools.h"
+#include "Corvanite.Base.Clipboard.h"
 #include "Corvanite.Base.Exception.h"
 #include "Corvanite.Base.MainThread.h"
 #include "Corvanite.Base.Text.h"
@@ -22,8 +25,10 @@
 #include "Corvanite.Qt.Dialogs.h"
 #include "Corvanite.SheetTabs.Fmx.h"
 #include "Corvanite.Spreadsheet.Fmx.h"
+#include "Corvanite.Drawing.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
+#include "QuickTestSupport.h"
 
 namespace corvanite {
 namespace {
@@ -88,6 +93,29 @@ TEST_F(QuickAIHost, SelectionFreezingAndSheetsGoThroughTheControl) {
   Control->Protection().SetProtectStructure(true);
   EXPECT_THROW(Host->RenameSheet(0, u"D"), Exception);
   EXPECT_EQ(Control->Workbook()->GetSheet(0)->Name, u"B");
+}
+
+TEST_F(QuickAIHost, AClipboardPictureLandsAtTheActiveCellAfterAYes) {
+  const std::shared_ptr<IClipboardBackend> saved = ClipboardBackend();
+  const auto memory = std::make_shared<TMemoryClipboard>();
+  SetClipboardBackend(memory);
+  QImage image(4, 3, QImage::Format_ARGB32);
+  image.fill(QColor(0x20, 0x40, 0xC0));
+  const std::vector<uint8_t> png = test::PngBytes(image);
+  ASSERT_TRUE(memory->Open());
+  memory->Clear();
+  (void)memory->SetData(u"PNG", png);
+  memory->Close();
+  Control->SelectCell(3, 4);
+  TScriptedDialogs dialogs;
+  dialogs.AnswerMessage(mrYes);
+  EXPECT_EQ(Host->PastePicture(), u"Pasted picture from clipboard");
+  TWorksheet& sheet = *Control->ActiveSheet();
+  ASSERT_EQ(sheet.Drawings().Count(), 1);
+  EXPECT_EQ(sheet.Drawings().GetItem(0)->Anchor.FromCol, 3);
+  EXPECT_EQ(sheet.Drawings().GetItem(0)->Anchor.FromRow, 4);
+  EXPECT_TRUE(Control->Modified());
+  SetClipboardBackend(saved);
 }
 
 TEST_F(QuickAIHost, AHostWhoseControlIsGoneAnswersSo) {

@@ -366,10 +366,41 @@ TEST(FmxGridViewMouse, HyperlinksHintWithoutTheHashAndReportTheTargetAsStored) {
   QTest::mouseMove(&f.Window, f.CellCenter(2, 2));
   EXPECT_EQ(f.View->HintText(), QStringLiteral("Sheet2!A1"));
   EXPECT_EQ(f.View->HyperlinkHoverCell().Col, 2);
+  // The hint shows as a tip near the pointer, inside the view.
+  ASSERT_TRUE(f.View->HintTip()->isVisible());
+  const QRectF tip(f.View->HintTip()->position(), f.View->HintTip()->size());
+  EXPECT_GT(tip.top(), f.CellCenter(2, 2).y());
+  EXPECT_TRUE(QRectF(0, 0, kWidth, kHeight).contains(tip));
   f.Press(2, 2);
   EXPECT_EQ(clicked, u"#Sheet2!A1");
   QTest::mouseMove(&f.Window, f.CellCenter(5, 5));
   EXPECT_TRUE(f.View->HintText().isEmpty());
+  EXPECT_FALSE(f.View->HintTip()->isVisible());
+}
+
+// Holding the left button below the grid keeps scrolling on every tick of
+// the 60-ms timer (driven directly) until the button is released.
+TEST(FmxGridViewMouse, HoldingTheButtonBelowTheGridScrollsOnEveryTickUntilReleased) {
+  TQuickGridFixture f;
+  QTest::mousePress(&f.Window, Qt::LeftButton, Qt::NoModifier, f.CellCenter(2, 2));
+  const QPoint below(f.CellCenter(2, 2).x(), static_cast<int>(f.View->GridClientRect().bottom()) + 6);
+  QTest::mouseMove(&f.Window, below);
+  ASSERT_TRUE(f.View->SelectScrollTimer().isActive());
+  EXPECT_EQ(f.View->SelectScrollTimer().interval(), 60);
+  float last = f.Viewport().ScrollY();
+  int32_t lastRow = f.Grid().Selection().GetRange().EndRow;
+  for (int tick = 0; tick < 3; ++tick) {
+    f.View->SelectScrollTimerTick();
+    EXPECT_GT(f.Viewport().ScrollY(), last) << "tick " << tick;
+    EXPECT_GT(f.Grid().Selection().GetRange().EndRow, lastRow) << "tick " << tick;
+    last = f.Viewport().ScrollY();
+    lastRow = f.Grid().Selection().GetRange().EndRow;
+  }
+  EXPECT_EQ(f.Grid().Selection().GetRange().StartRow, 2);
+  QTest::mouseRelease(&f.Window, Qt::LeftButton, Qt::NoModifier, below);
+  EXPECT_FALSE(f.View->SelectScrollTimer().isActive());
+  f.View->SelectScrollTimerTick();  // a late tick finds no drag and scrolls nothing
+  EXPECT_EQ(f.Viewport().ScrollY(), last);
 }
 
 TEST(FmxGridViewMouse, ASelectedLegendStepsClockwiseAsUndoableSteps) {
@@ -560,6 +591,114 @@ TEST(FmxGridViewEditing, PressesWhileAFormulaIsEditedPointReferences) {
   EXPECT_TRUE(f.View->RichEditor()->hasActiveFocus());  // the editor keeps the focus
   f.Key(Qt::Key_Return);
   EXPECT_EQ(f.CellAt(1, 1).Value.Formula, u"=C3+D4");
+}
+
+// The boxes of the edited formula's references: on the cells they name, in
+// the reference colours, gone with the edit. Only the cells whose boxes
+// changed are repainted, and the result equals a whole repaint.
+TEST(FmxGridViewEditing, TheReferencesOfAnEditedFormulaAreBoxedAndRepaintedInPlace) {
+  TQuickGridFixture f;
+  f.View->SetAutoRowHeaderWidth(false);
+  f.Press(5, 8);
+  f.Type("=A1+B");
+  EXPECT_EQ(f.Grid().FormulaEditText(), u"=A1+B");
+  f.Type("2");
+  EXPECT_EQ(f.Grid().FormulaEditText(), u"=A1+B2");
+  QTest::qWait(20);
+  const QImage typed = f.Window.grabWindow();
+  test::SaveSnapshot(typed, "GridViewFormulaBoxes");
+  // A1 tinted by the first colour (0070C0 at alpha 36 over white), B2 by the second (C00000).
+  const QPoint a1 = f.CellCenter(1, 1), b2 = f.CellCenter(2, 2), c3 = f.CellCenter(3, 3);
+  const QRgb inA1 = typed.pixel(a1), inB2 = typed.pixel(b2), inC3 = typed.pixel(c3);
+  EXPECT_LT(qRed(inA1), qBlue(inA1));
+  EXPECT_GT(qRed(inB2), qBlue(inB2));
+  EXPECT_EQ(inC3, 0xFFFFFFFF);
+  // The outline on A1's left edge is drawn in the full colour.
+  const TGridRect a1Rect = f.Grid().GetMergedCellRect(1, 1);
+  const QRgb edge = typed.pixel(static_cast<int>(f.View->GridClientRect().left() + a1Rect.Left) + 1, a1.y());
+  EXPECT_EQ(edge & 0xFFFFFF, 0x0070C0u);
+  f.View->InvalidateAll();
+  QTest::qWait(20);
+  // The editor's caret blinks: its box is left out of the comparison.
+  const auto grid = [&](QImage AImage) {
+    QPainter painter(&AImage);
+    painter.fillRect(QRectF(f.View->RichEditor()->position(), f.View->RichEditor()->size()).adjusted(-2, -2, 2, 2),
+                     Qt::black);
+    return AImage;
+  };
+  EXPECT_EQ(grid(f.Window.grabWindow()), grid(typed));
+  // A character that names no other cell repaints nothing of the grid.
+  const uint64_t repaints = f.View->RepaintCount();
+  f.Type("*");
+  EXPECT_EQ(f.View->RepaintCount(), repaints);
+  f.Key(Qt::Key_Escape);
+  EXPECT_TRUE(f.Grid().FormulaEditText().empty());
+  QTest::qWait(20);
+  EXPECT_EQ(f.Window.grabWindow().pixel(a1), 0xFFFFFFFF);
+}
+
+TEST(FmxGridViewEditing, BeginInplaceEditOpensWithTheTextGivenOrTheCellsOwn) {
+  TQuickGridFixture f;
+  f.PutText(2, 2, u"old");
+  f.Press(2, 2);
+  f.View->BeginInplaceEdit(u"new");
+  ASSERT_TRUE(f.View->IsEditingNow());
+  EXPECT_EQ(f.View->GetEditPlainText(), u"new");
+  EXPECT_TRUE(f.View->RichEditor()->hasActiveFocus());
+  f.View->EndInplaceEdit();
+  EXPECT_EQ(f.CellAt(2, 2).Value.Text, u"new");
+  f.View->BeginInplaceEdit(u"");
+  EXPECT_EQ(f.View->GetEditPlainText(), u"new");
+  EXPECT_EQ(f.View->RichEditor()->Document().SelLength(), 3);
+  f.View->CancelInplaceEdit();
+  f.View->SetReadOnly(true);
+  f.View->BeginInplaceEdit(u"x");
+  EXPECT_FALSE(f.View->IsEditingNow());
+}
+
+TEST(FmxGridViewEditing, TheFormulaBarPreviewShowsInTheCellWithoutTheFocusAndAPressDropsIt) {
+  TQuickGridFixture f;
+  f.PutText(2, 2, u"kept");
+  f.Press(2, 2);
+  QQuickItem bar(f.Window.contentItem());  // stands for the formula bar, which has the focus
+  bar.forceActiveFocus();
+  f.View->SyncFormulaBarPreview(u"=A1", {}, false);
+  ASSERT_TRUE(f.View->IsFormulaBarPreview());
+  EXPECT_TRUE(f.View->RichEditor()->isVisible());
+  EXPECT_EQ(f.View->GetEditPlainText(), u"=A1");
+  EXPECT_TRUE(bar.hasActiveFocus());
+  EXPECT_EQ(f.Grid().FormulaEditText(), u"=A1");
+  EXPECT_FALSE(f.View->MiniBar()->isVisible());
+  f.View->SyncFormulaBarPreview(u"=A1+C3", {}, false);
+  EXPECT_EQ(f.View->GetEditPlainText(), u"=A1+C3");
+  EXPECT_EQ(f.Grid().FormulaEditText(), u"=A1+C3");
+  // A press on the grid (even on the preview itself) drops it and changes nothing.
+  f.Press(2, 2);
+  EXPECT_FALSE(f.View->IsFormulaBarPreview());
+  EXPECT_FALSE(f.View->RichEditor()->isVisible());
+  EXPECT_FALSE(f.Grid().IsEditing());
+  EXPECT_TRUE(f.Grid().FormulaEditText().empty());
+  EXPECT_EQ(f.CellAt(2, 2).Value.Text, u"kept");
+  EXPECT_EQ(f.CellChanges, 0);
+  f.View->SyncFormulaBarPreview(u"x", {}, false);
+  f.View->EndFormulaBarPreview();
+  EXPECT_FALSE(f.Grid().IsEditing());
+  EXPECT_FALSE(f.View->RichEditor()->isVisible());
+  // Where an edit may not start, no preview opens.
+  f.View->OnBeforeEdit = [](TObject*, int32_t, int32_t, bool& AAllowed) { AAllowed = false; };
+  f.View->SyncFormulaBarPreview(u"y", {}, false);
+  EXPECT_FALSE(f.View->IsFormulaBarPreview());
+  EXPECT_FALSE(f.Grid().IsEditing());
+}
+
+TEST(FmxGridViewKeys, ProcessKeyDownHandlesTheOwnersKeysAsTheViewsOwn) {
+  TQuickGridFixture f;
+  f.Press(2, 2);
+  EXPECT_TRUE(f.View->ProcessKeyDown(Qt::Key_Down, QString(), Qt::NoModifier));
+  EXPECT_EQ(f.Grid().Selection().ActiveRow(), 3);
+  EXPECT_TRUE(f.View->ProcessKeyDown(Qt::Key_A, QStringLiteral("a"), Qt::NoModifier));
+  ASSERT_TRUE(f.View->IsEditingNow());
+  EXPECT_EQ(f.View->GetEditPlainText(), u"a");
 }
 
 TEST(FmxGridViewEditing, APressElsewhereCommits) {

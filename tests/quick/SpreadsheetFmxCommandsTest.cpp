@@ -1,7 +1,7 @@
 // The Qt Quick control's commands over a real control in a window: clearing
 // and formatting the selection as undo steps, the rights they need, merging,
 // row and column shifts and the active cell, pastes and cuts of a read-only
-// control, the sheet list and its names, undo during an edit, print titles
+// control, the sheet list and its names, the new-sheet button, undo during an edit, print titles
 // and the exports to real files.
 #include <QQuickWindow>
 #include <QTest>
@@ -22,6 +22,7 @@
 #include "Corvanite.Grid.Selection.h"
 #include "Corvanite.GridView.Fmx.h"
 #include "Corvanite.HostOptions.h"
+#include "Corvanite.InplaceRichEdit.Fmx.h"
 #include "Corvanite.MergeCells.h"
 #include "Corvanite.PageSetup.h"
 #include "Corvanite.Spreadsheet.Fmx.h"
@@ -141,6 +142,23 @@ TEST_F(QuickCommands, FormattingResolvesTheStyleAndCoversABoundedRangeWholly) {
   Control->SetFill(TCellFillInfo::Solid(TColorRef::FromARGB(0xFF0000FF)));
   EXPECT_TRUE(At(u"H40").HasFormatOverride);
   EXPECT_FALSE(At(u"H41").HasFormatOverride);
+}
+
+TEST_F(QuickCommands, AFontGoesToTheOpenEditorInsteadOfTheCells) {
+  Control->SelectCell(2, 2);
+  Control->BeginEdit(u"abc");
+  ASSERT_TRUE(Control->IsEditing());
+  TCellFontInfo bold = TCellFontInfo::Default();
+  bold.Bold = true;
+  const size_t steps = History().UndoCount();
+  Control->SetFont(bold);
+  EXPECT_EQ(History().UndoCount(), steps);
+  EXPECT_FALSE(At(u"B2").HasFormatOverride);
+  EXPECT_TRUE(Control->GridView()->RichEditor()->FontAtCaret().Bold);
+  Control->CancelEdit();
+  Control->SetFont(bold);
+  EXPECT_TRUE(At(u"B2").FormatOverride.Font.Bold);
+  EXPECT_EQ(LastStep(), u"Format cells");
 }
 
 TEST_F(QuickCommands, MergingAndPastingFormatsNeedTheFormatRight) {
@@ -272,6 +290,26 @@ TEST_F(QuickCommands, SheetNamesAreCheckedAndTheStructureRightHoldsForEverySheet
   EXPECT_EQ(Control->SheetCount(), 4);
   Control->UnprotectStructure();
   Control->RemoveSheet(1);
+  EXPECT_EQ(Control->SheetCount(), 3);
+}
+
+TEST_F(QuickCommands, TheNewSheetButtonAddsASheetUnlessTheHostTakesTheRequest) {
+  Control->NewSheetClick();
+  EXPECT_EQ(Control->SheetCount(), 2);
+  int asked = 0;
+  Control->OnNewSheet = [&](TObject*) { ++asked; };
+  Control->NewSheetClick();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(Control->SheetCount(), 2);
+  Control->OnNewSheet = nullptr;
+  int signalled = 0;
+  const QMetaObject::Connection connection =
+      QObject::connect(Control, &TFmxCorvanite::newSheetRequested, [&] { ++signalled; });
+  Control->NewSheetClick();
+  EXPECT_EQ(signalled, 1);
+  EXPECT_EQ(Control->SheetCount(), 2) << "a QML handler takes it too";
+  QObject::disconnect(connection);
+  Control->NewSheetClick();
   EXPECT_EQ(Control->SheetCount(), 3);
 }
 

@@ -236,7 +236,13 @@ TEST(FmxSpreadsheetQml, ASceneWithASpreadsheetFillingTheWindowShowsBarHeadersAnd
   {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("import Corvanite 1.0\nSpreadsheet { objectName: \"sheet\"; zoom: 120 }\n");
+    file.write("import Corvanite 1.0\n"
+               "Spreadsheet {\n"
+               "  property bool wasLoaded: false\n"
+               "  zoom: 120\n"
+               "  showGridLines: false\n"
+               "  onLoaded: wasLoaded = true\n"
+               "}\n");
   }
   QQuickView view;
   view.setResizeMode(QQuickView::SizeRootObjectToView);
@@ -248,6 +254,9 @@ TEST(FmxSpreadsheetQml, ASceneWithASpreadsheetFillingTheWindowShowsBarHeadersAnd
   view.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
   EXPECT_EQ(control->Zoom(), 120);
+  EXPECT_FALSE(control->ShowGridLines());
+  EXPECT_TRUE(control->property("wasLoaded").toBool());  // componentComplete raised loaded()
+  EXPECT_FALSE(control->IsLoading());
   EXPECT_DOUBLE_EQ(control->width(), 640);
   const QImage image = view.grabWindow();
   test::SaveSnapshot(image, "spreadsheet-scene");

@@ -1,0 +1,154 @@
+// The rows whose automatic heights need measuring again.
+#include "Corvanite.Grid.RowHeightTracker.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "Corvanite.Cell.h"
+#include "Corvanite.Grid.AutoRowHeight.h"
+#include "Corvanite.Grid.Controller.h"
+#include "Corvanite.Grid.Viewport.h"
+#include "Corvanite.RowColSizing.h"
+#include "Corvanite.SpillMap.h"
+#include "Corvanite.StyleSheet.h"
+#include "Corvanite.Workbook.h"
+#include "Corvanite.Worksheet.h"
+
+namespace corvanite {
+
+namespace {
+
+void SortUnique(std::vector<int32_t>& ARows) {
+  std::sort(ARows.begin(), ARows.end());
+  ARows.erase(std::unique(ARows.begin(), ARows.end()), ARows.end());
+}
+
+// The evaluator storing a formula's result writes the cell back with the
+// same formula and the new cached value.
+bool IsResultWrite(const TCell& AOld, const TCell& ANew) {
+  return ANew.Value.Kind == cvkFormula && ANew.HasCachedValue && AOld.Value.Kind == cvkFormula &&
+         AOld.Value.Formula == ANew.Value.Formula;
+}
+
+bool IsSameResultWrite(const TCell& AOld, const TCell& ANew) {
+  const TCellValue& a = AOld.CachedValue;
+  const TCellValue& b = ANew.CachedValue;
+  return AOld.HasCachedValue && a.Kind == b.Kind && a.Number == b.Number && a.BooleanValue == b.BooleanValue &&
+         a.ErrorCode == b.ErrorCode && a.Text == b.Text && a.Formula == b.Formula;
+}
+
+bool ResultHeightFollowsValue(const TCell& ACell, const TWorkbook* AWorkbook) {
+  if (AWorkbook == nullptr) return true;
+  const TCellFormat& format =
+      ACell.HasFormatOverride ? ACell.FormatOverride : AWorkbook->StyleSheet().CellXfRef(ACell.StyleIndex);
+  return format.Alignment.WrapText || format.Alignment.TextRotation != 0 ||
+         ACell.CachedValue.Text.find(u'\n') != std::u16string::npos;
+}
+
+}  // namespace
+
+TGridSheetChange ClassifySheetChange(const TCell& AOld, const TCell& ANew, const TWorkbook* AWorkbook) {
+  TGridSheetChange change;
+  const bool result = IsResultWrite(AOld, ANew);
+  change.Skip = result && IsSameResultWrite(AOld, ANew);
+  change.UserChange = !result;
+  change.Measure = !change.Skip && (!result || ResultHeightFollowsValue(ANew, AWorkbook));
+  return change;
+}
+
+void TGridRowHeightTracker::Touch(const TWorksheet* ASheet, int32_t ARow) {
+  // Only the sheet measured last is followed; its content version tells whether every change was seen.
+  if (ASheet == nullptr || !FSettled || ASheet->Id() != FKey.SheetId) return;
+  ++FTouchCount;
+  if (FTouched.size() < kMaxTouched) FTouched.push_back(ARow);
+}
+
+void TGridRowHeightTracker::Pass(const TWorksheet* ASheet) {
+  if (ASheet != nullptr && FSettled && ASheet->Id() == FKey.SheetId) ++FTouchCount;
+}
+
+void TGridRowHeightTracker::TouchBlock(const TWorksheet* ASheet, std::span<const int32_t> ARows) {
+  if (ASheet == nullptr || !FSettled || ASheet->Id() != FKey.SheetId) return;
+  ++FTouchCount;
+  if (FTouched.size() + ARows.size() < kMaxTouched)
+    FTouched.insert(FTouched.end(), ARows.begin(), ARows.end());
+  else
+    FTouched.resize(kMaxTouched);  // too many to note: the next refresh measures every row
+}
+
+void TGridRowHeightTracker::Hold(const TWorksheet* ASheet, int32_t ARow) {
+  if (ASheet == nullptr) return;
+  if (FHeldSheet != ASheet->Id()) FHeld.clear();
+  FHeldSheet = ASheet->Id();
+  FHeld.push_back(ARow);
+}
+
+bool TGridRowHeightTracker::MeasureHeld(TGridController& AController) {
+  std::vector<int32_t> rows = std::move(FHeld);
+  FHeld.clear();
+  const TWorksheet* sheet = AController.ActiveSheet();
+  const bool sameSheet = sheet != nullptr && FHeldSheet == sheet->Id();
+  FHeldSheet = 0;
+  if (!sameSheet || rows.empty()) return false;
+  SortUnique(rows);
+  bool changed = false;
+  for (const int32_t row : rows)
+    if (!(AController.IsEditing() && AController.EditRow() == row) && AController.AdjustAutoRowHeightForRow(row, false))
+      changed = true;
+  return changed;
+}
+
+TGridRowHeightTracker::TLayoutKey TGridRowHeightTracker::KeyOf(const TWorksheet& ASheet, const TWorkbook& AWorkbook,
+                                                               int32_t ADpi) {
+  const TRowColSizing& sizing = ASheet.Sizing();
+  TLayoutKey key;
+  key.SheetId = ASheet.Id();
+  key.Dpi = ADpi;
+  key.UsedMaxCol = ASheet.UsedMaxCol();
+  key.DefaultRowHeight = sizing.DefaultRowHeight();
+  key.DefaultColWidth = sizing.DefaultColWidth();
+  key.MaxDigitWidth = sizing.MaxDigitWidth();
+  key.ColWidths = sizing.ColWidths();
+  key.HiddenCols = sizing.HiddenCols();
+  key.Merges = ASheet.Merges().Items();
+  key.CellXfs = AWorkbook.StyleSheet().CellXfs();
+  return key;
+}
+
+void TGridRowHeightTracker::RefreshSheet(TGridController& AController, TWorkbook& AWorkbook, bool AAllowShrink) {
+  TWorksheet* sheet = AController.ActiveSheet();
+  if (sheet == nullptr) return;
+  const int32_t dpi = AController.Viewport().EffectiveDPI();
+  const int32_t lastUsed = std::max(1, sheet->UsedMaxRow());
+  TLayoutKey key = KeyOf(*sheet, AWorkbook, dpi);
+  // Every change since the last refresh reported itself (the content version
+  // moved by as many), none was too many to note, and spilled values (no
+  // stored cells) play no part.
+  const bool partial = FSettled && sheet->ContentVersion() - FSettledVersion == FTouchCount &&
+                       FTouched.size() < kMaxTouched && sheet->Spills().Count() == 0 &&
+                       (!AAllowShrink || FSettledShrunk) && key == FKey;
+  if (partial) {
+    // The rows nothing changed in measure as they did last time.
+    SortUnique(FTouched);
+    for (const int32_t row : FTouched)
+      if (row >= 1 && row <= lastUsed) TGridAutoRowHeight::RefreshRow(sheet, &AWorkbook, row, dpi, AAllowShrink);
+    if (!AAllowShrink && !FTouched.empty()) FSettledShrunk = false;
+  } else {
+    TGridAutoRowHeight::RefreshRange(sheet, &AWorkbook, 1, lastUsed, dpi, AAllowShrink);
+    FSettledShrunk = AAllowShrink;
+  }
+  FTouched.clear();
+  FTouchCount = 0;
+  FSettledVersion = sheet->ContentVersion();
+  FKey = std::move(key);
+  FSettled = true;
+}
+
+void TGridRowHeightTracker::Reset() {
+  FSettled = false;
+  FTouched.clear();
+  FTouchCount = 0;
+}
+
+}  // namespace corvanite

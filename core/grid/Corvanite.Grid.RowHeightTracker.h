@@ -1,0 +1,89 @@
+#pragma once
+// Which rows of the shown sheet need their automatic height measured again,
+// for the grid views of both toolkits. Every cell change the sheets report is
+// noted; a refresh of the whole sheet then measures only the rows changed
+// since the last refresh, as long as every change of the sheet's content was
+// reported and nothing else that decides row heights moved (column widths
+// and their hidden state, default sizes, merges, styles, resolution);
+// otherwise it measures every used row.
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <vector>
+
+#include "Corvanite.CellFormat.h"
+#include "Corvanite.MergeCells.h"
+
+namespace corvanite {
+
+class TGridController;
+class TWorkbook;
+class TWorksheet;
+struct TCell;
+
+// How a grid view takes a cell change its sheet reported.
+struct TGridSheetChange {
+  // The evaluator stored the result the cell held already: nothing to show or measure.
+  bool Skip = false;
+  // Not a formula result written back: a change someone made, recorded as the last one.
+  bool UserChange = false;
+  // The row's automatic height may follow. A new result only where the value
+  // decides the height (wrapped, rotated or multi-line text); one line of the
+  // cell's font was measured when its formula or format was written.
+  bool Measure = false;
+};
+[[nodiscard]] TGridSheetChange ClassifySheetChange(const TCell& AOld, const TCell& ANew, const TWorkbook* AWorkbook);
+
+class TGridRowHeightTracker {
+ public:
+  // A cell of ARow on ASheet changed.
+  void Touch(const TWorksheet* ASheet, int32_t ARow);
+  // A change ASheet reported that leaves every row's height as it was (a
+  // formula result stored again unchanged).
+  void Pass(const TWorksheet* ASheet);
+  // Many cells of the rows changed at once (a block edit, reported as one change).
+  void TouchBlock(const TWorksheet* ASheet, std::span<const int32_t> ARows);
+  // A change made under the view's update hold: the row is measured once when the hold ends.
+  void Hold(const TWorksheet* ASheet, int32_t ARow);
+  // The held rows of the controller's sheet, each measured once (grown only)
+  // unless an edit runs in it; true when a height changed.
+  bool MeasureHeld(TGridController& AController);
+  // The automatic heights of every used row of the controller's sheet, as
+  // TGridAutoRowHeight::RefreshRange gives them.
+  void RefreshSheet(TGridController& AController, TWorkbook& AWorkbook, bool AAllowShrink);
+  // Forgets what was noted: the next refresh measures every used row.
+  void Reset();
+
+ private:
+  // What besides the cells decides a row's automatic height.
+  struct TLayoutKey {
+    uint64_t SheetId = 0;
+    int32_t Dpi = 0;
+    int32_t UsedMaxCol = 0;
+    double DefaultRowHeight = 0;
+    double DefaultColWidth = 0;
+    double MaxDigitWidth = 0;
+    std::map<int32_t, double> ColWidths;
+    std::map<int32_t, bool> HiddenCols;
+    std::vector<TMergedRange> Merges;
+    std::vector<TCellFormat> CellXfs;
+    friend bool operator==(const TLayoutKey&, const TLayoutKey&) = default;
+  };
+  static TLayoutKey KeyOf(const TWorksheet& ASheet, const TWorkbook& AWorkbook, int32_t ADpi);
+
+  std::vector<int32_t> FHeld;
+  uint64_t FHeldSheet = 0;
+  // Beyond this many noted changes a refresh measures every used row.
+  static constexpr size_t kMaxTouched = 1 << 20;
+  std::vector<int32_t> FTouched;  // rows changed since the last refresh, in order of the changes
+  uint64_t FTouchCount = 0;
+  uint64_t FSettledVersion = 0;  // the sheet's content version at the last refresh
+  // The key at the last refresh; whether that left every used row measured
+  // with shrinking allowed (a grown-only measure may leave a row too tall).
+  bool FSettled = false;
+  bool FSettledShrunk = false;
+  TLayoutKey FKey;
+};
+
+}  // namespace corvanite

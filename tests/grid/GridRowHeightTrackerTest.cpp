@@ -1,0 +1,214 @@
+// The rows whose automatic heights a grid view measures again: a refresh
+// that measures only the rows changed since the last one gives the heights a
+// measure of every used row gives, and falls back to that measure whenever a
+// change went by unreported or something besides the cells moved.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Corvanite.CellBlock.h"
+#include "Corvanite.Grid.AutoRowHeight.h"
+#include "Corvanite.Grid.Controller.h"
+#include "Corvanite.Grid.RowHeightTracker.h"
+#include "Corvanite.Grid.Viewport.h"
+#include "Corvanite.RowColSizing.h"
+#include "Corvanite.UndoCommands.h"
+#include "Corvanite.UndoManager.h"
+#include "Corvanite.Workbook.h"
+#include "Corvanite.Worksheet.h"
+
+namespace corvanite {
+namespace {
+
+constexpr int32_t kRows = 60;
+
+TCell WrappedText(std::u16string AText) {
+  TCell cell;
+  cell.Value = TCellValue::FromText(std::move(AText));
+  cell.HasFormatOverride = true;
+  cell.FormatOverride.Alignment.WrapText = true;
+  return cell;
+}
+
+std::u16string Words(int32_t ACount) {
+  std::u16string text;
+  for (int32_t i = 0; i < ACount; ++i) text += u"word ";
+  return text;
+}
+
+// A sheet of wrapped texts of many lengths, numbers beside them.
+void FillBook(TWorkbook& ABook) {
+  TWorksheet& sheet = *ABook.ActiveSheet();
+  for (int32_t r = 1; r <= kRows; ++r) {
+    sheet.SetCell(TCellAddress{1, r}, WrappedText(Words(r % 7 * 3)));
+    TCell number;
+    number.Value = TCellValue::FromNumber(r);
+    sheet.SetCell(TCellAddress{2, r}, number);
+  }
+}
+
+// One book refreshed through the tracker, its twin by measuring every used row.
+struct TTwinBooks {
+  TWorkbook Tracked, Reference;
+  TGridController Grid{&Tracked};
+  TGridRowHeightTracker Tracker;
+
+  TTwinBooks() {
+    FillBook(Tracked);
+    FillBook(Reference);
+    Grid.SetClientSize(800, 600);
+    Grid.SyncToActiveSheet();
+    // As the grid views do.
+    Tracked.ActiveSheet()->OnChange = [this](TObject* ASender, const TCellAddress& AAddress, const TCell& AOld,
+                                             const TCell& ANew) {
+      if (ClassifySheetChange(AOld, ANew, &Tracked).Skip)
+        Tracker.Pass(dynamic_cast<const TWorksheet*>(ASender));
+      else
+        Tracker.Touch(dynamic_cast<const TWorksheet*>(ASender), AAddress.Row);
+    };
+    Tracked.ActiveSheet()->OnBlockChange = [this](TObject* ASender, const TWorksheetBlockChange& AChange) {
+      Tracker.TouchBlock(dynamic_cast<const TWorksheet*>(ASender), AChange.Rows);
+    };
+    Refresh(true);
+  }
+  void Both(const std::function<void(TWorkbook&)>& AStep) {
+    AStep(Tracked);
+    AStep(Reference);
+  }
+  void Refresh(bool AShrink) {
+    Tracker.RefreshSheet(Grid, Tracked, AShrink);
+    TWorksheet* sheet = Reference.ActiveSheet();
+    TGridAutoRowHeight::RefreshRange(sheet, &Reference, 1, std::max(1, sheet->UsedMaxRow()),
+                                     Grid.Viewport().EffectiveDPI(), AShrink);
+  }
+  void ExpectSameHeights(const std::string& AStep) {
+    for (int32_t r = 1; r <= kRows + 2; ++r)
+      EXPECT_DOUBLE_EQ(Tracked.ActiveSheet()->Sizing().GetRowHeightPt(r),
+                       Reference.ActiveSheet()->Sizing().GetRowHeightPt(r))
+          << AStep << ", row " << r;
+  }
+};
+
+void Edit(TWorkbook& ABook, int32_t ACol, int32_t ARow, const TCell& ANew) {
+  TWorksheet& sheet = *ABook.ActiveSheet();
+  ABook.UndoManager().ExecuteCommand(
+      std::make_shared<TCellEditCommand>(&ABook, 0, TCellAddress{ACol, ARow}, sheet.GetCellAt(ACol, ARow), ANew));
+}
+
+TEST(GridRowHeightTracker, EveryStepGivesTheHeightsOfMeasuringEveryUsedRow) {
+  TTwinBooks books;
+  books.ExpectSameHeights("start");
+  struct TStep {
+    const char* Name;
+    std::function<void(TWorkbook&)> Do;
+    bool Shrink;
+  };
+  const std::vector<TStep> steps = {
+      {"a longer text", [](TWorkbook& B) { Edit(B, 1, 5, WrappedText(Words(40))); }, false},
+      {"undo", [](TWorkbook& B) { B.UndoManager().Undo(); }, false},
+      {"redo", [](TWorkbook& B) { B.UndoManager().Redo(); }, true},
+      {"undo, shrinking", [](TWorkbook& B) { B.UndoManager().Undo(); }, true},
+      {"a wider column",
+       [](TWorkbook& B) {
+         B.UndoManager().ExecuteCommand(std::make_shared<TColResizeCommand>(&B, 0, 1, 8.43, 30.0));
+       },
+       true},
+      {"its undo", [](TWorkbook& B) { B.UndoManager().Undo(); }, true},
+      {"a write nobody heard",
+       [](TWorkbook& B) {
+         TWorksheet& sheet = *B.ActiveSheet();
+         const TWorksheetChangeEvent handler = sheet.OnChange;
+         sheet.OnChange = nullptr;
+         sheet.SetCell(TCellAddress{1, 9}, WrappedText(Words(50)));
+         sheet.OnChange = handler;
+       },
+       false},
+      {"a cleared cell", [](TWorkbook& B) { Edit(B, 1, 9, TCell::CreateEmpty()); }, true},
+      {"a new last row", [](TWorkbook& B) { Edit(B, 1, kRows + 1, WrappedText(Words(30))); }, false},
+      {"a block of cells cleared at once",
+       [](TWorkbook& B) {
+         TCellBlock old;
+         B.ActiveSheet()->ClearRange(TCellRange::Create(1, 20, 1, 30), true, false, old);
+       },
+       true},
+      {"a formula result stored again",
+       [](TWorkbook& B) {
+         TCell formula;
+         formula.Value = TCellValue::FromFormula(u"=B2");
+         formula.HasCachedValue = true;
+         formula.CachedValue = TCellValue::FromNumber(2);
+         B.ActiveSheet()->SetCell(TCellAddress{3, 2}, formula);
+         B.ActiveSheet()->SetCell(TCellAddress{3, 2}, formula);
+       },
+       false},
+  };
+  for (const TStep& step : steps) {
+    books.Both(step.Do);
+    books.Refresh(step.Shrink);
+    books.ExpectSameHeights(step.Name);
+  }
+}
+
+TEST(GridRowHeightTracker, OnlyTheChangedRowsAreMeasuredWhileNothingElseMoved) {
+  TTwinBooks books;
+  TWorksheet& sheet = *books.Tracked.ActiveSheet();
+  const double tall = sheet.Sizing().GetRowHeightPt(13);
+  ASSERT_GT(tall, 30);
+  // A row given a wrong height behind the tracker's back shows which rows a refresh measures.
+  sheet.Sizing().SetAutoRowHeightPt(13, 15);
+  Edit(books.Tracked, 1, 3, WrappedText(Words(40)));
+  // A formula's result stored again unchanged (as a recalculation does) keeps the refresh partial.
+  TCell formula;
+  formula.Value = TCellValue::FromFormula(u"=1+1");
+  formula.HasCachedValue = true;
+  formula.CachedValue = TCellValue::FromNumber(2);
+  sheet.SetCell(TCellAddress{2, 2}, formula);
+  sheet.SetCell(TCellAddress{2, 2}, formula);
+  books.Tracker.RefreshSheet(books.Grid, books.Tracked, false);
+  EXPECT_DOUBLE_EQ(sheet.Sizing().GetRowHeightPt(13), 15);
+  EXPECT_GT(sheet.Sizing().GetRowHeightPt(3), tall);
+  // After the tracker was told to forget, every row.
+  books.Tracker.Reset();
+  books.Tracker.RefreshSheet(books.Grid, books.Tracked, false);
+  EXPECT_DOUBLE_EQ(sheet.Sizing().GetRowHeightPt(13), tall);
+  // A shrinking refresh after a growing one, every row too.
+  sheet.Sizing().SetAutoRowHeightPt(14, 99);
+  books.Tracker.RefreshSheet(books.Grid, books.Tracked, true);
+  EXPECT_LT(sheet.Sizing().GetRowHeightPt(14), 99);
+}
+
+TEST(GridRowHeightTracker, AFormulaResultStoredAgainIsPassedOverAndANewOneMeasuredOnlyWhereItWraps) {
+  TWorkbook book;
+  TCell formula;
+  formula.Value = TCellValue::FromFormula(u"=A1");
+  formula.HasCachedValue = true;
+  formula.CachedValue = TCellValue::FromText(u"x");
+  TCell same = formula;
+  TCell changed = formula;
+  changed.CachedValue = TCellValue::FromText(u"y");
+  TCell wrapped = changed;
+  wrapped.HasFormatOverride = true;
+  wrapped.FormatOverride.Alignment.WrapText = true;
+  TCell typed;
+  typed.Value = TCellValue::FromNumber(1);
+  struct TCase {
+    const char* Name;
+    TCell Old, New;
+    bool Skip, User, Measure;
+  };
+  for (const TCase& c : {TCase{"same result", formula, same, true, false, false},
+                         TCase{"new result", formula, changed, false, false, false},
+                         TCase{"new wrapped result", formula, wrapped, false, false, true},
+                         TCase{"typed value", TCell::CreateEmpty(), typed, false, true, true}}) {
+    const TGridSheetChange change = ClassifySheetChange(c.Old, c.New, &book);
+    EXPECT_EQ(change.Skip, c.Skip) << c.Name;
+    EXPECT_EQ(change.UserChange, c.User) << c.Name;
+    EXPECT_EQ(change.Measure, c.Measure) << c.Name;
+  }
+}
+
+}  // namespace
+}  // namespace corvanite
