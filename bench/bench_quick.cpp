@@ -296,6 +296,37 @@ void BM_QuickGridRowHeightsAfterUndo(benchmark::State& AState) {
 }
 BENCHMARK(BM_QuickGridRowHeightsAfterUndo)->Unit(benchmark::kMillisecond);
 
+// The same with 10,000 formulas in their own rows whose results the step
+// changes, stored as a recalculation stores them (after the edit and after
+// the undo).
+void BM_QuickGridRowHeightsAfterUndoWithResults(benchmark::State& AState) {
+  EnsureApplication();
+  TQuickGridWindow w;
+  TWorkbook& book = Scene().Book;
+  TWorksheet& sheet = *book.GetSheet(0);
+  const auto results = [&](double ABase) {
+    for (int32_t r = 1; r <= 10000; ++r) sheet.SetCachedResult(10, r * 10, TCellValue::FromNumber(ABase + r));
+  };
+  TCell formula;
+  for (int32_t r = 1; r <= 10000; ++r) {
+    formula.Value = TCellValue::FromFormula(u"=$A$1+" + IntToText(r));
+    sheet.SetCell(TCellAddress{10, r * 10}, formula);
+  }
+  results(0);
+  w.View->RefreshAutoRowHeights(true);
+  TCell edited;
+  edited.Value = TCellValue::FromNumber(7);
+  for (auto _ : AState) {
+    book.UndoManager().ExecuteCommand(
+        std::make_shared<TCellEditCommand>(&book, 0, TCellAddress{1, 1}, sheet.GetCellAt(1, 1), edited));
+    results(7);
+    book.UndoManager().Undo();
+    results(0);
+    w.View->RefreshAutoRowHeights(false);
+  }
+}
+BENCHMARK(BM_QuickGridRowHeightsAfterUndoWithResults)->Unit(benchmark::kMillisecond);
+
 // One typed character, laid out and painted, at the end of a long text.
 void BM_QuickEditorKeystroke(benchmark::State& AState) {
   EnsureApplication();

@@ -560,18 +560,17 @@ void TFmxCorvaniteGridView::BindSheetChangeHandlers() {
 void TFmxCorvaniteGridView::WorksheetChanged(TObject* ASender, const TCellAddress& AAddress, const TCell& AOldCell,
                                              const TCell& ANewCell) {
   const TGridSheetChange change = ClassifySheetChange(AOldCell, ANewCell, FWorkbook);
+  const auto* changed = dynamic_cast<const TWorksheet*>(ASender);
   if (change.Skip) {
-    FRowHeights.Pass(dynamic_cast<const TWorksheet*>(ASender));
+    FRowHeights.Pass(changed);
     return;
   }
-  if (change.UserChange) {
-    FLastChangeAddr = AAddress;
-    FLastOldValue = AOldCell.Value;
-    FLastNewValue = ANewCell.Value;
-    FHasLastCellChange = true;
-  }
+  if (change.UserChange) FLastChange.Record(AAddress, AOldCell.Value, ANewCell.Value);
   if (FWorkbook != nullptr) FWorkbook->MarkModified();
-  FRowHeights.Touch(dynamic_cast<const TWorksheet*>(ASender), AAddress.Row);
+  if (change.HeightNeutral)
+    FRowHeights.Pass(changed);
+  else
+    FRowHeights.Touch(changed, AAddress.Row);
   const bool measure = FAutoRowHeight && change.Measure && FController != nullptr;
   if (FUpdateLock > 0) {
     FPaintPending = true;

@@ -140,10 +140,10 @@ class CORVANITE_QT_API TFmxCorvaniteGridView : public QQuickPaintedItem, public 
   // Every used row's automatic height, measuring only the rows changed since
   // the last call where that gives the same heights.
   void RefreshAutoRowHeights(bool AAllowShrink);
-  [[nodiscard]] bool HasLastCellChange() const noexcept { return FHasLastCellChange; }
-  [[nodiscard]] TCellAddress LastChangeAddress() const noexcept { return FLastChangeAddr; }
-  [[nodiscard]] const TCellValue& LastOldValue() const noexcept { return FLastOldValue; }
-  [[nodiscard]] const TCellValue& LastNewValue() const noexcept { return FLastNewValue; }
+  [[nodiscard]] bool HasLastCellChange() const noexcept { return FLastChange.Has; }
+  [[nodiscard]] TCellAddress LastChangeAddress() const noexcept { return FLastChange.Address; }
+  [[nodiscard]] const TCellValue& LastOldValue() const noexcept { return FLastChange.OldValue; }
+  [[nodiscard]] const TCellValue& LastNewValue() const noexcept { return FLastChange.NewValue; }
 
   // The rule every way into an edit checks: a controller, not read-only, the
   // active cell editable, then OnBeforeEdit.
@@ -311,10 +311,7 @@ class CORVANITE_QT_API TFmxCorvaniteGridView : public QQuickPaintedItem, public 
   int32_t FHoverLinkCol = -1;
   int32_t FHoverLinkRow = -1;
   QString FHint;
-  TCellAddress FLastChangeAddr;
-  TCellValue FLastOldValue;
-  TCellValue FLastNewValue;
-  bool FHasLastCellChange = false;
+  TGridLastCellChange FLastChange;
   QTimer FSelectScrollTimer;
   float FLastGridMouseX = 0;
   float FLastGridMouseY = 0;

@@ -31,19 +31,20 @@ void TCorvaniteGridView::UnbindSheetChangeHandlers() {
 void TCorvaniteGridView::WorksheetChanged(TObject* ASender, const TCellAddress& AAddress, const TCell& AOldCell,
                                           const TCell& ANewCell) {
   const TGridSheetChange change = ClassifySheetChange(AOldCell, ANewCell, FWorkbook);
+  const auto* changed = dynamic_cast<const TWorksheet*>(ASender);
   if (change.Skip) {
-    FRowHeights.Pass(dynamic_cast<const TWorksheet*>(ASender));
+    FRowHeights.Pass(changed);
     return;
   }
   if (change.UserChange) {
-    FLastChangeAddr = AAddress;
-    FLastOldValue = AOldCell.Value;
-    FLastNewValue = ANewCell.Value;
-    FHasLastCellChange = true;
+    FLastChange.Record(AAddress, AOldCell.Value, ANewCell.Value);
     ++FCellChangeCount;
   }
   if (FWorkbook != nullptr) FWorkbook->MarkModified();
-  FRowHeights.Touch(dynamic_cast<const TWorksheet*>(ASender), AAddress.Row);
+  if (change.HeightNeutral)
+    FRowHeights.Pass(changed);
+  else
+    FRowHeights.Touch(changed, AAddress.Row);
   const bool measure = FAutoRowHeight && change.Measure;
   if (FUpdateLock > 0) {
     FPaintPending = true;
@@ -66,10 +67,7 @@ void TCorvaniteGridView::WorksheetChanged(TObject* ASender, const TCellAddress& 
 void TCorvaniteGridView::WorksheetBlockChanged(TObject* ASender, const TWorksheetBlockChange& AChange) {
   if (AChange.Count == 0) return;
   // As the last of as many cell changes.
-  FLastChangeAddr = AChange.LastAddress;
-  FLastOldValue = AChange.LastOldValue;
-  FLastNewValue = AChange.LastNewValue;
-  FHasLastCellChange = true;
+  FLastChange.Record(AChange.LastAddress, AChange.LastOldValue, AChange.LastNewValue);
   FCellChangeCount += AChange.Count;
   if (FWorkbook != nullptr) FWorkbook->MarkModified();
   FRowHeights.TouchBlock(dynamic_cast<const TWorksheet*>(ASender), AChange.Rows);

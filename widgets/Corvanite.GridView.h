@@ -153,10 +153,10 @@ class TCorvaniteGridView : public QWidget, public TObject {
   // Takes them off again.
   void UnbindSheetChangeHandlers();
   void RefreshAutoRowHeights(bool AAllowShrink);
-  [[nodiscard]] bool HasLastCellChange() const noexcept { return FHasLastCellChange; }
-  [[nodiscard]] TCellAddress LastChangeAddress() const noexcept { return FLastChangeAddr; }
-  [[nodiscard]] const TCellValue& LastOldValue() const noexcept { return FLastOldValue; }
-  [[nodiscard]] const TCellValue& LastNewValue() const noexcept { return FLastNewValue; }
+  [[nodiscard]] bool HasLastCellChange() const noexcept { return FLastChange.Has; }
+  [[nodiscard]] TCellAddress LastChangeAddress() const noexcept { return FLastChange.Address; }
+  [[nodiscard]] const TCellValue& LastOldValue() const noexcept { return FLastChange.OldValue; }
+  [[nodiscard]] const TCellValue& LastNewValue() const noexcept { return FLastChange.NewValue; }
   // How many changes have been recorded so far (an owner tells a fresh record
   // from one it has seen, and one cell's change from many).
   [[nodiscard]] uint64_t CellChangeCount() const noexcept { return FCellChangeCount; }
@@ -390,10 +390,7 @@ class TCorvaniteGridView : public QWidget, public TObject {
   int32_t FFilterMenuCol = 0;
   int32_t FPivotFilterMenuCol = 0;
   int32_t FPivotFilterMenuRow = 0;
-  TCellAddress FLastChangeAddr;
-  TCellValue FLastOldValue;
-  TCellValue FLastNewValue;
-  bool FHasLastCellChange = false;
+  TGridLastCellChange FLastChange;
   uint64_t FCellChangeCount = 0;
   // Rows of the active sheet written while the update count was held, measured at its end.
   // Rows whose automatic heights are to be measured again.

@@ -966,4 +966,41 @@ constexpr TBuiltinFunction kAggregateFunctions[] = {
 
 std::span<const TBuiltinFunction> AggregateFunctions() noexcept { return kAggregateFunctions; }
 
+bool ContinueRunningSum(IFormulaCellReader& AReader, uint64_t ASheetId, const TCellRange& ARange, double AAdded,
+                        double& ASum) {
+  if (ARange.StartCol != ARange.EndCol || ARange.EndRow - ARange.StartRow + 1 < kMinRunningRows ||
+      ARange.EndRow % kCheckpointRows == 0 || !TLookupCache::PassOpen())
+    return false;
+  const uint64_t sheetId = ASheetId;
+  if (sheetId == 0) return false;
+  TRunningState& state = RunningState();
+  // The entry used last (a column of running totals), else KeptRunning's lookup.
+  TRunningStats* kept = state.Last;
+  const TRunningKey& last = state.LastKey;
+  if (kept == nullptr || last.Reader != &AReader || last.SheetId != sheetId || last.Col != ARange.StartCol ||
+      last.StartRow != ARange.StartRow || last.Kind != rkStats || last.Criterion != -1 || last.ValuesSheetId != 0 ||
+      last.ValuesCol != 0 || last.ValuesStartRow != 0 || kept->Generation != state.Generation) {
+    TRunningKey key;
+    key.Reader = &AReader;
+    key.SheetId = sheetId;
+    key.Col = ARange.StartCol;
+    key.StartRow = ARange.StartRow;
+    key.Kind = rkStats;
+    kept = KeptRunning(state, key, ARange.EndRow);
+  }
+  if (kept == nullptr || kept->EndRow != ARange.EndRow - 1 || kept->Stats.Failed()) return false;
+  // What RunningStats does for the one row: the walk goes on, kept in place.
+  kept->Stats.AddNumber(AAdded);
+  kept->EndRow = ARange.EndRow;
+  ASum = kept->Stats.Sum;
+  return true;
+}
+
+bool RunningRangeSum(const TFormulaArg& AView, TCellValue& AResult) {
+  TNumberStats stats;
+  if (!RunningStats(AView, false, stats)) return false;
+  AResult = SumOf(stats);
+  return true;
+}
+
 }  // namespace corvanite

@@ -35,9 +35,20 @@ class TCompiledTree final : public TCompiledFormula {
   };
   [[nodiscard]] TDepPlan& DepPlan() const noexcept { return FDepPlan; }
 
+  // What the evaluator's quick ways make of the tree, worked out by the
+  // evaluator once per tree: an arithmetic of numbers and cells of the
+  // formula's own sheet, or SUM of one range of that sheet (Range, its node).
+  struct TQuickPlan {
+    enum TKind : uint8_t { kUnknown, kNone, kArithmetic, kSum };
+    TKind Kind = kUnknown;
+    const TAstNode* Range = nullptr;
+  };
+  [[nodiscard]] TQuickPlan& QuickPlan() const noexcept { return FQuickPlan; }
+
  private:
   TAstNodePtr FRoot;
   mutable TDepPlan FDepPlan;
+  mutable TQuickPlan FQuickPlan;
 };
 using TCompiledTreePtr = std::shared_ptr<const TCompiledTree>;
 

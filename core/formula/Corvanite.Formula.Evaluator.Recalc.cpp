@@ -120,11 +120,14 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
     return;
   }
   const TCellId id = MakeCellId(ASheetIndex, ACol, ARow);
-  if (FVisiting.Contains(id)) {
+  if (!FVisiting.Empty() && FVisiting.Contains(id)) {
     WriteCache(ASheetIndex, ACol, ARow, ErrorValue(ceCirc));
     return;
   }
   const TCompiledTreePtr tree = CompiledTreeOf(view, ACol, ARow, FTrees);
+  const TCompiledTree::TQuickPlan& plan = QuickPlanOf(*tree);
+  if (plan.Kind != TCompiledTree::TQuickPlan::kNone && TryStoreQuick(*sheet, *tree, plan, view, ASheetIndex, ACol, ARow))
+    return;
   const TTextDateSystemScope textDates(FWorkbook->Date1904());
   const bool hadSparkline = view.Sparkline().Kind != spkNone;
   const TEvalDepthGuard depth(*this);
@@ -167,7 +170,9 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
         return AStore();
       };
       bool readsFreedArea = false;
-      if (TCellValue value; !depth.TooDeep() && TryEvalScalarCall(tree->Root(), ASheetIndex, value)) {
+      if (TCellValue value; !depth.TooDeep() && ((plan.Kind == TCompiledTree::TQuickPlan::kSum &&
+                                                  TryRunningSum(plan, ASheetIndex, value)) ||
+                                                 TryEvalScalarCall(tree->Root(), ASheetIndex, value))) {
         readsFreedArea = stored([&] { return ApplyScalar(ASheetIndex, ACol, ARow, std::move(value)); });
       } else {
         const TFormulaArg result = depth.TooDeep() ? ErrorArg(ceValue) : EvalNodeArg(tree->Root(), ASheetIndex);

@@ -8,8 +8,10 @@
 #include <optional>
 #include <span>
 
+#include "Corvanite.ArrayFormulas.h"
 #include "Corvanite.Base.Math.h"
 #include "Corvanite.Base.Text.h"
+#include "Corvanite.Formula.Builtins.Aggregate.h"
 #include "Corvanite.Formula.Builtins.Extra.h"
 #include "Corvanite.Formula.Builtins.Lookup.h"
 #include "Corvanite.Formula.Evaluator.Scopes.h"
@@ -1037,6 +1039,136 @@ bool TFormulaEvaluator::TryEvalScalarCall(const TAstNode* ANode, int32_t ASheetI
     return false;
   const TEvalDepthGuard depth(*this);
   AValue = depth.TooDeep() ? ErrorValue(ceValue) : CallWithArgs(dispatch, ANode, ASheetIndex);
+  return true;
+}
+
+namespace {
+
+// Nodes of the arithmetic the quick way computes: numbers, cells of the
+// formula's own sheet and the four operators TryArithmetic decides, at most
+// kMaxQuickNodes of them (the walk recurses).
+constexpr int kMaxQuickNodes = 16;
+
+bool IsQuickArithmetic(const TAstNode* ANode, int& ANodes) noexcept {
+  if (ANode == nullptr || ++ANodes > kMaxQuickNodes) return false;
+  switch (ANode->Kind) {
+    case ankNumber:
+    case ankCellRef: return true;
+    case ankBinary: {
+      const TOpCode op = OpCodeOf(ANode->Op);
+      return (op == opAdd || op == opSub || op == opMul || op == opDiv) && IsQuickArithmetic(ANode->Left.get(), ANodes) &&
+             IsQuickArithmetic(ANode->Right.get(), ANodes);
+    }
+    default: return false;
+  }
+}
+
+}  // namespace
+
+const TCompiledTree::TQuickPlan& TFormulaEvaluator::MakeQuickPlan(const TCompiledTree& ATree) {
+  TCompiledTree::TQuickPlan& plan = ATree.QuickPlan();
+  plan.Kind = TCompiledTree::TQuickPlan::kNone;
+  const TAstNode* root = ATree.Root();
+  if (int nodes = 0; IsQuickArithmetic(root, nodes)) {
+    plan.Kind = TCompiledTree::TQuickPlan::kArithmetic;
+  } else if (root != nullptr && root->Kind == ankFunc && root->Args.size() == 1 && root->Args[0] != nullptr &&
+             root->Args[0]->Kind == ankRange && root->Args[0]->SheetName.empty()) {
+    // The call TryEvalScalarCall makes of SUM, with nothing in its way.
+    static const TBuiltinFunction* const sum = FindBuiltinFunction(u"SUM");
+    const TFunctionDispatch& dispatch = DispatchOf(*root);
+    if (sum != nullptr && dispatch.Builtin == sum && !dispatch.LambdaCall && dispatch.ArgLazy == nullptr &&
+        dispatch.Array == nullptr && dispatch.Lazy == nullptr && !CanGiveArray(*sum) &&
+        !MayLiftOverReferences(*sum, *root)) {
+      plan.Kind = TCompiledTree::TQuickPlan::kSum;
+      plan.Range = root->Args[0].get();
+    }
+  }
+  return plan;
+}
+
+bool TFormulaEvaluator::TryRunningSum(const TCompiledTree::TQuickPlan& APlan, int32_t ASheetIndex, TCellValue& AValue) {
+  // The call's and its argument's levels, as the general way counts them.
+  if (!FQuickWays || APlan.Kind != TCompiledTree::TQuickPlan::kSum || FDepth + 2 >= kMaxEvalDepth || StackExhausted())
+    return false;
+  const TRefCorners at = ReferenceCorners(*APlan.Range, FEvalCol, FEvalRow);
+  if (at.Col != at.Col2) return false;
+  TCellValue sum;
+  if (!RunningRangeSum(ReadRange(ASheetIndex, OrderedRect(at.Col, at.Row, at.Col2, at.Row2)), sum)) return false;
+  // #NAME? goes on to the second tier: the general way decides.
+  if (sum.Kind == cvkError && sum.ErrorCode == ceName) return false;
+  ++FFunctionCalls;
+  if (sum.Kind == cvkNumber && !std::isfinite(sum.Number)) sum = ErrorValue(ceNum);
+  AValue = std::move(sum);
+  return true;
+}
+
+bool TFormulaEvaluator::QuickArithmetic(const TWorksheet& ASheet, const TAstNode& ANode, int32_t ACol, int32_t ARow,
+                                        double& AValue) const {
+  switch (ANode.Kind) {
+    case ankNumber:
+      AValue = ANode.Number;
+      return std::isfinite(AValue);
+    case ankCellRef: {
+      // TryNumberOperand's reads; the cell itself would read #CIRC!.
+      const TRefCorners at = ReferenceCorners(ANode, ACol, ARow);
+      if (at.Col == ACol && at.Row == ARow) return false;
+      const TCellView view = ASheet.FindCell(at.Col, at.Row);
+      if (view.Kind() == cvkNumber) {
+        AValue = view.Number();
+        return true;
+      }
+      if (view.Kind() != cvkFormula || !view.HasCachedValue() || view.CachedKind() != cvkNumber) return false;
+      AValue = view.CachedNumber();
+      return true;
+    }
+    default: {
+      double right = 0;
+      return QuickArithmetic(ASheet, *ANode.Left, ACol, ARow, AValue) &&
+             QuickArithmetic(ASheet, *ANode.Right, ACol, ARow, right) &&
+             TryArithmetic(OpCodeOf(ANode.Op), AValue, right);
+    }
+  }
+}
+
+bool TFormulaEvaluator::TryStoreQuick(TWorksheet& ASheet, const TCompiledTree& ATree,
+                                      const TCompiledTree::TQuickPlan& APlan, const TCellView& AView,
+                                      int32_t ASheetIndex, int32_t ACol, int32_t ARow) {
+  const TCompiledTree::TQuickPlan& plan = APlan;
+  if (!FQuickWays || plan.Kind == TCompiledTree::TQuickPlan::kNone) return false;
+  // Nothing under evaluation, nothing read on demand, nothing that the
+  // general way would do around the value: no dynamic precedents, no
+  // sparkline, no cell to evaluate again, and the value stored plainly.
+  if (!FVisiting.Empty() || !FDynamicCells.empty() || !FEvaluateAgain.empty() || !FBlockedSpills.empty() ||
+      ASheet.Spills().Count() != 0 || !ASheet.ArrayFormulas().Empty() || AView.Sparkline().Kind != spkNone)
+    return false;
+  double value = 0;
+  if (plan.Kind == TCompiledTree::TQuickPlan::kArithmetic) {
+    if (!QuickArithmetic(ASheet, *ATree.Root(), ACol, ARow, value)) return false;
+  } else {
+    const TRefCorners at = ReferenceCorners(*plan.Range, ACol, ARow);
+    const TCellRange range = OrderedRect(at.Col, at.Row, at.Col2, at.Row2);
+    // The walk's read of the row it goes on by.
+    double added = 0;
+    if (at.Col != at.Col2 || !ASheet.FindCell(range.StartCol, range.EndRow).TryGetPlainNumber(added) ||
+        !ContinueRunningSum(*this, ASheet.Id(), range, added, value))
+      return false;
+    ++FFunctionCalls;
+  }
+  // One cell's failure, whatever raised it, ends as #VALUE! in that cell.
+  try {
+    if (std::isfinite(value)) {
+      FQuickNumber.Number = value;
+      ASheet.SetCachedResult(ACol, ARow, FQuickNumber);
+    } else {
+      ASheet.SetCachedResult(ACol, ARow, ErrorValue(ceNum));
+    }
+  } catch (const std::exception&) {
+    try {
+      WriteCache(ASheetIndex, ACol, ARow, ErrorValue(ceValue));
+    } catch (const std::exception&) {
+      // The model refused the error value as well; the cell keeps what it had.
+    }
+  }
   return true;
 }
 

@@ -358,6 +358,29 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   // EvalNodeArg of a call with arguments of a function that gives one
   // value, as that value; false, with nothing evaluated, for other nodes.
   bool TryEvalScalarCall(const TAstNode* ANode, int32_t ASheetIndex, TCellValue& AValue);
+  // A formula cell's tree whose plan is SUM of one range of its own sheet, a
+  // running range: what that call gives, summed by SUM's own walk through
+  // the pass's running state, its call not built. False, with nothing
+  // evaluated, for any other tree or range.
+  bool TryRunningSum(const TCompiledTree::TQuickPlan& APlan, int32_t ASheetIndex, TCellValue& AValue);
+  // The tree's quick plan, worked out on first use.
+  [[nodiscard]] static const TCompiledTree::TQuickPlan& QuickPlanOf(const TCompiledTree& ATree) {
+    const TCompiledTree::TQuickPlan& plan = ATree.QuickPlan();
+    return plan.Kind != TCompiledTree::TQuickPlan::kUnknown ? plan : MakeQuickPlan(ATree);
+  }
+  [[nodiscard]] static const TCompiledTree::TQuickPlan& MakeQuickPlan(const TCompiledTree& ATree);
+  // The value of a quick arithmetic for the cell ACol, ARow: false, with
+  // nothing read on demand, when an operand is no number (or the cell
+  // itself) or TryArithmetic leaves the operation to the general rule.
+  [[nodiscard]] bool QuickArithmetic(const TWorksheet& ASheet, const TAstNode& ANode, int32_t ACol, int32_t ARow,
+                                     double& AValue) const;
+  // The whole evaluation of a formula cell whose tree has a quick plan,
+  // when nothing is under evaluation and the result is a number stored
+  // plainly: the value computed as the general way computes it, without its
+  // scopes, and stored. False, with nothing done, whenever the general way
+  // must decide.
+  bool TryStoreQuick(TWorksheet& ASheet, const TCompiledTree& ATree, const TCompiledTree::TQuickPlan& APlan,
+                     const TCellView& AView, int32_t ASheetIndex, int32_t ACol, int32_t ARow);
   // The call's arguments evaluated and handed to the function libraries.
   [[nodiscard]] TCellValue CallWithArgs(const TFunctionDispatch& ADispatch, const TAstNode* ANode,
                                         int32_t ASheetIndex);
@@ -412,6 +435,10 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   uint64_t FVolatileReads = 0;
   std::unordered_set<TCellId> FDynamicCells;
   std::unordered_set<TCellId> FVolatileCells;
+  // TryStoreQuick in use (tests compare it with the general way), and the
+  // number it stores, kept to build no value per cell.
+  bool FQuickWays = true;
+  TCellValue FQuickNumber = TCellValue::FromNumber(0);
 };
 
 }  // namespace corvanite

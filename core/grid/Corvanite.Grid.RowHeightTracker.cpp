@@ -38,12 +38,20 @@ bool IsSameResultWrite(const TCell& AOld, const TCell& ANew) {
          a.ErrorCode == b.ErrorCode && a.Text == b.Text && a.Formula == b.Formula;
 }
 
+const TCellFormat& FormatOf(const TCell& ACell, const TWorkbook& AWorkbook) {
+  return ACell.HasFormatOverride ? ACell.FormatOverride : AWorkbook.StyleSheet().CellXfRef(ACell.StyleIndex);
+}
+
 bool ResultHeightFollowsValue(const TCell& ACell, const TWorkbook* AWorkbook) {
   if (AWorkbook == nullptr) return true;
-  const TCellFormat& format =
-      ACell.HasFormatOverride ? ACell.FormatOverride : AWorkbook->StyleSheet().CellXfRef(ACell.StyleIndex);
+  const TCellFormat& format = FormatOf(ACell, *AWorkbook);
   return format.Alignment.WrapText || format.Alignment.TextRotation != 0 ||
          ACell.CachedValue.Text.find(u'\n') != std::u16string::npos;
+}
+
+// Whether a result under a format without sections shows any text.
+bool ShowsText(const TCellValue& AValue) {
+  return AValue.Kind == cvkText ? !AValue.Text.empty() : AValue.Kind != cvkEmpty;
 }
 
 }  // namespace
@@ -54,6 +62,10 @@ TGridSheetChange ClassifySheetChange(const TCell& AOld, const TCell& ANew, const
   change.Skip = result && IsSameResultWrite(AOld, ANew);
   change.UserChange = !result;
   change.Measure = !change.Skip && (!result || ResultHeightFollowsValue(ANew, AWorkbook));
+  change.HeightNeutral =
+      change.Skip || (result && !change.Measure && AWorkbook != nullptr && AOld.HasCachedValue &&
+                      ShowsText(AOld.CachedValue) == ShowsText(ANew.CachedValue) &&
+                      FormatOf(ANew, *AWorkbook).NumberFormat.find(u';') == std::u16string::npos);
   return change;
 }
 

@@ -14,6 +14,7 @@
 
 #include "Corvanite.CellFormat.h"
 #include "Corvanite.MergeCells.h"
+#include "Corvanite.Types.h"
 
 namespace corvanite {
 
@@ -32,8 +33,27 @@ struct TGridSheetChange {
   // decides the height (wrapped, rotated or multi-line text); one line of the
   // cell's font was measured when its formula or format was written.
   bool Measure = false;
+  // No row's automatic height can differ after the change: a result stored
+  // again, or a new one where the value decides nothing of the height and
+  // the cell shows text before and after as it did (a number format with
+  // sections, which may show nothing, counts as deciding).
+  bool HeightNeutral = false;
 };
 [[nodiscard]] TGridSheetChange ClassifySheetChange(const TCell& AOld, const TCell& ANew, const TWorkbook* AWorkbook);
+
+// The change someone made last, as a grid view reports it to its control.
+struct TGridLastCellChange {
+  TCellAddress Address;
+  TCellValue OldValue;
+  TCellValue NewValue;
+  bool Has = false;
+  void Record(const TCellAddress& AAddress, const TCellValue& AOld, const TCellValue& ANew) {
+    Address = AAddress;
+    OldValue = AOld;
+    NewValue = ANew;
+    Has = true;
+  }
+};
 
 class TGridRowHeightTracker {
  public:

@@ -3,21 +3,9 @@
 #include "Corvanite.AutoFilter.h"
 #include "Corvanite.CellFormat.h"
 #include "Corvanite.SheetTables.h"
+#include "EvaluatorTestAccess.h"
 
-namespace corvanite {
-
-class TEvaluatorTestAccess {
- public:
-  static void ApplySpill(TFormulaEvaluator& AEval, int32_t ASheet, int32_t ACol, int32_t ARow,
-                         const TFormulaArg& AResult) {
-    const TCellId id = MakeCellId(ASheet, ACol, ARow);
-    AEval.FVisiting.Push(id);
-    AEval.ApplySpill(ASheet, ACol, ARow, AResult);
-    AEval.FVisiting.Pop();
-  }
-};
-
-namespace test {
+namespace corvanite::test {
 namespace {
 
 using Spill = TRecalcFixture;
@@ -179,5 +167,4 @@ TEST_F(Spill, TableResultBecomesCellsAndATableButNeverOverwrites) {
 }
 
 }  // namespace
-}  // namespace test
-}  // namespace corvanite
+}  // namespace corvanite::test

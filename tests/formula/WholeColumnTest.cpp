@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Corvanite.SpillMap.h"
 #include "EvalFixture.h"
 
 using namespace corvanite;

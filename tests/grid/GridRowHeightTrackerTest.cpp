@@ -64,7 +64,7 @@ struct TTwinBooks {
     // As the grid views do.
     Tracked.ActiveSheet()->OnChange = [this](TObject* ASender, const TCellAddress& AAddress, const TCell& AOld,
                                              const TCell& ANew) {
-      if (ClassifySheetChange(AOld, ANew, &Tracked).Skip)
+      if (ClassifySheetChange(AOld, ANew, &Tracked).HeightNeutral)
         Tracker.Pass(dynamic_cast<const TWorksheet*>(ASender));
       else
         Tracker.Touch(dynamic_cast<const TWorksheet*>(ASender), AAddress.Row);
@@ -134,6 +134,20 @@ TEST(GridRowHeightTracker, EveryStepGivesTheHeightsOfMeasuringEveryUsedRow) {
          B.ActiveSheet()->ClearRange(TCellRange::Create(1, 20, 1, 30), true, false, old);
        },
        true},
+      {"a formula's new result, then an empty one",
+       [](TWorkbook& B) {
+         TCell formula;
+         formula.Value = TCellValue::FromFormula(u"=A7");
+         formula.HasCachedValue = true;
+         formula.CachedValue = TCellValue::FromText(u"x");
+         B.ActiveSheet()->SetCell(TCellAddress{2, 7}, formula);
+         formula.CachedValue = TCellValue::FromText(u"y");
+         B.ActiveSheet()->SetCell(TCellAddress{2, 7}, formula);
+         formula.CachedValue = TCellValue::FromText(u"");
+         B.ActiveSheet()->SetCell(TCellAddress{1, 7}, TCell::CreateEmpty());
+         B.ActiveSheet()->SetCell(TCellAddress{2, 7}, formula);
+       },
+       true},
       {"a formula result stored again",
        [](TWorkbook& B) {
          TCell formula;
@@ -180,7 +194,7 @@ TEST(GridRowHeightTracker, OnlyTheChangedRowsAreMeasuredWhileNothingElseMoved) {
   EXPECT_LT(sheet.Sizing().GetRowHeightPt(14), 99);
 }
 
-TEST(GridRowHeightTracker, AFormulaResultStoredAgainIsPassedOverAndANewOneMeasuredOnlyWhereItWraps) {
+TEST(GridRowHeightTracker, FormulaResultsAreMeasuredOnlyWhereTheValueCanDecideTheHeight) {
   TWorkbook book;
   TCell formula;
   formula.Value = TCellValue::FromFormula(u"=A1");
@@ -194,19 +208,27 @@ TEST(GridRowHeightTracker, AFormulaResultStoredAgainIsPassedOverAndANewOneMeasur
   wrapped.FormatOverride.Alignment.WrapText = true;
   TCell typed;
   typed.Value = TCellValue::FromNumber(1);
+  TCell emptied = formula;
+  emptied.CachedValue = TCellValue::FromText(u"");
+  TCell sections = changed;
+  sections.HasFormatOverride = true;
+  sections.FormatOverride.NumberFormat = u"0;-0;;@";
   struct TCase {
     const char* Name;
     TCell Old, New;
-    bool Skip, User, Measure;
+    bool Skip, User, Measure, Neutral;
   };
-  for (const TCase& c : {TCase{"same result", formula, same, true, false, false},
-                         TCase{"new result", formula, changed, false, false, false},
-                         TCase{"new wrapped result", formula, wrapped, false, false, true},
-                         TCase{"typed value", TCell::CreateEmpty(), typed, false, true, true}}) {
+  for (const TCase& c : {TCase{"same result", formula, same, true, false, false, true},
+                         TCase{"new result", formula, changed, false, false, false, true},
+                         TCase{"new wrapped result", formula, wrapped, false, false, true, false},
+                         TCase{"result now empty", formula, emptied, false, false, false, false},
+                         TCase{"new result under sections", formula, sections, false, false, false, false},
+                         TCase{"typed value", TCell::CreateEmpty(), typed, false, true, true, false}}) {
     const TGridSheetChange change = ClassifySheetChange(c.Old, c.New, &book);
     EXPECT_EQ(change.Skip, c.Skip) << c.Name;
     EXPECT_EQ(change.UserChange, c.User) << c.Name;
     EXPECT_EQ(change.Measure, c.Measure) << c.Name;
+    EXPECT_EQ(change.HeightNeutral, c.Neutral) << c.Name;
   }
 }
 

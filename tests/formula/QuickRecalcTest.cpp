@@ -1,0 +1,259 @@
+// Seeded random sheets of the shapes the evaluator computes its quick way
+// (arithmetic of numbers and cells, running sums down a column), mixed with
+// what must leave them to the general way: texts, logicals, blanks, errors,
+// formulas read before they are computed, division by zero, overflow,
+// circular references, INDIRECT and OFFSET, spills. Two workbooks of the same
+// contents, one evaluator with its quick ways and one without, are calculated
+// and changed alike: every cell must hold the same result to the bit.
+//
+// CORVANITE_QUICK_SEEDS sets the number of seeds (default 30, 8 under the
+// sanitizers) and
+// CORVANITE_QUICK_FIRST_SEED the first one.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Corvanite.Base.Text.h"
+#include "Corvanite.Formula.Evaluator.h"
+#include "Corvanite.SpillMap.h"
+#include "Corvanite.Workbook.h"
+#include "Corvanite.Worksheet.h"
+#include "EvalFixture.h"
+#include "EvaluatorTestAccess.h"
+
+namespace corvanite::test {
+namespace {
+
+// Past the running walks' checkpoint row (256).
+constexpr int32_t kQuickRows = 300;
+constexpr int32_t kQuickCols = 6;
+constexpr int kQuickEdits = 24;
+
+int QuickEnvInt(const char* AName, int ADefault) {
+  const char* text = std::getenv(AName);
+  return text != nullptr && *text != '\0' ? std::atoi(text) : ADefault;
+}
+
+// A value as stored, to the bit.
+std::string Exact(const TCellValue& AValue) {
+  std::ostringstream out;
+  out << static_cast<int>(AValue.Kind) << ':';
+  switch (AValue.Kind) {
+    case cvkNumber: {
+      uint64_t bits = 0;
+      std::memcpy(&bits, &AValue.Number, sizeof bits);
+      out << std::hex << bits;
+      break;
+    }
+    case cvkBoolean: out << AValue.BooleanValue; break;
+    case cvkError: out << static_cast<int>(AValue.ErrorCode); break;
+    default: out << U8(AValue.Text) << U8(AValue.Formula); break;
+  }
+  return out.str();
+}
+
+// Every cell of the area: its content, its result and what spills into it.
+std::vector<std::string> Results(const TWorksheet& ASheet) {
+  std::vector<std::string> out;
+  for (int32_t r = 1; r <= kQuickRows + 2; ++r)
+    for (int32_t c = 1; c <= kQuickCols + 1; ++c) {
+      const TCellView view = ASheet.FindCell(c, r);
+      std::string text = U8(TCellAddress::Create(c, r).ToA1()) + " " + Exact(view.Value());
+      if (view.Kind() == cvkFormula) text += " -> " + (view.HasCachedValue() ? Exact(view.CachedValue()) : "none");
+      if (const TCellValue* spilled = ASheet.Spills().FindValue(c, r)) text += " spill " + Exact(*spilled);
+      out.push_back(std::move(text));
+    }
+  return out;
+}
+
+class TQuickRun {
+ public:
+  explicit TQuickRun(uint64_t ASeed)
+      : FSeed(ASeed), FRng(ASeed), FDynamic(ASeed % 3 == 0), FSpills(ASeed % 5 == 0), FErrors(ASeed % 4 == 1) {
+    TEvaluatorTestAccess::SetQuickWays(FGeneral, false);
+  }
+
+  bool Run() {
+    for (int32_t r = 1; r <= kQuickRows; ++r)
+      for (int32_t c = 1; c <= kQuickCols; ++c) Put(c, r, Content(c, r));
+    if (FSpills) Put(7, 1, "=SEQUENCE(3)");
+    FQuickEval.RecalculateAll();
+    FGeneral.RecalculateAll();
+    if (!Same("full recalculation")) return false;
+    for (int step = 0; step < kQuickEdits; ++step) {
+      // Rows near the top, near the checkpoint row and anywhere.
+      const int32_t row = Chance(30) ? 1 + Pick(20) : Chance(30) ? 250 + Pick(12) : 1 + Pick(kQuickRows);
+      const int32_t col = 1 + Pick(kQuickCols);
+      const std::string content = Chance(15) ? "" : Content(col, row);
+      Put(col, row, content);
+      std::string what = U8(TCellAddress::Create(col, row).ToA1()) + " := " + (content.empty() ? "<cleared>" : content);
+      if (Chance(10)) {
+        FQuickEval.RecalculateAll();
+        FGeneral.RecalculateAll();
+        what += ", full recalculation";
+      } else {
+        FQuickEval.NotifyCellChanged(0, col, row);
+        FGeneral.NotifyCellChanged(0, col, row);
+      }
+      FLog.push_back(what);
+      if (!Same(what)) return false;
+    }
+    return true;
+  }
+
+ private:
+  int Pick(int ACount) { return std::uniform_int_distribution<int>(0, ACount - 1)(FRng); }
+  bool Chance(int APercent) { return Pick(100) < APercent; }
+
+  // A value: numbers (fractions, signed zeros, huge ones), texts, logicals,
+  // errors (rare but in some seeds: an error ends every running sum below
+  // it); "" for a blank.
+  std::string Value() {
+    if (!FErrors && Chance(97)) return Chance(80) ? std::to_string(Pick(10)) : "";
+    const int roll = Pick(100);
+    if (roll < 45) return std::to_string(Pick(10));
+    if (roll < 55) return std::to_string(Pick(9)) + ".125";
+    if (roll < 58) return Chance(50) ? "1E308" : "-1E308";
+    if (roll < 60) return "-0";
+    if (roll < 65) return "\"t\"";
+    if (roll < 70) return "TRUE";
+    if (roll < 75) return "#N/A";
+    if (roll < 78) return "0.1";
+    return "";
+  }
+
+  // The content of a cell: "=..." for a formula, a value, "" for a blank.
+  std::string Content(int32_t ACol, int32_t ARow) {
+    const std::string r = std::to_string(ARow);
+    const std::string up = std::to_string(ARow > 1 ? ARow - 1 : 1);
+    switch (ACol) {
+      case 1: {  // values summed down, now and then a formula
+        const int roll = Pick(100);
+        if (roll < 8) return "=D" + r + "*2";
+        if (roll < 12 && FErrors) return "=1/D" + r;
+        if (roll < 14) return "=C" + r + "+1";
+        return Value();
+      }
+      case 2: {  // running sums
+        const int roll = Pick(100);
+        if (roll < 80) return "=SUM($A$1:A" + r + ")";
+        if (roll < 84) return "=SUM($A$3:A" + r + ")";
+        if (roll < 87) return "=SUM(A$1:A" + r + ")";
+        if (roll < 89) return "=SUM($A$1:A" + std::to_string(ARow + 1) + ")";
+        if (roll < 91) return "=SUM($A$1:B" + r + ")";
+        if (roll < 93) return "=SUM($B$1:B" + up + ")";
+        if (roll < 95) return "=SUM($A$1:A" + r + ",1)";
+        return Value();
+      }
+      case 3: {  // arithmetic
+        const int roll = Pick(100);
+        if (ARow == 1 && roll < 45) return "=A1*2+1";
+        if (roll < 45) return "=C" + up + "+A" + r;
+        if (roll < 60) return "=A" + r + "*2+1";
+        if (roll < 68) return "=A" + r + "/D" + r;
+        if (roll < 75) return "=B" + r + "-A" + r + "*0.5";
+        if (roll < 77) return "=C" + r + "+1";
+        if (roll < 80) return "=E" + r + "+1";
+        if (roll < 82) return "=A" + r + "*1E300*1E300";
+        if (roll < 84) return "=(A" + r + "-D" + r + ")/(D" + r + "+0.5)";
+        if (roll < 86) return "=5";
+        if (roll < 88) return "=D" + r;
+        return Value();
+      }
+      case 4: {  // divisors: zeros, texts and blanks among them
+        const int roll = Pick(100);
+        if (roll < 60) return std::to_string(Pick(4));
+        if (roll < 70) return "\"t\"";
+        if (roll < 75) return "=C" + r + "*0";
+        return "";
+      }
+      case 5: {  // readers of the others, dynamic ones in some seeds
+        const int roll = Pick(100);
+        if (roll < 35) return "=C" + r + "*0.5";
+        if (roll < 60) return "=SUM(D$1:D" + r + ")";
+        if (roll < 65) return "=C" + r;
+        if (FDynamic && roll < 72) return "=INDIRECT(\"A" + r + "\")+1";
+        if (FDynamic && roll < 78) return "=OFFSET(A" + r + ",0,2)";
+        return "";
+      }
+      default: {  // a second running sum over the arithmetic
+        const int roll = Pick(100);
+        if (roll < 70) return "=SUM($C$1:C" + r + ")";
+        if (roll < 80) return "=F" + up + "+B" + r;
+        return Value();
+      }
+    }
+  }
+
+  void Put(int32_t ACol, int32_t ARow, const std::string& AContent) {
+    for (TWorkbook* book : {&FQuickBook, &FGeneralBook}) {
+      TWorksheet& sheet = *book->GetSheet(0);
+      const TCellAddress at = TCellAddress::Create(ACol, ARow);
+      if (AContent.empty()) {
+        sheet.ClearCell(at);
+        continue;
+      }
+      TCell cell;
+      if (AContent[0] == '=') {
+        cell.Value = TCellValue::FromFormula(U16(AContent));
+      } else if (AContent == "\"t\"") {
+        cell.Value = TCellValue::FromText(u"t");
+      } else if (AContent == "TRUE") {
+        cell.Value = TCellValue::FromBoolean(true);
+      } else if (AContent == "#N/A") {
+        cell.Value = TCellValue::FromError(ceNA);
+      } else {
+        cell.Value = TCellValue::FromNumber(std::stod(AContent));
+      }
+      sheet.SetCell(at, cell);
+    }
+  }
+
+  bool Same(const std::string& AWhat) {
+    const std::vector<std::string> quick = Results(*FQuickBook.GetSheet(0));
+    const std::vector<std::string> general = Results(*FGeneralBook.GetSheet(0));
+    if (quick == general && FQuickEval.FunctionCallCount() == FGeneral.FunctionCallCount()) return true;
+    std::ostringstream report;
+    report << "seed " << FSeed << ", after " << AWhat << "\nedits:\n";
+    for (const std::string& edit : FLog) report << "  " << edit << "\n";
+    report << "function calls " << FQuickEval.FunctionCallCount() << " quick, " << FGeneral.FunctionCallCount()
+           << " general\n";
+    for (size_t i = 0; i < quick.size() && i < general.size(); ++i)
+      if (quick[i] != general[i]) report << "  quick   " << quick[i] << "\n  general " << general[i] << "\n";
+    ADD_FAILURE() << report.str();
+    return false;
+  }
+
+  uint64_t FSeed;
+  std::mt19937_64 FRng;
+  bool FDynamic;
+  bool FSpills;
+  bool FErrors;
+  TWorkbook FQuickBook;
+  TWorkbook FGeneralBook;
+  TFormulaEvaluator FQuickEval{&FQuickBook};
+  TFormulaEvaluator FGeneral{&FGeneralBook};
+  std::vector<std::string> FLog;
+};
+
+TEST(QuickRecalc, QuickWaysGiveWhatTheGeneralWayGives) {
+#if defined(__SANITIZE_ADDRESS__)
+  const int seeds = QuickEnvInt("CORVANITE_QUICK_SEEDS", 8);
+#else
+  const int seeds = QuickEnvInt("CORVANITE_QUICK_SEEDS", 30);
+#endif
+  const int first = QuickEnvInt("CORVANITE_QUICK_FIRST_SEED", 1);
+  for (int seed = first; seed < first + seeds; ++seed) {
+    TQuickRun run(static_cast<uint64_t>(seed));
+    if (!run.Run()) break;
+  }
+}
+
+}  // namespace
+}  // namespace corvanite::test
