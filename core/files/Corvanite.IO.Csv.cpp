@@ -25,6 +25,7 @@
 #include "Corvanite.Base.Locale.h"
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Cell.h"
+#include "Corvanite.DateSerial.h"
 #include "Corvanite.Formula.TextNumber.h"
 #include "Corvanite.Formula.Values.h"
 #include "Corvanite.IO.Files.h"
@@ -145,6 +146,14 @@ class TDelimitedScanner {
       }
       const TChar c = AData[j];
       if (c == kQ) {
+        if constexpr (ARecords) {
+          if (j == i && FField.empty()) {
+            if (const size_t next = QuotedField(AData, i, ACount); next != 0) {
+              i = next;
+              continue;
+            }
+          }
+        }
         FField.append(AData + i, j - i);
         FInQuotes = true;
       } else {
@@ -174,6 +183,45 @@ class TDelimitedScanner {
   }
 
  private:
+  // A field that opens with the quote at AData[AAt] and closes in this piece
+  // with a quote right before a delimiter or line end, with no CR inside:
+  // handed over (its doubled quotes made single) as the state machine would,
+  // returning the index after the delimiter or line end. 0 for any other
+  // field, which the state machine then reads from the quote on.
+  size_t QuotedField(const TChar* AData, size_t AAt, size_t ACount) {
+    constexpr TChar kQ = '"', kR = '\r', kN = '\n';
+    size_t k = AAt + 1;
+    bool doubled = false;
+    size_t end = 0;
+    TChar after = 0;
+    while (true) {
+      const size_t q = FindAny(AData, k, ACount, kQ, kQ, kR, kR);
+      if (q + 1 >= ACount || AData[q] != kQ) return 0;
+      after = AData[q + 1];
+      if (after == kQ) {
+        doubled = true;
+        k = q + 2;
+        continue;
+      }
+      if (after != FDelimiter && after != kR && after != kN) return 0;
+      end = q;
+      break;
+    }
+    if (!doubled) {
+      FSink.Field(TView(AData + AAt + 1, end - AAt - 1));
+    } else {
+      for (size_t from = AAt + 1; from < end;) {
+        const size_t q = FindAny(AData, from, end, kQ, kQ, kQ, kQ);
+        FField.append(AData + from, q - from);
+        if (q == end) break;
+        FField.push_back(kQ);
+        from = q + 2;
+      }
+      EndField();
+    }
+    if (after != FDelimiter) EndRecord(after == kR);
+    return end + 2;
+  }
   void EndField() {
     FSink.Field(TView(FField));
     FField.clear();
@@ -243,11 +291,12 @@ struct TFieldLocale {
   // the ASCII letter 'a' + n; the length of the shortest name.
   uint32_t MonthInitials;
   size_t ShortestMonth;
+  bool Date1904;  // the workbook's dates count from 1904
 
-  [[nodiscard]] static TFieldLocale Current() {
+  [[nodiscard]] static TFieldLocale Current(bool ADate1904) {
     const TLocaleSettings& locale = LocaleSettings();
     TFieldLocale result{locale.DecimalSeparator, locale.CurrencySymbol, Utf16ToUtf8(locale.CurrencySymbol),
-                        locale.DateSeparator == u'.', 0, 0};
+                        locale.DateSeparator == u'.', 0, 0, ADate1904};
     result.MonthInitials = MonthNameInitials(result.ShortestMonth);
     return result;
   }
@@ -262,7 +311,11 @@ enum class TFieldLook { Number, Logical, Text, Rule };
 // UTF-16 code units and over the UTF-8 bytes of a field without NUL.
 template <typename TChar>
 TFieldLook LookAtField(std::basic_string_view<TChar> AField, const TFieldLocale& ALocale, double& ANumber) {
-  if (TryTextToNumber(AField, ALocale.Decimal, ANumber)) {
+  // A number starts with a blank, a sign, a digit or the decimal separator: not with a letter.
+  const auto letter = [](TChar c) { return (c >= TChar('a') && c <= TChar('z')) || (c >= TChar('A') && c <= TChar('Z')); };
+  const bool startsWithLetter =
+      !AField.empty() && letter(AField.front()) && static_cast<char16_t>(AField.front()) != ALocale.Decimal;
+  if (!startsWithLetter && TryTextToNumber(AField, ALocale.Decimal, ANumber)) {
     if (AField.size() >= 16 && WholeDigits(AField, ALocale.Decimal) >= 16) return TFieldLook::Text;
     return TFieldLook::Number;
   }
@@ -371,6 +424,43 @@ bool WidenPlainAscii(std::string_view AField, char16_t* AOut) noexcept {
   return true;
 }
 
+// A field of the bytes "yyyy-m-d" that the whole rule reads as a date (one
+// of the years 1900 to 9999 that exists, and in the 1904 system one from
+// 1904 on): its serial. False for any other field, which takes the whole rule.
+bool TryIsoDateBytes(std::string_view AField, bool ADate1904, double& ASerial) noexcept {
+  if (AField.size() < 8 || AField.size() > 10 || AField[4] != '-') return false;
+  int32_t parts[3] = {0, 0, 0};
+  int32_t digits[3] = {0, 0, 0};
+  int part = 0;
+  for (const char c : AField) {
+    if (c == '-') {
+      if (++part == 3) return false;
+    } else if (c >= '0' && c <= '9') {
+      parts[part] = parts[part] * 10 + (c - '0');
+      ++digits[part];
+    } else {
+      return false;
+    }
+  }
+  if (part != 2 || digits[0] != 4 || digits[1] < 1 || digits[1] > 2 || digits[2] < 1 || digits[2] > 2) return false;
+  if (parts[0] < 1900 || parts[1] < 1 || parts[1] > 12 || parts[2] < 1) return false;
+  if (!EncodeDateSerial(parts[0], parts[1], parts[2], ASerial)) return false;
+  if (ADate1904) {
+    if (ASerial < static_cast<double>(kDate1904Offset)) return false;
+    ASerial -= static_cast<double>(kDate1904Offset);
+  }
+  return true;
+}
+
+// The form of a date read from "yyyy-m-d".
+TTextNumberForm IsoDateForm() noexcept {
+  TTextNumberForm form;
+  form.Kind = TTextNumberForm::tnkDate;
+  form.YearGiven = form.IsoDate = true;
+  form.DateSeparator = u'-';
+  return form;
+}
+
 // A run of parsed records on their way to the sheet: each record's cells,
 // their texts one after another, and the number forms first met in it.
 struct TRecordBlock {
@@ -434,6 +524,8 @@ class TRecordSink {
         look = TFieldLook::Rule;
       if (look == TFieldLook::Number || look == TFieldLook::Logical) {
         Add(look, number, 0);
+      } else if (look == TFieldLook::Rule && TryIsoDateBytes(AField, FLocale.Date1904, number)) {
+        AddWithForm(number, FIsoDateForm);
       } else {
         TUnitBuffer& text = FBlock->Text;
         const size_t at = text.size();
@@ -499,18 +591,22 @@ class TRecordSink {
                                                    static_cast<uint8_t>(AFormKey), FCol,
                                                    std::bit_cast<uint64_t>(ANumber), 0, 0});
   }
+  // A number read in the form AForm.
+  void AddWithForm(double ANumber, const TTextNumberForm& AForm) {
+    const uint32_t key = FormKey(AForm);
+    if (key != 0 && std::find(FKnownForms.begin(), FKnownForms.end(), key) == FKnownForms.end()) {
+      FKnownForms.push_back(key);
+      FBlock->NewForms.emplace_back(key, AForm);
+    }
+    Add(TFieldLook::Number, ANumber, key);
+  }
   // The field's text ends the block's text from AAt on.
   void AddText(TFieldLook ALook, double ANumber, size_t AAt) {
     TRecordBlock& block = *FBlock;
     const std::u16string_view text = block.Text.View().substr(AAt);
     if (ALook == TFieldLook::Rule && TryRuleValue(text, FLocale, ANumber, FForm)) {
-      const uint32_t key = FormKey(FForm);
       block.Text.Truncate(AAt);
-      if (key != 0 && std::find(FKnownForms.begin(), FKnownForms.end(), key) == FKnownForms.end()) {
-        FKnownForms.push_back(key);
-        block.NewForms.emplace_back(key, FForm);
-      }
-      Add(TFieldLook::Number, ANumber, key);
+      AddWithForm(ANumber, FForm);
       return;
     }
     if (ALook == TFieldLook::Number || ALook == TFieldLook::Logical) {
@@ -529,6 +625,7 @@ class TRecordSink {
   TEmit FEmit;
   std::unique_ptr<TRecordBlock> FBlock;
   TTextNumberForm FForm;
+  const TTextNumberForm FIsoDateForm = IsoDateForm();
   std::u16string FWide;  // a field of UTF-8 beyond ASCII, decoded
   std::vector<uint32_t> FKnownForms;
   int32_t FCol = 1;
@@ -884,7 +981,7 @@ void TCsvIO::ImportSheet(TWorkbook* AWorkbook, std::istream& AStream, int32_t AS
 
   TSheetStore store(*sheet, AWorkbook->StyleSheet());
   const size_t total = RemainingBytes(AStream);
-  const TFieldLocale locale = TFieldLocale::Current();
+  const TFieldLocale locale = TFieldLocale::Current(AWorkbook->Date1904());
   if (total < kParallelImportBytes) {
     TRecordSink sink(locale, [&](std::unique_ptr<TRecordBlock>& ABlock) { store.Store(*ABlock); });
     ParseRecords(AStream, total, sink);
