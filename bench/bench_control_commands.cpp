@@ -1,6 +1,6 @@
 // The control's clear and fill commands over 1,000,000 stored cells
 // (100,000 rows x 10 columns of numbers, the whole block selected), each one
-// undo step (QT_QPA_PLATFORM=offscreen).
+// undo step, and the undo of each (QT_QPA_PLATFORM=offscreen).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -64,5 +64,33 @@ void BM_ControlFillMillionCells(benchmark::State& AState) {
   }
 }
 BENCHMARK(BM_ControlFillMillionCells)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// Undo of a step, timed alone: the cells come back from the step's undo record.
+template <typename F>
+void UndoAfter(benchmark::State& AState, F&& AStep) {
+  bench::EnsureWidgetApplication();
+  for (auto _ : AState) {
+    AState.PauseTiming();
+    auto control = FilledControl();
+    AStep(*control);
+    AState.ResumeTiming();
+    control->Undo();
+    AState.PauseTiming();
+    control.reset();
+    AState.ResumeTiming();
+  }
+}
+
+void BM_ControlUndoClearAllMillionCells(benchmark::State& AState) {
+  UndoAfter(AState, [](TCorvanite& AControl) { AControl.ClearAll(); });
+}
+BENCHMARK(BM_ControlUndoClearAllMillionCells)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+void BM_ControlUndoFillMillionCells(benchmark::State& AState) {
+  UndoAfter(AState, [](TCorvanite& AControl) {
+    AControl.SetFill(TCellFillInfo::Solid(TColorRef::FromARGB(0xFFFFC000)));
+  });
+}
+BENCHMARK(BM_ControlUndoFillMillionCells)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 }  // namespace

@@ -115,8 +115,7 @@ TFmxCorvaniteGridView::~TFmxCorvaniteGridView() {
   FRichEdit->OnChanged = nullptr;
   FRichEdit->OnExit = nullptr;
   FSelectScrollTimer.stop();
-  if (FWorkbook != nullptr)
-    for (int32_t i = 0; i < FWorkbook->SheetCount(); ++i) FWorkbook->GetSheet(i)->OnChange = nullptr;
+  UnbindSheetChangeHandlers();
   FController.reset();
 }
 
@@ -156,8 +155,7 @@ bool TFmxCorvaniteGridView::IsEditingNow() const {
 }
 
 void TFmxCorvaniteGridView::SetWorkbook(TWorkbook* AWorkbook) {
-  if (FWorkbook != nullptr)
-    for (int32_t i = 0; i < FWorkbook->SheetCount(); ++i) FWorkbook->GetSheet(i)->OnChange = nullptr;
+  UnbindSheetChangeHandlers();
   FWorkbook = AWorkbook;
   FController.reset();
   if (FWorkbook != nullptr) {
@@ -552,9 +550,23 @@ void TFmxCorvaniteGridView::PaintResizeGuide(QPainter& APainter) {
 
 void TFmxCorvaniteGridView::BindSheetChangeHandlers() {
   if (FWorkbook == nullptr) return;
-  for (int32_t i = 0; i < FWorkbook->SheetCount(); ++i)
-    FWorkbook->GetSheet(i)->OnChange = [this](TObject* ASender, const TCellAddress& AAddress, const TCell& AOld,
-                                              const TCell& ANew) { WorksheetChanged(ASender, AAddress, AOld, ANew); };
+  for (int32_t i = 0; i < FWorkbook->SheetCount(); ++i) {
+    TWorksheet* sheet = FWorkbook->GetSheet(i);
+    sheet->OnChange = [this](TObject* ASender, const TCellAddress& AAddress, const TCell& AOld, const TCell& ANew) {
+      WorksheetChanged(ASender, AAddress, AOld, ANew);
+    };
+    sheet->OnBlockChange = [this](TObject* ASender, const TWorksheetBlockChange& AChange) {
+      WorksheetBlockChanged(ASender, AChange);
+    };
+  }
+}
+
+void TFmxCorvaniteGridView::UnbindSheetChangeHandlers() {
+  if (FWorkbook == nullptr) return;
+  for (int32_t i = 0; i < FWorkbook->SheetCount(); ++i) {
+    FWorkbook->GetSheet(i)->OnChange = nullptr;
+    FWorkbook->GetSheet(i)->OnBlockChange = nullptr;
+  }
 }
 
 void TFmxCorvaniteGridView::WorksheetChanged(TObject* ASender, const TCellAddress& AAddress, const TCell& AOldCell,
@@ -571,13 +583,16 @@ void TFmxCorvaniteGridView::WorksheetChanged(TObject* ASender, const TCellAddres
     FRowHeights.Pass(changed);
   else
     FRowHeights.Touch(changed, AAddress.Row);
-  const bool measure = FAutoRowHeight && change.Measure && FController != nullptr;
+  const bool measure = FAutoRowHeight && change.Measure;
   if (FUpdateLock > 0) {
     FPaintPending = true;
     // Rows of the active sheet are measured once each when the hold ends.
-    if (measure && ASender == FController->ActiveSheet()) FRowHeights.Hold(FController->ActiveSheet(), AAddress.Row);
+    if (measure && FController != nullptr && ASender == FController->ActiveSheet())
+      FRowHeights.Hold(FController->ActiveSheet(), AAddress.Row);
     return;
   }
+  // Only the active sheet is on screen.
+  if (FController == nullptr || ASender != FController->ActiveSheet()) return;
   if (measure && !(FController->IsEditing() && FController->EditRow() == AAddress.Row) &&
       FController->AdjustAutoRowHeightForRow(AAddress.Row, false)) {
     InvalidateFromRow(AAddress.Row);
@@ -585,6 +600,35 @@ void TFmxCorvaniteGridView::WorksheetChanged(TObject* ASender, const TCellAddres
     return;
   }
   InvalidateCell(AAddress.Col, AAddress.Row);
+}
+
+void TFmxCorvaniteGridView::WorksheetBlockChanged(TObject* ASender, const TWorksheetBlockChange& AChange) {
+  if (AChange.Count == 0) return;
+  // As the last of as many cell changes.
+  FLastChange.Record(AChange.LastAddress, AChange.LastOldValue, AChange.LastNewValue);
+  if (FWorkbook != nullptr) FWorkbook->MarkModified();
+  FRowHeights.TouchBlock(dynamic_cast<const TWorksheet*>(ASender), AChange.Rows);
+  const bool measure = FAutoRowHeight && AChange.MayGrowRows;
+  if (FUpdateLock > 0) {
+    FPaintPending = true;
+    if (measure && FController != nullptr && ASender == FController->ActiveSheet())
+      for (const int32_t row : AChange.Rows) FRowHeights.Hold(FController->ActiveSheet(), row);
+    return;
+  }
+  if (FController == nullptr || ASender != FController->ActiveSheet()) return;
+  if (measure) {
+    // The touched rows only, each once (grown only).
+    bool grown = false;
+    for (const int32_t row : AChange.Rows)
+      if (!(FController->IsEditing() && FController->EditRow() == row) &&
+          FController->AdjustAutoRowHeightForRow(row, false))
+        grown = true;
+    if (grown) {
+      RefreshLayout();
+      return;
+    }
+  }
+  InvalidateRange(AChange.Bounds);
 }
 
 void TFmxCorvaniteGridView::RefreshAutoRowHeights(bool AAllowShrink) {

@@ -43,6 +43,7 @@ class TFmxCorvaniteScrollBar;
 class TGridSelection;
 class TWorkbook;
 class TWorksheet;
+struct TWorksheetBlockChange;
 
 class CORVANITE_QT_API TFmxCorvaniteGridView : public QQuickPaintedItem, public TObject {
  public:
@@ -134,9 +135,12 @@ class CORVANITE_QT_API TFmxCorvaniteGridView : public QQuickPaintedItem, public 
 
   // The sheets' change handler. A formula result stored again unchanged is
   // passed over; a new result measures its row only where the value decides
-  // the height; under the update hold rows are measured once when it ends.
+  // the height; under the update hold rows are measured once when it ends. A
+  // block edit of the sheet comes as one change of many cells.
   void WorksheetChanged(TObject* ASender, const TCellAddress& AAddress, const TCell& AOldCell, const TCell& ANewCell);
+  void WorksheetBlockChanged(TObject* ASender, const TWorksheetBlockChange& AChange);
   void BindSheetChangeHandlers();
+  void UnbindSheetChangeHandlers();
   // Every used row's automatic height, measuring only the rows changed since
   // the last call where that gives the same heights.
   void RefreshAutoRowHeights(bool AAllowShrink);

@@ -566,6 +566,30 @@ void TTextPool::Clear() noexcept {
   FTombstones = 0;
 }
 
+namespace {
+
+// The hash tables of shapes and own formats chain their entries of one hash
+// through Next from a head per hash. Links entry AId in as the first of its chain.
+template <typename TEntries>
+void LinkEntry(TFlatMap<uint64_t, uint32_t>& AHeads, TEntries& AEntries, uint32_t AId) {
+  uint32_t& head = *AHeads.TryEmplace(AEntries[AId].Hash, UINT32_MAX).first;
+  AEntries[AId].Next = head;
+  head = AId;
+}
+
+// Takes entry AId out of its chain; a chain left empty loses its head.
+template <typename TEntries>
+void UnlinkEntry(TFlatMap<uint64_t, uint32_t>& AHeads, TEntries& AEntries, uint32_t AId) noexcept {
+  const uint64_t hash = AEntries[AId].Hash;
+  uint32_t* link = AHeads.Find(hash);
+  while (*link != AId) link = &AEntries[*link].Next;
+  *link = AEntries[AId].Next;
+  if (*AHeads.Find(hash) == UINT32_MAX) AHeads.Erase(hash);
+  AEntries[AId].Next = UINT32_MAX;
+}
+
+}  // namespace
+
 uint32_t TShapeTable::Acquire(TFormulaShape&& AShape) {
   const uint64_t hash = AShape.Hash();
   const auto [head, inserted] = FHeads.TryEmplace(hash, UINT32_MAX);
@@ -579,8 +603,7 @@ uint32_t TShapeTable::Acquire(TFormulaShape&& AShape) {
   entry.Shape = std::move(AShape);
   entry.Hash = hash;
   entry.Refs = 1;
-  entry.Next = *head;
-  *FHeads.Find(hash) = id;
+  LinkEntry(FHeads, FEntries, id);
   ++FLive;
   return id;
 }
@@ -588,13 +611,9 @@ uint32_t TShapeTable::Acquire(TFormulaShape&& AShape) {
 void TShapeTable::Release(uint32_t AId) noexcept {
   TEntry& entry = FEntries[AId];
   if (--entry.Refs > 0) return;
-  uint32_t* link = FHeads.Find(entry.Hash);
-  while (*link != AId) link = &FEntries[*link].Next;
-  *link = entry.Next;
-  if (*FHeads.Find(entry.Hash) == UINT32_MAX) FHeads.Erase(entry.Hash);
+  UnlinkEntry(FHeads, FEntries, AId);
   entry.Shape = TFormulaShape{};
   entry.Form.reset();
-  entry.Next = UINT32_MAX;
   FFree.push_back(AId);
   --FLive;
 }
@@ -611,6 +630,71 @@ size_t TShapeTable::MemoryBytes() const noexcept {
                  FHeads.Size() * 2 * sizeof(std::pair<uint64_t, uint32_t>);
   for (const TEntry& entry : FEntries) bytes += entry.Shape.HeapBytes();
   return bytes;
+}
+
+namespace {
+
+uint64_t MixHash(uint64_t AHash, uint64_t AValue) noexcept {
+  AHash ^= AValue + 0x9E3779B97F4A7C15ull + (AHash << 6) + (AHash >> 2);
+  return AHash;
+}
+
+uint64_t HashUnits(uint64_t AHash, const std::u16string& AText) noexcept {
+  for (const char16_t c : AText) AHash = MixHash(AHash, c);
+  return MixHash(AHash, AText.size());
+}
+
+// Of the parts that tell formats apart most often; equality decides.
+uint64_t HashOwnFormat(int32_t AStyleIndex, const TCellFormat& F) noexcept {
+  uint64_t h = MixHash(0x51ED27u, static_cast<uint32_t>(AStyleIndex));
+  h = HashUnits(h, F.Font.Name);
+  h = HashUnits(h, F.NumberFormat);
+  h = MixHash(h, std::bit_cast<uint32_t>(F.Font.Size));
+  h = MixHash(h, (F.Font.Bold ? 1u : 0u) | (F.Font.Italic ? 2u : 0u) | (uint32_t{F.Font.Underline} << 2) |
+                     (F.Alignment.WrapText ? 16u : 0u) | (uint32_t{F.Alignment.Horizontal} << 5));
+  h = MixHash(h, F.Font.Color.ARGB);
+  h = MixHash(h, static_cast<uint32_t>(F.Fill.PatternType));
+  h = MixHash(h, F.Fill.ForegroundColor.ARGB);
+  h = MixHash(h, uint32_t{F.Border.Left.Style} | (uint32_t{F.Border.Top.Style} << 8) |
+                     (uint32_t{F.Border.Right.Style} << 16) | (uint32_t{F.Border.Bottom.Style} << 24));
+  return h;
+}
+
+}  // namespace
+
+uint32_t TOwnFormatTable::Acquire(int32_t AStyleIndex, const TCellFormat& AFormat) {
+  const uint64_t hash = HashOwnFormat(AStyleIndex, AFormat);
+  const auto [head, inserted] = FHeads.TryEmplace(hash, UINT32_MAX);
+  for (uint32_t id = *head; id != UINT32_MAX; id = FEntries[id].Next)
+    if (FEntries[id].StyleIndex == AStyleIndex && FEntries[id].Format == AFormat) {
+      ++FEntries[id].Refs;
+      return id;
+    }
+  const uint32_t id = TakeSlot(FEntries, FFree);
+  TEntry& entry = FEntries[id];
+  entry.Format = AFormat;
+  entry.StyleIndex = AStyleIndex;
+  entry.Hash = hash;
+  entry.Refs = 1;
+  LinkEntry(FHeads, FEntries, id);
+  ++FLive;
+  return id;
+}
+
+void TOwnFormatTable::Release(uint32_t AId) noexcept {
+  TEntry& entry = FEntries[AId];
+  if (--entry.Refs > 0) return;
+  UnlinkEntry(FHeads, FEntries, AId);
+  entry.Format = TCellFormat{};
+  FFree.push_back(AId);
+  --FLive;
+}
+
+void TOwnFormatTable::Clear() noexcept {
+  FEntries.clear();
+  FFree.clear();
+  FHeads.Clear();
+  FLive = 0;
 }
 
 }  // namespace cellstore_detail
@@ -706,11 +790,13 @@ void TCellView::KeepCompiledFormula(int32_t ACol, int32_t ARow, TCompiledFormula
 }
 
 bool TCellView::HasFormatOverride() const noexcept {
+  if (OwnFormatId() >= 0) return true;
   const TCellExtra* e = Extra();
   return e != nullptr && e->HasFormatOverride;
 }
 
 const TCellFormat& TCellView::FormatOverride() const noexcept {
+  if (const int64_t own = OwnFormatId(); own >= 0) return FStore->FOwnFormats.Format(static_cast<uint32_t>(own));
   const TCellExtra* e = Extra();
   return e != nullptr && e->Format ? *e->Format : DefaultFormat();
 }
@@ -757,7 +843,7 @@ TCell TCellView::ToCell() const {
 }
 
 bool TCellView::ReadInto(TCell& AOut, bool AOutIsPlain) const {
-  AOut.StyleIndex = FCell != nullptr ? FCell->StyleIndex : 0;
+  AOut.StyleIndex = StyleIndex();
   if (const TCellExtra* e = Extra()) {
     AOut.Value = e->Value;
     AOut.HasFormatOverride = e->HasFormatOverride;
@@ -788,6 +874,15 @@ bool TCellView::ReadInto(TCell& AOut, bool AOutIsPlain) const {
   AOut.Value = Value();
   AOut.CachedValue = TCellValue{};
   AOut.HasCachedValue = false;
+  if (const int64_t own = OwnFormatId(); own >= 0) {
+    AOut.HasFormatOverride = true;
+    AOut.FormatOverride = FStore->FOwnFormats.Format(static_cast<uint32_t>(own));
+    if (AOutIsPlain) {
+      AOut.RichText.clear();
+      AOut.Sparkline = NoSparkline();
+    }
+    return false;
+  }
   return true;
 }
 
@@ -796,6 +891,10 @@ bool TCellView::ReadPlain(TPlainCellParts& AOut) const noexcept {
   if (FCell == nullptr) return true;
   AOut.StyleIndex = FCell->StyleIndex;
   if (FCell->Kind <= cvkError) {
+    if (const int64_t own = OwnFormatId(); own >= 0) {
+      AOut.StyleIndex = FStore->FOwnFormats.StyleIndex(static_cast<uint32_t>(own));
+      AOut.OwnFormat = &FStore->FOwnFormats.Format(static_cast<uint32_t>(own));
+    }
     AOut.Kind = static_cast<TCellValueKind>(FCell->Kind);
     switch (FCell->Kind) {
       case cvkNumber: AOut.Number = FCell->Bits.Number; break;
@@ -900,19 +999,26 @@ TCellValue TCellStore::DecodePlain(const TPlainBits& ABits, uint8_t AKind, uint8
 
 namespace {
 
-// The cell's shape: stored whole, as a formula part, or as an extra.
-enum TCellShape : uint8_t { csPlain, csFormula, csExtra };
+// The cell's shape: stored whole (with an own format from the table or
+// without), as a formula part, or as an extra.
+enum TCellShape : uint8_t { csPlain, csOwnFormat, csFormula, csExtra };
 
 TCellShape ShapeOf(const TCell& C) {
-  if (C.HasFormatOverride || !C.RichText.empty() || !(C.Sparkline == NoSparkline()) ||
-      !IsDefaultFormat(C.FormatOverride))
-    return csExtra;
+  if (!C.RichText.empty() || !(C.Sparkline == NoSparkline())) return csExtra;
+  if (C.HasFormatOverride)
+    return C.Value.Kind <= cvkError && C.StyleIndex >= 0 && !C.HasCachedValue && IsPlainValue(C.Value) &&
+                   IsPlainValueEmpty(C.CachedValue)
+               ? csOwnFormat
+               : csExtra;
+  if (!IsDefaultFormat(C.FormatOverride)) return csExtra;
   if (C.Value.Kind == cvkFormula) {
     const TCellValue& v = C.Value;
     const bool plainFormula = v.Text.empty() && IsZeroBits(v.Number) && !v.BooleanValue && v.ErrorCode == ceNone;
     return plainFormula && IsPlainValue(C.CachedValue) ? csFormula : csExtra;
   }
-  return !C.HasCachedValue && IsPlainValue(C.Value) && IsPlainValueEmpty(C.CachedValue) ? csPlain : csExtra;
+  return !C.HasCachedValue && IsPlainValue(C.Value) && IsPlainValueEmpty(C.CachedValue) && C.StyleIndex >= 0
+             ? csPlain
+             : csExtra;
 }
 
 template <typename T>
@@ -952,6 +1058,7 @@ void TCellStore::Encode(TStoredCell& ATarget, const TCell& ACell, bool AReuse, i
   const TCellShape shape = ShapeOf(ACell);
   const uint8_t oldKind = AReuse ? ATarget.Kind : uint8_t{cvkEmpty};
   const TPlainBits oldBits = ATarget.Bits;
+  const int32_t oldStyle = AReuse ? ATarget.StyleIndex : 0;
   ATarget.StyleIndex = ACell.StyleIndex;
   ATarget.Aux = 0;
   // A part of the old cell that the new one cannot reuse is released last:
@@ -995,16 +1102,20 @@ void TCellStore::Encode(TStoredCell& ATarget, const TCell& ACell, bool AReuse, i
   } else {
     ATarget.Kind = ACell.Value.Kind;
     EncodePlain(ACell.Value, ATarget.Bits, ATarget.Aux);
+    if (shape == csOwnFormat)
+      ATarget.StyleIndex = ~static_cast<int32_t>(FOwnFormats.Acquire(ACell.StyleIndex, ACell.FormatOverride));
   }
   if (releaseOld) {
     TStoredCell old{};
     old.Kind = oldKind;
     old.Bits = oldBits;
+    old.StyleIndex = oldStyle;
     ReleaseParts(old);
   }
 }
 
 void TCellStore::ReleaseParts(const TStoredCell& ACell) noexcept {
+  if (ACell.Kind <= cvkError && ACell.StyleIndex < 0) FOwnFormats.Release(static_cast<uint32_t>(~ACell.StyleIndex));
   if (ACell.Kind == cvkText) {
     FTexts.Release(ACell.Bits.Ref);
   } else if (ACell.Kind == kFormulaKind) {
@@ -1129,6 +1240,20 @@ void TCellStore::Put(int32_t ACol, int32_t ARow, const TCell& ACell) {
 }
 
 void TCellStore::PutPlain(int32_t ACol, int32_t ARow, const TStoredCell& ARecord) {
+  if (ARecord.StyleIndex < 0) [[unlikely]] {
+    // A negative style index is an own format's in a plain record: such a
+    // cell is kept as an extra. The record's text was acquired for it.
+    TCell cell;
+    cell.Value = DecodePlain(ARecord.Bits, ARecord.Kind, ARecord.Aux);
+    cell.StyleIndex = ARecord.StyleIndex;
+    if (ARecord.Kind == cvkText) FTexts.Release(ARecord.Bits.Ref);
+    Put(ACol, ARow, cell);
+    return;
+  }
+  PutRecord(ACol, ARow, ARecord);
+}
+
+void TCellStore::PutRecord(int32_t ACol, int32_t ARow, const TStoredCell& ARecord) {
   TouchColumn(ACol, ARow);
   TRowPage& page = PageForWrite(ARow);
   TRowCells& row = page.Rows[(ARow - 1) & (kPageRows - 1)];
@@ -1156,6 +1281,16 @@ void TCellStore::PutPlainRow(int32_t ARow, std::span<const TPlainCell> ACells) {
   if (ACells.size() > 1) row.Reserve(static_cast<uint32_t>(std::min<size_t>(row.Size() + ACells.size(), kMaxCols)), FRowArena);
   for (const TPlainCell& c : ACells) {
     if (c.Col < 1 || c.Col > kMaxCols) continue;
+    if (c.StyleIndex < 0) [[unlikely]] {
+      TPlainCellParts parts;
+      parts.Kind = c.Kind;
+      parts.Number = c.Kind == cvkNumber ? c.Number : 0;
+      parts.BooleanValue = c.Kind == cvkBoolean && c.Number != 0;
+      parts.Text = c.Kind == cvkText ? c.Text : std::u16string_view();
+      parts.StyleIndex = c.StyleIndex;
+      if (c.Kind == cvkNumber || c.Kind == cvkBoolean || c.Kind == cvkText) Put(c.Col, ARow, parts.ToCell());
+      continue;
+    }
     TStoredCell record{};
     record.StyleIndex = c.StyleIndex;
     record.Kind = static_cast<uint8_t>(c.Kind);
@@ -1186,12 +1321,23 @@ void TCellStore::PutPlainParts(int32_t ACol, int32_t ARow, const TPlainCellParts
     Remove(ACol, ARow);
     return;
   }
-  if (AParts.OwnFormat != nullptr || AParts.Kind > cvkError) {
+  if (AParts.Kind > cvkError || AParts.StyleIndex < 0) {
     Put(ACol, ARow, AParts.ToCell());
     return;
   }
-  TStoredCell record{};
+  if (AParts.OwnFormat != nullptr) {
+    const uint32_t held = FOwnFormats.Acquire(AParts.StyleIndex, *AParts.OwnFormat);
+    PutPlainPartsHeld(ACol, ARow, AParts, held);
+    FOwnFormats.Release(held);
+    return;
+  }
+  TStoredCell record = EncodePlainParts(AParts);
   record.StyleIndex = AParts.StyleIndex;
+  PutPlain(ACol, ARow, record);
+}
+
+TStoredCell TCellStore::EncodePlainParts(const TPlainCellParts& AParts) {
+  TStoredCell record{};
   record.Kind = AParts.Kind;
   switch (AParts.Kind) {
     case cvkNumber: record.Bits.Number = AParts.Number; break;
@@ -1200,7 +1346,22 @@ void TCellStore::PutPlainParts(int32_t ACol, int32_t ARow, const TPlainCellParts
     case cvkError: record.Aux = static_cast<uint8_t>(AParts.ErrorCode); break;
     default: break;
   }
-  PutPlain(ACol, ARow, record);
+  return record;
+}
+
+uint32_t TCellStore::HoldOwnFormat(int32_t AStyleIndex, const TCellFormat& AFormat) {
+  return FOwnFormats.Acquire(AStyleIndex, AFormat);
+}
+
+void TCellStore::PutPlainPartsHeld(int32_t ACol, int32_t ARow, const TPlainCellParts& AParts, uint32_t AHeld) {
+  if (AParts.Kind > cvkError || AParts.StyleIndex < 0) {
+    Put(ACol, ARow, AParts.ToCell());
+    return;
+  }
+  TStoredCell record = EncodePlainParts(AParts);
+  FOwnFormats.AddRef(AHeld);
+  record.StyleIndex = ~static_cast<int32_t>(AHeld);
+  PutRecord(ACol, ARow, record);
 }
 
 void TCellStore::PutNumber(int32_t ACol, int32_t ARow, double ANumber, int32_t AStyleIndex) {
@@ -1284,6 +1445,7 @@ void TCellStore::Clear() noexcept {
   FFreeExtras.clear();
   FTexts.Clear();
   FShapes.Clear();
+  FOwnFormats.Clear();
   FShapeHints.clear();
   FOwnCompiled.Clear();
   FOwnSlots.clear();

@@ -3,7 +3,8 @@
 // a cell to its TCell, holding only non-empty cells; inside, cells live in
 // rows (sorted by column) under a paged row directory, as 16-byte records:
 // number, interned text, boolean, error or style-only cells are stored whole
-// in the record; formulas with a plain cached result sit in a small side
+// in the record, and so are such cells with an own format, which is kept
+// once for all of them (with their style index) in a table of the store; formulas with a plain cached result sit in a small side
 // table, and every rarer part (own format, rich text, sparkline, any unusual
 // field combination) behind an index in another. Enumeration is row-major (row, then column) without sorting.
 
@@ -156,6 +157,34 @@ class TShapeTable {
     uint32_t Refs = 0;
     uint32_t Next = UINT32_MAX;  // the next entry of the same hash
     mutable TCompiledFormulaPtr Form;
+  };
+  std::vector<TEntry> FEntries;
+  std::vector<uint32_t> FFree;
+  TFlatMap<uint64_t, uint32_t> FHeads;  // hash to its first entry
+  size_t FLive = 0;
+};
+
+// The own formats of plain cells, each kept once with the cell's style index
+// and a use count. A plain record whose StyleIndex is negative holds the
+// bitwise complement of its entry's id.
+class TOwnFormatTable {
+ public:
+  // The id of the pair, its use count raised.
+  uint32_t Acquire(int32_t AStyleIndex, const TCellFormat& AFormat);
+  void AddRef(uint32_t AId) noexcept { ++FEntries[AId].Refs; }
+  void Release(uint32_t AId) noexcept;
+  [[nodiscard]] const TCellFormat& Format(uint32_t AId) const noexcept { return FEntries[AId].Format; }
+  [[nodiscard]] int32_t StyleIndex(uint32_t AId) const noexcept { return FEntries[AId].StyleIndex; }
+  void Clear() noexcept;
+  [[nodiscard]] size_t Count() const noexcept { return FLive; }
+
+ private:
+  struct TEntry {
+    TCellFormat Format;
+    uint64_t Hash = 0;
+    int32_t StyleIndex = 0;
+    uint32_t Refs = 0;
+    uint32_t Next = UINT32_MAX;  // the next entry of the same hash
   };
   std::vector<TEntry> FEntries;
   std::vector<uint32_t> FFree;
@@ -438,7 +467,7 @@ class TCellView {
   // give the formula text (the shape lives as long as the store is not
   // written); null for any other cell.
   [[nodiscard]] const TFormulaShape* FormulaShape(int32_t& AAnchorCol, int32_t& AAnchorRow) const noexcept;
-  [[nodiscard]] int32_t StyleIndex() const noexcept { return FCell ? FCell->StyleIndex : 0; }
+  [[nodiscard]] inline int32_t StyleIndex() const noexcept;
   [[nodiscard]] bool HasFormatOverride() const noexcept;
   [[nodiscard]] const TCellFormat& FormatOverride() const noexcept;
   [[nodiscard]] const TRichTextRuns& RichText() const noexcept;
@@ -473,6 +502,10 @@ class TCellView {
       : FCell(ACell), FStore(AStore) {}
   [[nodiscard]] inline const cellstore_detail::TCellExtra* Extra() const noexcept;
   [[nodiscard]] inline const cellstore_detail::TFormulaPart* FormulaPart() const noexcept;
+  // The own-format entry of a plain record that has one, or -1.
+  [[nodiscard]] int64_t OwnFormatId() const noexcept {
+    return FCell != nullptr && FCell->Kind <= cvkError && FCell->StyleIndex < 0 ? ~int64_t{FCell->StyleIndex} : -1;
+  }
   // The compiled form of a cell that its shape's form does not serve.
   [[nodiscard]] TCompiledFormulaPtr OwnCompiledFormula(int32_t ACol, int32_t ARow) const noexcept;
 
@@ -536,6 +569,15 @@ class TCellStore {
   // Put of the cell the parts describe (the empty parts remove the position).
   // The position must be valid.
   void PutPlainParts(int32_t ACol, int32_t ARow, const TPlainCellParts& AParts);
+  // For writers that give many cells one own format: HoldOwnFormat keeps the
+  // format with the style index until ReleaseHeldOwnFormat, and
+  // PutPlainPartsHeld is PutPlainParts with that format in place of the
+  // parts' own (OwnFormat must be set), without it being looked up again.
+  [[nodiscard]] uint32_t HoldOwnFormat(int32_t AStyleIndex, const TCellFormat& AFormat);
+  void ReleaseHeldOwnFormat(uint32_t AHeld) noexcept { FOwnFormats.Release(AHeld); }
+  void PutPlainPartsHeld(int32_t ACol, int32_t ARow, const TPlainCellParts& AParts, uint32_t AHeld);
+  // Distinct own formats of plain cells held.
+  [[nodiscard]] size_t OwnFormatCount() const noexcept { return FOwnFormats.Count(); }
   // For loaders that store one text in many cells (a shared-string table):
   // HoldText keeps the text among the texts held until ReleaseHeldText, and
   // PutHeldText is PutText of it without the text being looked up again.
@@ -736,6 +778,10 @@ class TCellStore {
   // Stores the plain record (its Col aside) at the position, replacing what
   // is there.
   void PutPlain(int32_t ACol, int32_t ARow, const cellstore_detail::TStoredCell& ARecord);
+  // The record of the parts' value (its text acquired), StyleIndex and Col unset.
+  [[nodiscard]] cellstore_detail::TStoredCell EncodePlainParts(const TPlainCellParts& AParts);
+  // The same for a record whose negative StyleIndex is its own format's.
+  void PutRecord(int32_t ACol, int32_t ARow, const cellstore_detail::TStoredCell& ARecord);
   // Packs a plain value (kind empty to error) into bits and the aux byte,
   // acquiring its text; the inverse of DecodePlain.
   void EncodePlain(const TCellValue& AValue, cellstore_detail::TPlainBits& ABits, uint8_t& AAux);
@@ -827,6 +873,7 @@ class TCellStore {
   std::vector<uint32_t> FFreeExtras;
   cellstore_detail::TTextPool FTexts;
   cellstore_detail::TShapeTable FShapes;
+  cellstore_detail::TOwnFormatTable FOwnFormats;
   struct TShapeHint {
     uint32_t Shape = UINT32_MAX;
     int32_t Row = 0;
@@ -897,6 +944,12 @@ inline size_t TCellStore::PlainNumbersDown(int32_t ACol, int32_t AFromRow, int32
     }
   }
   return n;
+}
+
+inline int32_t TCellView::StyleIndex() const noexcept {
+  if (FCell == nullptr) return 0;
+  const int32_t style = FCell->StyleIndex;
+  return style >= 0 || FCell->Kind > cvkError ? style : FStore->FOwnFormats.StyleIndex(static_cast<uint32_t>(~style));
 }
 
 inline const cellstore_detail::TCellExtra* TCellView::Extra() const noexcept {

@@ -18,11 +18,14 @@ struct TWorksheet::TBlockRewrite {
   virtual void Plain(const TPlainCellParts& AOld, TPlainCellParts& ANew) const = 0;
   virtual void Whole(const TCell& AOld, TCell& ANew) const = 0;
   bool MayGrowRows = true;
+  // Own formats of new plain parts stay where they are while the block is
+  // written, except one at this address, whose contents change.
+  const TCellFormat* Scratch = nullptr;
 };
 
 namespace {
 
-TCellRange ClampToSheet(const TCellRange& ARange) {
+TCellRange BlockRangeOnSheet(const TCellRange& ARange) {
   TCellRange r = ARange.Normalize();
   r.StartCol = std::max(r.StartCol, 1);
   r.StartRow = std::max(r.StartRow, 1);
@@ -77,6 +80,7 @@ class TFormatRewrite final : public TWorksheet::TBlockRewrite {
   TFormatRewrite(const TCellFormat& AFormat, uint32_t AParts, const TCorvaniteStyleSheet* AStyles)
       : FFormat(AFormat), FParts(AParts), FStyles(AStyles) {
     MayGrowRows = (AParts & (cfpFont | cfpAlignment)) != 0;
+    Scratch = &FScratch;
   }
 
   void Plain(const TPlainCellParts& AOld, TPlainCellParts& ANew) const override {
@@ -108,10 +112,14 @@ class TFormatRewrite final : public TWorksheet::TBlockRewrite {
   const TCellFormat& FormatFor(int32_t AStyleIndex, const TCellFormat* AOwn) const {
     for (const TMade& m : FMade)
       if (m.Own == AOwn && (AOwn != nullptr || m.StyleIndex == AStyleIndex)) return *m.Format;
+    // A few are kept; a block of many formats makes the others afresh.
+    if (FMade.size() >= 32) {
+      FScratch = AOwn != nullptr ? *AOwn : Base(AStyleIndex);
+      Apply(FScratch);
+      return FScratch;
+    }
     auto made = std::make_unique<TCellFormat>(AOwn != nullptr ? *AOwn : Base(AStyleIndex));
     Apply(*made);
-    // A few are kept; a block of many formats makes the others afresh.
-    if (FMade.size() >= 16) FMade.erase(FMade.begin());
     FMade.push_back(TMade{AStyleIndex, AOwn, std::move(made)});
     return *FMade.back().Format;
   }
@@ -125,6 +133,7 @@ class TFormatRewrite final : public TWorksheet::TBlockRewrite {
   uint32_t FParts;
   const TCorvaniteStyleSheet* FStyles;
   mutable std::vector<TMade> FMade;
+  mutable TCellFormat FScratch;
 };
 
 struct TRestoreRewrite final : TWorksheet::TBlockRewrite {
@@ -163,7 +172,33 @@ size_t TWorksheet::WriteBlockEntries(const TCellBlock& ABlock, size_t AFirst, co
   TCell next;
   TPlainCellParts parts;
   size_t written = 0;
+  // Own formats held in the store while the block is written, by their place
+  // in memory and style index: cells of one format are not looked up each.
+  struct THeld {
+    const TCellFormat* Format;
+    int32_t StyleIndex;
+    uint32_t Id;
+  };
+  std::vector<THeld> held;
+  size_t lastHeld = 0;
+  const auto heldFor = [&](const TPlainCellParts& AParts) -> int64_t {
+    if (AParts.OwnFormat == ANew.Scratch || AParts.StyleIndex < 0) return -1;
+    if (lastHeld < held.size() && held[lastHeld].Format == AParts.OwnFormat &&
+        held[lastHeld].StyleIndex == AParts.StyleIndex)
+      return held[lastHeld].Id;
+    for (size_t h = 0; h < held.size(); ++h)
+      if (held[h].Format == AParts.OwnFormat && held[h].StyleIndex == AParts.StyleIndex) {
+        lastHeld = h;
+        return held[h].Id;
+      }
+    if (held.size() >= 64) return -1;
+    held.push_back(THeld{AParts.OwnFormat, AParts.StyleIndex, FCells->HoldOwnFormat(AParts.StyleIndex, *AParts.OwnFormat)});
+    lastHeld = held.size() - 1;
+    return held.back().Id;
+  };
   const auto notify = [&] {
+    for (const THeld& h : held) FCells->ReleaseHeldOwnFormat(h.Id);
+    held.clear();
     if (written == 0) return;
     ExpandUsedBounds(bounds.EndCol, bounds.EndRow);
     if (!OnBlockChange) {
@@ -195,7 +230,11 @@ size_t TWorksheet::WriteBlockEntries(const TCellBlock& ABlock, size_t AFirst, co
       } else {
         ANew.Plain(e.Parts, parts);
         if (guard) GuardArrayFormulaWrite(TCellAddress{e.Col, e.Row}, parts.ToCell());
-        FCells->PutPlainParts(e.Col, e.Row, parts);
+        const int64_t id = parts.OwnFormat != nullptr ? heldFor(parts) : -1;
+        if (id >= 0)
+          FCells->PutPlainPartsHeld(e.Col, e.Row, parts, static_cast<uint32_t>(id));
+        else
+          FCells->PutPlainParts(e.Col, e.Row, parts);
       }
       ++written;
       if (rows.empty() || rows.back() != e.Row) {
@@ -219,7 +258,7 @@ size_t TWorksheet::WriteBlockEntries(const TCellBlock& ABlock, size_t AFirst, co
 
 size_t TWorksheet::ClearRange(const TCellRange& ARange, bool AContents, bool AFormats, TCellBlock& AOld) {
   if (!AContents && !AFormats) return 0;
-  const TCellRange r = ClampToSheet(ARange);
+  const TCellRange r = BlockRangeOnSheet(ARange);
   const TClearRewrite rewrite(AContents, AFormats);
   const size_t first = AOld.Count();
   FCells->ForEachInRect(r.StartRow, r.EndRow, r.StartCol, r.EndCol,
@@ -238,7 +277,7 @@ size_t TWorksheet::ClearRange(const TCellRange& ARange, bool AContents, bool AFo
 
 bool TWorksheet::HasClearableCells(const TCellRange& ARange, bool AContents, bool AFormats) const {
   if (!AContents && !AFormats) return false;
-  const TCellRange r = ClampToSheet(ARange);
+  const TCellRange r = BlockRangeOnSheet(ARange);
   const TClearRewrite rewrite(AContents, AFormats);
   bool found = false;
   FCells->ForEachInRect(r.StartRow, r.EndRow, r.StartCol, r.EndCol, [&](int32_t, int32_t, const TCellView& AView) {
@@ -251,7 +290,7 @@ bool TWorksheet::HasClearableCells(const TCellRange& ARange, bool AContents, boo
 
 size_t TWorksheet::FormatRange(const TCellRange& ARange, const TCellFormat& AFormat, uint32_t AParts,
                                const TCorvaniteStyleSheet* AStyleSheet, TCellBlock& AOld) {
-  const TCellRange r = ClampToSheet(ARange);
+  const TCellRange r = BlockRangeOnSheet(ARange);
   if (r.StartCol > r.EndCol || r.StartRow > r.EndRow) return 0;
   const size_t first = AOld.Count();
   for (int32_t row = r.StartRow; row <= r.EndRow; ++row)

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Corvanite.Base.Clipboard.h"
+#include "Corvanite.CellBlock.h"
 #include "Corvanite.Clipboard.Fmx.h"
 #include "Corvanite.DataValidation.h"
 #include "Corvanite.Drawing.h"
@@ -212,6 +213,74 @@ TEST(FmxGridView, AChangeInTheEditedRowDoesNotResizeIt) {
   EXPECT_EQ(f.Viewport().GetRowHeight(2, &f.Sheet), height);
 }
 
+TEST(FmxGridView, ABlockClearRecordsItsLastCellAndRepaintsOnce) {
+  TQuickGridFixture f;
+  f.PutText(1, 1, u"a");
+  f.PutText(3, 2, u"b");
+  f.PutText(2, 2, u"c");
+  f.Book.ClearModified();
+  const uint64_t before = f.View->RepaintCount();
+  TCellBlock old;
+  ASSERT_EQ(f.Sheet.ClearRange(TCellRange::Create(1, 1, 3, 2), true, false, old), 3u);
+  // Row-major order: C2 is the last cell cleared.
+  EXPECT_EQ(f.View->LastChangeAddress().Col, 3);
+  EXPECT_EQ(f.View->LastChangeAddress().Row, 2);
+  EXPECT_EQ(f.View->LastOldValue().Text, u"b");
+  EXPECT_TRUE(f.View->LastNewValue().Text.empty());
+  EXPECT_EQ(f.View->RepaintCount(), before + 1);
+  EXPECT_TRUE(f.Book.Modified());
+}
+
+TEST(FmxGridView, ABlockFormatGrowsEachTouchedRowAndLeavesTheEditedRow) {
+  TQuickGridFixture f;
+  f.View->SetAutoRowHeight(true);
+  for (int32_t row = 3; row <= 6; ++row) f.PutText(2, row, u"text");
+  const float normal = f.Viewport().GetRowHeight(5, &f.Sheet);
+  f.Press(1, 4);
+  f.Type("a");
+  ASSERT_TRUE(f.View->IsEditingNow());
+  TCellFormat big = TCellFormat::Default();
+  big.Font.Size = 36;
+  TCellBlock old;
+  f.Sheet.FormatRange(TCellRange::Create(2, 3, 2, 5), big, cfpFont, nullptr, old);
+  EXPECT_GT(f.Viewport().GetRowHeight(3, &f.Sheet), normal);
+  EXPECT_EQ(f.Viewport().GetRowHeight(4, &f.Sheet), normal);  // the edited row
+  EXPECT_GT(f.Viewport().GetRowHeight(5, &f.Sheet), normal);
+  EXPECT_EQ(f.Viewport().GetRowHeight(6, &f.Sheet), normal);
+}
+
+TEST(FmxGridView, ABlockFormatInsideAnUpdateMeasuresItsRowsWhenItEnds) {
+  TQuickGridFixture f;
+  f.View->SetAutoRowHeight(true);
+  f.PutText(2, 3, u"text");
+  const float normal = f.Viewport().GetRowHeight(3, &f.Sheet);
+  const uint64_t before = f.View->RepaintCount();
+  TCellFormat big = TCellFormat::Default();
+  big.Font.Size = 36;
+  TCellBlock old;
+  f.View->BeginUpdate();
+  f.Sheet.FormatRange(TCellRange::Create(1, 3, 4, 3), big, cfpFont, nullptr, old);
+  EXPECT_EQ(f.View->RepaintCount(), before);
+  f.View->EndUpdate();
+  EXPECT_GT(f.Viewport().GetRowHeight(3, &f.Sheet), normal);
+  EXPECT_GT(f.View->RepaintCount(), before);
+}
+
+TEST(FmxGridView, ABlockChangeOnAHiddenSheetIsRecordedButNotPainted) {
+  TQuickGridFixture f;
+  TWorksheet* other = f.Book.AddSheet(u"Other");
+  f.View->BindSheetChangeHandlers();
+  TCell cell;
+  cell.Value = TCellValue::FromText(u"z");
+  other->SetCell(TCellAddress{2, 2}, cell);
+  const uint64_t before = f.View->RepaintCount();
+  TCellBlock old;
+  ASSERT_EQ(other->ClearRange(TCellRange::Create(1, 1, 4, 4), true, false, old), 1u);
+  EXPECT_EQ(f.View->LastChangeAddress().Col, 2);
+  EXPECT_EQ(f.View->LastOldValue().Text, u"z");
+  EXPECT_EQ(f.View->RepaintCount(), before);
+}
+
 TEST(FmxGridViewKeys, TypingOpensAnEditOnlyWhereTheRulesAllow) {
   struct TCase {
     const char* Name;
@@ -371,6 +440,15 @@ TEST(FmxGridViewMouse, HyperlinksHintWithoutTheHashAndReportTheTargetAsStored) {
   const QRectF tip(f.View->HintTip()->position(), f.View->HintTip()->size());
   EXPECT_GT(tip.top(), f.CellCenter(2, 2).y());
   EXPECT_TRUE(QRectF(0, 0, kWidth, kHeight).contains(tip));
+  QTest::qWait(20);
+  const QImage shown = f.Window.grabWindow();
+  test::SaveSnapshot(shown, "GridViewHyperlinkTip");
+  // The tip's box is inked: its border and text on the tip colour.
+  const QRect box = tip.toAlignedRect();
+  int dark = 0;
+  for (int y = box.top() + 2; y < box.bottom() - 1; ++y)
+    for (int x = box.left() + 4; x < box.right() - 3; ++x) dark += qGray(shown.pixel(x, y)) < 128 ? 1 : 0;
+  EXPECT_GT(dark, 10);
   f.Press(2, 2);
   EXPECT_EQ(clicked, u"#Sheet2!A1");
   QTest::mouseMove(&f.Window, f.CellCenter(5, 5));
