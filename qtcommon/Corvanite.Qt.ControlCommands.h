@@ -2,12 +2,16 @@
 // The commands both Qt spreadsheet controls carry out the same way, written
 // once over the control type (its public members of the same names: the
 // controller, grid view, formula bar, workbook, evaluator, options and
-// rights) and its clipboard service. Each control's member of the same name
+// rights) and its clipboard service. The control's grid view and formula
+// bar types must be complete where this is used. Each control's member of the same name
 // forwards here; where the controls differ (their events, editors and print
 // front ends) each keeps its own.
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Corvanite.Drawing.h"
 #include "Corvanite.Formula.Evaluator.h"
@@ -29,6 +33,22 @@ namespace corvanite {
 
 template <typename TControl, typename TClipboard>
 struct TCorvaniteControlCommands {
+  // Holds the control's grid view's repaints while a step runs (none for null).
+  class TViewHold {
+   public:
+    explicit TViewHold(decltype(std::declval<TControl&>().GridView()) AView) : FView(AView) {
+      if (FView != nullptr) FView->BeginUpdate();
+    }
+    ~TViewHold() {
+      if (FView != nullptr) FView->EndUpdate();
+    }
+    TViewHold(const TViewHold&) = delete;
+    TViewHold& operator=(const TViewHold&) = delete;
+
+   private:
+    decltype(std::declval<TControl&>().GridView()) FView;
+  };
+
   // The selection's primary range, or A1 without one.
   [[nodiscard]] static TCellRange JobSelection(const TControl& C) {
     const TGridController* c = C.Controller();
@@ -42,6 +62,82 @@ struct TCorvaniteControlCommands {
     if (sheet == nullptr || c == nullptr) return TCellFormat::Default();
     return sheet->ResolveFormat(TCellAddress{c->Selection().ActiveCol(), c->Selection().ActiveRow()},
                                 &C.Workbook()->StyleSheet());
+  }
+
+  // Clearing the selection's values and/or formats as one step. Values need
+  // the content right; formats the format right, without which a request
+  // for both clears the values only. ARecalculate follows the step.
+  template <typename TRecalculate>
+  static void ClearSelection(TControl& C, bool AValues, bool AFormats, const TRecalculate& ARecalculate) {
+    TGridController* c = C.Controller();
+    TWorksheet* sheet = C.ActiveSheet();
+    if (C.GridView() == nullptr || c == nullptr || sheet == nullptr) return;
+    if (AValues && !C.CanModifyContent()) return;
+    if (AFormats && !C.CanModifyFormat()) {
+      if (!AValues) return;
+      AFormats = false;
+    }
+    TWorkbook& book = *C.Workbook();
+    std::vector<TCellRange> ranges;
+    std::shared_ptr<TRangeEditCommand> command =
+        CorvaniteClearCommand(book, *sheet, c->Selection(), AValues, AFormats, ranges);
+    for (const TCellRange& r : ranges) C.GridView()->InvalidateRange(r);
+    if (command == nullptr) return;
+    {
+      // Clearing makes no row grow: the view's per-cell work folds into one repaint.
+      const TViewHold hold(C.GridView());
+      book.UndoManager().ExecuteCommand(command);
+    }
+    ARecalculate();
+    C.RefreshLiveCharts();
+    if (C.FormulaBar() != nullptr) C.FormulaBar()->UpdateFromSelection();
+    book.MarkModified();
+    C.GridCellChanged();
+  }
+
+  // The parts AParts (kCorvaniteFormat*) of AFormat into every selected cell as one step.
+  static void FormatSelection(TControl& C, const TCellFormat& AFormat, int32_t AParts) {
+    TGridController* c = C.Controller();
+    TWorksheet* sheet = C.ActiveSheet();
+    if (C.GridView() == nullptr || c == nullptr || sheet == nullptr || !C.CanModifyFormat()) return;
+    TWorkbook& book = *C.Workbook();
+    std::vector<TCellRange> ranges;
+    std::shared_ptr<TRangeEditCommand> command =
+        CorvaniteFormatCommand(book, *sheet, c->Selection(), AFormat, AParts, ranges);
+    for (const TCellRange& r : ranges) C.GridView()->InvalidateRange(r);
+    if (command != nullptr) {
+      // A font or an alignment (wrapping) can make rows grow: the view measures the touched rows.
+      const bool canGrow = (AParts & (kCorvaniteFormatFont | kCorvaniteFormatAlignment)) != 0;
+      const TViewHold hold(canGrow ? nullptr : C.GridView());
+      book.UndoManager().ExecuteCommand(command);
+    }
+    book.MarkModified();
+  }
+
+  // A font for the open formula-bar or in-cell editor, else for the selected
+  // cells, whose rows are then measured again.
+  static void SetFont(TControl& C, const TCellFontInfo& AFont) {
+    if (C.FormulaBar() != nullptr && C.FormulaBar()->HasFormulaEditFocus()) {
+      C.FormulaBar()->ApplyEditFont(AFont);
+      return;
+    }
+    if (C.GridView() != nullptr && C.GridView()->IsEditingNow()) {
+      C.GridView()->ApplyEditFont(AFont);
+      return;
+    }
+    TCellFormat format = TCellFormat::Default();
+    format.Font = AFont;
+    FormatSelection(C, format, kCorvaniteFormatFont);
+    TGridController* c = C.Controller();
+    const TWorksheet* sheet = C.ActiveSheet();
+    if (C.GridView() == nullptr || c == nullptr || sheet == nullptr || !C.CanModifyFormat()) return;
+    // Rows past the used area hold no text, so their heights stay as they are.
+    for (const TCellRange& range : c->Selection().GetAllRanges()) {
+      const TCellRange r = range.Normalize();
+      const int32_t last = std::min(r.EndRow, sheet->UsedMaxRow());
+      for (int32_t row = r.StartRow; row <= last; ++row) c->AdjustAutoRowHeightForRow(row, true);
+    }
+    C.GridView()->RefreshLayout();
   }
 
   // Merging the single selected range, or unmerging the merge holding the

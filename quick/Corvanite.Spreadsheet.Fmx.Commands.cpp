@@ -34,22 +34,6 @@ namespace corvanite {
 
 namespace {
 
-// Folds the grid view's per-cell repaints into one while a command runs.
-class TFmxViewUpdateLock {
- public:
-  explicit TFmxViewUpdateLock(TFmxCorvaniteGridView* AView) : FView(AView) {
-    if (FView != nullptr) FView->BeginUpdate();
-  }
-  ~TFmxViewUpdateLock() {
-    if (FView != nullptr) FView->EndUpdate();
-  }
-  TFmxViewUpdateLock(const TFmxViewUpdateLock&) = delete;
-  TFmxViewUpdateLock& operator=(const TFmxViewUpdateLock&) = delete;
-
- private:
-  TFmxCorvaniteGridView* FView;
-};
-
 using TFmxCommands = TCorvaniteControlCommands<TFmxCorvanite, TFmxCorvaniteClipboard>;
 
 [[nodiscard]] TCellFormat FmxFormatWith(const auto& ASetPart) {
@@ -67,69 +51,14 @@ void TFmxCorvanite::ClearFormats() { ClearSelectionInternal(false, true); }
 void TFmxCorvanite::ClearAll() { ClearSelectionInternal(true, true); }
 
 void TFmxCorvanite::ClearSelectionInternal(bool AValues, bool AFormats) {
-  TGridController* c = Controller();
-  TWorksheet* sheet = ActiveSheet();
-  if (FGridView == nullptr || c == nullptr || sheet == nullptr) return;
-  if (AValues && !CanModifyContent()) return;
-  if (AFormats && !CanModifyFormat()) {
-    if (!AValues) return;
-    AFormats = false;
-  }
-  std::vector<TCellRange> ranges;
-  std::shared_ptr<TRangeEditCommand> command =
-      CorvaniteClearCommand(*FWorkbook, *sheet, c->Selection(), AValues, AFormats, ranges);
-  for (const TCellRange& r : ranges) FGridView->InvalidateRange(r);
-  if (command == nullptr) return;
-  {
-    const TFmxViewUpdateLock lock(FGridView);
-    FWorkbook->UndoManager().ExecuteCommand(command);
-  }
-  RecalculateAfterStep();
-  RefreshLiveCharts();
-  if (FFormulaBar != nullptr) FFormulaBar->UpdateFromSelection();
-  FWorkbook->MarkModified();
-  GridCellChanged();
+  TFmxCommands::ClearSelection(*this, AValues, AFormats, [this] { RecalculateAfterStep(); });
 }
 
 void TFmxCorvanite::ApplyFormatToSelection(const TCellFormat& AFormat, int32_t AParts) {
-  TGridController* c = Controller();
-  TWorksheet* sheet = ActiveSheet();
-  if (FGridView == nullptr || c == nullptr || sheet == nullptr || !CanModifyFormat()) return;
-  // A bounded range formats its empty cells too; whole rows and columns stop at the used area.
-  std::vector<TCellRange> ranges;
-  std::shared_ptr<TRangeEditCommand> command =
-      CorvaniteFormatCommand(*FWorkbook, *sheet, c->Selection(), AFormat, AParts, ranges);
-  for (const TCellRange& r : ranges) FGridView->InvalidateRange(r);
-  if (command != nullptr) {
-    // A font or an alignment (wrapping) can make rows grow: those keep the view's measuring.
-    const bool canGrow = (AParts & (kCorvaniteFormatFont | kCorvaniteFormatAlignment)) != 0;
-    const TFmxViewUpdateLock lock(canGrow ? nullptr : FGridView);
-    FWorkbook->UndoManager().ExecuteCommand(command);
-  }
-  FWorkbook->MarkModified();
+  TFmxCommands::FormatSelection(*this, AFormat, AParts);
 }
 
-void TFmxCorvanite::SetFont(const TCellFontInfo& AFont) {
-  if (FFormulaBar != nullptr && FFormulaBar->HasFormulaEditFocus()) {
-    FFormulaBar->ApplyEditFont(AFont);
-    return;
-  }
-  if (FGridView != nullptr && FGridView->IsEditingNow()) {
-    FGridView->ApplyEditFont(AFont);
-    return;
-  }
-  ApplyFormatToSelection(FmxFormatWith([&](TCellFormat& AInto) { AInto.Font = AFont; }), kCorvaniteFormatFont);
-  TGridController* c = Controller();
-  const TWorksheet* sheet = ActiveSheet();
-  if (FGridView == nullptr || c == nullptr || sheet == nullptr || !CanModifyFormat()) return;
-  // Rows past the used area hold no text, so their heights stay as they are.
-  for (const TCellRange& range : c->Selection().GetAllRanges()) {
-    const TCellRange r = range.Normalize();
-    const int32_t last = std::min(r.EndRow, sheet->UsedMaxRow());
-    for (int32_t row = r.StartRow; row <= last; ++row) c->AdjustAutoRowHeightForRow(row, true);
-  }
-  FGridView->RefreshLayout();
-}
+void TFmxCorvanite::SetFont(const TCellFontInfo& AFont) { TFmxCommands::SetFont(*this, AFont); }
 
 void TFmxCorvanite::SetFill(const TCellFillInfo& AFill) {
   ApplyFormatToSelection(FmxFormatWith([&](TCellFormat& AInto) { AInto.Fill = AFill; }), kCorvaniteFormatFill);

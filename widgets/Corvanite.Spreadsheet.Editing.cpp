@@ -31,28 +31,10 @@ namespace corvanite {
 
 namespace {
 
-constexpr int32_t kMaskFont = cfpFont;
 constexpr int32_t kMaskFill = cfpFill;
 constexpr int32_t kMaskBorder = cfpBorder;
 constexpr int32_t kMaskAlignment = cfpAlignment;
 constexpr int32_t kMaskNumberFormat = cfpNumberFormat;
-
-// Folds the grid view's per-cell repaints and row-height measuring into one
-// repaint, where the change cannot make a row grow.
-class TViewUpdateLock {
- public:
-  explicit TViewUpdateLock(TCorvaniteGridView* AView) : FView(AView) {
-    if (FView != nullptr) FView->BeginUpdate();
-  }
-  ~TViewUpdateLock() {
-    if (FView != nullptr) FView->EndUpdate();
-  }
-  TViewUpdateLock(const TViewUpdateLock&) = delete;
-  TViewUpdateLock& operator=(const TViewUpdateLock&) = delete;
-
- private:
-  TCorvaniteGridView* FView;
-};
 
 using TVclCommands = TCorvaniteControlCommands<TCorvanite, TCorvaniteClipboard>;
 
@@ -120,70 +102,14 @@ void TCorvanite::ClearFormats() { ClearSelectionInternal(false, true); }
 void TCorvanite::ClearAll() { ClearSelectionInternal(true, true); }
 
 void TCorvanite::ClearSelectionInternal(bool AContents, bool AFormats) {
-  TGridController* c = Controller();
-  TWorksheet* sheet = ActiveSheet();
-  if (c == nullptr || sheet == nullptr) return;
-  if (AContents && !CanModifyContent()) return;
-  if (AFormats && !CanModifyFormat()) {
-    if (!AContents) return;
-    AFormats = false;
-  }
-  std::vector<TCellRange> ranges;
-  std::shared_ptr<TRangeEditCommand> command =
-      CorvaniteClearCommand(*FWorkbook, *sheet, c->Selection(), AContents, AFormats, ranges);
-  for (const TCellRange& r : ranges) FGridView->InvalidateRange(r);
-  if (command == nullptr) return;
-  {
-    const TViewUpdateLock lock(FGridView);
-    FWorkbook->UndoManager().ExecuteCommand(command);
-  }
-  FEvaluator->RecalculateAll();
-  RefreshLiveCharts();
-  FFormulaBar->UpdateFromSelection();
-  FWorkbook->MarkModified();
-  GridCellChanged();
+  TVclCommands::ClearSelection(*this, AContents, AFormats, [this] { FEvaluator->RecalculateAll(); });
 }
 
 void TCorvanite::ApplyFormatToSelection(const TCellFormat& AFormat, int32_t AMask) {
-  TGridController* c = Controller();
-  TWorksheet* sheet = ActiveSheet();
-  if (c == nullptr || sheet == nullptr || !CanModifyFormat()) return;
-  // A bounded range formats its empty cells too; whole rows and columns stop at the used area.
-  std::vector<TCellRange> ranges;
-  std::shared_ptr<TRangeEditCommand> command =
-      CorvaniteFormatCommand(*FWorkbook, *sheet, c->Selection(), AFormat, AMask, ranges);
-  for (const TCellRange& r : ranges) FGridView->InvalidateRange(r);
-  if (command != nullptr) {
-    // A font or an alignment (wrapping) can make rows grow: the view measures the touched rows.
-    const TViewUpdateLock lock((AMask & (kMaskFont | kMaskAlignment)) == 0 ? FGridView : nullptr);
-    FWorkbook->UndoManager().ExecuteCommand(command);
-  }
-  FWorkbook->MarkModified();
+  TVclCommands::FormatSelection(*this, AFormat, AMask);
 }
 
-void TCorvanite::SetFont(const TCellFontInfo& AFont) {
-  if (FFormulaBar != nullptr && FFormulaBar->HasFormulaEditFocus()) {
-    FFormulaBar->ApplyEditFont(AFont);
-    return;
-  }
-  if (FGridView != nullptr && FGridView->IsEditingNow()) {
-    FGridView->ApplyEditFont(AFont);
-    return;
-  }
-  TCellFormat format = TCellFormat::Default();
-  format.Font = AFont;
-  ApplyFormatToSelection(format, kMaskFont);
-  TGridController* c = Controller();
-  TWorksheet* sheet = ActiveSheet();
-  if (c == nullptr || sheet == nullptr) return;
-  // Rows past the used area hold no text, so their heights stay as they are.
-  for (const TCellRange& range : c->Selection().GetAllRanges()) {
-    const TCellRange r = range.Normalize();
-    const int32_t last = std::min(r.EndRow, sheet->UsedMaxRow());
-    for (int32_t row = r.StartRow; row <= last; ++row) c->AdjustAutoRowHeightForRow(row, true);
-  }
-  FGridView->RefreshLayout();
-}
+void TCorvanite::SetFont(const TCellFontInfo& AFont) { TVclCommands::SetFont(*this, AFont); }
 
 void TCorvanite::SetFill(const TCellFillInfo& AFill) {
   TCellFormat format = TCellFormat::Default();

@@ -655,7 +655,7 @@ class TSheetStore {
         for (size_t i = begin; i < end; ++i) {
           const TRecordBlock::TPending& p = ABlock.Cells[i];
           if (p.Kind == cvkText)
-            FRowCells.push_back(TPlainCell{p.Col, cvkText, 0, 0, ABlock.TextOf(p), p.TextHash, true});
+            FRowCells.push_back(TPlainCell{p.Col, cvkText, 0, 0, ABlock.TextOf(p), TPlainCell::kNotHeld, p.TextHash, true});
           else
             FRowCells.push_back(TPlainCell{p.Col, p.Kind, p.FormKey != 0 ? StyleFor(p.FormKey) : 0, p.Number(), {}});
         }

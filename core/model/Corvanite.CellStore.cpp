@@ -1297,7 +1297,14 @@ void TCellStore::PutPlainRow(int32_t ARow, std::span<const TPlainCell> ACells) {
     switch (c.Kind) {
       case cvkNumber: record.Bits.Number = c.Number; break;
       case cvkBoolean: record.Aux = c.Number != 0 ? 1 : 0; break;
-      case cvkText: record.Bits.Ref = c.HasTextHash ? FTexts.Acquire(c.Text, c.TextHash) : FTexts.Acquire(c.Text); break;
+      case cvkText:
+        if (c.Held != TPlainCell::kNotHeld) {
+          FTexts.AddRef(c.Held);
+          record.Bits.Ref = c.Held;
+        } else {
+          record.Bits.Ref = c.HasTextHash ? FTexts.Acquire(c.Text, c.TextHash) : FTexts.Acquire(c.Text);
+        }
+        break;
       default: continue;
     }
     TouchColumn(c.Col, ARow);

@@ -514,14 +514,17 @@ class TCellView {
 };
 
 // A cell of a row written by TCellStore::PutPlainRow: a number (Number), a
-// logical (Number != 0) or a text (Text), by Kind. With HasTextHash, TextHash
-// is TCellStore::TextHash of the text, worked out by the caller.
+// logical (Number != 0) or a text (Text), by Kind. A text may instead be one
+// held by HoldText (Held, Text then unused), stored as PutHeldText stores it.
+// With HasTextHash, TextHash is TCellStore::TextHash of Text, worked out by the caller.
 struct TPlainCell {
+  static constexpr uint32_t kNotHeld = UINT32_MAX;
   int32_t Col;
   TCellValueKind Kind;
   int32_t StyleIndex;
   double Number;
   std::u16string_view Text;
+  uint32_t Held = kNotHeld;
   uint32_t TextHash = 0;
   bool HasTextHash = false;
 };

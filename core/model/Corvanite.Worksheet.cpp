@@ -155,7 +155,10 @@ void TWorksheet::SetPlainRow(int32_t ARow, std::span<const TPlainCell> ACells) {
             (c.Kind == cvkNumber || c.Kind == cvkText || c.Kind == cvkBoolean);
   }
   if (!plain) {
-    for (const TPlainCell& c : ACells) SetPlainCell(TCellAddress{c.Col, ARow}, c.Kind, c.Number, c.Text, c.StyleIndex);
+    for (const TPlainCell& c : ACells) {
+      const std::u16string_view text = c.Held != TPlainCell::kNotHeld ? FCells->HeldText(c.Held) : c.Text;
+      SetPlainCell(TCellAddress{c.Col, ARow}, c.Kind, c.Number, text, c.StyleIndex);
+    }
     return;
   }
   if (ACells.empty()) return;

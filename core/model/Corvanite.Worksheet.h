@@ -173,7 +173,8 @@ class TWorksheet : public TObject {
   [[nodiscard]] uint32_t HoldText(std::u16string_view AText) { return FCells->HoldText(AText); }
   void ReleaseHeldText(uint32_t AHeld) noexcept { FCells->ReleaseHeldText(AHeld); }
   void SetHeldTextCell(const TCellAddress& AAddress, uint32_t AHeld, int32_t AStyleIndex);
-  // SetPlainCell of each cell of the row, in ascending column order.
+  // SetPlainCell (SetHeldTextCell for a held text) of each cell of the row,
+  // in ascending column order.
   void SetPlainRow(int32_t ARow, std::span<const TPlainCell> ACells);
   // TCellStore::ReserveForLoad; no event.
   void ReserveForLoad(int32_t ARows, size_t ATexts) { FCells->ReserveForLoad(ARows, ATexts); }

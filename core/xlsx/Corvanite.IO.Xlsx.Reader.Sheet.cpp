@@ -634,6 +634,8 @@ class TSheetCellReader {
     };
     for (;;) {
       if (TryPlainCell(AScanner, previousCol, cellsInRow)) continue;
+      // Every other path stores its cell at once: the plainest ones go first.
+      StoreRowCells();
       // The common cell, a value or nothing, is read in one step.
       bool hasV = false;
       std::string_view v;
@@ -762,14 +764,23 @@ class TSheetCellReader {
       if (held == kRich) return false;
     }
     AScanner.TakeElement(start, p + 8, "c");
-    const TCellAddress at{static_cast<int32_t>(col), static_cast<int32_t>(row)};
-    APreviousCol = at.Col;
+    const int32_t at = static_cast<int32_t>(col);
+    APreviousCol = at;
     ++ACellsInRow;
-    if (shared)
-      FSheet.SetHeldTextCell(at, held, static_cast<int32_t>(style));
-    else
-      FSheet.SetPlainCell(at, cvkNumber, number, {}, static_cast<int32_t>(style));
+    // Gathered for one store call a row (SetPlainRow), in ascending columns.
+    if (!FRowCells.empty() && (static_cast<int32_t>(row) != FRowCellsRow || at <= FRowCells.back().Col))
+      StoreRowCells();
+    FRowCellsRow = static_cast<int32_t>(row);
+    FRowCells.push_back(TPlainCell{at, shared ? cvkText : cvkNumber, static_cast<int32_t>(style), number, {}, held});
     return true;
+  }
+
+  // Stores the plainest cells gathered (as SetPlainCell and SetHeldTextCell
+  // would one by one).
+  void StoreRowCells() {
+    if (FRowCells.empty()) return;
+    FSheet.SetPlainRow(FRowCellsRow, FRowCells);
+    FRowCells.clear();
   }
 
   // HeldText of a plain shared string; kRich for a rich one or an index
@@ -1204,7 +1215,9 @@ class TSheetCellReader {
   std::vector<TArrayInFile> FOpenArrays;
   std::vector<TArrayInFile> FDoneArrays;
   uint32_t FPreviousRowCells = 0;
-  static constexpr uint32_t kNotHeld = UINT32_MAX;
+  std::vector<TPlainCell> FRowCells;  // the plainest cells read and not yet stored
+  int32_t FRowCellsRow = 0;
+  static constexpr uint32_t kNotHeld = TPlainCell::kNotHeld;
   static constexpr uint32_t kRich = UINT32_MAX - 1;  // a rich shared string: never held
   std::vector<uint32_t> FHeldTexts;  // by shared-string index
 };

@@ -400,3 +400,38 @@ TEST(Worksheet, SetCachedResultEventCellsSurviveANestedWrite) {
   EXPECT_TRUE(sheet.SetCachedResult(1, 1, TCellValue::FromNumber(5)));
   EXPECT_EQ(seen, (std::vector<std::string>{"2:0.00>0.00+", "1:General>General"}));
 }
+
+// A row of plain cells with held texts: stored as one by one, whether the
+// change handler reads the cells (one at a time, with each cell's event) or
+// not; the texts stay held once.
+TEST(Worksheet, PlainRowOfHeldTexts) {
+  for (const bool reading : {false, true}) {
+    TWorksheet s(u"S");
+    std::vector<std::u16string> seen;
+    if (reading)
+      s.OnChange = [&](TObject*, const TCellAddress&, const TCell&, const TCell& ANew) { seen.push_back(ANew.Value.Text); };
+    const uint32_t north = s.HoldText(u"north");
+    const uint32_t south = s.HoldText(u"south");
+    const TPlainCell row[] = {{1, cvkText, 2, 0, {}, north},
+                              {2, cvkNumber, 0, 7.5, {}},
+                              {3, cvkText, 0, 0, {}, south},
+                              {4, cvkText, 0, 0, u"own"},
+                              {5, cvkText, 0, 0, {}, north}};
+    s.SetPlainRow(3, row);
+    s.ReleaseHeldText(north);
+    s.ReleaseHeldText(south);
+    EXPECT_EQ(s.GetCell(TCellAddress{1, 3}).Value.Text, u"north") << reading;
+    EXPECT_EQ(s.GetCell(TCellAddress{1, 3}).StyleIndex, 2) << reading;
+    EXPECT_EQ(s.GetCell(TCellAddress{2, 3}).Value.Number, 7.5) << reading;
+    EXPECT_EQ(s.GetCell(TCellAddress{3, 3}).Value.Text, u"south") << reading;
+    EXPECT_EQ(s.GetCell(TCellAddress{4, 3}).Value.Text, u"own") << reading;
+    EXPECT_EQ(s.GetCell(TCellAddress{5, 3}).Value.Text, u"north") << reading;
+    EXPECT_EQ(s.UsedMaxCol(), 5) << reading;
+    EXPECT_EQ(s.Cells().TextCount(), 3u) << reading;
+    if (reading) {
+      EXPECT_EQ(seen, (std::vector<std::u16string>{u"north", u"", u"south", u"own", u"north"}));
+    }
+    for (int32_t c = 1; c <= 5; ++c) s.ClearCell(TCellAddress{c, 3});
+    EXPECT_EQ(s.Cells().TextCount(), 0u) << reading;
+  }
+}

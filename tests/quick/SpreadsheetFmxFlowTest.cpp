@@ -1,7 +1,7 @@
 // The Qt Quick spreadsheet control's files (names and formats, progress, the
 // read-only snapshot of a held file, failed loads that leave everything as
 // it was, streams, QML file names), its change flow (the host rewriting a
-// value, batching), following links and the properties older forms stored.
+// value, batching, real-time data), following links and the properties older forms stored.
 #include <QFile>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -299,6 +299,54 @@ TEST_F(FmxSpreadsheetFlow, InsideABatchEveryChangeIsReportedAndOneRecalculationF
   EXPECT_FALSE(Control.IsUpdating());
   Control.EndUpdate();  // an extra end changes nothing
   EXPECT_FALSE(Control.IsUpdating());
+}
+
+// --- Real-time data -----------------------------------------------------------------------
+
+// A provider that answers 1, 2, 3, ... and counts what it was asked.
+struct TRisingRtd final : ICorvaniteRtdProvider {
+  int Gets = 0;
+  std::vector<std::vector<std::u16string>> Subscribed;
+  bool GetValue(const std::u16string&, const std::u16string&, const std::vector<std::u16string>&,
+                TCellValue& AValue) override {
+    AValue = TCellValue::FromNumber(++Gets);
+    return true;
+  }
+  void Subscribe(const std::u16string&, const std::u16string&, const std::vector<std::u16string>& ATopics) override {
+    Subscribed.push_back(ATopics);
+  }
+};
+
+TEST_F(FmxSpreadsheetFlow, ATickRefreshesLiveValuesAndTheirDependentsUnderAutomaticCalculationOnly) {
+  EXPECT_TRUE(Control.RtdTimer()->isActive());
+  EXPECT_EQ(Control.RtdTimer()->interval(), 1000);
+  auto rtd = std::make_shared<TRisingRtd>();
+  Control.SetRtdProvider(rtd);
+  EXPECT_EQ(Control.Workbook()->RtdProvider, rtd);  // the property is the workbook's field
+  Authoring().Cell(u"A1").SetFormula(u"RTD(\"feed\",\"\",\"price\")");
+  Authoring().Cell(u"B1").SetFormula(u"A1*10");
+  Control.Recalculate();
+  ASSERT_EQ(Authoring().Cell(u"A1").GetAsNumber(), 1);
+  EXPECT_EQ(Authoring().Cell(u"B1").GetAsNumber(), 10);
+  EXPECT_EQ(rtd->Subscribed, (std::vector<std::vector<std::u16string>>{{u"price"}}));
+  Control.RtdTimerTick();
+  EXPECT_EQ(Authoring().Cell(u"A1").GetAsNumber(), 2);
+  EXPECT_EQ(Authoring().Cell(u"B1").GetAsNumber(), 20);
+  // A host's push for the topic goes the same way; another topic changes nothing.
+  Control.NotifyRtdUpdate(u"feed", u"", {u"volume"});
+  EXPECT_EQ(Authoring().Cell(u"A1").GetAsNumber(), 2);
+  Control.NotifyRtdUpdate(u"feed", u"", {u"price"});
+  EXPECT_EQ(Authoring().Cell(u"A1").GetAsNumber(), 3);
+  EXPECT_EQ(Authoring().Cell(u"B1").GetAsNumber(), 30);
+  // With automatic calculation off the timer leaves the values alone.
+  Control.Behavior().SetAutoCalculate(false);
+  const int asked = rtd->Gets;
+  Control.RtdTimerTick();
+  EXPECT_EQ(rtd->Gets, asked);
+  EXPECT_EQ(Authoring().Cell(u"A1").GetAsNumber(), 3);
+  Control.Behavior().SetAutoCalculate(true);
+  Control.RtdTimerTick();
+  EXPECT_EQ(Authoring().Cell(u"A1").GetAsNumber(), 4);
 }
 
 // --- Links --------------------------------------------------------------------------------

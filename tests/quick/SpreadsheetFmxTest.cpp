@@ -6,6 +6,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -13,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Corvanite.DataValidation.h"
 #include "Corvanite.Fmx.Kit.h"
@@ -110,6 +112,34 @@ TEST_F(FmxSpreadsheet, PermissionsFollowProtectionAndTheSnapshotState) {
   EXPECT_FALSE(Control.CanModifyFormat());
   Control.Protection().SetAllowFormatCells(true);
   EXPECT_TRUE(Control.CanModifyFormat());
+}
+
+TEST_F(FmxSpreadsheet, ChildEventsReachTheHostWithTheControlAsSenderAndAsQtSignals) {
+  std::vector<const TObject*> senders;
+  Control.OnColResized = [&](TObject* ASender, int32_t, int32_t ACol, double, double ANew) {
+    senders.push_back(ASender);
+    EXPECT_EQ(ACol, 3);
+    EXPECT_DOUBLE_EQ(ANew, 12);
+  };
+  Control.OnSelectionChanged = [&](TObject* ASender) { senders.push_back(ASender); };
+  Control.OnLayoutChanged = [&](TObject* ASender) { senders.push_back(ASender); };
+  QSignalSpy selection(&Control, &TFmxCorvanite::selectionChanged);
+  QSignalSpy sheets(&Control, &TFmxCorvanite::sheetChanged);
+  QSignalSpy modified(&Control, &TFmxCorvanite::modified);
+  TGridController& controller = *Control.Controller();
+  controller.OnColResized(&controller, 0, 3, 8.43, 12);
+  Control.SelectCell(2, 2);
+  Control.Workbook()->ClearModified();
+  Control.GridView()->OnLayoutChanged(Control.GridView());
+  EXPECT_TRUE(Control.Modified());  // a layout change marks the workbook first
+  ASSERT_EQ(senders.size(), 3u);
+  for (const TObject* sender : senders) EXPECT_EQ(sender, static_cast<const TObject*>(&Control));
+  EXPECT_EQ(selection.count(), 1);
+  EXPECT_GE(modified.count(), 1);
+  Control.AddSheet(u"");
+  EXPECT_GE(sheets.count(), 1);
+  EXPECT_EQ(Control.property("activeSheetIndex").toInt(), 1);
+  EXPECT_EQ(Control.property("sheetCount").toInt(), 2);
 }
 
 // --- Layout --------------------------------------------------------------------------

@@ -169,6 +169,31 @@ TEST(XlsxReader, PlainAndOtherCellFormsReadAlike) {
   }
 }
 
+// The plainest cells of a row out of column order, of another row, written
+// twice, and between other cells: each is stored as the file says, the
+// later of two at one place winning.
+TEST(XlsxReader, PlainCellsOfARowInAnyOrder) {
+  TWorkbook book;
+  Load(book, OneSheet("<sheetData><row r=\"1\"><c r=\"C1\"><v>3</v></c><c r=\"A1\" t=\"s\"><v>0</v></c>"
+                      "<c r=\"B2\"><v>22</v></c><c r=\"B1\"><f>1+1</f><v>2</v></c><c r=\"D1\"><v>4</v></c>"
+                      "<c r=\"D1\" t=\"s\"><v>1</v></c><c r=\"E1\" t=\"s\"><v>0</v></c><c r=\"F1\" t=\"s\"><v>1</v></c>"
+                      "<c r=\"F1\"><v>6</v></c></row></sheetData>",
+                      {{"xl/sharedStrings.xml", SharedStringsXml({"zero", "one"}), {}}}));
+  EXPECT_EQ(At(book, "C1").Value.Number, 3);
+  EXPECT_EQ(At(book, "A1").Value.Text, u"zero");
+  EXPECT_EQ(At(book, "B2").Value.Number, 22);
+  EXPECT_EQ(At(book, "B1").Value.Kind, cvkFormula);
+  EXPECT_EQ(At(book, "B1").CachedValue.Number, 2);
+  EXPECT_EQ(At(book, "D1").Value.Text, u"one");
+  EXPECT_EQ(At(book, "E1").Value.Text, u"zero");
+  EXPECT_EQ(At(book, "F1").Value.Number, 6);
+  const TWorksheet& sheet = *book.GetSheet(0);
+  EXPECT_EQ(sheet.Cells().Count(), 7u);
+  EXPECT_EQ(sheet.Cells().TextCount(), 2u);
+  EXPECT_EQ(sheet.UsedMaxCol(), 6);
+  EXPECT_EQ(sheet.UsedMaxRow(), 2);
+}
+
 // Cells of a rich shared string keep its runs, however often it is used.
 TEST(XlsxReader, RichSharedStringCellsKeepTheirRuns) {
   const std::string strings =
