@@ -596,8 +596,9 @@ TNumberStats ConditionalStats(const TBuiltinCall& ACall) {
   if (!running) built = std::make_shared<const TCriterion>(criterionValue);
   const TCriterion& criterion = *built;
   const uint64_t generation = TLookupCache::Generation();
-  // Continues the walk of the criteria column at AFrom.
-  const auto walkFrom = [&](int32_t AFrom, bool AClean) {
+  // Continues the walk of the criteria column at AFrom (inlined: its two
+  // calls are the running path of every call).
+  const auto walkFrom = [&](int32_t AFrom, bool AClean) __attribute__((always_inline)) {
     if (AFrom <= endRow && !stats.Failed())
       WalkWithCheckpoints(RunningState(), generation, key, range, valuesArg, AFrom, endRow, stats, AClean,
                           [&](int32_t AWalkFrom, int32_t AWalkTo) {
@@ -996,11 +997,6 @@ bool ContinueRunningSum(IFormulaCellReader& AReader, uint64_t ASheetId, const TC
   return true;
 }
 
-bool RunningRangeSum(const TFormulaArg& AView, TCellValue& AResult) {
-  TNumberStats stats;
-  if (!RunningStats(AView, false, stats)) return false;
-  AResult = SumOf(stats);
-  return true;
-}
+TCellValue SumOfRange(const TFormulaArg& ARange) { return SumOf(StatsOf(std::span<const TFormulaArg>(&ARange, 1))); }
 
 }  // namespace corvanite

@@ -171,7 +171,7 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
       };
       bool readsFreedArea = false;
       if (TCellValue value; !depth.TooDeep() && ((plan.Kind == TCompiledTree::TQuickPlan::kSum &&
-                                                  TryRunningSum(plan, ASheetIndex, value)) ||
+                                                  TrySumOfRange(plan, ASheetIndex, value)) ||
                                                  TryEvalScalarCall(tree->Root(), ASheetIndex, value))) {
         readsFreedArea = stored([&] { return ApplyScalar(ASheetIndex, ACol, ARow, std::move(value)); });
       } else {

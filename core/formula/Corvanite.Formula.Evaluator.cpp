@@ -1086,14 +1086,15 @@ const TCompiledTree::TQuickPlan& TFormulaEvaluator::MakeQuickPlan(const TCompile
   return plan;
 }
 
-bool TFormulaEvaluator::TryRunningSum(const TCompiledTree::TQuickPlan& APlan, int32_t ASheetIndex, TCellValue& AValue) {
+bool TFormulaEvaluator::TrySumOfRange(const TCompiledTree::TQuickPlan& APlan, int32_t ASheetIndex, TCellValue& AValue) {
   // The call's and its argument's levels, as the general way counts them.
   if (!FQuickWays || APlan.Kind != TCompiledTree::TQuickPlan::kSum || FDepth + 2 >= kMaxEvalDepth || StackExhausted())
     return false;
   const TRefCorners at = ReferenceCorners(*APlan.Range, FEvalCol, FEvalRow);
-  if (at.Col != at.Col2) return false;
-  TCellValue sum;
-  if (!RunningRangeSum(ReadRange(ASheetIndex, OrderedRect(at.Col, at.Row, at.Col2, at.Row2)), sum)) return false;
+  const TCellRange range = OrderedRect(at.Col, at.Row, at.Col2, at.Row2);
+  // One cell is left to the parameter table (a single logical is refused).
+  if (range.StartCol == range.EndCol && range.StartRow == range.EndRow) return false;
+  TCellValue sum = SumOfRange(ReadRange(ASheetIndex, range));
   // #NAME? goes on to the second tier: the general way decides.
   if (sum.Kind == cvkError && sum.ErrorCode == ceName) return false;
   ++FFunctionCalls;

@@ -358,11 +358,10 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   // EvalNodeArg of a call with arguments of a function that gives one
   // value, as that value; false, with nothing evaluated, for other nodes.
   bool TryEvalScalarCall(const TAstNode* ANode, int32_t ASheetIndex, TCellValue& AValue);
-  // A formula cell's tree whose plan is SUM of one range of its own sheet, a
-  // running range: what that call gives, summed by SUM's own walk through
-  // the pass's running state, its call not built. False, with nothing
-  // evaluated, for any other tree or range.
-  bool TryRunningSum(const TCompiledTree::TQuickPlan& APlan, int32_t ASheetIndex, TCellValue& AValue);
+  // A formula cell's tree whose plan is SUM of one range of its own sheet:
+  // what that call gives, SUM's body called on the range without building
+  // the call. False, with nothing evaluated, for any other plan.
+  bool TrySumOfRange(const TCompiledTree::TQuickPlan& APlan, int32_t ASheetIndex, TCellValue& AValue);
   // The tree's quick plan, worked out on first use.
   [[nodiscard]] static const TCompiledTree::TQuickPlan& QuickPlanOf(const TCompiledTree& ATree) {
     const TCompiledTree::TQuickPlan& plan = ATree.QuickPlan();

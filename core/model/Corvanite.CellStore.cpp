@@ -1442,6 +1442,37 @@ bool TCellStore::Remove(int32_t ACol, int32_t ARow) noexcept {
   return true;
 }
 
+bool TCellStore::RemoveRun(int32_t ARow, int32_t AFromCol, int32_t AToCol, uint32_t ACount) noexcept {
+  if (ARow < 1 || ARow > kMaxRows || AFromCol < 1 || AToCol > kMaxCols || AFromCol > AToCol || ACount == 0)
+    return false;
+  const size_t pageNo = static_cast<size_t>(ARow - 1) >> kPageShift;
+  if (pageNo >= FPages.size() || !FPages[pageNo]) return false;
+  TRowPage& page = *FPages[pageNo];
+  TRowCells& row = page.Rows[(ARow - 1) & (kPageRows - 1)];
+  const uint32_t first = row.LowerBound(static_cast<uint16_t>(AFromCol));
+  const uint32_t last = AToCol == kMaxCols ? row.Size() : row.LowerBound(static_cast<uint16_t>(AToCol + 1));
+  if (last - first != ACount) return false;
+  const TStoredCell* cells = row.Data();
+  for (uint32_t i = first; i < last; ++i) {
+    const uint16_t col = cells[i].Col;
+    if (col < FColumnStamps.size()) {
+      RestampColumn(col);
+      if (col < FBandStamps.size() && !FBandStamps[col].empty()) RestampBand(FBandStamps[col], ARow);
+    } else {
+      TouchAll();
+    }
+    ReleaseParts(cells[i]);
+  }
+  row.EraseRange(first, last, FRowArena);
+  FCount -= ACount;
+  page.CellCount -= ACount;
+  if (page.CellCount == 0) {
+    FPages[pageNo].reset();
+    while (!FPages.empty() && !FPages.back()) FPages.pop_back();
+  }
+  return true;
+}
+
 void TCellStore::Clear() noexcept {
   TouchAll();
   FPages.clear();

@@ -611,6 +611,9 @@ class TCellStore {
   bool SetCachedResult(const TCellView& AView, const TCellValue& AValue, int32_t ARow = 0);
   // Removes the cell at the position; false when none was stored.
   bool Remove(int32_t ACol, int32_t ARow) noexcept;
+  // Removes the cells of row ARow in columns AFromCol..AToCol when exactly
+  // ACount are stored there; false, with nothing removed, otherwise.
+  bool RemoveRun(int32_t ARow, int32_t AFromCol, int32_t AToCol, uint32_t ACount) noexcept;
   void Clear() noexcept;
 
   // The extent of the stored cells: false when the store is empty.

@@ -21,6 +21,8 @@ struct TWorksheet::TBlockRewrite {
   // Own formats of new plain parts stay where they are while the block is
   // written, except one at this address, whose contents change.
   const TCellFormat* Scratch = nullptr;
+  // Whether a plain cell may come out empty (and leave the store).
+  bool MayEmpty = false;
 };
 
 namespace {
@@ -37,7 +39,10 @@ TCellRange BlockRangeOnSheet(const TCellRange& ARange) {
 struct TClearRewrite final : TWorksheet::TBlockRewrite {
   bool Contents;
   bool Formats;
-  TClearRewrite(bool AContents, bool AFormats) : Contents(AContents), Formats(AFormats) { MayGrowRows = false; }
+  TClearRewrite(bool AContents, bool AFormats) : Contents(AContents), Formats(AFormats) {
+    MayGrowRows = false;
+    MayEmpty = true;
+  }
 
   [[nodiscard]] bool Changes(const TPlainCellParts& A) const noexcept {
     return (Contents && A.Kind != cvkEmpty) || (Formats && (A.OwnFormat != nullptr || A.StyleIndex != 0));
@@ -215,9 +220,52 @@ size_t TWorksheet::WriteBlockEntries(const TCellBlock& ABlock, size_t AFirst, co
     change.MayGrowRows = ANew.MayGrowRows;
     OnBlockChange(this, change);
   };
+  const auto noteWritten = [&](int32_t ARow, int32_t AFromCol, int32_t AToCol, size_t ACount) {
+    written += ACount;
+    if (rows.empty() || rows.back() != ARow) {
+      if (!rows.empty() && rows.back() > ARow) sorted = false;
+      rows.push_back(ARow);
+    }
+    bounds.StartCol = std::min(bounds.StartCol, AFromCol);
+    bounds.StartRow = std::min(bounds.StartRow, ARow);
+    bounds.EndCol = std::max(bounds.EndCol, AToCol);
+    bounds.EndRow = std::max(bounds.EndRow, ARow);
+  };
+  // Entries AFrom.. that are stored plain cells of one row, in ascending
+  // columns, that all become empty: the end of the run (AFrom when none).
+  const auto emptiedRun = [&](size_t AFrom, const TCellBlock::TEntry& AFirstEntry) {
+    size_t j = AFrom;
+    int32_t col = 0;
+    TPlainCellParts made;
+    for (; j < count; ++j) {
+      const TCellBlock::TEntry n = j == AFrom ? AFirstEntry : ABlock.At(j);
+      if (n.Kind != TCellBlock::bekPlain || n.Row != AFirstEntry.Row || n.Col <= col) break;
+      ANew.Plain(n.Parts, made);
+      if (!made.IsEmpty()) break;
+      col = n.Col;
+    }
+    return j;
+  };
   try {
     for (size_t i = AFirst; i < count; ++i) {
       const TCellBlock::TEntry e = ABlock.At(i);
+      if (ANew.MayEmpty && !guard && e.Kind == TCellBlock::bekPlain) {
+        // Cells a clear empties leave their row as one run.
+        const size_t end = emptiedRun(i, e);
+        if (end - i > 1) {
+          const TCellBlock::TEntry tail = ABlock.At(end - 1);
+          if (end == count) {
+            change.LastAddress = TCellAddress{tail.Col, tail.Row};
+            change.LastOldValue = FCells->Find(tail.Col, tail.Row).Value();
+          }
+          if (FCells->RemoveRun(e.Row, e.Col, tail.Col, static_cast<uint32_t>(end - i))) {
+            if (end == count) change.LastNewValue = TCellValue{};
+            noteWritten(e.Row, e.Col, tail.Col, end - i);
+            i = end - 1;
+            continue;
+          }
+        }
+      }
       const bool last = i + 1 == count;
       if (last) {
         change.LastAddress = TCellAddress{e.Col, e.Row};
@@ -236,15 +284,7 @@ size_t TWorksheet::WriteBlockEntries(const TCellBlock& ABlock, size_t AFirst, co
         else
           FCells->PutPlainParts(e.Col, e.Row, parts);
       }
-      ++written;
-      if (rows.empty() || rows.back() != e.Row) {
-        if (!rows.empty() && rows.back() > e.Row) sorted = false;
-        rows.push_back(e.Row);
-      }
-      bounds.StartCol = std::min(bounds.StartCol, e.Col);
-      bounds.StartRow = std::min(bounds.StartRow, e.Row);
-      bounds.EndCol = std::max(bounds.EndCol, e.Col);
-      bounds.EndRow = std::max(bounds.EndRow, e.Row);
+      noteWritten(e.Row, e.Col, e.Col, 1);
       if (last) change.LastNewValue = FCells->Find(e.Col, e.Row).Value();
     }
   } catch (...) {

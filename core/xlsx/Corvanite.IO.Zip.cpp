@@ -136,7 +136,9 @@ std::unique_ptr<TZipEntryRead> TZipEntryRead::Open(zip_t* AArchive, zip_uint64_t
   if (entry->FFile == nullptr) return nullptr;
   if (own) {
 #if defined(CORVANITE_HAVE_ISAL)
-    entry->FStream = std::make_unique<inflate_state>();
+    // Not cleared first (it is 85 KB; a package opens an entry per part):
+    // isal_inflate_init sets what the inflate reads.
+    entry->FStream = std::make_unique_for_overwrite<inflate_state>();
     isal_inflate_init(entry->FStream.get());
     entry->FStream->crc_flag = ISAL_DEFLATE;
 #else

@@ -396,3 +396,27 @@ TEST_F(RangeEditFixture, ClearingAnArrayAnchorDropsItsArrayFormulaAsSetCellDoes)
   EXPECT_EQ(Sheet.ArrayFormulas().FindContaining(1, 2), nullptr);
   EXPECT_FALSE(Sheet.HasCell(TCellAddress{1, 1}));
 }
+
+TEST_F(RangeEditFixture, AContentsClearKeepsTheStyledCellsBetweenTheCellsItEmpties) {
+  // Row 1: number, style only, number, style only; row 2 the same shifted by one column.
+  for (int32_t r = 1; r <= 2; ++r)
+    for (int32_t c = 1; c <= 4; ++c) {
+      TCell cell;
+      if ((c + r) % 2 == 0)
+        cell.Value = TCellValue::FromNumber(c);
+      else
+        cell.StyleIndex = 1;
+      Sheet.SetCell(TCellAddress{c + r - 1, r}, cell);
+    }
+  History.ExecuteCommand(TRangeEditCommand::Clear(&Book, 0, {TCellRange::Create(1, 1, 5, 2)}, true, false));
+  for (int32_t r = 1; r <= 2; ++r)
+    for (int32_t c = 1; c <= 4; ++c) {
+      const TCellAddress a{c + r - 1, r};
+      EXPECT_EQ(Sheet.HasCell(a), (c + r) % 2 != 0) << a.Col << "," << a.Row;
+      EXPECT_EQ(Sheet.GetCell(a).StyleIndex, (c + r) % 2 != 0 ? 1 : 0) << a.Col << "," << a.Row;
+    }
+  History.Undo();
+  EXPECT_EQ(Sheet.GetCell(TCellAddress{3, 1}).Value.Number, 3);
+  EXPECT_EQ(Sheet.GetCell(TCellAddress{5, 2}).Value.Number, 4);
+  EXPECT_EQ(Sheet.GetCell(TCellAddress{4, 1}).StyleIndex, 1);
+}

@@ -30,11 +30,6 @@ constexpr int kCols = 6;
 constexpr int kRows = 8;
 constexpr int kStepsPerSeed = 24;
 
-int EnvInt(const char* AName, int ADefault) {
-  const char* text = std::getenv(AName);
-  return text != nullptr && *text != '\0' ? std::atoi(text) : ADefault;
-}
-
 // Formula texts over a small grid of two sheets.
 class TFormulaGen {
  public:

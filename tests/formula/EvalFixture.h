@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,13 @@ inline std::string ShowArg(const TFormulaArg& AArg) {
   }
   out += '}';
   return out;
+}
+
+// The whole number an environment variable holds (the seeds of the random
+// tests), ADefault when it is unset or empty.
+inline int EnvInt(const char* AName, int ADefault) {
+  const char* text = std::getenv(AName);
+  return text != nullptr && *text != '\0' ? std::atoi(text) : ADefault;
 }
 
 // "A" and 12 give "A12"; texts built by appending (GCC 12 misreports

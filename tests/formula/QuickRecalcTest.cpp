@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -34,11 +33,6 @@ namespace {
 constexpr int32_t kQuickRows = 300;
 constexpr int32_t kQuickCols = 6;
 constexpr int kQuickEdits = 24;
-
-int QuickEnvInt(const char* AName, int ADefault) {
-  const char* text = std::getenv(AName);
-  return text != nullptr && *text != '\0' ? std::atoi(text) : ADefault;
-}
 
 // A value as stored, to the bit.
 std::string Exact(const TCellValue& AValue) {
@@ -244,11 +238,11 @@ class TQuickRun {
 
 TEST(QuickRecalc, QuickWaysGiveWhatTheGeneralWayGives) {
 #if defined(__SANITIZE_ADDRESS__)
-  const int seeds = QuickEnvInt("CORVANITE_QUICK_SEEDS", 8);
+  const int seeds = EnvInt("CORVANITE_QUICK_SEEDS", 8);
 #else
-  const int seeds = QuickEnvInt("CORVANITE_QUICK_SEEDS", 30);
+  const int seeds = EnvInt("CORVANITE_QUICK_SEEDS", 30);
 #endif
-  const int first = QuickEnvInt("CORVANITE_QUICK_FIRST_SEED", 1);
+  const int first = EnvInt("CORVANITE_QUICK_FIRST_SEED", 1);
   for (int seed = first; seed < first + seeds; ++seed) {
     TQuickRun run(static_cast<uint64_t>(seed));
     if (!run.Run()) break;

@@ -26,11 +26,6 @@
 namespace corvanite::test {
 namespace {
 
-int ReuseEnvInt(const char* AName, int ADefault) {
-  const char* text = std::getenv(AName);
-  return text != nullptr && *text != '\0' ? std::atoi(text) : ADefault;
-}
-
 void PutReuseCell(TWorksheet& ASheet, int32_t ACol, int32_t ARow, TCellValue AValue) {
   TCell cell;
   cell.Value = std::move(AValue);
@@ -388,8 +383,8 @@ constexpr int kReuseSeeds = 60;
 #endif
 
 TEST(RecalcReuse, PassResultsEqualThePlainComputationOverRandomEdits) {
-  const int seeds = ReuseEnvInt("CORVANITE_DIFF_SEEDS", kReuseSeeds);
-  const int first = ReuseEnvInt("CORVANITE_DIFF_FIRST_SEED", 1);
+  const int seeds = EnvInt("CORVANITE_DIFF_SEEDS", kReuseSeeds);
+  const int first = EnvInt("CORVANITE_DIFF_FIRST_SEED", 1);
   for (int seed = first; seed < first + seeds; ++seed) {
     TReuseRun run(static_cast<uint64_t>(seed), 80, 60);
     if (!run.Run()) break;
@@ -399,8 +394,8 @@ TEST(RecalcReuse, PassResultsEqualThePlainComputationOverRandomEdits) {
 // Ranges longer than the rows between the checkpoints later passes go on
 // from: edits anywhere must reach every state kept beyond them.
 TEST(RecalcReuse, PassResultsOverLongRangesEqualThePlainComputation) {
-  const int seeds = std::max(1, ReuseEnvInt("CORVANITE_DIFF_SEEDS", kReuseSeeds) / 4);
-  const int first = ReuseEnvInt("CORVANITE_DIFF_FIRST_SEED", 1);
+  const int seeds = std::max(1, EnvInt("CORVANITE_DIFF_SEEDS", kReuseSeeds) / 4);
+  const int first = EnvInt("CORVANITE_DIFF_FIRST_SEED", 1);
   for (int seed = first; seed < first + seeds; ++seed) {
     TReuseRun run(static_cast<uint64_t>(seed), 700, 8);
     if (!run.Run()) break;

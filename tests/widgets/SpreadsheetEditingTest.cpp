@@ -11,6 +11,7 @@
 #include "Corvanite.Grid.Selection.h"
 #include "Corvanite.HostOptions.h"
 #include "Corvanite.MergeCells.h"
+#include "Corvanite.RowColSizing.h"
 #include "Corvanite.Spreadsheet.h"
 #include "Corvanite.UndoCommands.h"
 #include "Corvanite.UndoManager.h"
@@ -166,6 +167,52 @@ TEST_F(SpreadsheetEditing, AReadOnlyControlNeitherMergesNorRenamesNorUndoes) {
   Control.ProtectStructure();
   EXPECT_FALSE(Control.RenameSheet(0, u"Renamed"));
   EXPECT_EQ(Control.AddSheet(u"More"), nullptr);
+}
+
+// A clear or a fill reaches the grid view as one block change: the control
+// reports the last cell once, and only the rows the edit touched are measured.
+TEST_F(SpreadsheetEditing, ABlockEditReportsItsLastCellOnceAndMeasuresOnlyItsRows) {
+  for (int32_t r = 1; r <= 3; ++r)
+    for (int32_t c = 1; c <= 3; ++c) {
+      TCell cell;
+      cell.Value = TCellValue::FromNumber(r * 10 + c);
+      Sheet().SetCell(TCellAddress{c, r}, cell);
+    }
+  int reports = 0;
+  TCellAddress address;
+  TCellValue oldValue;
+  TCellValue newValue;
+  Control.OnCellChanged = [&](TObject*, int32_t, const TCellAddress& AAddress, const TCellValue& AOld,
+                              TCellValue& ANew) {
+    ++reports;
+    address = AAddress;
+    oldValue = AOld;
+    newValue = ANew;
+  };
+  Control.SelectRange(TCellRange::FromA1(u"A1:C3"));
+  Control.ClearContents();
+  EXPECT_EQ(reports, 1);
+  EXPECT_EQ(address.ToA1(), u"C3");
+  EXPECT_EQ(oldValue.Number, 33);
+  EXPECT_TRUE(newValue.IsEmpty());
+
+  // Long texts in a narrow column: rows 5 and 7 would grow when wrapped, but
+  // only row 5 is in the selection that gets wrapping.
+  Sheet().Sizing().SetColWidthChars(1, 4);
+  const std::u16string text = u"several words that need more than one line";
+  test::PutText(Sheet(), 1, 5, text);
+  test::PutText(Sheet(), 1, 7, text);
+  const double plain = Sheet().Sizing().GetRowHeightPt(5);
+  ASSERT_EQ(Sheet().Sizing().GetRowHeightPt(7), plain);
+  Control.SelectRange(TCellRange::FromA1(u"A5:B6"));
+  TCellAlignmentInfo wrap;
+  wrap.WrapText = true;
+  Control.SetAlignment(wrap);
+  EXPECT_EQ(LastStep(), u"Format cells");
+  EXPECT_GT(Sheet().Sizing().GetRowHeightPt(5), plain);
+  EXPECT_EQ(Sheet().Sizing().GetRowHeightPt(6), plain);
+  EXPECT_EQ(Sheet().Sizing().GetRowHeightPt(7), plain);
+  EXPECT_TRUE(At(u"B6").FormatOverride.Alignment.WrapText);  // an empty position of the range
 }
 
 }  // namespace
