@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -12,6 +13,7 @@
 #include <ostream>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <type_traits>
 
@@ -23,6 +25,7 @@
 #include "Corvanite.Base.Locale.h"
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Cell.h"
+#include "Corvanite.DateSerial.h"
 #include "Corvanite.Formula.TextNumber.h"
 #include "Corvanite.Formula.Values.h"
 #include "Corvanite.IO.Files.h"
@@ -143,6 +146,14 @@ class TDelimitedScanner {
       }
       const TChar c = AData[j];
       if (c == kQ) {
+        if constexpr (ARecords) {
+          if (j == i && FField.empty()) {
+            if (const size_t next = QuotedField(AData, i, ACount); next != 0) {
+              i = next;
+              continue;
+            }
+          }
+        }
         FField.append(AData + i, j - i);
         FInQuotes = true;
       } else {
@@ -172,6 +183,45 @@ class TDelimitedScanner {
   }
 
  private:
+  // A field that opens with the quote at AData[AAt] and closes in this piece
+  // with a quote right before a delimiter or line end, with no CR inside:
+  // handed over (its doubled quotes made single) as the state machine would,
+  // returning the index after the delimiter or line end. 0 for any other
+  // field, which the state machine then reads from the quote on.
+  size_t QuotedField(const TChar* AData, size_t AAt, size_t ACount) {
+    constexpr TChar kQ = '"', kR = '\r', kN = '\n';
+    size_t k = AAt + 1;
+    bool doubled = false;
+    size_t end = 0;
+    TChar after = 0;
+    while (true) {
+      const size_t q = FindAny(AData, k, ACount, kQ, kQ, kR, kR);
+      if (q + 1 >= ACount || AData[q] != kQ) return 0;
+      after = AData[q + 1];
+      if (after == kQ) {
+        doubled = true;
+        k = q + 2;
+        continue;
+      }
+      if (after != FDelimiter && after != kR && after != kN) return 0;
+      end = q;
+      break;
+    }
+    if (!doubled) {
+      FSink.Field(TView(AData + AAt + 1, end - AAt - 1));
+    } else {
+      for (size_t from = AAt + 1; from < end;) {
+        const size_t q = FindAny(AData, from, end, kQ, kQ, kQ, kQ);
+        FField.append(AData + from, q - from);
+        if (q == end) break;
+        FField.push_back(kQ);
+        from = q + 2;
+      }
+      EndField();
+    }
+    if (after != FDelimiter) EndRecord(after == kR);
+    return end + 2;
+  }
   void EndField() {
     FSink.Field(TView(FField));
     FField.clear();
@@ -215,7 +265,8 @@ int32_t WholeDigits(std::basic_string_view<TChar> AText, char16_t ADecimal) noex
 // empty for General (grouped digits too). Forms with the same FormKey share the code.
 std::u16string FormatCodeOf(const TTextNumberForm& AForm) { return NumberFormatOfTextForm(AForm, false); }
 
-// What FormatCodeOf depends on, as a small number; 0 for General.
+// What FormatCodeOf depends on, as a small number (below 256); 0 for General.
+static_assert(TTextNumberForm::tnkDateTime < 16);
 uint32_t FormKey(const TTextNumberForm& AForm) noexcept {
   switch (AForm.Kind) {
     case TTextNumberForm::tnkPercent:
@@ -240,11 +291,12 @@ struct TFieldLocale {
   // the ASCII letter 'a' + n; the length of the shortest name.
   uint32_t MonthInitials;
   size_t ShortestMonth;
+  bool Date1904;  // the workbook's dates count from 1904
 
-  [[nodiscard]] static TFieldLocale Current() {
+  [[nodiscard]] static TFieldLocale Current(bool ADate1904) {
     const TLocaleSettings& locale = LocaleSettings();
     TFieldLocale result{locale.DecimalSeparator, locale.CurrencySymbol, Utf16ToUtf8(locale.CurrencySymbol),
-                        locale.DateSeparator == u'.', 0, 0};
+                        locale.DateSeparator == u'.', 0, 0, ADate1904};
     result.MonthInitials = MonthNameInitials(result.ShortestMonth);
     return result;
   }
@@ -259,7 +311,11 @@ enum class TFieldLook { Number, Logical, Text, Rule };
 // UTF-16 code units and over the UTF-8 bytes of a field without NUL.
 template <typename TChar>
 TFieldLook LookAtField(std::basic_string_view<TChar> AField, const TFieldLocale& ALocale, double& ANumber) {
-  if (TryTextToNumber(AField, ALocale.Decimal, ANumber)) {
+  // A number starts with a blank, a sign, a digit or the decimal separator: not with a letter.
+  const auto letter = [](TChar c) { return (c >= TChar('a') && c <= TChar('z')) || (c >= TChar('A') && c <= TChar('Z')); };
+  const bool startsWithLetter =
+      !AField.empty() && letter(AField.front()) && static_cast<char16_t>(AField.front()) != ALocale.Decimal;
+  if (!startsWithLetter && TryTextToNumber(AField, ALocale.Decimal, ANumber)) {
     if (AField.size() >= 16 && WholeDigits(AField, ALocale.Decimal) >= 16) return TFieldLook::Text;
     return TFieldLook::Number;
   }
@@ -311,16 +367,111 @@ bool TryRuleValue(std::u16string_view AField, const TFieldLocale& ALocale, doubl
          WholeDigits(AField, ALocale.Decimal) < 16;
 }
 
+// Code units appended without being zeroed first: room is claimed, then written.
+class TUnitBuffer {
+ public:
+  [[nodiscard]] size_t size() const noexcept { return FSize; }
+  [[nodiscard]] std::u16string_view View() const noexcept { return {FData.get(), FSize}; }
+  // Room for ACount more units, to be written through the pointer.
+  char16_t* Extend(size_t ACount) {
+    if (ACount > FCapacity - FSize) Grow(ACount);
+    char16_t* room = FData.get() + FSize;
+    FSize += ACount;
+    return room;
+  }
+  void Append(std::u16string_view AText) {
+    if (!AText.empty()) std::memcpy(Extend(AText.size()), AText.data(), AText.size() * sizeof(char16_t));
+  }
+  // Keeps the first ASize units (ASize <= size()).
+  void Truncate(size_t ASize) noexcept { FSize = ASize; }
+  void Clear() noexcept { FSize = 0; }
+
+ private:
+  void Grow(size_t ACount) {
+    if (ACount > SIZE_MAX / sizeof(char16_t) - FSize) throw std::length_error("text too long");
+    const size_t capacity = std::max({FSize + ACount, FCapacity * 2, size_t{4096}});
+    auto grown = std::make_unique_for_overwrite<char16_t[]>(capacity);
+    if (FSize > 0) std::memcpy(grown.get(), FData.get(), FSize * sizeof(char16_t));
+    FData = std::move(grown);
+    FCapacity = capacity;
+  }
+  std::unique_ptr<char16_t[]> FData;
+  size_t FSize = 0;
+  size_t FCapacity = 0;
+};
+
+// Writes AField's bytes as UTF-16 units to AOut (room for AField.size()
+// units) while they are 1 to 0x7F; false, with AOut partly written, at the
+// first other byte.
+bool WidenPlainAscii(std::string_view AField, char16_t* AOut) noexcept {
+  const auto* p = reinterpret_cast<const unsigned char*>(AField.data());
+  const size_t n = AField.size();
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    if (_mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, zero))) != 0) return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(AOut + i), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(AOut + i + 8), _mm_unpackhi_epi8(v, zero));
+  }
+#endif
+  for (; i < n; ++i) {
+    const unsigned char c = p[i];
+    if (c == 0 || c >= 0x80) return false;
+    AOut[i] = c;
+  }
+  return true;
+}
+
+// A field of the bytes "yyyy-m-d" that the whole rule reads as a date (one
+// of the years 1900 to 9999 that exists, and in the 1904 system one from
+// 1904 on): its serial. False for any other field, which takes the whole rule.
+bool TryIsoDateBytes(std::string_view AField, bool ADate1904, double& ASerial) noexcept {
+  if (AField.size() < 8 || AField.size() > 10 || AField[4] != '-') return false;
+  int32_t parts[3] = {0, 0, 0};
+  int32_t digits[3] = {0, 0, 0};
+  int part = 0;
+  for (const char c : AField) {
+    if (c == '-') {
+      if (++part == 3) return false;
+    } else if (c >= '0' && c <= '9') {
+      parts[part] = parts[part] * 10 + (c - '0');
+      ++digits[part];
+    } else {
+      return false;
+    }
+  }
+  if (part != 2 || digits[0] != 4 || digits[1] < 1 || digits[1] > 2 || digits[2] < 1 || digits[2] > 2) return false;
+  if (parts[0] < 1900 || parts[1] < 1 || parts[1] > 12 || parts[2] < 1) return false;
+  if (!EncodeDateSerial(parts[0], parts[1], parts[2], ASerial)) return false;
+  if (ADate1904) {
+    if (ASerial < static_cast<double>(kDate1904Offset)) return false;
+    ASerial -= static_cast<double>(kDate1904Offset);
+  }
+  return true;
+}
+
+// The form of a date read from "yyyy-m-d".
+TTextNumberForm IsoDateForm() noexcept {
+  TTextNumberForm form;
+  form.Kind = TTextNumberForm::tnkDate;
+  form.YearGiven = form.IsoDate = true;
+  form.DateSeparator = u'-';
+  return form;
+}
+
 // A run of parsed records on their way to the sheet: each record's cells,
 // their texts one after another, and the number forms first met in it.
 struct TRecordBlock {
   struct TPending {
     TCellValueKind Kind;
+    uint8_t FormKey;  // a number read with a format: its form's key, else 0
     int32_t Col;
-    uint32_t FormKey;  // a number read with a format: its form's key, else 0
-    double Number;     // a number; for a logical 1 or 0
-    size_t TextAt;     // a text: where it starts in the block's text
-    size_t TextSize;
+    uint64_t Bits;      // a number's (for a logical 1 or 0); a text: where it starts in the block's text
+    uint32_t TextSize;  // a text: its length and TCellStore::TextHash
+    uint32_t TextHash;
+    [[nodiscard]] double Number() const noexcept { return std::bit_cast<double>(Bits); }
   };
   struct TRecord {
     int32_t Row;
@@ -328,19 +479,19 @@ struct TRecordBlock {
   };
   std::vector<TRecord> Records;
   std::vector<TPending> Cells;
-  std::u16string Text;
+  TUnitBuffer Text;
   std::vector<std::pair<uint32_t, TTextNumberForm>> NewForms;
   // Rows and texts the whole input is expected to hold (0: no estimate).
   int32_t ReserveRows = 0;
   size_t ReserveTexts = 0;
 
   [[nodiscard]] std::u16string_view TextOf(const TPending& ACell) const noexcept {
-    return std::u16string_view(Text).substr(ACell.TextAt, ACell.TextSize);
+    return Text.View().substr(static_cast<size_t>(ACell.Bits), ACell.TextSize);
   }
   void Clear() {
     Records.clear();
     Cells.clear();
-    Text.clear();
+    Text.Clear();
     NewForms.clear();
     ReserveRows = 0;
     ReserveTexts = 0;
@@ -373,19 +524,21 @@ class TRecordSink {
         look = TFieldLook::Rule;
       if (look == TFieldLook::Number || look == TFieldLook::Logical) {
         Add(look, number, 0);
+      } else if (look == TFieldLook::Rule && TryIsoDateBytes(AField, FLocale.Date1904, number)) {
+        AddWithForm(number, FIsoDateForm);
       } else {
-        std::u16string& text = FBlock->Text;
+        TUnitBuffer& text = FBlock->Text;
         const size_t at = text.size();
-        if (IsPlainAscii(AField)) {
-          text.resize(at + AField.size());
-          for (size_t i = 0; i < AField.size(); ++i) text[at + i] = static_cast<char16_t>(AField[i]);
-        } else {
-          AppendUtf8AsUtf16(text, AField);
-          std::replace(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(), u'\0', kReplacementUnit);
+        if (!WidenPlainAscii(AField, text.Extend(AField.size()))) {
+          text.Truncate(at);
+          FWide.clear();
+          AppendUtf8AsUtf16(FWide, AField);
+          std::replace(FWide.begin(), FWide.end(), u'\0', kReplacementUnit);
+          text.Append(FWide);
           // A field whose bytes could not be judged (NUL, a decimal
           // separator beyond ASCII) is looked at again as UTF-16.
           if (look == TFieldLook::Rule && (AField.find('\0') != std::string_view::npos || FLocale.Decimal >= 0x80))
-            look = LookAtField(std::u16string_view(text).substr(at), FLocale, number);
+            look = LookAtField(std::u16string_view(FWide), FLocale, number);
         }
         AddText(look, number, at);
       }
@@ -400,9 +553,9 @@ class TRecordSink {
       if (look == TFieldLook::Number || look == TFieldLook::Logical) {
         Add(look, number, 0);
       } else {
-        std::u16string& text = FBlock->Text;
+        TUnitBuffer& text = FBlock->Text;
         const size_t at = text.size();
-        text.append(AField);
+        text.Append(AField);
         AddText(look, number, at);
       }
     }
@@ -434,47 +587,46 @@ class TRecordSink {
     FBlock->Clear();
   }
   void Add(TFieldLook ALook, double ANumber, uint32_t AFormKey) {
-    FBlock->Cells.push_back(TRecordBlock::TPending{ALook == TFieldLook::Logical ? cvkBoolean : cvkNumber, FCol,
-                                                   AFormKey, ANumber, 0, 0});
+    FBlock->Cells.push_back(TRecordBlock::TPending{ALook == TFieldLook::Logical ? cvkBoolean : cvkNumber,
+                                                   static_cast<uint8_t>(AFormKey), FCol,
+                                                   std::bit_cast<uint64_t>(ANumber), 0, 0});
+  }
+  // A number read in the form AForm.
+  void AddWithForm(double ANumber, const TTextNumberForm& AForm) {
+    const uint32_t key = FormKey(AForm);
+    if (key != 0 && std::find(FKnownForms.begin(), FKnownForms.end(), key) == FKnownForms.end()) {
+      FKnownForms.push_back(key);
+      FBlock->NewForms.emplace_back(key, AForm);
+    }
+    Add(TFieldLook::Number, ANumber, key);
   }
   // The field's text ends the block's text from AAt on.
   void AddText(TFieldLook ALook, double ANumber, size_t AAt) {
     TRecordBlock& block = *FBlock;
-    const std::u16string_view text = std::u16string_view(block.Text).substr(AAt);
+    const std::u16string_view text = block.Text.View().substr(AAt);
     if (ALook == TFieldLook::Rule && TryRuleValue(text, FLocale, ANumber, FForm)) {
-      const uint32_t key = FormKey(FForm);
-      block.Text.resize(AAt);
-      if (key != 0 && std::find(FKnownForms.begin(), FKnownForms.end(), key) == FKnownForms.end()) {
-        FKnownForms.push_back(key);
-        block.NewForms.emplace_back(key, FForm);
-      }
-      Add(TFieldLook::Number, ANumber, key);
+      block.Text.Truncate(AAt);
+      AddWithForm(ANumber, FForm);
       return;
     }
     if (ALook == TFieldLook::Number || ALook == TFieldLook::Logical) {
-      block.Text.resize(AAt);
+      block.Text.Truncate(AAt);
       Add(ALook, ANumber, 0);
       return;
     }
     ++FTextFields;
-    block.Cells.push_back(TRecordBlock::TPending{cvkText, FCol, 0, 0, AAt, text.size()});
-  }
-
-  // Bytes 1 to 0x7F only: the field is its own UTF-16, unit for byte.
-  static bool IsPlainAscii(std::string_view AField) noexcept {
-    unsigned char any = 0;
-    bool nul = false;
-    for (const char c : AField) {
-      any |= static_cast<unsigned char>(c);
-      nul |= c == 0;
-    }
-    return any < 0x80 && !nul;
+    // The text pool holds no longer text; its hash is worked out here, beside the store.
+    if (text.size() > UINT32_MAX) throw std::length_error("text too long");
+    block.Cells.push_back(TRecordBlock::TPending{cvkText, 0, FCol, AAt, static_cast<uint32_t>(text.size()),
+                                                 TCellStore::TextHash(text)});
   }
 
   TFieldLocale FLocale;
   TEmit FEmit;
   std::unique_ptr<TRecordBlock> FBlock;
   TTextNumberForm FForm;
+  const TTextNumberForm FIsoDateForm = IsoDateForm();
+  std::u16string FWide;  // a field of UTF-8 beyond ASCII, decoded
   std::vector<uint32_t> FKnownForms;
   int32_t FCol = 1;
   int32_t FRow = 1;
@@ -502,8 +654,10 @@ class TSheetStore {
         FRowCells.clear();
         for (size_t i = begin; i < end; ++i) {
           const TRecordBlock::TPending& p = ABlock.Cells[i];
-          FRowCells.push_back(TPlainCell{p.Col, p.Kind, p.FormKey != 0 ? StyleFor(p.FormKey) : 0, p.Number,
-                                         p.Kind == cvkText ? ABlock.TextOf(p) : std::u16string_view{}});
+          if (p.Kind == cvkText)
+            FRowCells.push_back(TPlainCell{p.Col, cvkText, 0, 0, ABlock.TextOf(p), TPlainCell::kNotHeld, p.TextHash, true});
+          else
+            FRowCells.push_back(TPlainCell{p.Col, p.Kind, p.FormKey != 0 ? StyleFor(p.FormKey) : 0, p.Number(), {}});
         }
         FSheet.SetPlainRow(ABlock.Records[r].Row, FRowCells);
       }
@@ -514,7 +668,7 @@ class TSheetStore {
  private:
   void Prefetch(const TRecordBlock& ABlock, size_t ABegin, size_t AEnd) const noexcept {
     for (size_t i = ABegin; i < AEnd; ++i)
-      if (ABlock.Cells[i].Kind == cvkText) FSheet.Cells().PrefetchText(ABlock.TextOf(ABlock.Cells[i]));
+      if (ABlock.Cells[i].Kind == cvkText) FSheet.Cells().PrefetchTextHash(ABlock.Cells[i].TextHash);
   }
   int32_t StyleFor(uint32_t AKey) const noexcept {
     for (const auto& [key, index] : FStyleOfForm)
@@ -827,7 +981,7 @@ void TCsvIO::ImportSheet(TWorkbook* AWorkbook, std::istream& AStream, int32_t AS
 
   TSheetStore store(*sheet, AWorkbook->StyleSheet());
   const size_t total = RemainingBytes(AStream);
-  const TFieldLocale locale = TFieldLocale::Current();
+  const TFieldLocale locale = TFieldLocale::Current(AWorkbook->Date1904());
   if (total < kParallelImportBytes) {
     TRecordSink sink(locale, [&](std::unique_ptr<TRecordBlock>& ABlock) { store.Store(*ABlock); });
     ParseRecords(AStream, total, sink);

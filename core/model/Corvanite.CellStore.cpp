@@ -366,9 +366,11 @@ void TRowCells::ReleaseStorage(TRowArena& AArena) noexcept {
   FCapacity = 1;
 }
 
-uint32_t TTextPool::Acquire(std::u16string_view AText) {
+uint32_t TTextPool::HashOf(std::u16string_view AText) noexcept { return HashText(AText); }
+
+uint32_t TTextPool::Acquire(std::u16string_view AText, uint32_t AHash) {
   if ((FLive + FTombstones + 1) * 4 > FSlots.size() * 3) Rehash(std::max<size_t>(16, (FLive + 1) * 2));
-  const uint32_t hash = HashText(AText);
+  const uint32_t hash = AHash;
   const size_t mask = FSlots.size() - 1;
   size_t firstFree = SIZE_MAX;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
@@ -384,7 +386,8 @@ uint32_t TTextPool::Acquire(std::u16string_view AText) {
     }
     if (static_cast<uint32_t>(slot >> 32) != hash) continue;
     TEntry& e = FEntries[id - 1];
-    if (std::u16string_view(e.Data, e.Size) == AText) {
+    // Equal texts have equal bytes: one memcmp, not a compare unit by unit.
+    if (e.Size == AText.size() && (AText.empty() || std::memcmp(e.Data, AText.data(), AText.size() * sizeof(char16_t)) == 0)) {
       ++e.Refs;
       return id - 1;
     }
@@ -538,9 +541,9 @@ void TTextPool::Rehash(size_t ACapacity) {
   FTombstones = 0;
 }
 
-void TTextPool::Prefetch(std::u16string_view AText) const noexcept {
+void TTextPool::PrefetchHash(uint32_t AHash) const noexcept {
   if (FSlots.size() == 0) return;
-  __builtin_prefetch(FSlots.begin() + (HashText(AText) & (FSlots.size() - 1)));
+  __builtin_prefetch(FSlots.begin() + (AHash & (FSlots.size() - 1)));
 }
 
 void TTextPool::Reserve(size_t ACount) {
@@ -1299,7 +1302,7 @@ void TCellStore::PutPlainRow(int32_t ARow, std::span<const TPlainCell> ACells) {
           FTexts.AddRef(c.Held);
           record.Bits.Ref = c.Held;
         } else {
-          record.Bits.Ref = FTexts.Acquire(c.Text);
+          record.Bits.Ref = c.HasTextHash ? FTexts.Acquire(c.Text, c.TextHash) : FTexts.Acquire(c.Text);
         }
         break;
       default: continue;
@@ -1314,7 +1317,7 @@ void TCellStore::PutPlainRow(int32_t ARow, std::span<const TPlainCell> ACells) {
       ReleaseParts(old);
       continue;
     }
-    *row.InsertAt(i, FRowArena) = record;
+    *(i == row.Size() ? row.Append(FRowArena) : row.InsertAt(i, FRowArena)) = record;
     ++page.CellCount;
     ++FCount;
   }

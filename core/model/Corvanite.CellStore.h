@@ -277,6 +277,11 @@ class TRowCells {
   [[nodiscard]] uint32_t SearchLowerBound(uint16_t ACol) const noexcept;
   // Opens a slot at the index and returns it (contents unset).
   TStoredCell* InsertAt(uint32_t AIndex, TRowArena& AArena);
+  // InsertAt(Size()): a slot right of the row's last cell.
+  TStoredCell* Append(TRowArena& AArena) {
+    if (FCount < FCapacity) return Data() + FCount++;
+    return InsertAt(FCount, AArena);
+  }
   // Room for ACapacity cells without further growth.
   void Reserve(uint32_t ACapacity, TRowArena& AArena);
   void EraseAt(uint32_t AIndex, TRowArena& AArena) noexcept;
@@ -353,7 +358,11 @@ class TTextPool {
   TTextPool& operator=(const TTextPool&) = delete;
   ~TTextPool();
 
-  uint32_t Acquire(std::u16string_view AText);
+  uint32_t Acquire(std::u16string_view AText) { return Acquire(AText, HashOf(AText)); }
+  // The same for a text whose HashOf is known.
+  uint32_t Acquire(std::u16string_view AText, uint32_t AHash);
+  // The hash the texts are held by.
+  [[nodiscard]] static uint32_t HashOf(std::u16string_view AText) noexcept;
   // One more use of a text already held (its id from Acquire, not yet released).
   void AddRef(uint32_t AId) noexcept { ++FEntries[AId].Refs; }
   void Release(uint32_t AId) noexcept;
@@ -363,7 +372,8 @@ class TTextPool {
   void Clear() noexcept;
   [[nodiscard]] size_t Count() const noexcept { return FLive; }
   // Asks the memory for the slot where the text's lookup starts.
-  void Prefetch(std::u16string_view AText) const noexcept;
+  void Prefetch(std::u16string_view AText) const noexcept { PrefetchHash(HashOf(AText)); }
+  void PrefetchHash(uint32_t AHash) const noexcept;
   // Room for ACount texts in all without the entries growing (a hint: the
   // memory is only claimed, and only touched as texts arrive).
   void Reserve(size_t ACount);
@@ -506,6 +516,7 @@ class TCellView {
 // A cell of a row written by TCellStore::PutPlainRow: a number (Number), a
 // logical (Number != 0) or a text (Text), by Kind. A text may instead be one
 // held by HoldText (Held, Text then unused), stored as PutHeldText stores it.
+// With HasTextHash, TextHash is TCellStore::TextHash of Text, worked out by the caller.
 struct TPlainCell {
   static constexpr uint32_t kNotHeld = UINT32_MAX;
   int32_t Col;
@@ -514,6 +525,8 @@ struct TPlainCell {
   double Number;
   std::u16string_view Text;
   uint32_t Held = kNotHeld;
+  uint32_t TextHash = 0;
+  bool HasTextHash = false;
 };
 
 class TCellStore {
@@ -578,6 +591,12 @@ class TCellStore {
   // A hint for loaders about to store the text: its lookup in the texts
   // held begins to be fetched from memory. Changes nothing.
   void PrefetchText(std::u16string_view AText) const noexcept { FTexts.Prefetch(AText); }
+  // The same for a text of the hash TextHash gives; loaders may work it out
+  // on a thread of their own.
+  void PrefetchTextHash(uint32_t AHash) const noexcept { FTexts.PrefetchHash(AHash); }
+  [[nodiscard]] static uint32_t TextHash(std::u16string_view AText) noexcept {
+    return cellstore_detail::TTextPool::HashOf(AText);
+  }
   // A hint for loaders that know a row's width: room for ACount cells in the
   // row, when its page of rows is already in use. Changes no content.
   void ReserveRow(int32_t ARow, uint32_t ACount);

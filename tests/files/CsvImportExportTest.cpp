@@ -190,6 +190,45 @@ TEST(CsvImport, DecimalSeparatorOfTheUserLocale) {
   EXPECT_EQ(Cells(*wb.ActiveSheet()), "A1=n:1.5 B1='1.5'");
 }
 
+// Year-first dates with "-" read as the serials of the workbook's date
+// system, formatted yyyy-mm-dd; dates that do not exist, or lie before the
+// system's first day, stay text. The same in UTF-8 and in UTF-16.
+TEST(CsvImport, IsoDatesInEitherDateSystem) {
+  struct TCase {
+    const char* Field;
+    bool Date1904;
+    const char* Cell;
+  };
+  const TCase cases[] = {
+      {"2024-03-15", false, "A1=n:45366"},   {"2024-03-15", true, "A1=n:43904"},
+      {"2024-1-5", false, "A1=n:45296"},     {"1900-03-01", false, "A1=n:61"},
+      {"1904-01-01", true, "A1=n:0"},        {"1904-01-01", false, "A1=n:1462"},
+      {"2099-12-31", false, "A1=n:73050"}, {"2023-02-29", false, "A1='2023-02-29'"},
+      {"2024-02-29", false, "A1=n:45351"},   {"1903-12-31", true, "A1='1903-12-31'"},
+      {"2024-13-01", false, "A1='2024-13-01'"}, {"2024-00-10", false, "A1='2024-00-10'"},
+      {"2024-01-00", false, "A1='2024-01-00'"}, {"2024-01-32", false, "A1='2024-01-32'"},
+  };
+  for (const TCase& c : cases) {
+    for (const bool wide : {false, true}) {
+      std::string bytes = std::string(c.Field) + "\r\n";
+      if (wide) {
+        std::string le = "\xFF\xFE";
+        for (const char ch : bytes) le += std::string{ch, '\0'};
+        bytes = le;
+      }
+      TWorkbook wb;
+      wb.SetDate1904(c.Date1904);
+      Import(wb, bytes);
+      EXPECT_EQ(Cells(*wb.ActiveSheet()), c.Cell) << c.Field << " 1904:" << c.Date1904 << " wide:" << wide;
+      const TCellView cell = wb.ActiveSheet()->Cells().Find(1, 1);
+      if (cell.Kind() == cvkNumber) {
+        EXPECT_EQ(wb.StyleSheet().CellXfs()[static_cast<size_t>(cell.StyleIndex())].NumberFormat, u"yyyy-mm-dd")
+            << c.Field;
+      }
+    }
+  }
+}
+
 TEST(CsvImport, WorkbookWithoutSheetsAndBadIndex) {
   TWorkbook wb;
   wb.RemoveSheet(0);
