@@ -139,6 +139,7 @@ class CORVANITE_QT_API TFmxCorvaniteGridView : public QQuickPaintedItem, public 
   // block edit of the sheet comes as one change of many cells.
   void WorksheetChanged(TObject* ASender, const TCellAddress& AAddress, const TCell& AOldCell, const TCell& ANewCell);
   void WorksheetBlockChanged(TObject* ASender, const TWorksheetBlockChange& AChange);
+  void ShowChange(const TGridChangeRepaint& ARepaint);
   void BindSheetChangeHandlers();
   void UnbindSheetChangeHandlers();
   // Every used row's automatic height, measuring only the rows changed since

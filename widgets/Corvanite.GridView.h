@@ -148,6 +148,7 @@ class TCorvaniteGridView : public QWidget, public TObject {
   // The sheets' handler of block edits: the change of many cells taken as
   // one (one repaint, the touched rows measured once each).
   void WorksheetBlockChanged(TObject* ASender, const TWorksheetBlockChange& AChange);
+  void ShowChange(const TGridChangeRepaint& ARepaint);
   // Installs the handlers on every sheet of the bound workbook (after sheets were added, copied or loaded).
   void BindSheetChangeHandlers();
   // Takes them off again.

@@ -70,6 +70,79 @@ TGridSheetChange ClassifySheetChange(const TCell& AOld, const TCell& ANew, const
   return change;
 }
 
+TGridChangeRepaint TGridRowHeightTracker::TakeCellChange(TGridController* AController, TWorkbook* AWorkbook,
+                                                         const TObject* ASender, const TCellAddress& AAddress,
+                                                         const TCell& AOld, const TCell& ANew, bool AAutoRowHeight,
+                                                         bool AHeld, TGridLastCellChange& ALast) {
+  const TGridSheetChange change = ClassifySheetChange(AOld, ANew, AWorkbook);
+  const auto* changed = dynamic_cast<const TWorksheet*>(ASender);
+  TGridChangeRepaint repaint;
+  if (change.Skip) {
+    Pass(changed);
+    return repaint;
+  }
+  repaint.UserChange = change.UserChange;
+  if (change.UserChange) ALast.Record(AAddress, AOld.Value, ANew.Value);
+  if (AWorkbook != nullptr) AWorkbook->MarkModified();
+  if (change.HeightNeutral)
+    Pass(changed);
+  else
+    Touch(changed, AAddress.Row);
+  const bool measure = AAutoRowHeight && change.Measure;
+  const TWorksheet* shown = AController != nullptr ? AController->ActiveSheet() : nullptr;
+  if (AHeld) {
+    // Rows of the shown sheet are measured once each when the hold ends.
+    if (measure && shown != nullptr && changed == shown) Hold(shown, AAddress.Row);
+    repaint.Kind = TGridChangeRepaint::kHeld;
+    return repaint;
+  }
+  // Only the shown sheet is on screen.
+  if (shown == nullptr || changed != shown) return repaint;
+  repaint.Cell = AAddress;
+  repaint.Kind = measure && !(AController->IsEditing() && AController->EditRow() == AAddress.Row) &&
+                         AController->AdjustAutoRowHeightForRow(AAddress.Row, false)
+                     ? TGridChangeRepaint::kFromRow
+                     : TGridChangeRepaint::kCell;
+  return repaint;
+}
+
+TGridChangeRepaint TGridRowHeightTracker::TakeBlockChange(TGridController* AController, TWorkbook* AWorkbook,
+                                                          const TObject* ASender, const TWorksheetBlockChange& AChange,
+                                                          bool AAutoRowHeight, bool AHeld, TGridLastCellChange& ALast) {
+  TGridChangeRepaint repaint;
+  if (AChange.Count == 0) return repaint;
+  // As the last of as many cell changes.
+  ALast.Record(AChange.LastAddress, AChange.LastOldValue, AChange.LastNewValue);
+  if (AWorkbook != nullptr) AWorkbook->MarkModified();
+  const auto* changed = dynamic_cast<const TWorksheet*>(ASender);
+  TouchBlock(changed, AChange.Rows);
+  const bool measure = AAutoRowHeight && AChange.MayGrowRows;
+  const TWorksheet* shown = AController != nullptr ? AController->ActiveSheet() : nullptr;
+  if (AHeld) {
+    if (measure && shown != nullptr && changed == shown)
+      for (const int32_t row : AChange.Rows) Hold(shown, row);
+    repaint.Kind = TGridChangeRepaint::kHeld;
+    return repaint;
+  }
+  if (shown == nullptr || changed != shown) return repaint;
+  if (measure) {
+    // The touched rows only, each once (grown only).
+    int32_t firstGrown = 0;
+    for (const int32_t row : AChange.Rows)
+      if (!(AController->IsEditing() && AController->EditRow() == row) &&
+          AController->AdjustAutoRowHeightForRow(row, false) && firstGrown == 0)
+        firstGrown = row;
+    if (firstGrown > 0) {
+      repaint.Kind = TGridChangeRepaint::kFromRow;
+      repaint.Cell = TCellAddress{AChange.Bounds.StartCol, firstGrown};
+      return repaint;
+    }
+  }
+  repaint.Kind = TGridChangeRepaint::kRange;
+  repaint.Range = AChange.Bounds;
+  return repaint;
+}
+
 void TGridRowHeightTracker::Touch(const TWorksheet* ASheet, int32_t ARow) {
   // Only the sheet measured last is followed; its content version tells whether every change was seen.
   if (ASheet == nullptr || !FSettled || ASheet->Id() != FKey.SheetId) return;

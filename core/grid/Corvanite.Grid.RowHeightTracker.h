@@ -20,8 +20,10 @@ namespace corvanite {
 
 class TGridController;
 class TWorkbook;
+class TObject;
 class TWorksheet;
 struct TCell;
+struct TWorksheetBlockChange;
 
 // How a grid view takes a cell change its sheet reported.
 struct TGridSheetChange {
@@ -55,8 +57,32 @@ struct TGridLastCellChange {
   }
 };
 
+// What a grid view repaints after a change its sheet reported.
+struct TGridChangeRepaint {
+  // Nothing; a paint is pending (under the update lock); the cell; every row
+  // from Cell's (a row grew); the block's Range.
+  enum TKind { kNone, kHeld, kCell, kFromRow, kRange };
+  TKind Kind = kNone;
+  TCellAddress Cell;
+  TCellRange Range;
+  bool UserChange = false;  // a cell change someone made (not a formula result)
+};
+
 class TGridRowHeightTracker {
  public:
+  // A grid view's handling of a cell change (ASender is the changed sheet,
+  // AController the view's, which may be null): the last change recorded,
+  // the workbook marked modified, the row noted, held under the view's
+  // update lock (AHeld) or measured at once (AAutoRowHeight); returns what
+  // the view repaints.
+  TGridChangeRepaint TakeCellChange(TGridController* AController, TWorkbook* AWorkbook, const TObject* ASender,
+                                    const TCellAddress& AAddress, const TCell& AOld, const TCell& ANew,
+                                    bool AAutoRowHeight, bool AHeld, TGridLastCellChange& ALast);
+  // The same for a block change: its rows noted, measured each once.
+  TGridChangeRepaint TakeBlockChange(TGridController* AController, TWorkbook* AWorkbook, const TObject* ASender,
+                                     const TWorksheetBlockChange& AChange, bool AAutoRowHeight, bool AHeld,
+                                     TGridLastCellChange& ALast);
+
   // A cell of ARow on ASheet changed.
   void Touch(const TWorksheet* ASheet, int32_t ARow);
   // A change ASheet reported that leaves every row's height as it was (a
