@@ -443,6 +443,22 @@ class TCellScanner {
     return s;
   }
 
+  // The cell the scanner just read whole in its plainest form (attributes,
+  // then no paragraph or one paragraph of plain text AText): what Read gives
+  // for it.
+  const TCellSource& ReadPlain(bool AHasParagraph, std::string_view AText) {
+    TCellSource& s = FSource;
+    s.Tree.reset();
+    s.Node = TXmlNode();
+    ReadAttrs(s);
+    if (AHasParagraph) {
+      xml_pull::AssignUtf16(AText, s.Paragraphs);
+    } else {
+      s.Paragraphs.clear();
+    }
+    return s;
+  }
+
  private:
   [[nodiscard]] bool AttrsTruncated() const noexcept {
     return FScanner.AttrCount() >= TXmlPullScanner::kMaxAttrs;
@@ -683,7 +699,15 @@ void ReadRow(TRowContext& AContext, int32_t ALevel) {
   AContext.SingleRow = repeat == 1;
   int32_t col = 0;  // last column read
   const size_t depth = scanner.Depth();
-  while (scanner.Next() != TXmlPullScanner::evEof) {
+  for (;;) {
+    // The common form of a cell first, read whole in one step.
+    bool hasParagraph = false;
+    std::string_view text;
+    if (scanner.TryPlainElement("table:table-cell", "text:p", hasParagraph, text)) {
+      ReadTableCell(AContext.Cells.ReadPlain(hasParagraph, text), col, firstRow, AContext);
+      continue;
+    }
+    if (scanner.Next() == TXmlPullScanner::evEof) break;
     if (scanner.Kind() == TXmlPullScanner::evEnd && scanner.Depth() < depth) break;
     if (scanner.Kind() != TXmlPullScanner::evStart) continue;
     if (StartedAs(scanner, "covered-table-cell")) {

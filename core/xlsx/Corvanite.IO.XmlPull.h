@@ -127,9 +127,10 @@ class TXmlPullScanner {
   // either nothing or one child element AChild without attributes holding
   // text without references or carriage returns (AText, raw, valid until the
   // next call), then its end tag. Space may precede the element. Anything
-  // else, or an element that the window does not hold whole, gives false
-  // with nothing read, for Next to read event by event. Only between the
-  // elements of one parent, where Next would give the element's start.
+  // else, an element with kMaxAttrs attributes or more, or one that the
+  // window does not hold whole, gives false with nothing read, for Next to
+  // read event by event. Only between the elements of one parent, where Next
+  // would give the element's start.
   template <size_t N, size_t M>
   bool TryPlainElement(const char (&AName)[N], const char (&AChild)[M], bool& AHasChild, std::string_view& AText) {
     constexpr size_t nameSize = N - 1;
@@ -169,7 +170,8 @@ class TXmlPullScanner {
       const char* close = value;
       while (close < end && *close != quote && *close != '<') ++close;
       if (close == end || *close != quote) return false;
-      if (count < kMaxAttrs) FAttrs[count++] = TAttr{name, std::string_view(value, static_cast<size_t>(close - value))};
+      if (count == kMaxAttrs - 1) return false;
+      FAttrs[count++] = TAttr{name, std::string_view(value, static_cast<size_t>(close - value))};
       p = close + 1;
     }
     AHasChild = false;

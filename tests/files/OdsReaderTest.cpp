@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <fstream>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 #include "Corvanite.Base.Exception.h"
 #include "Corvanite.AutoFilter.h"
@@ -349,6 +352,79 @@ TEST(OdsReader, EveryCellFormReadsAlikeAcrossALargePart) {
   }
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(sheet.GetCell(TCellAddress::Create(6, 8000)).Value.Text, std::u16string(longText.size(), u'w'));
+}
+
+// A cell's paragraph written "<text:p>" is read whole in one step; written
+// "<text:p >" it is read event by event. Both must give the same cells.
+TEST(OdsReader, PlainCellsReadAsTheGeneralWay) {
+  const std::vector<std::pair<std::string, std::string>> forms = {
+      {"office:value-type=\"float\" office:value=\"460.5\"", "460.5"},
+      {"table:style-name=\"ce1\" office:value-type=\"float\" office:value=\"-1e-7\"", "-1E-07"},
+      {"office:value-type=\"string\"", "text 918"},
+      {"office:value-type=\"string\"", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
+      {"office:value-type=\"string\" office:string-value=\"full text\"", "shown"},
+      {"office:value-type=\"string\"", ""},
+      {"", "no type"},
+      {"", ""},
+      {"office:value-type=\"boolean\" office:boolean-value=\"false\"", "FALSE"},
+      {"office:value-type=\"percentage\" office:value=\"0.25\"", "25%"},
+      {"office:value-type=\"currency\" office:currency=\"EUR\" office:value=\"3.5\"", "3.50 \xE2\x82\xAC"},
+      {"table:style-name=\"ce1\" office:value-type=\"date\" office:date-value=\"2024-03-15T10:30:00\"", "03/15/24"},
+      {"office:value-type=\"time\" office:time-value=\"PT12H30M00S\"", "12:30:00"},
+      {"table:formula=\"of:=SUM([.A1:.C1])\" office:value-type=\"float\" office:value=\"2754\"", "2754"},
+      {"table:formula=\"of:=[.Z9]&amp;&quot;x&quot;\" office:value-type=\"string\" office:string-value=\"x\"", "x"},
+      {"table:formula=\"of:=1/0\" office:value-type=\"float\" office:value=\"0\"", "#DIV/0!"},
+      {"table:number-columns-repeated=\"3\" office:value-type=\"float\" office:value=\"7\"", "7"},
+      {"table:number-columns-spanned=\"2\" table:number-rows-spanned=\"2\" office:value-type=\"float\" office:value=\"1\"",
+       "1"},
+      {"table:style-name=\"ce1\"", ""},
+      {"table:style-name=\"nope\" office:value-type=\"float\" office:value=\"2\"", "2"},
+      {"office:value-type=\"float\" office:value=\"12\"", "twelve"},
+  };
+  const auto body = [&](const char* AParagraph) {
+    std::string rows;
+    for (int r = 0; r < 3; ++r) {
+      std::string cells;
+      for (size_t i = 0; i < forms.size(); ++i) {
+        const auto& [attrs, text] = forms[(i + static_cast<size_t>(r) * 5) % forms.size()];
+        cells += "<table:table-cell " + attrs + ">";
+        if (!text.empty() || i % 2 == 0) cells += std::string(AParagraph) + text + "</text:p>";
+        cells += "</table:table-cell>";
+      }
+      rows += Row(cells + "<table:covered-table-cell/>" + Cell("office:value-type=\"float\" office:value=\"9\"", "9"),
+                  r == 1 ? "table:number-rows-repeated=\"2\"" : "");
+    }
+    return Table(rows);
+  };
+  TWorkbook plain;
+  TWorkbook general;
+  LoadBody(plain, body("<text:p>"), kStyles);
+  LoadBody(general, body("<text:p >"), kStyles);
+  const TWorksheet& a = *plain.GetSheet(0);
+  const TWorksheet& b = *general.GetSheet(0);
+  ASSERT_GT(a.Cells().Count(), forms.size() * 3);
+  EXPECT_EQ(a.Cells().Count(), b.Cells().Count());
+  for (int32_t r = 1; r <= 5; ++r)
+    for (int32_t c = 1; c <= static_cast<int32_t>(forms.size()) + 8; ++c) {
+      const TCell x = a.GetCell(TCellAddress::Create(c, r));
+      const TCell y = b.GetCell(TCellAddress::Create(c, r));
+      SCOPED_TRACE(testing::Message() << "row " << r << " column " << c);
+      EXPECT_EQ(x.Value.Kind, y.Value.Kind);
+      EXPECT_EQ(x.Value.Text, y.Value.Text);
+      EXPECT_EQ(x.Value.Formula, y.Value.Formula);
+      EXPECT_EQ(std::bit_cast<uint64_t>(x.Value.Number), std::bit_cast<uint64_t>(y.Value.Number));
+      EXPECT_EQ(x.Value.BooleanValue, y.Value.BooleanValue);
+      EXPECT_EQ(x.Value.ErrorCode, y.Value.ErrorCode);
+      EXPECT_EQ(x.HasCachedValue, y.HasCachedValue);
+      EXPECT_EQ(x.CachedValue.Kind, y.CachedValue.Kind);
+      EXPECT_EQ(x.CachedValue.Text, y.CachedValue.Text);
+      EXPECT_EQ(std::bit_cast<uint64_t>(x.CachedValue.Number), std::bit_cast<uint64_t>(y.CachedValue.Number));
+      EXPECT_EQ(x.CachedValue.ErrorCode, y.CachedValue.ErrorCode);
+      EXPECT_EQ(x.HasFormatOverride, y.HasFormatOverride);
+      EXPECT_TRUE(x.FormatOverride == y.FormatOverride);
+      EXPECT_EQ(x.StyleIndex, y.StyleIndex);
+    }
+  EXPECT_EQ(a.Merges().Count(), b.Merges().Count());
 }
 
 TEST(OdsReader, FailedLoadLeavesTheWorkbookAndEmptyPackagesGiveOneSheet) {
