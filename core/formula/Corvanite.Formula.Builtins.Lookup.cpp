@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -209,9 +210,21 @@ class TLookupIndex {
     });
   }
 
+  // Equal numbers hash alike (0 and -0 as well) without the library's
+  // byte-wise hash of a double.
+  struct TNumberHash {
+    size_t operator()(double ANumber) const noexcept {
+      if (ANumber == 0) return 0;
+      uint64_t bits = 0;
+      std::memcpy(&bits, &ANumber, sizeof bits);
+      bits *= 0x9E3779B97F4A7C15ull;
+      return static_cast<size_t>(bits ^ (bits >> 32));
+    }
+  };
+
   int32_t FCount;
   bool FBuilt = false;
-  std::unordered_map<double, int32_t> FNumbers;
+  std::unordered_map<double, int32_t, TNumberHash> FNumbers;
   std::unordered_map<std::u16string, int32_t> FTexts;
   int32_t FLogicals[2] = {-1, -1};
 };
@@ -235,8 +248,12 @@ struct TLookupCacheState {
   std::unordered_map<TRangeKey, std::unique_ptr<TLookupIndex>, TRangeKeyHash> Indexes;
   std::unordered_set<TRangeKey, TRangeKeyHash> LinesSeen;  // lines looked up once
   size_t IndexCells = 0;
+  // The index found last, for runs of lookups into one line.
+  TRangeKey LastKey{};
+  TLookupIndex* LastIndex = nullptr;
 
   void Clear() noexcept {
+    LastIndex = nullptr;
     Indexes.clear();
     LinesSeen.clear();
     IndexCells = 0;
@@ -274,7 +291,12 @@ TLookupIndex* IndexFor(const TLookupLine& ALine) {
   const uint64_t sheetId = cells.Reader()->SheetId(cells.SheetIndex());
   if (sheetId == 0) return nullptr;
   const TRangeKey key{sheetId, rect.StartCol, rect.StartRow, rect.EndCol, rect.EndRow};
-  if (const auto it = state->Indexes.find(key); it != state->Indexes.end()) return it->second.get();
+  if (state->LastIndex != nullptr && state->LastKey == key) return state->LastIndex;
+  if (const auto it = state->Indexes.find(key); it != state->Indexes.end()) {
+    state->LastKey = key;
+    state->LastIndex = it->second.get();
+    return state->LastIndex;
+  }
   if (state->LinesSeen.insert(key).second) return nullptr;
   if (state->IndexCells + static_cast<size_t>(ALine.Count) > kIndexBudget) return nullptr;
   state->IndexCells += static_cast<size_t>(ALine.Count);

@@ -418,7 +418,8 @@ struct TBuiltinDispatch {
   }
 
   // A scalar parameter's value checked and, for the numeric kinds, converted.
-  static TCellErrorCode ReadScalar(const TParam& AParam, const TCellValue& AValue, double& ANumber) noexcept {
+  [[gnu::always_inline]] static TCellErrorCode ReadScalar(const TParam& AParam, const TCellValue& AValue,
+                                                          double& ANumber) noexcept {
     if (AValue.Kind == cvkError) return AParam.KeepsErrors ? ceNone : ErrorCodeOf(AValue);
     switch (AParam.Kind) {
       case TParamKind::Number:

@@ -41,6 +41,8 @@ class TCompiledTree final : public TCompiledFormula {
   struct TQuickPlan {
     enum TKind : uint8_t { kUnknown, kNone, kArithmetic, kSum };
     TKind Kind = kUnknown;
+    // Whether the root is a call TryEvalScalarCall evaluates.
+    bool ScalarCall = false;
     const TAstNode* Range = nullptr;
   };
   [[nodiscard]] TQuickPlan& QuickPlan() const noexcept { return FQuickPlan; }

@@ -170,9 +170,10 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
         return AStore();
       };
       bool readsFreedArea = false;
-      if (TCellValue value; !depth.TooDeep() && ((plan.Kind == TCompiledTree::TQuickPlan::kSum &&
-                                                  TrySumOfRange(plan, ASheetIndex, value)) ||
-                                                 TryEvalScalarCall(tree->Root(), ASheetIndex, value))) {
+      if (TCellValue value;
+          !depth.TooDeep() &&
+          ((plan.Kind == TCompiledTree::TQuickPlan::kSum && TrySumOfRange(plan, ASheetIndex, value)) ||
+           (plan.ScalarCall && TryEvalScalarCall(tree->Root(), ASheetIndex, value)))) {
         readsFreedArea = stored([&] { return ApplyScalar(ASheetIndex, ACol, ARow, std::move(value)); });
       } else {
         const TFormulaArg result = depth.TooDeep() ? ErrorArg(ceValue) : EvalNodeArg(tree->Root(), ASheetIndex);

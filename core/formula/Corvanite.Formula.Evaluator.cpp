@@ -1030,13 +1030,24 @@ TCellValue TFormulaEvaluator::CallWithArgs(const TFunctionDispatch& ADispatch, c
   return CallFunctionLibraries(ADispatch.Name, ADispatch.Builtin, list.List(), MakeContext(ASheetIndex));
 }
 
-bool TFormulaEvaluator::TryEvalScalarCall(const TAstNode* ANode, int32_t ASheetIndex, TCellValue& AValue) {
+namespace {
+
+// A call EvalFunctionArg makes directly, with arguments, of a function that
+// gives one value.
+bool IsDirectScalarCall(const TAstNode* ANode) {
   if (ANode == nullptr || ANode->Kind != ankFunc || ANode->Args.empty()) return false;
-  // EvalFunctionArg's way to its direct call, through a node of its own.
   const TFunctionDispatch& dispatch = DispatchOf(*ANode);
-  if (dispatch.LambdaCall || dispatch.ArgLazy != nullptr || dispatch.Array != nullptr || dispatch.Lazy != nullptr ||
-      dispatch.Builtin == nullptr || CanGiveArray(*dispatch.Builtin) || MayLiftOverReferences(*dispatch.Builtin, *ANode))
-    return false;
+  return !dispatch.LambdaCall && dispatch.ArgLazy == nullptr && dispatch.Array == nullptr &&
+         dispatch.Lazy == nullptr && dispatch.Builtin != nullptr && !CanGiveArray(*dispatch.Builtin) &&
+         !MayLiftOverReferences(*dispatch.Builtin, *ANode);
+}
+
+}  // namespace
+
+bool TFormulaEvaluator::TryEvalScalarCall(const TAstNode* ANode, int32_t ASheetIndex, TCellValue& AValue) {
+  // EvalFunctionArg's way to its direct call, through a node of its own.
+  if (!IsDirectScalarCall(ANode)) return false;
+  const TFunctionDispatch& dispatch = DispatchOf(*ANode);
   const TEvalDepthGuard depth(*this);
   AValue = depth.TooDeep() ? ErrorValue(ceValue) : CallWithArgs(dispatch, ANode, ASheetIndex);
   return true;
@@ -1069,6 +1080,7 @@ const TCompiledTree::TQuickPlan& TFormulaEvaluator::MakeQuickPlan(const TCompile
   TCompiledTree::TQuickPlan& plan = ATree.QuickPlan();
   plan.Kind = TCompiledTree::TQuickPlan::kNone;
   const TAstNode* root = ATree.Root();
+  plan.ScalarCall = IsDirectScalarCall(root);
   if (int nodes = 0; IsQuickArithmetic(root, nodes)) {
     plan.Kind = TCompiledTree::TQuickPlan::kArithmetic;
   } else if (root != nullptr && root->Kind == ankFunc && root->Args.size() == 1 && root->Args[0] != nullptr &&

@@ -269,7 +269,8 @@ TEST_F(LookupTest, SequenceFillsRowByRow) {
 
 // Lookups answered from the pass cache's indexes give exactly what a scan
 // gives: the first of equal cells, the last of equal candidates in the
-// approximate modes, numbers and texts compared as the scan compares them.
+// approximate modes, numbers (0 and -0 alike) and texts compared as the scan
+// compares them, whichever line was looked into before.
 TEST_F(LookupTest, IndexedLookupsAgreeWithScans) {
   constexpr int kRows = 300;
   for (int r = 1; r <= kRows; ++r) {
@@ -285,6 +286,7 @@ TEST_F(LookupTest, IndexedLookupsAgreeWithScans) {
     }
     SetNumber(Ref("B", r).c_str(), r);
   }
+  SetNumber("A6", -0.0);  // the first zero, before A50's 0
   SetText("C1", "TRUE");
   SetNumber("D2", 1e300);
   SetNumber("D3", -1e300);
@@ -312,6 +314,11 @@ TEST_F(LookupTest, IndexedLookupsAgreeWithScans) {
     x += key;
     x += ",A1:A300,B1:B300)";
     formulas.push_back(x);
+    // A second line between lookups into the first.
+    std::string b = "=MATCH(";
+    b += key;
+    b += ",B1:B300,0)";
+    formulas.push_back(b);
   }
   std::vector<std::string> scanned;
   for (const std::string& f : formulas) scanned.push_back(Calc(f.c_str()));

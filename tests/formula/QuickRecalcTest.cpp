@@ -2,7 +2,9 @@
 // (arithmetic of numbers and cells, running sums down a column), mixed with
 // what must leave them to the general way: texts, logicals, blanks, errors,
 // formulas read before they are computed, division by zero, overflow,
-// circular references, INDIRECT and OFFSET, spills. Two workbooks of the same
+// circular references, INDIRECT and OFFSET, spills, and lookups into those
+// columns (formulas, texts in either case, wildcards, errors and blanks in
+// the searched cells, changed under them). Two workbooks of the same
 // contents, one evaluator with its quick ways and one without, are calculated
 // and changed alike: every cell must hold the same result to the bit.
 //
@@ -31,7 +33,7 @@ namespace {
 
 // Past the running walks' checkpoint row (256).
 constexpr int32_t kQuickRows = 300;
-constexpr int32_t kQuickCols = 6;
+constexpr int32_t kQuickCols = 7;
 constexpr int kQuickEdits = 24;
 
 // A value as stored, to the bit.
@@ -76,7 +78,7 @@ class TQuickRun {
   bool Run() {
     for (int32_t r = 1; r <= kQuickRows; ++r)
       for (int32_t c = 1; c <= kQuickCols; ++c) Put(c, r, Content(c, r));
-    if (FSpills) Put(7, 1, "=SEQUENCE(3)");
+    if (FSpills) Put(kQuickCols + 1, 1, "=SEQUENCE(3)");
     FQuickEval.RecalculateAll();
     FGeneral.RecalculateAll();
     if (!Same("full recalculation")) return false;
@@ -163,7 +165,8 @@ class TQuickRun {
       case 4: {  // divisors: zeros, texts and blanks among them
         const int roll = Pick(100);
         if (roll < 60) return std::to_string(Pick(4));
-        if (roll < 70) return "\"t\"";
+        if (roll < 68) return "\"t\"";
+    if (roll < 70) return "\"T\"";
         if (roll < 75) return "=C" + r + "*0";
         return "";
       }
@@ -176,10 +179,22 @@ class TQuickRun {
         if (FDynamic && roll < 78) return "=OFFSET(A" + r + ",0,2)";
         return "";
       }
-      default: {  // a second running sum over the arithmetic
+      case 6: {  // a second running sum over the arithmetic
         const int roll = Pick(100);
         if (roll < 70) return "=SUM($C$1:C" + r + ")";
         if (roll < 80) return "=F" + up + "+B" + r;
+        return Value();
+      }
+      default: {  // lookups into the columns above
+        const int roll = Pick(100);
+        if (roll < 25) return "=VLOOKUP(MOD(A" + r + ",10),$A$1:$C$300,3,FALSE)";
+        if (roll < 40) return "=MATCH(D" + r + ",$D$1:$D$300,0)";
+        if (roll < 50) return "=MATCH(\"T\",$D$1:$D$300,0)";
+        if (roll < 58) return "=MATCH(\"t*\",$A$1:$A$300,0)";
+        if (roll < 64) return "=VLOOKUP(\"?\",$D$1:$E$300,2,FALSE)";
+        if (roll < 72) return "=XLOOKUP(C" + r + ",$C$1:$C$300,$A$1:$A$300)";
+        if (roll < 80) return "=MATCH(A" + r + "+1,$B$1:$B$300,0)";
+        if (roll < 86) return "=VLOOKUP(A" + r + ",$A$1:$B$300,2,TRUE)";
         return Value();
       }
     }
@@ -196,8 +211,8 @@ class TQuickRun {
       TCell cell;
       if (AContent[0] == '=') {
         cell.Value = TCellValue::FromFormula(U16(AContent));
-      } else if (AContent == "\"t\"") {
-        cell.Value = TCellValue::FromText(u"t");
+      } else if (AContent == "\"t\"" || AContent == "\"T\"") {
+        cell.Value = TCellValue::FromText(AContent == "\"t\"" ? u"t" : u"T");
       } else if (AContent == "TRUE") {
         cell.Value = TCellValue::FromBoolean(true);
       } else if (AContent == "#N/A") {
