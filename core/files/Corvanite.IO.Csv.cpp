@@ -338,10 +338,13 @@ TFieldLook LookAtField(std::basic_string_view<TChar> AField, const TFieldLocale&
   const TChar c = upper(AField[first]);
   if (c < TChar('A') || c > TChar('Z')) return TFieldLook::Rule;
   const auto rest = AField.substr(first);
+  // The first unit is compared in place before the whole symbol.
   if constexpr (std::is_same_v<TChar, char>) {
-    if (rest.starts_with(ALocale.CurrencyUtf8)) return TFieldLook::Rule;
+    const std::string& currency = ALocale.CurrencyUtf8;
+    if (currency.empty() || (rest.front() == currency.front() && rest.starts_with(currency))) return TFieldLook::Rule;
   } else {
-    if (rest.starts_with(ALocale.Currency)) return TFieldLook::Rule;
+    const std::u16string& currency = ALocale.Currency;
+    if (currency.empty() || (rest.front() == currency.front() && rest.starts_with(currency))) return TFieldLook::Rule;
   }
   // Otherwise only a month name starts a value: a first word of ASCII
   // letters that cannot be one leaves a text.
@@ -580,6 +583,8 @@ class TRecordSink {
   }
   [[nodiscard]] int32_t Rows() const noexcept { return FRow - 1; }
   [[nodiscard]] size_t TextFields() const noexcept { return FTextFields; }
+  // The sheet's last row has ended: every field from here on is dropped.
+  [[nodiscard]] bool SheetFull() const noexcept { return FRow > kMaxRows; }
 
  private:
   void Emit() {
@@ -646,10 +651,16 @@ class TSheetStore {
     for (const auto& [key, form] : ABlock.NewForms) FStyleOfForm.emplace_back(key, StyleOf(form));
     size_t begin = 0;
     const size_t records = ABlock.Records.size();
-    if (records > 0) Prefetch(ABlock, 0, ABlock.Records[0].End);
+    // A text's lookup is fetched in steps ahead of its record: step s
+    // (slot, entry, units) (3 - s) * kPrefetchGap records ahead; the first
+    // records of the block get theirs at once.
+    for (size_t r = 0; r < std::min(records, 3 * kPrefetchGap); ++r)
+      for (size_t step = 0; step < 3; ++step)
+        if (r < (3 - step) * kPrefetchGap) Prefetch(ABlock, r, step);
     for (size_t r = 0; r < records; ++r) {
       const size_t end = ABlock.Records[r].End;
-      if (r + 1 < records) Prefetch(ABlock, end, ABlock.Records[r + 1].End);
+      for (size_t step = 0; step < 3; ++step)
+        if (const size_t ahead = r + (3 - step) * kPrefetchGap; ahead < records) Prefetch(ABlock, ahead, step);
       if (end > begin) {
         FRowCells.clear();
         for (size_t i = begin; i < end; ++i) {
@@ -666,9 +677,20 @@ class TSheetStore {
   }
 
  private:
-  void Prefetch(const TRecordBlock& ABlock, size_t ABegin, size_t AEnd) const noexcept {
-    for (size_t i = ABegin; i < AEnd; ++i)
-      if (ABlock.Cells[i].Kind == cvkText) FSheet.Cells().PrefetchTextHash(ABlock.Cells[i].TextHash);
+  static constexpr size_t kPrefetchGap = 2;
+  // Step AStep of the text lookups of record ARecord: 0 the slots, 1 the entries, 2 the units.
+  void Prefetch(const TRecordBlock& ABlock, size_t ARecord, size_t AStep) const noexcept {
+    const TCellStore& cells = FSheet.Cells();
+    for (size_t i = ARecord == 0 ? 0 : ABlock.Records[ARecord - 1].End; i < ABlock.Records[ARecord].End; ++i) {
+      if (ABlock.Cells[i].Kind != cvkText) continue;
+      const uint32_t hash = ABlock.Cells[i].TextHash;
+      if (AStep == 0)
+        cells.PrefetchTextHash(hash);
+      else if (AStep == 1)
+        cells.PrefetchTextEntry(hash);
+      else
+        cells.PrefetchTextUnits(hash);
+    }
   }
   int32_t StyleFor(uint32_t AKey) const noexcept {
     for (const auto& [key, index] : FStyleOfForm)
@@ -816,6 +838,16 @@ class TStreamTextReader {
   }
   // Bytes handed out so far.
   [[nodiscard]] size_t Consumed() const noexcept { return FConsumed; }
+  // Reads the stream to its end as the pieces would, handing nothing out:
+  // the stream ends as it would and a failure to read is raised as it would.
+  void SkipRest() {
+    while (true) {
+      FConsumed += FSize - FStart;
+      FStart = FSize;
+      if (FEnded) return;
+      Fill();
+    }
+  }
 
  private:
   // Reads the next bytes behind those not yet handed out.
@@ -870,7 +902,8 @@ size_t RemainingBytes(std::istream& AStream) {
 }
 
 // Reads the stream's records into ASink. After the first piece the store is
-// asked to size itself for the whole stream, by the rows and texts that piece held.
+// asked to size itself for the whole stream, by the rows and texts that piece
+// held. Once the sheet is full the rest of the stream is read unparsed.
 void ParseRecords(std::istream& AStream, size_t ATotal, TRecordSink& ASink) {
   TStreamTextReader reader(AStream);
   bool sized = false;
@@ -885,7 +918,7 @@ void ParseRecords(std::istream& AStream, size_t ATotal, TRecordSink& ASink) {
   if (reader.Encoding() == TTextEncoding::Utf8) {
     TDelimitedScanner<true, TRecordSink, char> scanner(u',', ASink);
     std::string_view bytes;
-    while (reader.NextBytes(bytes)) {
+    while (!ASink.SheetFull() && reader.NextBytes(bytes)) {
       scanner.Feed(bytes.data(), bytes.size());
       sizeFromFirstPiece();
     }
@@ -893,12 +926,14 @@ void ParseRecords(std::istream& AStream, size_t ATotal, TRecordSink& ASink) {
   } else {
     TDelimitedScanner<true, TRecordSink> scanner(u',', ASink);
     std::u16string text;
-    while (reader.NextText(text)) {
+    while (!ASink.SheetFull() && reader.NextText(text)) {
       scanner.Feed(text.data(), text.size());
       sizeFromFirstPiece();
     }
     scanner.Finish();
   }
+  // Records beyond the sheet would be read only to be dropped.
+  reader.SkipRest();
   ASink.Finish();
 }
 

@@ -368,6 +368,39 @@ void TRowCells::ReleaseStorage(TRowArena& AArena) noexcept {
 
 uint32_t TTextPool::HashOf(std::u16string_view AText) noexcept { return HashText(AText); }
 
+namespace {
+
+// Whether ACount units at A and B are equal: short texts (most cells') word by word in place, longer by memcmp.
+bool SameUnits(const char16_t* A, const char16_t* B, size_t ACount) noexcept {
+  if (ACount > 16) return std::memcmp(A, B, ACount * sizeof(char16_t)) == 0;
+  const auto* a = reinterpret_cast<const unsigned char*>(A);
+  const auto* b = reinterpret_cast<const unsigned char*>(B);
+  size_t n = ACount * sizeof(char16_t);
+  uint64_t diff = 0;
+  for (; n >= 8; a += 8, b += 8, n -= 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    diff |= x ^ y;
+  }
+  if (n >= 4) {
+    uint32_t x, y;
+    std::memcpy(&x, a, 4);
+    std::memcpy(&y, b, 4);
+    diff |= x ^ y;
+    a += 4, b += 4, n -= 4;
+  }
+  if (n >= 2) {
+    uint16_t x, y;
+    std::memcpy(&x, a, 2);
+    std::memcpy(&y, b, 2);
+    diff |= static_cast<uint16_t>(x ^ y);
+  }
+  return diff == 0;
+}
+
+}  // namespace
+
 uint32_t TTextPool::Acquire(std::u16string_view AText, uint32_t AHash) {
   if ((FLive + FTombstones + 1) * 4 > FSlots.size() * 3) Rehash(std::max<size_t>(16, (FLive + 1) * 2));
   const uint32_t hash = AHash;
@@ -387,7 +420,7 @@ uint32_t TTextPool::Acquire(std::u16string_view AText, uint32_t AHash) {
     if (static_cast<uint32_t>(slot >> 32) != hash) continue;
     TEntry& e = FEntries[id - 1];
     // Equal texts have equal bytes: one memcmp, not a compare unit by unit.
-    if (e.Size == AText.size() && (AText.empty() || std::memcmp(e.Data, AText.data(), AText.size() * sizeof(char16_t)) == 0)) {
+    if (e.Size == AText.size() && SameUnits(e.Data, AText.data(), AText.size())) {
       ++e.Refs;
       return id - 1;
     }
@@ -544,6 +577,27 @@ void TTextPool::Rehash(size_t ACapacity) {
 void TTextPool::PrefetchHash(uint32_t AHash) const noexcept {
   if (FSlots.size() == 0) return;
   __builtin_prefetch(FSlots.begin() + (AHash & (FSlots.size() - 1)));
+}
+
+void TTextPool::PrefetchHeld(uint32_t AHash, int AStep) const noexcept {
+  if (FSlots.size() == 0) return;
+  const size_t mask = FSlots.size() - 1;
+  const uint64_t* slots = FSlots.begin();
+  // Only the slots of the first cache line: they are the ones fetched.
+  const size_t first = AHash & mask;
+  const size_t lineEnd = std::min(FSlots.size(), (first | 7) + 1);
+  for (size_t i = first; i < lineEnd; ++i) {
+    const uint64_t slot = slots[i];
+    const auto id = static_cast<uint32_t>(slot);
+    if (id == 0) return;
+    if (id == kTombstone || static_cast<uint32_t>(slot >> 32) != AHash) continue;
+    const TEntry& e = FEntries[id - 1];
+    if (AStep <= 1)
+      __builtin_prefetch(&e);
+    else if (e.Data != nullptr)
+      __builtin_prefetch(e.Data);
+    return;
+  }
 }
 
 void TTextPool::Reserve(size_t ACount) {

@@ -540,3 +540,34 @@ TEST(CsvImport, LargeInputFailuresEndTheImport) {
     EXPECT_EQ(stored, 50'000);
   }
 }
+
+// Records past the sheet's last row are dropped, yet the stream is read to its
+// end as before: it ends at end-of-file, and a failure to read there still
+// ends the import with its message.
+TEST(CsvImport, RecordsBeyondTheLastRow) {
+  const std::string tail = "x,\"open\r\n,\"\"y\"\"\n2024-01-02\r";
+  const std::string text = RepeatedRows("1,a\r\n", static_cast<size_t>(kMaxRows) * 5) + "7,\"last\"\n" + tail;
+  {
+    TWorkbook wb;
+    std::istringstream in(text);
+    TCsvIO::ImportSheet(&wb, in, 0);
+    EXPECT_TRUE(in.eof());
+    const TWorksheet& sheet = *wb.ActiveSheet();
+    EXPECT_EQ(sheet.Cells().Count(), static_cast<size_t>(kMaxRows) * 2);
+    EXPECT_EQ(sheet.FindCell(1, kMaxRows).Number(), 1);
+    EXPECT_EQ(sheet.FindCell(2, kMaxRows).Text(), u"a");
+    EXPECT_EQ(sheet.UsedMaxRow(), kMaxRows);
+  }
+  {
+    TWorkbook wb;
+    TFailingBuffer buffer(text);
+    std::istream in(&buffer);
+    try {
+      TCsvIO::ImportSheet(&wb, in, 0);
+      ADD_FAILURE() << "the failed read did not reach the caller";
+    } catch (const Exception& AError) {
+      EXPECT_EQ(AError.Message(), u"The stream cannot be read");
+    }
+    EXPECT_EQ(wb.ActiveSheet()->Cells().Count(), static_cast<size_t>(kMaxRows) * 2);
+  }
+}
