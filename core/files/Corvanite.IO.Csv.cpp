@@ -640,8 +640,8 @@ class TRecordSink {
 
 // Stores record blocks in the sheet. A value read with a format gets a cell
 // format with that code, one per code. Each record's texts are looked up in
-// the text pool while the record before it is stored, so that their lookups
-// do not wait on memory one after another.
+// the text pool while records a few before it are stored, so that their
+// lookups do not wait on memory one after another.
 class TSheetStore {
  public:
   TSheetStore(TWorksheet& ASheet, TCorvaniteStyleSheet& AStyles) : FSheet(ASheet), FStyles(AStyles) {}
@@ -651,16 +651,10 @@ class TSheetStore {
     for (const auto& [key, form] : ABlock.NewForms) FStyleOfForm.emplace_back(key, StyleOf(form));
     size_t begin = 0;
     const size_t records = ABlock.Records.size();
-    // A text's lookup is fetched in steps ahead of its record: step s
-    // (slot, entry, units) (3 - s) * kPrefetchGap records ahead; the first
-    // records of the block get theirs at once.
-    for (size_t r = 0; r < std::min(records, 3 * kPrefetchGap); ++r)
-      for (size_t step = 0; step < 3; ++step)
-        if (r < (3 - step) * kPrefetchGap) Prefetch(ABlock, r, step);
+    for (size_t r = 0; r < std::min(records, kPrefetchGap); ++r) Prefetch(ABlock, r);
     for (size_t r = 0; r < records; ++r) {
       const size_t end = ABlock.Records[r].End;
-      for (size_t step = 0; step < 3; ++step)
-        if (const size_t ahead = r + (3 - step) * kPrefetchGap; ahead < records) Prefetch(ABlock, ahead, step);
+      if (const size_t ahead = r + kPrefetchGap; ahead < records) Prefetch(ABlock, ahead);
       if (end > begin) {
         FRowCells.clear();
         for (size_t i = begin; i < end; ++i) {
@@ -677,20 +671,11 @@ class TSheetStore {
   }
 
  private:
-  static constexpr size_t kPrefetchGap = 2;
-  // Step AStep of the text lookups of record ARecord: 0 the slots, 1 the entries, 2 the units.
-  void Prefetch(const TRecordBlock& ABlock, size_t ARecord, size_t AStep) const noexcept {
-    const TCellStore& cells = FSheet.Cells();
-    for (size_t i = ARecord == 0 ? 0 : ABlock.Records[ARecord - 1].End; i < ABlock.Records[ARecord].End; ++i) {
-      if (ABlock.Cells[i].Kind != cvkText) continue;
-      const uint32_t hash = ABlock.Cells[i].TextHash;
-      if (AStep == 0)
-        cells.PrefetchTextHash(hash);
-      else if (AStep == 1)
-        cells.PrefetchTextEntry(hash);
-      else
-        cells.PrefetchTextUnits(hash);
-    }
+  // Records ahead of the one stored whose texts' slots are fetched.
+  static constexpr size_t kPrefetchGap = 6;
+  void Prefetch(const TRecordBlock& ABlock, size_t ARecord) const noexcept {
+    for (size_t i = ARecord == 0 ? 0 : ABlock.Records[ARecord - 1].End; i < ABlock.Records[ARecord].End; ++i)
+      if (ABlock.Cells[i].Kind == cvkText) FSheet.Cells().PrefetchTextHash(ABlock.Cells[i].TextHash);
   }
   int32_t StyleFor(uint32_t AKey) const noexcept {
     for (const auto& [key, index] : FStyleOfForm)

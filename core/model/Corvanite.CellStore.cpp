@@ -419,7 +419,7 @@ uint32_t TTextPool::Acquire(std::u16string_view AText, uint32_t AHash) {
     }
     if (static_cast<uint32_t>(slot >> 32) != hash) continue;
     TEntry& e = FEntries[id - 1];
-    // Equal texts have equal bytes: one memcmp, not a compare unit by unit.
+    // Equal texts have equal bytes: compared a word at a time, not unit by unit.
     if (e.Size == AText.size() && SameUnits(e.Data, AText.data(), AText.size())) {
       ++e.Refs;
       return id - 1;
@@ -577,27 +577,6 @@ void TTextPool::Rehash(size_t ACapacity) {
 void TTextPool::PrefetchHash(uint32_t AHash) const noexcept {
   if (FSlots.size() == 0) return;
   __builtin_prefetch(FSlots.begin() + (AHash & (FSlots.size() - 1)));
-}
-
-void TTextPool::PrefetchHeld(uint32_t AHash, int AStep) const noexcept {
-  if (FSlots.size() == 0) return;
-  const size_t mask = FSlots.size() - 1;
-  const uint64_t* slots = FSlots.begin();
-  // Only the slots of the first cache line: they are the ones fetched.
-  const size_t first = AHash & mask;
-  const size_t lineEnd = std::min(FSlots.size(), (first | 7) + 1);
-  for (size_t i = first; i < lineEnd; ++i) {
-    const uint64_t slot = slots[i];
-    const auto id = static_cast<uint32_t>(slot);
-    if (id == 0) return;
-    if (id == kTombstone || static_cast<uint32_t>(slot >> 32) != AHash) continue;
-    const TEntry& e = FEntries[id - 1];
-    if (AStep <= 1)
-      __builtin_prefetch(&e);
-    else if (e.Data != nullptr)
-      __builtin_prefetch(e.Data);
-    return;
-  }
 }
 
 void TTextPool::Reserve(size_t ACount) {

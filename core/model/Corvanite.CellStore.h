@@ -374,10 +374,6 @@ class TTextPool {
   // Asks the memory for the slot where the text's lookup starts.
   void Prefetch(std::u16string_view AText) const noexcept { PrefetchHash(HashOf(AText)); }
   void PrefetchHash(uint32_t AHash) const noexcept;
-  // Later steps of the same lookup, once the step before has been fetched:
-  // the entry of a text of that hash held in the slot's cache line (AStep 1),
-  // then its code units (AStep 2). Reads only what is already fetched or cheap.
-  void PrefetchHeld(uint32_t AHash, int AStep) const noexcept;
   // Room for ACount texts in all without the entries growing (a hint: the
   // memory is only claimed, and only touched as texts arrive).
   void Reserve(size_t ACount);
@@ -598,9 +594,6 @@ class TCellStore {
   // The same for a text of the hash TextHash gives; loaders may work it out
   // on a thread of their own.
   void PrefetchTextHash(uint32_t AHash) const noexcept { FTexts.PrefetchHash(AHash); }
-  // The next steps of that lookup (TTextPool::PrefetchHeld): each a while after the one before.
-  void PrefetchTextEntry(uint32_t AHash) const noexcept { FTexts.PrefetchHeld(AHash, 1); }
-  void PrefetchTextUnits(uint32_t AHash) const noexcept { FTexts.PrefetchHeld(AHash, 2); }
   [[nodiscard]] static uint32_t TextHash(std::u16string_view AText) noexcept {
     return cellstore_detail::TTextPool::HashOf(AText);
   }

@@ -30,6 +30,31 @@ TEST(TextPool, SharesTextsAndReadsThemBack) {
   EXPECT_EQ(pool.Acquire(u"again"), ids[std::size(texts) - 1]);
 }
 
+// Texts of one hash are told apart by their units alone: every length up to
+// past the word-wise compare, a difference in either byte of any unit.
+TEST(TextPool, TextsOfOneHashDifferingInOneUnit) {
+  constexpr uint32_t kHash = 42;
+  for (size_t length = 1; length <= 20; ++length) {
+    TTextPool pool;
+    std::u16string base(length, u'a');
+    for (size_t i = 0; i < length; ++i) base[i] = static_cast<char16_t>(u'a' + i);
+    const uint32_t baseId = pool.Acquire(base, kHash);
+    for (size_t at = 0; at < length; ++at)
+      for (const char16_t flip : {char16_t{0x0001}, char16_t{0x0100}}) {
+        std::u16string other = base;
+        other[at] = static_cast<char16_t>(other[at] ^ flip);
+        const uint32_t id = pool.Acquire(other, kHash);
+        EXPECT_NE(id, baseId) << length << " " << at;
+        EXPECT_EQ(pool.Get(id), other);
+      }
+    EXPECT_EQ(pool.Acquire(base, kHash), baseId) << length;
+    EXPECT_EQ(pool.Count(), 1 + 2 * length);
+  }
+  TTextPool pool;
+  EXPECT_EQ(pool.Acquire(u"", kHash), pool.Acquire(u"", kHash));
+  EXPECT_NE(pool.Acquire(u"", kHash), pool.Acquire(u"a", kHash));
+}
+
 // Texts replaced round after round: the pool's room stays near what the live
 // texts need, and every live text reads right after each move.
 TEST(TextPool, ReleasedRoomIsGivenBack) {
