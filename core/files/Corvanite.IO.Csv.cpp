@@ -519,6 +519,12 @@ class TRecordSink {
   void Field(std::string_view AField) {
     if (FRow <= kMaxRows && FCol <= kMaxCols) {
       double number = 0;
+      // A year-first date is no plain number: read it before the number reader is tried.
+      if (AField.size() >= 8 && AField[4] == '-' && TryIsoDateBytes(AField, FLocale.Date1904, number)) {
+        AddWithForm(number, FIsoDateForm);
+        ++FCol;
+        return;
+      }
       TFieldLook look = LookAtField(AField, FLocale, number);
       // A number has NUL (a blank to the byte reader, U+FFFD as text) only among blanks at its ends.
       if (look == TFieldLook::Number && (static_cast<unsigned char>(AField.front()) <= 32 ||
@@ -527,8 +533,6 @@ class TRecordSink {
         look = TFieldLook::Rule;
       if (look == TFieldLook::Number || look == TFieldLook::Logical) {
         Add(look, number, 0);
-      } else if (look == TFieldLook::Rule && TryIsoDateBytes(AField, FLocale.Date1904, number)) {
-        AddWithForm(number, FIsoDateForm);
       } else {
         TUnitBuffer& text = FBlock->Text;
         const size_t at = text.size();

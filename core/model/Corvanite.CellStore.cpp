@@ -130,8 +130,24 @@ uint32_t HashText(std::u16string_view AText) noexcept {
     step(word);
   }
   if (n > 0) {
+    // The last 2, 4 or 6 bytes, zero-extended (as a copy into a zeroed word
+    // gives them) from fixed-size loads.
+    static_assert(std::endian::native == std::endian::little);
     uint64_t word = 0;
-    std::memcpy(&word, p, n);
+    if (n >= 4) {
+      uint32_t low;
+      std::memcpy(&low, p, 4);
+      word = low;
+      if (n == 6) {
+        uint16_t high;
+        std::memcpy(&high, p + 4, 2);
+        word |= uint64_t{high} << 32;
+      }
+    } else {
+      uint16_t low;
+      std::memcpy(&low, p, 2);
+      word = low;
+    }
     step(word);
   }
   h *= 0x94D049BB133111EBull;

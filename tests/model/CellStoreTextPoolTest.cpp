@@ -2,6 +2,8 @@
 // the room of released texts given back by moving the live ones together.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -28,6 +30,30 @@ TEST(TextPool, SharesTextsAndReadsThemBack) {
   EXPECT_EQ(pool.Count(), 0u);
   // A released id is used again.
   EXPECT_EQ(pool.Acquire(u"again"), ids[std::size(texts) - 1]);
+}
+
+// The hash of a text is that of its bytes in 8-byte words, the last one
+// zero-filled: the same whatever the tail's length.
+TEST(TextPool, HashOfEveryTailLength) {
+  const auto reference = [](std::u16string_view AText) {
+    const auto* p = reinterpret_cast<const unsigned char*>(AText.data());
+    const size_t n = AText.size() * sizeof(char16_t);
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    for (size_t at = 0; at < n; at += 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, p + at, std::min<size_t>(8, n - at));
+      h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
+      h ^= h >> 31;
+    }
+    h *= 0x94D049BB133111EBull;
+    h ^= h >> 29;
+    return static_cast<uint32_t>(h ^ (h >> 32));
+  };
+  std::u16string text;
+  for (size_t length = 0; length <= 12; ++length) {
+    EXPECT_EQ(TTextPool::HashOf(text), reference(text)) << length;
+    text.push_back(static_cast<char16_t>(0xE9A1 + 77 * length));
+  }
 }
 
 // Texts of one hash are told apart by their units alone: every length up to
