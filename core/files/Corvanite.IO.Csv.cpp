@@ -580,13 +580,24 @@ class TRecordSink {
   void Finish() {
     if (!FBlock->Records.empty() || !FBlock->Cells.empty()) Emit();
   }
-  // Asks the next block to size the store for ARows rows and ATexts texts.
+  // Asks the next block to size the store for ARows rows and ATexts texts;
+  // the texts read so far are no longer counted.
   void Reserve(int32_t ARows, size_t ATexts) {
     FBlock->ReserveRows = ARows;
     FBlock->ReserveTexts = ATexts;
+    StopCounting();
+  }
+  void StopCounting() {
+    FCounting = false;
+    std::vector<uint32_t>().swap(FTextHashes);
   }
   [[nodiscard]] int32_t Rows() const noexcept { return FRow - 1; }
-  [[nodiscard]] size_t TextFields() const noexcept { return FTextFields; }
+  // Texts of different hashes read so far (until counting stops).
+  [[nodiscard]] size_t DistinctTexts() {
+    std::sort(FTextHashes.begin(), FTextHashes.end());
+    FTextHashes.erase(std::unique(FTextHashes.begin(), FTextHashes.end()), FTextHashes.end());
+    return FTextHashes.size();
+  }
   // The sheet's last row has ended: every field from here on is dropped.
   [[nodiscard]] bool SheetFull() const noexcept { return FRow > kMaxRows; }
 
@@ -623,11 +634,11 @@ class TRecordSink {
       Add(ALook, ANumber, 0);
       return;
     }
-    ++FTextFields;
     // The text pool holds no longer text; its hash is worked out here, beside the store.
     if (text.size() > UINT32_MAX) throw std::length_error("text too long");
-    block.Cells.push_back(TRecordBlock::TPending{cvkText, 0, FCol, AAt, static_cast<uint32_t>(text.size()),
-                                                 TCellStore::TextHash(text)});
+    const uint32_t hash = TCellStore::TextHash(text);
+    if (FCounting) FTextHashes.push_back(hash);
+    block.Cells.push_back(TRecordBlock::TPending{cvkText, 0, FCol, AAt, static_cast<uint32_t>(text.size()), hash});
   }
 
   TFieldLocale FLocale;
@@ -639,7 +650,8 @@ class TRecordSink {
   std::vector<uint32_t> FKnownForms;
   int32_t FCol = 1;
   int32_t FRow = 1;
-  size_t FTextFields = 0;
+  std::vector<uint32_t> FTextHashes;  // of the texts read while counting
+  bool FCounting = true;
 };
 
 // Stores record blocks in the sheet. A value read with a format gets a cell
@@ -891,18 +903,25 @@ size_t RemainingBytes(std::istream& AStream) {
 }
 
 // Reads the stream's records into ASink. After the first piece the store is
-// asked to size itself for the whole stream, by the rows and texts that piece
-// held. Once the sheet is full the rest of the stream is read unparsed.
+// asked to size itself for the whole stream, by the rows and distinct texts
+// that piece held. Once the sheet is full the rest of the stream is read unparsed.
 void ParseRecords(std::istream& AStream, size_t ATotal, TRecordSink& ASink) {
   TStreamTextReader reader(AStream);
   bool sized = false;
   const auto sizeFromFirstPiece = [&] {
-    if (sized || ATotal == 0 || reader.Consumed() == 0) return;
+    if (sized) return;
     sized = true;
-    const double scale = static_cast<double>(ATotal) / static_cast<double>(reader.Consumed());
-    if (scale <= 1.5) return;
+    const double scale = ATotal == 0 || reader.Consumed() == 0
+                             ? 0
+                             : static_cast<double>(ATotal) / static_cast<double>(reader.Consumed());
+    if (scale <= 1.5) {
+      ASink.StopCounting();
+      return;
+    }
     const double rows = std::min<double>(kMaxRows, ASink.Rows() * scale);
-    ASink.Reserve(static_cast<int32_t>(rows), static_cast<size_t>(static_cast<double>(ASink.TextFields()) * scale));
+    // Texts as many times more as rows (those beyond the sheet are not stored).
+    const double textScale = ASink.Rows() > 0 ? rows / ASink.Rows() : scale;
+    ASink.Reserve(static_cast<int32_t>(rows), static_cast<size_t>(static_cast<double>(ASink.DistinctTexts()) * textScale));
   };
   if (reader.Encoding() == TTextEncoding::Utf8) {
     TDelimitedScanner<true, TRecordSink, char> scanner(u',', ASink);

@@ -597,6 +597,8 @@ void TTextPool::PrefetchHash(uint32_t AHash) const noexcept {
 
 void TTextPool::Reserve(size_t ACount) {
   if (ACount > FEntries.capacity()) FEntries.reserve(ACount);
+  // Slots for them all within the load Acquire allows, so that none grows the slots again.
+  if ((ACount + FTombstones + 1) * 4 > FSlots.size() * 3) Rehash(((ACount + 1) * 4 + 2) / 3);
 }
 
 TTextPool::~TTextPool() { Clear(); }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Corvanite.CellStore.h"
 
@@ -79,6 +80,27 @@ TEST(TextPool, TextsOfOneHashDifferingInOneUnit) {
   TTextPool pool;
   EXPECT_EQ(pool.Acquire(u"", kHash), pool.Acquire(u"", kHash));
   EXPECT_NE(pool.Acquire(u"", kHash), pool.Acquire(u"a", kHash));
+}
+
+// Room reserved ahead (the slots grown at once) keeps every text and its id.
+TEST(TextPool, ReserveKeepsTheTexts) {
+  TTextPool pool;
+  std::vector<uint32_t> ids;
+  for (int i = 0; i < 100; ++i) {
+    std::u16string text(static_cast<size_t>(i % 13), u'x');
+    text.push_back(static_cast<char16_t>(u'0' + i % 10));
+    text.push_back(static_cast<char16_t>(u'A' + i / 10));
+    ids.push_back(pool.Acquire(text));
+  }
+  pool.Release(ids[7]);
+  pool.Reserve(100'000);
+  EXPECT_EQ(pool.Count(), 99u);
+  for (int i = 0; i < 100; ++i) {
+    if (i == 7) continue;
+    const std::u16string text(pool.Get(ids[static_cast<size_t>(i)]));
+    EXPECT_EQ(pool.Acquire(text), ids[static_cast<size_t>(i)]) << i;
+  }
+  EXPECT_EQ(pool.Count(), 99u);
 }
 
 // Texts replaced round after round: the pool's room stays near what the live
