@@ -919,9 +919,12 @@ void ParseRecords(std::istream& AStream, size_t ATotal, TRecordSink& ASink) {
       return;
     }
     const double rows = std::min<double>(kMaxRows, ASink.Rows() * scale);
-    // Texts as many times more as rows (those beyond the sheet are not stored).
+    // Texts as many times more as rows (those beyond the sheet are not
+    // stored), and at most two a row: the text pool's slots are claimed for
+    // them at once, and a first piece unlike the rest must not claim too many.
     const double textScale = ASink.Rows() > 0 ? rows / ASink.Rows() : scale;
-    ASink.Reserve(static_cast<int32_t>(rows), static_cast<size_t>(static_cast<double>(ASink.DistinctTexts()) * textScale));
+    const double texts = std::min(static_cast<double>(ASink.DistinctTexts()) * textScale, 2 * rows);
+    ASink.Reserve(static_cast<int32_t>(rows), static_cast<size_t>(texts));
   };
   if (reader.Encoding() == TTextEncoding::Utf8) {
     TDelimitedScanner<true, TRecordSink, char> scanner(u',', ASink);
