@@ -101,6 +101,15 @@ class TDelimitedScanner {
           continue;
         }
       }
+      if constexpr (ARecords && sizeof(TChar) == 1) {
+        // Whole records in the bytes: 64 at a time while no field is under way.
+        if (!FInQuotes && FField.empty() && ACount - i >= kBlock) {
+          if (const size_t next = ScanBlocks(AData, i, ACount); next != i) {
+            i = next;
+            continue;
+          }
+        }
+      }
       FOpen = true;
       if (FInQuotes) {
         if (FPendingQuote) {
@@ -221,6 +230,120 @@ class TDelimitedScanner {
     }
     if (after != FDelimiter) EndRecord(after == kR);
     return end + 2;
+  }
+  static constexpr size_t kBlock = 64;
+
+  // The quotes, the delimiters and line breaks, and the CRs among the 64
+  // bytes from AData, a bit for each.
+  struct TBlockMasks {
+    uint64_t Quotes = 0;
+    uint64_t Ends = 0;
+    uint64_t CRs = 0;
+  };
+  TBlockMasks MasksOf(const TChar* AData) const noexcept {
+    TBlockMasks m;
+#if defined(__SSE2__)
+    const __m128i q = _mm_set1_epi8('"'), d = _mm_set1_epi8(static_cast<char>(FDelimiter));
+    const __m128i r = _mm_set1_epi8('\r'), n = _mm_set1_epi8('\n');
+    for (size_t k = 0; k < kBlock; k += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AData + k));
+      const __m128i cr = _mm_cmpeq_epi8(v, r);
+      const auto bits = [k](__m128i AHits) {
+        return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(AHits))) << k;
+      };
+      m.Quotes |= bits(_mm_cmpeq_epi8(v, q));
+      m.Ends |= bits(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, d), cr), _mm_cmpeq_epi8(v, n)));
+      m.CRs |= bits(cr);
+    }
+#else
+    for (size_t k = 0; k < kBlock; ++k) {
+      const TChar c = AData[k];
+      const uint64_t bit = uint64_t{1} << k;
+      if (c == '"') m.Quotes |= bit;
+      if (c == FDelimiter || c == '\r' || c == '\n') m.Ends |= bit;
+      if (c == '\r') m.CRs |= bit;
+    }
+#endif
+    return m;
+  }
+  // Bit k set when an odd number of the bits 0..k are set in AQuotes: the
+  // bytes inside quotes (a doubled quote leaves and enters again).
+  static uint64_t InsideQuotes(uint64_t AQuotes) noexcept {
+    uint64_t x = AQuotes;
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    x ^= x << 32;
+    return x;
+  }
+  // Reads the fields that end within 64-byte windows from AAt on (a field
+  // starts at AAt, outside quotes), as the state machine would; returns
+  // where the first field not read starts (AAt when none ends in the window).
+  size_t ScanBlocks(const TChar* AData, size_t AAt, size_t ACount) {
+    constexpr TChar kR = '\r', kN = '\n';
+    size_t i = AAt;
+    while (ACount - i >= kBlock) {
+      const TChar* block = AData + i;
+      const TBlockMasks m = MasksOf(block);
+      uint64_t ends = m.Ends & ~InsideQuotes(m.Quotes);
+      if (ends == 0) break;
+      size_t start = 0;
+      while (ends != 0) {
+        const auto at = static_cast<size_t>(std::countr_zero(ends));
+        ends &= ends - 1;
+        const uint64_t field = ((uint64_t{1} << at) - 1) & ~((uint64_t{1} << start) - 1);
+        const uint64_t quotes = m.Quotes & field;
+        FOpen = true;
+        if (quotes == 0) {
+          FSink.Field(TView(block + start, at - start));
+        } else if (at - start >= 2 && quotes == ((uint64_t{1} << start) | (uint64_t{1} << (at - 1))) &&
+                   (m.CRs & field) == 0) {
+          FSink.Field(TView(block + start + 1, at - start - 2));  // "text" as it lies
+        } else {
+          Unquote(block + start, at - start);
+        }
+        const TChar c = block[at];
+        start = at + 1;
+        if (c == FDelimiter) continue;
+        EndRecord(false);
+        if (c == kR) {
+          if (i + at + 1 == ACount) {
+            FPendingCR = true;
+          } else if (block[at + 1] == kN) {
+            ++start;
+            if (at + 1 < kBlock) ends &= ~(uint64_t{1} << (at + 1));
+          }
+        }
+      }
+      i += start;
+    }
+    return i;
+  }
+  // A whole field that holds quotes or a CR inside quotes, as the state
+  // machine reads it: each quote switches quoting, a doubled one inside
+  // quotes is one quote, CR and CR LF inside quotes are one LF.
+  void Unquote(const TChar* AData, size_t ACount) {
+    constexpr TChar kQ = '"', kR = '\r', kN = '\n';
+    bool inside = false;
+    for (size_t k = 0; k < ACount; ++k) {
+      const TChar c = AData[k];
+      if (c == kQ) {
+        if (inside && k + 1 < ACount && AData[k + 1] == kQ) {
+          FField.push_back(kQ);
+          ++k;
+        } else {
+          inside = !inside;
+        }
+      } else if (c == kR) {
+        FField.push_back(kN);
+        if (k + 1 < ACount && AData[k + 1] == kN) ++k;
+      } else {
+        FField.push_back(c);
+      }
+    }
+    EndField();
   }
   void EndField() {
     FSink.Field(TView(FField));
