@@ -101,6 +101,15 @@ class TDelimitedScanner {
           continue;
         }
       }
+      if constexpr (ARecords && sizeof(TChar) == 1) {
+        // Whole records in the bytes: 64 at a time while no field is under way.
+        if (!FInQuotes && FField.empty() && ACount - i >= kBlock) {
+          if (const size_t next = ScanBlocks(AData, i, ACount); next != i) {
+            i = next;
+            continue;
+          }
+        }
+      }
       FOpen = true;
       if (FInQuotes) {
         if (FPendingQuote) {
@@ -222,6 +231,120 @@ class TDelimitedScanner {
     if (after != FDelimiter) EndRecord(after == kR);
     return end + 2;
   }
+  static constexpr size_t kBlock = 64;
+
+  // The quotes, the delimiters and line breaks, and the CRs among the 64
+  // bytes from AData, a bit for each.
+  struct TBlockMasks {
+    uint64_t Quotes = 0;
+    uint64_t Ends = 0;
+    uint64_t CRs = 0;
+  };
+  TBlockMasks MasksOf(const TChar* AData) const noexcept {
+    TBlockMasks m;
+#if defined(__SSE2__)
+    const __m128i q = _mm_set1_epi8('"'), d = _mm_set1_epi8(static_cast<char>(FDelimiter));
+    const __m128i r = _mm_set1_epi8('\r'), n = _mm_set1_epi8('\n');
+    for (size_t k = 0; k < kBlock; k += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AData + k));
+      const __m128i cr = _mm_cmpeq_epi8(v, r);
+      const auto bits = [k](__m128i AHits) {
+        return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(AHits))) << k;
+      };
+      m.Quotes |= bits(_mm_cmpeq_epi8(v, q));
+      m.Ends |= bits(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, d), cr), _mm_cmpeq_epi8(v, n)));
+      m.CRs |= bits(cr);
+    }
+#else
+    for (size_t k = 0; k < kBlock; ++k) {
+      const TChar c = AData[k];
+      const uint64_t bit = uint64_t{1} << k;
+      if (c == '"') m.Quotes |= bit;
+      if (c == FDelimiter || c == '\r' || c == '\n') m.Ends |= bit;
+      if (c == '\r') m.CRs |= bit;
+    }
+#endif
+    return m;
+  }
+  // Bit k set when an odd number of the bits 0..k are set in AQuotes: the
+  // bytes inside quotes (a doubled quote leaves and enters again).
+  static uint64_t InsideQuotes(uint64_t AQuotes) noexcept {
+    uint64_t x = AQuotes;
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    x ^= x << 32;
+    return x;
+  }
+  // Reads the fields that end within 64-byte windows from AAt on (a field
+  // starts at AAt, outside quotes), as the state machine would; returns
+  // where the first field not read starts (AAt when none ends in the window).
+  size_t ScanBlocks(const TChar* AData, size_t AAt, size_t ACount) {
+    constexpr TChar kR = '\r', kN = '\n';
+    size_t i = AAt;
+    while (ACount - i >= kBlock) {
+      const TChar* block = AData + i;
+      const TBlockMasks m = MasksOf(block);
+      uint64_t ends = m.Ends & ~InsideQuotes(m.Quotes);
+      if (ends == 0) break;
+      size_t start = 0;
+      while (ends != 0) {
+        const auto at = static_cast<size_t>(std::countr_zero(ends));
+        ends &= ends - 1;
+        const uint64_t field = ((uint64_t{1} << at) - 1) & ~((uint64_t{1} << start) - 1);
+        const uint64_t quotes = m.Quotes & field;
+        FOpen = true;
+        if (quotes == 0) {
+          FSink.Field(TView(block + start, at - start));
+        } else if (at - start >= 2 && quotes == ((uint64_t{1} << start) | (uint64_t{1} << (at - 1))) &&
+                   (m.CRs & field) == 0) {
+          FSink.Field(TView(block + start + 1, at - start - 2));  // "text" as it lies
+        } else {
+          Unquote(block + start, at - start);
+        }
+        const TChar c = block[at];
+        start = at + 1;
+        if (c == FDelimiter) continue;
+        EndRecord(false);
+        if (c == kR) {
+          if (i + at + 1 == ACount) {
+            FPendingCR = true;
+          } else if (block[at + 1] == kN) {
+            ++start;
+            if (at + 1 < kBlock) ends &= ~(uint64_t{1} << (at + 1));
+          }
+        }
+      }
+      i += start;
+    }
+    return i;
+  }
+  // A whole field that holds quotes or a CR inside quotes, as the state
+  // machine reads it: each quote switches quoting, a doubled one inside
+  // quotes is one quote, CR and CR LF inside quotes are one LF.
+  void Unquote(const TChar* AData, size_t ACount) {
+    constexpr TChar kQ = '"', kR = '\r', kN = '\n';
+    bool inside = false;
+    for (size_t k = 0; k < ACount; ++k) {
+      const TChar c = AData[k];
+      if (c == kQ) {
+        if (inside && k + 1 < ACount && AData[k + 1] == kQ) {
+          FField.push_back(kQ);
+          ++k;
+        } else {
+          inside = !inside;
+        }
+      } else if (c == kR) {
+        FField.push_back(kN);
+        if (k + 1 < ACount && AData[k + 1] == kN) ++k;
+      } else {
+        FField.push_back(c);
+      }
+    }
+    EndField();
+  }
   void EndField() {
     FSink.Field(TView(FField));
     FField.clear();
@@ -338,10 +461,13 @@ TFieldLook LookAtField(std::basic_string_view<TChar> AField, const TFieldLocale&
   const TChar c = upper(AField[first]);
   if (c < TChar('A') || c > TChar('Z')) return TFieldLook::Rule;
   const auto rest = AField.substr(first);
+  // The first unit is compared in place before the whole symbol.
   if constexpr (std::is_same_v<TChar, char>) {
-    if (rest.starts_with(ALocale.CurrencyUtf8)) return TFieldLook::Rule;
+    const std::string& currency = ALocale.CurrencyUtf8;
+    if (currency.empty() || (rest.front() == currency.front() && rest.starts_with(currency))) return TFieldLook::Rule;
   } else {
-    if (rest.starts_with(ALocale.Currency)) return TFieldLook::Rule;
+    const std::u16string& currency = ALocale.Currency;
+    if (currency.empty() || (rest.front() == currency.front() && rest.starts_with(currency))) return TFieldLook::Rule;
   }
   // Otherwise only a month name starts a value: a first word of ASCII
   // letters that cannot be one leaves a text.
@@ -516,6 +642,12 @@ class TRecordSink {
   void Field(std::string_view AField) {
     if (FRow <= kMaxRows && FCol <= kMaxCols) {
       double number = 0;
+      // A year-first date is no plain number: read it before the number reader is tried.
+      if (AField.size() >= 8 && AField[4] == '-' && TryIsoDateBytes(AField, FLocale.Date1904, number)) {
+        AddWithForm(number, FIsoDateForm);
+        ++FCol;
+        return;
+      }
       TFieldLook look = LookAtField(AField, FLocale, number);
       // A number has NUL (a blank to the byte reader, U+FFFD as text) only among blanks at its ends.
       if (look == TFieldLook::Number && (static_cast<unsigned char>(AField.front()) <= 32 ||
@@ -524,8 +656,6 @@ class TRecordSink {
         look = TFieldLook::Rule;
       if (look == TFieldLook::Number || look == TFieldLook::Logical) {
         Add(look, number, 0);
-      } else if (look == TFieldLook::Rule && TryIsoDateBytes(AField, FLocale.Date1904, number)) {
-        AddWithForm(number, FIsoDateForm);
       } else {
         TUnitBuffer& text = FBlock->Text;
         const size_t at = text.size();
@@ -573,13 +703,26 @@ class TRecordSink {
   void Finish() {
     if (!FBlock->Records.empty() || !FBlock->Cells.empty()) Emit();
   }
-  // Asks the next block to size the store for ARows rows and ATexts texts.
+  // Asks the next block to size the store for ARows rows and ATexts texts;
+  // the texts read so far are no longer counted.
   void Reserve(int32_t ARows, size_t ATexts) {
     FBlock->ReserveRows = ARows;
     FBlock->ReserveTexts = ATexts;
+    StopCounting();
+  }
+  void StopCounting() {
+    FCounting = false;
+    std::vector<uint32_t>().swap(FTextHashes);
   }
   [[nodiscard]] int32_t Rows() const noexcept { return FRow - 1; }
-  [[nodiscard]] size_t TextFields() const noexcept { return FTextFields; }
+  // Texts of different hashes read so far (until counting stops).
+  [[nodiscard]] size_t DistinctTexts() {
+    std::sort(FTextHashes.begin(), FTextHashes.end());
+    FTextHashes.erase(std::unique(FTextHashes.begin(), FTextHashes.end()), FTextHashes.end());
+    return FTextHashes.size();
+  }
+  // The sheet's last row has ended: every field from here on is dropped.
+  [[nodiscard]] bool SheetFull() const noexcept { return FRow > kMaxRows; }
 
  private:
   void Emit() {
@@ -614,11 +757,11 @@ class TRecordSink {
       Add(ALook, ANumber, 0);
       return;
     }
-    ++FTextFields;
     // The text pool holds no longer text; its hash is worked out here, beside the store.
     if (text.size() > UINT32_MAX) throw std::length_error("text too long");
-    block.Cells.push_back(TRecordBlock::TPending{cvkText, 0, FCol, AAt, static_cast<uint32_t>(text.size()),
-                                                 TCellStore::TextHash(text)});
+    const uint32_t hash = TCellStore::TextHash(text);
+    if (FCounting) FTextHashes.push_back(hash);
+    block.Cells.push_back(TRecordBlock::TPending{cvkText, 0, FCol, AAt, static_cast<uint32_t>(text.size()), hash});
   }
 
   TFieldLocale FLocale;
@@ -630,13 +773,14 @@ class TRecordSink {
   std::vector<uint32_t> FKnownForms;
   int32_t FCol = 1;
   int32_t FRow = 1;
-  size_t FTextFields = 0;
+  std::vector<uint32_t> FTextHashes;  // of the texts read while counting
+  bool FCounting = true;
 };
 
 // Stores record blocks in the sheet. A value read with a format gets a cell
 // format with that code, one per code. Each record's texts are looked up in
-// the text pool while the record before it is stored, so that their lookups
-// do not wait on memory one after another.
+// the text pool while records a few before it are stored, so that their
+// lookups do not wait on memory one after another.
 class TSheetStore {
  public:
   TSheetStore(TWorksheet& ASheet, TCorvaniteStyleSheet& AStyles) : FSheet(ASheet), FStyles(AStyles) {}
@@ -646,10 +790,10 @@ class TSheetStore {
     for (const auto& [key, form] : ABlock.NewForms) FStyleOfForm.emplace_back(key, StyleOf(form));
     size_t begin = 0;
     const size_t records = ABlock.Records.size();
-    if (records > 0) Prefetch(ABlock, 0, ABlock.Records[0].End);
+    for (size_t r = 0; r < std::min(records, kPrefetchGap); ++r) Prefetch(ABlock, r);
     for (size_t r = 0; r < records; ++r) {
       const size_t end = ABlock.Records[r].End;
-      if (r + 1 < records) Prefetch(ABlock, end, ABlock.Records[r + 1].End);
+      if (const size_t ahead = r + kPrefetchGap; ahead < records) Prefetch(ABlock, ahead);
       if (end > begin) {
         FRowCells.clear();
         for (size_t i = begin; i < end; ++i) {
@@ -666,8 +810,10 @@ class TSheetStore {
   }
 
  private:
-  void Prefetch(const TRecordBlock& ABlock, size_t ABegin, size_t AEnd) const noexcept {
-    for (size_t i = ABegin; i < AEnd; ++i)
+  // Records ahead of the one stored whose texts' slots are fetched.
+  static constexpr size_t kPrefetchGap = 6;
+  void Prefetch(const TRecordBlock& ABlock, size_t ARecord) const noexcept {
+    for (size_t i = ARecord == 0 ? 0 : ABlock.Records[ARecord - 1].End; i < ABlock.Records[ARecord].End; ++i)
       if (ABlock.Cells[i].Kind == cvkText) FSheet.Cells().PrefetchTextHash(ABlock.Cells[i].TextHash);
   }
   int32_t StyleFor(uint32_t AKey) const noexcept {
@@ -816,6 +962,16 @@ class TStreamTextReader {
   }
   // Bytes handed out so far.
   [[nodiscard]] size_t Consumed() const noexcept { return FConsumed; }
+  // Reads the stream to its end as the pieces would, handing nothing out:
+  // the stream ends as it would and a failure to read is raised as it would.
+  void SkipRest() {
+    while (true) {
+      FConsumed += FSize - FStart;
+      FStart = FSize;
+      if (FEnded) return;
+      Fill();
+    }
+  }
 
  private:
   // Reads the next bytes behind those not yet handed out.
@@ -870,22 +1026,33 @@ size_t RemainingBytes(std::istream& AStream) {
 }
 
 // Reads the stream's records into ASink. After the first piece the store is
-// asked to size itself for the whole stream, by the rows and texts that piece held.
+// asked to size itself for the whole stream, by the rows and distinct texts
+// that piece held. Once the sheet is full the rest of the stream is read unparsed.
 void ParseRecords(std::istream& AStream, size_t ATotal, TRecordSink& ASink) {
   TStreamTextReader reader(AStream);
   bool sized = false;
   const auto sizeFromFirstPiece = [&] {
-    if (sized || ATotal == 0 || reader.Consumed() == 0) return;
+    if (sized) return;
     sized = true;
-    const double scale = static_cast<double>(ATotal) / static_cast<double>(reader.Consumed());
-    if (scale <= 1.5) return;
+    const double scale = ATotal == 0 || reader.Consumed() == 0
+                             ? 0
+                             : static_cast<double>(ATotal) / static_cast<double>(reader.Consumed());
+    if (scale <= 1.5) {
+      ASink.StopCounting();
+      return;
+    }
     const double rows = std::min<double>(kMaxRows, ASink.Rows() * scale);
-    ASink.Reserve(static_cast<int32_t>(rows), static_cast<size_t>(static_cast<double>(ASink.TextFields()) * scale));
+    // Texts as many times more as rows (those beyond the sheet are not
+    // stored), and at most two a row: the text pool's slots are claimed for
+    // them at once, and a first piece unlike the rest must not claim too many.
+    const double textScale = ASink.Rows() > 0 ? rows / ASink.Rows() : scale;
+    const double texts = std::min(static_cast<double>(ASink.DistinctTexts()) * textScale, 2 * rows);
+    ASink.Reserve(static_cast<int32_t>(rows), static_cast<size_t>(texts));
   };
   if (reader.Encoding() == TTextEncoding::Utf8) {
     TDelimitedScanner<true, TRecordSink, char> scanner(u',', ASink);
     std::string_view bytes;
-    while (reader.NextBytes(bytes)) {
+    while (!ASink.SheetFull() && reader.NextBytes(bytes)) {
       scanner.Feed(bytes.data(), bytes.size());
       sizeFromFirstPiece();
     }
@@ -893,12 +1060,14 @@ void ParseRecords(std::istream& AStream, size_t ATotal, TRecordSink& ASink) {
   } else {
     TDelimitedScanner<true, TRecordSink> scanner(u',', ASink);
     std::u16string text;
-    while (reader.NextText(text)) {
+    while (!ASink.SheetFull() && reader.NextText(text)) {
       scanner.Feed(text.data(), text.size());
       sizeFromFirstPiece();
     }
     scanner.Finish();
   }
+  // Records beyond the sheet would be read only to be dropped.
+  reader.SkipRest();
   ASink.Finish();
 }
 

@@ -130,8 +130,24 @@ uint32_t HashText(std::u16string_view AText) noexcept {
     step(word);
   }
   if (n > 0) {
+    // The last 2, 4 or 6 bytes, zero-extended (as a copy into a zeroed word
+    // gives them) from fixed-size loads.
+    static_assert(std::endian::native == std::endian::little);
     uint64_t word = 0;
-    std::memcpy(&word, p, n);
+    if (n >= 4) {
+      uint32_t low;
+      std::memcpy(&low, p, 4);
+      word = low;
+      if (n == 6) {
+        uint16_t high;
+        std::memcpy(&high, p + 4, 2);
+        word |= uint64_t{high} << 32;
+      }
+    } else {
+      uint16_t low;
+      std::memcpy(&low, p, 2);
+      word = low;
+    }
     step(word);
   }
   h *= 0x94D049BB133111EBull;
@@ -368,6 +384,39 @@ void TRowCells::ReleaseStorage(TRowArena& AArena) noexcept {
 
 uint32_t TTextPool::HashOf(std::u16string_view AText) noexcept { return HashText(AText); }
 
+namespace {
+
+// Whether ACount units at A and B are equal: short texts (most cells') word by word in place, longer by memcmp.
+bool SameUnits(const char16_t* A, const char16_t* B, size_t ACount) noexcept {
+  if (ACount > 16) return std::memcmp(A, B, ACount * sizeof(char16_t)) == 0;
+  const auto* a = reinterpret_cast<const unsigned char*>(A);
+  const auto* b = reinterpret_cast<const unsigned char*>(B);
+  size_t n = ACount * sizeof(char16_t);
+  uint64_t diff = 0;
+  for (; n >= 8; a += 8, b += 8, n -= 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    diff |= x ^ y;
+  }
+  if (n >= 4) {
+    uint32_t x, y;
+    std::memcpy(&x, a, 4);
+    std::memcpy(&y, b, 4);
+    diff |= x ^ y;
+    a += 4, b += 4, n -= 4;
+  }
+  if (n >= 2) {
+    uint16_t x, y;
+    std::memcpy(&x, a, 2);
+    std::memcpy(&y, b, 2);
+    diff |= static_cast<uint16_t>(x ^ y);
+  }
+  return diff == 0;
+}
+
+}  // namespace
+
 uint32_t TTextPool::Acquire(std::u16string_view AText, uint32_t AHash) {
   if ((FLive + FTombstones + 1) * 4 > FSlots.size() * 3) Rehash(std::max<size_t>(16, (FLive + 1) * 2));
   const uint32_t hash = AHash;
@@ -386,8 +435,8 @@ uint32_t TTextPool::Acquire(std::u16string_view AText, uint32_t AHash) {
     }
     if (static_cast<uint32_t>(slot >> 32) != hash) continue;
     TEntry& e = FEntries[id - 1];
-    // Equal texts have equal bytes: one memcmp, not a compare unit by unit.
-    if (e.Size == AText.size() && (AText.empty() || std::memcmp(e.Data, AText.data(), AText.size() * sizeof(char16_t)) == 0)) {
+    // Equal texts have equal bytes: compared a word at a time, not unit by unit.
+    if (e.Size == AText.size() && SameUnits(e.Data, AText.data(), AText.size())) {
       ++e.Refs;
       return id - 1;
     }
@@ -548,6 +597,8 @@ void TTextPool::PrefetchHash(uint32_t AHash) const noexcept {
 
 void TTextPool::Reserve(size_t ACount) {
   if (ACount > FEntries.capacity()) FEntries.reserve(ACount);
+  // Slots for them all within the load Acquire allows, so that none grows the slots again.
+  if ((ACount + FTombstones + 1) * 4 > FSlots.size() * 3) Rehash(((ACount + 1) * 4 + 2) / 3);
 }
 
 TTextPool::~TTextPool() { Clear(); }

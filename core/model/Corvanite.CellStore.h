@@ -374,8 +374,8 @@ class TTextPool {
   // Asks the memory for the slot where the text's lookup starts.
   void Prefetch(std::u16string_view AText) const noexcept { PrefetchHash(HashOf(AText)); }
   void PrefetchHash(uint32_t AHash) const noexcept;
-  // Room for ACount texts in all without the entries growing (a hint: the
-  // memory is only claimed, and only touched as texts arrive).
+  // Room for ACount texts in all without the entries or the slots growing
+  // (a hint: the entries' memory is only claimed, and only touched as texts arrive).
   void Reserve(size_t ACount);
   // Code units held in blocks, and those of them that belong to released texts.
   [[nodiscard]] size_t HeldUnits() const noexcept { return FHeldUnits; }

@@ -1,6 +1,7 @@
 // CSV import into a sheet and export of display text, through streams.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <sstream>
 #include <string>
 
@@ -538,5 +539,89 @@ TEST(CsvImport, LargeInputFailuresEndTheImport) {
       EXPECT_EQ(AError.Message(), u"handler refused");
     }
     EXPECT_EQ(stored, 50'000);
+  }
+}
+
+// Records past the sheet's last row are dropped, yet the stream is read to its
+// end as before: it ends at end-of-file, and a failure to read there still
+// ends the import with its message.
+TEST(CsvImport, RecordsBeyondTheLastRow) {
+  const std::string tail = "x,\"open\r\n,\"\"y\"\"\n2024-01-02\r";
+  const std::string text = RepeatedRows("1,a\r\n", static_cast<size_t>(kMaxRows) * 5) + "7,\"last\"\n" + tail;
+  {
+    TWorkbook wb;
+    std::istringstream in(text);
+    TCsvIO::ImportSheet(&wb, in, 0);
+    EXPECT_TRUE(in.eof());
+    const TWorksheet& sheet = *wb.ActiveSheet();
+    EXPECT_EQ(sheet.Cells().Count(), static_cast<size_t>(kMaxRows) * 2);
+    EXPECT_EQ(sheet.FindCell(1, kMaxRows).Number(), 1);
+    EXPECT_EQ(sheet.FindCell(2, kMaxRows).Text(), u"a");
+    EXPECT_EQ(sheet.UsedMaxRow(), kMaxRows);
+  }
+  {
+    TWorkbook wb;
+    TFailingBuffer buffer(text);
+    std::istream in(&buffer);
+    try {
+      TCsvIO::ImportSheet(&wb, in, 0);
+      ADD_FAILURE() << "the failed read did not reach the caller";
+    } catch (const Exception& AError) {
+      EXPECT_EQ(AError.Message(), u"The stream cannot be read");
+    }
+    EXPECT_EQ(wb.ActiveSheet()->Cells().Count(), static_cast<size_t>(kMaxRows) * 2);
+  }
+}
+
+// The bytes of UTF-8 are read 64 at a time, UTF-16 by the state machine alone:
+// seeded records whose quotes, doubled quotes, line breaks (CR, LF, CR LF,
+// inside quotes too), empty and long fields and multi-byte characters fall on
+// every side of the 64-byte edges give the same cells either way.
+TEST(CsvImport, BlockScannerMatchesTheStateMachine) {
+  const char* const pieces[] = {"1", "", "-2.5", "\"q\"", "\"a,b\"", "\"x \"\"y\"\" z\"", "ab\"c,d\"e", "\"\"",
+                                "\"multi\r\nline\"", "\"cr\ronly\"", "\"lf\nonly\"", "\xC3\xA9t\xC3\xA9",
+                                "\xE2\x82\xAC" "5", "\xF0\x9F\x98\x80", "2024-03-15", "TRUE", "\"\"\"\"",
+                                "\"open\"tail", "12%"};
+  const char* const breaks[] = {"\r\n", "\n", "\r"};
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    uint32_t state = seed;
+    auto next = [&state] { return state = state * 1103515245u + 12345u, (state >> 16) & 0x7FFF; };
+    std::string text;
+    while (text.size() < 300'000) {
+      const uint32_t fields = 1 + next() % 7;
+      for (uint32_t f = 0; f < fields; ++f) {
+        if (f > 0) text += ',';
+        if (next() % 9 == 0) {
+          // A field longer than a window, multi-byte characters in it.
+          const uint32_t length = 40 + next() % 120;
+          for (uint32_t k = 0; k < length; ++k) text += k % 11 == 5 ? "\xC3\xA9" : "w";
+        } else {
+          text += pieces[next() % std::size(pieces)];
+        }
+      }
+      text += breaks[next() % std::size(breaks)];
+    }
+    // The last record has no line end; with an odd seed it ends inside quotes.
+    text += seed % 2 ? "1,\"open, to the end" : "last,2";
+    std::string utf16("\xFF\xFE");
+    for (const char16_t unit : Utf8ToUtf16(text)) {
+      utf16.push_back(static_cast<char>(unit & 0xFF));
+      utf16.push_back(static_cast<char>(unit >> 8));
+    }
+    TWorkbook bytes;
+    Import(bytes, text);
+    TWorkbook units;
+    Import(units, utf16);
+    const TCellStore& a = bytes.ActiveSheet()->Cells();
+    const TCellStore& b = units.ActiveSheet()->Cells();
+    ASSERT_EQ(a.Count(), b.Count()) << seed;
+    ASSERT_GT(a.Count(), 10'000u);
+    b.ForEach([&](int32_t ACol, int32_t ARow, const TCellView& ACell) {
+      const TCellView other = a.Find(ACol, ARow);
+      ASSERT_EQ(other.Kind(), ACell.Kind()) << seed << " " << ACol << "," << ARow;
+      ASSERT_EQ(std::bit_cast<uint64_t>(other.Number()), std::bit_cast<uint64_t>(ACell.Number()));
+      ASSERT_EQ(other.Text(), ACell.Text()) << seed << " " << ACol << "," << ARow;
+      ASSERT_EQ(other.StyleIndex(), ACell.StyleIndex());
+    });
   }
 }
