@@ -298,7 +298,7 @@ struct TZipWriter::TDeflateThread {
 class TZipWriter::TPieceDeflater {
  public:
   TPieceDeflater(TZipWriter& AOwner, unsigned AThreads)
-      : FOwner(AOwner), FMaxThreads(std::max(1u, AThreads)), FMaxQueued(2 * FMaxThreads + 2) {}
+      : FOwner(AOwner), FMaxThreads(std::max(1u, AThreads)), FMaxQueued(FMaxThreads + 2) {}
   TPieceDeflater(const TPieceDeflater&) = delete;
   TPieceDeflater& operator=(const TPieceDeflater&) = delete;
   ~TPieceDeflater() { Stop(); }
@@ -348,7 +348,9 @@ class TZipWriter::TPieceDeflater {
     bool Last = false;
     bool Done = false;
     uint32_t Crc = 0;
-    std::vector<uint8_t> Out;
+    // Not cleared, so that only the pages written are resident.
+    std::unique_ptr<uint8_t[]> Out;
+    size_t OutCapacity = 0;
     size_t OutSize = 0;
   };
 
@@ -430,18 +432,24 @@ class TZipWriter::TPieceDeflater {
     const size_t size = APiece.Size - APiece.DictSize;
     APiece.Crc = ZipCrc32(0, data, size);
     const size_t bound = deflateBound(&z, static_cast<uLong>(size)) + 64;
-    if (APiece.Out.size() < bound) APiece.Out.resize(bound);
+    if (APiece.OutCapacity < bound) {
+      APiece.Out = std::make_unique_for_overwrite<uint8_t[]>(bound);
+      APiece.OutCapacity = bound;
+    }
     z.next_in = data;
     z.avail_in = static_cast<uInt>(size);
     const int flush = APiece.Last ? Z_FINISH : Z_SYNC_FLUSH;
     for (;;) {
-      z.next_out = APiece.Out.data() + APiece.OutSize;
-      z.avail_out = static_cast<uInt>(APiece.Out.size() - APiece.OutSize);
+      z.next_out = APiece.Out.get() + APiece.OutSize;
+      z.avail_out = static_cast<uInt>(APiece.OutCapacity - APiece.OutSize);
       const int rc = deflate(&z, flush);
       if (rc == Z_STREAM_ERROR) throw Exception(kMsgDeflate);
-      APiece.OutSize = APiece.Out.size() - z.avail_out;
+      APiece.OutSize = APiece.OutCapacity - z.avail_out;
       if (APiece.Last ? rc == Z_STREAM_END : z.avail_out != 0) break;
-      APiece.Out.resize(APiece.Out.size() * 2);
+      std::unique_ptr<uint8_t[]> larger = std::make_unique_for_overwrite<uint8_t[]>(2 * APiece.OutCapacity);
+      std::memcpy(larger.get(), APiece.Out.get(), APiece.OutSize);
+      APiece.Out = std::move(larger);
+      APiece.OutCapacity *= 2;
     }
   }
 
@@ -480,7 +488,7 @@ class TZipWriter::TPieceDeflater {
       ALock.unlock();
       std::exception_ptr failure;
       try {
-        FOwner.Output(piece->Out.data(), piece->OutSize);
+        FOwner.Output(piece->Out.get(), piece->OutSize);
         FCrc = static_cast<uint32_t>(
             crc32_combine(FCrc, piece->Crc, static_cast<z_off_t>(piece->Size - piece->DictSize)));
         FOut += piece->OutSize;
