@@ -42,6 +42,7 @@ constexpr uint64_t kPieceThreshold = uint64_t{1} << 20;
 constexpr size_t kPieceSize = size_t{1} << 20;
 constexpr size_t kDictSize = size_t{32} << 10;
 constexpr unsigned kMaxPieceThreads = 8;
+static_assert(kDictSize <= kPieceSize, "a full piece primes the next");
 
 constexpr char16_t kMsgWriteFailed[] = u"Could not write the ZIP archive";
 constexpr char16_t kMsgTooLarge[] = u"ZIP archive too large";
