@@ -70,7 +70,8 @@ void BM_OdsSave1MCells(benchmark::State& AState) {
   AState.counters["peak_rss_mb"] = peakMb;
   AState.counters["package_mb"] = static_cast<double>(std::filesystem::file_size(path)) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_OdsSave1MCells)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Wall time: the package is compressed on other threads while the content is made.
+BENCHMARK(BM_OdsSave1MCells)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_OdsLoad1MCells(benchmark::State& AState) {
   const std::string path = BenchFile();

@@ -1,20 +1,23 @@
 #include "Corvanite.IO.ZipWriter.h"
 
+#include <sched.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
-#include <mutex>
-#include <thread>
-#include <cstring>
 #include <limits>
+#include <mutex>
 #include <ostream>
+#include <thread>
 
 #include "Corvanite.Base.Exception.h"
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.DateSerial.h"
+#include "Corvanite.IO.Zip.h"
 
 namespace corvanite {
 
@@ -33,6 +36,13 @@ constexpr size_t kOutChunk = 1 << 16;
 // A streamed entry deflates on the caller's thread up to this size, then on a
 // thread of its own (a small part is not worth a thread).
 constexpr uint64_t kThreadAfter = uint64_t{4} << 20;
+// Entries past this size are deflated in pieces of kPieceSize, each primed
+// with the kDictSize bytes before it (deflate's whole window).
+constexpr uint64_t kPieceThreshold = uint64_t{1} << 20;
+constexpr size_t kPieceSize = size_t{1} << 20;
+constexpr size_t kDictSize = size_t{32} << 10;
+constexpr unsigned kMaxPieceThreads = 8;
+static_assert(kDictSize <= kPieceSize, "a full piece primes the next");
 
 constexpr char16_t kMsgWriteFailed[] = u"Could not write the ZIP archive";
 constexpr char16_t kMsgTooLarge[] = u"ZIP archive too large";
@@ -73,7 +83,22 @@ TZipWriter::TZipWriter(std::ostream& AStream, int ALevel, uint32_t ADosDateTime)
     : FStream(AStream),
       FLevel(ALevel < -1 || ALevel > 9 ? -1 : ALevel),
       FDosDateTime(ADosDateTime == 0 ? (((0u << 9) | (1u << 5) | 1u) << 16) : ADosDateTime),
-      FDeflater(std::make_unique<TDeflater>()) {}
+      FDeflater(std::make_unique<TDeflater>()),
+      FPieceThreshold(kPieceThreshold),
+      FPieceThreads(DefaultPieceThreads()) {}
+
+unsigned TZipWriter::DefaultPieceThreads() noexcept {
+  unsigned cpus = std::thread::hardware_concurrency();
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) cpus = std::min(cpus, static_cast<unsigned>(CPU_COUNT(&set)));
+  return cpus <= 1 ? 0 : std::min(cpus - 1, kMaxPieceThreads);
+}
+
+void TZipWriter::SetPieceDeflate(uint64_t AThreshold, unsigned AThreads) {
+  if (FInEntry) throw Exception(kMsgState);
+  FPieceThreshold = AThreshold;
+  FPieceThreads = AThreads;
+}
 
 uint32_t TZipWriter::DosDateTimeFromSerial(double ASerial) noexcept {
   TDateTimeParts parts;
@@ -141,14 +166,18 @@ void TZipWriter::DeflateInput(const uint8_t* AData, size_t ASize, bool AFinish) 
       rc = deflate(&d.Z, flush);
       if (rc == Z_STREAM_ERROR) throw Exception(kMsgDeflate);
       const size_t produced = sizeof out - d.Z.avail_out;
-      if (FHeld != nullptr) {
-        FHeld->insert(FHeld->end(), out, out + produced);
-      } else {
-        Emit(out, produced);
-      }
+      Output(out, produced);
       d.Out += produced;
     } while (d.Z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
     if (ASize == 0) break;
+  }
+}
+
+void TZipWriter::Output(const uint8_t* AData, size_t ASize) {
+  if (FHeld != nullptr) {
+    FHeld->insert(FHeld->end(), AData, AData + ASize);
+  } else {
+    Emit(AData, ASize);
   }
 }
 
@@ -166,7 +195,7 @@ void TZipWriter::BeginHeldEntry(std::string_view AName) {
   FEntries.back().Method = 8;
   FHeld = std::make_unique<std::vector<uint8_t>>();
   StartDeflate();
-  FDeflateThread = std::make_unique<TDeflateThread>(*this);
+  if (FPieceThreads == 0) FDeflateThread = std::make_unique<TDeflateThread>(*this);
 }
 
 void TZipWriter::StartDeflate() {
@@ -178,7 +207,7 @@ void TZipWriter::StartDeflate() {
   } else if (deflateReset(&d.Z) != Z_OK) {
     throw Exception(kMsgDeflate);
   }
-  d.Crc = static_cast<uint32_t>(crc32(0L, Z_NULL, 0));
+  d.Crc = 0;
   d.In = 0;
   d.Out = 0;
   FInEntry = true;
@@ -259,18 +288,259 @@ struct TZipWriter::TDeflateThread {
   std::thread Worker;  // last: it starts once the rest is built
 };
 
+// An entry past the threshold, deflated pigz-style: the caller cuts it into
+// pieces of kPieceSize, each carrying the kDictSize bytes before it; up to
+// the given number of threads each deflate a piece as a raw stream of its
+// own primed with those bytes, ending it with a sync flush (the last with
+// the end of the stream), so that the pieces one after the other are one
+// deflate stream. Whichever thread finishes the oldest piece writes out the
+// finished pieces in order and combines their CRCs; the caller waits only
+// when a few pieces per thread are unfinished.
+class TZipWriter::TPieceDeflater {
+ public:
+  TPieceDeflater(TZipWriter& AOwner, unsigned AThreads)
+      : FOwner(AOwner), FMaxThreads(std::max(1u, AThreads)), FMaxQueued(FMaxThreads + 2) {}
+  TPieceDeflater(const TPieceDeflater&) = delete;
+  TPieceDeflater& operator=(const TPieceDeflater&) = delete;
+  ~TPieceDeflater() { Stop(); }
+
+  void Add(const uint8_t* AData, size_t ASize) {
+    while (ASize > 0) {
+      if (FCurrent == nullptr) FCurrent = TakePiece();
+      if (FCurrent->Size - FCurrent->DictSize == kPieceSize) {
+        // Full, and more follows: the next piece is primed with its tail.
+        std::unique_ptr<TPiece> next = TakePiece();
+        std::memcpy(next->In.get(), FCurrent->In.get() + FCurrent->Size - kDictSize, kDictSize);
+        next->Size = next->DictSize = kDictSize;
+        Submit(std::move(FCurrent));
+        FCurrent = std::move(next);
+      }
+      const size_t take = std::min(ASize, kPieceSize - (FCurrent->Size - FCurrent->DictSize));
+      std::memcpy(FCurrent->In.get() + FCurrent->Size, AData, take);
+      FCurrent->Size += take;
+      AData += take;
+      ASize -= take;
+    }
+  }
+
+  // Deflates the last piece, waits until every piece is written out and
+  // stops the threads; rethrows the first failure of a thread.
+  void Finish(uint32_t& ACrc, uint64_t& AOut) {
+    if (FCurrent != nullptr) {
+      FCurrent->Last = true;
+      Submit(std::move(FCurrent));
+    }
+    {
+      std::unique_lock<std::mutex> lock(FMutex);
+      FProgress.wait(lock, [this] { return FFailure != nullptr || (FQueue.empty() && !FEmitting); });
+    }
+    Stop();
+    if (FFailure != nullptr) std::rethrow_exception(FFailure);
+    ACrc = FCrc;
+    AOut = FOut;
+  }
+
+ private:
+  struct TPiece {
+    // The priming bytes, then the piece.
+    std::unique_ptr<uint8_t[]> In = std::make_unique_for_overwrite<uint8_t[]>(kDictSize + kPieceSize);
+    size_t Size = 0;
+    size_t DictSize = 0;
+    bool Last = false;
+    bool Done = false;
+    uint32_t Crc = 0;
+    // Not cleared, so that only the pages written are resident.
+    std::unique_ptr<uint8_t[]> Out;
+    size_t OutCapacity = 0;
+    size_t OutSize = 0;
+  };
+
+  // A worker's deflate stream, made once and reset for every piece.
+  struct TStream {
+    z_stream Z{};
+    bool Initialised = false;
+    ~TStream() {
+      if (Initialised) deflateEnd(&Z);
+    }
+  };
+
+  std::unique_ptr<TPiece> TakePiece() {
+    std::unique_ptr<TPiece> piece;
+    {
+      const std::lock_guard<std::mutex> lock(FMutex);
+      if (!FSpare.empty()) {
+        piece = std::move(FSpare.back());
+        FSpare.pop_back();
+      }
+    }
+    if (piece == nullptr) piece = std::make_unique<TPiece>();
+    piece->Size = 0;
+    piece->DictSize = 0;
+    piece->Last = false;
+    piece->Done = false;
+    piece->OutSize = 0;
+    return piece;
+  }
+
+  void Submit(std::unique_ptr<TPiece> APiece) {
+    bool spawn = false;
+    {
+      std::unique_lock<std::mutex> lock(FMutex);
+      FProgress.wait(lock, [this] { return FFailure != nullptr || FQueue.size() < FMaxQueued; });
+      if (FFailure != nullptr) std::rethrow_exception(FFailure);
+      FQueue.push_back(std::move(APiece));
+      // A thread more while every one is busy, up to the number allowed.
+      spawn = FIdle == 0 && FWorkers.size() < FMaxThreads;
+      if (!spawn) FWork.notify_one();
+    }
+    if (!spawn) return;
+    try {
+      FWorkers.emplace_back([this] { Run(); });
+    } catch (...) {
+      if (FWorkers.empty()) throw;  // the threads there are take the piece
+    }
+  }
+
+  void Stop() {
+    {
+      const std::lock_guard<std::mutex> lock(FMutex);
+      FStopping = true;
+    }
+    FWork.notify_all();
+    for (std::thread& worker : FWorkers)
+      if (worker.joinable()) worker.join();
+    FWorkers.clear();
+  }
+
+  void Fail(std::exception_ptr AFailure) {
+    if (FFailure == nullptr) FFailure = AFailure;
+    FWork.notify_all();
+    FProgress.notify_all();
+  }
+
+  static void Deflate(TPiece& APiece, TStream& AStream, int ALevel) {
+    z_stream& z = AStream.Z;
+    if (!AStream.Initialised) {
+      if (deflateInit2(&z, ALevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw Exception(kMsgDeflate);
+      AStream.Initialised = true;
+    } else if (deflateReset(&z) != Z_OK) {
+      throw Exception(kMsgDeflate);
+    }
+    if (APiece.DictSize > 0 &&
+        deflateSetDictionary(&z, APiece.In.get(), static_cast<uInt>(APiece.DictSize)) != Z_OK)
+      throw Exception(kMsgDeflate);
+    uint8_t* data = APiece.In.get() + APiece.DictSize;
+    const size_t size = APiece.Size - APiece.DictSize;
+    APiece.Crc = ZipCrc32(0, data, size);
+    const size_t bound = deflateBound(&z, static_cast<uLong>(size)) + 64;
+    if (APiece.OutCapacity < bound) {
+      APiece.Out = std::make_unique_for_overwrite<uint8_t[]>(bound);
+      APiece.OutCapacity = bound;
+    }
+    z.next_in = data;
+    z.avail_in = static_cast<uInt>(size);
+    const int flush = APiece.Last ? Z_FINISH : Z_SYNC_FLUSH;
+    for (;;) {
+      z.next_out = APiece.Out.get() + APiece.OutSize;
+      z.avail_out = static_cast<uInt>(APiece.OutCapacity - APiece.OutSize);
+      const int rc = deflate(&z, flush);
+      if (rc == Z_STREAM_ERROR) throw Exception(kMsgDeflate);
+      APiece.OutSize = APiece.OutCapacity - z.avail_out;
+      if (APiece.Last ? rc == Z_STREAM_END : z.avail_out != 0) break;
+      std::unique_ptr<uint8_t[]> larger = std::make_unique_for_overwrite<uint8_t[]>(2 * APiece.OutCapacity);
+      std::memcpy(larger.get(), APiece.Out.get(), APiece.OutSize);
+      APiece.Out = std::move(larger);
+      APiece.OutCapacity *= 2;
+    }
+  }
+
+  void Run() {
+    TStream stream;
+    std::unique_lock<std::mutex> lock(FMutex);
+    for (;;) {
+      ++FIdle;
+      FWork.wait(lock, [this] { return FStopping || FFailure != nullptr || FStarted < FQueue.size(); });
+      --FIdle;
+      if (FStopping || FFailure != nullptr) return;
+      TPiece& piece = *FQueue[FStarted++];
+      lock.unlock();
+      try {
+        Deflate(piece, stream, FOwner.FLevel);
+      } catch (...) {
+        lock.lock();
+        Fail(std::current_exception());
+        return;
+      }
+      lock.lock();
+      piece.Done = true;
+      EmitFinished(lock);
+    }
+  }
+
+  // Writes out the finished pieces at the head of the queue, one thread at a
+  // time, the lock released while writing.
+  void EmitFinished(std::unique_lock<std::mutex>& ALock) {
+    if (FEmitting) return;
+    FEmitting = true;
+    while (!FQueue.empty() && FQueue.front()->Done && !FStopping && FFailure == nullptr) {
+      std::unique_ptr<TPiece> piece = std::move(FQueue.front());
+      FQueue.pop_front();
+      --FStarted;
+      ALock.unlock();
+      std::exception_ptr failure;
+      try {
+        FOwner.Output(piece->Out.get(), piece->OutSize);
+        FCrc = static_cast<uint32_t>(
+            crc32_combine(FCrc, piece->Crc, static_cast<z_off_t>(piece->Size - piece->DictSize)));
+        FOut += piece->OutSize;
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      ALock.lock();
+      FSpare.push_back(std::move(piece));
+      if (failure != nullptr) Fail(failure);
+      FProgress.notify_all();
+    }
+    FEmitting = false;
+    FProgress.notify_all();
+  }
+
+  TZipWriter& FOwner;
+  const unsigned FMaxThreads;
+  const size_t FMaxQueued;
+  // The caller's piece being filled.
+  std::unique_ptr<TPiece> FCurrent;
+  // Written out by the thread that emits (one at a time), read after Stop.
+  uint32_t FCrc = 0;
+  uint64_t FOut = 0;
+  // Under FMutex: the pieces given and not yet written out, in order (the
+  // first FStarted taken by a thread), pieces to reuse, and the state.
+  std::mutex FMutex;
+  std::condition_variable FWork;
+  std::condition_variable FProgress;
+  std::deque<std::unique_ptr<TPiece>> FQueue;
+  size_t FStarted = 0;
+  std::vector<std::unique_ptr<TPiece>> FSpare;
+  unsigned FIdle = 0;
+  bool FEmitting = false;
+  bool FStopping = false;
+  std::exception_ptr FFailure;
+  // The caller's only.
+  std::vector<std::thread> FWorkers;
+};
+
 TZipWriter::~TZipWriter() = default;
 
 void TZipWriter::Write(const void* AData, size_t ASize) {
   if (!FInEntry) throw Exception(kMsgState);
   if (ASize == 0) return;
   const auto* bytes = static_cast<const uint8_t*>(AData);
-  TDeflater& d = *FDeflater;
-  for (size_t done = 0; done < ASize;) {
-    const size_t chunk = std::min<size_t>(ASize - done, std::numeric_limits<uInt>::max());
-    d.Crc = static_cast<uint32_t>(crc32(d.Crc, bytes + done, static_cast<uInt>(chunk)));
-    done += chunk;
+  if (FPieceThreads > 0) {
+    WritePieces(bytes, ASize);
+    return;
   }
+  TDeflater& d = *FDeflater;
+  d.Crc = ZipCrc32(d.Crc, bytes, ASize);
   d.In += ASize;
   // The CRC and size stay with the caller's thread; the deflate of a held
   // entry, and of a streamed one past its first MiBs, goes to its own.
@@ -282,15 +552,40 @@ void TZipWriter::Write(const void* AData, size_t ASize) {
   DeflateInput(bytes, ASize, false);
 }
 
+void TZipWriter::WritePieces(const uint8_t* AData, size_t ASize) {
+  TDeflater& d = *FDeflater;
+  d.In += ASize;
+  if (FPieces == nullptr) {
+    if (d.In <= FPieceThreshold) {
+      FPending.insert(FPending.end(), AData, AData + ASize);
+      return;
+    }
+    FPieces = std::make_unique<TPieceDeflater>(*this, FPieceThreads);
+    FPieces->Add(FPending.data(), FPending.size());
+    FPending.clear();
+  }
+  FPieces->Add(AData, ASize);
+}
+
 void TZipWriter::EndEntry() {
   if (!FInEntry) throw Exception(kMsgState);
-  if (FDeflateThread != nullptr) {
-    const std::unique_ptr<TDeflateThread> thread = std::move(FDeflateThread);
-    thread->Finish();
-  }
-  DeflateInput(nullptr, 0, true);
-  FInEntry = false;
   TDeflater& d = *FDeflater;
+  if (FPieces != nullptr) {
+    const std::unique_ptr<TPieceDeflater> pieces = std::move(FPieces);
+    pieces->Finish(d.Crc, d.Out);
+  } else if (FPieceThreads > 0) {
+    // Within the threshold: one stream, as AddEntry makes it.
+    d.Crc = ZipCrc32(d.Crc, FPending.data(), FPending.size());
+    DeflateInput(FPending.data(), FPending.size(), true);
+    FPending.clear();
+  } else {
+    if (FDeflateThread != nullptr) {
+      const std::unique_ptr<TDeflateThread> thread = std::move(FDeflateThread);
+      thread->Finish();
+    }
+    DeflateInput(nullptr, 0, true);
+  }
+  FInEntry = false;
   TEntry& entry = FEntries.back();
   entry.Crc = d.Crc;
   entry.Size = d.In;
@@ -336,7 +631,7 @@ void TZipWriter::AddEntry(std::string_view AName, std::span<const uint8_t> AByte
     deflateEnd(&z);
     if (rc != Z_STREAM_END) throw Exception(kMsgDeflate);
     entry.Method = 8;
-    entry.Crc = static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), ABytes.data(), static_cast<uInt>(ABytes.size())));
+    entry.Crc = ZipCrc32(0, ABytes.data(), ABytes.size());
     entry.Size = ABytes.size();
     entry.CompressedSize = produced;
     WriteLocalHeader(entry);
@@ -346,9 +641,7 @@ void TZipWriter::AddEntry(std::string_view AName, std::span<const uint8_t> AByte
   StartEntry(AName);
   TEntry& entry = FEntries.back();
   entry.Method = 0;
-  entry.Crc = ABytes.empty()
-                  ? 0
-                  : static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), ABytes.data(), static_cast<uInt>(ABytes.size())));
+  entry.Crc = ZipCrc32(0, ABytes.data(), ABytes.size());
   entry.Size = ABytes.size();
   entry.CompressedSize = ABytes.size();
   WriteLocalHeader(entry);

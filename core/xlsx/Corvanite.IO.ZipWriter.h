@@ -38,9 +38,9 @@ class TZipWriter : public TObject {
   void AddEntry(std::string_view AName, std::string_view ABytes, TZipMethod AMethod = zmDeflate);
 
   // A deflated entry written in pieces: BeginEntry, any number of Write,
-  // EndEntry. Once a few MiB are written, the pieces are compressed and
-  // written out on a thread of their own while the caller writes on (the
-  // bytes are the same); nothing else may use the stream until EndEntry.
+  // EndEntry. The data is compressed and written out on other threads while
+  // the caller writes on (see SetPieceDeflate); nothing else may use the
+  // stream until EndEntry.
   void BeginEntry(std::string_view AName);
   void Write(const void* AData, size_t ASize);
   void Write(std::string_view AData) { Write(AData.data(), AData.size()); }
@@ -49,9 +49,22 @@ class TZipWriter : public TObject {
   // A deflated entry written in pieces as after BeginEntry, its compressed
   // data held in memory until EndEntry so that the local header carries the
   // sizes (the bytes AddEntry writes for the same content): for a large part
-  // that compresses well. The pieces are compressed on a thread of their own
-  // while the caller writes on.
+  // that compresses well. The pieces are compressed on other threads while
+  // the caller writes on.
   void BeginHeldEntry(std::string_view AName);
+
+  // How entries written in pieces are compressed. One of at most
+  // AThreshold bytes is a single deflate stream, the bytes AddEntry writes
+  // for it. A larger one is deflated in independent pieces of 1 MiB, each
+  // primed with the 32 KiB before it, on up to AThreads threads: one valid
+  // deflate stream of a few bytes more than a single stream, the same for
+  // any number of threads. With 0 threads every entry is a single stream,
+  // deflated on the caller's thread and, past its first MiBs, on one other.
+  // The default: 1 MiB and DefaultPieceThreads(). Not while an entry is open.
+  void SetPieceDeflate(uint64_t AThreshold, unsigned AThreads);
+  // The processors this process may run on less one (the caller's), at most
+  // 8; 0 on a single processor.
+  [[nodiscard]] static unsigned DefaultPieceThreads() noexcept;
 
   // Writes the central directory; nothing may be added afterwards.
   void Close();
@@ -80,6 +93,9 @@ class TZipWriter : public TObject {
   void StartDeflate();
   void Emit(const void* AData, size_t ASize);
   void DeflateInput(const uint8_t* AData, size_t ASize, bool AFinish);
+  // Compressed data of the open entry: held, or written out.
+  void Output(const uint8_t* AData, size_t ASize);
+  void WritePieces(const uint8_t* AData, size_t ASize);
 
   std::ostream& FStream;
   int FLevel;
@@ -92,10 +108,17 @@ class TZipWriter : public TObject {
   bool FClosed = false;
   // The compressed data of a held entry; null while no held entry is open.
   std::unique_ptr<std::vector<uint8_t>> FHeld;
-  // The thread that compresses an entry's pieces; null while none runs.
+  uint64_t FPieceThreshold;
+  unsigned FPieceThreads;
+  // The data of an entry written in pieces, while it is within the threshold.
+  std::vector<uint8_t> FPending;
+  // The thread that compresses a single-stream entry; null while none runs.
   struct TDeflateThread;
-  // Last: its thread stops before the rest is destroyed.
+  // The threads that compress an entry past the threshold; null while none run.
+  class TPieceDeflater;
+  // Last: their threads stop before the rest is destroyed.
   std::unique_ptr<TDeflateThread> FDeflateThread;
+  std::unique_ptr<TPieceDeflater> FPieces;
 };
 
 }  // namespace corvanite

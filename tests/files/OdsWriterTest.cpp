@@ -123,48 +123,60 @@ TEST(OdsWriter, PackageLayout) {
   }
 }
 
-// A held entry, written in pieces and compressed on its own thread, gives
-// the bytes of the same content added whole: sizes in the local header, no
-// data descriptor; empty content is a stored entry as AddEntry writes it.
+// A held entry within the piece threshold, written in pieces, gives the
+// bytes of the same content added whole: sizes in the local header, no data
+// descriptor; empty content is a stored entry as AddEntry writes it. So it
+// does when every entry is one stream, compressed on a thread of its own.
 TEST(OdsZipHeldEntry, WritesTheBytesOfAWholeEntry) {
   std::string big;
   for (int i = 0; i < 400000; ++i) big += "<table:table-cell office:value=\"" + std::to_string(i * 13 % 9973) + "\"/>";
   const std::string small = "<a>small</a>";
-  const auto build = [&](bool AHeld) {
-    std::ostringstream out;
-    TZipWriter zip(out);
-    zip.AddEntry("mimetype", std::string_view("application/x-test"), zmStored);
-    const std::pair<const char*, std::string_view> entries[] = {
-        {"big.xml", big}, {"small.xml", small}, {"empty.xml", {}}};
-    for (const auto& [name, content] : entries) {
-      if (!AHeld) {
-        zip.AddEntry(name, content);
-        continue;
-      }
-      zip.BeginHeldEntry(name);
-      // Uneven pieces, one of them empty.
-      for (size_t pos = 0, piece = 1; pos < content.size(); pos += piece, piece = piece * 3 + 1)
-        zip.Write(content.substr(pos, piece));
-      zip.Write(std::string_view());
-      zip.EndEntry();
-    }
-    zip.Close();
-    return out.str();
+  struct TSetting {
+    uint64_t Threshold;
+    unsigned Threads;
   };
-  const std::string whole = build(false);
-  const std::string held = build(true);
-  EXPECT_LT(whole.size(), big.size() / 4);
-  EXPECT_TRUE(whole == held) << whole.size() << " bytes whole, " << held.size() << " held";
-  EXPECT_EQ(PartText(held, "big.xml"), big);
-
-  // A writer dropped with a held entry open stops its thread.
-  std::ostringstream out;
-  {
-    TZipWriter zip(out);
-    zip.BeginHeldEntry("left.xml");
-    zip.Write(std::string_view(big));
+  for (const TSetting setting : {TSetting{big.size(), 3}, TSetting{0, 0}}) {
+    SCOPED_TRACE(setting.Threads);
+    const auto build = [&](bool AHeld) {
+      std::ostringstream out;
+      TZipWriter zip(out);
+      zip.SetPieceDeflate(setting.Threshold, setting.Threads);
+      zip.AddEntry("mimetype", std::string_view("application/x-test"), zmStored);
+      const std::pair<const char*, std::string_view> entries[] = {
+          {"big.xml", big}, {"small.xml", small}, {"empty.xml", {}}};
+      for (const auto& [name, content] : entries) {
+        if (!AHeld) {
+          zip.AddEntry(name, content);
+          continue;
+        }
+        zip.BeginHeldEntry(name);
+        // Uneven pieces, one of them empty.
+        for (size_t pos = 0, piece = 1; pos < content.size(); pos += piece, piece = piece * 3 + 1)
+          zip.Write(content.substr(pos, piece));
+        zip.Write(std::string_view());
+        zip.EndEntry();
+      }
+      zip.Close();
+      return out.str();
+    };
+    const std::string whole = build(false);
+    const std::string held = build(true);
+    EXPECT_LT(whole.size(), big.size() / 4);
+    EXPECT_TRUE(whole == held) << whole.size() << " bytes whole, " << held.size() << " held";
+    EXPECT_EQ(PartText(held, "big.xml"), big);
   }
-  EXPECT_EQ(out.str().size(), 0u);  // nothing of a held entry is written before it ends
+
+  // A writer dropped with a held entry open stops its threads, in pieces or not.
+  for (const unsigned threads : {0u, 3u}) {
+    std::ostringstream out;
+    {
+      TZipWriter zip(out);
+      zip.SetPieceDeflate(uint64_t{1} << 20, threads);
+      zip.BeginHeldEntry("left.xml");
+      zip.Write(std::string_view(big));
+    }
+    EXPECT_EQ(out.str().size(), 0u);  // nothing of a held entry is written before it ends
+  }
 }
 
 // The part streamed into the package is the text BuildContent makes, and its

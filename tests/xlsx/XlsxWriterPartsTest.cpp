@@ -55,9 +55,11 @@ TEST(XlsxZipWriter, StreamedWholeAndStoredEntriesReadBack) {
   EXPECT_EQ(PartText(*zip, "docs/naïve.txt"), "umlaut name");
 }
 
-// A streamed entry long enough to be deflated on a thread of its own holds
-// zlib's deflate of the whole content, followed by its data descriptor; a
-// stream that fails meanwhile fails the entry.
+// A streamed entry within the piece threshold holds zlib's deflate of the
+// whole content, followed by its data descriptor, and so does one long
+// enough to be deflated on a thread of its own when every entry is one
+// stream. A stream that fails meanwhile fails the entry with the error of a
+// failing write, whichever thread writes.
 TEST(XlsxZipWriter, LongStreamedEntryHoldsTheWholeDeflate) {
   std::string big;
   for (uint32_t i = 0; big.size() < (size_t{11} << 20); ++i)
@@ -74,28 +76,37 @@ TEST(XlsxZipWriter, LongStreamedEntryHoldsTheWholeDeflate) {
   deflateEnd(&z);
 
   const std::string name = "xl/worksheets/sheet1.xml";
-  std::ostringstream out(std::ios::binary);
-  {
-    TZipWriter zip(out);
-    zip.BeginEntry(name);
-    // Uneven pieces, one of them empty, one larger than the rest.
-    for (size_t pos = 0, piece = 1; pos < big.size(); pos += piece, piece = piece < 3000000 ? piece * 3 + 1 : 65536)
-      zip.Write(std::string_view(big).substr(pos, piece));
-    zip.Write(std::string_view());
-    zip.EndEntry();
-    zip.AddEntry("after.xml", std::string_view("<after/>"));
-    zip.Close();
+  struct TSetting {
+    uint64_t Threshold;
+    unsigned Threads;
+  };
+  for (const TSetting setting : {TSetting{big.size(), 3}, TSetting{0, 0}}) {
+    SCOPED_TRACE(setting.Threads);
+    std::ostringstream out(std::ios::binary);
+    {
+      TZipWriter zip(out);
+      zip.SetPieceDeflate(setting.Threshold, setting.Threads);
+      zip.BeginEntry(name);
+      // Uneven pieces, one of them empty, one larger than the rest.
+      for (size_t pos = 0, piece = 1; pos < big.size(); pos += piece, piece = piece < 3000000 ? piece * 3 + 1 : 65536)
+        zip.Write(std::string_view(big).substr(pos, piece));
+      zip.Write(std::string_view());
+      zip.EndEntry();
+      zip.AddEntry("after.xml", std::string_view("<after/>"));
+      zip.Close();
+    }
+    const std::string bytes = out.str();
+    const size_t data = 30 + name.size();
+    ASSERT_GT(bytes.size(), data + packed.size() + 4);
+    EXPECT_TRUE(bytes.compare(data, packed.size(), packed) == 0);
+    EXPECT_EQ(bytes.compare(data + packed.size(), 4, "PK\x07\x08"), 0);
+    auto zip = OpenPackage(bytes);
+    EXPECT_EQ(PartText(*zip, name), big);
+    EXPECT_EQ(PartText(*zip, "after.xml"), "<after/>");
   }
-  const std::string bytes = out.str();
-  const size_t data = 30 + name.size();
-  ASSERT_GT(bytes.size(), data + packed.size() + 4);
-  EXPECT_TRUE(bytes.compare(data, packed.size(), packed) == 0);
-  EXPECT_EQ(bytes.compare(data + packed.size(), 4, "PK\x07\x08"), 0);
-  auto zip = OpenPackage(bytes);
-  EXPECT_EQ(PartText(*zip, name), big);
-  EXPECT_EQ(PartText(*zip, "after.xml"), "<after/>");
 
-  // A stream that stops taking bytes partway.
+  // A stream that stops taking bytes partway: past the part deflated on the
+  // caller's thread, or while the pieces' threads write them out.
   struct TFailingBuffer : std::streambuf {
     size_t Room = 1 << 20;
     int_type overflow(int_type AChar) override {
@@ -108,17 +119,22 @@ TEST(XlsxZipWriter, LongStreamedEntryHoldsTheWholeDeflate) {
       Room -= static_cast<size_t>(taken);
       return taken;
     }
-  } failing;
-  failing.Room = packed.size() / 2;  // past the part deflated on the caller's thread
-  std::ostream broken(&failing);
-  TZipWriter writer(broken);
-  writer.BeginEntry(name);
-  try {
-    for (size_t pos = 0; pos < big.size(); pos += 65536) writer.Write(std::string_view(big).substr(pos, 65536));
-    writer.EndEntry();
-    ADD_FAILURE() << "no failure";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), u"Could not write the ZIP archive");
+  };
+  for (const unsigned threads : {0u, 3u}) {
+    SCOPED_TRACE(threads);
+    TFailingBuffer failing;
+    failing.Room = packed.size() / 2;
+    std::ostream broken(&failing);
+    TZipWriter writer(broken);
+    writer.SetPieceDeflate(uint64_t{1} << 20, threads);
+    writer.BeginEntry(name);
+    try {
+      for (size_t pos = 0; pos < big.size(); pos += 65536) writer.Write(std::string_view(big).substr(pos, 65536));
+      writer.EndEntry();
+      ADD_FAILURE() << "no failure";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), u"Could not write the ZIP archive");
+    }
   }
 }
 
