@@ -1374,13 +1374,11 @@ std::string_view CellMemberName(TCellMember AMember) { return kCellMemberNames[A
 
 // Whether [ABegin, AEnd), a decimal as ScanDecimalDigits reads it, is a
 // JSON number: a digit after the sign, no leading zero, digits after the
-// point. AInteger: it has no point.
-bool IsJsonDecimal(const char* ABegin, const char* AEnd, bool& AInteger) noexcept {
+// point (so it has a point when it has digits after one).
+bool IsJsonDecimal(const char* ABegin, const char* AEnd) noexcept {
   const char* p = ABegin + (*ABegin == '-' ? 1 : 0);
   if (p == AEnd || *p < '0' || *p > '9' || AEnd[-1] == '.') return false;
-  if (*p == '0' && p + 1 < AEnd && p[1] != '.') return false;
-  AInteger = std::memchr(p, '.', static_cast<size_t>(AEnd - p)) == nullptr;
-  return true;
+  return *p != '0' || p + 1 == AEnd || p[1] == '.';
 }
 
 // A cell member's key in the form AddressOfKey reads without a conversion,
@@ -1430,11 +1428,33 @@ class TCanonicalCell {
 
  private:
   template <size_t N>
-  bool Literal(const char (&AText)[N]) {
+  [[gnu::always_inline]] bool Literal(const char (&AText)[N]) {
     constexpr size_t size = N - 1;
-    if (static_cast<size_t>(E - P) < size || std::memcmp(P, AText, size) != 0) return false;
+    if (static_cast<size_t>(E - P) < size) return false;
+    if constexpr (size >= 8 && size <= 16) {
+      if (!SameWords<uint64_t, size>(AText)) return false;
+    } else if constexpr (size >= 4 && size < 8) {
+      if (!SameWords<uint32_t, size>(AText)) return false;
+    } else if (std::memcmp(P, AText, size) != 0) {
+      return false;
+    }
     P += size;
     return true;
+  }
+
+  // The ASize bytes at P are those of AText, compared as the first and the
+  // last word (which overlap).
+  template <typename TWord, size_t ASize>
+  [[gnu::always_inline]] bool SameWords(const char* AText) const noexcept {
+    TWord head;
+    TWord tail;
+    TWord wantHead;
+    TWord wantTail;
+    std::memcpy(&head, P, sizeof(TWord));
+    std::memcpy(&tail, P + ASize - sizeof(TWord), sizeof(TWord));
+    std::memcpy(&wantHead, AText, sizeof(TWord));
+    std::memcpy(&wantTail, AText + ASize - sizeof(TWord), sizeof(TWord));
+    return ((head ^ wantHead) | (tail ^ wantTail)) == 0;
   }
 
   bool Value(TCellValue& V) {
@@ -1449,7 +1469,7 @@ class TCanonicalCell {
     return true;
   }
 
-  bool Integer(int64_t& AValue) {
+  [[gnu::always_inline]] bool Integer(int64_t& AValue) {
     // Mostly one digit.
     if (E - P >= 2 && P[0] >= '0' && P[0] <= '9' && (P[1] == ',' || P[1] == '}')) {
       AValue = P[0] - '0';
@@ -1464,14 +1484,18 @@ class TCanonicalCell {
   }
 
   // As the events give it: whole numbers as their integer, -0 among them.
-  bool Real(double& AValue) {
-    // Mostly a decimal without an exponent whose value is exact in one step.
+  [[gnu::always_inline]] bool Real(double& AValue) {
+    // Often zero, else mostly a decimal without an exponent whose value is exact in one step.
+    if (E - P >= 2 && P[0] == '0' && (P[1] == ',' || P[1] == '}')) {
+      AValue = 0;
+      ++P;
+      return true;
+    }
     TDecimalDigits digits;
     if (const char* end = ScanDecimalDigits(P, E, digits); end != nullptr && end < E && !IsNumberChar(*end)) {
-      bool integer = false;
       double value = 0;
-      if (IsJsonDecimal(P, end, integer) && ExactDecimalValue(digits, value)) {
-        AValue = integer && value == 0 ? 0.0 : value;
+      if (IsJsonDecimal(P, end) && ExactDecimalValue(digits, value)) {
+        AValue = digits.Fraction == 0 && value == 0 ? 0.0 : value;
         P = end;
         return true;
       }
@@ -1488,18 +1512,24 @@ class TCanonicalCell {
     return true;
   }
 
-  bool Text(std::u16string& AText) {
+  [[gnu::always_inline]] bool Text(std::u16string& AText) {
+    // Mostly empty.
     if (E - P >= 2 && P[0] == '"' && P[1] == '"') {
       AText.clear();
       P += 2;
       return true;
     }
+    return LongerText(AText);
+  }
+
+  bool LongerText(std::u16string& AText) {
     if (P == E || *P != '"') return false;
     const char* from = P + 1;
     const size_t end = PlainEnd(from, 0, static_cast<size_t>(E - from));
     if (from + end == E || from[end] != '"') return false;
-    AText.clear();
-    AppendUtf8AsUtf16(AText, std::string_view(from, end));
+    // ASCII (PlainEnd stops at any other byte): widened unit by unit.
+    AText.resize(end);
+    std::copy(from, from + end, AText.begin());
     P = from + end + 1;
     return true;
   }
@@ -1843,7 +1873,15 @@ class TCvnHandler {
     if (!FRowCells.empty() && (AAddress.Row != FRowCellsRow || AAddress.Col <= FRowCells.back().Col)) StoreRowCells();
     FRowCellsRow = AAddress.Row;
     const TCellValue& v = FCellRecord.Value;
-    TPlainCell cell{AAddress.Col, v.Kind, FCellRecord.StyleIndex, v.Number, {}};
+    // Filled in place: a copy built on the stack would be stored field by
+    // field and loaded back whole.
+    TPlainCell& cell = FRowCells.emplace_back();
+    cell.Col = AAddress.Col;
+    cell.Kind = v.Kind;
+    cell.StyleIndex = FCellRecord.StyleIndex;
+    cell.Number = v.Number;
+    cell.Held = TPlainCell::kNotHeld;
+    cell.HasTextHash = false;
     if (v.Kind == cvkBoolean) cell.Number = v.BooleanValue ? 1 : 0;
     if (v.Kind == cvkText) {
       // The text's place in FRowTexts, made a view when the row is stored.
@@ -1851,7 +1889,6 @@ class TCvnHandler {
       cell.Held = static_cast<uint32_t>(v.Text.size());
       FRowTexts.append(v.Text);
     }
-    FRowCells.push_back(cell);
   }
 
   void StoreRowCells() {
