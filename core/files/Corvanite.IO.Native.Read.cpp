@@ -18,6 +18,7 @@
 
 #include "Corvanite.ArrayFormulas.h"
 #include "Corvanite.Base.Base64.h"
+#include "Corvanite.Base.Decimal.h"
 #include "Corvanite.Base.Exception.h"
 #include "Corvanite.Base.Locale.h"
 #include "Corvanite.Base.Text.h"
@@ -41,6 +42,12 @@ namespace {
 
 constexpr char16_t kNotValidWorkbook[] = u"Not a valid workbook file: ";
 constexpr size_t kReadChunkSize = 64 * 1024;
+// The parser's window: large enough that its refills are read straight into
+// it rather than through the stream's own buffer.
+constexpr size_t kParseWindow = 256 * 1024;
+
+// Off, cells are read through the parser's events alone.
+bool GCellFastPaths = true;
 
 // =============================================================================
 // Tolerant accessors over a parsed object.
@@ -983,7 +990,7 @@ class TJsonParser {
 
   // AStart holds the document's first bytes; the rest comes from AStream (when given).
   TJsonParser(THandler& AHandler, std::istream* AStream, std::string_view AStart)
-      : FHandler(AHandler), FStream(AStream), FBuf(std::max(kReadChunkSize, AStart.size())) {
+      : FHandler(AHandler), FStream(AStream), FBuf(std::max(kParseWindow, AStart.size())) {
     std::memcpy(FBuf.data(), AStart.data(), AStart.size());
     FEnd = AStart.size();
   }
@@ -1083,11 +1090,13 @@ class TJsonParser {
     }
     for (;;) {
       SkipBlanks();
-      if (Peek() != '"') Fail();
-      FHandler.Key(ParseString());
-      Expect(':');
-      SkipBlanks();
-      if (!(FHandler.WantsWholeValue() && TakeWholeValue())) ParseValue(ADepth + 1);
+      if (!(FHandler.WantsWholeValue() && TakeWholeMembers())) {
+        if (Peek() != '"') Fail();
+        FHandler.Key(ParseString());
+        Expect(':');
+        SkipBlanks();
+        if (!(FHandler.WantsWholeValue() && TakeWholeValue())) ParseValue(ADepth + 1);
+      }
       SkipBlanks();
       const int c = Peek();
       ++FPos;
@@ -1100,12 +1109,25 @@ class TJsonParser {
   // Offers the handler the window from the value on (at least kWholeValue
   // bytes where the document holds them): true when it took the value.
   bool TakeWholeValue() {
-    constexpr size_t kWholeValue = 4096;
-    bool got = true;
-    while (got && FEnd - FPos < kWholeValue) Refill(FPos, got);
+    FillForWhole();
     const size_t used = FHandler.WholeValue(FBuf.data() + FPos, FBuf.data() + FEnd);
     FPos += used;
     return used > 0;
+  }
+
+  // The same from a member's key on: true when the handler took one or more
+  // members (up to the end of a value).
+  bool TakeWholeMembers() {
+    FillForWhole();
+    const size_t used = FHandler.WholeMembers(FBuf.data() + FPos, FBuf.data() + FEnd);
+    FPos += used;
+    return used > 0;
+  }
+
+  void FillForWhole() {
+    constexpr size_t kWholeValue = 4096;
+    bool got = true;
+    while (got && FEnd - FPos < kWholeValue) Refill(FPos, got);
   }
 
   void ParseArray(int ADepth) {
@@ -1350,6 +1372,33 @@ TCellMember CellMemberOf(std::string_view AKey) {
 
 std::string_view CellMemberName(TCellMember AMember) { return kCellMemberNames[AMember]; }
 
+// Whether [ABegin, AEnd), a decimal as ScanDecimalDigits reads it, is a
+// JSON number: a digit after the sign, no leading zero, digits after the
+// point (so it has a point when it has digits after one).
+bool IsJsonDecimal(const char* ABegin, const char* AEnd) noexcept {
+  const char* p = ABegin + (*ABegin == '-' ? 1 : 0);
+  if (p == AEnd || *p < '0' || *p > '9' || AEnd[-1] == '.') return false;
+  return *p != '0' || p + 1 == AEnd || p[1] == '.';
+}
+
+// A cell member's key in the form AddressOfKey reads without a conversion,
+// of a cell of the sheet, then the colon: the place after it, or null.
+const char* ReadPlainCellKey(const char* P, const char* E, int32_t& ACol, int32_t& ARow) noexcept {
+  if (E - P < 4 || *P != '"') return nullptr;
+  ++P;
+  int32_t col = 0;
+  const char* const letters = P;
+  while (P < E && P - letters < 3 && *P >= 'A' && *P <= 'Z') col = col * 26 + (*P++ - 'A' + 1);
+  if (P == letters || P == E || *P < '1' || *P > '9') return nullptr;
+  int32_t row = 0;
+  const char* const digits = P;
+  while (P < E && P - digits < 8 && *P >= '0' && *P <= '9') row = row * 10 + (*P++ - '0');
+  if (E - P < 2 || P[0] != '"' || P[1] != ':' || !TCellAddress{col, row}.IsValid()) return nullptr;
+  ACol = col;
+  ARow = row;
+  return P + 2;
+}
+
 // A cell object exactly as the writer writes it: "value", "styleIndex" and
 // perhaps "cached", in that order, values with their six members in order,
 // texts without escapes or bytes outside ASCII, whole numbers of at most 18
@@ -1379,11 +1428,33 @@ class TCanonicalCell {
 
  private:
   template <size_t N>
-  bool Literal(const char (&AText)[N]) {
+  [[gnu::always_inline]] bool Literal(const char (&AText)[N]) {
     constexpr size_t size = N - 1;
-    if (static_cast<size_t>(E - P) < size || std::memcmp(P, AText, size) != 0) return false;
+    if (static_cast<size_t>(E - P) < size) return false;
+    if constexpr (size >= 8 && size <= 16) {
+      if (!SameWords<uint64_t, size>(AText)) return false;
+    } else if constexpr (size >= 4 && size < 8) {
+      if (!SameWords<uint32_t, size>(AText)) return false;
+    } else if (std::memcmp(P, AText, size) != 0) {
+      return false;
+    }
     P += size;
     return true;
+  }
+
+  // The ASize bytes at P are those of AText, compared as the first and the
+  // last word (which overlap).
+  template <typename TWord, size_t ASize>
+  [[gnu::always_inline]] bool SameWords(const char* AText) const noexcept {
+    TWord head;
+    TWord tail;
+    TWord wantHead;
+    TWord wantTail;
+    std::memcpy(&head, P, sizeof(TWord));
+    std::memcpy(&tail, P + ASize - sizeof(TWord), sizeof(TWord));
+    std::memcpy(&wantHead, AText, sizeof(TWord));
+    std::memcpy(&wantTail, AText + ASize - sizeof(TWord), sizeof(TWord));
+    return ((head ^ wantHead) | (tail ^ wantTail)) == 0;
   }
 
   bool Value(TCellValue& V) {
@@ -1398,7 +1469,7 @@ class TCanonicalCell {
     return true;
   }
 
-  bool Integer(int64_t& AValue) {
+  [[gnu::always_inline]] bool Integer(int64_t& AValue) {
     // Mostly one digit.
     if (E - P >= 2 && P[0] >= '0' && P[0] <= '9' && (P[1] == ',' || P[1] == '}')) {
       AValue = P[0] - '0';
@@ -1413,7 +1484,22 @@ class TCanonicalCell {
   }
 
   // As the events give it: whole numbers as their integer, -0 among them.
-  bool Real(double& AValue) {
+  [[gnu::always_inline]] bool Real(double& AValue) {
+    // Often zero, else mostly a decimal without an exponent whose value is exact in one step.
+    if (E - P >= 2 && P[0] == '0' && (P[1] == ',' || P[1] == '}')) {
+      AValue = 0;
+      ++P;
+      return true;
+    }
+    TDecimalDigits digits;
+    if (const char* end = ScanDecimalDigits(P, E, digits); end != nullptr && end < E && !IsNumberChar(*end)) {
+      double value = 0;
+      if (IsJsonDecimal(P, end) && ExactDecimalValue(digits, value)) {
+        AValue = digits.Fraction == 0 && value == 0 ? 0.0 : value;
+        P = end;
+        return true;
+      }
+    }
     TJsonNumber n;
     if (ScanJsonNumber(P, E, n) != nsNumber) return false;
     if (n.Integer) {
@@ -1426,18 +1512,24 @@ class TCanonicalCell {
     return true;
   }
 
-  bool Text(std::u16string& AText) {
+  [[gnu::always_inline]] bool Text(std::u16string& AText) {
+    // Mostly empty.
     if (E - P >= 2 && P[0] == '"' && P[1] == '"') {
       AText.clear();
       P += 2;
       return true;
     }
+    return LongerText(AText);
+  }
+
+  bool LongerText(std::u16string& AText) {
     if (P == E || *P != '"') return false;
     const char* from = P + 1;
     const size_t end = PlainEnd(from, 0, static_cast<size_t>(E - from));
     if (from + end == E || from[end] != '"') return false;
-    AText.clear();
-    AppendUtf8AsUtf16(AText, std::string_view(from, end));
+    // ASCII (PlainEnd stops at any other byte): widened unit by unit.
+    AText.resize(end);
+    std::copy(from, from + end, AText.begin());
     P = from + end + 1;
     return true;
   }
@@ -1476,7 +1568,9 @@ class TCvnHandler {
 
   // A cell's whole text is offered first (WholeValue); only one the
   // canonical reading does not take goes through the events.
-  [[nodiscard]] bool WantsWholeValue() const noexcept { return FDepth > 0 && FFrames[FDepth - 1].Role == rlCells; }
+  [[nodiscard]] bool WantsWholeValue() const noexcept {
+    return GCellFastPaths && FDepth > 0 && FFrames[FDepth - 1].Role == rlCells;
+  }
   // The cell at ABegin, when it is one as the writer writes it: stored, and
   // the bytes it took; 0 (nothing changed) for any other text.
   size_t WholeValue(const char* ABegin, const char* AEnd) {
@@ -1484,6 +1578,25 @@ class TCvnHandler {
     if (!reader.Read(FCellRecord)) return 0;
     StoreCell(Top().Address);
     return static_cast<size_t>(reader.Position() - ABegin);
+  }
+  // The members of "cells" from the key at ABegin on, as long as each is a
+  // cell of the sheet under its plain key, written as the writer writes it:
+  // stored, and the bytes they took (up to the end of the last value); 0
+  // (nothing changed) when the first is not one.
+  size_t WholeMembers(const char* ABegin, const char* AEnd) {
+    const char* taken = ABegin;
+    int32_t col = 0;
+    int32_t row = 0;
+    for (const char* p = ABegin;; p = taken + 1) {
+      p = ReadPlainCellKey(p, AEnd, col, row);
+      if (p == nullptr) break;
+      TCanonicalCell reader(p, AEnd);
+      if (!reader.Read(FCellRecord)) break;
+      StoreCell(TCellAddress{col, row});
+      taken = reader.Position();
+      if (AEnd - taken < 2 || taken[0] != ',') break;
+    }
+    return static_cast<size_t>(taken - ABegin);
   }
 
   // The parser's events.
@@ -1728,9 +1841,68 @@ class TCvnHandler {
       RenewCellResource();
       StoreCell(Top().Address);
     }
+    if (frame.Role == rlCells) StoreRowCells();
   }
 
-  void StoreCell(const TCellAddress& AAddress) { FSheets.back()->SetCell(AAddress, FCellRecord); }
+  // A cell record of nothing but a plain number, text or logical and a style
+  // index, which SetPlainCell stores as SetCell would. (The record's cached
+  // result is empty whenever it has none.)
+  [[nodiscard]] bool IsPlainRecord() const noexcept {
+    const TCell& c = FCellRecord;
+    const TCellValue& v = c.Value;
+    if (c.HasCachedValue || c.HasFormatOverride || c.StyleIndex < 0 || !c.RichText.empty() || !v.Formula.empty() ||
+        v.ErrorCode != ceNone)
+      return false;
+    const bool zero = std::bit_cast<uint64_t>(v.Number) == 0;
+    switch (v.Kind) {
+      case cvkNumber: return v.Text.empty() && !v.BooleanValue;
+      case cvkText: return zero && !v.BooleanValue;
+      case cvkBoolean: return zero && v.Text.empty();
+      default: return false;
+    }
+  }
+
+  // Plain cells are gathered a row at a time, in ascending columns, and
+  // stored with one call (SetPlainRow); any other cell first stores them.
+  void StoreCell(const TCellAddress& AAddress) {
+    if (!GCellFastPaths || !AAddress.IsValid() || !IsPlainRecord()) {
+      StoreRowCells();
+      FSheets.back()->SetCell(AAddress, FCellRecord);
+      return;
+    }
+    if (!FRowCells.empty() && (AAddress.Row != FRowCellsRow || AAddress.Col <= FRowCells.back().Col)) StoreRowCells();
+    FRowCellsRow = AAddress.Row;
+    const TCellValue& v = FCellRecord.Value;
+    // Filled in place: a copy built on the stack would be stored field by
+    // field and loaded back whole.
+    TPlainCell& cell = FRowCells.emplace_back();
+    cell.Col = AAddress.Col;
+    cell.Kind = v.Kind;
+    cell.StyleIndex = FCellRecord.StyleIndex;
+    cell.Number = v.Number;
+    cell.Held = TPlainCell::kNotHeld;
+    cell.HasTextHash = false;
+    if (v.Kind == cvkBoolean) cell.Number = v.BooleanValue ? 1 : 0;
+    if (v.Kind == cvkText) {
+      // The text's place in FRowTexts, made a view when the row is stored.
+      cell.Number = static_cast<double>(FRowTexts.size());
+      cell.Held = static_cast<uint32_t>(v.Text.size());
+      FRowTexts.append(v.Text);
+    }
+  }
+
+  void StoreRowCells() {
+    if (FRowCells.empty()) return;
+    for (TPlainCell& c : FRowCells)
+      if (c.Kind == cvkText) {
+        c.Text = std::u16string_view(FRowTexts).substr(static_cast<size_t>(c.Number), c.Held);
+        c.Number = 0;
+        c.Held = TPlainCell::kNotHeld;
+      }
+    FSheets.back()->SetPlainRow(FRowCellsRow, FRowCells);
+    FRowCells.clear();
+    FRowTexts.clear();
+  }
 
   // A new resource per cell over the same buffer: cells rarely need more,
   // and nothing grows from cell to cell.
@@ -1751,6 +1923,9 @@ class TCvnHandler {
   std::vector<TWorksheet*> FSheets;  // in the order of "sheets"
   TCell FCellRecord;
   TCellValue* FValue = nullptr;  // the value or cached result being read
+  std::vector<TPlainCell> FRowCells;  // plain cells read and not yet stored, of row FRowCellsRow
+  int32_t FRowCellsRow = 0;
+  std::u16string FRowTexts;  // their texts
 };
 
 [[noreturn]] void RaiseNotValid(const std::u16string& AName) { throw Exception(kNotValidWorkbook + AName); }
@@ -1837,5 +2012,7 @@ void LoadInto(TWorkbook& AFresh, std::istream& AStream, const std::u16string& AN
 }  // namespace
 
 void ReadWorkbook(TWorkbook& AFresh, std::istream& AStream, const std::u16string& AName) { LoadInto(AFresh, AStream, AName); }
+
+void SetCellFastPathsForTesting(bool AOn) { GCellFastPaths = AOn; }
 
 }  // namespace corvanite::cvn

@@ -17,5 +17,9 @@ namespace cvn {
 // objects raise "Not a valid workbook file: " and AName.
 void ReadWorkbook(TWorkbook& AFresh, std::istream& AStream, const std::u16string& AName);
 
+// Test seam: off, cells are read only through the parser's events and stored
+// one by one with SetCell (the general path the fast ones must match).
+void SetCellFastPathsForTesting(bool AOn);
+
 }  // namespace cvn
 }  // namespace corvanite

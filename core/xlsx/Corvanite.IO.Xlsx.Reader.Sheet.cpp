@@ -11,6 +11,7 @@
 
 #include "Corvanite.ArrayFormulas.h"
 #include "Corvanite.AutoFilter.h"
+#include "Corvanite.Base.Decimal.h"
 #include "Corvanite.Base.Exception.h"
 #include "Corvanite.Base.Locale.h"
 #include "Corvanite.Base.Text.h"
@@ -77,44 +78,6 @@ std::string_view TrimAscii(std::string_view AText) noexcept {
   return AText;
 }
 
-// Exact powers of ten of a double.
-constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-constexpr uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-
-// The ASCII digits that lead the eight bytes at APos (all readable): how many
-// (0 to 8), their value in AValue.
-inline uint32_t LeadingDigits8(const char* APos, uint64_t& AValue) noexcept {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  uint64_t x = 0;
-  std::memcpy(&x, APos, sizeof x);
-  const uint64_t digits = x - 0x3030303030303030u;
-  // A byte below '0' borrows, one above '9' carries into its top bit; either
-  // disturbs only the bytes after it.
-  const uint64_t stops = (digits | (x + 0x4646464646464646u)) & 0x8080808080808080u;
-  const uint32_t count = stops == 0 ? 8 : static_cast<uint32_t>(__builtin_ctzll(stops)) / 8;
-  if (count == 0) {
-    AValue = 0;
-    return 0;
-  }
-  // The digits moved to the top bytes (the first most significant), zeros
-  // before them; then pairs, fours and all eight combined.
-  uint64_t v = digits << (64 - 8 * count);
-  v = v * 10 + (v >> 8);
-  v = ((v & 0x000000FF000000FFu) * (100 + (uint64_t{1000000} << 32)) +
-       ((v >> 16) & 0x000000FF000000FFu) * (1 + (uint64_t{10000} << 32))) >> 32;
-  AValue = v;
-  return count;
-#else
-  uint64_t value = 0;
-  uint32_t count = 0;
-  while (count < 8 && static_cast<unsigned>(APos[count] - '0') <= 9) value = value * 10 + static_cast<uint64_t>(APos[count++] - '0');
-  AValue = value;
-  return count;
-#endif
-}
-
 // One to seven digits from APos on (up to AEnd) in AValue: the place after
 // them, or null when there are none or more than seven.
 inline const char* ReadShortDigits(const char* APos, const char* AEnd, uint32_t& AValue) noexcept {
@@ -129,55 +92,6 @@ inline const char* ReadShortDigits(const char* APos, const char* AEnd, uint32_t&
   if (count == 0 || count > 7) return nullptr;
   AValue = static_cast<uint32_t>(value);
   return APos + count;
-}
-
-// The digits from APos on (up to AEnd) appended to AValue (each multiplying
-// it by ten, wrapping as unsigned arithmetic does); the place after them.
-inline const char* AppendDigits(const char* APos, const char* AEnd, uint64_t& AValue) noexcept {
-  while (AEnd - APos >= 8) {
-    uint64_t value = 0;
-    const uint32_t count = LeadingDigits8(APos, value);
-    AValue = AValue * kPowersOfTen[count] + value;
-    APos += count;
-    if (count < 8) return APos;
-  }
-  while (APos < AEnd && static_cast<unsigned>(*APos - '0') <= 9) AValue = AValue * 10 + static_cast<uint64_t>(*APos++ - '0');
-  return APos;
-}
-
-// The plain decimal ("-12.5", up to 15 significant digits, no exponent) that
-// starts at APos, read up to the first byte that cannot go on with it (or
-// AEnd), in one multiplication or division of exact operands, so rounded as
-// from_chars rounds it: that byte's place, or null when what was read is no
-// such decimal.
-[[gnu::always_inline]] inline const char* ScanPlainDecimal(const char* APos, const char* AEnd, double& AValue) noexcept {
-  const char* p = APos;
-  const bool negative = p < AEnd && *p == '-';
-  if (negative) ++p;
-  const char* const unsigned_ = p;
-  while (p < AEnd && *p == '0') ++p;  // leading zeros are no significant digits
-  const bool zeros = p != unsigned_;
-  uint64_t mantissa = 0;
-  const char* first = p;
-  p = AppendDigits(p, AEnd, mantissa);
-  size_t digits = static_cast<size_t>(p - first);
-  size_t fraction = 0;
-  if (p < AEnd && *p == '.') {
-    const char* point = ++p;
-    if (mantissa == 0)
-      while (p < AEnd && *p == '0') ++p;
-    const char* significant = p;
-    p = AppendDigits(p, AEnd, mantissa);
-    digits += static_cast<size_t>(p - significant);
-    fraction = static_cast<size_t>(p - point);
-    if (fraction == 0 && digits == 0 && !zeros) return nullptr;
-  } else if (digits == 0 && !zeros) {
-    return nullptr;
-  }
-  if (digits > 15 || fraction > 22) return nullptr;
-  const double value = static_cast<double>(mantissa) / kExactPowersOfTen[fraction];
-  AValue = negative ? -value : value;
-  return p;
 }
 
 // The whole text as ScanPlainDecimal reads it; false for any other text.

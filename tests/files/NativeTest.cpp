@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <bit>
+#include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <sstream>
 
 #include "Corvanite.Base.Exception.h"
@@ -10,6 +14,7 @@
 #include "Corvanite.CellStore.h"
 #include "Corvanite.IO.Files.h"
 #include "Corvanite.IO.Native.h"
+#include "Corvanite.IO.Native.Read.h"
 #include "Corvanite.IO.Xlsx.Reader.h"
 #include "Corvanite.IO.Xlsx.Writer.h"
 #include "Corvanite.IO.Zip.h"
@@ -694,6 +699,208 @@ TEST(NativeFormat, LargeDocumentRoundTrips) {
   TWorkbook loaded;
   LoadNativeText(loaded, SaveNativeText(saved));
   ExpectSameWorkbook(saved, loaded);
+}
+
+// --- the cell fast paths against the general one ------------------------------
+
+// Number texts for the fast decimal reading: short and long mantissas, 16 to
+// 20 digits, points far in, exponents, negative zero, subnormals, the range's
+// ends and doubles' midpoints (ties to even).
+const std::vector<std::string>& NumberTexts() {
+  static const std::vector<std::string> texts = [] {
+    std::vector<std::string> t = {
+        "0", "-0", "0.0", "-0.0", "-0.000", "1", "-1", "7", "0.1", "-2.5", "1.1", "123456.789012345",
+        "0.43333333333333335", "1.7666666666666668", "0.30000000000000004", "1.0000000000000002",
+        "123456789012345", "1234567890123456", "12345678901234567", "123456789012345678",
+        "1234567890123456789", "9223372036854775807", "9223372036854775808", "-9223372036854775808",
+        "18446744073709551615", "18446744073709551616", "12345678901234567890123",
+        "9007199254740992", "9007199254740993", "9007199254740995", "9007199254740993.0", "-9007199254740993.5",
+        "900719925474099.25", "4503599627370496.5", "4503599627370497.5", "0.1000000000000000055511151231257827",
+        "3.141592653589793238", "2.718281828459045235360287", "0.0000000000000000000001", "0.00000000000000000000001",
+        "0.000000000000000000000000001", "0.0000000000000000000000000001", "0.0000000000000000000000000012345678901234567",
+        "1234567890123456789.123", "99999999999999999.9", "0.99999999999999999", "1e22", "1e23", "1E5", "-5e-1",
+        "123.456e-7", "1.7976931348623157e308", "1.7976931348623159e308", "1e309", "-1e309", "2.2250738585072014e-308",
+        "2.2250738585072011e-308", "4.9e-324", "5e-324", "2e-324", "1e-400", "-1e-400", "1e-310", "-0e5",
+        "100000000000000000000000", "0.000000000000000000000000000000000000000000000000000000000001",
+        "1.00000000000000000000000000000000000000001"};
+    // Seeded: shortest and 17-digit forms of doubles over a wide range, and
+    // strings of 15 to 20 digits with the point anywhere.
+    std::mt19937_64 random(20251219);
+    char buffer[64];
+    for (int i = 0; i < 600; ++i) {
+      const double d = std::bit_cast<double>(random());
+      if (!std::isfinite(d)) continue;
+      int exponent = 0;
+      const double scaled = std::ldexp(std::frexp(d, &exponent), static_cast<int>(random() % 120) - 60);
+      t.emplace_back(buffer, std::to_chars(buffer, buffer + sizeof buffer, d).ptr);
+      t.emplace_back(buffer, std::to_chars(buffer, buffer + sizeof buffer, scaled).ptr);
+      t.emplace_back(buffer, std::to_chars(buffer, buffer + sizeof buffer, scaled, std::chars_format::fixed, 17).ptr);
+      t.emplace_back(buffer, std::to_chars(buffer, buffer + sizeof buffer, scaled, std::chars_format::general, 17).ptr);
+    }
+    for (int i = 0; i < 600; ++i) {
+      const size_t digits = 15 + random() % 6;
+      // The point after digit 1 to digits - 1, or before them behind zeros.
+      const size_t point = 1 + random() % (digits + 10);
+      std::string text = random() % 4 == 0 ? "-" : "";
+      if (point >= digits) text.append("0.").append(point - digits, '0');
+      for (size_t k = 0; k < digits; ++k) {
+        if (k == point) text += '.';
+        text += static_cast<char>(k == 0 ? '1' + random() % 9 : '0' + random() % 10);
+      }
+      t.push_back(text);
+    }
+    // 19 digits whose nearest 64-bit binary value is midway between two
+    // doubles (though they are not): rounded twice, they would go wrong.
+    for (int i = 0, found = 0; i < 20000 && found < 40; ++i) {
+      const double x = 1 + static_cast<double>(random() >> 12) * 0x1p-52;
+      const long double midway = static_cast<long double>(x) + 0x1p-53L;
+      std::snprintf(buffer, sizeof buffer, "%.18Lf", midway);
+      if (std::strtold(buffer, nullptr) != midway) continue;
+      t.emplace_back(buffer);
+      ++found;
+    }
+    return t;
+  }();
+  return texts;
+}
+
+// A value object and a cell object as the writer writes them.
+std::string CanonicalValue(const std::string& AKind, const std::string& AText, const std::string& ANumber,
+                           const std::string& ABool = "false", const std::string& AError = "0",
+                           const std::string& AFormula = "") {
+  return R"({"kind":)" + AKind + R"(,"text":")" + AText + R"(","number":)" + ANumber + R"(,"bool":)" + ABool +
+         R"(,"error":)" + AError + R"(,"formula":")" + AFormula + R"("})";
+}
+std::string CanonicalCell(const std::string& AValue, const std::string& AStyle, const std::string& ACached = "") {
+  return R"({"value":)" + AValue + R"(,"styleIndex":)" + AStyle + (ACached.empty() ? "" : R"(,"cached":)" + ACached) +
+         "}";
+}
+
+// The document loaded with the fast paths on and off: the same cells, to the
+// bit, at the addresses given and in number; or the same refusal.
+void ExpectLoadsAlike(const std::string& AText, const std::vector<TCellAddress>& AAddresses) {
+  TWorkbook fast;
+  TWorkbook general;
+  const std::u16string fastMessage = LoadMessage(fast, AText);
+  cvn::SetCellFastPathsForTesting(false);
+  const std::u16string generalMessage = LoadMessage(general, AText);
+  cvn::SetCellFastPathsForTesting(true);
+  ASSERT_EQ(fastMessage, generalMessage);
+  ASSERT_EQ(fast.SheetCount(), general.SheetCount());
+  for (int32_t i = 0; i < fast.SheetCount(); ++i) {
+    const TWorksheet& a = *fast.GetSheet(i);
+    const TWorksheet& b = *general.GetSheet(i);
+    ASSERT_EQ(a.Cells().Count(), b.Cells().Count());
+    EXPECT_EQ(a.UsedMaxCol(), b.UsedMaxCol());
+    EXPECT_EQ(a.UsedMaxRow(), b.UsedMaxRow());
+    for (const TCellAddress& at : AAddresses) {
+      SCOPED_TRACE(U8(at.ToKey()));
+      ASSERT_EQ(a.HasCell(at), b.HasCell(at));
+      ExpectSameCell(a.GetCell(at), b.GetCell(at));
+    }
+  }
+}
+
+TEST(NativeFormat, FastCellNumbersReadAsTheGeneralPathReadsThem) {
+  std::string cells;
+  std::vector<TCellAddress> addresses;
+  int32_t row = 0;
+  for (const std::string& number : NumberTexts()) {
+    SCOPED_TRACE(number);
+    // As a number, beside a text, as a cached result, and alone in its document.
+    const std::string r = std::to_string(++row);
+    cells += (cells.empty() ? "" : ",") + ("\"A" + r + "\":" + CanonicalCell(CanonicalValue("2", "", number), "0")) +
+             ",\"B" + r + "\":" + CanonicalCell(CanonicalValue("1", "t", number), "1") + ",\"C" + r + "\":" +
+             CanonicalCell(CanonicalValue("5", "", "0", "false", "0", "=A1"), "0", CanonicalValue("2", "", number));
+    for (int32_t col = 1; col <= 3; ++col) addresses.push_back(TCellAddress::Create(col, row));
+    ExpectLoadsAlike(R"({"sheets":[{"cells":{"A1":)" + CanonicalCell(CanonicalValue("2", "", number), "0") + "}}]}",
+                     {TCellAddress::Create(1, 1)});
+  }
+  ExpectLoadsAlike(R"({"sheets":[{"cells":{)" + cells + "}}]}", addresses);
+  // What is no JSON number is refused alike.
+  for (const char* bad : {"01", "-01", "1.", "-.5", ".5", "+1", "-", "00.5", "1.e5", "0x1", "1.5.5", "--1"}) {
+    SCOPED_TRACE(bad);
+    const std::string text = R"({"sheets":[{"cells":{"A1":)" + CanonicalCell(CanonicalValue("2", "", bad), "0") + "}}]}";
+    TWorkbook b;
+    EXPECT_EQ(LoadMessage(b, text), u"Not a valid workbook file: test.cvn");
+    ExpectLoadsAlike(text, {});
+  }
+}
+
+// Seeded documents whose cells mix every form: as the writer writes them
+// (plain, with parts no plain cell has, formulas with results), other
+// spellings of the same JSON, keys out of order, repeated, lower-case,
+// spaced or outside the sheet; large enough to cross the parser's window.
+TEST(NativeFormat, FastCellPathsReadAsTheGeneralPath) {
+  const std::vector<std::string>& numbers = NumberTexts();
+  std::mt19937 random(7);
+  const auto pick = [&](size_t ACount) { return static_cast<size_t>(random() % ACount); };
+  const std::vector<std::string> texts = {"", "Item 1", "x", "caf\\u00e9", "\xC3\xA9t\xC3\xA9", "a\\\"b", "long text of some length"};
+  const std::vector<std::string> styles = {"0", "0", "0", "1", "7", "-1", "-5", "2147483648", "1.5"};
+  for (int document = 0; document < 6; ++document) {
+    SCOPED_TRACE(document);
+    std::string cells;
+    std::vector<TCellAddress> addresses;
+    int32_t row = 1;
+    int32_t col = 0;
+    for (int i = 0; i < 4000; ++i) {
+      // Mostly the next column or row; now and then back, or the same cell again.
+      const size_t step = pick(20);
+      if (step == 0)
+        col = std::max(1, col - 2);
+      else if (step == 1 || col >= 12)
+        col = 1, row += 1 + static_cast<int32_t>(pick(3));
+      else if (step != 2)
+        ++col;
+      if (col == 0) col = 1;
+      const TCellAddress at = TCellAddress::Create(col, row);
+      addresses.push_back(at);
+      const std::string name = U8(at.ToKey());
+      const std::string r = std::to_string(row);
+      std::string key = name;
+      std::string colon = ":";
+      switch (pick(40)) {
+        case 0: key = U8(AsciiLowerCase(at.ToKey())); break;
+        case 1: colon = " : "; break;
+        case 2: key = "A0"; break;
+        case 3: key = "XFE" + r; break;
+        case 4: key = "AAAA1"; break;
+        case 5: key = "A12345678"; break;
+        case 6: key = "\\u0041" + r; break;
+        default: break;
+      }
+      key.insert(key.begin(), '"');
+      key.append(1, '"').append(colon);
+      const std::string& number = numbers[pick(numbers.size())];
+      const std::string& text = texts[pick(texts.size())];
+      const std::string& style = styles[pick(styles.size())];
+      std::string cell;
+      switch (pick(14)) {
+        case 0: case 1: case 2: case 3: cell = CanonicalCell(CanonicalValue("2", "", number), style); break;
+        case 4: case 5: cell = CanonicalCell(CanonicalValue("1", text, "0"), style); break;
+        case 6: cell = CanonicalCell(CanonicalValue("3", "", "0", pick(2) ? "true" : "false"), style); break;
+        case 7:
+          cell = CanonicalCell(CanonicalValue("5", "", "0", "false", "0", "=A1*2"), style,
+                               CanonicalValue(pick(2) ? "2" : "1", pick(2) ? "" : text, number));
+          break;
+        case 8:  // parts beside the kind's own
+          cell = CanonicalCell(CanonicalValue(std::to_string(pick(6)), text, number, pick(2) ? "true" : "false",
+                                              std::to_string(pick(3))), style);
+          break;
+        case 9: cell = CanonicalCell(CanonicalValue("4", "", "0", "false", std::to_string(1 + pick(7))), style); break;
+        case 10: cell = R"({"value":{"kind":2,"number":)" + number + R"(},"styleIndex":)" + style + "}"; break;
+        case 11: cell = CanonicalCell(CanonicalValue("1", text, "0"), style) + " "; break;
+        case 12:
+          cell = R"({"value":{"kind":1,"text":"f"},"styleIndex":0,"format":{"numberFormat":"0.00"}})";
+          break;
+        default: cell = "{ " + CanonicalCell(CanonicalValue("2", "", number), style).substr(1); break;
+      }
+      cells += (cells.empty() ? "" : pick(30) == 0 ? " , " : ",") + key + cell;
+    }
+    ExpectLoadsAlike(R"({"sheets":[{"name":"S","cells":{)" + cells + R"(}},{"cells":{"B2":)" +
+                         CanonicalCell(CanonicalValue("2", "", "1.5"), "0") + "}}]}",
+                     addresses);
+  }
 }
 
 }  // namespace
