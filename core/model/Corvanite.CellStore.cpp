@@ -90,18 +90,19 @@ bool SameUnits(const std::u16string& A, const std::u16string& B) noexcept {
 
 // The default format as words, and the bytes of each word that hold a field
 // other than the two texts: padding and the texts' own bytes are masked out.
+// The last word holds the bytes past the whole words, if any.
 struct TFormatWords {
-  static constexpr size_t kCount = sizeof(TCellFormat) / sizeof(uint64_t);
-  static_assert(sizeof(TCellFormat) % sizeof(uint64_t) == 0);
-  uint64_t Value[kCount] = {};
-  uint64_t Mask[kCount] = {};
+  static constexpr size_t kWhole = sizeof(TCellFormat) / sizeof(uint64_t);
+  static constexpr size_t kTail = sizeof(TCellFormat) % sizeof(uint64_t);
+  uint64_t Value[kWhole + 1] = {};
+  uint64_t Mask[kWhole + 1] = {};
 };
 
 const TFormatWords& DefaultFormatWords() {
   static const TFormatWords words = [] {
     TFormatWords w;
     const TCellFormat& d = DefaultFormat();
-    unsigned char mask[sizeof(TCellFormat)] = {};
+    unsigned char mask[sizeof w.Mask] = {};
     const auto mark = [&d, &mask](const auto& AField) {
       const auto at = static_cast<size_t>(reinterpret_cast<const unsigned char*>(&AField) -
                                           reinterpret_cast<const unsigned char*>(&d));
@@ -130,7 +131,7 @@ const TFormatWords& DefaultFormatWords() {
     mark(d.Locked), mark(d.Hidden);
     std::memcpy(w.Mask, mask, sizeof mask);
     std::memcpy(w.Value, &d, sizeof d);
-    for (size_t i = 0; i < TFormatWords::kCount; ++i) w.Value[i] &= w.Mask[i];
+    for (size_t i = 0; i <= TFormatWords::kWhole; ++i) w.Value[i] &= w.Mask[i];
     return w;
   }();
   return words;
@@ -144,26 +145,31 @@ bool IsDefaultFormat(const TCellFormat& F) noexcept {
   static_assert(sizeof(void*) != 8 || (sizeof(TCellFontInfo) == 64 && sizeof(TCellFormat) == 328));
   const TCellFormat& d = DefaultFormat();
   if (!SameUnits(F.Font.Name, d.Font.Name) || !SameUnits(F.NumberFormat, d.NumberFormat)) return false;
-  using TPair = uint64_t __attribute__((vector_size(16)));
+  using TQuad = uint64_t __attribute__((vector_size(32)));
+  constexpr size_t kQuads = TFormatWords::kWhole / 4;
   const TFormatWords& w = DefaultFormatWords();
   const auto* bytes = reinterpret_cast<const unsigned char*>(&F);
-  TPair diff{};
-  size_t i = 0;
-#pragma GCC unroll 24
-  for (; i + 2 <= TFormatWords::kCount; i += 2) {
-    TPair word;
-    TPair value;
-    TPair mask;
+  TQuad diff{};
+#pragma GCC unroll 16
+  for (size_t i = 0; i < kQuads * 4; i += 4) {
+    TQuad word;
+    TQuad value;
+    TQuad mask;
     std::memcpy(&word, bytes + i * sizeof(uint64_t), sizeof word);
     std::memcpy(&value, w.Value + i, sizeof value);
     std::memcpy(&mask, w.Mask + i, sizeof mask);
     diff |= (word ^ value) & mask;
   }
-  uint64_t rest = diff[0] | diff[1];
-  for (; i < TFormatWords::kCount; ++i) {
+  uint64_t rest = diff[0] | diff[1] | diff[2] | diff[3];
+  for (size_t i = kQuads * 4; i < TFormatWords::kWhole; ++i) {
     uint64_t word;
     std::memcpy(&word, bytes + i * sizeof(uint64_t), sizeof word);
     rest |= (word ^ w.Value[i]) & w.Mask[i];
+  }
+  if constexpr (TFormatWords::kTail > 0) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes + TFormatWords::kWhole * sizeof(uint64_t), TFormatWords::kTail);
+    rest |= (word ^ w.Value[TFormatWords::kWhole]) & w.Mask[TFormatWords::kWhole];
   }
   return rest == 0 || IsDefaultFormatByFields(F);
 }
