@@ -140,6 +140,9 @@ const TFormatWords& DefaultFormatWords() {
 // FormatOverride == DefaultFormat(): every write asks. The fields' bytes are
 // compared a vector at a time; when some differ (a -0 in a double field
 // equals the default's +0), the fields decide.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+[[gnu::target_clones("avx2", "default")]]
+#endif
 bool IsDefaultFormat(const TCellFormat& F) noexcept {
   // A new field must be compared here, marked above and in the fields' compare.
   static_assert(sizeof(void*) != 8 || (sizeof(TCellFontInfo) == 64 && sizeof(TCellFormat) == 328));
