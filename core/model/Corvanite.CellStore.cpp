@@ -77,10 +77,8 @@ bool SameUnits(const std::u16string& A, const std::u16string& B) noexcept {
   return std::memcmp(A.data(), B.data(), A.size() * sizeof(char16_t)) == 0;
 }
 
-// FormatOverride == DefaultFormat(), field by field: every write asks.
-[[gnu::flatten]] bool IsDefaultFormat(const TCellFormat& F) noexcept {
-  // A new field must be compared here too.
-  static_assert(sizeof(void*) != 8 || (sizeof(TCellFontInfo) == 64 && sizeof(TCellFormat) == 328));
+// FormatOverride == DefaultFormat(), field by field.
+[[gnu::noinline]] bool IsDefaultFormatByFields(const TCellFormat& F) noexcept {
   const TCellFormat& d = DefaultFormat();
   const TCellFontInfo& f = F.Font;
   const TCellFontInfo& df = d.Font;
@@ -88,6 +86,95 @@ bool SameUnits(const std::u16string& A, const std::u16string& B) noexcept {
          f.Italic == df.Italic && f.Underline == df.Underline && f.Strikethrough == df.Strikethrough &&
          f.Script == df.Script && f.Color == df.Color && F.Fill == d.Fill && F.Border == d.Border &&
          F.Alignment == d.Alignment && SameUnits(f.Name, df.Name) && SameUnits(F.NumberFormat, d.NumberFormat);
+}
+
+// The default format as words, and the bytes of each word that hold a field
+// other than the two texts: padding and the texts' own bytes are masked out.
+// The last word holds the bytes past the whole words, if any.
+struct TFormatWords {
+  static constexpr size_t kWhole = sizeof(TCellFormat) / sizeof(uint64_t);
+  static constexpr size_t kTail = sizeof(TCellFormat) % sizeof(uint64_t);
+  uint64_t Value[kWhole + 1] = {};
+  uint64_t Mask[kWhole + 1] = {};
+};
+
+const TFormatWords& DefaultFormatWords() {
+  static const TFormatWords words = [] {
+    TFormatWords w;
+    const TCellFormat& d = DefaultFormat();
+    unsigned char mask[sizeof w.Mask] = {};
+    const auto mark = [&d, &mask](const auto& AField) {
+      const auto at = static_cast<size_t>(reinterpret_cast<const unsigned char*>(&AField) -
+                                          reinterpret_cast<const unsigned char*>(&d));
+      std::memset(mask + at, 0xFF, sizeof AField);
+    };
+    const auto markColor = [&mark](const TColorRef& C) {
+      mark(C.ARGB);
+      mark(C.ThemeIndex);
+      mark(C.Tint);
+    };
+    const TCellFontInfo& f = d.Font;
+    mark(f.Size), mark(f.Bold), mark(f.Italic), mark(f.Underline), mark(f.Strikethrough), mark(f.Script);
+    markColor(f.Color);
+    mark(d.Fill.PatternType), mark(d.Fill.GradientAngle);
+    markColor(d.Fill.ForegroundColor), markColor(d.Fill.BackgroundColor);
+    for (const TBorderSide* side : {&d.Border.Left, &d.Border.Top, &d.Border.Right, &d.Border.Bottom,
+                                    &d.Border.Diagonal}) {
+      mark(side->Style);
+      markColor(side->Color);
+    }
+    mark(d.Border.DiagonalUp), mark(d.Border.DiagonalDown);
+    const TCellAlignmentInfo& a = d.Alignment;
+    mark(a.Horizontal), mark(a.Vertical), mark(a.WrapText), mark(a.ShrinkToFit), mark(a.Indent);
+    mark(a.TextRotation), mark(a.ReadingOrder), mark(a.MarginLeftCm), mark(a.MarginRightCm);
+    mark(a.PaddingLeftCm), mark(a.PaddingRightCm);
+    mark(d.Locked), mark(d.Hidden);
+    std::memcpy(w.Mask, mask, sizeof mask);
+    std::memcpy(w.Value, &d, sizeof d);
+    for (size_t i = 0; i <= TFormatWords::kWhole; ++i) w.Value[i] &= w.Mask[i];
+    return w;
+  }();
+  return words;
+}
+
+// FormatOverride == DefaultFormat(): every write asks. The fields' bytes are
+// compared a vector at a time; when some differ (a -0 in a double field
+// equals the default's +0), the fields decide.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+[[gnu::target_clones("avx2", "default")]]
+#endif
+bool IsDefaultFormat(const TCellFormat& F) noexcept {
+  // A new field must be compared here, marked above and in the fields' compare.
+  static_assert(sizeof(void*) != 8 || (sizeof(TCellFontInfo) == 64 && sizeof(TCellFormat) == 328));
+  const TCellFormat& d = DefaultFormat();
+  if (!SameUnits(F.Font.Name, d.Font.Name) || !SameUnits(F.NumberFormat, d.NumberFormat)) return false;
+  using TQuad = uint64_t __attribute__((vector_size(32)));
+  constexpr size_t kQuads = TFormatWords::kWhole / 4;
+  const TFormatWords& w = DefaultFormatWords();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&F);
+  TQuad diff{};
+#pragma GCC unroll 16
+  for (size_t i = 0; i < kQuads * 4; i += 4) {
+    TQuad word;
+    TQuad value;
+    TQuad mask;
+    std::memcpy(&word, bytes + i * sizeof(uint64_t), sizeof word);
+    std::memcpy(&value, w.Value + i, sizeof value);
+    std::memcpy(&mask, w.Mask + i, sizeof mask);
+    diff |= (word ^ value) & mask;
+  }
+  uint64_t rest = diff[0] | diff[1] | diff[2] | diff[3];
+  for (size_t i = kQuads * 4; i < TFormatWords::kWhole; ++i) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i * sizeof(uint64_t), sizeof word);
+    rest |= (word ^ w.Value[i]) & w.Mask[i];
+  }
+  if constexpr (TFormatWords::kTail > 0) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes + TFormatWords::kWhole * sizeof(uint64_t), TFormatWords::kTail);
+    rest |= (word ^ w.Value[TFormatWords::kWhole]) & w.Mask[TFormatWords::kWhole];
+  }
+  return rest == 0 || IsDefaultFormatByFields(F);
 }
 
 // Whether the value fits a record: only the field its kind uses is set.

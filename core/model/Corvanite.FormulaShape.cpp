@@ -157,8 +157,9 @@ bool TFormulaShape::CornerText(const TCorner& ACorner, int32_t ACol, int32_t ARo
   return true;
 }
 
-bool TFormulaShape::CornerMatches(const TCorner& ACorner, int32_t ACol, int32_t ARow, std::u16string_view AText,
-                                  size_t& APos) noexcept {
+[[gnu::always_inline]] inline bool TFormulaShape::CornerMatches(const TCorner& ACorner, int32_t ACol,
+                                                                 int32_t ARow, std::u16string_view AText,
+                                                                 size_t& APos) noexcept {
   // The column is read off the text (letters stand for one number each), the
   // row's digits are rendered and compared.
   const int64_t col = (ACorner.Flags & kAbsCol) ? ACorner.Col : int64_t{ACol} + ACorner.Col;

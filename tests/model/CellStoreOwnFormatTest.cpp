@@ -2,6 +2,9 @@
 // read back exactly, and the format given up with its last cell.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "Corvanite.CellStore.h"
@@ -117,4 +120,90 @@ TEST(CellStoreOwnFormat, HeldFormatsAndPlainWritesWithANegativeStyleKeepTheirCel
   EXPECT_EQ(store.Find(2, 3).StyleIndex(), -3);
   store.Clear();
   EXPECT_EQ(store.OwnFormatCount(), 0u);
+}
+
+// Without the override flag a format is kept only when it differs from the
+// default in some field; -0 equals +0 there and NaN differs from everything.
+TEST(CellStoreOwnFormat, AFormatWithoutTheFlagIsKeptExactlyWhenNotTheDefault) {
+  struct TCase {
+    const char* Name;
+    void (*Change)(TCellFormat&);
+    bool Default;
+  };
+  const TCase cases[] = {
+      {"unchanged", [](TCellFormat&) {}, true},
+      {"font name", [](TCellFormat& F) { F.Font.Name = u"Arial"; }, false},
+      {"font name, last unit", [](TCellFormat& F) { F.Font.Name = u"Calibrj"; }, false},
+      {"font name, longer", [](TCellFormat& F) { F.Font.Name = u"Calibri Light"; }, false},
+      {"font size", [](TCellFormat& F) { F.Font.Size = 12; }, false},
+      {"font size, just off", [](TCellFormat& F) { F.Font.Size = 11.000001f; }, false},
+      {"bold", [](TCellFormat& F) { F.Font.Bold = true; }, false},
+      {"italic", [](TCellFormat& F) { F.Font.Italic = true; }, false},
+      {"underline", [](TCellFormat& F) { F.Font.Underline = usDouble; }, false},
+      {"strikethrough", [](TCellFormat& F) { F.Font.Strikethrough = true; }, false},
+      {"script", [](TCellFormat& F) { F.Font.Script = spSubscript; }, false},
+      {"font colour", [](TCellFormat& F) { F.Font.Color.ARGB = 0xFF000001; }, false},
+      {"font theme colour", [](TCellFormat& F) { F.Font.Color.ThemeIndex = 1; }, false},
+      {"font tint", [](TCellFormat& F) { F.Font.Color.Tint = 0.5; }, false},
+      {"font tint -0", [](TCellFormat& F) { F.Font.Color.Tint = -0.0; }, true},
+      {"font tint NaN", [](TCellFormat& F) { F.Font.Color.Tint = std::nan(""); }, false},
+      {"fill pattern", [](TCellFormat& F) { F.Fill.PatternType = 1; }, false},
+      {"fill foreground tint", [](TCellFormat& F) { F.Fill.ForegroundColor.Tint = -0.25; }, false},
+      {"fill background", [](TCellFormat& F) { F.Fill.BackgroundColor.ARGB = 0xFFFFFFFE; }, false},
+      {"gradient angle", [](TCellFormat& F) { F.Fill.GradientAngle = 45; }, false},
+      {"left border", [](TCellFormat& F) { F.Border.Left.Style = blsThin; }, false},
+      {"bottom border colour", [](TCellFormat& F) { F.Border.Bottom.Color.ThemeIndex = 0; }, false},
+      {"diagonal tint", [](TCellFormat& F) { F.Border.Diagonal.Color.Tint = 1e-300; }, false},
+      {"diagonal tint -0", [](TCellFormat& F) { F.Border.Diagonal.Color.Tint = -0.0; }, true},
+      {"diagonal up", [](TCellFormat& F) { F.Border.DiagonalUp = true; }, false},
+      {"diagonal down", [](TCellFormat& F) { F.Border.DiagonalDown = true; }, false},
+      {"horizontal", [](TCellFormat& F) { F.Alignment.Horizontal = haRight; }, false},
+      {"vertical", [](TCellFormat& F) { F.Alignment.Vertical = vaTop; }, false},
+      {"wrap", [](TCellFormat& F) { F.Alignment.WrapText = true; }, false},
+      {"shrink", [](TCellFormat& F) { F.Alignment.ShrinkToFit = true; }, false},
+      {"indent", [](TCellFormat& F) { F.Alignment.Indent = 2; }, false},
+      {"rotation", [](TCellFormat& F) { F.Alignment.TextRotation = -90; }, false},
+      {"reading order", [](TCellFormat& F) { F.Alignment.ReadingOrder = roRTL; }, false},
+      {"left margin -0", [](TCellFormat& F) { F.Alignment.MarginLeftCm = -0.0; }, true},
+      {"right margin", [](TCellFormat& F) { F.Alignment.MarginRightCm = 0.1; }, false},
+      {"left padding NaN", [](TCellFormat& F) { F.Alignment.PaddingLeftCm = std::nan(""); }, false},
+      {"right padding", [](TCellFormat& F) { F.Alignment.PaddingRightCm = 5e-324; }, false},
+      {"every double -0",
+       [](TCellFormat& F) {
+         F.Font.Color.Tint = F.Fill.BackgroundColor.Tint = F.Border.Top.Color.Tint = -0.0;
+         F.Alignment.PaddingRightCm = -0.0;
+       },
+       true},
+      {"number format", [](TCellFormat& F) { F.NumberFormat = u"0.00"; }, false},
+      {"number format, last unit", [](TCellFormat& F) { F.NumberFormat = u"Generam"; }, false},
+      {"number format, empty", [](TCellFormat& F) { F.NumberFormat.clear(); }, false},
+      {"unlocked", [](TCellFormat& F) { F.Locked = false; }, false},
+      {"hidden", [](TCellFormat& F) { F.Hidden = true; }, false},
+  };
+  // The bytes of two formats, padding aside, through their fields.
+  const auto same = [](const TCellFormat& A, const TCellFormat& B) {
+    TCellFormat a = A;
+    TCellFormat b = B;
+    for (TCellFormat* f : {&a, &b})
+      for (double* d : {&f->Font.Color.Tint, &f->Alignment.PaddingLeftCm})
+        if (std::isnan(*d)) *d = 7;
+    return a == b && std::isnan(A.Font.Color.Tint) == std::isnan(B.Font.Color.Tint) &&
+           std::isnan(A.Alignment.PaddingLeftCm) == std::isnan(B.Alignment.PaddingLeftCm);
+  };
+  TCellStore store;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto col = static_cast<int32_t>(i) + 1;
+    TCell number;
+    number.Value = TCellValue::FromNumber(1);
+    cases[i].Change(number.FormatOverride);
+    TCell formula = number;
+    formula.Value = TCellValue::FromFormula(u"=A" + std::u16string(1, static_cast<char16_t>(u'1' + i % 9)));
+    store.Put(col, 1, number);
+    store.Put(col, 2, formula);
+    TPlainCellParts parts;
+    EXPECT_EQ(store.Find(col, 1).ReadPlain(parts), cases[i].Default) << cases[i].Name;
+    EXPECT_TRUE(same(store.Get(col, 1).FormatOverride, number.FormatOverride)) << cases[i].Name;
+    EXPECT_TRUE(same(store.Get(col, 2).FormatOverride, formula.FormatOverride)) << cases[i].Name;
+    EXPECT_EQ(store.Get(col, 2).Value.Formula, formula.Value.Formula) << cases[i].Name;
+  }
 }

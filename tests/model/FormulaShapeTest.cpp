@@ -171,7 +171,8 @@ TEST(FormulaShape, MatchesIsRenderingAndComparing) {
       u"=A*2+$B$1", u"=A2*2+$B$1 ", u"=A2*2", u"=SUM($A$1:A9)", u"=SUM($A$1:A10)", u"=SUM($A$1:B9)",
       u"=SUM($A$1:A9", u"=SUM($A$01:A9)", u"=SUM($A$1:A1048576)", u"=XFD1048576-$A1+B$1",
       u"=XFD1048577-$A1+B$1", u"=XFDA1048576-$A1+B$1", u"=XFC1048576-$A1+B$1", u"=Z100+AA100",
-      u"=AA101+AB101", u"=Z101+AA101", u"=ZZ100+AA100", u"=", u"",
+      u"=AA101+AB101", u"=Z101+AA101", u"=ZZ100+AA100", u"=Z1O0+AA100", u"=Z10+AA100", u"=A 2*2+$B$1",
+      u"=A2*2+$B$l", u"=", u"",
   };
   const std::vector<TCellAddress> places = {{1, 1}, {3, 2}, {2, 9}, {5, 5}, {1, 100}, {2, 101},
                                             {16384, 1048576}, {28, 10}, {4, 1048576}};
