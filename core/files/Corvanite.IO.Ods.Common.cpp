@@ -554,12 +554,21 @@ std::u16string OdsColCharsToCm(double AChars) {
 }
 
 std::string OdsNumberText(double AValue) {
-  if (!std::isfinite(AValue)) return "0";
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof(buffer), AValue);
-  std::string out(buffer, result.ptr);
-  if (const size_t e = out.find('e'); e != std::string::npos) out[e] = 'E';
+  std::string out;
+  OdsAppendNumberText(out, AValue);
   return out;
+}
+
+void OdsAppendNumberText(std::string& AOut, double AValue) {
+  if (!std::isfinite(AValue)) {
+    AOut += '0';
+    return;
+  }
+  char buffer[64];
+  char* end = std::to_chars(buffer, buffer + sizeof(buffer), AValue).ptr;
+  for (char* p = buffer; p != end; ++p)
+    if (*p == 'e') *p = 'E';
+  AOut.append(buffer, static_cast<size_t>(end - buffer));
 }
 
 std::u16string OdsEscapeXml(std::u16string_view AText) {

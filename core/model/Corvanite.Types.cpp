@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 
 #include "Corvanite.Base.Locale.h"
@@ -134,6 +135,67 @@ std::u16string NumberToGeneralText(double AValue, int AMinExponentDigits) {
 
 namespace {
 
+constexpr double kExactPowersOf10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The digits of an integer below 10^15, trailing zeros dropped.
+int IntegerDigits(uint64_t AValue, char* ADigits, int& AExp10) noexcept {
+  char reversed[16];
+  int n = 0;
+  do {
+    reversed[n++] = static_cast<char>('0' + AValue % 10);
+    AValue /= 10;
+  } while (AValue != 0);
+  AExp10 = n - 1;
+  int first = 0;
+  while (first < n - 1 && reversed[first] == '0') ++first;
+  int count = 0;
+  for (int i = n - 1; i >= first; --i) ADigits[count++] = reversed[i];
+  return count;
+}
+
+}  // namespace
+
+// The quick way: when the product m = fl(magnitude * 10^k) is an integer
+// below 10^15 for some exact power of ten, m is the 15-digit rounding of the
+// exact magnitude * 10^k (the product is off by at most 2^-53 of itself, less
+// than half a unit in the 15th digit), so its digits are the answer.
+// Otherwise the digits come from the correctly rounded scientific form.
+int DecimalDigits15(double AMagnitude, char* ADigits, int& AExp10) noexcept {
+  if (!(AMagnitude > 0) || !std::isfinite(AMagnitude)) {
+    AExp10 = 0;
+    return 0;
+  }
+  if (AMagnitude < 1e15) {
+    for (int k = 0; k < static_cast<int>(std::size(kExactPowersOf10)); ++k) {
+      const double scaled = AMagnitude * kExactPowersOf10[k];
+      if (scaled >= 1e15) break;
+      const auto whole = static_cast<uint64_t>(scaled);
+      if (static_cast<double>(whole) != scaled) continue;
+      const int count = IntegerDigits(whole, ADigits, AExp10);
+      AExp10 -= k;
+      return count;
+    }
+  }
+  char buf[40];
+  const auto res = std::to_chars(buf, buf + sizeof buf, AMagnitude, std::chars_format::scientific, 14);
+  const char* p = buf;
+  const char* end = res.ptr;
+  int count = 0;
+  for (; p < end && *p != 'e'; ++p)
+    if (*p != '.') ADigits[count++] = *p;
+  while (count > 1 && ADigits[count - 1] == '0') --count;
+  AExp10 = 0;
+  if (p < end) {
+    ++p;
+    if (p < end && *p == '+') ++p;
+    std::from_chars(p, end, AExp10);
+  }
+  return count;
+}
+
+namespace {
+
 // The General digits appended, in fixed notation for decimal exponents from
 // ALowestFixed to 15, scientific notation otherwise.
 void AppendGeneralDigits(std::u16string& AOut, double AValue, int AMinExponentDigits, char16_t ADecimalSeparator,
@@ -146,18 +208,9 @@ void AppendGeneralDigits(std::u16string& AOut, double AValue, int AMinExponentDi
     AOut += u'0';
     return;
   }
-  // Scientific form with 15 significant digits: "d.dddddddddddddde+xx".
-  char buf[40];
-  const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(AValue), std::chars_format::scientific, 14);
-  const std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
-  const size_t ePos = sci.find('e');
   char digits[16];
-  int count = 0;
-  for (size_t i = 0; i < ePos; ++i)
-    if (sci[i] != '.') digits[count++] = sci[i];
-  while (count > 1 && digits[count - 1] == '0') --count;
   int exp10 = 0;
-  std::from_chars(sci.data() + ePos + (sci[ePos + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exp10);
+  const int count = DecimalDigits15(std::fabs(AValue), digits, exp10);
   // Value = 0.d1d2...dk * 10^E.
   const int E = exp10 + 1;
   std::u16string& out = AOut;

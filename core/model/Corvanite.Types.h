@@ -177,6 +177,12 @@ struct TCellValue {
   }
 };
 
+// The decimal digits of a positive finite magnitude rounded to 15
+// significant digits (half to even on its exact value), trailing zeros
+// dropped: value = d1.d2d3...dn * 10^AExp10. Writes at most 15 digits to
+// ADigits and returns how many; 0 for zero and values that are not finite.
+int DecimalDigits15(double AMagnitude, char* ADigits, int& AExp10) noexcept;
+
 // The General form of a number: rounded to 15 significant digits, trailing
 // zeros dropped, fixed notation for decimal exponents -3 to 15 and otherwise
 // "d.dddE+x" or "d.dddE-x" with at least AMinExponentDigits exponent digits. Uses the
