@@ -144,6 +144,11 @@ void AppendNumberValueAttrs(std::string& AOut, double AValue, TOdsValueKind AKin
   AOut += '"';
 }
 
+void AppendBooleanValueAttrs(std::string& AOut, bool AValue) {
+  AOut += AValue ? " office:value-type=\"boolean\" office:boolean-value=\"true\""sv
+                 : " office:value-type=\"boolean\" office:boolean-value=\"false\""sv;
+}
+
 class TContentBuilder {
  public:
   TContentBuilder(TWorkbook& AWorkbook, TOdsWriteBag& ABag) : FWorkbook(AWorkbook), FBag(ABag) {}
@@ -275,39 +280,46 @@ class TContentBuilder {
       AOut += ADrawings.empty() ? "/>" : ">" + ADrawings + "</table:table-cell>";
       return;
     }
-    const TCellValue value = view.Value();
     std::u16string paragraph;
+    std::u16string_view shown;  // the paragraph text
     bool hasParagraph = true;
-    switch (value.Kind) {
+    bool shownIsText = false;
+    switch (view.Kind()) {
       case cvkNumber:
-        AppendNumberValueAttrs(AOut, value.Number, valueKind, DateOffset());
+        AppendNumberValueAttrs(AOut, view.Number(), valueKind, DateOffset());
         break;
       case cvkBoolean:
-        AOut += std::string(" office:value-type=\"boolean\" office:boolean-value=\"") +
-                (value.BooleanValue ? "true" : "false") + "\"";
+        AppendBooleanValueAttrs(AOut, view.BooleanValue());
         break;
       case cvkFormula: {
+        std::u16string formula = view.Formula();
         AOut += " table:formula=\""sv;
-        OdsAppendEscapedXmlUtf8(AOut, OdsFormulaFromExcel(value.Formula));
+        OdsAppendEscapedXmlUtf8(AOut, OdsFormulaFromExcel(formula));
         AOut += '"';
         if (view.HasCachedValue()) {
-          const TCellValue cached = view.CachedValue();
-          if (cached.Kind == cvkText) {
-            AOut += " office:value-type=\"string\" office:string-value=\"";
-            OdsAppendEscapedXmlUtf8(AOut, cached.Text);
-            AOut += '"';
-          } else if (cached.Kind == cvkNumber) {
-            AppendNumberValueAttrs(AOut, cached.Number, valueKind, DateOffset());
-          } else if (cached.Kind == cvkBoolean) {
-            AOut += std::string(" office:value-type=\"boolean\" office:boolean-value=\"") +
-                    (cached.BooleanValue ? "true" : "false") + "\"";
+          switch (view.CachedKind()) {
+            case cvkText:
+              AOut += " office:value-type=\"string\" office:string-value=\""sv;
+              OdsAppendEscapedXmlUtf8(AOut, view.CachedText());
+              AOut += '"';
+              break;
+            case cvkNumber: AppendNumberValueAttrs(AOut, view.CachedNumber(), valueKind, DateOffset()); break;
+            case cvkBoolean: AppendBooleanValueAttrs(AOut, view.CachedValue().BooleanValue); break;
+            default: break;
           }
         } else {
-          paragraph = value.Formula;
+          paragraph = std::move(formula);
         }
         break;
       }
       case cvkText:
+        AOut += " office:value-type=\"string\""sv;
+        // Without rich text the cell shows its own text.
+        if (view.RichText().empty()) {
+          shown = view.Text();
+          shownIsText = true;
+        }
+        break;
       case cvkError:
         AOut += " office:value-type=\"string\""sv;
         break;
@@ -315,13 +327,16 @@ class TContentBuilder {
         hasParagraph = false;
         break;
     }
-    if (hasParagraph && paragraph.empty()) paragraph = ASheet.GetDisplayText(address, &FWorkbook.StyleSheet());
-    if ((!hasParagraph || paragraph.empty()) && ADrawings.empty()) {
+    if (!shownIsText) {
+      if (hasParagraph && paragraph.empty()) paragraph = ASheet.GetDisplayText(address, &FWorkbook.StyleSheet());
+      shown = paragraph;
+    }
+    if ((!hasParagraph || shown.empty()) && ADrawings.empty()) {
       AOut += "/>"sv;
       return;
     }
     AOut += '>';
-    if (hasParagraph && !paragraph.empty()) AppendParagraphXml(AOut, paragraph);
+    if (hasParagraph && !shown.empty()) AppendParagraphXml(AOut, shown);
     AOut += ADrawings;
     AOut += "</table:table-cell>"sv;
   }
