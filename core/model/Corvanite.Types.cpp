@@ -156,27 +156,44 @@ int IntegerDigits(uint64_t AValue, char* ADigits, int& AExp10) noexcept {
 
 }  // namespace
 
-// The quick way: when the product m = fl(magnitude * 10^k) is an integer
-// below 10^15 for some exact power of ten, m is the 15-digit rounding of the
-// exact magnitude * 10^k (the product is off by at most 2^-53 of itself, less
-// than half a unit in the 15th digit), so its digits are the answer.
-// Otherwise the digits come from the correctly rounded scientific form.
+bool TryScaledWhole(double AMagnitude, uint64_t& AWhole, int& AScale) noexcept {
+  if (!(AMagnitude > 0 && AMagnitude < 1e15)) return false;
+  for (int k = 0; k < static_cast<int>(std::size(kExactPowersOf10)); ++k) {
+    const double scaled = AMagnitude * kExactPowersOf10[k];
+    if (scaled >= 1e15) return false;
+    const auto whole = static_cast<uint64_t>(scaled);
+    if (static_cast<double>(whole) != scaled) continue;
+    AWhole = whole;
+    AScale = k;
+    return true;
+  }
+  return false;
+}
+
+bool ScaledWholeReadsBack(double AMagnitude, uint64_t AWhole, int AScale) noexcept {
+  // Both operands are exact, so the quotient is the double nearest the decimal.
+  return AScale >= 0 && AScale < static_cast<int>(std::size(kExactPowersOf10)) &&
+         static_cast<double>(AWhole) / kExactPowersOf10[AScale] == AMagnitude;
+}
+
+int WholeDigits(uint64_t AWhole, int AScale, char* ADigits, int& AExp10) noexcept {
+  const int count = IntegerDigits(AWhole, ADigits, AExp10);
+  AExp10 -= AScale;
+  return count;
+}
+
+// The quick way: a scaled whole number (see TryScaledWhole) is the 15-digit
+// rounding of the exact magnitude * 10^k, as the product is off by at most
+// 2^-53 of itself, less than half a unit in the 15th digit. Otherwise the
+// digits come from the correctly rounded scientific form.
 int DecimalDigits15(double AMagnitude, char* ADigits, int& AExp10) noexcept {
   if (!(AMagnitude > 0) || !std::isfinite(AMagnitude)) {
     AExp10 = 0;
     return 0;
   }
-  if (AMagnitude < 1e15) {
-    for (int k = 0; k < static_cast<int>(std::size(kExactPowersOf10)); ++k) {
-      const double scaled = AMagnitude * kExactPowersOf10[k];
-      if (scaled >= 1e15) break;
-      const auto whole = static_cast<uint64_t>(scaled);
-      if (static_cast<double>(whole) != scaled) continue;
-      const int count = IntegerDigits(whole, ADigits, AExp10);
-      AExp10 -= k;
-      return count;
-    }
-  }
+  uint64_t whole = 0;
+  int scale = 0;
+  if (TryScaledWhole(AMagnitude, whole, scale)) return WholeDigits(whole, scale, ADigits, AExp10);
   char buf[40];
   const auto res = std::to_chars(buf, buf + sizeof buf, AMagnitude, std::chars_format::scientific, 14);
   const char* p = buf;

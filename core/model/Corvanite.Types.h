@@ -183,6 +183,18 @@ struct TCellValue {
 // ADigits and returns how many; 0 for zero and values that are not finite.
 int DecimalDigits15(double AMagnitude, char* ADigits, int& AExp10) noexcept;
 
+// The smallest AScale from 0 to 22 for which AMagnitude * 10^AScale, as a
+// double, is a whole number below 10^15, and that number in AWhole; false
+// when there is none. The number is then AMagnitude's 15-digit rounding
+// scaled.
+bool TryScaledWhole(double AMagnitude, uint64_t& AWhole, int& AScale) noexcept;
+// True when the decimal AWhole * 10^-AScale reads back as AMagnitude. Then,
+// with AWhole below 10^15, no other decimal of 15 digits or fewer does (they
+// lie further apart than doubles), so it is the shortest that reads back.
+bool ScaledWholeReadsBack(double AMagnitude, uint64_t AWhole, int AScale) noexcept;
+// The digits of AWhole * 10^-AScale as DecimalDigits15 gives them.
+int WholeDigits(uint64_t AWhole, int AScale, char* ADigits, int& AExp10) noexcept;
+
 // The General form of a number: rounded to 15 significant digits, trailing
 // zeros dropped, fixed notation for decimal exponents -3 to 15 and otherwise
 // "d.dddE+x" or "d.dddE-x" with at least AMinExponentDigits exponent digits. Uses the
