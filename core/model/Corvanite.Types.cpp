@@ -1,5 +1,7 @@
 #include "Corvanite.Types.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -157,17 +159,39 @@ int IntegerDigits(uint64_t AValue, char* ADigits, int& AExp10) noexcept {
 }  // namespace
 
 bool TryScaledWhole(double AMagnitude, uint64_t& AWhole, int& AScale) noexcept {
-  if (!(AMagnitude > 0 && AMagnitude < 1e15)) return false;
-  for (int k = 0; k < static_cast<int>(std::size(kExactPowersOf10)); ++k) {
-    const double scaled = AMagnitude * kExactPowersOf10[k];
+  if (!(AMagnitude >= 1e-8 && AMagnitude < 1e15)) return false;
+  // The scale that brings the magnitude to [10^14, 10^15): from the decimal
+  // exponent floor(e2 * log10(2)) of the binary one, or one less.
+  const int e2 = static_cast<int>((std::bit_cast<uint64_t>(AMagnitude) >> 52) & 0x7FF) - 1023;
+  int scale = std::min(14 - ((e2 * 78913) >> 18), static_cast<int>(std::size(kExactPowersOf10)) - 1);
+  double scaled = AMagnitude * kExactPowersOf10[scale];
+  if (scaled >= 1e15) {
+    if (scale == 0) return false;
+    scaled = AMagnitude * kExactPowersOf10[--scale];
     if (scaled >= 1e15) return false;
-    const auto whole = static_cast<uint64_t>(scaled);
-    if (static_cast<double>(whole) != scaled) continue;
+  }
+  const auto whole = static_cast<uint64_t>(scaled);
+  if (static_cast<double>(whole) == scaled) {
     AWhole = whole;
-    AScale = k;
+    AScale = scale;
     return true;
   }
-  return false;
+  // A decimal of at most 15 digits is off its whole number here by at most
+  // 10^15 * 2^-53 before rounding and 1/16 after: anything further is long.
+  const double fraction = scaled - static_cast<double>(whole);
+  if (fraction > 0.1875 && fraction < 0.8125) return false;
+  // Else the decimal is the nearest whole number without its trailing zeros,
+  // at the smaller scale.
+  uint64_t nearest = fraction < 0.5 ? whole : whole + 1;
+  int shorter = scale;
+  while (shorter > 0 && nearest % 10 == 0) {
+    nearest /= 10;
+    --shorter;
+  }
+  if (shorter == scale || static_cast<double>(nearest) != AMagnitude * kExactPowersOf10[shorter]) return false;
+  AWhole = nearest;
+  AScale = shorter;
+  return true;
 }
 
 bool ScaledWholeReadsBack(double AMagnitude, uint64_t AWhole, int AScale) noexcept {

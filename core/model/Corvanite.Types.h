@@ -183,10 +183,11 @@ struct TCellValue {
 // ADigits and returns how many; 0 for zero and values that are not finite.
 int DecimalDigits15(double AMagnitude, char* ADigits, int& AExp10) noexcept;
 
-// The smallest AScale from 0 to 22 for which AMagnitude * 10^AScale, as a
-// double, is a whole number below 10^15, and that number in AWhole; false
-// when there is none. The number is then AMagnitude's 15-digit rounding
-// scaled.
+// An AScale from 0 to 22 for which AMagnitude * 10^AScale, as a double, is a
+// whole number below 10^15, and that number in AWhole: then it is
+// AMagnitude's 15-digit rounding, scaled. False when none is found quickly;
+// it is found for decimals of up to 15 digits from 10^-8 on that are not too
+// far off their double.
 bool TryScaledWhole(double AMagnitude, uint64_t& AWhole, int& AScale) noexcept;
 // True when the decimal AWhole * 10^-AScale reads back as AMagnitude. Then,
 // with AWhole below 10^15, no other decimal of 15 digits or fewer does (they
