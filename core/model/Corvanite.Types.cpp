@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <limits>
 
@@ -177,9 +178,11 @@ bool TryScaledWhole(double AMagnitude, uint64_t& AWhole, int& AScale) noexcept {
     return true;
   }
   // A decimal of at most 15 digits is off its whole number here by at most
-  // 10^15 * 2^-53 before rounding and 1/16 after: anything further is long.
+  // 2^-53 of it before rounding and as much again after: anything further
+  // is long.
   const double fraction = scaled - static_cast<double>(whole);
-  if (fraction > 0.1875 && fraction < 0.8125) return false;
+  const double reach = scaled * 0x1p-51;
+  if (fraction > reach && fraction < 1 - reach) return false;
   // Else the decimal is the nearest whole number without its trailing zeros,
   // at the smaller scale.
   uint64_t nearest = fraction < 0.5 ? whole : whole + 1;
@@ -218,20 +221,16 @@ int DecimalDigits15(double AMagnitude, char* ADigits, int& AExp10) noexcept {
   uint64_t whole = 0;
   int scale = 0;
   if (TryScaledWhole(AMagnitude, whole, scale)) return WholeDigits(whole, scale, ADigits, AExp10);
+  // "d.dddddddddddddde+dd", the exponent of two or three digits.
   char buf[40];
-  const auto res = std::to_chars(buf, buf + sizeof buf, AMagnitude, std::chars_format::scientific, 14);
-  const char* p = buf;
-  const char* end = res.ptr;
-  int count = 0;
-  for (; p < end && *p != 'e'; ++p)
-    if (*p != '.') ADigits[count++] = *p;
+  const char* end = std::to_chars(buf, buf + sizeof buf, AMagnitude, std::chars_format::scientific, 14).ptr;
+  ADigits[0] = buf[0];
+  std::memcpy(ADigits + 1, buf + 2, 14);
+  int count = 15;
   while (count > 1 && ADigits[count - 1] == '0') --count;
-  AExp10 = 0;
-  if (p < end) {
-    ++p;
-    if (p < end && *p == '+') ++p;
-    std::from_chars(p, end, AExp10);
-  }
+  int exponent = 0;
+  for (const char* p = buf + 18; p < end; ++p) exponent = exponent * 10 + (*p - '0');
+  AExp10 = buf[17] == '-' ? -exponent : exponent;
   return count;
 }
 
