@@ -4,6 +4,7 @@
 #include <fontconfig/fontconfig.h>
 #include <pcre2.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -554,12 +555,73 @@ std::u16string OdsColCharsToCm(double AChars) {
 }
 
 std::string OdsNumberText(double AValue) {
-  if (!std::isfinite(AValue)) return "0";
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof(buffer), AValue);
-  std::string out(buffer, result.ptr);
-  if (const size_t e = out.find('e'); e != std::string::npos) out[e] = 'E';
+  std::string out;
+  OdsAppendNumberText(out, AValue);
   return out;
+}
+
+namespace {
+
+using namespace std::string_view_literals;
+
+// The shortest text as std::to_chars writes it (fixed or scientific, whichever
+// is shorter, fixed on a tie) of the digits d1.d2...dn * 10^AExp10, the
+// exponent between -99 and 99.
+void AppendShortestDigits(std::string& AOut, bool ANegative, const char* ADigits, int ACount, int AExp10) {
+  const int sciLength = ACount + (ACount > 1 ? 1 : 0) + 4;  // "e+dd"
+  const int fixedLength = AExp10 >= 0 ? std::max(ACount, AExp10 + 1) + (ACount > AExp10 + 1 ? 1 : 0) : ACount + 1 - AExp10;
+  if (ANegative) AOut += '-';
+  if (fixedLength <= sciLength) {
+    if (AExp10 < 0) {
+      AOut += "0."sv;
+      AOut.append(static_cast<size_t>(-AExp10 - 1), '0');
+      AOut.append(ADigits, static_cast<size_t>(ACount));
+    } else if (ACount > AExp10 + 1) {
+      AOut.append(ADigits, static_cast<size_t>(AExp10 + 1));
+      AOut += '.';
+      AOut.append(ADigits + AExp10 + 1, static_cast<size_t>(ACount - AExp10 - 1));
+    } else {
+      AOut.append(ADigits, static_cast<size_t>(ACount));
+      AOut.append(static_cast<size_t>(AExp10 + 1 - ACount), '0');
+    }
+    return;
+  }
+  AOut += ADigits[0];
+  if (ACount > 1) {
+    AOut += '.';
+    AOut.append(ADigits + 1, static_cast<size_t>(ACount - 1));
+  }
+  const int magnitude = AExp10 < 0 ? -AExp10 : AExp10;
+  AOut += AExp10 < 0 ? "E-"sv : "E+"sv;
+  AOut += static_cast<char>('0' + magnitude / 10);
+  AOut += static_cast<char>('0' + magnitude % 10);
+}
+
+}  // namespace
+
+void OdsAppendNumberText(std::string& AOut, double AValue) {
+  if (!std::isfinite(AValue)) {
+    AOut += '0';
+    return;
+  }
+  // Numbers of at most 15 digits that read back as themselves are written
+  // from their digits (the exponent is then below 99 in magnitude).
+  const double magnitude = std::fabs(AValue);
+  uint64_t whole = 0;
+  int scale = 0;
+  if (TryScaledWhole(magnitude, whole, scale) &&
+      ScaledWholeReadsBack(magnitude, whole, scale)) {
+    char digits[16];
+    int exp10 = 0;
+    const int count = WholeDigits(whole, scale, digits, exp10);
+    AppendShortestDigits(AOut, std::signbit(AValue), digits, count, exp10);
+    return;
+  }
+  char buffer[64];
+  char* end = std::to_chars(buffer, buffer + sizeof(buffer), AValue).ptr;
+  for (char* p = buffer; p != end; ++p)
+    if (*p == 'e') *p = 'E';
+  AOut.append(buffer, static_cast<size_t>(end - buffer));
 }
 
 std::u16string OdsEscapeXml(std::u16string_view AText) {

@@ -73,6 +73,7 @@ namespace corvanite {
 // The shortest text that reads back as the same double ("." separator,
 // exponent as in 1E+20).
 [[nodiscard]] std::string OdsNumberText(double AValue);
+void OdsAppendNumberText(std::string& AOut, double AValue);
 
 // "&", "<", ">" and the double quote escaped; the apostrophe kept.
 [[nodiscard]] std::u16string OdsEscapeXml(std::u16string_view AText);

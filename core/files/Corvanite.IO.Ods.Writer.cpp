@@ -1,6 +1,7 @@
 #include "Corvanite.IO.Ods.Writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -29,6 +30,8 @@ namespace corvanite {
 
 namespace {
 
+using namespace std::string_view_literals;
+
 constexpr std::string_view kMimeType = "application/vnd.oasis.opendocument.spreadsheet";
 
 // --- content ---
@@ -46,27 +49,27 @@ std::string ThreeDecimals(double AValue) {
 // paragraphs rather than text:line-break elements: other programs drop a
 // line-break element inside cell text.
 void AppendParagraphXml(std::string& AOut, std::u16string_view AText) {
-  AOut += "<text:p>";
-  std::u16string plain;
-  auto flush = [&] {
-    OdsAppendEscapedXmlUtf8(AOut, plain);
-    plain.clear();
-  };
+  AOut += "<text:p>"sv;
+  // The plain text written next is always a run of the text itself: from
+  // `from` up to where an element starts.
+  size_t from = 0;
+  auto flush = [&](size_t AEnd) { OdsAppendEscapedXmlUtf8(AOut, AText.substr(from, AEnd - from)); };
   bool atLineStart = true;
   size_t i = 0;
   while (i < AText.size()) {
     const char16_t c = AText[i];
     if (c == u'\r' || c == u'\n') {
-      flush();
-      AOut += "</text:p><text:p>";
+      flush(i);
+      AOut += "</text:p><text:p>"sv;
       i += (c == u'\r' && i + 1 < AText.size() && AText[i + 1] == u'\n') ? 2 : 1;
+      from = i;
       atLineStart = true;
       continue;
     }
     if (c == u'\t') {
-      flush();
-      AOut += "<text:tab/>";
-      ++i;
+      flush(i);
+      AOut += "<text:tab/>"sv;
+      from = ++i;
       atLineStart = false;
       continue;
     }
@@ -75,30 +78,31 @@ void AppendParagraphXml(std::string& AOut, std::u16string_view AText) {
       while (i + run < AText.size() && AText[i + run] == u' ') ++run;
       const bool atLineEnd = i + run >= AText.size() || AText[i + run] == u'\r' || AText[i + run] == u'\n';
       size_t elementCount = run;
+      size_t plainEnd = i;
       if (!atLineStart && !atLineEnd) {
-        plain += u' ';
+        ++plainEnd;  // the first blank stays plain text
         --elementCount;
       }
       if (elementCount > 0) {
-        flush();
+        flush(plainEnd);
         if (elementCount == 1) {
-          AOut += "<text:s/>";
+          AOut += "<text:s/>"sv;
         } else {
-          AOut += "<text:s text:c=\"";
+          AOut += "<text:s text:c=\""sv;
           AppendXmlInt(AOut, static_cast<int64_t>(elementCount));
-          AOut += "\"/>";
+          AOut += "\"/>"sv;
         }
+        from = i + run;
       }
       i += run;
       atLineStart = false;
       continue;
     }
-    plain += c;
     atLineStart = false;
     ++i;
   }
-  flush();
-  AOut += "</text:p>";
+  flush(AText.size());
+  AOut += "</text:p>"sv;
 }
 
 bool NeedsStyle(const TCellFormat& AFmt) {
@@ -125,19 +129,24 @@ void AppendNumberValueAttrs(std::string& AOut, double AValue, TOdsValueKind AKin
       AOut += OdsDurationText(AValue);
       break;
     case ovkPercentage:
-      AOut += " office:value-type=\"percentage\" office:value=\"";
-      AOut += OdsNumberText(AValue);
+      AOut += " office:value-type=\"percentage\" office:value=\""sv;
+      OdsAppendNumberText(AOut, AValue);
       break;
     case ovkCurrency:
-      AOut += " office:value-type=\"currency\" office:value=\"";
-      AOut += OdsNumberText(AValue);
+      AOut += " office:value-type=\"currency\" office:value=\""sv;
+      OdsAppendNumberText(AOut, AValue);
       break;
     default:
-      AOut += " office:value-type=\"float\" office:value=\"";
-      AOut += OdsNumberText(AValue);
+      AOut += " office:value-type=\"float\" office:value=\""sv;
+      OdsAppendNumberText(AOut, AValue);
       break;
   }
   AOut += '"';
+}
+
+void AppendBooleanValueAttrs(std::string& AOut, bool AValue) {
+  AOut += AValue ? " office:value-type=\"boolean\" office:boolean-value=\"true\""sv
+                 : " office:value-type=\"boolean\" office:boolean-value=\"false\""sv;
 }
 
 class TContentBuilder {
@@ -198,6 +207,33 @@ class TContentBuilder {
     }
   };
 
+  // The body record of a cell of this format (see FCellStyles). Formats
+  // seen lately are looked up by value first: equal formats write the same
+  // style, except that == takes -0 and +0 for the same font size.
+  uint32_t CellRecord(TCellFormat AFmt) {
+    for (const auto& [fmt, record] : FRecentFormats) {
+      if (fmt == AFmt && std::bit_cast<uint32_t>(fmt.Font.Size) == std::bit_cast<uint32_t>(AFmt.Font.Size))
+        return record;
+    }
+    uint32_t style = 0;
+    if (NeedsStyle(AFmt)) {
+      const auto [it, added] = FStyleSlots.try_emplace(FStyles.RegisterCellFormat(AFmt), 0);
+      if (added) {
+        FStyleNames.push_back(Utf8(it->first));
+        it->second = static_cast<uint32_t>(FStyleNames.size());
+      }
+      style = it->second;
+    }
+    const uint32_t record = style << 3 | TOdsStyleRegistry::ValueKindOfFormat(AFmt.NumberFormat);
+    if (FRecentFormats.size() < kRecentFormats) {
+      FRecentFormats.emplace_back(std::move(AFmt), record);
+    } else {
+      FRecentFormats[FRecentNext] = {std::move(AFmt), record};
+      FRecentNext = (FRecentNext + 1) % kRecentFormats;
+    }
+    return record;
+  }
+
   void FillGap(std::string& AOut, const TMergeInfo& AMerges, int32_t AFrom, int32_t ATo, int32_t ARow) {
     int32_t c = AFrom;
     while (c <= ATo) {
@@ -220,25 +256,15 @@ class TContentBuilder {
     const TCellAddress address = TCellAddress::Create(ACol, ARow);
     if (!FPrepared) {
       // The styles pass: the cell's style and the value kind its number format asks for, kept for the body.
-      const TCellFormat fmt = ASheet.ResolveFormat(address, &FWorkbook.StyleSheet());
-      uint32_t style = 0;
-      if (NeedsStyle(fmt)) {
-        const auto [it, added] = FStyleSlots.try_emplace(FStyles.RegisterCellFormat(fmt), 0);
-        if (added) {
-          FStyleNames.push_back(Utf8(it->first));
-          it->second = static_cast<uint32_t>(FStyleNames.size());
-        }
-        style = it->second;
-      }
-      FCellStyles.push_back(style << 3 | TOdsStyleRegistry::ValueKindOfFormat(fmt.NumberFormat));
+      FCellStyles.push_back(CellRecord(ASheet.ResolveFormat(address, &FWorkbook.StyleSheet())));
       return;
     }
     const uint32_t record = FCellStyles[FCellAt++];
     const auto valueKind = static_cast<TOdsValueKind>(record & 7);
     const TCellView view = ASheet.FindCell(ACol, ARow);
-    AOut += "<table:table-cell";
+    AOut += "<table:table-cell"sv;
     if (const uint32_t style = record >> 3; style != 0) {
-      AOut += " table:style-name=\"";
+      AOut += " table:style-name=\""sv;
       AOut += FStyleNames[style - 1];
       AOut += '"';
     }
@@ -254,55 +280,65 @@ class TContentBuilder {
       AOut += ADrawings.empty() ? "/>" : ">" + ADrawings + "</table:table-cell>";
       return;
     }
-    const TCellValue value = view.Value();
     std::u16string paragraph;
+    std::u16string_view shown;  // the paragraph text
     bool hasParagraph = true;
-    switch (value.Kind) {
+    bool shownIsText = false;
+    switch (view.Kind()) {
       case cvkNumber:
-        AppendNumberValueAttrs(AOut, value.Number, valueKind, DateOffset());
+        AppendNumberValueAttrs(AOut, view.Number(), valueKind, DateOffset());
         break;
       case cvkBoolean:
-        AOut += std::string(" office:value-type=\"boolean\" office:boolean-value=\"") +
-                (value.BooleanValue ? "true" : "false") + "\"";
+        AppendBooleanValueAttrs(AOut, view.BooleanValue());
         break;
       case cvkFormula: {
-        AOut += " table:formula=\"";
-        OdsAppendEscapedXmlUtf8(AOut, OdsFormulaFromExcel(value.Formula));
+        std::u16string formula = view.Formula();
+        AOut += " table:formula=\""sv;
+        OdsAppendEscapedXmlUtf8(AOut, OdsFormulaFromExcel(formula));
         AOut += '"';
         if (view.HasCachedValue()) {
-          const TCellValue cached = view.CachedValue();
-          if (cached.Kind == cvkText) {
-            AOut += " office:value-type=\"string\" office:string-value=\"";
-            OdsAppendEscapedXmlUtf8(AOut, cached.Text);
-            AOut += '"';
-          } else if (cached.Kind == cvkNumber) {
-            AppendNumberValueAttrs(AOut, cached.Number, valueKind, DateOffset());
-          } else if (cached.Kind == cvkBoolean) {
-            AOut += std::string(" office:value-type=\"boolean\" office:boolean-value=\"") +
-                    (cached.BooleanValue ? "true" : "false") + "\"";
+          switch (view.CachedKind()) {
+            case cvkText:
+              AOut += " office:value-type=\"string\" office:string-value=\""sv;
+              OdsAppendEscapedXmlUtf8(AOut, view.CachedText());
+              AOut += '"';
+              break;
+            case cvkNumber: AppendNumberValueAttrs(AOut, view.CachedNumber(), valueKind, DateOffset()); break;
+            case cvkBoolean: AppendBooleanValueAttrs(AOut, view.CachedValue().BooleanValue); break;
+            default: break;
           }
         } else {
-          paragraph = value.Formula;
+          paragraph = std::move(formula);
         }
         break;
       }
       case cvkText:
+        AOut += " office:value-type=\"string\""sv;
+        // Without rich text the cell shows its own text.
+        if (view.RichText().empty()) {
+          shown = view.Text();
+          shownIsText = true;
+        }
+        break;
       case cvkError:
-        AOut += " office:value-type=\"string\"";
+        AOut += " office:value-type=\"string\""sv;
         break;
       default:
         hasParagraph = false;
         break;
     }
-    if (hasParagraph && paragraph.empty()) paragraph = ASheet.GetDisplayText(address, &FWorkbook.StyleSheet());
-    if ((!hasParagraph || paragraph.empty()) && ADrawings.empty()) {
-      AOut += "/>";
+    if (!shownIsText) {
+      if (hasParagraph && paragraph.empty()) paragraph = ASheet.GetDisplayText(address, &FWorkbook.StyleSheet());
+      shown = paragraph;
+    }
+    if ((!hasParagraph || shown.empty()) && ADrawings.empty()) {
+      AOut += "/>"sv;
       return;
     }
-    AOut += ">";
-    if (hasParagraph && !paragraph.empty()) AppendParagraphXml(AOut, paragraph);
+    AOut += '>';
+    if (hasParagraph && !shown.empty()) AppendParagraphXml(AOut, shown);
     AOut += ADrawings;
-    AOut += "</table:table-cell>";
+    AOut += "</table:table-cell>"sv;
   }
 
   // ASink: where AOut goes after each row; null on the styles pass, whose
@@ -379,7 +415,7 @@ class TContentBuilder {
       std::sort(cols.begin(), cols.end());
       cols.erase(std::unique(cols.begin(), cols.end()), cols.end());
 
-      AOut += "<table:table-row";
+      AOut += "<table:table-row"sv;
       const double height = sizing.GetRowHeightPt(row);
       if (std::fabs(height - sizing.DefaultRowHeight()) > 0.05) {
         const std::string name = "ro" + std::to_string(row) + suffix;
@@ -391,8 +427,8 @@ class TContentBuilder {
         }
         AOut += " table:style-name=\"" + name + "\"";
       }
-      if (sizing.IsRowHidden(row)) AOut += " table:visibility=\"collapse\"";
-      AOut += ">";
+      if (sizing.IsRowHidden(row)) AOut += " table:visibility=\"collapse\""sv;
+      AOut += '>';
       const size_t rowStart = AOut.size();
 
       int32_t lastCol = 0;
@@ -434,8 +470,8 @@ class TContentBuilder {
         if (m.StartRow < row && row <= m.EndRow) coverEnd = std::max(coverEnd, m.EndCol);
       }
       if (coverEnd > lastCol) FillGap(AOut, mergeInfo, lastCol + 1, coverEnd, row);
-      if (AOut.size() == rowStart) AOut += "<table:table-cell/>";  // a row holds at least one cell
-      AOut += "</table:table-row>";
+      if (AOut.size() == rowStart) AOut += "<table:table-cell/>"sv;  // a row holds at least one cell
+      AOut += "</table:table-row>"sv;
       if (ASink != nullptr) {
         ASink->MaybeFlush();
       } else {
@@ -457,6 +493,9 @@ class TContentBuilder {
   std::vector<uint32_t> FCellStyles;
   size_t FCellAt = 0;
   std::unordered_map<std::u16string, uint32_t> FStyleSlots;
+  static constexpr size_t kRecentFormats = 8;
+  std::vector<std::pair<TCellFormat, uint32_t>> FRecentFormats;  // format, record
+  size_t FRecentNext = 0;                                        // the entry replaced next when full
   std::vector<std::string> FStyleNames;
   // The drawing elements by (sheet, row, column) of the cell that holds them.
   std::map<std::tuple<int32_t, int32_t, int32_t>, std::string> FDrawingXml;

@@ -288,24 +288,9 @@ struct TDecimal {
 
 [[gnu::always_inline]] inline TDecimal ToDecimal(double AMagnitude) {
   TDecimal d;
-  if (!(AMagnitude > 0) || !std::isfinite(AMagnitude)) return d;
-  char buf[40];
-  const auto res = std::to_chars(buf, buf + sizeof buf, AMagnitude, std::chars_format::scientific, 14);
-  const char* p = buf;
-  const char* end = res.ptr;
-  while (p < end && *p != 'e') {
-    if (*p != '.') d.Digits[d.Count++] = *p;
-    ++p;
-  }
-  while (d.Count > 0 && d.Digits[d.Count - 1] == '0') --d.Count;
   int exp10 = 0;
-  if (p < end) {
-    ++p;
-    if (p < end && *p == '+') ++p;
-    std::from_chars(p, end, exp10);
-  }
-  d.Exp = exp10 + 1;
-  if (d.Count == 0) d.Exp = 0;
+  d.Count = DecimalDigits15(AMagnitude, d.Digits, exp10);
+  if (d.Count > 0) d.Exp = exp10 + 1;
   return d;
 }
 

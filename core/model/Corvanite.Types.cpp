@@ -1,8 +1,12 @@
 #include "Corvanite.Types.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "Corvanite.Base.Locale.h"
@@ -134,6 +138,104 @@ std::u16string NumberToGeneralText(double AValue, int AMinExponentDigits) {
 
 namespace {
 
+constexpr double kExactPowersOf10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The digits of an integer below 10^15, trailing zeros dropped.
+int IntegerDigits(uint64_t AValue, char* ADigits, int& AExp10) noexcept {
+  char reversed[16];
+  int n = 0;
+  do {
+    reversed[n++] = static_cast<char>('0' + AValue % 10);
+    AValue /= 10;
+  } while (AValue != 0);
+  AExp10 = n - 1;
+  int first = 0;
+  while (first < n - 1 && reversed[first] == '0') ++first;
+  int count = 0;
+  for (int i = n - 1; i >= first; --i) ADigits[count++] = reversed[i];
+  return count;
+}
+
+}  // namespace
+
+bool TryScaledWhole(double AMagnitude, uint64_t& AWhole, int& AScale) noexcept {
+  if (!(AMagnitude >= 1e-8 && AMagnitude < 1e15)) return false;
+  // The scale that brings the magnitude to [10^14, 10^15): from the decimal
+  // exponent floor(e2 * log10(2)) of the binary one, or one less.
+  const int e2 = static_cast<int>((std::bit_cast<uint64_t>(AMagnitude) >> 52) & 0x7FF) - 1023;
+  int scale = std::min(14 - ((e2 * 78913) >> 18), static_cast<int>(std::size(kExactPowersOf10)) - 1);
+  double scaled = AMagnitude * kExactPowersOf10[scale];
+  if (scaled >= 1e15) {
+    if (scale == 0) return false;
+    scaled = AMagnitude * kExactPowersOf10[--scale];
+    if (scaled >= 1e15) return false;
+  }
+  const auto whole = static_cast<uint64_t>(scaled);
+  if (static_cast<double>(whole) == scaled) {
+    AWhole = whole;
+    AScale = scale;
+    return true;
+  }
+  // A decimal of at most 15 digits is off its whole number here by at most
+  // 2^-53 of it before rounding and as much again after: anything further
+  // is long.
+  const double fraction = scaled - static_cast<double>(whole);
+  const double reach = scaled * 0x1p-51;
+  if (fraction > reach && fraction < 1 - reach) return false;
+  // Else the decimal is the nearest whole number without its trailing zeros,
+  // at the smaller scale.
+  uint64_t nearest = fraction < 0.5 ? whole : whole + 1;
+  int shorter = scale;
+  while (shorter > 0 && nearest % 10 == 0) {
+    nearest /= 10;
+    --shorter;
+  }
+  if (shorter == scale || static_cast<double>(nearest) != AMagnitude * kExactPowersOf10[shorter]) return false;
+  AWhole = nearest;
+  AScale = shorter;
+  return true;
+}
+
+bool ScaledWholeReadsBack(double AMagnitude, uint64_t AWhole, int AScale) noexcept {
+  // Both operands are exact, so the quotient is the double nearest the decimal.
+  return AScale >= 0 && AScale < static_cast<int>(std::size(kExactPowersOf10)) &&
+         static_cast<double>(AWhole) / kExactPowersOf10[AScale] == AMagnitude;
+}
+
+int WholeDigits(uint64_t AWhole, int AScale, char* ADigits, int& AExp10) noexcept {
+  const int count = IntegerDigits(AWhole, ADigits, AExp10);
+  AExp10 -= AScale;
+  return count;
+}
+
+// The quick way: a scaled whole number (see TryScaledWhole) is the 15-digit
+// rounding of the exact magnitude * 10^k, as the product is off by at most
+// 2^-53 of itself, less than half a unit in the 15th digit. Otherwise the
+// digits come from the correctly rounded scientific form.
+int DecimalDigits15(double AMagnitude, char* ADigits, int& AExp10) noexcept {
+  if (!(AMagnitude > 0) || !std::isfinite(AMagnitude)) {
+    AExp10 = 0;
+    return 0;
+  }
+  uint64_t whole = 0;
+  int scale = 0;
+  if (TryScaledWhole(AMagnitude, whole, scale)) return WholeDigits(whole, scale, ADigits, AExp10);
+  // "d.dddddddddddddde+dd", the exponent of two or three digits.
+  char buf[40];
+  const char* end = std::to_chars(buf, buf + sizeof buf, AMagnitude, std::chars_format::scientific, 14).ptr;
+  ADigits[0] = buf[0];
+  std::memcpy(ADigits + 1, buf + 2, 14);
+  int count = 15;
+  while (count > 1 && ADigits[count - 1] == '0') --count;
+  int exponent = 0;
+  for (const char* p = buf + 18; p < end; ++p) exponent = exponent * 10 + (*p - '0');
+  AExp10 = buf[17] == '-' ? -exponent : exponent;
+  return count;
+}
+
+namespace {
+
 // The General digits appended, in fixed notation for decimal exponents from
 // ALowestFixed to 15, scientific notation otherwise.
 void AppendGeneralDigits(std::u16string& AOut, double AValue, int AMinExponentDigits, char16_t ADecimalSeparator,
@@ -146,18 +248,9 @@ void AppendGeneralDigits(std::u16string& AOut, double AValue, int AMinExponentDi
     AOut += u'0';
     return;
   }
-  // Scientific form with 15 significant digits: "d.dddddddddddddde+xx".
-  char buf[40];
-  const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(AValue), std::chars_format::scientific, 14);
-  const std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
-  const size_t ePos = sci.find('e');
   char digits[16];
-  int count = 0;
-  for (size_t i = 0; i < ePos; ++i)
-    if (sci[i] != '.') digits[count++] = sci[i];
-  while (count > 1 && digits[count - 1] == '0') --count;
   int exp10 = 0;
-  std::from_chars(sci.data() + ePos + (sci[ePos + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exp10);
+  const int count = DecimalDigits15(std::fabs(AValue), digits, exp10);
   // Value = 0.d1d2...dk * 10^E.
   const int E = exp10 + 1;
   std::u16string& out = AOut;

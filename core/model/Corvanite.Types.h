@@ -177,6 +177,25 @@ struct TCellValue {
   }
 };
 
+// The decimal digits of a positive finite magnitude rounded to 15
+// significant digits (half to even on its exact value), trailing zeros
+// dropped: value = d1.d2d3...dn * 10^AExp10. Writes at most 15 digits to
+// ADigits and returns how many; 0 for zero and values that are not finite.
+int DecimalDigits15(double AMagnitude, char* ADigits, int& AExp10) noexcept;
+
+// An AScale from 0 to 22 for which AMagnitude * 10^AScale, as a double, is a
+// whole number below 10^15, and that number in AWhole: then it is
+// AMagnitude's 15-digit rounding, scaled. False when none is found quickly;
+// it is found for decimals of up to 15 digits from 10^-8 on that are not too
+// far off their double.
+bool TryScaledWhole(double AMagnitude, uint64_t& AWhole, int& AScale) noexcept;
+// True when the decimal AWhole * 10^-AScale reads back as AMagnitude. Then,
+// with AWhole below 10^15, no other decimal of 15 digits or fewer does (they
+// lie further apart than doubles), so it is the shortest that reads back.
+bool ScaledWholeReadsBack(double AMagnitude, uint64_t AWhole, int AScale) noexcept;
+// The digits of AWhole * 10^-AScale as DecimalDigits15 gives them.
+int WholeDigits(uint64_t AWhole, int AScale, char* ADigits, int& AExp10) noexcept;
+
 // The General form of a number: rounded to 15 significant digits, trailing
 // zeros dropped, fixed notation for decimal exponents -3 to 15 and otherwise
 // "d.dddE+x" or "d.dddE-x" with at least AMinExponentDigits exponent digits. Uses the

@@ -1,5 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "Corvanite.Base.Exception.h"
 #include "Corvanite.Base.Locale.h"
 #include "Corvanite.IO.Ods.Common.h"
@@ -144,6 +152,41 @@ TEST(OdsValues, ColoursLengthsAndWidths) {
   EXPECT_EQ(OdsNumberText(0.1 + 0.2), "0.30000000000000004");
   EXPECT_EQ(OdsNumberText(1e20), "1E+20");
   EXPECT_EQ(OdsNumberText(-3), "-3");
+}
+
+// The value text written from the digits of short decimals is the text
+// std::to_chars gives (exponent letter upper case), for decimals of up to 15
+// digits at every scale, their neighbouring doubles, longer decimals, whole
+// numbers around the limits, powers of ten and any finite bit pattern.
+TEST(OdsValues, NumberTextIsTheShortestRoundTrip) {
+  const auto reference = [](double AValue) {
+    if (!std::isfinite(AValue)) return std::string("0");
+    char buffer[64];
+    std::string text(buffer, std::to_chars(buffer, buffer + sizeof(buffer), AValue).ptr);
+    for (char& c : text)
+      if (c == 'e') c = 'E';
+    return text;
+  };
+  std::vector<double> values = {0.0, -0.0, 1e15, 1e15 - 1, 1e15 - 0.5, 999999999999999.9, 9007199254740993.0,
+                                1e-22, 1e-23, 1e22, 3e5, 3e4, 12345e-5, 1e-5, 1e-4, 0.1 + 0.2,
+                                std::numeric_limits<double>::infinity(), std::numeric_limits<double>::denorm_min(),
+                                std::numeric_limits<double>::max()};
+  for (int e = -30; e <= 30; ++e) values.push_back(std::pow(10.0, e));
+  std::mt19937_64 random(4242);
+  for (int n = 0; n < 200000; ++n) {
+    const uint64_t digits = random() % (n % 2 == 0 ? 1000000000000000ull : 1000000ull);
+    const double decimal = static_cast<double>(digits) / std::pow(10.0, static_cast<int>(random() % 25));
+    values.push_back(decimal);
+    values.push_back(std::nextafter(decimal, 0.0));
+    values.push_back(std::nextafter(decimal, 1e300));
+    values.push_back(static_cast<double>(random() % 100000000000000000ull) * std::pow(10.0, -static_cast<int>(random() % 20)));
+    const double bits = std::bit_cast<double>(random());
+    if (std::isfinite(bits)) values.push_back(bits);
+  }
+  for (const double value : values) {
+    ASSERT_EQ(OdsNumberText(value), reference(value)) << std::bit_cast<uint64_t>(value);
+    ASSERT_EQ(OdsNumberText(-value), reference(-value)) << std::bit_cast<uint64_t>(value);
+  }
 }
 
 TEST(OdsValues, DatesAndDurations) {

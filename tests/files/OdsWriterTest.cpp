@@ -2,9 +2,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
+#include <random>
 #include <sstream>
+#include <vector>
 
 #include "Corvanite.Base.Text.h"
+#include "Corvanite.IO.Ods.Styles.h"
 #include "Corvanite.IO.Ods.Writer.h"
 #include "Corvanite.IO.Zip.h"
 #include "Corvanite.IO.ZipWriter.h"
@@ -253,6 +257,60 @@ TEST(OdsWriter, AutomaticStylesAreSharedByEqualFormats) {
   EXPECT_NE(content.find("style:name=\"ce2\""), std::string::npos);
   EXPECT_EQ(content.find("style:name=\"ce3\""), std::string::npos);
   EXPECT_EQ(content.find("style:name=\"N2\""), std::string::npos);
+}
+
+// Cells cycle through more formats than the writer keeps at hand, some of
+// them equal under == but not in their bits (-0 and +0), some never equal to
+// themselves (NaN), some different yet written alike. Each cell gets the
+// style the registry names for its format on its own.
+TEST(OdsWriter, CellStylesAreTheRegistrysNamesForEachFormat) {
+  std::vector<TCellFormat> formats;
+  for (const float size : {11.0f, 12.0f, 12.04f, 0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN()}) {
+    for (const double tint : {0.0, -0.0, 0.5}) {
+      TCellFormat f;
+      f.Font.Bold = true;
+      f.Font.Size = size;
+      f.Font.Color = TColorRef::FromTheme(1, tint);
+      formats.push_back(f);
+    }
+  }
+  TCellFormat numbered;
+  numbered.Font.Italic = true;
+  numbered.NumberFormat = u"0.00%";
+  formats.push_back(numbered);
+  formats.push_back(TCellFormat::Default());  // no style
+
+  TWorkbook wb;
+  TWorksheet& s = *wb.GetSheet(0);
+  TOdsStyleRegistry reference;
+  std::vector<std::string> expected;
+  std::mt19937 random(7);
+  for (int32_t r = 1; r <= 60; ++r) {
+    for (int32_t c = 1; c <= 5; ++c) {
+      const size_t pick = random() % formats.size();
+      TCell cell;
+      cell.Value = TCellValue::FromNumber(r * 10 + c);
+      cell.HasFormatOverride = true;
+      cell.FormatOverride = formats[pick];
+      s.SetCell(TCellAddress::Create(c, r), cell);
+      expected.push_back(pick + 1 == formats.size() ? std::string() : U8(reference.RegisterCellFormat(formats[pick])));
+    }
+  }
+  const std::string content = PartText(WriteSample(wb), "content.xml");
+  EXPECT_NE(content.find(reference.BuildAutomaticStylesXml()), std::string::npos);
+  std::vector<std::string> written;
+  const std::string cellTag = "<table:table-cell";
+  const std::string styleAttr = " table:style-name=\"";
+  for (size_t at = content.find(cellTag); at != std::string::npos; at = content.find(cellTag, at + 1)) {
+    const size_t end = content.find('>', at);
+    const std::string tag = content.substr(at, end - at);
+    if (tag.find("office:value-type") == std::string::npos) continue;  // gap fillers
+    const size_t name = tag.find(styleAttr);
+    written.push_back(name == std::string::npos
+                          ? std::string()
+                          : tag.substr(name + styleAttr.size(), tag.find('"', name + styleAttr.size()) - name - styleAttr.size()));
+  }
+  EXPECT_EQ(written, expected);
 }
 
 // Every cell of a workbook: value, formula, cached result and number format.

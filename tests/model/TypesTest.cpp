@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "Corvanite.Base.Locale.h"
 #include "Corvanite.Base.Text.h"
@@ -176,4 +181,115 @@ TEST(FileFormat, ByExtension) {
                {u"dir.d/noext", ffAuto},     {u"a.txt", ffAuto},        {u"", ffAuto},
                {u"archive.xlsx.bak", ffAuto}};
   for (const auto& c : cases) EXPECT_EQ(FileFormatFromExtension(c.Name), c.Format) << U8(c.Name);
+}
+
+namespace {
+
+// The digits as the correctly rounded scientific form gives them: the
+// reference the quick integer way must match.
+int ReferenceDigits15(double AMagnitude, char* ADigits, int& AExp10) {
+  AExp10 = 0;
+  if (!(AMagnitude > 0) || !std::isfinite(AMagnitude)) return 0;
+  char buf[40];
+  const auto res = std::to_chars(buf, buf + sizeof buf, AMagnitude, std::chars_format::scientific, 14);
+  const std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
+  const size_t ePos = sci.find('e');
+  int count = 0;
+  for (size_t i = 0; i < ePos; ++i)
+    if (sci[i] != '.') ADigits[count++] = sci[i];
+  while (count > 1 && ADigits[count - 1] == '0') --count;
+  std::from_chars(sci.data() + ePos + (sci[ePos + 1] == '+' ? 2 : 1), sci.data() + sci.size(), AExp10);
+  return count;
+}
+
+std::vector<double> DigitCases() {
+  std::vector<double> cases = {0.0, -0.0, -1.5, std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::max(),
+                               std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min(),
+                               999999999999999.0, 999999999999999.5, 1e15, 1e15 - 1, 9007199254740992.0,
+                               9.999999999999995, 9.9999999999999947, 0.99999999999999994, 0.1, 0.2, 0.3,
+                               2.675, 1.005, 123456789012345.6, 0.000123456789012345};
+  for (int i = 0; i <= 100000; ++i) {
+    cases.push_back(i);
+    cases.push_back(i + 0.5);
+    cases.push_back(i * 0.25 + 0.125);
+    cases.push_back(i / 1000.0);
+  }
+  // Powers of ten and their neighbours, and values just below them that
+  // round up to the next power in 15 digits.
+  for (int e = -324; e <= 308; ++e) {
+    const double p = std::pow(10.0, e);
+    double up = p;
+    double down = p;
+    for (int k = 0; k < 4; ++k) {
+      cases.push_back(up);
+      cases.push_back(down);
+      up = std::nextafter(up, std::numeric_limits<double>::infinity());
+      down = std::nextafter(down, 0.0);
+    }
+    cases.push_back(p * 0.9999999999999995);
+    cases.push_back(p * 0.99999999999999949);
+    cases.push_back(p * 0.99999999999999951);
+    cases.push_back(p * 9.999999999999995);
+  }
+  std::mt19937_64 random(20261219);
+  // 15 to 17 significant digits at every decimal scale the quick way tries.
+  for (int n = 0; n < 60000; ++n) {
+    const int digits = 15 + n % 3;
+    const uint64_t top = digits == 15 ? 1000000000000000ull : digits == 16 ? 10000000000000000ull : 100000000000000000ull;
+    const uint64_t m = top / 10 + random() % (top - top / 10);
+    const int scale = static_cast<int>(random() % 30);
+    cases.push_back(static_cast<double>(m) / std::pow(10.0, scale));
+    cases.push_back(static_cast<double>(m) * std::pow(10.0, -scale));
+    // Shorter decimals: the quick way's usual work.
+    const uint64_t shorter = random() % 1000000000000000ull;
+    cases.push_back(static_cast<double>(shorter) / std::pow(10.0, random() % 23));
+  }
+  // Subnormals.
+  for (int n = 0; n < 20000; ++n) cases.push_back(std::bit_cast<double>(random() & 0x000FFFFFFFFFFFFFull));
+  // Any finite bit pattern.
+  for (int n = 0; n < 300000;) {
+    const double v = std::bit_cast<double>(random());
+    if (!std::isfinite(v)) continue;
+    cases.push_back(v);
+    ++n;
+  }
+  return cases;
+}
+
+}  // namespace
+
+TEST(DecimalDigits15, MatchesTheCorrectlyRoundedScientificForm) {
+  for (const double value : DigitCases()) {
+    const double magnitude = std::fabs(value);
+    char expected[16];
+    char actual[16];
+    int expectedExp = 0;
+    int actualExp = 0;
+    const int expectedCount = ReferenceDigits15(magnitude, expected, expectedExp);
+    const int actualCount = DecimalDigits15(magnitude, actual, actualExp);
+    ASSERT_EQ(actualCount, expectedCount) << std::bit_cast<uint64_t>(magnitude);
+    if (expectedCount == 0) continue;
+    ASSERT_EQ(std::string_view(actual, static_cast<size_t>(actualCount)),
+              std::string_view(expected, static_cast<size_t>(expectedCount)))
+        << std::bit_cast<uint64_t>(magnitude);
+    ASSERT_EQ(actualExp, expectedExp) << std::bit_cast<uint64_t>(magnitude);
+  }
+}
+
+TEST(DecimalDigits15, GeneralTextOfNumbersTheQuickWayTakes) {
+  const struct {
+    double Value;
+    const char16_t* Text;
+  } cases[] = {{1.5, u"1.5"},
+               {-1234.25, u"-1234.25"},
+               {0.001, u"0.001"},
+               {0.0001, u"0.0001"},
+               {0.00001, u"1E-05"},
+               {100, u"100"},
+               {123456789012345, u"123456789012345"},
+               {1234567890123456, u"1.23456789012346E+15"},
+               {0.1 + 0.2, u"0.3"},
+               {2.675, u"2.675"}};
+  for (const auto& c : cases) EXPECT_EQ(NumberToGeneralText(c.Value, 2, u'.'), c.Text) << c.Value;
 }
