@@ -182,20 +182,23 @@ constexpr int32_t kRunningCellReads = 4;
 // The pass's running state. What earlier generations kept is stale and is
 // dropped only once the table is full, so a short pass after a long one
 // does not pay for emptying it.
+[[gnu::noinline]] void RenewRunningState(TRunningState& AState, uint64_t AGeneration) {
+  if (AState.Kept.size() >= kMaxRunningEntries) AState.Kept.clear();
+  // Checkpoints name criteria by their number.
+  if (AState.Criteria.size() >= kMaxRunningCriteria || AState.LocaleVersion != LocaleSettingsVersion()) {
+    AState.Criteria.clear();
+    AState.Checkpoints.clear();
+    AState.CheckpointCount = 0;
+    AState.LocaleVersion = LocaleSettingsVersion();
+  }
+  AState.Last = nullptr;
+  AState.Generation = AGeneration;
+}
+
 TRunningState& RunningState() {
   static TRunningState state;
-  if (state.Generation != TLookupCache::Generation()) {
-    if (state.Kept.size() >= kMaxRunningEntries) state.Kept.clear();
-    // Checkpoints name criteria by their number.
-    if (state.Criteria.size() >= kMaxRunningCriteria || state.LocaleVersion != LocaleSettingsVersion()) {
-      state.Criteria.clear();
-      state.Checkpoints.clear();
-      state.CheckpointCount = 0;
-      state.LocaleVersion = LocaleSettingsVersion();
-    }
-    state.Last = nullptr;
-    state.Generation = TLookupCache::Generation();
-  }
+  if (const uint64_t generation = TLookupCache::Generation(); state.Generation != generation) [[unlikely]]
+    RenewRunningState(state, generation);
   return state;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -78,5 +79,12 @@ class TFormulaTreeCache {
 // else compiled through the cache and kept.
 [[nodiscard]] TCompiledTreePtr CompiledTreeOf(const TCellView& AView, int32_t ACol, int32_t ARow,
                                               TFormulaTreeCache& ACache);
+
+// The tree CompiledTreeOf gives when the cell's shape keeps it, borrowed
+// (valid until the cell store's next write); null otherwise.
+[[nodiscard]] inline const TCompiledTree* ShapeTreeOf(const TCellView& AView, int32_t ACol, int32_t ARow) noexcept {
+  const TCompiledFormula* kept = AView.ShapeCompiledFormula(ACol, ARow);
+  return kept != nullptr && typeid(*kept) == typeid(TCompiledTree) ? static_cast<const TCompiledTree*>(kept) : nullptr;
+}
 
 }  // namespace corvanite

@@ -981,7 +981,15 @@ void TFormulaDependencyGraph::AddWithDependents(TCellId ACell, TDirtySet& ASet) 
     const TCellId key = ASet.FKeys[ASet.FWalked++];
     const size_t rectsFrom = ASet.FKeyRects.size();
     const TCellEntry* cell = FCells.Find(key, memo.Cells);
-    RectsContaining(key, cell, ASet.FKeyRects, &memo);
+    // A key in a column the memo knows no narrow rectangle reaches, on a
+    // graph without wider ones, is in its own rectangle alone.
+    const size_t memoAt = static_cast<size_t>(CellIdCol(key)) & (TRectLookupMemo::kColumns - 1);
+    if (FBuckets.empty() && FLargeRects.empty() && memo.Column[memoAt] == nullptr &&
+        memo.ColumnKey[memoAt] == GraphColumnKey(CellIdSheet(key), CellIdCol(key))) {
+      if (cell != nullptr && cell->Rect != kNone) ASet.FKeyRects.push_back(cell->Rect);
+    } else {
+      RectsContaining(key, cell, ASet.FKeyRects, &memo);
+    }
     ASet.FKeyRectStart.push_back(static_cast<uint32_t>(ASet.FKeyRects.size()));
     ASet.FKeySlot.push_back(cell != nullptr ? cell->Slot : kNone);
     // Readers not in the set yet, marked as they are met (a formula reading

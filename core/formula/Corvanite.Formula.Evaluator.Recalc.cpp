@@ -124,10 +124,20 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
     WriteCache(ASheetIndex, ACol, ARow, ErrorValue(ceCirc));
     return;
   }
-  const TCompiledTreePtr tree = CompiledTreeOf(view, ACol, ARow, FTrees);
-  const TCompiledTree::TQuickPlan& plan = QuickPlanOf(*tree);
-  if (plan.Kind != TCompiledTree::TQuickPlan::kNone && TryStoreQuick(*sheet, *tree, plan, view, ASheetIndex, ACol, ARow))
+  // The quick way borrows the tree the cell's shape keeps: it writes nothing
+  // but the result. The general way holds the tree, as its evaluation may write cells.
+  TCompiledTreePtr tree;
+  const TCompiledTree* quickTree = ShapeTreeOf(view, ACol, ARow);
+  if (quickTree == nullptr) {
+    tree = CompiledTreeOf(view, ACol, ARow, FTrees);
+    quickTree = tree.get();
+  }
+  if (const TCompiledTree::TQuickPlan& quick = QuickPlanOf(*quickTree);
+      quick.Kind != TCompiledTree::TQuickPlan::kNone &&
+      TryStoreQuick(*sheet, *quickTree, quick, view, ASheetIndex, ACol, ARow))
     return;
+  if (tree == nullptr) tree = CompiledTreeOf(view, ACol, ARow, FTrees);
+  const TCompiledTree::TQuickPlan& plan = QuickPlanOf(*tree);
   const TTextDateSystemScope textDates(FWorkbook->Date1904());
   const bool hadSparkline = view.Sparkline().Kind != spkNone;
   const TEvalDepthGuard depth(*this);

@@ -1170,8 +1170,7 @@ bool TFormulaEvaluator::TryStoreQuick(TWorksheet& ASheet, const TCompiledTree& A
   // One cell's failure, whatever raised it, ends as #VALUE! in that cell.
   try {
     if (std::isfinite(value)) {
-      FQuickNumber.Number = value;
-      ASheet.SetCachedResult(ACol, ARow, FQuickNumber);
+      ASheet.SetCachedNumber(AView, ACol, ARow, value);
     } else {
       ASheet.SetCachedResult(ACol, ARow, ErrorValue(ceNum));
     }

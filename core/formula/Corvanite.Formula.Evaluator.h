@@ -434,10 +434,8 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   uint64_t FVolatileReads = 0;
   std::unordered_set<TCellId> FDynamicCells;
   std::unordered_set<TCellId> FVolatileCells;
-  // TryStoreQuick in use (tests compare it with the general way), and the
-  // number it stores, kept to build no value per cell.
+  // TryStoreQuick in use (tests compare it with the general way).
   bool FQuickWays = true;
-  TCellValue FQuickNumber = TCellValue::FromNumber(0);
 };
 
 }  // namespace corvanite

@@ -493,6 +493,9 @@ class TCellView {
   // The compiled form kept with the formula when it was made for this
   // position (cells move with row and column shifts); null otherwise.
   [[nodiscard]] inline TCompiledFormulaPtr CompiledFormula(int32_t ACol, int32_t ARow) const noexcept;
+  // The form CompiledFormula gives when the cell's shape keeps it, borrowed
+  // (valid until the store's next write); null otherwise.
+  [[nodiscard]] inline const TCompiledFormula* ShapeCompiledFormula(int32_t ACol, int32_t ARow) const noexcept;
   // Keeps a compiled form with a formula cell; the cell's contents do not change.
   void KeepCompiledFormula(int32_t ACol, int32_t ARow, TCompiledFormulaPtr AForm) const;
 
@@ -609,6 +612,8 @@ class TCellStore {
   // The same for the cell a view of this store (taken since the last write) shows.
   // ARow: the view's row, or 0 when not known.
   bool SetCachedResult(const TCellView& AView, const TCellValue& AValue, int32_t ARow = 0);
+  // SetCachedResult(AView, ...) with a number: the same, without building a value.
+  bool SetCachedNumber(const TCellView& AView, double ANumber, int32_t ARow = 0);
   // Removes the cell at the position; false when none was stored.
   bool Remove(int32_t ACol, int32_t ARow) noexcept;
   // Removes the cells of row ARow in columns AFromCol..AToCol when exactly
@@ -815,6 +820,8 @@ class TCellStore {
   void DropOwnCompiled(uint32_t AIndex) noexcept;
   // ARow: the record's row, or 0 when not known.
   bool StoreCachedResult(cellstore_detail::TStoredCell& AStored, const TCellValue& AValue, int32_t ARow);
+  // A number as the result of a formula record held in its formula part.
+  void StoreCachedNumber(cellstore_detail::TStoredCell& AStored, double ANumber, int32_t ARow);
   // Removes every extra cell that has become empty.
   void RemoveEmptyExtras();
 
@@ -1002,6 +1009,16 @@ inline TCompiledFormulaPtr TCellView::CompiledFormula(int32_t ACol, int32_t ARow
       return FStore->FShapes.Form(shape);
   }
   return OwnCompiledFormula(ACol, ARow);
+}
+
+inline const TCompiledFormula* TCellView::ShapeCompiledFormula(int32_t ACol, int32_t ARow) const noexcept {
+  const cellstore_detail::TFormulaPart* f = FormulaPart();
+  if (f == nullptr) return nullptr;
+  const uint32_t shape = FCell->Bits.Shape;
+  const TFormulaShape& s = FStore->FShapes.Get(shape);
+  if (s.Exact() && (s.PositionFree() || (f->AnchorCol == ACol && f->AnchorRow == ARow)))
+    return FStore->FShapes.Form(shape).get();
+  return nullptr;
 }
 
 }  // namespace corvanite

@@ -42,15 +42,25 @@ void TRowIntervalIndex::TLevel::Collect(int32_t ARow, std::vector<uint32_t>& AOu
       Items.begin());
   if (limit == 0) return;
   // Depth first over the nodes whose leaves begin before the limit and
-  // whose largest end reaches the row.
+  // whose largest end reaches the row; the leaves of a node over kScanLeaves
+  // of them are read in a row (in the order the walk meets them).
+  constexpr size_t kScanLeaves = 8;
+  const size_t scanFrom = Leaves >= kScanLeaves ? Leaves / kScanLeaves : Leaves;
   size_t stack[64];
   size_t depth = 0;
   stack[depth++] = 1;
   while (depth > 0) {
     const size_t node = stack[--depth];
     if (MaxEnd[node] < ARow) continue;
-    if (node >= Leaves) {
-      AOut.push_back(Items[node - Leaves].Id);
+    if (node >= scanFrom) {
+      if (node >= Leaves) {
+        AOut.push_back(Items[node - Leaves].Id);
+        continue;
+      }
+      const size_t first = (node - scanFrom) * kScanLeaves;
+      const size_t end = std::min(first + kScanLeaves, limit);
+      for (size_t i = first; i < end; ++i)
+        if (Items[i].End >= ARow) AOut.push_back(Items[i].Id);
       continue;
     }
     // The first leaf under the right child.

@@ -220,6 +220,18 @@ bool TWorksheet::SetCachedResult(int32_t ACol, int32_t ARow, const TCellValue& A
   return true;
 }
 
+bool TWorksheet::SetCachedNumber(const TCellView& AView, int32_t ACol, int32_t ARow, double ANumber) {
+  // Events with both cells go the whole way.
+  const auto* blind = OnChange ? OnChange.target<TCellBlindChangeHandler>() : nullptr;
+  if (OnChange && blind == nullptr) return SetCachedResult(ACol, ARow, TCellValue::FromNumber(ANumber));
+  ++FContentChanges;
+  if (!FCells->SetCachedNumber(AView, ANumber, ARow)) return false;
+  if (blind == nullptr) return true;
+  ExpandUsedBounds(ACol, ARow);
+  blind->Notify(blind->Context, this, TCellAddress{ACol, ARow});
+  return true;
+}
+
 void TWorksheet::ForgetFormulaResults() {
   ++FContentChanges;
   FForgottenResults.clear();

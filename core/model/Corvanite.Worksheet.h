@@ -184,6 +184,9 @@ class TWorksheet : public TObject {
   // Stores a formula cell's result in place and fires OnChange as SetCell
   // would; a cell that holds no formula is left alone (false, no event).
   bool SetCachedResult(int32_t ACol, int32_t ARow, const TCellValue& AValue);
+  // SetCachedResult with a number, for the cell AView (found in this sheet
+  // since its last write) shows at ACol, ARow.
+  bool SetCachedNumber(const TCellView& AView, int32_t ACol, int32_t ARow, double ANumber);
   // Forgets the results of every formula cell and every spill, without
   // change events: a full recalculation then starts from the contents alone.
   // Until EndForgetFormulaResults, a result's next change event still has

@@ -272,9 +272,11 @@ namespace corvanite {
 namespace {
 
 // Sparse graphs, mostly trees (a cell or a running range of column A read
-// by each formula of columns B to D, now and then two): every start's set
-// in its order matches the definition, including the walks taken as they
-// are ordered.
+// by each formula of columns B to D, now and then two, and in some rounds a
+// row wider than the column index takes): every start's set is the start
+// and its transitive dependents as they are looked up one by one, and in
+// its order matches the definition, including the walks taken as they are
+// ordered.
 TEST(DependencyGraph, SparseWalksFromOneStartKeepTheDefinedOrder) {
   std::mt19937 random(11);
   const auto pick = [&](int ALimit) { return static_cast<int32_t>(random() % static_cast<unsigned>(ALimit)) + 1; };
@@ -289,12 +291,20 @@ TEST(DependencyGraph, SparseWalksFromOneStartKeepTheDefinedOrder) {
         const int32_t row = pick(kRows);
         deps.push_back(pick(3) == 1 ? TDepRect{0, from, 1, from, row} : TDepRect::Cell(0, from, row));
         if (pick(5) == 1) deps.push_back(TDepRect::Cell(0, pick(c - 1), pick(kRows)));
+        if (round % 4 == 3 && pick(6) == 1) deps.push_back(TDepRect{0, 1, row, 6, row});
         g.SetDependencies(MakeCellId(0, c, r), deps);
       }
     for (int32_t c = 1; c <= 3; ++c)
       for (int32_t r = 1; r <= kRows; ++r) {
         TDirtySet one;
-        g.AddWithDependents(MakeCellId(0, c, r), one);
+        const TCellId start = MakeCellId(0, c, r);
+        g.AddWithDependents(start, one);
+        TCellIdList more;
+        g.CollectTransitiveDependents(start, more);
+        TCellIdList reached{start};
+        for (TCellId k : more)
+          if (std::find(reached.begin(), reached.end(), k) == reached.end()) reached.push_back(k);
+        EXPECT_EQ(one.Keys(), reached) << round;
         TCellIdList cyclic;
         TCellIdList expectedCyclic;
         EXPECT_EQ(g.OrderDirtySet(one, &cyclic), ReferenceOrder(g, one.Keys(), expectedCyclic)) << round;

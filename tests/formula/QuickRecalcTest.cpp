@@ -73,6 +73,15 @@ class TQuickRun {
   explicit TQuickRun(uint64_t ASeed)
       : FSeed(ASeed), FRng(ASeed), FDynamic(ASeed % 3 == 0), FSpills(ASeed % 5 == 0), FErrors(ASeed % 4 == 1) {
     TEvaluatorTestAccess::SetQuickWays(FGeneral, false);
+    // Results stored under each kind of change handler: the workbook's own
+    // (which reads neither cell), one that sees both cells, and none.
+    if (ASeed % 6 == 2) {
+      Listen(FQuickBook, FQuickEvents);
+      Listen(FGeneralBook, FGeneralEvents);
+    } else if (ASeed % 6 == 5) {
+      FQuickBook.GetSheet(0)->OnChange = nullptr;
+      FGeneralBook.GetSheet(0)->OnChange = nullptr;
+    }
   }
 
   bool Run() {
@@ -200,6 +209,17 @@ class TQuickRun {
     }
   }
 
+  // Each change event: where, and the cell before and after.
+  static void Listen(TWorkbook& ABook, std::vector<std::string>& AEvents) {
+    ABook.GetSheet(0)->OnChange = [&AEvents](TObject*, const TCellAddress& AAt, const TCell& AOld,
+                                             const TCell& ANew) {
+      const auto shown = [](const TCell& ACell) {
+        return Exact(ACell.Value) + (ACell.HasCachedValue ? " -> " + Exact(ACell.CachedValue) : "");
+      };
+      AEvents.push_back(U8(AAt.ToA1()) + " " + shown(AOld) + " => " + shown(ANew));
+    };
+  }
+
   void Put(int32_t ACol, int32_t ARow, const std::string& AContent) {
     for (TWorkbook* book : {&FQuickBook, &FGeneralBook}) {
       TWorksheet& sheet = *book->GetSheet(0);
@@ -227,7 +247,9 @@ class TQuickRun {
   bool Same(const std::string& AWhat) {
     const std::vector<std::string> quick = Results(*FQuickBook.GetSheet(0));
     const std::vector<std::string> general = Results(*FGeneralBook.GetSheet(0));
-    if (quick == general && FQuickEval.FunctionCallCount() == FGeneral.FunctionCallCount()) return true;
+    if (quick == general && FQuickEval.FunctionCallCount() == FGeneral.FunctionCallCount() &&
+        FQuickEvents == FGeneralEvents)
+      return true;
     std::ostringstream report;
     report << "seed " << FSeed << ", after " << AWhat << "\nedits:\n";
     for (const std::string& edit : FLog) report << "  " << edit << "\n";
@@ -235,6 +257,12 @@ class TQuickRun {
            << " general\n";
     for (size_t i = 0; i < quick.size() && i < general.size(); ++i)
       if (quick[i] != general[i]) report << "  quick   " << quick[i] << "\n  general " << general[i] << "\n";
+    report << "change events " << FQuickEvents.size() << " quick, " << FGeneralEvents.size() << " general\n";
+    for (size_t i = 0; i < FQuickEvents.size() && i < FGeneralEvents.size(); ++i)
+      if (FQuickEvents[i] != FGeneralEvents[i]) {
+        report << "  quick   " << FQuickEvents[i] << "\n  general " << FGeneralEvents[i] << "\n";
+        break;
+      }
     ADD_FAILURE() << report.str();
     return false;
   }
@@ -249,6 +277,8 @@ class TQuickRun {
   TFormulaEvaluator FQuickEval{&FQuickBook};
   TFormulaEvaluator FGeneral{&FGeneralBook};
   std::vector<std::string> FLog;
+  std::vector<std::string> FQuickEvents;
+  std::vector<std::string> FGeneralEvents;
 };
 
 TEST(QuickRecalc, QuickWaysGiveWhatTheGeneralWayGives) {
