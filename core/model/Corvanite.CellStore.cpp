@@ -140,7 +140,9 @@ const TFormatWords& DefaultFormatWords() {
 // FormatOverride == DefaultFormat(): every write asks. The fields' bytes are
 // compared a vector at a time; when some differ (a -0 in a double field
 // equals the default's +0), the fields decide.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// (Not under ThreadSanitizer: its runtime is not ready when the loader runs
+// the clones' resolver.)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 [[gnu::target_clones("avx2", "default")]]
 #endif
 bool IsDefaultFormat(const TCellFormat& F) noexcept {
