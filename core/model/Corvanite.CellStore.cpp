@@ -70,11 +70,37 @@ uint8_t CachedAuxOf(const TFormulaPart& APart) noexcept {
 
 bool IsZeroBits(double AValue) noexcept { return std::bit_cast<uint64_t>(AValue) == 0; }
 
+// Whether ACount units at A and B are equal: short texts (most cells') word by word in place, longer by memcmp.
+bool SameUnits(const char16_t* A, const char16_t* B, size_t ACount) noexcept {
+  if (ACount > 16) return std::memcmp(A, B, ACount * sizeof(char16_t)) == 0;
+  const auto* a = reinterpret_cast<const unsigned char*>(A);
+  const auto* b = reinterpret_cast<const unsigned char*>(B);
+  size_t n = ACount * sizeof(char16_t);
+  uint64_t diff = 0;
+  for (; n >= 8; a += 8, b += 8, n -= 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    diff |= x ^ y;
+  }
+  if (n >= 4) {
+    uint32_t x, y;
+    std::memcpy(&x, a, 4);
+    std::memcpy(&y, b, 4);
+    diff |= x ^ y;
+    a += 4, b += 4, n -= 4;
+  }
+  if (n >= 2) {
+    uint16_t x, y;
+    std::memcpy(&x, a, 2);
+    std::memcpy(&y, b, 2);
+    diff |= static_cast<uint16_t>(x ^ y);
+  }
+  return diff == 0;
+}
+
 bool SameUnits(const std::u16string& A, const std::u16string& B) noexcept {
-  if (A.size() != B.size()) return false;
-  // The default font and number format names have seven units: compared in line.
-  if (A.size() == 7) return std::memcmp(A.data(), B.data(), 7 * sizeof(char16_t)) == 0;
-  return std::memcmp(A.data(), B.data(), A.size() * sizeof(char16_t)) == 0;
+  return A.size() == B.size() && SameUnits(A.data(), B.data(), A.size());
 }
 
 // FormatOverride == DefaultFormat(), field by field.
@@ -472,39 +498,6 @@ void TRowCells::ReleaseStorage(TRowArena& AArena) noexcept {
 }
 
 uint32_t TTextPool::HashOf(std::u16string_view AText) noexcept { return HashText(AText); }
-
-namespace {
-
-// Whether ACount units at A and B are equal: short texts (most cells') word by word in place, longer by memcmp.
-bool SameUnits(const char16_t* A, const char16_t* B, size_t ACount) noexcept {
-  if (ACount > 16) return std::memcmp(A, B, ACount * sizeof(char16_t)) == 0;
-  const auto* a = reinterpret_cast<const unsigned char*>(A);
-  const auto* b = reinterpret_cast<const unsigned char*>(B);
-  size_t n = ACount * sizeof(char16_t);
-  uint64_t diff = 0;
-  for (; n >= 8; a += 8, b += 8, n -= 8) {
-    uint64_t x, y;
-    std::memcpy(&x, a, 8);
-    std::memcpy(&y, b, 8);
-    diff |= x ^ y;
-  }
-  if (n >= 4) {
-    uint32_t x, y;
-    std::memcpy(&x, a, 4);
-    std::memcpy(&y, b, 4);
-    diff |= x ^ y;
-    a += 4, b += 4, n -= 4;
-  }
-  if (n >= 2) {
-    uint16_t x, y;
-    std::memcpy(&x, a, 2);
-    std::memcpy(&y, b, 2);
-    diff |= static_cast<uint16_t>(x ^ y);
-  }
-  return diff == 0;
-}
-
-}  // namespace
 
 uint32_t TTextPool::Acquire(std::u16string_view AText, uint32_t AHash) {
   if ((FLive + FTombstones + 1) * 4 > FSlots.size() * 3) Rehash(std::max<size_t>(16, (FLive + 1) * 2));

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <limits>
 
+#include "Corvanite.Base.Decimal.h"
 #include "Corvanite.Base.Locale.h"
 #include "Corvanite.Base.Text.h"
 
@@ -138,9 +139,6 @@ std::u16string NumberToGeneralText(double AValue, int AMinExponentDigits) {
 
 namespace {
 
-constexpr double kExactPowersOf10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
 // The digits of an integer below 10^15, trailing zeros dropped.
 int IntegerDigits(uint64_t AValue, char* ADigits, int& AExp10) noexcept {
   char reversed[16];
@@ -164,11 +162,11 @@ bool TryScaledWhole(double AMagnitude, uint64_t& AWhole, int& AScale) noexcept {
   // The scale that brings the magnitude to [10^14, 10^15): from the decimal
   // exponent floor(e2 * log10(2)) of the binary one, or one less.
   const int e2 = static_cast<int>((std::bit_cast<uint64_t>(AMagnitude) >> 52) & 0x7FF) - 1023;
-  int scale = std::min(14 - ((e2 * 78913) >> 18), static_cast<int>(std::size(kExactPowersOf10)) - 1);
-  double scaled = AMagnitude * kExactPowersOf10[scale];
+  int scale = std::min(14 - ((e2 * 78913) >> 18), static_cast<int>(std::size(kExactPowersOfTen)) - 1);
+  double scaled = AMagnitude * kExactPowersOfTen[scale];
   if (scaled >= 1e15) {
     if (scale == 0) return false;
-    scaled = AMagnitude * kExactPowersOf10[--scale];
+    scaled = AMagnitude * kExactPowersOfTen[--scale];
     if (scaled >= 1e15) return false;
   }
   const auto whole = static_cast<uint64_t>(scaled);
@@ -191,7 +189,7 @@ bool TryScaledWhole(double AMagnitude, uint64_t& AWhole, int& AScale) noexcept {
     nearest /= 10;
     --shorter;
   }
-  if (shorter == scale || static_cast<double>(nearest) != AMagnitude * kExactPowersOf10[shorter]) return false;
+  if (shorter == scale || static_cast<double>(nearest) != AMagnitude * kExactPowersOfTen[shorter]) return false;
   AWhole = nearest;
   AScale = shorter;
   return true;
@@ -199,8 +197,8 @@ bool TryScaledWhole(double AMagnitude, uint64_t& AWhole, int& AScale) noexcept {
 
 bool ScaledWholeReadsBack(double AMagnitude, uint64_t AWhole, int AScale) noexcept {
   // Both operands are exact, so the quotient is the double nearest the decimal.
-  return AScale >= 0 && AScale < static_cast<int>(std::size(kExactPowersOf10)) &&
-         static_cast<double>(AWhole) / kExactPowersOf10[AScale] == AMagnitude;
+  return AScale >= 0 && AScale < static_cast<int>(std::size(kExactPowersOfTen)) &&
+         static_cast<double>(AWhole) / kExactPowersOfTen[AScale] == AMagnitude;
 }
 
 int WholeDigits(uint64_t AWhole, int AScale, char* ADigits, int& AExp10) noexcept {
