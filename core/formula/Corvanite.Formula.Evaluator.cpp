@@ -504,7 +504,7 @@ bool EvalArgsInto(TFormulaEvaluator& AEval, const TAstNode& ANode, int32_t AShee
       }
       usable = false;
     }
-    AArgs.emplace_back(TArgInPlace{AEval, arg.get(), ASheetIndex});
+    AEval.AppendArg(arg.get(), ASheetIndex, AArgs);
   }
   return usable;
 }
@@ -774,8 +774,7 @@ bool MayLiftOverReferences(const TBuiltinFunction& ARow, const TAstNode& ANode) 
   });
 }
 
-bool IsScalarCall(const TAstNode* ANode) {
-  if (ANode->Kind != ankFunc || ANode->Args.empty()) return false;
+bool WorkOutScalarCall(const TAstNode* ANode) {
   const TFunctionDispatch& dispatch = DispatchOf(*ANode);
   if (dispatch.LambdaCall || dispatch.Array != nullptr || dispatch.ArgLazy != nullptr || dispatch.Builtin == nullptr)
     return false;
@@ -783,6 +782,59 @@ bool IsScalarCall(const TAstNode* ANode) {
   if (dispatch.Builtin->ArrayHandler != nullptr) return false;
   return std::all_of(ANode->Args.begin(), ANode->Args.end(),
                      [](const TAstNodePtr& AArg) { return IsScalarNode(AArg.get()); });
+}
+
+// TAstNode::EvalFacts. Of a call with arguments: kFactsKnown, whether it
+// is a scalar call (IsScalarCall) and whether EvalNode hands it straight to
+// CallWithArgs (a first-tier function, no lazy or LAMBDA one). Of a binary
+// node: kFactsKnown with its operator's code, and kFactChainKnown with
+// whether every operand of its chain is a scalar node or a scalar call.
+constexpr uint8_t kFactsKnown = 0x80;
+constexpr uint8_t kFactScalarCall = 0x40;
+constexpr uint8_t kFactPlainCall = 0x20;
+constexpr uint8_t kFactChainKnown = 0x40;
+constexpr uint8_t kFactScalarChain = 0x20;
+constexpr uint8_t kFactOpMask = 0x0F;
+
+uint8_t CallFacts(const TAstNode& ANode) {
+  if (ANode.EvalFacts == 0) {
+    uint8_t facts = kFactsKnown;
+    const TFunctionDispatch& dispatch = DispatchOf(ANode);
+    if (WorkOutScalarCall(&ANode)) facts |= kFactScalarCall;
+    if (dispatch.Lazy == nullptr && !dispatch.LambdaCall && dispatch.Builtin != nullptr) facts |= kFactPlainCall;
+    ANode.EvalFacts = facts;
+  }
+  return ANode.EvalFacts;
+}
+
+bool IsScalarCall(const TAstNode* ANode) {
+  return ANode->Kind == ankFunc && !ANode->Args.empty() && (CallFacts(*ANode) & kFactScalarCall) != 0;
+}
+
+// A call with arguments EvalNode evaluates as CallWithArgs of its dispatch.
+bool IsPlainCall(const TAstNode* ANode) {
+  return ANode != nullptr && ANode->Kind == ankFunc && !ANode->Args.empty() &&
+         (CallFacts(*ANode) & kFactPlainCall) != 0;
+}
+
+// The operator of a binary node.
+TOpCode OpCodeOfNode(const TAstNode& ANode) noexcept {
+  if ((ANode.EvalFacts & kFactsKnown) == 0) ANode.EvalFacts |= static_cast<uint8_t>(kFactsKnown | OpCodeOf(ANode.Op));
+  return static_cast<TOpCode>(ANode.EvalFacts & kFactOpMask);
+}
+
+// Whether a binary node's chain has scalar nodes and scalar calls only:
+// it then gives one value in every context.
+bool IsScalarChain(const TAstNode& ANode) {
+  if ((ANode.EvalFacts & kFactChainKnown) == 0) {
+    bool scalar = true;
+    const TAstNode* node = &ANode;
+    for (; node != nullptr && node->Kind == ankBinary && scalar; node = node->Left.get())
+      scalar = IsScalarNode(node->Right.get()) || IsScalarCall(node->Right.get());
+    scalar = scalar && (IsScalarNode(node) || IsScalarCall(node));
+    ANode.EvalFacts |= static_cast<uint8_t>(kFactChainKnown | (scalar ? kFactScalarChain : 0));
+  }
+  return (ANode.EvalFacts & kFactScalarChain) != 0;
 }
 
 // A reference whose sheet is not found: one over several sheets is no
@@ -931,16 +983,25 @@ TCellValue TFormulaEvaluator::EvalBinaryChain(const TAstNode* ANode, int32_t ASh
   if (double leaf = 0; TryNumberOperand(spine.Leaf(), ASheetIndex, leaf))
     value = TCellValue::FromNumber(leaf);
   else
-    value = EvalToScalar(spine.Leaf(), ASheetIndex);
+    value = EvalOperand(spine.Leaf(), ASheetIndex);
   for (size_t i = spine.Count(); i-- > 0;) {
-    const TOpCode op = OpCodeOf(spine[i]->Op);
+    const TOpCode op = OpCodeOfNode(*spine[i]);
     if (double number = 0; value.Kind == cvkNumber && TryNumberOperand(spine[i]->Right.get(), ASheetIndex, number) &&
                            TryArithmetic(op, value.Number, number))
       continue;
-    const TCellValue right = EvalToScalar(spine[i]->Right.get(), ASheetIndex);
+    const TCellValue right = EvalOperand(spine[i]->Right.get(), ASheetIndex);
     if (!TryApplyNumbers(op, value, right)) value = ApplyBinary(op, value, right);
   }
   return value;
+}
+
+TCellValue TFormulaEvaluator::EvalOperand(const TAstNode* ANode, int32_t ASheetIndex) {
+  // EvalNode's way to a plain call, its checks made once for the node.
+  if (FQuickWays && IsPlainCall(ANode)) {
+    const TEvalDepthGuard depth(*this);
+    return depth.TooDeep() ? ErrorValue(ceValue) : CallWithArgs(DispatchOf(*ANode), ANode, ASheetIndex);
+  }
+  return EvalToScalar(ANode, ASheetIndex);
 }
 
 // A number literal, or a reference to a number or to a formula whose cached
@@ -1363,7 +1424,7 @@ TFormulaArg TFormulaEvaluator::EvalBinaryChainArg(const TAstNode* ANode, int32_t
   // operands that need one: a chain of single values builds none.
   const auto operand = [&](const TAstNode* ANode2, TCellValue& AScalar, std::optional<TFormulaArg>& AArg) {
     if (IsScalarNode(ANode2) || IsScalarCall(ANode2)) {
-      AScalar = EvalNode(ANode2, ASheetIndex);
+      AScalar = EvalOperand(ANode2, ASheetIndex);
       return true;
     }
     AArg.emplace(TArgInPlace{*this, ANode2, ASheetIndex});
@@ -1381,7 +1442,7 @@ TFormulaArg TFormulaEvaluator::EvalBinaryChainArg(const TAstNode* ANode, int32_t
   TCellValue right;
   std::optional<TFormulaArg> rightArg;
   for (size_t i = spine.Count(); i-- > 0;) {
-    const TOpCode op = OpCodeOf(spine[i]->Op);
+    const TOpCode op = OpCodeOfNode(*spine[i]);
     if (double number = 0; valueIsScalar && value.Kind == cvkNumber &&
                            TryNumberOperand(spine[i]->Right.get(), ASheetIndex, number) &&
                            TryArithmetic(op, value.Number, number))
@@ -1487,18 +1548,85 @@ TCellRange TFormulaEvaluator::CutToUsed(int32_t ASheetIndex, TCellRange ARange) 
 }
 
 TFormulaArg TFormulaEvaluator::ReadRange(int32_t ASheetIndex, const TCellRange& ARange) {
+  TFormulaArg arg;
+  ReadRangeInto(ASheetIndex, ARange, arg);
+  return arg;
+}
+
+void TFormulaEvaluator::ReadRangeInto(int32_t ASheetIndex, const TCellRange& ARange, TFormulaArg& AArg) noexcept {
   // The cells are read when a function visits them (FromRange's fields, set
   // in place).
-  TFormulaArg arg;
-  arg.IsRange = true;
-  arg.Cells = TFormulaCells::View(*this, ASheetIndex, ARange);
-  arg.RowCount = std::max(ARange.EndRow - ARange.StartRow + 1, 0);
-  arg.ColCount = std::max(ARange.EndCol - ARange.StartCol + 1, 0);
+  AArg.IsRange = true;
+  AArg.Cells = TFormulaCells::View(*this, ASheetIndex, ARange);
+  AArg.RowCount = std::max(ARange.EndRow - ARange.StartRow + 1, 0);
+  AArg.ColCount = std::max(ARange.EndCol - ARange.StartCol + 1, 0);
+  AArg.HasOrigin = true;
+  AArg.OriginCol = ARange.StartCol;
+  AArg.OriginRow = ARange.StartRow;
+  AArg.OriginSheetIndex = ASheetIndex;
+}
+
+void TFormulaEvaluator::AppendArg(const TAstNode* ANode, int32_t ASheetIndex, TFormulaArgs& AArgs) {
+  // Literals, cells of the formula's own sheet that hold their values and
+  // ranges of that sheet are what EvalArg gives for them, written into the
+  // list's storage; the checks are the ones EvalArg's guard would make.
+  if (ANode != nullptr && FQuickWays && FDepth < kMaxEvalDepth) {
+    if (IsLiteralNode(*ANode)) {
+      ReadLiteral(*ANode, AArgs.emplace_back().Scalar);
+      return;
+    }
+    if (ANode->Kind == ankCellRef && TryCellArgInto(*ANode, ASheetIndex, AArgs)) return;
+    // A chain of single values gives what the scalar chain gives, without
+    // the arguments the general one keeps for arrays.
+    if (ANode->Kind == ankBinary && IsScalarChain(*ANode)) {
+      const TEvalDepthGuard depth(*this);
+      TCellValue value = depth.TooDeep() ? ErrorValue(ceValue) : EvalBinaryChain(ANode, ASheetIndex);
+      AArgs.push_back(TFormulaArg::FromScalar(std::move(value)));
+      return;
+    }
+    if (ANode->Kind == ankRange && ANode->SheetName.empty() && ASheetIndex >= 0 && FWorkbook != nullptr &&
+        FDepth > 0 && !StackExhausted()) {
+      const TRefCorners at = ReferenceCorners(*ANode, FEvalCol, FEvalRow);
+      ReadRangeInto(ASheetIndex, OrderedRect(at.Col, at.Row, at.Col2, at.Row2), AArgs.emplace_back());
+      return;
+    }
+  }
+  AArgs.emplace_back(TArgInPlace{*this, ANode, ASheetIndex});
+}
+
+bool TFormulaEvaluator::TryCellArgInto(const TAstNode& ANode, int32_t ASheetIndex, TFormulaArgs& AArgs) {
+  if (FDepth <= 0 || StackExhausted() || !ValidSheetIndex(ASheetIndex)) return false;
+  const TRefCorners at = ReferenceCorners(ANode, FEvalCol, FEvalRow);
+  const TWorksheet* sheet = FWorkbook->GetSheet(ASheetIndex);
+  const TCellView view = sheet->FindCell(at.Col, at.Row);
+  const TCellValueKind kind = view.Kind();
+  // What GetRawCellValue computes, reads from spills or finds circular is its own.
+  if (kind == cvkEmpty && sheet->Spills().Count() > 0) return false;
+  if (kind == cvkFormula && (!view.HasCachedValue() || UnderEvaluation(MakeCellId(ASheetIndex, at.Col, at.Row))))
+    return false;
+  TFormulaArg& arg = AArgs.emplace_back();
+  TCellValue& value = arg.Scalar;
+  switch (kind) {
+    case cvkEmpty: break;
+    case cvkNumber:
+      value.Kind = cvkNumber;
+      value.Number = view.Number();
+      break;
+    case cvkFormula:
+      if (view.CachedKind() == cvkNumber) {
+        value.Kind = cvkNumber;
+        value.Number = view.CachedNumber();
+      } else {
+        value = view.CachedValue();
+      }
+      break;
+    default: value = StoredValue(view); break;
+  }
   arg.HasOrigin = true;
-  arg.OriginCol = ARange.StartCol;
-  arg.OriginRow = ARange.StartRow;
+  arg.OriginCol = at.Col;
+  arg.OriginRow = at.Row;
   arg.OriginSheetIndex = ASheetIndex;
-  return arg;
+  return true;
 }
 
 TCellValue TFormulaEvaluator::ReadCell(int32_t ASheetIndex, int32_t ACol, int32_t ARow) {

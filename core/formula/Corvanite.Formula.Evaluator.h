@@ -196,6 +196,8 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
                                                  const TFormulaArgs& AArgs, const TFormulaContext& AContext);
   // A view of a rectangle (ordered corners) of a sheet, row-major.
   [[nodiscard]] TFormulaArg ReadRange(int32_t ASheetIndex, const TCellRange& ARange);
+  // EvalArg of the node appended to the list, built in the list's storage.
+  void AppendArg(const TAstNode* ANode, int32_t ASheetIndex, TFormulaArgs& AArgs);
 
   // IFormulaCellReader: cells as GetRawCellValue reads them.
   [[nodiscard]] TCellValue ReadCell(int32_t ASheetIndex, int32_t ACol, int32_t ARow) override;
@@ -390,9 +392,17 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   void RegisterDynamicDeps(int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TAstNode* ARoot, size_t AMark,
                            bool AVolatile);
   [[nodiscard]] TCellValue EvalBinaryChain(const TAstNode* ANode, int32_t ASheetIndex);
+  // An operand of a chain in scalar context: EvalToScalar of the node.
+  [[nodiscard]] TCellValue EvalOperand(const TAstNode* ANode, int32_t ASheetIndex);
   [[nodiscard]] bool TryNumberOperand(const TAstNode* ANode, int32_t ASheetIndex, double& ANumber) const;
   [[nodiscard]] TFormulaArg EvalBinaryChainArg(const TAstNode* ANode, int32_t ASheetIndex, bool AArrayMode);
   [[nodiscard]] TFormulaArg ReferenceArg(const TAstNode* ANode, int32_t ASheetIndex);
+  // ReadRange's view written into a default argument.
+  void ReadRangeInto(int32_t ASheetIndex, const TCellRange& ARange, TFormulaArg& AArg) noexcept;
+  // EvalArg of a reference to one cell of the sheet appended to the list when
+  // the cell holds its value (no formula to compute, no spill to read, not
+  // under evaluation); false, with nothing appended, otherwise.
+  bool TryCellArgInto(const TAstNode& ANode, int32_t ASheetIndex, TFormulaArgs& AArgs);
   // The cell's value with the cell as its origin.
   [[nodiscard]] TFormulaArg CellReferenceArg(int32_t ASheetIndex, int32_t ACol, int32_t ARow);
   [[nodiscard]] TCellValue IntersectRect(int32_t ASheetIndex, const TCellRange& ARange);

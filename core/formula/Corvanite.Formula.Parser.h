@@ -61,6 +61,9 @@ class TAstNode : public TObject {
   // instead of positions (a tree shared by the cells of one formula shape).
   uint8_t RefFlags = 0;
   uint8_t TableItems = 0;  // ankTableRef: the kTable... items
+  // What the evaluator works out of the node's shape on first use (0: not
+  // yet); its own encoding.
+  mutable uint8_t EvalFacts = 0;
   std::u16string SheetName;  // "First:Last" for a reference over several sheets
   std::u16string ColumnName;   // ankTableRef: the first column (none: every column)
   std::u16string ColumnName2;  // ankTableRef: the last column of a column range

@@ -1,5 +1,7 @@
 // Seeded random sheets of the shapes the evaluator computes its quick way
-// (arithmetic of numbers and cells, running sums down a column), mixed with
+// (arithmetic of numbers and cells, running sums down a column, calls whose
+// arguments are literals, cells and ranges read in place, calls inside
+// chains of operators), mixed with
 // what must leave them to the general way: texts, logicals, blanks, errors,
 // formulas read before they are computed, division by zero, overflow,
 // circular references, INDIRECT and OFFSET, spills, and lookups into those
@@ -169,6 +171,7 @@ class TQuickRun {
         if (roll < 84) return "=(A" + r + "-D" + r + ")/(D" + r + "+0.5)";
         if (roll < 86) return "=5";
         if (roll < 88) return "=D" + r;
+        if (roll < 92) return "=MOD(E" + r + ",4)+ABS(D" + r + ")";
         return Value();
       }
       case 4: {  // divisors: zeros, texts and blanks among them
@@ -192,6 +195,7 @@ class TQuickRun {
         const int roll = Pick(100);
         if (roll < 70) return "=SUM($C$1:C" + r + ")";
         if (roll < 80) return "=F" + up + "+B" + r;
+        if (roll < 86) return "=ROUND(C" + r + ",1)*2+MOD(A" + r + ",3)";
         return Value();
       }
       default: {  // lookups into the columns above
@@ -204,6 +208,8 @@ class TQuickRun {
         if (roll < 72) return "=XLOOKUP(C" + r + ",$C$1:$C$300,$A$1:$A$300)";
         if (roll < 80) return "=MATCH(A" + r + "+1,$B$1:$B$300,0)";
         if (roll < 86) return "=VLOOKUP(A" + r + ",$A$1:$B$300,2,TRUE)";
+        if (roll < 90) return "=VLOOKUP(MOD(A" + r + ",10)+1,$A$1:$C$300,3,FALSE)";
+        if (roll < 93) return "=VLOOKUP(D" + r + "&\"\",$D$1:$E$300,2,FALSE)";
         return Value();
       }
     }
@@ -291,6 +297,49 @@ TEST(QuickRecalc, QuickWaysGiveWhatTheGeneralWayGives) {
   for (int seed = first; seed < first + seeds; ++seed) {
     TQuickRun run(static_cast<uint64_t>(seed));
     if (!run.Run()) break;
+  }
+}
+
+// Chains of cells computed on demand, each link a call inside an operator
+// chain reading the next cell: short ones compute fully, alike; long ones
+// end in #VALUE! at the nesting limit (where the stack runs short depends on
+// the frames each way takes, so only the first cell is compared), and
+// compute alike from the far end.
+TEST(QuickRecalc, OnDemandCallChainsEndAlike) {
+  for (const int32_t length : {150, 30000}) {
+    TWorkbook quickBook;
+    TWorkbook generalBook;
+    TFormulaEvaluator quick(&quickBook);
+    TFormulaEvaluator general(&generalBook);
+    TEvaluatorTestAccess::SetQuickWays(general, false);
+    for (TWorkbook* book : {&quickBook, &generalBook}) {
+      TWorksheet& sheet = *book->GetSheet(0);
+      for (int32_t r = 1; r < length; ++r) {
+        const std::u16string next = U16(std::to_string(r + 1));
+        TCell cell;
+        cell.Value = TCellValue::FromFormula(r % 2 == 0 ? u"=MOD(A" + next + u",100000)+1"
+                                                        : u"=2*ABS(A" + next + u")-A" + next + u"+1");
+        sheet.SetCell(TCellAddress::Create(1, r), cell);
+      }
+      TCell last;
+      last.Value = TCellValue::FromNumber(1);
+      sheet.SetCell(TCellAddress::Create(1, length), last);
+    }
+    const auto same = [&](int32_t ARow) {
+      return Exact(quick.EvaluateCell(0, 1, ARow)) == Exact(general.EvaluateCell(0, 1, ARow));
+    };
+    const bool deep = length > 1000;
+    const std::string first = Exact(general.EvaluateCell(0, 1, 1));
+    EXPECT_EQ(Exact(quick.EvaluateCell(0, 1, 1)), first) << length;
+    EXPECT_EQ(first, Exact(deep ? TCellValue::FromError(ceValue) : TCellValue::FromNumber(length))) << length;
+    if (!deep) {
+      EXPECT_EQ(quick.FunctionCallCount(), general.FunctionCallCount());
+    }
+    for (int32_t r = length - 1; r >= 1; --r)
+      if (!same(r)) {
+        ADD_FAILURE() << "length " << length << ", row " << r;
+        break;
+      }
   }
 }
 
