@@ -228,7 +228,7 @@ struct TFormulaArg {
 
   // Provided, so that a value-initialised argument (a list's emplace_back())
   // sets its fields without clearing the whole record first.
-  TFormulaArg() noexcept {}  // NOLINT(modernize-use-equals-default)
+  [[gnu::always_inline]] TFormulaArg() noexcept {}  // NOLINT(modernize-use-equals-default)
   [[nodiscard]] static TFormulaArg FromScalar(TCellValue AValue) noexcept { return TFormulaArg(std::move(AValue)); }
   [[nodiscard]] static TFormulaArg FromRange(TFormulaCells ACells, int32_t ARowCount, int32_t AColCount);
   [[nodiscard]] static TFormulaArg FromRange(std::vector<TCellValue> ACells, int32_t ARowCount, int32_t AColCount) {

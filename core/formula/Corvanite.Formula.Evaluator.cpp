@@ -70,7 +70,7 @@ bool IsLiteralNode(const TAstNode& ANode) noexcept {
 }
 
 // The value of a literal node, as EvalNode gives it, written into an empty value.
-void ReadLiteral(const TAstNode& ANode, TCellValue& AValue) {
+[[gnu::always_inline]] inline void ReadLiteral(const TAstNode& ANode, TCellValue& AValue) {
   switch (ANode.Kind) {
     case ankNumber:
       if (std::isfinite(ANode.Number)) {
@@ -324,7 +324,7 @@ class TBinarySpine {
 
  private:
   static constexpr size_t kInline = 16;
-  const TAstNode* FInline[kInline] = {};
+  const TAstNode* FInline[kInline];  // the first FCount set
   std::vector<const TAstNode*> FHeap;
   size_t FCount = 0;
   const TAstNode* FLeaf = nullptr;
@@ -1571,24 +1571,32 @@ void TFormulaEvaluator::AppendArg(const TAstNode* ANode, int32_t ASheetIndex, TF
   // ranges of that sheet are what EvalArg gives for them, written into the
   // list's storage; the checks are the ones EvalArg's guard would make.
   if (ANode != nullptr && FQuickWays && FDepth < kMaxEvalDepth) {
-    if (IsLiteralNode(*ANode)) {
-      ReadLiteral(*ANode, AArgs.emplace_back().Scalar);
-      return;
-    }
-    if (ANode->Kind == ankCellRef && TryCellArgInto(*ANode, ASheetIndex, AArgs)) return;
-    // A chain of single values gives what the scalar chain gives, without
-    // the arguments the general one keeps for arrays.
-    if (ANode->Kind == ankBinary && IsScalarChain(*ANode)) {
-      const TEvalDepthGuard depth(*this);
-      TCellValue value = depth.TooDeep() ? ErrorValue(ceValue) : EvalBinaryChain(ANode, ASheetIndex);
-      AArgs.push_back(TFormulaArg::FromScalar(std::move(value)));
-      return;
-    }
-    if (ANode->Kind == ankRange && ANode->SheetName.empty() && ASheetIndex >= 0 && FWorkbook != nullptr &&
-        FDepth > 0 && !StackExhausted()) {
-      const TRefCorners at = ReferenceCorners(*ANode, FEvalCol, FEvalRow);
-      ReadRangeInto(ASheetIndex, OrderedRect(at.Col, at.Row, at.Col2, at.Row2), AArgs.emplace_back());
-      return;
+    switch (ANode->Kind) {
+      case ankNumber:
+      case ankString:
+      case ankBool:
+      case ankError: ReadLiteral(*ANode, AArgs.emplace_back().Scalar); return;
+      case ankCellRef:
+        if (TryCellArgInto(*ANode, ASheetIndex, AArgs)) return;
+        break;
+      case ankRange:
+        if (ANode->SheetName.empty() && ASheetIndex >= 0 && FWorkbook != nullptr && FDepth > 0 && !StackExhausted()) {
+          const TRefCorners at = ReferenceCorners(*ANode, FEvalCol, FEvalRow);
+          ReadRangeInto(ASheetIndex, OrderedRect(at.Col, at.Row, at.Col2, at.Row2), AArgs.emplace_back());
+          return;
+        }
+        break;
+      case ankBinary:
+        // A chain of single values gives what the scalar chain gives,
+        // without the arguments the general one keeps for arrays.
+        if (IsScalarChain(*ANode)) {
+          const TEvalDepthGuard depth(*this);
+          // Computed before the list grows.
+          AArgs.emplace_back().Scalar = depth.TooDeep() ? ErrorValue(ceValue) : EvalBinaryChain(ANode, ASheetIndex);
+          return;
+        }
+        break;
+      default: break;
     }
   }
   AArgs.emplace_back(TArgInPlace{*this, ANode, ASheetIndex});

@@ -89,7 +89,7 @@ struct TRefCorners {
   int32_t Col2 = 0;
   int32_t Row2 = 0;
 };
-[[nodiscard]] inline TRefCorners ReferenceCorners(const TAstNode& ANode, int32_t ABaseCol, int32_t ABaseRow) noexcept {
+[[nodiscard, gnu::always_inline]] inline TRefCorners ReferenceCorners(const TAstNode& ANode, int32_t ABaseCol, int32_t ABaseRow) noexcept {
   if ((ANode.RefFlags & kRefOffsets) == 0) return {ANode.Col, ANode.Row, ANode.Col2, ANode.Row2};
   const uint8_t f = ANode.RefFlags;
   return {ANode.Col + ((f & kRefRelCol) ? ABaseCol : 0), ANode.Row + ((f & kRefRelRow) ? ABaseRow : 0),
