@@ -1530,7 +1530,8 @@ TCellValue TFormulaEvaluator::GetRawCellValue(int32_t ASheetIndex, int32_t ACol,
   if (kind != cvkFormula) return StoredValue(view);
   if (UnderEvaluation(MakeCellId(ASheetIndex, ACol, ARow))) return ErrorValue(ceCirc);
   if (view.HasCachedValue())
-    return view.CachedKind() == cvkNumber ? TCellValue::FromNumber(view.CachedNumber()) : view.CachedValue();
+    return FQuickWays && view.CachedKind() == cvkNumber ? TCellValue::FromNumber(view.CachedNumber())
+                                                        : view.CachedValue();
   // A chain of uncomputed cells read on demand ends at the depth limit.
   if (StackExhausted()) return ErrorValue(ceValue);
   ++FOnDemandCount;
