@@ -105,37 +105,58 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
 }
 
 void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, int32_t ARow, bool AFormulasOnly) {
-  TWorksheet* sheet = SheetAt(ASheetIndex);
+  TWorksheet* sheet = FWorkbook != nullptr ? FWorkbook->GetSheet(ASheetIndex) : nullptr;
   if (sheet == nullptr) return;
   const TCellView view = sheet->FindCell(ACol, ARow);
   if (view.Kind() != cvkFormula) {
-    if (AFormulasOnly) return;
-    if (const TSpillRange* spill = sheet->Spills().FindSpill(ACol, ARow)) {
-      const TCellRange old = spill->AsRange();
-      sheet->Spills().ClearAnchor(ACol, ARow);
-      TLookupCache::Invalidate();
-      DirtySpillDependents(ASheetIndex, old.StartCol, old.StartRow, old.EndCol, old.EndRow);
-      RetryBlockedSpills(ASheetIndex, old, MakeCellId(ASheetIndex, ACol, ARow));
-    }
+    if (!AFormulasOnly) DropFormerAnchor(*sheet, ASheetIndex, ACol, ARow);
     return;
   }
+  // The quick way borrows the tree the cell's shape keeps: it writes nothing
+  // but the result. Under evaluation (a cycle may pass here) it never applies.
+  const TCompiledTree* shaped = nullptr;
+  if (FVisiting.Empty() && (shaped = ShapeTreeOf(view, ACol, ARow)) != nullptr) {
+    if (const TCompiledTree::TQuickPlan& quick = QuickPlanOf(*shaped);
+        quick.Kind != TCompiledTree::TQuickPlan::kNone &&
+        TryStoreQuick(*sheet, quick, view, ASheetIndex, ACol, ARow))
+      return;
+  }
+  EvaluateFormulaCellFully(*sheet, view, ASheetIndex, ACol, ARow, shaped != nullptr);
+}
+
+void TFormulaEvaluator::DropFormerAnchor(TWorksheet& ASheet, int32_t ASheetIndex, int32_t ACol, int32_t ARow) {
+  TWorksheet* sheet = &ASheet;
+  if (const TSpillRange* spill = sheet->Spills().FindSpill(ACol, ARow)) {
+    const TCellRange old = spill->AsRange();
+    sheet->Spills().ClearAnchor(ACol, ARow);
+    TLookupCache::Invalidate();
+    DirtySpillDependents(ASheetIndex, old.StartCol, old.StartRow, old.EndCol, old.EndRow);
+    RetryBlockedSpills(ASheetIndex, old, MakeCellId(ASheetIndex, ACol, ARow));
+  }
+}
+
+void TFormulaEvaluator::EvaluateFormulaCellFully(TWorksheet& ASheet, const TCellView& AView, int32_t ASheetIndex,
+                                                 int32_t ACol, int32_t ARow, bool AQuickTried) {
+  TWorksheet* sheet = &ASheet;
+  const TCellView view = AView;
   const TCellId id = MakeCellId(ASheetIndex, ACol, ARow);
   if (!FVisiting.Empty() && FVisiting.Contains(id)) {
     WriteCache(ASheetIndex, ACol, ARow, ErrorValue(ceCirc));
     return;
   }
-  // The quick way borrows the tree the cell's shape keeps: it writes nothing
-  // but the result. The general way holds the tree, as its evaluation may write cells.
+  // The general way holds the tree, as its evaluation may write cells.
   TCompiledTreePtr tree;
-  const TCompiledTree* quickTree = ShapeTreeOf(view, ACol, ARow);
-  if (quickTree == nullptr) {
-    tree = CompiledTreeOf(view, ACol, ARow, FTrees);
-    quickTree = tree.get();
+  if (!AQuickTried) {
+    const TCompiledTree* quickTree = ShapeTreeOf(view, ACol, ARow);
+    if (quickTree == nullptr) {
+      tree = CompiledTreeOf(view, ACol, ARow, FTrees);
+      quickTree = tree.get();
+    }
+    if (const TCompiledTree::TQuickPlan& quick = QuickPlanOf(*quickTree);
+        quick.Kind != TCompiledTree::TQuickPlan::kNone &&
+        TryStoreQuick(*sheet, quick, view, ASheetIndex, ACol, ARow))
+      return;
   }
-  if (const TCompiledTree::TQuickPlan& quick = QuickPlanOf(*quickTree);
-      quick.Kind != TCompiledTree::TQuickPlan::kNone &&
-      TryStoreQuick(*sheet, *quickTree, quick, view, ASheetIndex, ACol, ARow))
-    return;
   if (tree == nullptr) tree = CompiledTreeOf(view, ACol, ARow, FTrees);
   const TCompiledTree::TQuickPlan& plan = QuickPlanOf(*tree);
   const TTextDateSystemScope textDates(FWorkbook->Date1904());

@@ -1074,6 +1074,33 @@ bool IsQuickArithmetic(const TAstNode* ANode, int& ANodes) noexcept {
   }
 }
 
+// The steps of a quick arithmetic, in the order its walk evaluates them.
+void AddQuickSteps(const TAstNode& ANode, std::vector<TCompiledTree::TQuickPlan::TStep>& ASteps) {
+  using TStep = TCompiledTree::TQuickPlan::TStep;
+  TStep step;
+  switch (ANode.Kind) {
+    case ankNumber:
+      step.Number = ANode.Number;
+      break;
+    case ankCellRef: {
+      const bool offsets = (ANode.RefFlags & kRefOffsets) != 0;
+      step.Kind = TStep::kCell;
+      step.Col = ANode.Col;
+      step.Row = ANode.Row;
+      step.ColMask = offsets && (ANode.RefFlags & kRefRelCol) != 0 ? -1 : 0;
+      step.RowMask = offsets && (ANode.RefFlags & kRefRelRow) != 0 ? -1 : 0;
+      break;
+    }
+    default:
+      AddQuickSteps(*ANode.Left, ASteps);
+      AddQuickSteps(*ANode.Right, ASteps);
+      step.Kind = TStep::kOperator;
+      step.Op = OpCodeOf(ANode.Op);
+      break;
+  }
+  ASteps.push_back(step);
+}
+
 }  // namespace
 
 const TCompiledTree::TQuickPlan& TFormulaEvaluator::MakeQuickPlan(const TCompiledTree& ATree) {
@@ -1083,6 +1110,8 @@ const TCompiledTree::TQuickPlan& TFormulaEvaluator::MakeQuickPlan(const TCompile
   plan.ScalarCall = IsDirectScalarCall(root);
   if (int nodes = 0; IsQuickArithmetic(root, nodes)) {
     plan.Kind = TCompiledTree::TQuickPlan::kArithmetic;
+    plan.Steps.reserve(static_cast<size_t>(nodes));
+    AddQuickSteps(*root, plan.Steps);
   } else if (root != nullptr && root->Kind == ankFunc && root->Args.size() == 1 && root->Args[0] != nullptr &&
              root->Args[0]->Kind == ankRange && root->Args[0]->SheetName.empty()) {
     // The call TryEvalScalarCall makes of SUM, with nothing in its way.
@@ -1115,36 +1144,49 @@ bool TFormulaEvaluator::TrySumOfRange(const TCompiledTree::TQuickPlan& APlan, in
   return true;
 }
 
-bool TFormulaEvaluator::QuickArithmetic(const TWorksheet& ASheet, const TAstNode& ANode, int32_t ACol, int32_t ARow,
-                                        double& AValue) const {
-  switch (ANode.Kind) {
-    case ankNumber:
-      AValue = ANode.Number;
-      return std::isfinite(AValue);
-    case ankCellRef: {
-      // TryNumberOperand's reads; the cell itself would read #CIRC!.
-      const TRefCorners at = ReferenceCorners(ANode, ACol, ARow);
-      if (at.Col == ACol && at.Row == ARow) return false;
-      const TCellView view = ASheet.FindCell(at.Col, at.Row);
-      if (view.Kind() == cvkNumber) {
-        AValue = view.Number();
-        return true;
+bool TFormulaEvaluator::QuickArithmetic(const TWorksheet& ASheet, const TCompiledTree::TQuickPlan& APlan,
+                                        int32_t ACol, int32_t ARow, double& AValue) const {
+  using TStep = TCompiledTree::TQuickPlan::TStep;
+  double stack[kMaxQuickNodes];
+  size_t depth = 0;
+  for (const TStep& step : APlan.Steps) {
+    switch (step.Kind) {
+      case TStep::kNumber:
+        if (!std::isfinite(step.Number)) return false;
+        stack[depth++] = step.Number;
+        break;
+      case TStep::kCell: {
+        // TryNumberOperand's reads; the cell itself would read #CIRC!.
+        const int32_t col = step.Col + (ACol & step.ColMask);
+        const int32_t row = step.Row + (ARow & step.RowMask);
+        if (col == ACol && row == ARow) return false;
+        const TCellView view = ASheet.FindCell(col, row);
+        double value = 0;
+        if (!view.TryGetPlainNumber(value)) {
+          const TCellValueKind kind = view.Kind();
+          if (kind == cvkNumber)
+            value = view.Number();
+          else if (kind != cvkFormula || !view.HasCachedValue() || view.CachedKind() != cvkNumber)
+            return false;
+          else
+            value = view.CachedNumber();
+        }
+        stack[depth++] = value;
+        break;
       }
-      if (view.Kind() != cvkFormula || !view.HasCachedValue() || view.CachedKind() != cvkNumber) return false;
-      AValue = view.CachedNumber();
-      return true;
-    }
-    default: {
-      double right = 0;
-      return QuickArithmetic(ASheet, *ANode.Left, ACol, ARow, AValue) &&
-             QuickArithmetic(ASheet, *ANode.Right, ACol, ARow, right) &&
-             TryArithmetic(OpCodeOf(ANode.Op), AValue, right);
+      default: {
+        const double right = stack[--depth];
+        if (!TryArithmetic(static_cast<TOpCode>(step.Op), stack[depth - 1], right)) return false;
+        break;
+      }
     }
   }
+  AValue = stack[0];
+  return true;
 }
 
-bool TFormulaEvaluator::TryStoreQuick(TWorksheet& ASheet, const TCompiledTree& ATree,
-                                      const TCompiledTree::TQuickPlan& APlan, const TCellView& AView,
+bool TFormulaEvaluator::TryStoreQuick(TWorksheet& ASheet, const TCompiledTree::TQuickPlan& APlan,
+                                      const TCellView& AView,
                                       int32_t ASheetIndex, int32_t ACol, int32_t ARow) {
   const TCompiledTree::TQuickPlan& plan = APlan;
   if (!FQuickWays || plan.Kind == TCompiledTree::TQuickPlan::kNone) return false;
@@ -1152,11 +1194,11 @@ bool TFormulaEvaluator::TryStoreQuick(TWorksheet& ASheet, const TCompiledTree& A
   // general way would do around the value: no dynamic precedents, no
   // sparkline, no cell to evaluate again, and the value stored plainly.
   if (!FVisiting.Empty() || !FDynamicCells.empty() || !FEvaluateAgain.empty() || !FBlockedSpills.empty() ||
-      ASheet.Spills().Count() != 0 || !ASheet.ArrayFormulas().Empty() || AView.Sparkline().Kind != spkNone)
+      ASheet.Spills().Count() != 0 || !ASheet.ArrayFormulas().Empty() || AView.HasSparkline())
     return false;
   double value = 0;
   if (plan.Kind == TCompiledTree::TQuickPlan::kArithmetic) {
-    if (!QuickArithmetic(ASheet, *ATree.Root(), ACol, ARow, value)) return false;
+    if (!QuickArithmetic(ASheet, plan, ACol, ARow, value)) return false;
   } else {
     const TRefCorners at = ReferenceCorners(*plan.Range, ACol, ARow);
     const TCellRange range = OrderedRect(at.Col, at.Row, at.Col2, at.Row2);

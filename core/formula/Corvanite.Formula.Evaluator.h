@@ -347,6 +347,12 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   void EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, int32_t ARow);
   // AFormulasOnly: a cell without a formula is left alone (no spill cleared).
   void EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, int32_t ARow, bool AFormulasOnly);
+  // The rest of EvaluateFormulaCell past its quick way (AQuickTried: already
+  // tried with the shape's tree), and the spill of a cell that no longer
+  // holds a formula given up.
+  [[gnu::noinline]] void EvaluateFormulaCellFully(TWorksheet& ASheet, const TCellView& AView, int32_t ASheetIndex,
+                                                  int32_t ACol, int32_t ARow, bool AQuickTried);
+  [[gnu::noinline]] void DropFormerAnchor(TWorksheet& ASheet, int32_t ASheetIndex, int32_t ACol, int32_t ARow);
   void WriteCache(int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TCellValue& AValue);
   [[nodiscard]] bool StackExhausted() const noexcept;
   [[nodiscard]] bool ValidSheetIndex(int32_t ASheetIndex) const noexcept;
@@ -371,15 +377,15 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   // The value of a quick arithmetic for the cell ACol, ARow: false, with
   // nothing read on demand, when an operand is no number (or the cell
   // itself) or TryArithmetic leaves the operation to the general rule.
-  [[nodiscard]] bool QuickArithmetic(const TWorksheet& ASheet, const TAstNode& ANode, int32_t ACol, int32_t ARow,
-                                     double& AValue) const;
+  [[nodiscard]] bool QuickArithmetic(const TWorksheet& ASheet, const TCompiledTree::TQuickPlan& APlan, int32_t ACol,
+                                     int32_t ARow, double& AValue) const;
   // The whole evaluation of a formula cell whose tree has a quick plan,
   // when nothing is under evaluation and the result is a number stored
   // plainly: the value computed as the general way computes it, without its
   // scopes, and stored. False, with nothing done, whenever the general way
   // must decide.
-  bool TryStoreQuick(TWorksheet& ASheet, const TCompiledTree& ATree, const TCompiledTree::TQuickPlan& APlan,
-                     const TCellView& AView, int32_t ASheetIndex, int32_t ACol, int32_t ARow);
+  bool TryStoreQuick(TWorksheet& ASheet, const TCompiledTree::TQuickPlan& APlan, const TCellView& AView,
+                     int32_t ASheetIndex, int32_t ACol, int32_t ARow);
   // The call's arguments evaluated and handed to the function libraries.
   [[nodiscard]] TCellValue CallWithArgs(const TFunctionDispatch& ADispatch, const TAstNode* ANode,
                                         int32_t ASheetIndex);
