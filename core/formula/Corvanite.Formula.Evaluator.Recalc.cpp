@@ -188,6 +188,9 @@ void TFormulaEvaluator::EvaluateFormulaCellFully(TWorksheet& ASheet, const TCell
     for (int pass = 0; pass < kMaxEvalPasses; ++pass) {
       if (FDynamicDeps.size() != dynamicMark.Mark) FDynamicDeps.resize(dynamicMark.Mark);
       const uint64_t volatileMark = FVolatileReads;
+      // The view stays the cell's while the sheet is not written.
+      const TCellView* held = hadSparkline || pass > 0 ? nullptr : &view;
+      const uint64_t version = held != nullptr ? sheet->ContentVersion() : 0;
       // What follows the evaluation, around AStore storing its result.
       const auto stored = [&](const auto& AStore) {
         if (FDynamicDeps.size() > dynamicMark.Mark || !FDynamicCells.empty() || FVolatileReads != volatileMark)
@@ -205,10 +208,17 @@ void TFormulaEvaluator::EvaluateFormulaCellFully(TWorksheet& ASheet, const TCell
           !depth.TooDeep() &&
           ((plan.Kind == TCompiledTree::TQuickPlan::kSum && TrySumOfRange(plan, ASheetIndex, value)) ||
            (plan.ScalarCall && TryEvalScalarCall(tree->Root(), ASheetIndex, value)))) {
-        readsFreedArea = stored([&] { return ApplyScalar(ASheetIndex, ACol, ARow, std::move(value)); });
+        readsFreedArea = stored([&] {
+          return !StoredNumberInPlace(*sheet, held, version, ASheetIndex, ACol, ARow, value) &&
+                 ApplyScalar(ASheetIndex, ACol, ARow, std::move(value));
+        });
       } else {
         const TFormulaArg result = depth.TooDeep() ? ErrorArg(ceValue) : EvalNodeArg(tree->Root(), ASheetIndex);
-        readsFreedArea = stored([&] { return ApplySpill(ASheetIndex, ACol, ARow, result); });
+        readsFreedArea = stored([&] {
+          const bool single = result.Refs == nullptr && !result.IsRange && !result.IsLambda && !result.AsTable;
+          return !(single && StoredNumberInPlace(*sheet, held, version, ASheetIndex, ACol, ARow, result.Scalar)) &&
+                 ApplySpill(ASheetIndex, ACol, ARow, result);
+        });
       }
       const bool reachedAgain = !FEvaluateAgain.empty() && FEvaluateAgain.erase(id) > 0;
       if (!readsFreedArea && !reachedAgain) break;
@@ -884,6 +894,17 @@ bool TFormulaEvaluator::StoredPlainly(TWorksheet& ASheet, int32_t ASheetIndex, i
   if (ASheet.Spills().Count() != 0 || !ASheet.ArrayFormulas().Empty()) return false;
   if (!FBlockedSpills.empty()) FBlockedSpills.erase(MakeCellId(ASheetIndex, ACol, ARow));
   ASheet.SetCachedResult(ACol, ARow, ShownValue(AValue));
+  return true;
+}
+
+bool TFormulaEvaluator::StoredNumberInPlace(TWorksheet& ASheet, const TCellView* AView, uint64_t AVersion,
+                                            int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TCellValue& AValue) {
+  if (AView == nullptr || AValue.Kind != cvkNumber || !AValue.Text.empty() || !AValue.Formula.empty() ||
+      AValue.BooleanValue || AValue.ErrorCode != ceNone || ASheet.Spills().Count() != 0 ||
+      !ASheet.ArrayFormulas().Empty() || ASheet.ContentVersion() != AVersion)
+    return false;
+  if (!FBlockedSpills.empty()) FBlockedSpills.erase(MakeCellId(ASheetIndex, ACol, ARow));
+  ASheet.SetCachedNumber(*AView, ACol, ARow, AValue.Number);
   return true;
 }
 

@@ -281,6 +281,11 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   // A single value stored as ApplySpill stores it, when the sheet has no
   // spills or fixed array ranges; false, with nothing done, otherwise.
   bool StoredPlainly(TWorksheet& ASheet, int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TCellValue& AValue);
+  // The same for a plain number, through the cell's view (null: none to use)
+  // taken when the sheet's ContentVersion was AVersion; false, with nothing
+  // done, when the sheet changed since or StoredPlainly would not apply.
+  bool StoredNumberInPlace(TWorksheet& ASheet, const TCellView* AView, uint64_t AVersion, int32_t ASheetIndex,
+                           int32_t ACol, int32_t ARow, const TCellValue& AValue);
   // AYielding (optional): spills of later anchors in the way are listed
   // there instead of blocking.
   [[nodiscard]] bool SpillDestinationBlocked(const TWorksheet* ASheet, int32_t ACol, int32_t ARow, int32_t ARows,
