@@ -195,7 +195,7 @@ constexpr int32_t kRunningCellReads = 4;
   AState.Generation = AGeneration;
 }
 
-TRunningState& RunningState() {
+[[gnu::always_inline]] inline TRunningState& RunningState() {
   static TRunningState state;
   if (const uint64_t generation = TLookupCache::Generation(); state.Generation != generation) [[unlikely]]
     RenewRunningState(state, generation);

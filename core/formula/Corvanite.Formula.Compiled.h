@@ -59,6 +59,9 @@ class TCompiledTree final : public TCompiledFormula {
       double Number = 0;
     };
     std::vector<TStep> Steps;
+    // The corners of a SUM's range, as cells of Steps are given.
+    TStep RangeFrom;
+    TStep RangeTo;
   };
   [[nodiscard]] TQuickPlan& QuickPlan() const noexcept { return FQuickPlan; }
 

@@ -1074,6 +1074,21 @@ bool IsQuickArithmetic(const TAstNode* ANode, int& ANodes) noexcept {
   }
 }
 
+// A reference's corner (the second one with ASecond) as a cell step.
+TCompiledTree::TQuickPlan::TStep CornerStep(const TAstNode& ANode, bool ASecond) noexcept {
+  using TStep = TCompiledTree::TQuickPlan::TStep;
+  const bool offsets = (ANode.RefFlags & kRefOffsets) != 0;
+  const uint8_t relCol = ASecond ? kRefRelCol2 : kRefRelCol;
+  const uint8_t relRow = ASecond ? kRefRelRow2 : kRefRelRow;
+  TStep step;
+  step.Kind = TStep::kCell;
+  step.Col = ASecond ? ANode.Col2 : ANode.Col;
+  step.Row = ASecond ? ANode.Row2 : ANode.Row;
+  step.ColMask = offsets && (ANode.RefFlags & relCol) != 0 ? -1 : 0;
+  step.RowMask = offsets && (ANode.RefFlags & relRow) != 0 ? -1 : 0;
+  return step;
+}
+
 // The steps of a quick arithmetic, in the order its walk evaluates them.
 void AddQuickSteps(const TAstNode& ANode, std::vector<TCompiledTree::TQuickPlan::TStep>& ASteps) {
   using TStep = TCompiledTree::TQuickPlan::TStep;
@@ -1082,15 +1097,9 @@ void AddQuickSteps(const TAstNode& ANode, std::vector<TCompiledTree::TQuickPlan:
     case ankNumber:
       step.Number = ANode.Number;
       break;
-    case ankCellRef: {
-      const bool offsets = (ANode.RefFlags & kRefOffsets) != 0;
-      step.Kind = TStep::kCell;
-      step.Col = ANode.Col;
-      step.Row = ANode.Row;
-      step.ColMask = offsets && (ANode.RefFlags & kRefRelCol) != 0 ? -1 : 0;
-      step.RowMask = offsets && (ANode.RefFlags & kRefRelRow) != 0 ? -1 : 0;
+    case ankCellRef:
+      step = CornerStep(ANode, false);
       break;
-    }
     default:
       AddQuickSteps(*ANode.Left, ASteps);
       AddQuickSteps(*ANode.Right, ASteps);
@@ -1122,6 +1131,8 @@ const TCompiledTree::TQuickPlan& TFormulaEvaluator::MakeQuickPlan(const TCompile
         !MayLiftOverReferences(*sum, *root)) {
       plan.Kind = TCompiledTree::TQuickPlan::kSum;
       plan.Range = root->Args[0].get();
+      plan.RangeFrom = CornerStep(*plan.Range, false);
+      plan.RangeTo = CornerStep(*plan.Range, true);
     }
   }
   return plan;
@@ -1200,11 +1211,15 @@ bool TFormulaEvaluator::TryStoreQuick(TWorksheet& ASheet, const TCompiledTree::T
   if (plan.Kind == TCompiledTree::TQuickPlan::kArithmetic) {
     if (!QuickArithmetic(ASheet, plan, ACol, ARow, value)) return false;
   } else {
-    const TRefCorners at = ReferenceCorners(*plan.Range, ACol, ARow);
-    const TCellRange range = OrderedRect(at.Col, at.Row, at.Col2, at.Row2);
+    // ReferenceCorners of the range.
+    const TCompiledTree::TQuickPlan::TStep& from = plan.RangeFrom;
+    const TCompiledTree::TQuickPlan::TStep& to = plan.RangeTo;
+    const int32_t col = from.Col + (ACol & from.ColMask);
+    if (col != to.Col + (ACol & to.ColMask)) return false;
+    const TCellRange range = OrderedRect(col, from.Row + (ARow & from.RowMask), col, to.Row + (ARow & to.RowMask));
     // The walk's read of the row it goes on by.
     double added = 0;
-    if (at.Col != at.Col2 || !ASheet.FindCell(range.StartCol, range.EndRow).TryGetPlainNumber(added) ||
+    if (!ASheet.FindCell(range.StartCol, range.EndRow).TryGetPlainNumber(added) ||
         !ContinueRunningSum(*this, ASheet.Id(), range, added, value))
       return false;
     ++FFunctionCalls;
