@@ -899,7 +899,7 @@ bool TFormulaEvaluator::StoredPlainly(TWorksheet& ASheet, int32_t ASheetIndex, i
 
 bool TFormulaEvaluator::StoredNumberInPlace(TWorksheet& ASheet, const TCellView* AView, uint64_t AVersion,
                                             int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TCellValue& AValue) {
-  if (AView == nullptr || AValue.Kind != cvkNumber || !AValue.Text.empty() || !AValue.Formula.empty() ||
+  if (!FQuickWays || AView == nullptr || AValue.Kind != cvkNumber || !AValue.Text.empty() || !AValue.Formula.empty() ||
       AValue.BooleanValue || AValue.ErrorCode != ceNone || ASheet.Spills().Count() != 0 ||
       !ASheet.ArrayFormulas().Empty() || ASheet.ContentVersion() != AVersion)
     return false;

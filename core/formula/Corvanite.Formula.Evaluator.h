@@ -445,7 +445,8 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   uint64_t FVolatileReads = 0;
   std::unordered_set<TCellId> FDynamicCells;
   std::unordered_set<TCellId> FVolatileCells;
-  // TryStoreQuick in use (tests compare it with the general way).
+  // TryStoreQuick and StoredNumberInPlace in use (tests compare them with the
+  // general way).
   bool FQuickWays = true;
 };
 
