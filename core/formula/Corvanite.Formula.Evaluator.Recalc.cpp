@@ -104,26 +104,6 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
   EvaluateFormulaCell(ASheetIndex, ACol, ARow, false);
 }
 
-void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, int32_t ARow, bool AFormulasOnly) {
-  TWorksheet* sheet = FWorkbook != nullptr ? FWorkbook->GetSheet(ASheetIndex) : nullptr;
-  if (sheet == nullptr) return;
-  const TCellView view = sheet->FindCell(ACol, ARow);
-  if (view.Kind() != cvkFormula) {
-    if (!AFormulasOnly) DropFormerAnchor(*sheet, ASheetIndex, ACol, ARow);
-    return;
-  }
-  // The quick way borrows the tree the cell's shape keeps: it writes nothing
-  // but the result. Under evaluation (a cycle may pass here) it never applies.
-  const TCompiledTree* shaped = nullptr;
-  if (FVisiting.Empty() && (shaped = ShapeTreeOf(view, ACol, ARow)) != nullptr) {
-    if (const TCompiledTree::TQuickPlan& quick = QuickPlanOf(*shaped);
-        quick.Kind != TCompiledTree::TQuickPlan::kNone &&
-        TryStoreQuick(*sheet, quick, view, ASheetIndex, ACol, ARow))
-      return;
-  }
-  EvaluateFormulaCellFully(*sheet, view, ASheetIndex, ACol, ARow, shaped != nullptr);
-}
-
 void TFormulaEvaluator::DropFormerAnchor(TWorksheet& ASheet, int32_t ASheetIndex, int32_t ACol, int32_t ARow) {
   TWorksheet* sheet = &ASheet;
   if (const TSpillRange* spill = sheet->Spills().FindSpill(ACol, ARow)) {

@@ -1197,8 +1197,14 @@ bool TFormulaEvaluator::QuickArithmetic(const TWorksheet& ASheet, const TCompile
 }
 
 bool TFormulaEvaluator::TryStoreQuick(TWorksheet& ASheet, const TCompiledTree::TQuickPlan& APlan,
-                                      const TCellView& AView,
-                                      int32_t ASheetIndex, int32_t ACol, int32_t ARow) {
+                                      const TCellView& AView, int32_t ASheetIndex, int32_t ACol, int32_t ARow) {
+  return StoreQuick(ASheet, APlan, AView, ASheetIndex, ACol, ARow);
+}
+
+[[gnu::always_inline]] inline bool TFormulaEvaluator::StoreQuick(TWorksheet& ASheet,
+                                                                  const TCompiledTree::TQuickPlan& APlan,
+                                                                  const TCellView& AView, int32_t ASheetIndex,
+                                                                  int32_t ACol, int32_t ARow) {
   const TCompiledTree::TQuickPlan& plan = APlan;
   if (!FQuickWays || plan.Kind == TCompiledTree::TQuickPlan::kNone) return false;
   // Nothing under evaluation, nothing read on demand, nothing that the
@@ -1239,6 +1245,27 @@ bool TFormulaEvaluator::TryStoreQuick(TWorksheet& ASheet, const TCompiledTree::T
     }
   }
   return true;
+}
+
+// Beside TryStoreQuick, so that the compiler may take it in.
+void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, int32_t ARow, bool AFormulasOnly) {
+  TWorksheet* sheet = FWorkbook != nullptr ? FWorkbook->GetSheet(ASheetIndex) : nullptr;
+  if (sheet == nullptr) return;
+  const TCellView view = sheet->FindCell(ACol, ARow);
+  if (view.Kind() != cvkFormula) {
+    if (!AFormulasOnly) DropFormerAnchor(*sheet, ASheetIndex, ACol, ARow);
+    return;
+  }
+  // The quick way borrows the tree the cell's shape keeps: it writes nothing
+  // but the result. Under evaluation (a cycle may pass here) it never applies.
+  const TCompiledTree* shaped = nullptr;
+  if (FVisiting.Empty() && (shaped = ShapeTreeOf(view, ACol, ARow)) != nullptr) {
+    if (const TCompiledTree::TQuickPlan& quick = QuickPlanOf(*shaped);
+        quick.Kind != TCompiledTree::TQuickPlan::kNone &&
+        StoreQuick(*sheet, quick, view, ASheetIndex, ACol, ARow))
+      return;
+  }
+  EvaluateFormulaCellFully(*sheet, view, ASheetIndex, ACol, ARow, shaped != nullptr);
 }
 
 TFormulaArg TFormulaEvaluator::EvalFunctionArg(const TAstNode* ANode, int32_t ASheetIndex) {

@@ -391,6 +391,9 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   // must decide.
   bool TryStoreQuick(TWorksheet& ASheet, const TCompiledTree::TQuickPlan& APlan, const TCellView& AView,
                      int32_t ASheetIndex, int32_t ACol, int32_t ARow);
+  // TryStoreQuick's body, inlined into EvaluateFormulaCell (defined beside both).
+  bool StoreQuick(TWorksheet& ASheet, const TCompiledTree::TQuickPlan& APlan, const TCellView& AView,
+                  int32_t ASheetIndex, int32_t ACol, int32_t ARow);
   // The call's arguments evaluated and handed to the function libraries.
   [[nodiscard]] TCellValue CallWithArgs(const TFunctionDispatch& ADispatch, const TAstNode* ANode,
                                         int32_t ASheetIndex);
