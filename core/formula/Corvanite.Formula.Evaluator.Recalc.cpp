@@ -140,7 +140,7 @@ void TFormulaEvaluator::EvaluateFormulaCellFully(TWorksheet& ASheet, const TCell
   if (tree == nullptr) tree = CompiledTreeOf(view, ACol, ARow, FTrees);
   const TCompiledTree::TQuickPlan& plan = QuickPlanOf(*tree);
   const TTextDateSystemScope textDates(FWorkbook->Date1904());
-  const bool hadSparkline = view.Sparkline().Kind != spkNone;
+  const bool hadSparkline = view.HasSparkline();
   const TEvalDepthGuard depth(*this);
   const TCellEvalScope scope(*this, id, ACol, ARow);
   // What the evaluation gathers of dynamic precedents is this cell's.

@@ -1173,7 +1173,7 @@ bool TFormulaEvaluator::QuickArithmetic(const TWorksheet& ASheet, const TCompile
         if (col == ACol && row == ARow) return false;
         const TCellView view = ASheet.FindCell(col, row);
         double value = 0;
-        if (!view.TryGetPlainNumber(value)) {
+        if (!view.TryGetPlainNumber(value) && !view.TryGetCachedPlainNumber(value)) {
           const TCellValueKind kind = view.Kind();
           if (kind == cvkNumber)
             value = view.Number();

@@ -455,6 +455,9 @@ class TCellView {
     ANumber = FCell->Bits.Number;
     return true;
   }
+  // A formula cell kept in the common small form whose cached result is a
+  // number: that number, read in place.
+  [[nodiscard]] inline bool TryGetCachedPlainNumber(double& ANumber) const noexcept;
   // The Text field of the value (text cells; the empty text otherwise unless set).
   [[nodiscard]] std::u16string_view Text() const noexcept;
   [[nodiscard]] bool BooleanValue() const noexcept;
@@ -999,6 +1002,14 @@ inline TCellValueKind TCellView::Kind() const noexcept {
   if (FCell->Kind == cellstore_detail::kFormulaKind) return cvkFormula;
   if (FCell->Kind == cellstore_detail::kExtraKind) return FStore->FExtras[FCell->Bits.Ref]->Value.Kind;
   return static_cast<TCellValueKind>(FCell->Kind);
+}
+
+inline bool TCellView::TryGetCachedPlainNumber(double& ANumber) const noexcept {
+  if (FCell == nullptr || FCell->Kind != cellstore_detail::kFormulaKind) return false;
+  const cellstore_detail::TFormulaPart& f = FStore->FFormulas[FCell->Bits.Ref];
+  if (!f.HasCachedValue || f.CachedKind != cvkNumber) return false;
+  ANumber = f.CachedBits.Number;
+  return true;
 }
 
 inline bool TCellView::HasSparkline() const noexcept {
