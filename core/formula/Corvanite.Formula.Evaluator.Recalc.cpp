@@ -184,15 +184,19 @@ void TFormulaEvaluator::EvaluateFormulaCellFully(TWorksheet& ASheet, const TCell
         return AStore();
       };
       bool readsFreedArea = false;
-      if (TCellValue value;
-          !depth.TooDeep() &&
-          ((plan.Kind == TCompiledTree::TQuickPlan::kSum && TrySumOfRange(plan, ASheetIndex, value)) ||
-           (plan.ScalarCall && TryEvalScalarCall(tree->Root(), ASheetIndex, value)))) {
-        readsFreedArea = stored([&] {
-          return !StoredNumberInPlace(*sheet, held, version, ASheetIndex, ACol, ARow, value) &&
-                 ApplyScalar(ASheetIndex, ACol, ARow, std::move(value));
-        });
-      } else {
+      bool storedScalar = false;
+      if (!depth.TooDeep() && (plan.Kind == TCompiledTree::TQuickPlan::kSum || plan.ScalarCall)) {
+        if (TCellValue value;
+            (plan.Kind == TCompiledTree::TQuickPlan::kSum && TrySumOfRange(plan, ASheetIndex, value)) ||
+            (plan.ScalarCall && TryEvalScalarCall(tree->Root(), ASheetIndex, value))) {
+          readsFreedArea = stored([&] {
+            return !StoredNumberInPlace(*sheet, held, version, ASheetIndex, ACol, ARow, value) &&
+                   ApplyScalar(ASheetIndex, ACol, ARow, std::move(value));
+          });
+          storedScalar = true;
+        }
+      }
+      if (!storedScalar) {
         const TFormulaArg result = depth.TooDeep() ? ErrorArg(ceValue) : EvalNodeArg(tree->Root(), ASheetIndex);
         readsFreedArea = stored([&] {
           const bool single = result.Refs == nullptr && !result.IsRange && !result.IsLambda && !result.AsTable;
