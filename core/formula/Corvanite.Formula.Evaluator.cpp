@@ -1196,11 +1196,6 @@ bool TFormulaEvaluator::QuickArithmetic(const TWorksheet& ASheet, const TCompile
   return true;
 }
 
-bool TFormulaEvaluator::TryStoreQuick(TWorksheet& ASheet, const TCompiledTree::TQuickPlan& APlan,
-                                      const TCellView& AView, int32_t ASheetIndex, int32_t ACol, int32_t ARow) {
-  return StoreQuick(ASheet, APlan, AView, ASheetIndex, ACol, ARow);
-}
-
 [[gnu::always_inline]] inline bool TFormulaEvaluator::StoreQuick(TWorksheet& ASheet,
                                                                   const TCompiledTree::TQuickPlan& APlan,
                                                                   const TCellView& AView, int32_t ASheetIndex,
@@ -1217,7 +1212,7 @@ bool TFormulaEvaluator::TryStoreQuick(TWorksheet& ASheet, const TCompiledTree::T
   if (plan.Kind == TCompiledTree::TQuickPlan::kArithmetic) {
     if (!QuickArithmetic(ASheet, plan, ACol, ARow, value)) return false;
   } else {
-    // ReferenceCorners of the range.
+    // The range's corners (ReferenceCorners), from the plan.
     const TCompiledTree::TQuickPlan::TStep& from = plan.RangeFrom;
     const TCompiledTree::TQuickPlan::TStep& to = plan.RangeTo;
     const int32_t col = from.Col + (ACol & from.ColMask);
@@ -1247,7 +1242,12 @@ bool TFormulaEvaluator::TryStoreQuick(TWorksheet& ASheet, const TCompiledTree::T
   return true;
 }
 
-// Beside TryStoreQuick, so that the compiler may take it in.
+bool TFormulaEvaluator::TryStoreQuick(TWorksheet& ASheet, const TCompiledTree::TQuickPlan& APlan,
+                                      const TCellView& AView, int32_t ASheetIndex, int32_t ACol, int32_t ARow) {
+  return StoreQuick(ASheet, APlan, AView, ASheetIndex, ACol, ARow);
+}
+
+// Beside StoreQuick, so that the compiler may take it in.
 void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, int32_t ARow, bool AFormulasOnly) {
   TWorksheet* sheet = FWorkbook != nullptr ? FWorkbook->GetSheet(ASheetIndex) : nullptr;
   if (sheet == nullptr) return;

@@ -391,7 +391,7 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   // must decide.
   bool TryStoreQuick(TWorksheet& ASheet, const TCompiledTree::TQuickPlan& APlan, const TCellView& AView,
                      int32_t ASheetIndex, int32_t ACol, int32_t ARow);
-  // TryStoreQuick's body, inlined into EvaluateFormulaCell (defined beside both).
+  // TryStoreQuick's body, which EvaluateFormulaCell takes in (they are defined together).
   bool StoreQuick(TWorksheet& ASheet, const TCompiledTree::TQuickPlan& APlan, const TCellView& AView,
                   int32_t ASheetIndex, int32_t ACol, int32_t ARow);
   // The call's arguments evaluated and handed to the function libraries.
