@@ -195,7 +195,7 @@ constexpr int32_t kRunningCellReads = 4;
   AState.Generation = AGeneration;
 }
 
-TRunningState& RunningState() {
+[[gnu::always_inline]] inline TRunningState& RunningState() {
   static TRunningState state;
   if (const uint64_t generation = TLookupCache::Generation(); state.Generation != generation) [[unlikely]]
     RenewRunningState(state, generation);
@@ -972,18 +972,20 @@ std::span<const TBuiltinFunction> AggregateFunctions() noexcept { return kAggreg
 
 bool ContinueRunningSum(IFormulaCellReader& AReader, uint64_t ASheetId, const TCellRange& ARange, double AAdded,
                         double& ASum) {
-  if (ARange.StartCol != ARange.EndCol || ARange.EndRow - ARange.StartRow + 1 < kMinRunningRows ||
-      ARange.EndRow % kCheckpointRows == 0 || !TLookupCache::PassOpen())
-    return false;
   const uint64_t sheetId = ASheetId;
-  if (sheetId == 0) return false;
+  if (ARange.StartCol != ARange.EndCol || ARange.EndRow - ARange.StartRow + 1 < kMinRunningRows ||
+      ARange.EndRow % kCheckpointRows == 0 || sheetId == 0)
+    return false;
   TRunningState& state = RunningState();
   // The entry used last (a column of running totals), else KeptRunning's lookup.
+  // An entry of the current generation was kept in the pass still open
+  // (every outermost pass's start and end advance the generation).
   TRunningStats* kept = state.Last;
   const TRunningKey& last = state.LastKey;
   if (kept == nullptr || last.Reader != &AReader || last.SheetId != sheetId || last.Col != ARange.StartCol ||
       last.StartRow != ARange.StartRow || last.Kind != rkStats || last.Criterion != -1 || last.ValuesSheetId != 0 ||
       last.ValuesCol != 0 || last.ValuesStartRow != 0 || kept->Generation != state.Generation) {
+    if (!TLookupCache::PassOpen()) return false;
     TRunningKey key;
     key.Reader = &AReader;
     key.SheetId = sheetId;

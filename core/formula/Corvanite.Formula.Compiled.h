@@ -45,6 +45,23 @@ class TCompiledTree final : public TCompiledFormula {
     // Whether the root is a call TryEvalScalarCall evaluates.
     bool ScalarCall = false;
     const TAstNode* Range = nullptr;
+    // The arithmetic's nodes in postfix order: numbers, cells (column and
+    // row as ReferenceCorners gives them: the mask is -1 where the formula's
+    // own column or row is added) and operators (Op: the evaluator's code).
+    struct TStep {
+      enum TKind : uint8_t { kNumber, kCell, kOperator };
+      TKind Kind = kNumber;
+      uint8_t Op = 0;
+      int32_t Col = 0;
+      int32_t Row = 0;
+      int32_t ColMask = 0;
+      int32_t RowMask = 0;
+      double Number = 0;
+    };
+    std::vector<TStep> Steps;
+    // The corners of a SUM's range, as cells of Steps are given.
+    TStep RangeFrom;
+    TStep RangeTo;
   };
   [[nodiscard]] TQuickPlan& QuickPlan() const noexcept { return FQuickPlan; }
 

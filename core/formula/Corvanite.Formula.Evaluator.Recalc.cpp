@@ -104,42 +104,43 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
   EvaluateFormulaCell(ASheetIndex, ACol, ARow, false);
 }
 
-void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, int32_t ARow, bool AFormulasOnly) {
-  TWorksheet* sheet = SheetAt(ASheetIndex);
-  if (sheet == nullptr) return;
-  const TCellView view = sheet->FindCell(ACol, ARow);
-  if (view.Kind() != cvkFormula) {
-    if (AFormulasOnly) return;
-    if (const TSpillRange* spill = sheet->Spills().FindSpill(ACol, ARow)) {
-      const TCellRange old = spill->AsRange();
-      sheet->Spills().ClearAnchor(ACol, ARow);
-      TLookupCache::Invalidate();
-      DirtySpillDependents(ASheetIndex, old.StartCol, old.StartRow, old.EndCol, old.EndRow);
-      RetryBlockedSpills(ASheetIndex, old, MakeCellId(ASheetIndex, ACol, ARow));
-    }
-    return;
+void TFormulaEvaluator::DropFormerAnchor(TWorksheet& ASheet, int32_t ASheetIndex, int32_t ACol, int32_t ARow) {
+  TWorksheet* sheet = &ASheet;
+  if (const TSpillRange* spill = sheet->Spills().FindSpill(ACol, ARow)) {
+    const TCellRange old = spill->AsRange();
+    sheet->Spills().ClearAnchor(ACol, ARow);
+    TLookupCache::Invalidate();
+    DirtySpillDependents(ASheetIndex, old.StartCol, old.StartRow, old.EndCol, old.EndRow);
+    RetryBlockedSpills(ASheetIndex, old, MakeCellId(ASheetIndex, ACol, ARow));
   }
+}
+
+void TFormulaEvaluator::EvaluateFormulaCellFully(TWorksheet& ASheet, const TCellView& AView, int32_t ASheetIndex,
+                                                 int32_t ACol, int32_t ARow, bool AQuickTried) {
+  TWorksheet* sheet = &ASheet;
+  const TCellView view = AView;
   const TCellId id = MakeCellId(ASheetIndex, ACol, ARow);
   if (!FVisiting.Empty() && FVisiting.Contains(id)) {
     WriteCache(ASheetIndex, ACol, ARow, ErrorValue(ceCirc));
     return;
   }
-  // The quick way borrows the tree the cell's shape keeps: it writes nothing
-  // but the result. The general way holds the tree, as its evaluation may write cells.
+  // The general way holds the tree, as its evaluation may write cells.
   TCompiledTreePtr tree;
-  const TCompiledTree* quickTree = ShapeTreeOf(view, ACol, ARow);
-  if (quickTree == nullptr) {
-    tree = CompiledTreeOf(view, ACol, ARow, FTrees);
-    quickTree = tree.get();
+  if (!AQuickTried) {
+    const TCompiledTree* quickTree = ShapeTreeOf(view, ACol, ARow);
+    if (quickTree == nullptr) {
+      tree = CompiledTreeOf(view, ACol, ARow, FTrees);
+      quickTree = tree.get();
+    }
+    if (const TCompiledTree::TQuickPlan& quick = QuickPlanOf(*quickTree);
+        quick.Kind != TCompiledTree::TQuickPlan::kNone &&
+        TryStoreQuick(*sheet, quick, view, ASheetIndex, ACol, ARow))
+      return;
   }
-  if (const TCompiledTree::TQuickPlan& quick = QuickPlanOf(*quickTree);
-      quick.Kind != TCompiledTree::TQuickPlan::kNone &&
-      TryStoreQuick(*sheet, *quickTree, quick, view, ASheetIndex, ACol, ARow))
-    return;
   if (tree == nullptr) tree = CompiledTreeOf(view, ACol, ARow, FTrees);
   const TCompiledTree::TQuickPlan& plan = QuickPlanOf(*tree);
   const TTextDateSystemScope textDates(FWorkbook->Date1904());
-  const bool hadSparkline = view.Sparkline().Kind != spkNone;
+  const bool hadSparkline = view.HasSparkline();
   const TEvalDepthGuard depth(*this);
   const TCellEvalScope scope(*this, id, ACol, ARow);
   // What the evaluation gathers of dynamic precedents is this cell's.
@@ -167,6 +168,9 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
     for (int pass = 0; pass < kMaxEvalPasses; ++pass) {
       if (FDynamicDeps.size() != dynamicMark.Mark) FDynamicDeps.resize(dynamicMark.Mark);
       const uint64_t volatileMark = FVolatileReads;
+      // The view stays the cell's while the sheet is not written.
+      const TCellView* held = hadSparkline || pass > 0 ? nullptr : &view;
+      const uint64_t version = held != nullptr ? sheet->ContentVersion() : 0;
       // What follows the evaluation, around AStore storing its result.
       const auto stored = [&](const auto& AStore) {
         if (FDynamicDeps.size() > dynamicMark.Mark || !FDynamicCells.empty() || FVolatileReads != volatileMark)
@@ -180,14 +184,25 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
         return AStore();
       };
       bool readsFreedArea = false;
-      if (TCellValue value;
-          !depth.TooDeep() &&
-          ((plan.Kind == TCompiledTree::TQuickPlan::kSum && TrySumOfRange(plan, ASheetIndex, value)) ||
-           (plan.ScalarCall && TryEvalScalarCall(tree->Root(), ASheetIndex, value)))) {
-        readsFreedArea = stored([&] { return ApplyScalar(ASheetIndex, ACol, ARow, std::move(value)); });
-      } else {
+      bool storedScalar = false;
+      if (!depth.TooDeep() && (plan.Kind == TCompiledTree::TQuickPlan::kSum || plan.ScalarCall)) {
+        if (TCellValue value;
+            (plan.Kind == TCompiledTree::TQuickPlan::kSum && TrySumOfRange(plan, ASheetIndex, value)) ||
+            (plan.ScalarCall && TryEvalScalarCall(tree->Root(), ASheetIndex, value))) {
+          readsFreedArea = stored([&] {
+            return !StoredNumberInPlace(*sheet, held, version, ASheetIndex, ACol, ARow, value) &&
+                   ApplyScalar(ASheetIndex, ACol, ARow, std::move(value));
+          });
+          storedScalar = true;
+        }
+      }
+      if (!storedScalar) {
         const TFormulaArg result = depth.TooDeep() ? ErrorArg(ceValue) : EvalNodeArg(tree->Root(), ASheetIndex);
-        readsFreedArea = stored([&] { return ApplySpill(ASheetIndex, ACol, ARow, result); });
+        readsFreedArea = stored([&] {
+          const bool single = result.Refs == nullptr && !result.IsRange && !result.IsLambda && !result.AsTable;
+          return !(single && StoredNumberInPlace(*sheet, held, version, ASheetIndex, ACol, ARow, result.Scalar)) &&
+                 ApplySpill(ASheetIndex, ACol, ARow, result);
+        });
       }
       const bool reachedAgain = !FEvaluateAgain.empty() && FEvaluateAgain.erase(id) > 0;
       if (!readsFreedArea && !reachedAgain) break;
@@ -863,6 +878,17 @@ bool TFormulaEvaluator::StoredPlainly(TWorksheet& ASheet, int32_t ASheetIndex, i
   if (ASheet.Spills().Count() != 0 || !ASheet.ArrayFormulas().Empty()) return false;
   if (!FBlockedSpills.empty()) FBlockedSpills.erase(MakeCellId(ASheetIndex, ACol, ARow));
   ASheet.SetCachedResult(ACol, ARow, ShownValue(AValue));
+  return true;
+}
+
+bool TFormulaEvaluator::StoredNumberInPlace(TWorksheet& ASheet, const TCellView* AView, uint64_t AVersion,
+                                            int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TCellValue& AValue) {
+  if (!FQuickWays || AView == nullptr || AValue.Kind != cvkNumber || !AValue.Text.empty() || !AValue.Formula.empty() ||
+      AValue.BooleanValue || AValue.ErrorCode != ceNone || ASheet.Spills().Count() != 0 ||
+      !ASheet.ArrayFormulas().Empty() || ASheet.ContentVersion() != AVersion)
+    return false;
+  if (!FBlockedSpills.empty()) FBlockedSpills.erase(MakeCellId(ASheetIndex, ACol, ARow));
+  ASheet.SetCachedNumber(*AView, ACol, ARow, AValue.Number);
   return true;
 }
 

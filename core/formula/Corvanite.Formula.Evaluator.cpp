@@ -1135,6 +1135,42 @@ bool IsQuickArithmetic(const TAstNode* ANode, int& ANodes) noexcept {
   }
 }
 
+// A reference's corner (the second one with ASecond) as a cell step.
+TCompiledTree::TQuickPlan::TStep CornerStep(const TAstNode& ANode, bool ASecond) noexcept {
+  using TStep = TCompiledTree::TQuickPlan::TStep;
+  const bool offsets = (ANode.RefFlags & kRefOffsets) != 0;
+  const uint8_t relCol = ASecond ? kRefRelCol2 : kRefRelCol;
+  const uint8_t relRow = ASecond ? kRefRelRow2 : kRefRelRow;
+  TStep step;
+  step.Kind = TStep::kCell;
+  step.Col = ASecond ? ANode.Col2 : ANode.Col;
+  step.Row = ASecond ? ANode.Row2 : ANode.Row;
+  step.ColMask = offsets && (ANode.RefFlags & relCol) != 0 ? -1 : 0;
+  step.RowMask = offsets && (ANode.RefFlags & relRow) != 0 ? -1 : 0;
+  return step;
+}
+
+// The steps of a quick arithmetic, in the order its walk evaluates them.
+void AddQuickSteps(const TAstNode& ANode, std::vector<TCompiledTree::TQuickPlan::TStep>& ASteps) {
+  using TStep = TCompiledTree::TQuickPlan::TStep;
+  TStep step;
+  switch (ANode.Kind) {
+    case ankNumber:
+      step.Number = ANode.Number;
+      break;
+    case ankCellRef:
+      step = CornerStep(ANode, false);
+      break;
+    default:
+      AddQuickSteps(*ANode.Left, ASteps);
+      AddQuickSteps(*ANode.Right, ASteps);
+      step.Kind = TStep::kOperator;
+      step.Op = OpCodeOf(ANode.Op);
+      break;
+  }
+  ASteps.push_back(step);
+}
+
 }  // namespace
 
 const TCompiledTree::TQuickPlan& TFormulaEvaluator::MakeQuickPlan(const TCompiledTree& ATree) {
@@ -1144,6 +1180,8 @@ const TCompiledTree::TQuickPlan& TFormulaEvaluator::MakeQuickPlan(const TCompile
   plan.ScalarCall = IsDirectScalarCall(root);
   if (int nodes = 0; IsQuickArithmetic(root, nodes)) {
     plan.Kind = TCompiledTree::TQuickPlan::kArithmetic;
+    plan.Steps.reserve(static_cast<size_t>(nodes));
+    AddQuickSteps(*root, plan.Steps);
   } else if (root != nullptr && root->Kind == ankFunc && root->Args.size() == 1 && root->Args[0] != nullptr &&
              root->Args[0]->Kind == ankRange && root->Args[0]->SheetName.empty()) {
     // The call TryEvalScalarCall makes of SUM, with nothing in its way.
@@ -1154,6 +1192,8 @@ const TCompiledTree::TQuickPlan& TFormulaEvaluator::MakeQuickPlan(const TCompile
         !MayLiftOverReferences(*sum, *root)) {
       plan.Kind = TCompiledTree::TQuickPlan::kSum;
       plan.Range = root->Args[0].get();
+      plan.RangeFrom = CornerStep(*plan.Range, false);
+      plan.RangeTo = CornerStep(*plan.Range, true);
     }
   }
   return plan;
@@ -1176,54 +1216,72 @@ bool TFormulaEvaluator::TrySumOfRange(const TCompiledTree::TQuickPlan& APlan, in
   return true;
 }
 
-bool TFormulaEvaluator::QuickArithmetic(const TWorksheet& ASheet, const TAstNode& ANode, int32_t ACol, int32_t ARow,
-                                        double& AValue) const {
-  switch (ANode.Kind) {
-    case ankNumber:
-      AValue = ANode.Number;
-      return std::isfinite(AValue);
-    case ankCellRef: {
-      // TryNumberOperand's reads; the cell itself would read #CIRC!.
-      const TRefCorners at = ReferenceCorners(ANode, ACol, ARow);
-      if (at.Col == ACol && at.Row == ARow) return false;
-      const TCellView view = ASheet.FindCell(at.Col, at.Row);
-      if (view.Kind() == cvkNumber) {
-        AValue = view.Number();
-        return true;
+bool TFormulaEvaluator::QuickArithmetic(const TWorksheet& ASheet, const TCompiledTree::TQuickPlan& APlan,
+                                        int32_t ACol, int32_t ARow, double& AValue) const {
+  using TStep = TCompiledTree::TQuickPlan::TStep;
+  double stack[kMaxQuickNodes];
+  size_t depth = 0;
+  for (const TStep& step : APlan.Steps) {
+    switch (step.Kind) {
+      case TStep::kNumber:
+        if (!std::isfinite(step.Number)) return false;
+        stack[depth++] = step.Number;
+        break;
+      case TStep::kCell: {
+        // TryNumberOperand's reads; the cell itself would read #CIRC!.
+        const int32_t col = step.Col + (ACol & step.ColMask);
+        const int32_t row = step.Row + (ARow & step.RowMask);
+        if (col == ACol && row == ARow) return false;
+        const TCellView view = ASheet.FindCell(col, row);
+        double value = 0;
+        if (!view.TryGetPlainNumber(value) && !view.TryGetCachedPlainNumber(value)) {
+          const TCellValueKind kind = view.Kind();
+          if (kind == cvkNumber)
+            value = view.Number();
+          else if (kind != cvkFormula || !view.HasCachedValue() || view.CachedKind() != cvkNumber)
+            return false;
+          else
+            value = view.CachedNumber();
+        }
+        stack[depth++] = value;
+        break;
       }
-      if (view.Kind() != cvkFormula || !view.HasCachedValue() || view.CachedKind() != cvkNumber) return false;
-      AValue = view.CachedNumber();
-      return true;
-    }
-    default: {
-      double right = 0;
-      return QuickArithmetic(ASheet, *ANode.Left, ACol, ARow, AValue) &&
-             QuickArithmetic(ASheet, *ANode.Right, ACol, ARow, right) &&
-             TryArithmetic(OpCodeOf(ANode.Op), AValue, right);
+      default: {
+        const double right = stack[--depth];
+        if (!TryArithmetic(static_cast<TOpCode>(step.Op), stack[depth - 1], right)) return false;
+        break;
+      }
     }
   }
+  AValue = stack[0];
+  return true;
 }
 
-bool TFormulaEvaluator::TryStoreQuick(TWorksheet& ASheet, const TCompiledTree& ATree,
-                                      const TCompiledTree::TQuickPlan& APlan, const TCellView& AView,
-                                      int32_t ASheetIndex, int32_t ACol, int32_t ARow) {
+[[gnu::always_inline]] inline bool TFormulaEvaluator::StoreQuick(TWorksheet& ASheet,
+                                                                  const TCompiledTree::TQuickPlan& APlan,
+                                                                  const TCellView& AView, int32_t ASheetIndex,
+                                                                  int32_t ACol, int32_t ARow) {
   const TCompiledTree::TQuickPlan& plan = APlan;
   if (!FQuickWays || plan.Kind == TCompiledTree::TQuickPlan::kNone) return false;
   // Nothing under evaluation, nothing read on demand, nothing that the
   // general way would do around the value: no dynamic precedents, no
   // sparkline, no cell to evaluate again, and the value stored plainly.
   if (!FVisiting.Empty() || !FDynamicCells.empty() || !FEvaluateAgain.empty() || !FBlockedSpills.empty() ||
-      ASheet.Spills().Count() != 0 || !ASheet.ArrayFormulas().Empty() || AView.Sparkline().Kind != spkNone)
+      ASheet.Spills().Count() != 0 || !ASheet.ArrayFormulas().Empty() || AView.HasSparkline())
     return false;
   double value = 0;
   if (plan.Kind == TCompiledTree::TQuickPlan::kArithmetic) {
-    if (!QuickArithmetic(ASheet, *ATree.Root(), ACol, ARow, value)) return false;
+    if (!QuickArithmetic(ASheet, plan, ACol, ARow, value)) return false;
   } else {
-    const TRefCorners at = ReferenceCorners(*plan.Range, ACol, ARow);
-    const TCellRange range = OrderedRect(at.Col, at.Row, at.Col2, at.Row2);
+    // The range's corners (ReferenceCorners), from the plan.
+    const TCompiledTree::TQuickPlan::TStep& from = plan.RangeFrom;
+    const TCompiledTree::TQuickPlan::TStep& to = plan.RangeTo;
+    const int32_t col = from.Col + (ACol & from.ColMask);
+    if (col != to.Col + (ACol & to.ColMask)) return false;
+    const TCellRange range = OrderedRect(col, from.Row + (ARow & from.RowMask), col, to.Row + (ARow & to.RowMask));
     // The walk's read of the row it goes on by.
     double added = 0;
-    if (at.Col != at.Col2 || !ASheet.FindCell(range.StartCol, range.EndRow).TryGetPlainNumber(added) ||
+    if (!ASheet.FindCell(range.StartCol, range.EndRow).TryGetPlainNumber(added) ||
         !ContinueRunningSum(*this, ASheet.Id(), range, added, value))
       return false;
     ++FFunctionCalls;
@@ -1243,6 +1301,32 @@ bool TFormulaEvaluator::TryStoreQuick(TWorksheet& ASheet, const TCompiledTree& A
     }
   }
   return true;
+}
+
+bool TFormulaEvaluator::TryStoreQuick(TWorksheet& ASheet, const TCompiledTree::TQuickPlan& APlan,
+                                      const TCellView& AView, int32_t ASheetIndex, int32_t ACol, int32_t ARow) {
+  return StoreQuick(ASheet, APlan, AView, ASheetIndex, ACol, ARow);
+}
+
+// Beside StoreQuick, so that the compiler may take it in.
+void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, int32_t ARow, bool AFormulasOnly) {
+  TWorksheet* sheet = FWorkbook != nullptr ? FWorkbook->GetSheet(ASheetIndex) : nullptr;
+  if (sheet == nullptr) return;
+  const TCellView view = sheet->FindCell(ACol, ARow);
+  if (view.Kind() != cvkFormula) {
+    if (!AFormulasOnly) DropFormerAnchor(*sheet, ASheetIndex, ACol, ARow);
+    return;
+  }
+  // The quick way borrows the tree the cell's shape keeps: it writes nothing
+  // but the result. Under evaluation (a cycle may pass here) it never applies.
+  const TCompiledTree* shaped = nullptr;
+  if (FVisiting.Empty() && (shaped = ShapeTreeOf(view, ACol, ARow)) != nullptr) {
+    if (const TCompiledTree::TQuickPlan& quick = QuickPlanOf(*shaped);
+        quick.Kind != TCompiledTree::TQuickPlan::kNone &&
+        StoreQuick(*sheet, quick, view, ASheetIndex, ACol, ARow))
+      return;
+  }
+  EvaluateFormulaCellFully(*sheet, view, ASheetIndex, ACol, ARow, shaped != nullptr);
 }
 
 TFormulaArg TFormulaEvaluator::EvalFunctionArg(const TAstNode* ANode, int32_t ASheetIndex) {

@@ -283,6 +283,11 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   // A single value stored as ApplySpill stores it, when the sheet has no
   // spills or fixed array ranges; false, with nothing done, otherwise.
   bool StoredPlainly(TWorksheet& ASheet, int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TCellValue& AValue);
+  // The same for a plain number, through the cell's view (null: none to use)
+  // taken when the sheet's ContentVersion was AVersion; false, with nothing
+  // done, when the sheet changed since or StoredPlainly would not apply.
+  bool StoredNumberInPlace(TWorksheet& ASheet, const TCellView* AView, uint64_t AVersion, int32_t ASheetIndex,
+                           int32_t ACol, int32_t ARow, const TCellValue& AValue);
   // AYielding (optional): spills of later anchors in the way are listed
   // there instead of blocking.
   [[nodiscard]] bool SpillDestinationBlocked(const TWorksheet* ASheet, int32_t ACol, int32_t ARow, int32_t ARows,
@@ -349,6 +354,12 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   void EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, int32_t ARow);
   // AFormulasOnly: a cell without a formula is left alone (no spill cleared).
   void EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, int32_t ARow, bool AFormulasOnly);
+  // The rest of EvaluateFormulaCell past its quick way (AQuickTried: already
+  // tried with the shape's tree), and the spill of a cell that no longer
+  // holds a formula given up.
+  [[gnu::noinline]] void EvaluateFormulaCellFully(TWorksheet& ASheet, const TCellView& AView, int32_t ASheetIndex,
+                                                  int32_t ACol, int32_t ARow, bool AQuickTried);
+  [[gnu::noinline]] void DropFormerAnchor(TWorksheet& ASheet, int32_t ASheetIndex, int32_t ACol, int32_t ARow);
   void WriteCache(int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TCellValue& AValue);
   [[nodiscard]] bool StackExhausted() const noexcept;
   [[nodiscard]] bool ValidSheetIndex(int32_t ASheetIndex) const noexcept;
@@ -373,15 +384,18 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   // The value of a quick arithmetic for the cell ACol, ARow: false, with
   // nothing read on demand, when an operand is no number (or the cell
   // itself) or TryArithmetic leaves the operation to the general rule.
-  [[nodiscard]] bool QuickArithmetic(const TWorksheet& ASheet, const TAstNode& ANode, int32_t ACol, int32_t ARow,
-                                     double& AValue) const;
+  [[nodiscard]] bool QuickArithmetic(const TWorksheet& ASheet, const TCompiledTree::TQuickPlan& APlan, int32_t ACol,
+                                     int32_t ARow, double& AValue) const;
   // The whole evaluation of a formula cell whose tree has a quick plan,
   // when nothing is under evaluation and the result is a number stored
   // plainly: the value computed as the general way computes it, without its
   // scopes, and stored. False, with nothing done, whenever the general way
   // must decide.
-  bool TryStoreQuick(TWorksheet& ASheet, const TCompiledTree& ATree, const TCompiledTree::TQuickPlan& APlan,
-                     const TCellView& AView, int32_t ASheetIndex, int32_t ACol, int32_t ARow);
+  bool TryStoreQuick(TWorksheet& ASheet, const TCompiledTree::TQuickPlan& APlan, const TCellView& AView,
+                     int32_t ASheetIndex, int32_t ACol, int32_t ARow);
+  // TryStoreQuick's body, which EvaluateFormulaCell takes in (they are defined together).
+  bool StoreQuick(TWorksheet& ASheet, const TCompiledTree::TQuickPlan& APlan, const TCellView& AView,
+                  int32_t ASheetIndex, int32_t ACol, int32_t ARow);
   // The call's arguments evaluated and handed to the function libraries.
   [[nodiscard]] TCellValue CallWithArgs(const TFunctionDispatch& ADispatch, const TAstNode* ANode,
                                         int32_t ASheetIndex);
@@ -444,7 +458,8 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   uint64_t FVolatileReads = 0;
   std::unordered_set<TCellId> FDynamicCells;
   std::unordered_set<TCellId> FVolatileCells;
-  // TryStoreQuick in use (tests compare it with the general way).
+  // TryStoreQuick and StoredNumberInPlace in use (tests compare them with the
+  // general way).
   bool FQuickWays = true;
 };
 

@@ -1321,24 +1321,6 @@ bool TCellStore::SetCachedResult(const TCellView& AView, const TCellValue& AValu
   return StoreCachedResult(const_cast<TStoredCell&>(*AView.FCell), AValue, ARow);
 }
 
-bool TCellStore::SetCachedNumber(const TCellView& AView, double ANumber, int32_t ARow) {
-  if (AView.FCell == nullptr || AView.FStore != this) return false;
-  TStoredCell& stored = const_cast<TStoredCell&>(*AView.FCell);
-  if (stored.Kind != kFormulaKind) return StoreCachedResult(stored, TCellValue::FromNumber(ANumber), ARow);
-  StoreCachedNumber(stored, ANumber, ARow);
-  return true;
-}
-
-void TCellStore::StoreCachedNumber(TStoredCell& AStored, double ANumber, int32_t ARow) {
-  TouchColumn(AStored.Col, ARow);
-  // A number, the common result, takes no text.
-  TFormulaPart& f = FFormulas[AStored.Bits.Ref];
-  if (f.CachedKind == cvkText) FTexts.Release(f.CachedBits.Ref);
-  f.CachedBits.Number = ANumber;
-  f.CachedKind = cvkNumber;
-  f.HasCachedValue = true;
-}
-
 bool TCellStore::StoreCachedResult(TStoredCell& AStored, const TCellValue& AValue, int32_t ARow) {
   if (AStored.Kind == kFormulaKind && AValue.Kind == cvkNumber && AValue.Text.empty() && AValue.Formula.empty() &&
       !AValue.BooleanValue && AValue.ErrorCode == ceNone) {

@@ -455,6 +455,9 @@ class TCellView {
     ANumber = FCell->Bits.Number;
     return true;
   }
+  // A formula cell kept in the common small form whose cached result is a
+  // number: that number, read in place.
+  [[nodiscard]] inline bool TryGetCachedPlainNumber(double& ANumber) const noexcept;
   // The Text field of the value (text cells; the empty text otherwise unless set).
   [[nodiscard]] std::u16string_view Text() const noexcept;
   [[nodiscard]] bool BooleanValue() const noexcept;
@@ -478,6 +481,8 @@ class TCellView {
   [[nodiscard]] inline double CachedNumber() const noexcept;
   [[nodiscard]] std::u16string_view CachedText() const noexcept;
   [[nodiscard]] const TSparklineData& Sparkline() const noexcept;
+  // Sparkline().Kind != spkNone, read in place.
+  [[nodiscard]] inline bool HasSparkline() const noexcept;
 
   [[nodiscard]] TCellValue Value() const;
   [[nodiscard]] TCell ToCell() const;
@@ -613,7 +618,15 @@ class TCellStore {
   // ARow: the view's row, or 0 when not known.
   bool SetCachedResult(const TCellView& AView, const TCellValue& AValue, int32_t ARow = 0);
   // SetCachedResult(AView, ...) with a number: the same, without building a value.
-  bool SetCachedNumber(const TCellView& AView, double ANumber, int32_t ARow = 0);
+  bool SetCachedNumber(const TCellView& AView, double ANumber, int32_t ARow = 0) {
+    if (AView.FCell == nullptr || AView.FStore != this) return false;
+    // The view's record is this store's own; only its cached result changes.
+    auto& stored = const_cast<cellstore_detail::TStoredCell&>(*AView.FCell);
+    if (stored.Kind != cellstore_detail::kFormulaKind) [[unlikely]]
+      return StoreCachedResult(stored, TCellValue::FromNumber(ANumber), ARow);
+    StoreCachedNumber(stored, ANumber, ARow);
+    return true;
+  }
   // Removes the cell at the position; false when none was stored.
   bool Remove(int32_t ACol, int32_t ARow) noexcept;
   // Removes the cells of row ARow in columns AFromCol..AToCol when exactly
@@ -821,7 +834,16 @@ class TCellStore {
   // ARow: the record's row, or 0 when not known.
   bool StoreCachedResult(cellstore_detail::TStoredCell& AStored, const TCellValue& AValue, int32_t ARow);
   // A number as the result of a formula record held in its formula part.
-  void StoreCachedNumber(cellstore_detail::TStoredCell& AStored, double ANumber, int32_t ARow);
+  void StoreCachedNumber(cellstore_detail::TStoredCell& AStored, double ANumber, int32_t ARow) {
+    TouchColumn(AStored.Col, ARow);
+    // A number, the common result, takes no text.
+    cellstore_detail::TFormulaPart& f = FFormulas[AStored.Bits.Ref];
+    if (f.CachedKind == cvkText) [[unlikely]]
+      FTexts.Release(f.CachedBits.Ref);
+    f.CachedBits.Number = ANumber;
+    f.CachedKind = cvkNumber;
+    f.HasCachedValue = true;
+  }
   // Removes every extra cell that has become empty.
   void RemoveEmptyExtras();
 
@@ -980,6 +1002,19 @@ inline TCellValueKind TCellView::Kind() const noexcept {
   if (FCell->Kind == cellstore_detail::kFormulaKind) return cvkFormula;
   if (FCell->Kind == cellstore_detail::kExtraKind) return FStore->FExtras[FCell->Bits.Ref]->Value.Kind;
   return static_cast<TCellValueKind>(FCell->Kind);
+}
+
+inline bool TCellView::TryGetCachedPlainNumber(double& ANumber) const noexcept {
+  if (FCell == nullptr || FCell->Kind != cellstore_detail::kFormulaKind) return false;
+  const cellstore_detail::TFormulaPart& f = FStore->FFormulas[FCell->Bits.Ref];
+  if (!f.HasCachedValue || f.CachedKind != cvkNumber) return false;
+  ANumber = f.CachedBits.Number;
+  return true;
+}
+
+inline bool TCellView::HasSparkline() const noexcept {
+  const cellstore_detail::TCellExtra* e = Extra();
+  return e != nullptr && e->Sparkline != nullptr && e->Sparkline->Kind != spkNone;
 }
 
 inline bool TCellView::HasCachedValue() const noexcept {

@@ -220,13 +220,23 @@ bool TWorksheet::SetCachedResult(int32_t ACol, int32_t ARow, const TCellValue& A
   return true;
 }
 
+namespace {
+// A handler that sees both cells gets them as SetCachedResult builds them.
+[[gnu::noinline]] bool SetCachedNumberWithCells(TWorksheet& ASheet, int32_t ACol, int32_t ARow, double ANumber) {
+  return ASheet.SetCachedResult(ACol, ARow, TCellValue::FromNumber(ANumber));
+}
+}  // namespace
+
 bool TWorksheet::SetCachedNumber(const TCellView& AView, int32_t ACol, int32_t ARow, double ANumber) {
-  // Events with both cells go the whole way.
-  const auto* blind = OnChange ? OnChange.target<TCellBlindChangeHandler>() : nullptr;
-  if (OnChange && blind == nullptr) return SetCachedResult(ACol, ARow, TCellValue::FromNumber(ANumber));
+  if (!OnChange) {
+    ++FContentChanges;
+    return FCells->SetCachedNumber(AView, ANumber, ARow);
+  }
+  const auto* blind = OnChange.target<TCellBlindChangeHandler>();
+  if (blind == nullptr) [[unlikely]]
+    return SetCachedNumberWithCells(*this, ACol, ARow, ANumber);
   ++FContentChanges;
   if (!FCells->SetCachedNumber(AView, ANumber, ARow)) return false;
-  if (blind == nullptr) return true;
   ExpandUsedBounds(ACol, ARow);
   blind->Notify(blind->Context, this, TCellAddress{ACol, ARow});
   return true;

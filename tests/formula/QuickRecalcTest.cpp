@@ -4,7 +4,9 @@
 // chains of operators), mixed with
 // what must leave them to the general way: texts, logicals, blanks, errors,
 // formulas read before they are computed, division by zero, overflow,
-// circular references, INDIRECT and OFFSET, spills, and lookups into those
+// circular references, INDIRECT and OFFSET, spills (and results that spill
+// or not as their input changes), sparklines on formula cells and made by
+// SPARKLINE, a fixed array formula, and lookups into those
 // columns (formulas, texts in either case, wildcards, errors and blanks in
 // the searched cells, changed under them). Two workbooks of the same
 // contents, one evaluator with its quick ways and one without, are calculated
@@ -22,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "Corvanite.ArrayFormulas.h"
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Formula.Evaluator.h"
 #include "Corvanite.SpillMap.h"
@@ -65,6 +68,8 @@ std::vector<std::string> Results(const TWorksheet& ASheet) {
       std::string text = U8(TCellAddress::Create(c, r).ToA1()) + " " + Exact(view.Value());
       if (view.Kind() == cvkFormula) text += " -> " + (view.HasCachedValue() ? Exact(view.CachedValue()) : "none");
       if (const TCellValue* spilled = ASheet.Spills().FindValue(c, r)) text += " spill " + Exact(*spilled);
+      if (const TSparklineData& sparkline = view.Sparkline(); sparkline.Kind != spkNone)
+        text += " sparkline " + std::to_string(sparkline.Kind) + "/" + std::to_string(sparkline.Values.size());
       out.push_back(std::move(text));
     }
   return out;
@@ -73,7 +78,13 @@ std::vector<std::string> Results(const TWorksheet& ASheet) {
 class TQuickRun {
  public:
   explicit TQuickRun(uint64_t ASeed)
-      : FSeed(ASeed), FRng(ASeed), FDynamic(ASeed % 3 == 0), FSpills(ASeed % 5 == 0), FErrors(ASeed % 4 == 1) {
+      : FSeed(ASeed),
+        FRng(ASeed),
+        FDynamic(ASeed % 3 == 0),
+        FSpills(ASeed % 5 == 0),
+        FErrors(ASeed % 4 == 1),
+        FSparklines(ASeed % 7 == 3),
+        FArrays(ASeed % 7 == 1) {
     TEvaluatorTestAccess::SetQuickWays(FGeneral, false);
     // Results stored under each kind of change handler: the workbook's own
     // (which reads neither cell), one that sees both cells, and none.
@@ -90,14 +101,26 @@ class TQuickRun {
     for (int32_t r = 1; r <= kQuickRows; ++r)
       for (int32_t c = 1; c <= kQuickCols; ++c) Put(c, r, Content(c, r));
     if (FSpills) Put(kQuickCols + 1, 1, "=SEQUENCE(3)");
+    if (FArrays) {
+      Put(kQuickCols + 1, 10, "=C10:C11+1");
+      for (TWorkbook* book : {&FQuickBook, &FGeneralBook})
+        book->GetSheet(0)->ArrayFormulas().Add(TCellRange::Create(kQuickCols + 1, 10, kQuickCols + 1, 11));
+    }
     FQuickEval.RecalculateAll();
     FGeneral.RecalculateAll();
     if (!Same("full recalculation")) return false;
     for (int step = 0; step < kQuickEdits; ++step) {
       // Rows near the top, near the checkpoint row and anywhere.
-      const int32_t row = Chance(30) ? 1 + Pick(20) : Chance(30) ? 250 + Pick(12) : 1 + Pick(kQuickRows);
-      const int32_t col = 1 + Pick(kQuickCols);
-      const std::string content = Chance(15) ? "" : Content(col, row);
+      int32_t row = Chance(30) ? 1 + Pick(20) : Chance(30) ? 250 + Pick(12) : 1 + Pick(kQuickRows);
+      int32_t col = 1 + Pick(kQuickCols);
+      std::string content = Chance(15) ? "" : Content(col, row);
+      // With spills about, every fourth edit turns the results that read A1
+      // from spills to single values or back (and moves every running sum).
+      if (FSpills && step % 4 == 0) {
+        row = 1;
+        col = 1;
+        content = step % 8 == 0 ? "9" : "1";
+      }
       Put(col, row, content);
       std::string what = U8(TCellAddress::Create(col, row).ToA1()) + " := " + (content.empty() ? "<cleared>" : content);
       if (Chance(10)) {
@@ -189,6 +212,8 @@ class TQuickRun {
         if (roll < 65) return "=C" + r;
         if (FDynamic && roll < 72) return "=INDIRECT(\"A" + r + "\")+1";
         if (FDynamic && roll < 78) return "=OFFSET(A" + r + ",0,2)";
+        if (FSparklines && roll < 84) return "=SPARKLINE(A" + r + ":D" + r + ")";
+        if (FSpills && roll < 90) return "=IF($A$1>5,SEQUENCE(2),A" + r + "*2)";
         return "";
       }
       case 6: {  // a second running sum over the arithmetic
@@ -227,6 +252,7 @@ class TQuickRun {
   }
 
   void Put(int32_t ACol, int32_t ARow, const std::string& AContent) {
+    const bool sparkline = FSparklines && Chance(20);
     for (TWorkbook* book : {&FQuickBook, &FGeneralBook}) {
       TWorksheet& sheet = *book->GetSheet(0);
       const TCellAddress at = TCellAddress::Create(ACol, ARow);
@@ -237,6 +263,11 @@ class TQuickRun {
       TCell cell;
       if (AContent[0] == '=') {
         cell.Value = TCellValue::FromFormula(U16(AContent));
+        // Some formula cells carry a sparkline of their own.
+        if (sparkline) {
+          cell.Sparkline.Kind = spkColumn;
+          cell.Sparkline.Values = {1, 2};
+        }
       } else if (AContent == "\"t\"" || AContent == "\"T\"") {
         cell.Value = TCellValue::FromText(AContent == "\"t\"" ? u"t" : u"T");
       } else if (AContent == "TRUE") {
@@ -278,6 +309,8 @@ class TQuickRun {
   bool FDynamic;
   bool FSpills;
   bool FErrors;
+  bool FSparklines;
+  bool FArrays;
   TWorkbook FQuickBook;
   TWorkbook FGeneralBook;
   TFormulaEvaluator FQuickEval{&FQuickBook};
