@@ -710,7 +710,9 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
     return !walked && ownBySlot ? static_cast<uint32_t>(AIndex) : keySlots[AIndex];
   };
   TKahnTables& kept = FKahnTables;
-  TCountTable<2> pending(FRects.size(), n, kept.Pending);  // keys of the set inside each rectangle, not taken yet
+  // Keys of the set inside each rectangle not taken yet; for a walked set
+  // those past the first, as the walk found them.
+  TCountTable<2> pending(FRects.size(), n, kept.Pending);
   // Looked up: a key's own cell's rectangle through its cell, and the few
   // keys inside rectangles of several cells with those kept aside (their
   // start in `extras` and count, by position).
@@ -731,9 +733,18 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
       extrasAt.TryEmplace(static_cast<uint32_t>(i), static_cast<uint64_t>(extras.size()) << 32 | (found.size() - own));
       extras.insert(extras.end(), found.begin() + static_cast<std::ptrdiff_t>(own), found.end());
     }
+  } else if (walked) {
+    for (const uint32_t r : AWalk->FSharedRects) pending.Increment(r);
   } else if (!lookedUp) {
     for (uint32_t j = 0; j < keyRectStart[n]; ++j) pending.Increment(keyRects[j]);
   }
+  // Whether taking a key inside the rectangle leaves none in it.
+  const auto rectDone = [&](uint32_t ARect) {
+    if (!walked) return pending.Decrement(ARect);
+    if (!pending.Positive(ARect)) return true;
+    (void)pending.Decrement(ARect);
+    return false;
+  };
   // The rectangles holding the key at a position (valid until the next call).
   const auto rectsAt = [&](size_t AIndex) -> std::span<const uint32_t> {
     if (!lookedUp) return keyRects.subspan(keyRectStart[AIndex], keyRectStart[AIndex + 1] - keyRectStart[AIndex]);
@@ -766,14 +777,24 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
     if (!marked) return table.Get(ASlot);
     return ASlot < FMarks.size() && FMarks[ASlot].Epoch == epoch ? FMarks[ASlot].Pos : kNone;
   };
+  // The same where the marks are the set's (every slot a ring holds has one).
+  const auto markedPositionOf = [&](uint32_t ASlot) -> uint32_t {
+    return FMarks[ASlot].Epoch == epoch ? FMarks[ASlot].Pos : kNone;
+  };
   TLargeVector<uint32_t>& queue = kept.Queue;
   queue.clear();
   queue.reserve(n);
   // The in-degrees as the walk counted them, else from each formula's
   // rectangles; then Kahn's queue (over either table).
-  const auto order = [&](auto& inDegree) {
-    for (size_t i = 0; i < n; ++i)
-      if (!inDegree.Positive(static_cast<uint32_t>(i))) queue.push_back(static_cast<uint32_t>(i));
+  const auto order = [&](auto& inDegree, auto&& APositionOf) {
+    // A walked set's keys without precedents in it are starts.
+    if (walked) {
+      for (const uint32_t start : AWalk->FStartPos)
+        if (!inDegree.Positive(start)) queue.push_back(start);
+    } else {
+      for (size_t i = 0; i < n; ++i)
+        if (!inDegree.Positive(static_cast<uint32_t>(i))) queue.push_back(static_cast<uint32_t>(i));
+    }
     std::vector<TReaderRef>& ready = kept.Ready;  // sequence, position
     std::vector<TReaderRef>& scratch = kept.Scratch;
     const auto seqAt = [&](uint32_t APosition) { return FSlots[slotAt(APosition)].Seq; };
@@ -784,10 +805,10 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
       size_t runs = 0;
       size_t second = 0;  // where the second run that added any began
       for (const uint32_t r : rectsAt(k)) {
-        if (!pending.Decrement(r)) continue;
+        if (!rectDone(r)) continue;
         const size_t before = queue.size();
         ForEachLiveReader(FRects[r], [&](uint32_t ASlot) {
-          const uint32_t p = positionOf(ASlot);
+          const uint32_t p = APositionOf(ASlot);
           if (p != kNone && inDegree.Decrement(p)) queue.push_back(p);
         });
         if (queue.size() == before) continue;
@@ -833,7 +854,10 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
     TCountTable<8> inDegree(n, TCountTable<8>::TFill{1}, kept.InDegree);
     for (const uint32_t start : AWalk->FStartPos) (void)inDegree.Decrement(start);
     for (const uint32_t slot : AWalk->FMetAgain) inDegree.Increment(positionOf(slot));
-    order(inDegree);
+    if (marked)
+      order(inDegree, markedPositionOf);
+    else
+      order(inDegree, positionOf);
   } else {
     TCountTable<4> inDegree(n, n, kept.InDegree);
     for (size_t i = 0; i < n; ++i) {
@@ -842,7 +866,7 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
       for (uint32_t j = 0; j < formula.Readers(); ++j)
         if (pending.Positive(FReaders[ReaderNode(formula, j)].Rect)) inDegree.Increment(static_cast<uint32_t>(i));
     }
-    order(inDegree);
+    order(inDegree, positionOf);
   }
   // A pass over most formulas (a full recalculation) keeps nothing, and
   // gives the tables back before its order is written out.
@@ -960,6 +984,7 @@ void TDirtySet::Clear() noexcept {
   FKeySlot.clear();
   FStartPos.clear();
   FMetAgain.clear();
+  FSharedRects.clear();
   FGraphVersion = 0;
   FStarts = 0;
   FInOrder = true;
@@ -1029,22 +1054,28 @@ void TFormulaDependencyGraph::AddWithDependents(TCellId ACell, TDirtySet& ASet) 
     // Readers not in the set yet go straight to its end, marked as they are
     // met (a formula reading the key through several rectangles counts
     // once, and is met once from each), then put in registration order if
-    // several rectangles' readers (each in that order) interleave.
+    // several rectangles' readers (each in that order) interleave: the
+    // places where the sequence falls split them into sorted runs.
     const size_t from = keys.size();
-    size_t runs = 0;
-    size_t second = 0;  // where the second run began
+    size_t falls = 0;
+    size_t lastFall = 0;
     uint64_t lastSeq = 0;
-    bool sorted = true;
+    if (rectsEnd - rectsFrom > 64) {
+      // Room for a reader a rectangle at least, rather than growing by steps.
+      keys.reserve(from + (rectsEnd - rectsFrom));
+      keySlots.reserve(from + (rectsEnd - rectsFrom));
+      keyRectStart.reserve(from + (rectsEnd - rectsFrom) + 1);
+    }
     for (size_t j = rectsFrom; j < rectsEnd; ++j) {
       const uint32_t id = keyRects[j];
       const TRectEntry& rect = FRects[id];
       if (ASet.FExpanded[id]) {
         // Its readers have another key of the set in it.
         if (rect.Live > 0) inOrder = false;
+        ASet.FSharedRects.push_back(id);
         continue;
       }
       ASet.FExpanded[id] = true;
-      const size_t before = keys.size();
       ForEachLiveReader(rect, [&](uint32_t ASlot) {
         TMark& mark = FMarks[ASlot];
         if (mark.Epoch == epoch) {
@@ -1055,20 +1086,22 @@ void TFormulaDependencyGraph::AddWithDependents(TCellId ACell, TDirtySet& ASet) 
         }
         mark = TMark{epoch, static_cast<uint32_t>(keys.size())};
         const TFormulaEntry& formula = FSlots[ASlot];
-        sorted = sorted && formula.Seq > lastSeq;
+        if (formula.Seq < lastSeq) [[unlikely]] {
+          ++falls;
+          lastFall = keys.size();
+        }
         lastSeq = formula.Seq;
         keys.push_back(formula.Cell);
         keySlots.push_back(ASlot);
       });
-      if (keys.size() != before && ++runs == 2) second = before;
     }
-    if (!sorted) SortWalkedKeys(ASet, from, second, runs);
+    if (falls > 0) SortWalkedKeys(ASet, from, falls == 1 ? lastFall : 0);
   }
   ASet.FWalked = walked;
   ASet.FInOrder = inOrder;
 }
 
-void TFormulaDependencyGraph::SortWalkedKeys(TDirtySet& ASet, size_t AFrom, size_t ASecondRun, size_t ARuns) const {
+void TFormulaDependencyGraph::SortWalkedKeys(TDirtySet& ASet, size_t AFrom, size_t ASecondRun) const {
   const auto itemAt = [&](size_t AAt) {
     const uint32_t slot = ASet.FKeySlot[AAt];
     return TWalkItem{FSlots[slot].Seq, ASet.FKeys[AAt], slot};
@@ -1082,7 +1115,7 @@ void TFormulaDependencyGraph::SortWalkedKeys(TDirtySet& ASet, size_t AFrom, size
   const size_t end = ASet.FKeys.size();
   std::vector<TWalkItem>& held = FWalkHeld;
   held.clear();
-  if (ARuns == 2) {
+  if (ASecondRun != 0) {
     // Two runs merged through a copy of the shorter one, which moves only
     // the keys up to where the runs stop interleaving.
     if (ASecondRun - AFrom <= end - ASecondRun) {

@@ -97,6 +97,8 @@ class TDirtySet {
   // one less than the times it is met again, any other key one more.
   std::vector<uint32_t> FStartPos;  // the starts' positions
   std::vector<uint32_t> FMetAgain;  // a slot for each time it is met again
+  // A rectangle for each key found inside it after the first.
+  std::vector<uint32_t> FSharedRects;
   uint64_t FGraphVersion = 0;  // 0: nothing recorded, or the graph changed during the walks
   // Whether the keys, walked from one start, are already in Kahn's order:
   // every formula of the set has one key of the set among its precedents,
@@ -401,7 +403,9 @@ class TFormulaDependencyGraph : public TObject {
     TCellId Cell;
     uint32_t Slot;
   };
-  void SortWalkedKeys(TDirtySet& ASet, size_t AFrom, size_t ASecondRun, size_t ARuns) const;
+  // The keys from AFrom on put in sequence order; ASecondRun, when not 0,
+  // splits them into two runs each in that order.
+  void SortWalkedKeys(TDirtySet& ASet, size_t AFrom, size_t ASecondRun) const;
   // Its lists, kept between walks.
   mutable std::vector<TWalkItem> FWalkHeld;
   mutable std::vector<TWalkItem> FWalkScratch;
