@@ -891,6 +891,11 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
   TCellIdList result;
   if (ASlots != nullptr && AKeys == nullptr) {
     ASlots->swap(queue);
+  } else if (!keepNothing && AKeys != nullptr) {
+    result.resize(queue.size());
+    const TCellId* keys = AKeys->data();
+    TCellId* out = result.data();
+    for (const uint32_t k : queue) *out++ = keys[k];
   } else if (!keepNothing) {
     result.reserve(queue.size());
     for (uint32_t k : queue) result.push_back(keyAt(k));
@@ -1038,10 +1043,19 @@ void TFormulaDependencyGraph::AddWithDependents(TCellId ACell, TDirtySet& ASet) 
     const size_t rectsFrom = keyRects.size();
     if ((key >> 21) == bareColumn) {
       if (own == kNone) {
-        keyRectStart.push_back(static_cast<uint32_t>(rectsFrom));
+        // It and the keys after it in the same column in no rectangle (a
+        // column of formulas nothing reads) add nothing.
+        size_t bare = walked;
+        const TCellId* next = keys.data();
+        for (const size_t end = keys.size(); bare < end && (next[bare] >> 21) == bareColumn; ++bare) {
+          const TCellEntry* at = FCells.Find(next[bare], memo.Cells);
+          if (at != nullptr && at->Rect != kNone) break;
+        }
+        keyRectStart.insert(keyRectStart.end(), bare - walked + 1, static_cast<uint32_t>(rectsFrom));
+        walked = bare;
         continue;
       }
-      keyRects.push_back(own);
+      keyRects.emplace_back(own);
     } else {
       RectsContaining(key, cell, keyRects, &memo);
       const size_t memoAt = static_cast<size_t>(CellIdCol(key)) & (TRectLookupMemo::kColumns - 1);
