@@ -1071,6 +1071,7 @@ void TFormulaDependencyGraph::AddWithDependents(TCellId ACell, TDirtySet& ASet) 
     // several rectangles' readers (each in that order) interleave: the
     // places where the sequence falls split them into sorted runs.
     const size_t from = keys.size();
+    size_t count = from;  // keys in the set
     size_t falls = 0;
     size_t lastFall = 0;
     uint64_t lastSeq = 0;
@@ -1098,15 +1099,17 @@ void TFormulaDependencyGraph::AddWithDependents(TCellId ACell, TDirtySet& ASet) 
           ASet.FMetAgain.push_back(ASlot);
           return;
         }
-        mark = TMark{epoch, static_cast<uint32_t>(keys.size())};
+        mark.Epoch = epoch;
+        mark.Pos = static_cast<uint32_t>(count);
         const TFormulaEntry& formula = FSlots[ASlot];
         if (formula.Seq < lastSeq) [[unlikely]] {
           ++falls;
-          lastFall = keys.size();
+          lastFall = count;
         }
         lastSeq = formula.Seq;
         keys.push_back(formula.Cell);
         keySlots.push_back(ASlot);
+        ++count;
       });
     }
     if (falls > 0) SortWalkedKeys(ASet, from, falls == 1 ? lastFall : 0);
