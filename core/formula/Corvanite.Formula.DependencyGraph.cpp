@@ -850,14 +850,28 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
       for (size_t i = from; i < queue.size(); ++i) queue[i] = ready[i - from].Slot;
     }
   };
-  if (walked) {
+  // Counts that each fit a byte, held as bytes.
+  struct TByteCounts {
+    uint8_t* At;
+    [[nodiscard]] bool Positive(uint32_t AId) const { return At[AId] != 0; }
+    bool Decrement(uint32_t AId) { return --At[AId] == 0; }
+  };
+  // A walked set on its own marks takes them so unless one is too large.
+  const bool inBytes = walked && marked && [&] {
+    kept.InDegree.assign(n, 1);
+    for (const uint32_t start : AWalk->FStartPos) kept.InDegree[start] = 0;
+    for (const uint32_t slot : AWalk->FMetAgain)
+      if (++kept.InDegree[markedPositionOf(slot)] == 0) return false;
+    return true;
+  }();
+  if (inBytes) {
+    TByteCounts inDegree{kept.InDegree.data()};
+    order(inDegree, markedPositionOf);
+  } else if (walked) {
     TCountTable<8> inDegree(n, TCountTable<8>::TFill{1}, kept.InDegree);
     for (const uint32_t start : AWalk->FStartPos) (void)inDegree.Decrement(start);
     for (const uint32_t slot : AWalk->FMetAgain) inDegree.Increment(positionOf(slot));
-    if (marked)
-      order(inDegree, markedPositionOf);
-    else
-      order(inDegree, positionOf);
+    order(inDegree, positionOf);
   } else {
     TCountTable<4> inDegree(n, n, kept.InDegree);
     for (size_t i = 0; i < n; ++i) {

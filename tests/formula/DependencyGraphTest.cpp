@@ -526,3 +526,34 @@ TEST(DependencyGraph, WalkedOrdersMatchTheKeysAloneOnSeededGraphs) {
 
 }  // namespace
 }  // namespace corvanite
+
+namespace corvanite {
+namespace {
+
+// A formula reading many cells of a walked set one by one, each reached
+// from the start: in-degrees about what a byte holds order as the keys
+// alone do.
+TEST(DependencyGraph, WalkedFormulasReadingManyKeysKeepTheDefinedOrder) {
+  for (const int32_t many : {254, 255, 256, 300}) {
+    TFormulaDependencyGraph g;
+    std::vector<TDepRect> each;
+    for (int32_t r = 1; r <= many; ++r) {
+      g.SetDependencies(Id(2, r), {Cell(1, 1)});
+      each.push_back(Cell(2, r));
+    }
+    g.SetDependencies(Id(3, 1), each);
+    g.SetDependencies(Id(4, 1), {Cell(3, 1), Cell(2, many)});
+    TDirtySet set;
+    g.AddWithDependents(Id(1, 1), set);
+    ASSERT_EQ(set.Keys().size(), static_cast<size_t>(many) + 3) << many;
+    TCellIdList cyclic;
+    TCellIdList expectedCyclic;
+    const TCellIdList order = g.OrderDirtySet(set, &cyclic);
+    EXPECT_EQ(order, ReferenceOrder(g, set.Keys(), expectedCyclic)) << many;
+    EXPECT_EQ(order.back(), Id(4, 1)) << many;
+    EXPECT_TRUE(cyclic.empty()) << many;
+  }
+}
+
+}  // namespace
+}  // namespace corvanite
