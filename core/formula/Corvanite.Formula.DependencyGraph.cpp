@@ -856,7 +856,8 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
     [[nodiscard]] bool Positive(uint32_t AId) const { return At[AId] != 0; }
     bool Decrement(uint32_t AId) { return --At[AId] == 0; }
   };
-  // A walked set on its own marks takes them so unless one is too large.
+  // A walked set on its own marks counts in bytes, unless a count passes
+  // what one holds.
   const bool inBytes = walked && marked && [&] {
     kept.InDegree.assign(n, 1);
     for (const uint32_t start : AWalk->FStartPos) kept.InDegree[start] = 0;
