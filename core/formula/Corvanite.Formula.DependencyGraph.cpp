@@ -12,9 +12,6 @@ namespace corvanite {
 
 namespace {
 
-// A dirty-set position of a slot marked by the key being walked.
-constexpr uint32_t kAddedNow = UINT32_MAX - 1;
-
 // Blocks of the spatial index: 64 columns by 4096 rows.
 constexpr int32_t kBlockColShift = 6;
 constexpr int32_t kBlockRowShift = 12;
@@ -96,6 +93,15 @@ class TCountTable {
       FArray.assign((AIds * ABits + 7) / 8, 0);
     else
       FMap.Reserve(AExpected);
+  }
+  // A dense table with every count at AFill.
+  struct TFill {
+    uint8_t Count;
+  };
+  TCountTable(size_t AIds, TFill AFill, TLargeVector<uint8_t>& AStorage)
+    requires(ABits == 8)
+      : FDense(true), FArray(AStorage) {
+    FArray.assign(AIds, AFill.Count);
   }
   void Increment(uint32_t AId) {
     if (!FDense) {
@@ -309,7 +315,7 @@ size_t TFormulaDependencyGraph::MemoryBytes() const noexcept {
   size_t bytes = FCells.MemoryBytes() + vectorBytes(FSlots) + vectorBytes(FFreeSlots) + vectorBytes(FFormulaReaders) +
                  vectorBytes(FRects) + vectorBytes(FMultiRects) + vectorBytes(FReaders) + FRectIndex.MemoryBytes() + FBucketIndex.MemoryBytes() +
                  vectorBytes(FBuckets) + vectorBytes(FLargeRects) + FColumnIndex.MemoryBytes() + vectorBytes(FColumns) +
-                 vectorBytes(FMarkEpoch) + vectorBytes(FMarkPos) + vectorBytes(FKahnTables.Pending) +
+                 vectorBytes(FMarks) + vectorBytes(FKahnTables.Pending) +
                  vectorBytes(FKahnTables.Places) + vectorBytes(FKahnTables.InDegree) + vectorBytes(FKahnTables.Queue) +
                  vectorBytes(FKahnTables.Ready) + vectorBytes(FKahnTables.Scratch);
   for (const auto& bucket : FBuckets) bytes += vectorBytes(bucket);
@@ -704,7 +710,9 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
     return !walked && ownBySlot ? static_cast<uint32_t>(AIndex) : keySlots[AIndex];
   };
   TKahnTables& kept = FKahnTables;
-  TCountTable<2> pending(FRects.size(), n, kept.Pending);  // keys of the set inside each rectangle, not taken yet
+  // Keys of the set inside each rectangle not taken yet; for a walked set
+  // those past the first, as the walk found them.
+  TCountTable<2> pending(FRects.size(), n, kept.Pending);
   // Looked up: a key's own cell's rectangle through its cell, and the few
   // keys inside rectangles of several cells with those kept aside (their
   // start in `extras` and count, by position).
@@ -725,9 +733,18 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
       extrasAt.TryEmplace(static_cast<uint32_t>(i), static_cast<uint64_t>(extras.size()) << 32 | (found.size() - own));
       extras.insert(extras.end(), found.begin() + static_cast<std::ptrdiff_t>(own), found.end());
     }
+  } else if (walked) {
+    for (const uint32_t r : AWalk->FSharedRects) pending.Increment(r);
   } else if (!lookedUp) {
     for (uint32_t j = 0; j < keyRectStart[n]; ++j) pending.Increment(keyRects[j]);
   }
+  // Whether taking a key inside the rectangle leaves none in it.
+  const auto rectDone = [&](uint32_t ARect) {
+    if (!walked) return pending.Decrement(ARect);
+    if (!pending.Positive(ARect)) return true;
+    (void)pending.Decrement(ARect);
+    return false;
+  };
   // The rectangles holding the key at a position (valid until the next call).
   const auto rectsAt = [&](size_t AIndex) -> std::span<const uint32_t> {
     if (!lookedUp) return keyRects.subspan(keyRectStart[AIndex], keyRectStart[AIndex + 1] - keyRectStart[AIndex]);
@@ -758,71 +775,113 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
   const auto positionOf = [&](uint32_t ASlot) -> uint32_t {
     if (bySlot) return ASlot < n ? ASlot : kNone;
     if (!marked) return table.Get(ASlot);
-    return ASlot < FMarkEpoch.size() && FMarkEpoch[ASlot] == epoch ? FMarkPos[ASlot] : kNone;
+    return ASlot < FMarks.size() && FMarks[ASlot].Epoch == epoch ? FMarks[ASlot].Pos : kNone;
   };
-  TCountTable<4> inDegree(n, n, kept.InDegree);
-  for (size_t i = 0; i < n; ++i) {
-    if (slotAt(i) == kNone) continue;
-    const TFormulaEntry& formula = FSlots[slotAt(i)];
-    for (uint32_t j = 0; j < formula.Readers(); ++j)
-      if (pending.Positive(FReaders[ReaderNode(formula, j)].Rect)) inDegree.Increment(static_cast<uint32_t>(i));
-  }
+  // The same where the marks are the set's (every slot a ring holds has one).
+  const auto markedPositionOf = [&](uint32_t ASlot) -> uint32_t {
+    return FMarks[ASlot].Epoch == epoch ? FMarks[ASlot].Pos : kNone;
+  };
   TLargeVector<uint32_t>& queue = kept.Queue;
   queue.clear();
   queue.reserve(n);
-  for (size_t i = 0; i < n; ++i)
-    if (!inDegree.Positive(static_cast<uint32_t>(i))) queue.push_back(static_cast<uint32_t>(i));
-  std::vector<TReaderRef>& ready = kept.Ready;  // sequence, position
-  std::vector<TReaderRef>& scratch = kept.Scratch;
-  const auto seqAt = [&](uint32_t APosition) { return FSlots[slotAt(APosition)].Seq; };
-  std::vector<uint32_t> held;  // the shorter of two runs, while they are merged
-  for (size_t head = 0; head < queue.size(); ++head) {
-    const uint32_t k = queue[head];
-    const size_t from = queue.size();
-    size_t runs = 0;
-    size_t second = 0;  // where the second run that added any began
-    for (const uint32_t r : rectsAt(k)) {
-      if (!pending.Decrement(r)) continue;
-      const size_t before = queue.size();
-      ForEachLiveReader(FRects[r], [&](uint32_t ASlot) {
-        const uint32_t p = positionOf(ASlot);
-        if (p != kNone && inDegree.Decrement(p)) queue.push_back(p);
-      });
-      if (queue.size() == before) continue;
-      if (++runs == 2) second = before;
+  // The in-degrees as the walk counted them, else from each formula's
+  // rectangles; then Kahn's queue (over either table).
+  const auto order = [&](auto& inDegree, auto&& APositionOf) {
+    // A walked set's keys without precedents in it are starts.
+    if (walked) {
+      for (const uint32_t start : AWalk->FStartPos)
+        if (!inDegree.Positive(start)) queue.push_back(start);
+    } else {
+      for (size_t i = 0; i < n; ++i)
+        if (!inDegree.Positive(static_cast<uint32_t>(i))) queue.push_back(static_cast<uint32_t>(i));
     }
-    // One rectangle's readers come in sequence order already; several are
-    // put in it (a position's slot is its key's).
-    if (runs < 2) continue;
-    if (runs == 2) {
-      // Two runs merged through a copy of the shorter one: a rectangle read
-      // by a million formulas needs no table of them.
-      const size_t end = queue.size();
-      if (seqAt(queue[second - 1]) < seqAt(queue[second])) continue;
-      if (second - from <= end - second) {
-        held.assign(queue.begin() + static_cast<std::ptrdiff_t>(from), queue.begin() + static_cast<std::ptrdiff_t>(second));
-        size_t out = from;
-        size_t i = 0;
-        size_t j = second;
-        while (i < held.size() && j < end) queue[out++] = seqAt(held[i]) < seqAt(queue[j]) ? held[i++] : queue[j++];
-        while (i < held.size()) queue[out++] = held[i++];
-      } else {
-        held.assign(queue.begin() + static_cast<std::ptrdiff_t>(second), queue.begin() + static_cast<std::ptrdiff_t>(end));
-        size_t out = end;
-        size_t i = second;
-        size_t j = held.size();
-        while (j > 0 && i > from) queue[--out] = seqAt(queue[i - 1]) > seqAt(held[j - 1]) ? queue[--i] : held[--j];
-        while (j > 0) queue[--out] = held[--j];
+    std::vector<TReaderRef>& ready = kept.Ready;  // sequence, position
+    std::vector<TReaderRef>& scratch = kept.Scratch;
+    const auto seqAt = [&](uint32_t APosition) { return FSlots[slotAt(APosition)].Seq; };
+    std::vector<uint32_t> held;  // the shorter of two runs, while they are merged
+    for (size_t head = 0; head < queue.size(); ++head) {
+      const uint32_t k = queue[head];
+      const size_t from = queue.size();
+      size_t runs = 0;
+      size_t second = 0;  // where the second run that added any began
+      for (const uint32_t r : rectsAt(k)) {
+        if (!rectDone(r)) continue;
+        const size_t before = queue.size();
+        ForEachLiveReader(FRects[r], [&](uint32_t ASlot) {
+          const uint32_t p = APositionOf(ASlot);
+          if (p != kNone && inDegree.Decrement(p)) queue.push_back(p);
+        });
+        if (queue.size() == before) continue;
+        if (++runs == 2) second = before;
       }
-      continue;
+      // One rectangle's readers come in sequence order already; several are
+      // put in it (a position's slot is its key's).
+      if (runs < 2) continue;
+      if (runs == 2) {
+        // Two runs merged through a copy of the shorter one: a rectangle read
+        // by a million formulas needs no table of them.
+        const size_t end = queue.size();
+        if (seqAt(queue[second - 1]) < seqAt(queue[second])) continue;
+        if (second - from <= end - second) {
+          held.assign(queue.begin() + static_cast<std::ptrdiff_t>(from),
+                      queue.begin() + static_cast<std::ptrdiff_t>(second));
+          size_t out = from;
+          size_t i = 0;
+          size_t j = second;
+          while (i < held.size() && j < end) queue[out++] = seqAt(held[i]) < seqAt(queue[j]) ? held[i++] : queue[j++];
+          while (i < held.size()) queue[out++] = held[i++];
+        } else {
+          held.assign(queue.begin() + static_cast<std::ptrdiff_t>(second),
+                      queue.begin() + static_cast<std::ptrdiff_t>(end));
+          size_t out = end;
+          size_t i = second;
+          size_t j = held.size();
+          while (j > 0 && i > from) queue[--out] = seqAt(queue[i - 1]) > seqAt(held[j - 1]) ? queue[--i] : held[--j];
+          while (j > 0) queue[--out] = held[--j];
+        }
+        continue;
+      }
+      ready.clear();
+      for (size_t i = from; i < queue.size(); ++i) ready.push_back(TReaderRef{FSlots[slotAt(queue[i])].Seq, queue[i]});
+      if (std::is_sorted(ready.begin(), ready.end(),
+                         [](const TReaderRef& A, const TReaderRef& B) { return A.Seq < B.Seq; }))
+        continue;
+      SortBySeq(ready, scratch);
+      for (size_t i = from; i < queue.size(); ++i) queue[i] = ready[i - from].Slot;
     }
-    ready.clear();
-    for (size_t i = from; i < queue.size(); ++i) ready.push_back(TReaderRef{FSlots[slotAt(queue[i])].Seq, queue[i]});
-    if (std::is_sorted(ready.begin(), ready.end(),
-                       [](const TReaderRef& A, const TReaderRef& B) { return A.Seq < B.Seq; }))
-      continue;
-    SortBySeq(ready, scratch);
-    for (size_t i = from; i < queue.size(); ++i) queue[i] = ready[i - from].Slot;
+  };
+  // Counts that each fit a byte, held as bytes.
+  struct TByteCounts {
+    uint8_t* At;
+    [[nodiscard]] bool Positive(uint32_t AId) const { return At[AId] != 0; }
+    bool Decrement(uint32_t AId) { return --At[AId] == 0; }
+  };
+  // A walked set on its own marks counts in bytes, unless a count passes
+  // what one holds.
+  const bool inBytes = walked && marked && [&] {
+    kept.InDegree.assign(n, 1);
+    for (const uint32_t start : AWalk->FStartPos) kept.InDegree[start] = 0;
+    for (const uint32_t slot : AWalk->FMetAgain)
+      if (++kept.InDegree[markedPositionOf(slot)] == 0) return false;
+    return true;
+  }();
+  if (inBytes) {
+    TByteCounts inDegree{kept.InDegree.data()};
+    order(inDegree, markedPositionOf);
+  } else if (walked) {
+    TCountTable<8> inDegree(n, TCountTable<8>::TFill{1}, kept.InDegree);
+    for (const uint32_t start : AWalk->FStartPos) (void)inDegree.Decrement(start);
+    for (const uint32_t slot : AWalk->FMetAgain) inDegree.Increment(positionOf(slot));
+    order(inDegree, positionOf);
+  } else {
+    TCountTable<4> inDegree(n, n, kept.InDegree);
+    for (size_t i = 0; i < n; ++i) {
+      if (slotAt(i) == kNone) continue;
+      const TFormulaEntry& formula = FSlots[slotAt(i)];
+      for (uint32_t j = 0; j < formula.Readers(); ++j)
+        if (pending.Positive(FReaders[ReaderNode(formula, j)].Rect)) inDegree.Increment(static_cast<uint32_t>(i));
+    }
+    order(inDegree, positionOf);
   }
   // A pass over most formulas (a full recalculation) keeps nothing, and
   // gives the tables back before its order is written out.
@@ -847,6 +906,11 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
   TCellIdList result;
   if (ASlots != nullptr && AKeys == nullptr) {
     ASlots->swap(queue);
+  } else if (!keepNothing && AKeys != nullptr) {
+    result.resize(queue.size());
+    const TCellId* keys = AKeys->data();
+    TCellId* out = result.data();
+    for (const uint32_t k : queue) *out++ = keys[k];
   } else if (!keepNothing) {
     result.reserve(queue.size());
     for (uint32_t k : queue) result.push_back(keyAt(k));
@@ -895,14 +959,11 @@ TCellIdList TFormulaDependencyGraph::OrderAllFormulas(TCellIdList* ACyclic) cons
 }
 
 void TFormulaDependencyGraph::ClaimMarks(TDirtySet& ASet) const {
-  if (FMarkEpoch.size() < FSlots.size()) {
-    FMarkEpoch.resize(FSlots.size(), 0);
-    FMarkPos.resize(FSlots.size(), kNone);
-  }
+  if (FMarks.size() < FSlots.size()) FMarks.resize(FSlots.size(), TMark{0, kNone});
   if (ASet.FGraph == this && MarksHeldBy(ASet)) return;
   ASet.FGraph = this;
   if (++FEpoch == 0) {
-    std::fill(FMarkEpoch.begin(), FMarkEpoch.end(), 0);
+    for (TMark& mark : FMarks) mark.Epoch = 0;
     FEpoch = 1;
   }
   ASet.FEpoch = FEpoch;
@@ -913,9 +974,8 @@ void TFormulaDependencyGraph::ClaimMarks(TDirtySet& ASet) const {
   for (size_t i = 0; i < ASet.FKeys.size(); ++i) {
     const TCellEntry* cell = FCells.Find(ASet.FKeys[i], memo);
     if (cell != nullptr && cell->Slot != kNone) {
-      if (FMarkEpoch[cell->Slot] == FEpoch) continue;
-      FMarkEpoch[cell->Slot] = FEpoch;
-      FMarkPos[cell->Slot] = static_cast<uint32_t>(i);
+      if (FMarks[cell->Slot].Epoch == FEpoch) continue;
+      FMarks[cell->Slot] = TMark{FEpoch, static_cast<uint32_t>(i)};
     } else {
       ASet.FIndex.TryEmplace(ASet.FKeys[i], static_cast<uint32_t>(i));
     }
@@ -926,7 +986,7 @@ bool TFormulaDependencyGraph::SetContains(const TDirtySet& ASet, TCellId ACell) 
   if (!MarksHeldBy(ASet)) return std::find(ASet.FKeys.begin(), ASet.FKeys.end(), ACell) != ASet.FKeys.end();
   if (ASet.FIndex.Contains(ACell)) return true;
   const TCellEntry* cell = FCells.Find(ACell);
-  return cell != nullptr && cell->Slot != kNone && FMarkEpoch[cell->Slot] == ASet.FEpoch;
+  return cell != nullptr && cell->Slot != kNone && FMarks[cell->Slot].Epoch == ASet.FEpoch;
 }
 
 bool TDirtySet::Contains(TCellId ACell) const { return FGraph != nullptr && FGraph->SetContains(*this, ACell); }
@@ -942,6 +1002,9 @@ void TDirtySet::Clear() noexcept {
   FKeyRectStart.clear();
   FKeyRects.clear();
   FKeySlot.clear();
+  FStartPos.clear();
+  FMetAgain.clear();
+  FSharedRects.clear();
   FGraphVersion = 0;
   FStarts = 0;
   FInOrder = true;
@@ -950,18 +1013,24 @@ void TDirtySet::Clear() noexcept {
 void TFormulaDependencyGraph::AddWithDependents(TCellId ACell, TDirtySet& ASet) const {
   ClaimMarks(ASet);
   const uint32_t epoch = ASet.FEpoch;
+  TCellIdList& keys = ASet.FKeys;
+  std::vector<uint32_t>& keySlots = ASet.FKeySlot;
+  std::vector<uint32_t>& keyRects = ASet.FKeyRects;
+  std::vector<uint32_t>& keyRectStart = ASet.FKeyRectStart;
   {
     const TCellEntry* cell = FCells.Find(ACell);
-    const uint32_t at = static_cast<uint32_t>(ASet.FKeys.size());
-    if (cell != nullptr && cell->Slot != kNone) {
-      if (FMarkEpoch[cell->Slot] == epoch) return;
-      FMarkEpoch[cell->Slot] = epoch;
-      FMarkPos[cell->Slot] = at;
+    const uint32_t at = static_cast<uint32_t>(keys.size());
+    const uint32_t slot = cell != nullptr ? cell->Slot : kNone;
+    if (slot != kNone) {
+      if (FMarks[slot].Epoch == epoch) return;
+      FMarks[slot] = TMark{epoch, at};
     } else if (!ASet.FIndex.TryEmplace(ACell, at).second) {
       return;
     }
+    keys.push_back(ACell);
+    keySlots.push_back(slot);
+    ASet.FStartPos.push_back(at);
   }
-  ASet.FKeys.push_back(ACell);
   if (++ASet.FStarts > 1) ASet.FInOrder = false;
   if (ASet.FExpanded.size() < FRects.size()) ASet.FExpanded.resize(FRects.size(), false);
   // The keys not walked yet are the queue. A rectangle walked once has all
@@ -973,64 +1042,134 @@ void TFormulaDependencyGraph::AddWithDependents(TCellId ACell, TDirtySet& ASet) 
     ASet.FGraphVersion = FVersion;
   else if (ASet.FGraphVersion != FVersion)
     ASet.FGraphVersion = 0;
-  if (ASet.FKeyRectStart.empty()) ASet.FKeyRectStart.push_back(0);
-  std::vector<TReaderRef>& added = FWalkAdded;
-  std::vector<TReaderRef>& scratch = FWalkScratch;
+  if (keyRectStart.empty()) keyRectStart.push_back(0);
   TRectLookupMemo memo;
-  while (ASet.FWalked < ASet.FKeys.size()) {
-    const TCellId key = ASet.FKeys[ASet.FWalked++];
-    const size_t rectsFrom = ASet.FKeyRects.size();
+  // Without rectangles wider than the column index takes, a key in a column
+  // that index does not know is in its own cell's rectangle alone; the
+  // column last found so is kept by its sheet and column bits.
+  const bool narrowOnly = FBuckets.empty() && FLargeRects.empty();
+  uint64_t bareColumn = UINT64_MAX;
+  bool inOrder = ASet.FInOrder;
+  size_t walked = ASet.FWalked;
+  while (walked < keys.size()) {
+    const TCellId key = keys[walked++];
     const TCellEntry* cell = FCells.Find(key, memo.Cells);
-    // A key in a column the memo knows no narrow rectangle reaches, on a
-    // graph without wider ones, is in its own rectangle alone.
-    const size_t memoAt = static_cast<size_t>(CellIdCol(key)) & (TRectLookupMemo::kColumns - 1);
-    if (FBuckets.empty() && FLargeRects.empty() && memo.Column[memoAt] == nullptr &&
-        memo.ColumnKey[memoAt] == GraphColumnKey(CellIdSheet(key), CellIdCol(key))) {
-      if (cell != nullptr && cell->Rect != kNone) ASet.FKeyRects.push_back(cell->Rect);
+    const uint32_t own = cell != nullptr ? cell->Rect : kNone;
+    const size_t rectsFrom = keyRects.size();
+    if ((key >> 21) == bareColumn) {
+      if (own == kNone) {
+        // It and the keys after it in the same column in no rectangle (a
+        // column of formulas nothing reads) add nothing.
+        size_t bare = walked;
+        const TCellId* next = keys.data();
+        for (const size_t end = keys.size(); bare < end && (next[bare] >> 21) == bareColumn; ++bare) {
+          const TCellEntry* at = FCells.Find(next[bare], memo.Cells);
+          if (at != nullptr && at->Rect != kNone) break;
+        }
+        keyRectStart.insert(keyRectStart.end(), bare - walked + 1, static_cast<uint32_t>(rectsFrom));
+        walked = bare;
+        continue;
+      }
+      keyRects.emplace_back(own);
     } else {
-      RectsContaining(key, cell, ASet.FKeyRects, &memo);
+      RectsContaining(key, cell, keyRects, &memo);
+      const size_t memoAt = static_cast<size_t>(CellIdCol(key)) & (TRectLookupMemo::kColumns - 1);
+      if (narrowOnly && memo.Column[memoAt] == nullptr &&
+          memo.ColumnKey[memoAt] == GraphColumnKey(CellIdSheet(key), CellIdCol(key)))
+        bareColumn = key >> 21;
     }
-    ASet.FKeyRectStart.push_back(static_cast<uint32_t>(ASet.FKeyRects.size()));
-    ASet.FKeySlot.push_back(cell != nullptr ? cell->Slot : kNone);
-    // Readers not in the set yet, marked as they are met (a formula reading
-    // the key through several rectangles counts once), then placed in
-    // registration order.
-    added.clear();
-    size_t runs = 0;
-    for (size_t j = rectsFrom; j < ASet.FKeyRects.size(); ++j) {
-      const uint32_t id = ASet.FKeyRects[j];
+    const size_t rectsEnd = keyRects.size();
+    keyRectStart.push_back(static_cast<uint32_t>(rectsEnd));
+    // Readers not in the set yet go straight to its end, marked as they are
+    // met (a formula reading the key through several rectangles counts
+    // once, and is met once from each), then put in registration order if
+    // several rectangles' readers (each in that order) interleave: the
+    // places where the sequence falls split them into sorted runs.
+    const size_t from = keys.size();
+    size_t count = from;  // keys in the set
+    size_t falls = 0;
+    size_t lastFall = 0;
+    uint64_t lastSeq = 0;
+    if (rectsEnd - rectsFrom > 64) {
+      // Room for a reader a rectangle at least, rather than growing by steps.
+      keys.reserve(from + (rectsEnd - rectsFrom));
+      keySlots.reserve(from + (rectsEnd - rectsFrom));
+      keyRectStart.reserve(from + (rectsEnd - rectsFrom) + 1);
+    }
+    for (size_t j = rectsFrom; j < rectsEnd; ++j) {
+      const uint32_t id = keyRects[j];
+      const TRectEntry& rect = FRects[id];
       if (ASet.FExpanded[id]) {
         // Its readers have another key of the set in it.
-        if (FRects[id].Live > 0) ASet.FInOrder = false;
+        if (rect.Live > 0) inOrder = false;
+        ASet.FSharedRects.push_back(id);
         continue;
       }
       ASet.FExpanded[id] = true;
-      ++runs;
-      ForEachLiveReader(FRects[id], [&](uint32_t ASlot) {
-        if (FMarkEpoch[ASlot] == epoch) {
+      ForEachLiveReader(rect, [&](uint32_t ASlot) {
+        TMark& mark = FMarks[ASlot];
+        if (mark.Epoch == epoch) {
           // Reached before from another key (or, on a cycle, from itself).
-          if (FMarkPos[ASlot] != kAddedNow) ASet.FInOrder = false;
+          if (mark.Pos < from) inOrder = false;
+          ASet.FMetAgain.push_back(ASlot);
           return;
         }
-        FMarkEpoch[ASlot] = epoch;
-        FMarkPos[ASlot] = kAddedNow;
-        added.push_back(TReaderRef{FSlots[ASlot].Seq, ASlot});
+        mark.Epoch = epoch;
+        mark.Pos = static_cast<uint32_t>(count);
+        const TFormulaEntry& formula = FSlots[ASlot];
+        if (formula.Seq < lastSeq) [[unlikely]] {
+          ++falls;
+          lastFall = count;
+        }
+        lastSeq = formula.Seq;
+        keys.push_back(formula.Cell);
+        keySlots.push_back(ASlot);
+        ++count;
       });
     }
-    if (runs > 1 && added.size() > 1 &&
-        !std::is_sorted(added.begin(), added.end(),
-                        [](const TReaderRef& A, const TReaderRef& B) { return A.Seq < B.Seq; }))
-      SortBySeq(added, scratch);
-    if (added.size() > 64) {
-      ASet.FKeys.reserve(ASet.FKeys.size() + added.size());
-      ASet.FKeySlot.reserve(ASet.FKeys.size());
-      ASet.FKeyRectStart.reserve(ASet.FKeys.size() + 1);
-    }
-    for (const TReaderRef& reader : added) {
-      FMarkPos[reader.Slot] = static_cast<uint32_t>(ASet.FKeys.size());
-      ASet.FKeys.push_back(FSlots[reader.Slot].Cell);
-    }
+    if (falls > 0) SortWalkedKeys(ASet, from, falls == 1 ? lastFall : 0);
   }
+  ASet.FWalked = walked;
+  ASet.FInOrder = inOrder;
+}
+
+void TFormulaDependencyGraph::SortWalkedKeys(TDirtySet& ASet, size_t AFrom, size_t ASecondRun) const {
+  const auto itemAt = [&](size_t AAt) {
+    const uint32_t slot = ASet.FKeySlot[AAt];
+    return TWalkItem{FSlots[slot].Seq, ASet.FKeys[AAt], slot};
+  };
+  const auto seqAt = [&](size_t AAt) { return FSlots[ASet.FKeySlot[AAt]].Seq; };
+  const auto put = [&](size_t AAt, const TWalkItem& AItem) {
+    ASet.FKeys[AAt] = AItem.Cell;
+    ASet.FKeySlot[AAt] = AItem.Slot;
+    FMarks[AItem.Slot].Pos = static_cast<uint32_t>(AAt);
+  };
+  const size_t end = ASet.FKeys.size();
+  std::vector<TWalkItem>& held = FWalkHeld;
+  held.clear();
+  if (ASecondRun != 0) {
+    // Two runs merged through a copy of the shorter one, which moves only
+    // the keys up to where the runs stop interleaving.
+    if (ASecondRun - AFrom <= end - ASecondRun) {
+      for (size_t i = AFrom; i < ASecondRun; ++i) held.push_back(itemAt(i));
+      size_t out = AFrom;
+      size_t i = 0;
+      size_t j = ASecondRun;
+      while (i < held.size() && j < end) put(out++, held[i].Seq < seqAt(j) ? held[i++] : itemAt(j++));
+      while (i < held.size()) put(out++, held[i++]);
+    } else {
+      for (size_t i = ASecondRun; i < end; ++i) held.push_back(itemAt(i));
+      size_t out = end;
+      size_t i = ASecondRun;
+      size_t j = held.size();
+      while (j > 0 && i > AFrom) put(--out, seqAt(i - 1) > held[j - 1].Seq ? itemAt(--i) : held[--j]);
+      while (j > 0) put(--out, held[--j]);
+    }
+    return;
+  }
+  for (size_t i = AFrom; i < end; ++i) held.push_back(itemAt(i));
+  SortBySeq(held, FWalkScratch);
+  for (size_t i = 0; i < held.size(); ++i) put(AFrom + i, held[i]);
 }
 
 bool TFormulaDependencyGraph::KeysInOrder(const TDirtySet& ASet) const noexcept {

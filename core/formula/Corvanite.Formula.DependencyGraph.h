@@ -92,6 +92,13 @@ class TDirtySet {
   std::vector<uint32_t> FKeyRectStart;
   std::vector<uint32_t> FKeyRects;
   std::vector<uint32_t> FKeySlot;
+  // And Kahn's in-degrees, the rectangles holding keys of the set that each
+  // formula reads: the walk meets a formula once from each, so a start has
+  // one less than the times it is met again, any other key one more.
+  std::vector<uint32_t> FStartPos;  // the starts' positions
+  std::vector<uint32_t> FMetAgain;  // a slot for each time it is met again
+  // A rectangle for each key found inside it after the first.
+  std::vector<uint32_t> FSharedRects;
   uint64_t FGraphVersion = 0;  // 0: nothing recorded, or the graph changed during the walks
   // Whether the keys, walked from one start, are already in Kahn's order:
   // every formula of the set has one key of the set among its precedents,
@@ -368,9 +375,12 @@ class TFormulaDependencyGraph : public TObject {
   TDepRect FLastRect{};
   uint32_t FLastRectId = kNone;
   // Dirty-set marks by formula slot: the epoch of the set holding the slot
-  // and its position there.
-  mutable TLargeVector<uint32_t> FMarkEpoch;
-  mutable TLargeVector<uint32_t> FMarkPos;
+  // and its position there, side by side.
+  struct TMark {
+    uint32_t Epoch;
+    uint32_t Pos;
+  };
+  mutable TLargeVector<TMark> FMarks;
   mutable uint32_t FEpoch = 0;
   mutable uint32_t FMarkOwner = 0;
   // Kahn's working tables, kept between orderings so that a change does not
@@ -386,9 +396,19 @@ class TFormulaDependencyGraph : public TObject {
   mutable TKahnTables FKahnTables;
   // The orders held as slots, told of every slot released.
   mutable std::vector<TFormulaOrder*> FHeldOrders;
-  // AddWithDependents' lists of one key's new readers, kept between walks.
-  mutable std::vector<TReaderRef> FWalkAdded;
-  mutable std::vector<TReaderRef> FWalkScratch;
+  // A key the walk appended, taken out while the new keys of one walked key
+  // are put in sequence order.
+  struct TWalkItem {
+    uint64_t Seq;
+    TCellId Cell;
+    uint32_t Slot;
+  };
+  // The keys from AFrom on put in sequence order; ASecondRun, when not 0,
+  // splits them into two runs each in that order.
+  void SortWalkedKeys(TDirtySet& ASet, size_t AFrom, size_t ASecondRun) const;
+  // Its lists, kept between walks.
+  mutable std::vector<TWalkItem> FWalkHeld;
+  mutable std::vector<TWalkItem> FWalkScratch;
 };
 
 inline TCellId TFormulaOrder::operator[](size_t AIndex) const {

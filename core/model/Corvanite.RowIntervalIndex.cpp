@@ -16,20 +16,26 @@ void TRowIntervalIndex::Clear() noexcept {
 
 void TRowIntervalIndex::TLevel::Build() {
   Leaves = 1;
-  while (Leaves < Items.size()) Leaves <<= 1;
+  while (Leaves * kRun < Items.size()) Leaves <<= 1;
   MaxEnd.assign(2 * Leaves, INT32_MIN);
-  for (size_t i = 0; i < Items.size(); ++i) MaxEnd[Leaves + i] = Items[i].End;
-  for (size_t node = Leaves - 1; node >= 1; --node) MaxEnd[node] = std::max(MaxEnd[2 * node], MaxEnd[2 * node + 1]);
+  Extend(0);
 }
 
 void TRowIntervalIndex::TLevel::Extend(size_t AFrom) {
-  if (Items.size() > Leaves) {
+  if (Items.size() > Leaves * kRun) {
     Build();
     return;
   }
-  size_t low = Leaves + AFrom;
-  size_t high = Leaves + Items.size() - 1;
-  for (size_t node = low; node <= high; ++node) MaxEnd[node] = Items[node - Leaves].End;
+  if (AFrom >= Items.size()) return;
+  size_t low = Leaves + AFrom / kRun;
+  size_t high = Leaves + (Items.size() - 1) / kRun;
+  for (size_t node = low; node <= high; ++node) {
+    const size_t first = (node - Leaves) * kRun;
+    const size_t end = std::min(first + kRun, Items.size());
+    int32_t most = INT32_MIN;
+    for (size_t i = first; i < end; ++i) most = std::max(most, Items[i].End);
+    MaxEnd[node] = most;
+  }
   for (low >>= 1, high >>= 1; low >= 1; low >>= 1, high >>= 1)
     for (size_t node = low; node <= high; ++node) MaxEnd[node] = std::max(MaxEnd[2 * node], MaxEnd[2 * node + 1]);
 }
@@ -41,32 +47,26 @@ void TRowIntervalIndex::TLevel::Collect(int32_t ARow, std::vector<uint32_t>& AOu
       std::upper_bound(Items.begin(), Items.end(), ARow, [](int32_t ARow2, const TInterval& A) { return ARow2 < A.Start; }) -
       Items.begin());
   if (limit == 0) return;
-  // Depth first over the nodes whose leaves begin before the limit and
-  // whose largest end reaches the row; the leaves of a node over kScanLeaves
-  // of them are read in a row (in the order the walk meets them).
-  constexpr size_t kScanLeaves = 8;
-  const size_t scanFrom = Leaves >= kScanLeaves ? Leaves / kScanLeaves : Leaves;
+  // Depth first over the nodes whose runs begin before the limit and whose
+  // largest end reaches the row, the runs' items read in the order the walk
+  // meets them.
   size_t stack[64];
   size_t depth = 0;
   stack[depth++] = 1;
   while (depth > 0) {
     const size_t node = stack[--depth];
     if (MaxEnd[node] < ARow) continue;
-    if (node >= scanFrom) {
-      if (node >= Leaves) {
-        AOut.push_back(Items[node - Leaves].Id);
-        continue;
-      }
-      const size_t first = (node - scanFrom) * kScanLeaves;
-      const size_t end = std::min(first + kScanLeaves, limit);
+    if (node >= Leaves) {
+      const size_t first = (node - Leaves) * kRun;
+      const size_t end = std::min(first + kRun, limit);
       for (size_t i = first; i < end; ++i)
         if (Items[i].End >= ARow) AOut.push_back(Items[i].Id);
       continue;
     }
-    // The first leaf under the right child.
+    // The first run under the right child.
     size_t first = 2 * node + 1;
     while (first < Leaves) first *= 2;
-    if (first - Leaves < limit) stack[depth++] = 2 * node + 1;
+    if ((first - Leaves) * kRun < limit) stack[depth++] = 2 * node + 1;
     stack[depth++] = 2 * node;
   }
 }

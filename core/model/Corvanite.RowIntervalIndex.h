@@ -37,9 +37,11 @@ class TRowIntervalIndex {
     int32_t End;
     uint32_t Id;
   };
-  // Sorted by Start; MaxEnd is a complete binary tree (root 1) over the
-  // items padded to a power of two, each node the largest End below it.
+  // Sorted by Start; MaxEnd is a complete binary tree (root 1) over runs
+  // of kRun items (their count padded to a power of two, Leaves), each node
+  // the largest End below it. A query reads a run's items in a row.
   struct TLevel {
+    static constexpr size_t kRun = 8;
     TLargeVector<TInterval> Items;
     TLargeVector<int32_t> MaxEnd;
     size_t Leaves = 0;

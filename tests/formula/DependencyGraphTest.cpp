@@ -413,3 +413,147 @@ TEST(DependencyGraph, ADirtySetOrderedAfterAChangeUsesTheGraphAsItIsNow) {
 
 }  // namespace
 }  // namespace corvanite
+
+namespace corvanite {
+namespace {
+
+// Seeded graphs of running ranges, single cells, a block read by many and
+// rows wider than the column index takes, with cycles in some rounds, a
+// formula reading hundreds of cells one by one, released and reused slots:
+// the set a change walks is the walk of each start in turn, and its order
+// (taken from what the walk found, or the keys as they stand) is the one the
+// set's keys alone give, to the id: from one start, from several with
+// formulas among them (as volatile cells are added) and cells reached from
+// two, after another set took the graph's marks, and after a registration
+// between two walks of the set.
+TEST(DependencyGraph, WalkedOrdersMatchTheKeysAloneOnSeededGraphs) {
+  constexpr int32_t kRows = 45;
+  constexpr int32_t kCols = 8;
+  std::mt19937 random(23);
+  const auto pick = [&](int ALimit) { return static_cast<int32_t>(random() % static_cast<unsigned>(ALimit)) + 1; };
+  for (int round = 0; round < 24; ++round) {
+    TFormulaDependencyGraph g;
+    const bool cycles = round % 3 == 1;
+    const auto depsFor = [&](int32_t ACol, int32_t ARow) {
+      std::vector<TDepRect> deps;
+      for (int d = pick(3); d > 0; --d) {
+        const int32_t from = cycles && pick(8) == 1 ? pick(kCols) : pick(ACol - 1);
+        switch (pick(6)) {
+          case 1: deps.push_back(TDepRect{0, from, 1, from, pick(kRows)}); break;  // running range
+          case 2: deps.push_back(TDepRect{0, 1, 1, 2, 10}); break;                  // read by many
+          case 3:
+            if (round % 2 == 0) {
+              deps.push_back(TDepRect{0, 1, ARow, kCols, ARow});  // wider than the column index takes
+              break;
+            }
+            [[fallthrough]];
+          default: deps.push_back(Cell(from, pick(kRows)));
+        }
+      }
+      return deps;
+    };
+    for (int32_t r = 1; r <= kRows; ++r)
+      for (int32_t c = 2; c <= kCols; ++c)
+        if (pick(5) != 1) g.SetDependencies(Id(c, r), depsFor(c, r));
+    if (round % 4 == 0) {
+      std::vector<TDepRect> each;
+      for (int32_t c = 2; c <= kCols; ++c)
+        for (int32_t r = 1; r <= kRows; ++r) each.push_back(Cell(c, r));
+      g.SetDependencies(Id(kCols + 1, 1), each);
+    }
+    // Slots released, some taken again by later registrations.
+    for (int k = 0; k < 20; ++k) g.ClearCell(Id(pick(kCols - 1) + 1, pick(kRows)));
+    for (int k = 0; k < 30; ++k) {
+      const int32_t c = pick(kCols - 1) + 1;
+      const int32_t r = pick(kRows);
+      g.SetDependencies(Id(c, r), depsFor(c, r));
+    }
+
+    const auto walkOf = [&](const TCellIdList& AStarts) {
+      TCellIdList walked;
+      for (TCellId start : AStarts) {
+        if (std::find(walked.begin(), walked.end(), start) != walked.end()) continue;
+        walked.push_back(start);
+        TCellIdList more;
+        g.CollectTransitiveDependents(start, more);
+        for (TCellId k : more)
+          if (std::find(walked.begin(), walked.end(), k) == walked.end()) walked.push_back(k);
+      }
+      return walked;
+    };
+    const auto expectOrdered = [&](const TDirtySet& ASet, const char* AWhat) {
+      TCellIdList cyclic;
+      TCellIdList expectedCyclic;
+      const TCellIdList expected = g.TopologicalOrder(ASet.Keys(), &expectedCyclic);
+      EXPECT_EQ(g.OrderDirtySet(ASet, &cyclic), expected) << AWhat << " " << round;
+      EXPECT_EQ(cyclic, expectedCyclic) << AWhat << " " << round;
+      TCellIdList referenceCyclic;
+      EXPECT_EQ(expected, ReferenceOrder(g, ASet.Keys(), referenceCyclic)) << AWhat << " " << round;
+      if (g.KeysInOrder(ASet)) {
+        EXPECT_EQ(ASet.Keys(), expected) << AWhat << " " << round;
+      }
+    };
+
+    for (int32_t c = 1; c <= kCols; c += 2)
+      for (int32_t r = 1; r <= kRows; r += 4) {
+        TDirtySet one;
+        g.AddWithDependents(Id(c, r), one);
+        EXPECT_EQ(one.Keys(), walkOf({Id(c, r)})) << round;
+        expectOrdered(one, "one start");
+      }
+    // Several starts: a value, formulas (one reached from the first start
+    // already) and a cell twice.
+    TDirtySet many;
+    const TCellIdList starts{Id(1, pick(kRows)), Id(pick(kCols), pick(kRows)), Id(3, pick(kRows)), Id(1, 1), Id(1, 1)};
+    for (TCellId start : starts) g.AddWithDependents(start, many);
+    EXPECT_EQ(many.Keys(), walkOf(starts)) << round;
+    expectOrdered(many, "several starts");
+    // Another set takes the marks; the first is ordered as before.
+    TDirtySet other;
+    g.AddWithDependents(Id(2, pick(kRows)), other);
+    expectOrdered(many, "marks taken");
+    expectOrdered(other, "marks taken, the other");
+    // A registration between two walks of one set.
+    TDirtySet changed;
+    g.AddWithDependents(Id(1, pick(kRows)), changed);
+    const int32_t c = pick(kCols - 1) + 1;
+    const int32_t r = pick(kRows);
+    g.SetDependencies(Id(c, r), depsFor(c, r));
+    g.AddWithDependents(Id(2, pick(kRows)), changed);
+    expectOrdered(changed, "registered between walks");
+  }
+}
+
+}  // namespace
+}  // namespace corvanite
+
+namespace corvanite {
+namespace {
+
+// A formula reading many cells of a walked set one by one, each reached
+// from the start: in-degrees about what a byte holds order as the keys
+// alone do.
+TEST(DependencyGraph, WalkedFormulasReadingManyKeysKeepTheDefinedOrder) {
+  for (const int32_t many : {254, 255, 256, 300}) {
+    TFormulaDependencyGraph g;
+    std::vector<TDepRect> each;
+    for (int32_t r = 1; r <= many; ++r) {
+      g.SetDependencies(Id(2, r), {Cell(1, 1)});
+      each.push_back(Cell(2, r));
+    }
+    g.SetDependencies(Id(3, 1), each);
+    g.SetDependencies(Id(4, 1), {Cell(3, 1), Cell(2, many)});
+    TDirtySet set;
+    g.AddWithDependents(Id(1, 1), set);
+    ASSERT_EQ(set.Keys().size(), static_cast<size_t>(many) + 3) << many;
+    TCellIdList cyclic;
+    TCellIdList expectedCyclic;
+    const TCellIdList order = g.OrderDirtySet(set, &cyclic);
+    EXPECT_EQ(order, ReferenceOrder(g, set.Keys(), expectedCyclic)) << many;
+    EXPECT_EQ(order.back(), Id(4, 1)) << many;
+    EXPECT_TRUE(cyclic.empty()) << many;
+  }
+}
+
+}  // namespace
+}  // namespace corvanite
