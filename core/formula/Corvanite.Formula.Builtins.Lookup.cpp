@@ -31,8 +31,24 @@ const TCellValue& RefError() {
 // whole without case.
 class TLookupKey {
  public:
-  TLookupKey(TCellValue AValue, bool AWildcards)
+  TLookupKey(TCellValue&& AValue, bool AWildcards)
       : Value(AValue.Kind == cvkEmpty ? TCellValue::FromNumber(0) : std::move(AValue)), UsePattern(AWildcards) {
+    Prepare();
+  }
+  // The same from a value the caller keeps: copied once.
+  TLookupKey(const TCellValue& AValue, bool AWildcards)
+      : Value(AValue.Kind == cvkEmpty ? TCellValue::FromNumber(0) : AValue), UsePattern(AWildcards) {
+    Prepare();
+  }
+
+  TCellValue Value;
+  bool UsePattern = false;
+  TWildcardPattern Pattern;
+  bool Wild = false;
+  std::u16string Folded;  // a text matched whole
+
+ private:
+  void Prepare() {
     if (Value.Kind != cvkText) return;
     if (UsePattern) {
       Pattern = TWildcardPattern(Value.Text);
@@ -42,12 +58,7 @@ class TLookupKey {
     }
   }
 
-  TCellValue Value;
-  bool UsePattern = false;
-  TWildcardPattern Pattern;
-  bool Wild = false;
-  std::u16string Folded;  // a text matched whole
-
+ public:
   // The folded text a cell must have to equal a text key without wildcards.
   [[nodiscard]] const std::u16string& FoldedKey() const noexcept {
     return UsePattern ? Pattern.FoldedPlainText() : Folded;
