@@ -125,13 +125,18 @@ struct TLookupLine {
     return Stride == 1 && Count == rows * cols;
   }
 
+  // Whether RepeatedFrom may find a repeated rest.
+  [[nodiscard]] bool MayRepeat() const noexcept {
+    constexpr int32_t kShortView = 1024;
+    return Count > 0 && Arg->IsRange && !(Arg->Cells.IsView() && Count <= kShortView);
+  }
+
   // The first position from which every position of the line holds the
   // array's fill (ARest: a whole column's empty rest); Count when none. A
   // short line over a sheet is searched as it is: asking the sheet's extent
   // would cost more than the cells past it.
   [[nodiscard]] int32_t RepeatedFrom(TCellValue& ARest) const {
-    constexpr int32_t kShortView = 1024;
-    if (Count <= 0 || !Arg->IsRange || (Arg->Cells.IsView() && Count <= kShortView)) return Count;
+    if (!MayRepeat()) return Count;
     const int32_t rows = Arg->RowCount;
     const int32_t cols = Arg->ColCount;
     TArrayBlock block;
@@ -316,16 +321,28 @@ TLookupIndex* IndexFor(const TLookupLine& ALine) {
 
 // ---- the searches ---------------------------------------------------------
 
-// The first (or with ALast the last) position equal to the key, -1 when none.
-int32_t FindEqual(const TLookupLine& ALine, const TLookupKey& AKey, bool ALast = false) {
-  // A repeated rest is compared once.
-  if (TCellValue rest; ALine.RepeatedFrom(rest) < ALine.Count) {
-    const TLookupLine head{ALine.Arg, ALine.Stride, ALine.RepeatedFrom(rest)};
-    if (ALast && AKey.Equals(rest)) return ALine.Count - 1;
-    const int32_t found = FindEqual(head, AKey, ALast);
-    if (found >= 0 || ALast) return found;
-    return AKey.Equals(rest) ? head.Count : -1;
+int32_t FindEqual(const TLookupLine& ALine, const TLookupKey& AKey, bool ALast = false);
+
+// FindEqual over a line whose rest repeats one value, which is compared
+// once; false when the line has no such rest.
+[[gnu::noinline]] bool FindEqualBeforeRest(const TLookupLine& ALine, const TLookupKey& AKey, bool ALast,
+                                           int32_t& AFound) {
+  TCellValue rest;
+  const int32_t from = ALine.RepeatedFrom(rest);
+  if (from >= ALine.Count) return false;
+  const TLookupLine head{ALine.Arg, ALine.Stride, from};
+  if (ALast && AKey.Equals(rest)) {
+    AFound = ALine.Count - 1;
+    return true;
   }
+  AFound = FindEqual(head, AKey, ALast);
+  if (AFound < 0 && !ALast && AKey.Equals(rest)) AFound = head.Count;
+  return true;
+}
+
+// The first (or with ALast the last) position equal to the key, -1 when none.
+int32_t FindEqual(const TLookupLine& ALine, const TLookupKey& AKey, bool ALast) {
+  if (int32_t found = -1; ALine.MayRepeat() && FindEqualBeforeRest(ALine, AKey, ALast, found)) return found;
   if (!AKey.Wild && !ALast)
     if (TLookupIndex* index = IndexFor(ALine)) return index->FirstEqual(ALine, AKey);
   int32_t found = -1;
