@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -32,36 +33,45 @@ const TCellValue& RefError() {
 class TLookupKey {
  public:
   TLookupKey(TCellValue&& AValue, bool AWildcards)
-      : Value(AValue.Kind == cvkEmpty ? TCellValue::FromNumber(0) : std::move(AValue)), UsePattern(AWildcards) {
+      : FOwned(std::move(AValue)), Value(KeyOf(*FOwned)), UsePattern(AWildcards) {
     Prepare();
   }
-  // The same from a value the caller keeps: copied once.
-  TLookupKey(const TCellValue& AValue, bool AWildcards)
-      : Value(AValue.Kind == cvkEmpty ? TCellValue::FromNumber(0) : AValue), UsePattern(AWildcards) {
+  // The same over a value the caller keeps for the key's life: not copied.
+  TLookupKey(const TCellValue& AValue, bool AWildcards) : Value(KeyOf(AValue)), UsePattern(AWildcards) {
     Prepare();
   }
-
-  TCellValue Value;
-  bool UsePattern = false;
-  TWildcardPattern Pattern;
-  bool Wild = false;
-  std::u16string Folded;  // a text matched whole
+  TLookupKey(const TLookupKey&) = delete;
+  TLookupKey& operator=(const TLookupKey&) = delete;
 
  private:
+  std::optional<TCellValue> FOwned;  // a value given to the key
+  // Texts only: the pattern, or the folded text matched whole.
+  std::optional<TWildcardPattern> FPattern;
+  std::u16string FFolded;
+
+  static const TCellValue& KeyOf(const TCellValue& AValue) noexcept {
+    static const TCellValue kZero = TCellValue::FromNumber(0);
+    return AValue.Kind == cvkEmpty ? kZero : AValue;
+  }
+
   void Prepare() {
     if (Value.Kind != cvkText) return;
     if (UsePattern) {
-      Pattern = TWildcardPattern(Value.Text);
-      Wild = Pattern.HasWildcards();
+      FPattern.emplace(Value.Text);
+      Wild = FPattern->HasWildcards();
     } else {
-      Folded = FoldedText(Value.Text);
+      FFolded = FoldedText(Value.Text);
     }
   }
 
  public:
+  const TCellValue& Value;
+  bool UsePattern = false;
+  bool Wild = false;
+
   // The folded text a cell must have to equal a text key without wildcards.
   [[nodiscard]] const std::u16string& FoldedKey() const noexcept {
-    return UsePattern ? Pattern.FoldedPlainText() : Folded;
+    return UsePattern ? FPattern->FoldedPlainText() : FFolded;
   }
 
   // Equality as the lookups read it: the same kind and value, texts
@@ -71,7 +81,7 @@ class TLookupKey {
     switch (ACell.Kind) {
       case cvkNumber: return ACell.Number == Value.Number;
       case cvkBoolean: return ACell.BooleanValue == Value.BooleanValue;
-      case cvkText: return UsePattern ? Pattern.Matches(ACell.Text) : SameTextNoCase(ACell.Text, Value.Text);
+      case cvkText: return UsePattern ? FPattern->Matches(ACell.Text) : SameTextNoCase(ACell.Text, Value.Text);
       default: return false;
     }
   }
