@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -31,26 +32,46 @@ const TCellValue& RefError() {
 // whole without case.
 class TLookupKey {
  public:
-  TLookupKey(TCellValue AValue, bool AWildcards)
-      : Value(AValue.Kind == cvkEmpty ? TCellValue::FromNumber(0) : std::move(AValue)), UsePattern(AWildcards) {
+  TLookupKey(TCellValue&& AValue, bool AWildcards)
+      : FOwned(std::move(AValue)), Value(KeyOf(*FOwned)), UsePattern(AWildcards) {
+    Prepare();
+  }
+  // The same over a value the caller keeps for the key's life: not copied.
+  TLookupKey(const TCellValue& AValue, bool AWildcards) : Value(KeyOf(AValue)), UsePattern(AWildcards) {
+    Prepare();
+  }
+  TLookupKey(const TLookupKey&) = delete;
+  TLookupKey& operator=(const TLookupKey&) = delete;
+
+ private:
+  std::optional<TCellValue> FOwned;  // a value given to the key
+  // Texts only: the pattern, or the folded text matched whole.
+  std::optional<TWildcardPattern> FPattern;
+  std::u16string FFolded;
+
+  static const TCellValue& KeyOf(const TCellValue& AValue) noexcept {
+    static const TCellValue kZero = TCellValue::FromNumber(0);
+    return AValue.Kind == cvkEmpty ? kZero : AValue;
+  }
+
+  void Prepare() {
     if (Value.Kind != cvkText) return;
     if (UsePattern) {
-      Pattern = TWildcardPattern(Value.Text);
-      Wild = Pattern.HasWildcards();
+      FPattern.emplace(Value.Text);
+      Wild = FPattern->HasWildcards();
     } else {
-      Folded = FoldedText(Value.Text);
+      FFolded = FoldedText(Value.Text);
     }
   }
 
-  TCellValue Value;
+ public:
+  const TCellValue& Value;
   bool UsePattern = false;
-  TWildcardPattern Pattern;
   bool Wild = false;
-  std::u16string Folded;  // a text matched whole
 
   // The folded text a cell must have to equal a text key without wildcards.
   [[nodiscard]] const std::u16string& FoldedKey() const noexcept {
-    return UsePattern ? Pattern.FoldedPlainText() : Folded;
+    return UsePattern ? FPattern->FoldedPlainText() : FFolded;
   }
 
   // Equality as the lookups read it: the same kind and value, texts
@@ -60,7 +81,7 @@ class TLookupKey {
     switch (ACell.Kind) {
       case cvkNumber: return ACell.Number == Value.Number;
       case cvkBoolean: return ACell.BooleanValue == Value.BooleanValue;
-      case cvkText: return UsePattern ? Pattern.Matches(ACell.Text) : SameTextNoCase(ACell.Text, Value.Text);
+      case cvkText: return UsePattern ? FPattern->Matches(ACell.Text) : SameTextNoCase(ACell.Text, Value.Text);
       default: return false;
     }
   }
@@ -114,13 +135,18 @@ struct TLookupLine {
     return Stride == 1 && Count == rows * cols;
   }
 
+  // Whether RepeatedFrom may find a repeated rest.
+  [[nodiscard]] bool MayRepeat() const noexcept {
+    constexpr int32_t kShortView = 1024;
+    return Count > 0 && Arg->IsRange && !(Arg->Cells.IsView() && Count <= kShortView);
+  }
+
   // The first position from which every position of the line holds the
   // array's fill (ARest: a whole column's empty rest); Count when none. A
   // short line over a sheet is searched as it is: asking the sheet's extent
   // would cost more than the cells past it.
   [[nodiscard]] int32_t RepeatedFrom(TCellValue& ARest) const {
-    constexpr int32_t kShortView = 1024;
-    if (Count <= 0 || !Arg->IsRange || (Arg->Cells.IsView() && Count <= kShortView)) return Count;
+    if (!MayRepeat()) return Count;
     const int32_t rows = Arg->RowCount;
     const int32_t cols = Arg->ColCount;
     TArrayBlock block;
@@ -305,16 +331,28 @@ TLookupIndex* IndexFor(const TLookupLine& ALine) {
 
 // ---- the searches ---------------------------------------------------------
 
-// The first (or with ALast the last) position equal to the key, -1 when none.
-int32_t FindEqual(const TLookupLine& ALine, const TLookupKey& AKey, bool ALast = false) {
-  // A repeated rest is compared once.
-  if (TCellValue rest; ALine.RepeatedFrom(rest) < ALine.Count) {
-    const TLookupLine head{ALine.Arg, ALine.Stride, ALine.RepeatedFrom(rest)};
-    if (ALast && AKey.Equals(rest)) return ALine.Count - 1;
-    const int32_t found = FindEqual(head, AKey, ALast);
-    if (found >= 0 || ALast) return found;
-    return AKey.Equals(rest) ? head.Count : -1;
+int32_t FindEqual(const TLookupLine& ALine, const TLookupKey& AKey, bool ALast = false);
+
+// FindEqual over a line whose rest repeats one value, which is compared
+// once; false when the line has no such rest.
+bool FindEqualBeforeRest(const TLookupLine& ALine, const TLookupKey& AKey, bool ALast,
+                                           int32_t& AFound) {
+  TCellValue rest;
+  const int32_t from = ALine.RepeatedFrom(rest);
+  if (from >= ALine.Count) return false;
+  const TLookupLine head{ALine.Arg, ALine.Stride, from};
+  if (ALast && AKey.Equals(rest)) {
+    AFound = ALine.Count - 1;
+    return true;
   }
+  AFound = FindEqual(head, AKey, ALast);
+  if (AFound < 0 && !ALast && AKey.Equals(rest)) AFound = head.Count;
+  return true;
+}
+
+// The first (or with ALast the last) position equal to the key, -1 when none.
+int32_t FindEqual(const TLookupLine& ALine, const TLookupKey& AKey, bool ALast) {
+  if (int32_t found = -1; ALine.MayRepeat() && FindEqualBeforeRest(ALine, AKey, ALast, found)) return found;
   if (!AKey.Wild && !ALast)
     if (TLookupIndex* index = IndexFor(ALine)) return index->FirstEqual(ALine, AKey);
   int32_t found = -1;

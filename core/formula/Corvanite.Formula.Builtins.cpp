@@ -295,6 +295,15 @@ bool TFormulaArg::HoldsCell(int32_t ARow, int32_t ACol) const noexcept {
 
 TCellValue TFormulaArg::CellAt(int32_t ARow, int32_t ACol) const {
   if (!IsRange) return Scalar;
+  // A view as wide as the argument: the cell read at its place, without
+  // the position's round trip through At; it holds the rows of its
+  // rectangle.
+  if (const TCellRange& r = Cells.Range();
+      Cells.IsView() && !Cells.IsShaped() && Cells.Values() == nullptr && r.EndCol - r.StartCol + 1 == ColCount) {
+    if (ARow < 0 || ARow >= RowCount || ACol < 0 || ACol >= ColCount || ARow > r.EndRow - r.StartRow)
+      return TCellValue::FromError(ceRef);
+    return Cells.Reader()->ReadCell(Cells.SheetIndex(), r.StartCol + ACol, r.StartRow + ARow);
+  }
   if (!HoldsCell(ARow, ACol)) return TCellValue::FromError(ceRef);
   return Cells.At(static_cast<size_t>(ARow) * static_cast<size_t>(ColCount) + static_cast<size_t>(ACol));
 }

@@ -129,6 +129,33 @@ TEST_F(RangeViewTest, ReadsInsideAWalkComputeCellsOnDemand) {
   EXPECT_EQ(At("C2", "=SUMIF(A1:A4,\"<>\",B1:B4)"), "4");
 }
 
+// A view's cell at a position reads what its held copy holds there, for a
+// view as wide as its rectangle and for one reshaped narrower (read through
+// its row-major positions); outside it #REF!.
+TEST_F(RangeViewTest, CellAtOfAViewIsItsHeldCopysCell) {
+  SetNumber("B2", 1);
+  SetText("C2", "x");
+  SetFormula("D2", "=B2*3");
+  SetValue("B3", TCellValue::FromBoolean(true));
+  SetValue("D3", TCellValue::FromError(ceDiv0));
+  SetFormula("C4", "=\"y\"&C2");
+  const TCellRange rect = TCellRange::Create(2, 2, 4, 4);
+  const TFormulaArg wide = Eval.ReadRange(0, rect);
+  TFormulaArg narrow = wide;
+  narrow.RowCount = 4;
+  narrow.ColCount = 2;
+  for (const TFormulaArg* view : std::initializer_list<const TFormulaArg*>{&wide, &narrow}) {
+    const TFormulaArg held = view->Materialized();
+    ASSERT_FALSE(held.Cells.IsView());
+    for (int32_t r = -1; r <= view->RowCount; ++r)
+      for (int32_t c = -1; c <= view->ColCount; ++c)
+        EXPECT_EQ(Show(view->CellAt(r, c)), Show(held.CellAt(r, c))) << r << "," << c << " of " << view->ColCount;
+  }
+  EXPECT_EQ(Show(wide.CellAt(0, 2)), "3");
+  EXPECT_EQ(Show(narrow.CellAt(1, 1)), "TRUE");
+  EXPECT_EQ(Show(wide.CellAt(2, 1)), "\"yx\"");
+}
+
 // Cells a function does not get to are not read, so their formulas are not
 // computed on demand.
 TEST_F(RangeViewTest, UnvisitedCellsAreNotRead) {

@@ -331,6 +331,28 @@ TEST_F(LookupTest, IndexedLookupsAgreeWithScans) {
   EXPECT_EQ(TLookupCache::IndexCount(), 0u);
 }
 
+// A line whose rest repeats one value, a padded array's fill or a whole
+// column's empty rest, finds in its head, at the rest's first or last
+// position, or nowhere; a short line of the sheet is searched as it is.
+TEST_F(LookupTest, LinesWithARepeatedRest) {
+  SetNumber("A1", 4);
+  SetText("A2", "x");
+  SetNumber("A3", 5);
+  SetNumber("B3", 30);
+  Check({
+      {"=MATCH(\"x\",EXPAND({1;2},2000,1,\"x\"),0)", "3"},
+      {"=XMATCH(\"x\",EXPAND({1;2},2000,1,\"x\"),0,-1)", "2000"},
+      {"=XMATCH(2,EXPAND({1;2},2000,1,\"x\"),0,-1)", "2"},
+      {"=MATCH(2,EXPAND({1;2},2000,1,\"x\"),0)", "2"},
+      {"=MATCH(\"y\",EXPAND({1;2},2000,1,\"x\"),0)", "#N/A"},
+      {"=MATCH(5,A:A,0)", "3"},
+      {"=XMATCH(\"X\",A:A,0,-1)", "2"},
+      {"=VLOOKUP(5,A:B,2,FALSE)", "30"},
+      {"=MATCH(6,A:A,0)", "#N/A"},
+      {"=MATCH(5,A1:A900,0)", "3"},
+  });
+}
+
 // An index belongs to the cells, not to the function: VLOOKUP's first column,
 // MATCH and XLOOKUP over the same cells share one.
 TEST_F(LookupTest, LookupsIntoTheSameCellsShareOneIndex) {
