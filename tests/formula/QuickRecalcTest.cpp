@@ -339,7 +339,13 @@ TEST(QuickRecalc, QuickWaysGiveWhatTheGeneralWayGives) {
 // the frames each way takes, so only the first cell is compared), and
 // compute alike from the far end.
 TEST(QuickRecalc, OnDemandCallChainsEndAlike) {
-  for (const int32_t length : {150, 30000}) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's frames are far larger: a short chain that still fits.
+  constexpr int32_t kShort = 40;
+#else
+  constexpr int32_t kShort = 150;
+#endif
+  for (const int32_t length : {kShort, 30000}) {
     TWorkbook quickBook;
     TWorkbook generalBook;
     TFormulaEvaluator quick(&quickBook);
