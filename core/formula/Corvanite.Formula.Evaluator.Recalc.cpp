@@ -105,10 +105,9 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
 }
 
 void TFormulaEvaluator::DropFormerAnchor(TWorksheet& ASheet, int32_t ASheetIndex, int32_t ACol, int32_t ARow) {
-  TWorksheet* sheet = &ASheet;
-  if (const TSpillRange* spill = sheet->Spills().FindSpill(ACol, ARow)) {
+  if (const TSpillRange* spill = ASheet.Spills().FindSpill(ACol, ARow)) {
     const TCellRange old = spill->AsRange();
-    sheet->Spills().ClearAnchor(ACol, ARow);
+    ASheet.Spills().ClearAnchor(ACol, ARow);
     TLookupCache::Invalidate();
     DirtySpillDependents(ASheetIndex, old.StartCol, old.StartRow, old.EndCol, old.EndRow);
     RetryBlockedSpills(ASheetIndex, old, MakeCellId(ASheetIndex, ACol, ARow));

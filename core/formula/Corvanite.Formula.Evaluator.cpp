@@ -1004,6 +1004,23 @@ TCellValue TFormulaEvaluator::EvalOperand(const TAstNode* ANode, int32_t ASheetI
   return EvalToScalar(ANode, ASheetIndex);
 }
 
+namespace {
+
+// A number cell's number, or a formula cell's cached number, read in place.
+[[gnu::always_inline]] inline bool CellNumber(const TCellView& AView, double& ANumber) noexcept {
+  if (AView.TryGetPlainNumber(ANumber) || AView.TryGetCachedPlainNumber(ANumber)) return true;
+  switch (AView.Kind()) {
+    case cvkNumber: ANumber = AView.Number(); return true;
+    case cvkFormula:
+      if (!AView.HasCachedValue() || AView.CachedKind() != cvkNumber) return false;
+      ANumber = AView.CachedNumber();
+      return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 // A number literal, or a reference to a number or to a formula whose cached
 // result is a number, read without building a value: what EvalNode gives for
 // the node. False for everything else, which then takes the general way.
@@ -1017,15 +1034,8 @@ bool TFormulaEvaluator::TryNumberOperand(const TAstNode* ANode, int32_t ASheetIn
   if (ANode->Kind != ankCellRef || FDepth >= kMaxEvalDepth || !ValidSheetIndex(ASheetIndex)) return false;
   const TRefCorners at = ReferenceCorners(*ANode, FEvalCol, FEvalRow);
   const TCellView view = FWorkbook->GetSheet(ASheetIndex)->FindCell(at.Col, at.Row);
-  switch (view.Kind()) {
-    case cvkNumber: ANumber = view.Number(); return true;
-    case cvkFormula:
-      if (!view.HasCachedValue() || view.CachedKind() != cvkNumber) return false;
-      if (UnderEvaluation(MakeCellId(ASheetIndex, at.Col, at.Row))) return false;
-      ANumber = view.CachedNumber();
-      return true;
-    default: return false;
-  }
+  return CellNumber(view, ANumber) &&
+         (view.Kind() != cvkFormula || !UnderEvaluation(MakeCellId(ASheetIndex, at.Col, at.Row)));
 }
 
 TCellValue TFormulaEvaluator::CallFunctionLibraries(const std::u16string& ACanonicalName, const TFormulaArgs& AArgs,
@@ -1116,7 +1126,7 @@ bool TFormulaEvaluator::TryEvalScalarCall(const TAstNode* ANode, int32_t ASheetI
 
 namespace {
 
-// Nodes of the arithmetic the quick way computes: numbers, cells of the
+// Nodes of the arithmetic the quick way computes: finite numbers, cells of the
 // formula's own sheet and the four operators TryArithmetic decides, at most
 // kMaxQuickNodes of them (the walk recurses).
 constexpr int kMaxQuickNodes = 16;
@@ -1124,7 +1134,7 @@ constexpr int kMaxQuickNodes = 16;
 bool IsQuickArithmetic(const TAstNode* ANode, int& ANodes) noexcept {
   if (ANode == nullptr || ++ANodes > kMaxQuickNodes) return false;
   switch (ANode->Kind) {
-    case ankNumber:
+    case ankNumber: return std::isfinite(ANode->Number);
     case ankCellRef: return true;
     case ankBinary: {
       const TOpCode op = OpCodeOf(ANode->Op);
@@ -1223,27 +1233,14 @@ bool TFormulaEvaluator::QuickArithmetic(const TWorksheet& ASheet, const TCompile
   size_t depth = 0;
   for (const TStep& step : APlan.Steps) {
     switch (step.Kind) {
-      case TStep::kNumber:
-        if (!std::isfinite(step.Number)) return false;
-        stack[depth++] = step.Number;
-        break;
+      case TStep::kNumber: stack[depth++] = step.Number; break;
       case TStep::kCell: {
         // TryNumberOperand's reads; the cell itself would read #CIRC!.
         const int32_t col = step.Col + (ACol & step.ColMask);
         const int32_t row = step.Row + (ARow & step.RowMask);
         if (col == ACol && row == ARow) return false;
-        const TCellView view = ASheet.FindCell(col, row);
-        double value = 0;
-        if (!view.TryGetPlainNumber(value) && !view.TryGetCachedPlainNumber(value)) {
-          const TCellValueKind kind = view.Kind();
-          if (kind == cvkNumber)
-            value = view.Number();
-          else if (kind != cvkFormula || !view.HasCachedValue() || view.CachedKind() != cvkNumber)
-            return false;
-          else
-            value = view.CachedNumber();
-        }
-        stack[depth++] = value;
+        if (!CellNumber(ASheet.FindCell(col, row), stack[depth])) return false;
+        ++depth;
         break;
       }
       default: {
