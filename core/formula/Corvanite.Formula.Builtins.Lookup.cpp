@@ -335,8 +335,7 @@ int32_t FindEqual(const TLookupLine& ALine, const TLookupKey& AKey, bool ALast =
 
 // FindEqual over a line whose rest repeats one value, which is compared
 // once; false when the line has no such rest.
-bool FindEqualBeforeRest(const TLookupLine& ALine, const TLookupKey& AKey, bool ALast,
-                                           int32_t& AFound) {
+bool FindEqualBeforeRest(const TLookupLine& ALine, const TLookupKey& AKey, bool ALast, int32_t& AFound) {
   TCellValue rest;
   const int32_t from = ALine.RepeatedFrom(rest);
   if (from >= ALine.Count) return false;
