@@ -20,6 +20,8 @@
 
 namespace corvanite {
 
+struct TBuiltinFunction;
+
 class TCompiledTree final : public TCompiledFormula {
  public:
   explicit TCompiledTree(TAstNodePtr ARoot) noexcept : FRoot(std::move(ARoot)) {}
@@ -37,19 +39,25 @@ class TCompiledTree final : public TCompiledFormula {
   [[nodiscard]] TDepPlan& DepPlan() const noexcept { return FDepPlan; }
 
   // What the evaluator's quick ways make of the tree, worked out by the
-  // evaluator once per tree: an arithmetic of numbers and cells of the
-  // formula's own sheet, or SUM of one range of that sheet (Range, its node).
+  // evaluator once per tree: an arithmetic of numbers, cells of the
+  // formula's own sheet and calls of numeric functions, or SUM of one range
+  // of that sheet (Range, its node). A root call of another kind may still
+  // have its arguments made the quick way (Call, CallArgs).
   struct TQuickPlan {
     enum TKind : uint8_t { kUnknown, kNone, kArithmetic, kSum };
     TKind Kind = kUnknown;
     // Whether the root is a call TryEvalScalarCall evaluates.
     bool ScalarCall = false;
+    // Calls among the steps of the arithmetic (of the root, or of all the
+    // root call's arguments).
+    uint8_t Calls = 0;
     const TAstNode* Range = nullptr;
     // The arithmetic's nodes in postfix order: numbers, cells (column and
     // row as ReferenceCorners gives them: the mask is -1 where the formula's
-    // own column or row is added) and operators (Op: the evaluator's code).
+    // own column or row is added), operators (Op: the evaluator's code) and
+    // calls of Function (Op: the count of arguments, the last ones computed).
     struct TStep {
-      enum TKind : uint8_t { kNumber, kCell, kOperator };
+      enum TKind : uint8_t { kNumber, kCell, kOperator, kCall };
       TKind Kind = kNumber;
       uint8_t Op = 0;
       int32_t Col = 0;
@@ -57,11 +65,22 @@ class TCompiledTree final : public TCompiledFormula {
       int32_t ColMask = 0;
       int32_t RowMask = 0;
       double Number = 0;
+      const TBuiltinFunction* Function = nullptr;
     };
     std::vector<TStep> Steps;
     // The corners of a SUM's range, as cells of Steps are given.
     TStep RangeFrom;
     TStep RangeTo;
+    // The root call whose arguments are made the quick way: each an
+    // arithmetic (its steps Steps[First, First + Count)) or a literal, cell
+    // or range of the formula's own sheet (Node).
+    struct TCallArg {
+      const TAstNode* Node = nullptr;
+      uint16_t First = 0;
+      uint16_t Count = 0;
+    };
+    const TBuiltinFunction* Call = nullptr;
+    std::vector<TCallArg> CallArgs;
   };
   [[nodiscard]] TQuickPlan& QuickPlan() const noexcept { return FQuickPlan; }
 

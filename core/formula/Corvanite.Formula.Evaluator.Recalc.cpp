@@ -184,9 +184,10 @@ void TFormulaEvaluator::EvaluateFormulaCellFully(TWorksheet& ASheet, const TCell
       };
       bool readsFreedArea = false;
       bool storedScalar = false;
-      if (!depth.TooDeep() && (plan.Kind == TCompiledTree::TQuickPlan::kSum || plan.ScalarCall)) {
+      if (!depth.TooDeep() && (plan.Kind == TCompiledTree::TQuickPlan::kSum || plan.ScalarCall || plan.Call)) {
         if (TCellValue value;
             (plan.Kind == TCompiledTree::TQuickPlan::kSum && TrySumOfRange(plan, ASheetIndex, value)) ||
+            (plan.Call != nullptr && TryQuickCall(plan, tree->Root(), ASheetIndex, value)) ||
             (plan.ScalarCall && TryEvalScalarCall(tree->Root(), ASheetIndex, value))) {
           readsFreedArea = stored([&] {
             return !StoredNumberInPlace(*sheet, held, version, ASheetIndex, ACol, ARow, value) &&

@@ -1127,11 +1127,37 @@ bool TFormulaEvaluator::TryEvalScalarCall(const TAstNode* ANode, int32_t ASheetI
 namespace {
 
 // Nodes of the arithmetic the quick way computes: finite numbers, cells of the
-// formula's own sheet and the four operators TryArithmetic decides, at most
-// kMaxQuickNodes of them (the walk recurses).
+// formula's own sheet, the four operators TryArithmetic decides and calls of
+// numeric functions, at most kMaxQuickNodes of them (the walk recurses).
 constexpr int kMaxQuickNodes = 16;
 
-bool IsQuickArithmetic(const TAstNode* ANode, int& ANodes) noexcept {
+// The builtin a call evaluates with nothing around it: no LET or LAMBDA, no
+// lazy, array or reference-reading handling, one value from a handler.
+const TBuiltinFunction* PlainBuiltinOf(const TAstNode& ANode) {
+  if (ANode.Kind != ankFunc || ANode.Args.empty()) return nullptr;
+  const TFunctionDispatch& dispatch = DispatchOf(ANode);
+  const TBuiltinFunction* row = dispatch.Builtin;
+  if (row == nullptr || dispatch.LambdaCall || dispatch.Array != nullptr || dispatch.Lazy != nullptr ||
+      dispatch.ArgLazy != nullptr || dispatch.ShapesOnly || row->Handler == nullptr || row->ArrayHandler != nullptr ||
+      row->Parameters.AnyRefsLift() || TakesLambda(*row) || static_cast<int32_t>(ANode.Args.size()) < row->MinArgs())
+    return nullptr;
+  return row;
+}
+
+// A call whose every argument is a number for a Number or Integer parameter
+// of a fixed place: the handler reads the numbers the dispatcher converts,
+// so numbers alone stand for the arguments.
+const TBuiltinFunction* NumericBuiltinOf(const TAstNode& ANode) {
+  const TBuiltinFunction* row = PlainBuiltinOf(ANode);
+  if (row == nullptr || ANode.Args.size() > row->Parameters.Count) return nullptr;
+  for (size_t i = 0; i < ANode.Args.size(); ++i) {
+    const TParamKind kind = row->Parameters.Items[i].Kind;
+    if (kind != TParamKind::Number && kind != TParamKind::Integer) return nullptr;
+  }
+  return row;
+}
+
+bool IsQuickArithmetic(const TAstNode* ANode, int& ANodes) {
   if (ANode == nullptr || ++ANodes > kMaxQuickNodes) return false;
   switch (ANode->Kind) {
     case ankNumber: return std::isfinite(ANode->Number);
@@ -1141,6 +1167,10 @@ bool IsQuickArithmetic(const TAstNode* ANode, int& ANodes) noexcept {
       return (op == opAdd || op == opSub || op == opMul || op == opDiv) && IsQuickArithmetic(ANode->Left.get(), ANodes) &&
              IsQuickArithmetic(ANode->Right.get(), ANodes);
     }
+    case ankFunc:
+      return NumericBuiltinOf(*ANode) != nullptr &&
+             std::all_of(ANode->Args.begin(), ANode->Args.end(),
+                         [&](const TAstNodePtr& AArg) { return IsQuickArithmetic(AArg.get(), ANodes); });
     default: return false;
   }
 }
@@ -1171,6 +1201,12 @@ void AddQuickSteps(const TAstNode& ANode, std::vector<TCompiledTree::TQuickPlan:
     case ankCellRef:
       step = CornerStep(ANode, false);
       break;
+    case ankFunc:
+      for (const TAstNodePtr& arg : ANode.Args) AddQuickSteps(*arg, ASteps);
+      step.Kind = TStep::kCall;
+      step.Op = static_cast<uint8_t>(ANode.Args.size());
+      step.Function = NumericBuiltinOf(ANode);
+      break;
     default:
       AddQuickSteps(*ANode.Left, ASteps);
       AddQuickSteps(*ANode.Right, ASteps);
@@ -1179,6 +1215,49 @@ void AddQuickSteps(const TAstNode& ANode, std::vector<TCompiledTree::TQuickPlan:
       break;
   }
   ASteps.push_back(step);
+}
+
+uint8_t CountCalls(const std::vector<TCompiledTree::TQuickPlan::TStep>& ASteps) noexcept {
+  return static_cast<uint8_t>(std::count_if(ASteps.begin(), ASteps.end(), [](const auto& AStep) {
+    return AStep.Kind == TCompiledTree::TQuickPlan::TStep::kCall;
+  }));
+}
+
+// The quick way's arguments of a root call (TryQuickCall): false when one of
+// them takes the general way. An arithmetic goes to a scalar parameter, a
+// range of the formula's own sheet to a reference or array one (neither
+// lifts the call).
+bool AddQuickCallArgs(const TAstNode& ARoot, const TBuiltinFunction& ARow, TCompiledTree::TQuickPlan& APlan) {
+  using TCallArg = TCompiledTree::TQuickPlan::TCallArg;
+  for (size_t i = 0; i < ARoot.Args.size(); ++i) {
+    const TAstNode* arg = ARoot.Args[i].get();
+    const TParam* param = ARow.Parameters.ForArg(i);
+    if (arg == nullptr || param == nullptr) return false;
+    TCallArg callArg;
+    switch (arg->Kind) {
+      case ankNumber:
+      case ankString:
+      case ankBool:
+      case ankError:
+      case ankCellRef: callArg.Node = arg; break;
+      case ankRange:
+        if (!arg->SheetName.empty() || param->IsScalar()) return false;
+        callArg.Node = arg;
+        break;
+      case ankBinary:
+      case ankFunc: {
+        int nodes = 0;
+        if (!param->IsScalar() || !IsQuickArithmetic(arg, nodes)) return false;
+        callArg.First = static_cast<uint16_t>(APlan.Steps.size());
+        AddQuickSteps(*arg, APlan.Steps);
+        callArg.Count = static_cast<uint16_t>(APlan.Steps.size() - callArg.First);
+        break;
+      }
+      default: return false;
+    }
+    APlan.CallArgs.push_back(callArg);
+  }
+  return true;
 }
 
 }  // namespace
@@ -1192,6 +1271,7 @@ const TCompiledTree::TQuickPlan& TFormulaEvaluator::MakeQuickPlan(const TCompile
     plan.Kind = TCompiledTree::TQuickPlan::kArithmetic;
     plan.Steps.reserve(static_cast<size_t>(nodes));
     AddQuickSteps(*root, plan.Steps);
+    plan.Calls = CountCalls(plan.Steps);
   } else if (root != nullptr && root->Kind == ankFunc && root->Args.size() == 1 && root->Args[0] != nullptr &&
              root->Args[0]->Kind == ankRange && root->Args[0]->SheetName.empty()) {
     // The call TryEvalScalarCall makes of SUM, with nothing in its way.
@@ -1206,6 +1286,16 @@ const TCompiledTree::TQuickPlan& TFormulaEvaluator::MakeQuickPlan(const TCompile
       plan.RangeTo = CornerStep(*plan.Range, true);
     }
   }
+  if (plan.Kind == TCompiledTree::TQuickPlan::kNone && root != nullptr && root->Args.size() <= kMaxQuickNodes)
+    if (const TBuiltinFunction* row = PlainBuiltinOf(*root); row != nullptr) {
+      if (AddQuickCallArgs(*root, *row, plan)) {
+        plan.Call = row;
+        plan.Calls = CountCalls(plan.Steps);
+      } else {
+        plan.Steps.clear();
+        plan.CallArgs.clear();
+      }
+    }
   return plan;
 }
 
@@ -1226,12 +1316,13 @@ bool TFormulaEvaluator::TrySumOfRange(const TCompiledTree::TQuickPlan& APlan, in
   return true;
 }
 
-bool TFormulaEvaluator::QuickArithmetic(const TWorksheet& ASheet, const TCompiledTree::TQuickPlan& APlan,
-                                        int32_t ACol, int32_t ARow, double& AValue) const {
+bool TFormulaEvaluator::QuickSteps(const TWorksheet& ASheet, int32_t ASheetIndex,
+                                   const TCompiledTree::TQuickPlan::TStep* ASteps, size_t ACount, int32_t ACol,
+                                   int32_t ARow, double& AValue) {
   using TStep = TCompiledTree::TQuickPlan::TStep;
   double stack[kMaxQuickNodes];
   size_t depth = 0;
-  for (const TStep& step : APlan.Steps) {
+  for (const TStep& step : std::span(ASteps, ACount)) {
     switch (step.Kind) {
       case TStep::kNumber: stack[depth++] = step.Number; break;
       case TStep::kCell: {
@@ -1243,6 +1334,11 @@ bool TFormulaEvaluator::QuickArithmetic(const TWorksheet& ASheet, const TCompile
         ++depth;
         break;
       }
+      case TStep::kCall:
+        depth -= step.Op;
+        if (!QuickCallStep(step, stack + depth, ASheetIndex, ACol, ARow)) return false;
+        ++depth;
+        break;
       default: {
         const double right = stack[--depth];
         if (!TryArithmetic(static_cast<TOpCode>(step.Op), stack[depth - 1], right)) return false;
@@ -1251,6 +1347,64 @@ bool TFormulaEvaluator::QuickArithmetic(const TWorksheet& ASheet, const TCompile
     }
   }
   AValue = stack[0];
+  return true;
+}
+
+bool TFormulaEvaluator::QuickCallStep(const TCompiledTree::TQuickPlan::TStep& AStep, double* AStack,
+                                      int32_t ASheetIndex, int32_t ACol, int32_t ARow) {
+  // Every entry stays a number, so only the numbers are written.
+  TFormulaArgs& args = FNumberArgs;
+  if (args.size() != AStep.Op) args.resize(AStep.Op);
+  for (size_t i = 0; i < AStep.Op; ++i) {
+    args[i].Scalar.Kind = cvkNumber;
+    args[i].Scalar.Number = AStack[i];
+  }
+  TFormulaContext context = MakeContext(ASheetIndex);
+  context.EvalCol = ACol;
+  context.EvalRow = ARow;
+  const TCellValue value = CallBuiltinFunction(AStep.Function, args, context);
+  if (value.Kind != cvkNumber || !std::isfinite(value.Number)) return false;
+  AStack[0] = value.Number;
+  return true;
+}
+
+bool TFormulaEvaluator::TryQuickCall(const TCompiledTree::TQuickPlan& APlan, const TAstNode* ARoot,
+                                     int32_t ASheetIndex, TCellValue& AValue) {
+  // The levels EvalNodeArg and its arguments would take; a formula cell read
+  // by the arithmetic is never under evaluation with the cell alone there.
+  if (!FQuickWays || APlan.Call == nullptr || FVisiting.Size() != 1 || FDepth + 2 >= kMaxEvalDepth ||
+      !ValidSheetIndex(ASheetIndex))
+    return false;
+  const TEvalDepthGuard depth(*this);
+  if (depth.TooDeep()) return false;
+  const TWorksheet& sheet = *FWorkbook->GetSheet(ASheetIndex);
+  const TBuiltinFunction& row = *APlan.Call;
+  TArgListScope list(*this);
+  TFormulaArgs& args = list.List();
+  if (args.capacity() < APlan.CallArgs.size()) args.reserve(APlan.CallArgs.size());
+  for (const TCompiledTree::TQuickPlan::TCallArg& arg : APlan.CallArgs) {
+    if (arg.Node != nullptr) {
+      AppendArg(arg.Node, ASheetIndex, args);
+      // A cell read the general way as a reference would lift the call.
+      if (const TFormulaArg& last = args.back(); last.IsRange && row.Parameters.ForArg(args.size() - 1)->LiftsOver(last))
+        return false;
+      continue;
+    }
+    double number = 0;
+    if (!QuickSteps(sheet, ASheetIndex, APlan.Steps.data() + arg.First, arg.Count, FEvalCol, FEvalRow, number))
+      return false;
+    TCellValue& value = args.emplace_back().Scalar;
+    value.Kind = cvkNumber;
+    value.Number = number;
+  }
+  FFunctionCalls += APlan.Calls;
+  if (CanGiveArray(row)) {
+    // EvalFunctionArg's call of a function that may give an array.
+    ++FFunctionCalls;
+    AValue = CallBuiltinFunction(&row, args, MakeContext(ASheetIndex));
+  } else {
+    AValue = CallFunctionLibraries(DispatchOf(*ARoot).Name, &row, args, MakeContext(ASheetIndex));
+  }
   return true;
 }
 
@@ -1268,7 +1422,8 @@ bool TFormulaEvaluator::QuickArithmetic(const TWorksheet& ASheet, const TCompile
     return false;
   double value = 0;
   if (plan.Kind == TCompiledTree::TQuickPlan::kArithmetic) {
-    if (!QuickArithmetic(ASheet, plan, ACol, ARow, value)) return false;
+    if (!QuickSteps(ASheet, ASheetIndex, plan.Steps.data(), plan.Steps.size(), ACol, ARow, value)) return false;
+    FFunctionCalls += plan.Calls;
   } else {
     // The range's corners (ReferenceCorners), from the plan.
     const TCompiledTree::TQuickPlan::TStep& from = plan.RangeFrom;

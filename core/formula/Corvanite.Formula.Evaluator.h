@@ -381,11 +381,23 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
     return plan.Kind != TCompiledTree::TQuickPlan::kUnknown ? plan : MakeQuickPlan(ATree);
   }
   [[nodiscard]] static const TCompiledTree::TQuickPlan& MakeQuickPlan(const TCompiledTree& ATree);
-  // The value of a quick arithmetic for the cell ACol, ARow: false, with
+  // The value of a quick arithmetic's steps for the cell ACol, ARow: false, with
   // nothing read on demand, when an operand is no number (or the cell
-  // itself) or TryArithmetic leaves the operation to the general rule.
-  [[nodiscard]] bool QuickArithmetic(const TWorksheet& ASheet, const TCompiledTree::TQuickPlan& APlan, int32_t ACol,
-                                     int32_t ARow, double& AValue) const;
+  // itself), TryArithmetic leaves the operation to the general rule or a
+  // call gives no finite number.
+  [[nodiscard]] bool QuickSteps(const TWorksheet& ASheet, int32_t ASheetIndex,
+                                const TCompiledTree::TQuickPlan::TStep* ASteps, size_t ACount, int32_t ACol,
+                                int32_t ARow, double& AValue);
+  // A call step of QuickSteps: the function over the step's count of numbers
+  // from AStack on, its finite number written over the first of them.
+  [[nodiscard]] bool QuickCallStep(const TCompiledTree::TQuickPlan::TStep& AStep, double* AStack, int32_t ASheetIndex,
+                                   int32_t ACol, int32_t ARow);
+  // The root call of a plan with CallArgs, its arguments made the quick way,
+  // for the cell under evaluation (nothing else under evaluation): what
+  // EvalNodeArg gives for the root. False, with nothing but cells read on
+  // demand, when an arithmetic argument must take the general way.
+  bool TryQuickCall(const TCompiledTree::TQuickPlan& APlan, const TAstNode* ARoot, int32_t ASheetIndex,
+                    TCellValue& AValue);
   // The whole evaluation of a formula cell whose tree has a quick plan,
   // when nothing is under evaluation and the result is a number stored
   // plainly: the value computed as the general way computes it, without its
@@ -447,6 +459,8 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   uintptr_t FStackBase = 0;
   uint64_t FFunctionCalls = 0;
   std::vector<std::unique_ptr<TFormulaArgs>> FArgLists;  // lent by TArgListScope
+  // The arguments of QuickCallStep's calls: numbers only, each call's alone.
+  TFormulaArgs FNumberArgs;
   size_t FArgListsUsed = 0;
   // Formula cells computed on demand so far: each may have written to the
   // cell store, which a range walk must then find its place in again.

@@ -1,7 +1,7 @@
 // Seeded random sheets of the shapes the evaluator computes its quick way
-// (arithmetic of numbers and cells, running sums down a column, calls whose
-// arguments are literals, cells and ranges read in place, calls inside
-// chains of operators), mixed with
+// (arithmetic of numbers, cells and numeric calls, running sums down a
+// column, calls whose arguments are literals, cells, ranges and such
+// arithmetic, calls inside chains of operators), mixed with
 // what must leave them to the general way: texts, logicals, blanks, errors,
 // formulas read before they are computed, division by zero, overflow,
 // circular references, INDIRECT and OFFSET, spills (and results that spill
@@ -195,6 +195,8 @@ class TQuickRun {
         if (roll < 86) return "=5";
         if (roll < 88) return "=D" + r;
         if (roll < 92) return "=MOD(E" + r + ",4)+ABS(D" + r + ")";
+        if (roll < 94) return "=ROUND(A" + r + "/D" + r + ",2)";
+        if (roll < 96) return "=SQRT(A" + r + "-5)*2";
         return Value();
       }
       case 4: {  // divisors: zeros, texts and blanks among them
@@ -235,6 +237,8 @@ class TQuickRun {
         if (roll < 86) return "=VLOOKUP(A" + r + ",$A$1:$B$300,2,TRUE)";
         if (roll < 90) return "=VLOOKUP(MOD(A" + r + ",10)+1,$A$1:$C$300,3,FALSE)";
         if (roll < 93) return "=VLOOKUP(D" + r + "&\"\",$D$1:$E$300,2,FALSE)";
+        if (roll < 95) return "=REPT(\"x\",MOD(A" + r + ",3))";
+        if (roll < 97) return "=MOD(A" + r + ",D" + r + ")";
         return Value();
       }
     }
