@@ -114,6 +114,57 @@ void TFormulaEvaluator::DropFormerAnchor(TWorksheet& ASheet, int32_t ASheetIndex
   }
 }
 
+bool TFormulaEvaluator::TryStoreQuickCall(TWorksheet& ASheet, const TCompiledTree& ATree, const TCellView& AView,
+                                          int32_t ASheetIndex, int32_t ACol, int32_t ARow) {
+  const TCompiledTree::TQuickPlan& plan = ATree.QuickPlan();
+  if (!FQuickWays || plan.Call == nullptr || !FVisiting.Empty() || !FDynamicCells.empty() || !FEvaluateAgain.empty() ||
+      !FBlockedSpills.empty() || ASheet.Spills().Count() != 0 || !ASheet.ArrayFormulas().Empty() ||
+      AView.HasSparkline())
+    return false;
+  // The evaluation may write cells: the tree is held.
+  const TCompiledFormulaPtr held = AView.CompiledFormula(ACol, ARow);
+  const TCellId id = MakeCellId(ASheetIndex, ACol, ARow);
+  const size_t dynamicMark = FDynamicDeps.size();
+  const uint64_t volatileMark = FVolatileReads;
+  const uint64_t version = ASheet.ContentVersion();
+  bool again = false;
+  bool done = true;
+  // One cell's failure, whatever raised it, ends as #VALUE! in that cell.
+  try {
+    const TTextDateSystemScope textDates(FWorkbook->Date1904());
+    const TEvalDepthGuard depth(*this);
+    const TCellEvalScope scope(*this, id, ACol, ARow);
+    TCellValue value;
+    if (depth.TooDeep() || !TryQuickCall(plan, ATree.Root(), ASheetIndex, value, &held)) {
+      done = false;
+    } else {
+      // What follows the general way's evaluation, around the store.
+      if (FDynamicDeps.size() > dynamicMark || !FDynamicCells.empty() || FVolatileReads != volatileMark)
+        RegisterDynamicDeps(ASheetIndex, ACol, ARow, ATree.Root(), dynamicMark, FVolatileReads != volatileMark);
+      FStoredCells.push_back(id);
+      struct TStoredEnd {
+        std::vector<TCellId>& Cells;
+        ~TStoredEnd() { Cells.pop_back(); }
+      } storedEnd{FStoredCells};
+      const bool readsFreedArea = !StoredNumberInPlace(ASheet, &AView, version, ASheetIndex, ACol, ARow, value) &&
+                                  ApplyScalar(ASheetIndex, ACol, ARow, std::move(value));
+      const bool reachedAgain = !FEvaluateAgain.empty() && FEvaluateAgain.erase(id) > 0;
+      again = readsFreedArea || reachedAgain;
+    }
+  } catch (const std::exception&) {
+    try {
+      WriteCache(ASheetIndex, ACol, ARow, ErrorValue(ceValue));
+    } catch (const std::exception&) {
+      // The model refused the error value as well; the cell keeps what it had.
+    }
+  }
+  if (FDynamicDeps.size() != dynamicMark) FDynamicDeps.resize(dynamicMark);
+  if (!done) return false;
+  // The general way's further passes.
+  if (again) EvaluateFormulaCellFully(ASheet, ASheet.FindCell(ACol, ARow), ASheetIndex, ACol, ARow, true);
+  return true;
+}
+
 void TFormulaEvaluator::EvaluateFormulaCellFully(TWorksheet& ASheet, const TCellView& AView, int32_t ASheetIndex,
                                                  int32_t ACol, int32_t ARow, bool AQuickTried) {
   TWorksheet* sheet = &ASheet;

@@ -1368,8 +1368,19 @@ bool TFormulaEvaluator::QuickCallStep(const TCompiledTree::TQuickPlan::TStep& AS
   return true;
 }
 
+namespace {
+
+// A range whose corners are the same for every cell of the tree, made once
+// and read through AppendArg's way (its own sheet, nothing relative).
+bool IsFixedRange(const TAstNode& ANode) noexcept {
+  return (ANode.RefFlags & kRefOffsets) == 0 ||
+         (ANode.RefFlags & (kRefRelCol | kRefRelRow | kRefRelCol2 | kRefRelRow2)) == 0;
+}
+
+}  // namespace
+
 bool TFormulaEvaluator::TryQuickCall(const TCompiledTree::TQuickPlan& APlan, const TAstNode* ARoot,
-                                     int32_t ASheetIndex, TCellValue& AValue) {
+                                     int32_t ASheetIndex, TCellValue& AValue, const TCompiledFormulaPtr* AHeld) {
   // The levels EvalNodeArg and its arguments would take; a formula cell read
   // by the arithmetic is never under evaluation with the cell alone there.
   if (!FQuickWays || APlan.Call == nullptr || FVisiting.Size() != 1 || FDepth + 2 >= kMaxEvalDepth ||
@@ -1379,24 +1390,57 @@ bool TFormulaEvaluator::TryQuickCall(const TCompiledTree::TQuickPlan& APlan, con
   if (depth.TooDeep()) return false;
   const TWorksheet& sheet = *FWorkbook->GetSheet(ASheetIndex);
   const TBuiltinFunction& row = *APlan.Call;
-  TArgListScope list(*this);
-  TFormulaArgs& args = list.List();
-  if (args.capacity() < APlan.CallArgs.size()) args.reserve(APlan.CallArgs.size());
-  for (const TCompiledTree::TQuickPlan::TCallArg& arg : APlan.CallArgs) {
+  // The slot's list is kept from the tree's last call on this sheet: what
+  // is the same for every cell stays as it was made.
+  TQuickCallSlot& slot = FCallSlot;
+  const bool inSlot = AHeld != nullptr && !slot.Busy;
+  std::optional<TArgListScope> pooled;
+  if (inSlot) {
+    if (slot.Tree != *AHeld || slot.SheetIndex != ASheetIndex || !slot.Made) {
+      slot.Args.clear();
+      slot.Made = false;
+      slot.Tree = *AHeld;
+      slot.SheetIndex = ASheetIndex;
+    }
+  } else {
+    pooled.emplace(*this);
+  }
+  TFormulaArgs& args = inSlot ? slot.Args : pooled->List();
+  struct TSlotUse {
+    TQuickCallSlot* Slot;
+    bool Made = false;
+    ~TSlotUse() {
+      if (Slot == nullptr) return;
+      Slot->Busy = false;
+      Slot->Made = Made;
+    }
+  } use{inSlot ? &slot : nullptr};
+  if (inSlot) slot.Busy = true;
+  const bool remake = !inSlot || !slot.Made;
+  if (remake && args.capacity() < APlan.CallArgs.size()) args.reserve(APlan.CallArgs.size());
+  for (size_t i = 0; i < APlan.CallArgs.size(); ++i) {
+    const TCompiledTree::TQuickPlan::TCallArg& arg = APlan.CallArgs[i];
     if (arg.Node != nullptr) {
-      AppendArg(arg.Node, ASheetIndex, args);
+      if (remake) {
+        AppendArg(arg.Node, ASheetIndex, args);
+      } else if (arg.Node->Kind == ankCellRef) {
+        if (!TryCellArgAt(*arg.Node, ASheetIndex, args, &args[i])) args[i] = EvalArg(arg.Node, ASheetIndex);
+      } else if (arg.Node->Kind == ankRange && !IsFixedRange(*arg.Node)) {
+        const TRefCorners at = ReferenceCorners(*arg.Node, FEvalCol, FEvalRow);
+        ReadRangeInto(ASheetIndex, OrderedRect(at.Col, at.Row, at.Col2, at.Row2), args[i]);
+      }
       // A cell read the general way as a reference would lift the call.
-      if (const TFormulaArg& last = args.back(); last.IsRange && row.Parameters.ForArg(args.size() - 1)->LiftsOver(last))
-        return false;
+      if (const TFormulaArg& made = args[i]; made.IsRange && row.Parameters.ForArg(i)->LiftsOver(made)) return false;
       continue;
     }
     double number = 0;
     if (!QuickSteps(sheet, ASheetIndex, APlan.Steps.data() + arg.First, arg.Count, FEvalCol, FEvalRow, number))
       return false;
-    TCellValue& value = args.emplace_back().Scalar;
+    TCellValue& value = remake ? args.emplace_back().Scalar : args[i].Scalar;
     value.Kind = cvkNumber;
     value.Number = number;
   }
+  use.Made = true;
   FFunctionCalls += APlan.Calls;
   if (CanGiveArray(row)) {
     // EvalFunctionArg's call of a function that may give an array.
@@ -1473,10 +1517,15 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
   // but the result. Under evaluation (a cycle may pass here) it never applies.
   const TCompiledTree* shaped = nullptr;
   if (FVisiting.Empty() && (shaped = ShapeTreeOf(view, ACol, ARow)) != nullptr) {
-    if (const TCompiledTree::TQuickPlan& quick = QuickPlanOf(*shaped);
-        quick.Kind != TCompiledTree::TQuickPlan::kNone &&
-        StoreQuick(*sheet, quick, view, ASheetIndex, ACol, ARow))
+    const TCompiledTree::TQuickPlan& quick = QuickPlanOf(*shaped);
+    if (quick.Kind != TCompiledTree::TQuickPlan::kNone && StoreQuick(*sheet, quick, view, ASheetIndex, ACol, ARow))
       return;
+    if (quick.Call != nullptr) {
+      if (TryStoreQuickCall(*sheet, *shaped, view, ASheetIndex, ACol, ARow)) return;
+      // Cells read on demand may have moved this one.
+      EvaluateFormulaCellFully(*sheet, sheet->FindCell(ACol, ARow), ASheetIndex, ACol, ARow, true);
+      return;
+    }
   }
   EvaluateFormulaCellFully(*sheet, view, ASheetIndex, ACol, ARow, shaped != nullptr);
 }
@@ -1841,6 +1890,11 @@ void TFormulaEvaluator::AppendArg(const TAstNode* ANode, int32_t ASheetIndex, TF
 }
 
 bool TFormulaEvaluator::TryCellArgInto(const TAstNode& ANode, int32_t ASheetIndex, TFormulaArgs& AArgs) {
+  return TryCellArgAt(ANode, ASheetIndex, AArgs, nullptr);
+}
+
+bool TFormulaEvaluator::TryCellArgAt(const TAstNode& ANode, int32_t ASheetIndex, TFormulaArgs& AArgs,
+                                     TFormulaArg* AAt) {
   if (FDepth <= 0 || StackExhausted() || !ValidSheetIndex(ASheetIndex)) return false;
   const TRefCorners at = ReferenceCorners(ANode, FEvalCol, FEvalRow);
   const TWorksheet* sheet = FWorkbook->GetSheet(ASheetIndex);
@@ -1850,7 +1904,8 @@ bool TFormulaEvaluator::TryCellArgInto(const TAstNode& ANode, int32_t ASheetInde
   if (kind == cvkEmpty && sheet->Spills().Count() > 0) return false;
   if (kind == cvkFormula && (!view.HasCachedValue() || UnderEvaluation(MakeCellId(ASheetIndex, at.Col, at.Row))))
     return false;
-  TFormulaArg& arg = AArgs.emplace_back();
+  if (AAt != nullptr) *AAt = TFormulaArg();
+  TFormulaArg& arg = AAt != nullptr ? *AAt : AArgs.emplace_back();
   TCellValue& value = arg.Scalar;
   switch (kind) {
     case cvkEmpty: break;

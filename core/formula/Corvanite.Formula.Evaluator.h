@@ -396,8 +396,9 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   // for the cell under evaluation (nothing else under evaluation): what
   // EvalNodeArg gives for the root. False, with nothing but cells read on
   // demand, when an arithmetic argument must take the general way.
+  // With AHeld (the tree, held), the arguments are kept in FCallSlot.
   bool TryQuickCall(const TCompiledTree::TQuickPlan& APlan, const TAstNode* ARoot, int32_t ASheetIndex,
-                    TCellValue& AValue);
+                    TCellValue& AValue, const TCompiledFormulaPtr* AHeld = nullptr);
   // The whole evaluation of a formula cell whose tree has a quick plan,
   // when nothing is under evaluation and the result is a number stored
   // plainly: the value computed as the general way computes it, without its
@@ -405,6 +406,13 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   // must decide.
   bool TryStoreQuick(TWorksheet& ASheet, const TCompiledTree::TQuickPlan& APlan, const TCellView& AView,
                      int32_t ASheetIndex, int32_t ACol, int32_t ARow);
+  // The whole evaluation of a formula cell whose tree's root call has its
+  // arguments made the quick way (TryQuickCall), when nothing is under
+  // evaluation and the sheet has no spill or fixed array formula: the scopes
+  // of the general way around the call, without its passes. False, with
+  // nothing but cells read on demand, when the general way must decide.
+  [[gnu::noinline]] bool TryStoreQuickCall(TWorksheet& ASheet, const TCompiledTree& ATree, const TCellView& AView,
+                                           int32_t ASheetIndex, int32_t ACol, int32_t ARow);
   // TryStoreQuick's body, which EvaluateFormulaCell takes in (they are defined together).
   bool StoreQuick(TWorksheet& ASheet, const TCompiledTree::TQuickPlan& APlan, const TCellView& AView,
                   int32_t ASheetIndex, int32_t ACol, int32_t ARow);
@@ -429,6 +437,8 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   // the cell holds its value (no formula to compute, no spill to read, not
   // under evaluation); false, with nothing appended, otherwise.
   bool TryCellArgInto(const TAstNode& ANode, int32_t ASheetIndex, TFormulaArgs& AArgs);
+  // TryCellArgInto's read written over *AAt (made afresh) when it is given.
+  bool TryCellArgAt(const TAstNode& ANode, int32_t ASheetIndex, TFormulaArgs& AArgs, TFormulaArg* AAt);
   // The cell's value with the cell as its origin.
   [[nodiscard]] TFormulaArg CellReferenceArg(int32_t ASheetIndex, int32_t ACol, int32_t ARow);
   [[nodiscard]] TCellValue IntersectRect(int32_t ASheetIndex, const TCellRange& ARange);
@@ -461,6 +471,16 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   std::vector<std::unique_ptr<TFormulaArgs>> FArgLists;  // lent by TArgListScope
   // The arguments of QuickCallStep's calls: numbers only, each call's alone.
   TFormulaArgs FNumberArgs;
+  // The arguments of the last tree TryStoreQuickCall called (Tree, held, on
+  // the sheet SheetIndex), whole when Made; Busy while a call uses them.
+  struct TQuickCallSlot {
+    TCompiledFormulaPtr Tree;
+    int32_t SheetIndex = -1;
+    bool Made = false;
+    bool Busy = false;
+    TFormulaArgs Args;
+  };
+  TQuickCallSlot FCallSlot;
   size_t FArgListsUsed = 0;
   // Formula cells computed on demand so far: each may have written to the
   // cell store, which a range walk must then find its place in again.
