@@ -48,16 +48,16 @@ class TCompiledTree final : public TCompiledFormula {
     TKind Kind = kUnknown;
     // Whether the root is a call TryEvalScalarCall evaluates.
     bool ScalarCall = false;
-    // Calls among the steps of the arithmetic (of the root, or of all the
-    // root call's arguments).
-    uint8_t Calls = 0;
     const TAstNode* Range = nullptr;
     // The arithmetic's nodes in postfix order: numbers, cells (column and
     // row as ReferenceCorners gives them: the mask is -1 where the formula's
-    // own column or row is added), operators (Op: the evaluator's code) and
-    // calls of Function (Op: the count of arguments, the last ones computed).
+    // own column or row is added), operators (Op: the evaluator's code),
+    // calls of Function (Op: the count of arguments, the last ones computed)
+    // and IF's steps: a comparison (Op) leaving 1 or 0, a branch taken on 0
+    // and a jump (Col: the step to go on at, from the arithmetic's first;
+    // a branch's -1 leaves the quick way).
     struct TStep {
-      enum TKind : uint8_t { kNumber, kCell, kOperator, kCall };
+      enum TKind : uint8_t { kNumber, kCell, kOperator, kCall, kCompare, kBranch, kJump };
       TKind Kind = kNumber;
       uint8_t Op = 0;
       int32_t Col = 0;

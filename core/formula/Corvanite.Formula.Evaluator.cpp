@@ -108,6 +108,17 @@ TFormulaArg LiteralArg(const TAstNode& ANode) {
   return arg;
 }
 
+bool CompareOrder(int ACompare, TOpCode AOp) noexcept {
+  switch (AOp) {
+    case opEq: return ACompare == 0;
+    case opNe: return ACompare != 0;
+    case opLt: return ACompare < 0;
+    case opGt: return ACompare > 0;
+    case opLe: return ACompare <= 0;
+    default: return ACompare >= 0;
+  }
+}
+
 TCellValue ComparisonResult(int ACompare, TOpCode AOp) {
   switch (AOp) {
     case opEq: return TCellValue::FromBoolean(ACompare == 0);
@@ -1157,6 +1168,24 @@ const TBuiltinFunction* NumericBuiltinOf(const TAstNode& ANode) {
   return row;
 }
 
+// IF, the evaluator's own, with its arguments all given.
+bool IsQuickIf(const TAstNode& ANode) {
+  if (ANode.Kind != ankFunc || ANode.Args.size() < 2 || ANode.Args.size() > 3) return false;
+  const TFunctionDispatch& dispatch = DispatchOf(ANode);
+  return dispatch.Lazy != nullptr && dispatch.ArgLazy != nullptr && !dispatch.LambdaCall && dispatch.Name == u"IF";
+}
+
+bool IsQuickArithmetic(const TAstNode* ANode, int& ANodes);
+
+// An IF's condition the quick way decides: an arithmetic, or a comparison of
+// two (numbers compare as numbers).
+bool IsQuickCondition(const TAstNode* ANode, int& ANodes) {
+  if (ANode != nullptr && ANode->Kind == ankBinary && IsComparison(OpCodeOf(ANode->Op)))
+    return ++ANodes <= kMaxQuickNodes && IsQuickArithmetic(ANode->Left.get(), ANodes) &&
+           IsQuickArithmetic(ANode->Right.get(), ANodes);
+  return IsQuickArithmetic(ANode, ANodes);
+}
+
 bool IsQuickArithmetic(const TAstNode* ANode, int& ANodes) {
   if (ANode == nullptr || ++ANodes > kMaxQuickNodes) return false;
   switch (ANode->Kind) {
@@ -1168,6 +1197,10 @@ bool IsQuickArithmetic(const TAstNode* ANode, int& ANodes) {
              IsQuickArithmetic(ANode->Right.get(), ANodes);
     }
     case ankFunc:
+      if (IsQuickIf(*ANode))
+        return IsQuickCondition(ANode->Args[0].get(), ANodes) &&
+               std::all_of(ANode->Args.begin() + 1, ANode->Args.end(),
+                           [&](const TAstNodePtr& AArg) { return IsQuickArithmetic(AArg.get(), ANodes); });
       return NumericBuiltinOf(*ANode) != nullptr &&
              std::all_of(ANode->Args.begin(), ANode->Args.end(),
                          [&](const TAstNodePtr& AArg) { return IsQuickArithmetic(AArg.get(), ANodes); });
@@ -1190,10 +1223,43 @@ TCompiledTree::TQuickPlan::TStep CornerStep(const TAstNode& ANode, bool ASecond)
   return step;
 }
 
-// The steps of a quick arithmetic, in the order its walk evaluates them.
-void AddQuickSteps(const TAstNode& ANode, std::vector<TCompiledTree::TQuickPlan::TStep>& ASteps) {
+// The steps of a quick arithmetic, in the order its walk evaluates them;
+// jumps count from ABase, where the arithmetic's steps begin.
+void AddQuickSteps(const TAstNode& ANode, std::vector<TCompiledTree::TQuickPlan::TStep>& ASteps, size_t ABase) {
   using TStep = TCompiledTree::TQuickPlan::TStep;
+  const auto here = [&] { return static_cast<int32_t>(ASteps.size() - ABase); };
   TStep step;
+  if (IsQuickIf(ANode)) {
+    // The condition (a comparison leaves 1 or 0), a branch on it to the
+    // second value or, without one, out of the quick way, the first value
+    // and a jump past the second.
+    const TAstNode& condition = *ANode.Args[0];
+    if (condition.Kind == ankBinary && IsComparison(OpCodeOf(condition.Op))) {
+      AddQuickSteps(*condition.Left, ASteps, ABase);
+      AddQuickSteps(*condition.Right, ASteps, ABase);
+      step.Kind = TStep::kCompare;
+      step.Op = OpCodeOf(condition.Op);
+      ASteps.push_back(step);
+    } else {
+      AddQuickSteps(condition, ASteps, ABase);
+    }
+    const size_t branch = ASteps.size();
+    step = TStep{};
+    step.Kind = TStep::kBranch;
+    step.Col = -1;
+    ASteps.push_back(step);
+    AddQuickSteps(*ANode.Args[1], ASteps, ABase);
+    if (ANode.Args.size() > 2) {
+      const size_t jump = ASteps.size();
+      step = TStep{};
+      step.Kind = TStep::kJump;
+      ASteps.push_back(step);
+      ASteps[branch].Col = here();
+      AddQuickSteps(*ANode.Args[2], ASteps, ABase);
+      ASteps[jump].Col = here();
+    }
+    return;
+  }
   switch (ANode.Kind) {
     case ankNumber:
       step.Number = ANode.Number;
@@ -1202,25 +1268,19 @@ void AddQuickSteps(const TAstNode& ANode, std::vector<TCompiledTree::TQuickPlan:
       step = CornerStep(ANode, false);
       break;
     case ankFunc:
-      for (const TAstNodePtr& arg : ANode.Args) AddQuickSteps(*arg, ASteps);
+      for (const TAstNodePtr& arg : ANode.Args) AddQuickSteps(*arg, ASteps, ABase);
       step.Kind = TStep::kCall;
       step.Op = static_cast<uint8_t>(ANode.Args.size());
       step.Function = NumericBuiltinOf(ANode);
       break;
     default:
-      AddQuickSteps(*ANode.Left, ASteps);
-      AddQuickSteps(*ANode.Right, ASteps);
+      AddQuickSteps(*ANode.Left, ASteps, ABase);
+      AddQuickSteps(*ANode.Right, ASteps, ABase);
       step.Kind = TStep::kOperator;
       step.Op = OpCodeOf(ANode.Op);
       break;
   }
   ASteps.push_back(step);
-}
-
-uint8_t CountCalls(const std::vector<TCompiledTree::TQuickPlan::TStep>& ASteps) noexcept {
-  return static_cast<uint8_t>(std::count_if(ASteps.begin(), ASteps.end(), [](const auto& AStep) {
-    return AStep.Kind == TCompiledTree::TQuickPlan::TStep::kCall;
-  }));
 }
 
 // The quick way's arguments of a root call (TryQuickCall): false when one of
@@ -1249,7 +1309,7 @@ bool AddQuickCallArgs(const TAstNode& ARoot, const TBuiltinFunction& ARow, TComp
         int nodes = 0;
         if (!param->IsScalar() || !IsQuickArithmetic(arg, nodes)) return false;
         callArg.First = static_cast<uint16_t>(APlan.Steps.size());
-        AddQuickSteps(*arg, APlan.Steps);
+        AddQuickSteps(*arg, APlan.Steps, callArg.First);
         callArg.Count = static_cast<uint16_t>(APlan.Steps.size() - callArg.First);
         break;
       }
@@ -1270,8 +1330,7 @@ const TCompiledTree::TQuickPlan& TFormulaEvaluator::MakeQuickPlan(const TCompile
   if (int nodes = 0; IsQuickArithmetic(root, nodes)) {
     plan.Kind = TCompiledTree::TQuickPlan::kArithmetic;
     plan.Steps.reserve(static_cast<size_t>(nodes));
-    AddQuickSteps(*root, plan.Steps);
-    plan.Calls = CountCalls(plan.Steps);
+    AddQuickSteps(*root, plan.Steps, 0);
   } else if (root != nullptr && root->Kind == ankFunc && root->Args.size() == 1 && root->Args[0] != nullptr &&
              root->Args[0]->Kind == ankRange && root->Args[0]->SheetName.empty()) {
     // The call TryEvalScalarCall makes of SUM, with nothing in its way.
@@ -1290,7 +1349,6 @@ const TCompiledTree::TQuickPlan& TFormulaEvaluator::MakeQuickPlan(const TCompile
     if (const TBuiltinFunction* row = PlainBuiltinOf(*root); row != nullptr) {
       if (AddQuickCallArgs(*root, *row, plan)) {
         plan.Call = row;
-        plan.Calls = CountCalls(plan.Steps);
       } else {
         plan.Steps.clear();
         plan.CallArgs.clear();
@@ -1318,11 +1376,12 @@ bool TFormulaEvaluator::TrySumOfRange(const TCompiledTree::TQuickPlan& APlan, in
 
 bool TFormulaEvaluator::QuickSteps(const TWorksheet& ASheet, int32_t ASheetIndex,
                                    const TCompiledTree::TQuickPlan::TStep* ASteps, size_t ACount, int32_t ACol,
-                                   int32_t ARow, double& AValue) {
+                                   int32_t ARow, double& AValue, uint32_t& ACalls) {
   using TStep = TCompiledTree::TQuickPlan::TStep;
   double stack[kMaxQuickNodes];
   size_t depth = 0;
-  for (const TStep& step : std::span(ASteps, ACount)) {
+  for (size_t i = 0; i < ACount; ++i) {
+    const TStep& step = ASteps[i];
     switch (step.Kind) {
       case TStep::kNumber: stack[depth++] = step.Number; break;
       case TStep::kCell: {
@@ -1338,7 +1397,23 @@ bool TFormulaEvaluator::QuickSteps(const TWorksheet& ASheet, int32_t ASheetIndex
         depth -= step.Op;
         if (!QuickCallStep(step, stack + depth, ASheetIndex, ACol, ARow)) return false;
         ++depth;
+        ++ACalls;
         break;
+      case TStep::kCompare: {
+        const double right = stack[--depth];
+        const double left = stack[depth - 1];
+        const int order = left < right ? -1 : (left > right ? 1 : 0);
+        stack[depth - 1] = CompareOrder(order, static_cast<TOpCode>(step.Op)) ? 1 : 0;
+        break;
+      }
+      case TStep::kBranch:
+        if (stack[--depth] == 0) {
+          // IF without a second value gives FALSE.
+          if (step.Col < 0) return false;
+          i = static_cast<size_t>(step.Col) - 1;
+        }
+        break;
+      case TStep::kJump: i = static_cast<size_t>(step.Col) - 1; break;
       default: {
         const double right = stack[--depth];
         if (!TryArithmetic(static_cast<TOpCode>(step.Op), stack[depth - 1], right)) return false;
@@ -1417,6 +1492,7 @@ bool TFormulaEvaluator::TryQuickCall(const TCompiledTree::TQuickPlan& APlan, con
   } use{inSlot ? &slot : nullptr};
   if (inSlot) slot.Busy = true;
   const bool remake = !inSlot || !slot.Made;
+  uint32_t calls = 0;
   if (remake && args.capacity() < APlan.CallArgs.size()) args.reserve(APlan.CallArgs.size());
   for (size_t i = 0; i < APlan.CallArgs.size(); ++i) {
     const TCompiledTree::TQuickPlan::TCallArg& arg = APlan.CallArgs[i];
@@ -1434,14 +1510,14 @@ bool TFormulaEvaluator::TryQuickCall(const TCompiledTree::TQuickPlan& APlan, con
       continue;
     }
     double number = 0;
-    if (!QuickSteps(sheet, ASheetIndex, APlan.Steps.data() + arg.First, arg.Count, FEvalCol, FEvalRow, number))
+    if (!QuickSteps(sheet, ASheetIndex, APlan.Steps.data() + arg.First, arg.Count, FEvalCol, FEvalRow, number, calls))
       return false;
     TCellValue& value = remake ? args.emplace_back().Scalar : args[i].Scalar;
     value.Kind = cvkNumber;
     value.Number = number;
   }
   use.Made = true;
-  FFunctionCalls += APlan.Calls;
+  FFunctionCalls += calls;
   if (CanGiveArray(row)) {
     // EvalFunctionArg's call of a function that may give an array.
     ++FFunctionCalls;
@@ -1466,8 +1542,9 @@ bool TFormulaEvaluator::TryQuickCall(const TCompiledTree::TQuickPlan& APlan, con
     return false;
   double value = 0;
   if (plan.Kind == TCompiledTree::TQuickPlan::kArithmetic) {
-    if (!QuickSteps(ASheet, ASheetIndex, plan.Steps.data(), plan.Steps.size(), ACol, ARow, value)) return false;
-    FFunctionCalls += plan.Calls;
+    uint32_t calls = 0;
+    if (!QuickSteps(ASheet, ASheetIndex, plan.Steps.data(), plan.Steps.size(), ACol, ARow, value, calls)) return false;
+    FFunctionCalls += calls;
   } else {
     // The range's corners (ReferenceCorners), from the plan.
     const TCompiledTree::TQuickPlan::TStep& from = plan.RangeFrom;

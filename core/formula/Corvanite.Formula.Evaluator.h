@@ -384,10 +384,10 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   // The value of a quick arithmetic's steps for the cell ACol, ARow: false, with
   // nothing read on demand, when an operand is no number (or the cell
   // itself), TryArithmetic leaves the operation to the general rule or a
-  // call gives no finite number.
+  // call gives no finite number. ACalls counts the calls made.
   [[nodiscard]] bool QuickSteps(const TWorksheet& ASheet, int32_t ASheetIndex,
                                 const TCompiledTree::TQuickPlan::TStep* ASteps, size_t ACount, int32_t ACol,
-                                int32_t ARow, double& AValue);
+                                int32_t ARow, double& AValue, uint32_t& ACalls);
   // A call step of QuickSteps: the function over the step's count of numbers
   // from AStack on, its finite number written over the first of them.
   [[nodiscard]] bool QuickCallStep(const TCompiledTree::TQuickPlan::TStep& AStep, double* AStack, int32_t ASheetIndex,

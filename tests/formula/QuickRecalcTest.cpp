@@ -1,5 +1,5 @@
 // Seeded random sheets of the shapes the evaluator computes its quick way
-// (arithmetic of numbers, cells and numeric calls, running sums down a
+// (arithmetic of numbers, cells, numeric calls and IF, running sums down a
 // column, calls whose arguments are literals, cells, ranges and such
 // arithmetic, calls inside chains of operators), mixed with
 // what must leave them to the general way: texts, logicals, blanks, errors,
@@ -223,6 +223,11 @@ class TQuickRun {
         if (roll < 70) return "=SUM($C$1:C" + r + ")";
         if (roll < 80) return "=F" + up + "+B" + r;
         if (roll < 86) return "=ROUND(C" + r + ",1)*2+MOD(A" + r + ",3)";
+        if (roll < 88) return "=IF(A" + r + ">5,B" + r + ",C" + r + ")";
+        if (roll < 90) return "=IF(D" + r + "<>0,A" + r + "/D" + r + ",MOD(A" + r + ",3))";
+        if (roll < 91) return "=IF(A" + r + "<=D" + r + ",1)";
+        if (roll < 93) return "=IF(C" + r + ",A" + r + "*2,IF(D" + r + ">=2,B" + r + ",-1))";
+        if (roll < 95) return "=IF(A" + r + "=D" + r + ",ABS(C" + r + "),0)+1";
         return Value();
       }
       default: {  // lookups into the columns above
