@@ -121,8 +121,12 @@ bool TFormulaEvaluator::TryStoreQuickCall(TWorksheet& ASheet, const TCompiledTre
       !FBlockedSpills.empty() || ASheet.Spills().Count() != 0 || !ASheet.ArrayFormulas().Empty() ||
       AView.HasSparkline())
     return false;
-  // The evaluation may write cells: the tree is held.
-  const TCompiledFormulaPtr held = AView.CompiledFormula(ACol, ARow);
+  // The evaluation may write cells: the tree is held, by the call slot when
+  // it keeps this tree (it keeps it while the call runs).
+  TCompiledFormulaPtr own;
+  const bool slotHolds = !FCallSlot.Busy && FCallSlot.Tree.get() == &ATree;
+  if (!slotHolds) own = AView.CompiledFormula(ACol, ARow);
+  const TCompiledFormulaPtr& held = slotHolds ? FCallSlot.Tree : own;
   const TCellId id = MakeCellId(ASheetIndex, ACol, ARow);
   const size_t dynamicMark = FDynamicDeps.size();
   const uint64_t volatileMark = FVolatileReads;
