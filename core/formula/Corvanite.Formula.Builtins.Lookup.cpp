@@ -193,9 +193,17 @@ struct TLookupLine {
   }
 };
 
-// Answers exact lookups over one line with hash maps, built on first use
+// A number read from a cell of a table, once read.
+struct TKeptNumber {
+  double Number = 0;
+  bool Held = false;
+};
+
+// Answers exact lookups over one line with hash tables, built on first use
 // from the line at hand, which reads the same cells as the line the index
-// was made for.
+// was made for. It also keeps the numbers read from the cells of the tables
+// whose first column (row) the line is, by their place beside the line: a
+// table's cells are final for the pass as the line's are.
 class TLookupIndex {
  public:
   explicit TLookupIndex(int32_t ACount) : FCount(ACount) {}
@@ -204,12 +212,9 @@ class TLookupIndex {
 
   // The first position equal to a key without wildcards, -1 when none.
   int32_t FirstEqual(const TLookupLine& ALine, const TLookupKey& AKey) {
-    Build(ALine);
+    if (!FBuilt) Build(ALine);
     switch (AKey.Value.Kind) {
-      case cvkNumber: {
-        const auto it = FNumbers.find(AKey.Value.Number);
-        return it == FNumbers.end() ? -1 : it->second;
-      }
+      case cvkNumber: return FirstNumber(ALine, AKey.Value.Number);
       case cvkText: {
         const auto it = FTexts.find(AKey.FoldedKey());
         return it == FTexts.end() ? -1 : it->second;
@@ -219,14 +224,45 @@ class TLookupIndex {
     }
   }
 
+  // The first position holding the number, -1 when none.
+  int32_t FirstNumber(const TLookupLine& ALine, double ANumber) {
+    if (!FBuilt) Build(ALine);
+    for (size_t at = NumberSlot(ANumber);; at = (at + 1) & FMask) {
+      const TNumberSlot& slot = FNumbers[at];
+      if (slot.Position < 0) return -1;
+      if (slot.Number == ANumber) return slot.Position;
+    }
+  }
+
+  // The numbers kept of the cells AOffset columns right of the line (with
+  // ABelow, rows below it), one per position; null while none are kept.
+  [[nodiscard]] TKeptNumber* KeptNumbers(bool ABelow, int32_t AOffset) noexcept {
+    for (TKeptLine& line : FKept)
+      if (line.Below == ABelow && line.Offset == AOffset) return line.Numbers.get();
+    return nullptr;
+  }
+  // Room for them, every position not read yet.
+  TKeptNumber* KeepNumbers(bool ABelow, int32_t AOffset) {
+    FKept.push_back(TKeptLine{ABelow, AOffset, std::make_unique<TKeptNumber[]>(Size())});
+    return FKept.back().Numbers.get();
+  }
+
  private:
-  void Build(const TLookupLine& ALine) {
-    if (FBuilt) return;
+  [[gnu::noinline]] void Build(const TLookupLine& ALine) {
     FBuilt = true;
+    // At most half full: a slot per position, twice over, to a power of two.
+    size_t slots = 16;
+    FShift = 60;
+    while (slots < Size() * 2) {
+      slots *= 2;
+      --FShift;
+    }
+    FNumbers.assign(slots, TNumberSlot{});
+    FMask = slots - 1;
     ALine.ForEach([&](int32_t i, const TCellValue& cell) {
       switch (cell.Kind) {
-        case cvkNumber: FNumbers.emplace(cell.Number, i); break;  // keeps the first
-        case cvkText: FTexts.emplace(FoldedText(cell.Text), i); break;
+        case cvkNumber: AddNumber(cell.Number, i); break;
+        case cvkText: FTexts.emplace(FoldedText(cell.Text), i); break;  // keeps the first
         case cvkBoolean:
           if (FLogicals[cell.BooleanValue ? 1 : 0] < 0) FLogicals[cell.BooleanValue ? 1 : 0] = i;
           break;
@@ -236,23 +272,45 @@ class TLookupIndex {
     });
   }
 
-  // Equal numbers hash alike (0 and -0 as well) without the library's
-  // byte-wise hash of a double.
-  struct TNumberHash {
-    size_t operator()(double ANumber) const noexcept {
-      if (ANumber == 0) return 0;
-      uint64_t bits = 0;
-      std::memcpy(&bits, &ANumber, sizeof bits);
-      bits *= 0x9E3779B97F4A7C15ull;
-      return static_cast<size_t>(bits ^ (bits >> 32));
+  // A slot for the number: the top bits of its bits times the golden ratio,
+  // which every bit reaches (small whole numbers differ in high bits only).
+  // Equal numbers hash alike (0 and -0 as well).
+  [[nodiscard]] size_t NumberSlot(double ANumber) const noexcept {
+    if (ANumber == 0) return 0;
+    uint64_t bits = 0;
+    std::memcpy(&bits, &ANumber, sizeof bits);
+    return static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> FShift);
+  }
+  // Open addressing, probed in turn from the number's slot.
+  void AddNumber(double ANumber, int32_t APosition) noexcept {
+    for (size_t at = NumberSlot(ANumber);; at = (at + 1) & FMask) {
+      TNumberSlot& slot = FNumbers[at];
+      if (slot.Position < 0) {
+        slot = TNumberSlot{ANumber, APosition};
+        return;
+      }
+      if (slot.Number == ANumber) return;  // keeps the first
     }
+  }
+
+  struct TNumberSlot {
+    double Number = 0;
+    int32_t Position = -1;  // -1: free
+  };
+  struct TKeptLine {
+    bool Below = false;
+    int32_t Offset = 0;
+    std::unique_ptr<TKeptNumber[]> Numbers;
   };
 
   int32_t FCount;
   bool FBuilt = false;
-  std::unordered_map<double, int32_t, TNumberHash> FNumbers;
+  std::vector<TNumberSlot> FNumbers;
+  size_t FMask = 0;
+  unsigned FShift = 60;  // 64 less the slots' bits
   std::unordered_map<std::u16string, int32_t> FTexts;
   int32_t FLogicals[2] = {-1, -1};
+  std::vector<TKeptLine> FKept;
 };
 
 // ---- the pass cache -------------------------------------------------------
@@ -274,8 +332,13 @@ struct TLookupCacheState {
   std::unordered_map<TRangeKey, std::unique_ptr<TLookupIndex>, TRangeKeyHash> Indexes;
   std::unordered_set<TRangeKey, TRangeKeyHash> LinesSeen;  // lines looked up once
   size_t IndexCells = 0;
-  // The index found last, for runs of lookups into one line.
-  TRangeKey LastKey{};
+  // The index found last and the line of a view it was found for, for runs
+  // of lookups into one line (a sheet keeps its index while a pass is open).
+  const IFormulaCellReader* LastReader = nullptr;
+  int32_t LastSheetIndex = -1;
+  TCellRange LastRange;
+  int32_t LastStride = 0;
+  int32_t LastCount = 0;
   TLookupIndex* LastIndex = nullptr;
 
   void Clear() noexcept {
@@ -305,33 +368,60 @@ TLookupCacheState* OpenCache() noexcept {
   return &state;
 }
 
-// The index over a line of a sheet when it is worth keeping: in an open
-// pass, from the second lookup into the same cells on. Null: scan the line.
-TLookupIndex* IndexFor(const TLookupLine& ALine) {
-  if (static_cast<size_t>(ALine.Count) < kMinIndexedCells) return nullptr;
-  TLookupCacheState* state = OpenCache();
-  if (state == nullptr) return nullptr;
+// IndexFor past the index found last: the index kept for the line's cells,
+// else one made for them from their second lookup on. Null: scan the line.
+[[gnu::noinline]] TLookupIndex* KeptIndexFor(TLookupCacheState& AState, const TLookupLine& ALine) {
   TCellRange rect;
   if (!ALine.ViewRect(rect)) return nullptr;
   const TFormulaCells& cells = ALine.Arg->Cells;
   const uint64_t sheetId = cells.Reader()->SheetId(cells.SheetIndex());
   if (sheetId == 0) return nullptr;
   const TRangeKey key{sheetId, rect.StartCol, rect.StartRow, rect.EndCol, rect.EndRow};
-  if (state->LastIndex != nullptr && state->LastKey == key) return state->LastIndex;
-  if (const auto it = state->Indexes.find(key); it != state->Indexes.end()) {
-    state->LastKey = key;
-    state->LastIndex = it->second.get();
-    return state->LastIndex;
+  if (const auto it = AState.Indexes.find(key); it != AState.Indexes.end()) {
+    AState.LastReader = cells.Reader();
+    AState.LastSheetIndex = cells.SheetIndex();
+    AState.LastRange = cells.Range();
+    AState.LastStride = ALine.Stride;
+    AState.LastCount = ALine.Count;
+    AState.LastIndex = it->second.get();
+    return AState.LastIndex;
   }
-  if (state->LinesSeen.insert(key).second) return nullptr;
-  if (state->IndexCells + static_cast<size_t>(ALine.Count) > kIndexBudget) return nullptr;
-  state->IndexCells += static_cast<size_t>(ALine.Count);
-  return state->Indexes.emplace(key, std::make_unique<TLookupIndex>(ALine.Count)).first->second.get();
+  if (AState.LinesSeen.insert(key).second) return nullptr;
+  if (AState.IndexCells + static_cast<size_t>(ALine.Count) > kIndexBudget) return nullptr;
+  AState.IndexCells += static_cast<size_t>(ALine.Count);
+  return AState.Indexes.emplace(key, std::make_unique<TLookupIndex>(ALine.Count)).first->second.get();
+}
+
+// The index over a line of a sheet when it is worth keeping: in an open
+// pass, from the second lookup into the same cells on. Null: scan the line.
+TLookupIndex* IndexFor(const TLookupLine& ALine) {
+  if (static_cast<size_t>(ALine.Count) < kMinIndexedCells) return nullptr;
+  TLookupCacheState* state = OpenCache();
+  if (state == nullptr) return nullptr;
+  // The same view, stride and count as the line of the index found last.
+  const TFormulaCells& cells = ALine.Arg->Cells;
+  if (state->LastIndex != nullptr && state->LastReader == cells.Reader() &&
+      state->LastSheetIndex == cells.SheetIndex() && state->LastStride == ALine.Stride &&
+      state->LastCount == ALine.Count && state->LastRange == cells.Range())
+    return state->LastIndex;
+  return KeptIndexFor(*state, ALine);
 }
 
 // ---- the searches ---------------------------------------------------------
 
-int32_t FindEqual(const TLookupLine& ALine, const TLookupKey& AKey, bool ALast = false);
+int32_t FindEqual(const TLookupLine& ALine, const TLookupKey& AKey, bool ALast = false,
+                  TLookupIndex** AIndex = nullptr);
+
+// FindEqual by a scan of the line's cells in order.
+[[gnu::noinline]] int32_t ScanEqual(const TLookupLine& ALine, const TLookupKey& AKey, bool ALast) {
+  int32_t found = -1;
+  ALine.ForEach([&](int32_t i, const TCellValue& cell) {
+    if (!AKey.Equals(cell)) return true;
+    found = i;
+    return ALast;
+  });
+  return found;
+}
 
 // FindEqual over a line whose rest repeats one value, which is compared
 // once; false when the line has no such rest.
@@ -349,18 +439,16 @@ bool FindEqualBeforeRest(const TLookupLine& ALine, const TLookupKey& AKey, bool 
   return true;
 }
 
-// The first (or with ALast the last) position equal to the key, -1 when none.
-int32_t FindEqual(const TLookupLine& ALine, const TLookupKey& AKey, bool ALast) {
+// The first (or with ALast the last) position equal to the key, -1 when none;
+// AIndex, when given, set to the index that answered (else left as it is).
+int32_t FindEqual(const TLookupLine& ALine, const TLookupKey& AKey, bool ALast, TLookupIndex** AIndex) {
   if (int32_t found = -1; ALine.MayRepeat() && FindEqualBeforeRest(ALine, AKey, ALast, found)) return found;
   if (!AKey.Wild && !ALast)
-    if (TLookupIndex* index = IndexFor(ALine)) return index->FirstEqual(ALine, AKey);
-  int32_t found = -1;
-  ALine.ForEach([&](int32_t i, const TCellValue& cell) {
-    if (!AKey.Equals(cell)) return true;
-    found = i;
-    return ALast;
-  });
-  return found;
+    if (TLookupIndex* index = IndexFor(ALine)) {
+      if (AIndex != nullptr) *AIndex = index;
+      return index->FirstEqual(ALine, AKey);
+    }
+  return ScanEqual(ALine, AKey, ALast);
 }
 
 TCellValue LineCell(const TLookupLine& ALine, int32_t APosition) {
@@ -437,6 +525,28 @@ int32_t FindNearest(const TLookupLine& ALine, const TLookupKey& AKey, bool ABelo
 
 // ---- the functions --------------------------------------------------------
 
+// The table's cell at a position of its first column (AVertical) or row that
+// an index of that line found, AOther columns (rows) on: a number read once
+// is kept with the index for the rest of the pass, within its budget.
+TCellValue IndexedTableCell(TLookupIndex& AIndex, const TFormulaArg& ATable, bool AVertical, int32_t AFound,
+                            int32_t AOther) {
+  TKeptNumber* kept = AIndex.KeptNumbers(!AVertical, AOther);
+  if (kept != nullptr && kept[AFound].Held) return TCellValue::FromNumber(kept[AFound].Number);
+  TCellValue value = AVertical ? ATable.CellAt(AFound, AOther) : ATable.CellAt(AOther, AFound);
+  // Only a value that a number alone gives back.
+  if (value.Kind != cvkNumber || !value.Text.empty() || !value.Formula.empty() || value.BooleanValue ||
+      value.ErrorCode != ceNone)
+    return value;
+  if (kept == nullptr) {
+    TLookupCacheState& state = CacheState();
+    if (state.IndexCells + AIndex.Size() > kIndexBudget) return value;
+    state.IndexCells += AIndex.Size();
+    kept = AIndex.KeepNumbers(!AVertical, AOther);
+  }
+  kept[AFound] = TKeptNumber{value.Number, true};
+  return value;
+}
+
 // VLOOKUP and HLOOKUP: the table's first column (first row) searched, the
 // result read from the indexed column (row) of the matching row (column).
 TCellValue EvalTableLookup(const TBuiltinCall& ACall, bool AVertical) {
@@ -451,10 +561,25 @@ TCellValue EvalTableLookup(const TBuiltinCall& ACall, bool AVertical) {
   const TLookupLine line{&table, AVertical ? table.ColCount : 1, along};
   const bool approximate = ACall.Bool(3);
   // The lookup value lifts, so the body sees a single value.
-  const TLookupKey key(ACall.Arg(0).Scalar, !approximate);
-  const int32_t found = approximate ? BinarySearch(line, key, false) : FindEqual(line, key);
-  if (found < 0) return ErrorValue(ceNA);
+  const TCellValue& value = ACall.Arg(0).Scalar;
   const int32_t other = static_cast<int32_t>(index - 1);
+  TLookupIndex* indexed = nullptr;
+  // A number looked up exactly where FindEqual would ask the line's index
+  // first: the index answers without a key set up.
+  if (!approximate && value.Kind == cvkNumber && !line.MayRepeat() && (indexed = IndexFor(line)) != nullptr) {
+    const int32_t found = indexed->FirstNumber(line, value.Number);
+    return found < 0 ? ErrorValue(ceNA) : IndexedTableCell(*indexed, table, AVertical, found, other);
+  }
+  const TLookupKey key(value, !approximate);
+  int32_t found = -1;
+  if (approximate)
+    found = BinarySearch(line, key, false);
+  else if (value.Kind == cvkNumber && !line.MayRepeat())
+    found = ScanEqual(line, key, false);  // IndexFor above gave none
+  else
+    found = FindEqual(line, key, false, &indexed);
+  if (found < 0) return ErrorValue(ceNA);
+  if (indexed != nullptr) return IndexedTableCell(*indexed, table, AVertical, found, other);
   return AVertical ? table.CellAt(found, other) : table.CellAt(other, found);
 }
 

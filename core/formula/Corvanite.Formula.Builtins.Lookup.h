@@ -42,9 +42,11 @@ struct TLookupRangeKeyHash {
 // recalculation opens a pass around its evaluation of cells; outside an open
 // pass nothing is kept and every lookup scans its cells. An index belongs to
 // the cells of one rectangle of a sheet (by sheet id), read through a range
-// view, and answers exactly as a scan of them would. The cells are taken as
-// final for the rest of the pass once indexed: whatever changes a cell during
-// a pass other than the evaluation of that cell itself (a spill written or
+// view, and answers exactly as a scan of them would; it also keeps the numbers
+// that exact VLOOKUP and HLOOKUP read from the cells of the tables whose
+// first column or row those cells are. The cells are taken as final for the
+// rest of the pass once indexed or read so: whatever changes a cell during a
+// pass other than the evaluation of that cell itself (a spill written or
 // removed, a value set) calls Invalidate.
 class TLookupCache {
  public:

@@ -738,24 +738,6 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
   } else if (!lookedUp) {
     for (uint32_t j = 0; j < keyRectStart[n]; ++j) pending.Increment(keyRects[j]);
   }
-  // Whether taking a key inside the rectangle leaves none in it.
-  const auto rectDone = [&](uint32_t ARect) {
-    if (!walked) return pending.Decrement(ARect);
-    if (!pending.Positive(ARect)) return true;
-    (void)pending.Decrement(ARect);
-    return false;
-  };
-  // The rectangles holding the key at a position (valid until the next call).
-  const auto rectsAt = [&](size_t AIndex) -> std::span<const uint32_t> {
-    if (!lookedUp) return keyRects.subspan(keyRectStart[AIndex], keyRectStart[AIndex + 1] - keyRectStart[AIndex]);
-    found.clear();
-    if (const TCellEntry* cell = FCells.Find(keyAt(AIndex), foundMemo); cell != nullptr && cell->Rect != kNone)
-      found.push_back(cell->Rect);
-    if (const uint64_t* at = extrasAt.Empty() ? nullptr : extrasAt.Find(static_cast<uint32_t>(AIndex)))
-      found.insert(found.end(), extras.begin() + static_cast<std::ptrdiff_t>(*at >> 32),
-                   extras.begin() + static_cast<std::ptrdiff_t>((*at >> 32) + (*at & 0xFFFFFFFFu)));
-    return found;
-  };
   // A formula's place in the set: the set's own marks when it still holds
   // them (a slot is marked once, at its first place), else a table.
   const bool marked = walked && MarksHeldBy(*AWalk);
@@ -784,28 +766,63 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
   TLargeVector<uint32_t>& queue = kept.Queue;
   queue.clear();
   queue.reserve(n);
-  // The in-degrees as the walk counted them, else from each formula's
-  // rectangles; then Kahn's queue (over either table).
-  const auto order = [&](auto& inDegree, auto&& APositionOf) {
-    // A walked set's keys without precedents in it are starts.
-    if (walked) {
-      for (const uint32_t start : AWalk->FStartPos)
-        if (!inDegree.Positive(start)) queue.push_back(start);
-    } else {
-      for (size_t i = 0; i < n; ++i)
-        if (!inDegree.Positive(static_cast<uint32_t>(i))) queue.push_back(static_cast<uint32_t>(i));
+  std::vector<TReaderRef>& ready = kept.Ready;  // sequence, position
+  std::vector<TReaderRef>& scratch = kept.Scratch;
+  const auto seqAt = [&](uint32_t APosition) { return FSlots[slotAt(APosition)].Seq; };
+  std::vector<uint32_t> held;  // the shorter of two runs, while they are merged
+  // One rectangle's readers come in sequence order already; the runs of
+  // several that one key made ready ([AFrom, AEnd) of the queue, the second
+  // from ASecond) are put in it (a position's slot is its key's).
+  const auto orderRuns = [&](size_t AFrom, size_t ASecond, size_t AEnd, size_t ARuns) {
+    if (ARuns == 2) {
+      // Two runs merged through a copy of the shorter one: a rectangle read
+      // by a million formulas needs no table of them.
+      if (seqAt(queue[ASecond - 1]) < seqAt(queue[ASecond])) return;
+      if (ASecond - AFrom <= AEnd - ASecond) {
+        held.assign(queue.begin() + static_cast<std::ptrdiff_t>(AFrom),
+                    queue.begin() + static_cast<std::ptrdiff_t>(ASecond));
+        size_t out = AFrom;
+        size_t i = 0;
+        size_t j = ASecond;
+        while (i < held.size() && j < AEnd) queue[out++] = seqAt(held[i]) < seqAt(queue[j]) ? held[i++] : queue[j++];
+        while (i < held.size()) queue[out++] = held[i++];
+      } else {
+        held.assign(queue.begin() + static_cast<std::ptrdiff_t>(ASecond),
+                    queue.begin() + static_cast<std::ptrdiff_t>(AEnd));
+        size_t out = AEnd;
+        size_t i = ASecond;
+        size_t j = held.size();
+        while (j > 0 && i > AFrom) queue[--out] = seqAt(queue[i - 1]) > seqAt(held[j - 1]) ? queue[--i] : held[--j];
+        while (j > 0) queue[--out] = held[--j];
+      }
+      return;
     }
-    std::vector<TReaderRef>& ready = kept.Ready;  // sequence, position
-    std::vector<TReaderRef>& scratch = kept.Scratch;
-    const auto seqAt = [&](uint32_t APosition) { return FSlots[slotAt(APosition)].Seq; };
-    std::vector<uint32_t> held;  // the shorter of two runs, while they are merged
+    ready.clear();
+    for (size_t i = AFrom; i < AEnd; ++i) ready.push_back(TReaderRef{FSlots[slotAt(queue[i])].Seq, queue[i]});
+    if (std::is_sorted(ready.begin(), ready.end(),
+                       [](const TReaderRef& A, const TReaderRef& B) { return A.Seq < B.Seq; }))
+      return;
+    SortBySeq(ready, scratch);
+    for (size_t i = AFrom; i < AEnd; ++i) queue[i] = ready[i - AFrom].Slot;
+  };
+  // A walked set's queue over the in-degrees the walk counted: its keys
+  // without precedents in it are the starts.
+  const auto order = [&](auto& inDegree, auto&& APositionOf) {
+    for (const uint32_t start : AWalk->FStartPos)
+      if (!inDegree.Positive(start)) queue.push_back(start);
     for (size_t head = 0; head < queue.size(); ++head) {
       const uint32_t k = queue[head];
       const size_t from = queue.size();
       size_t runs = 0;
       size_t second = 0;  // where the second run that added any began
-      for (const uint32_t r : rectsAt(k)) {
-        if (!rectDone(r)) continue;
+      for (uint32_t j = keyRectStart[k]; j < keyRectStart[k + 1]; ++j) {
+        // The rectangle is done when its count of keys past the first is
+        // used up.
+        const uint32_t r = keyRects[j];
+        if (pending.Positive(r)) {
+          (void)pending.Decrement(r);
+          continue;
+        }
         const size_t before = queue.size();
         ForEachLiveReader(FRects[r], [&](uint32_t ASlot) {
           const uint32_t p = APositionOf(ASlot);
@@ -814,40 +831,7 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
         if (queue.size() == before) continue;
         if (++runs == 2) second = before;
       }
-      // One rectangle's readers come in sequence order already; several are
-      // put in it (a position's slot is its key's).
-      if (runs < 2) continue;
-      if (runs == 2) {
-        // Two runs merged through a copy of the shorter one: a rectangle read
-        // by a million formulas needs no table of them.
-        const size_t end = queue.size();
-        if (seqAt(queue[second - 1]) < seqAt(queue[second])) continue;
-        if (second - from <= end - second) {
-          held.assign(queue.begin() + static_cast<std::ptrdiff_t>(from),
-                      queue.begin() + static_cast<std::ptrdiff_t>(second));
-          size_t out = from;
-          size_t i = 0;
-          size_t j = second;
-          while (i < held.size() && j < end) queue[out++] = seqAt(held[i]) < seqAt(queue[j]) ? held[i++] : queue[j++];
-          while (i < held.size()) queue[out++] = held[i++];
-        } else {
-          held.assign(queue.begin() + static_cast<std::ptrdiff_t>(second),
-                      queue.begin() + static_cast<std::ptrdiff_t>(end));
-          size_t out = end;
-          size_t i = second;
-          size_t j = held.size();
-          while (j > 0 && i > from) queue[--out] = seqAt(queue[i - 1]) > seqAt(held[j - 1]) ? queue[--i] : held[--j];
-          while (j > 0) queue[--out] = held[--j];
-        }
-        continue;
-      }
-      ready.clear();
-      for (size_t i = from; i < queue.size(); ++i) ready.push_back(TReaderRef{FSlots[slotAt(queue[i])].Seq, queue[i]});
-      if (std::is_sorted(ready.begin(), ready.end(),
-                         [](const TReaderRef& A, const TReaderRef& B) { return A.Seq < B.Seq; }))
-        continue;
-      SortBySeq(ready, scratch);
-      for (size_t i = from; i < queue.size(); ++i) queue[i] = ready[i - from].Slot;
+      if (runs >= 2) orderRuns(from, second, queue.size(), runs);
     }
   };
   // Counts that each fit a byte, held as bytes.
@@ -874,6 +858,8 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
     for (const uint32_t slot : AWalk->FMetAgain) inDegree.Increment(positionOf(slot));
     order(inDegree, positionOf);
   } else {
+    // The in-degrees from each formula's rectangles holding keys of the set;
+    // the queue written in place (each position enters it once at most).
     TCountTable<4> inDegree(n, n, kept.InDegree);
     for (size_t i = 0; i < n; ++i) {
       if (slotAt(i) == kNone) continue;
@@ -881,7 +867,37 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
       for (uint32_t j = 0; j < formula.Readers(); ++j)
         if (pending.Positive(FReaders[ReaderNode(formula, j)].Rect)) inDegree.Increment(static_cast<uint32_t>(i));
     }
-    order(inDegree, positionOf);
+    queue.resize(n);
+    uint32_t* const q = queue.data();
+    size_t tail = 0;
+    for (uint32_t i = 0; i < n; ++i)
+      if (!inDegree.Positive(i)) q[tail++] = i;
+    for (size_t head = 0; head < tail; ++head) {
+      const uint32_t k = q[head];
+      const size_t from = tail;
+      size_t runs = 0;
+      size_t second = 0;  // where the second run that added any began
+      const auto take = [&](uint32_t ARect) {
+        if (!pending.Decrement(ARect)) return;
+        const size_t before = tail;
+        ForEachLiveReader(FRects[ARect], [&](uint32_t ASlot) {
+          const uint32_t p = positionOf(ASlot);
+          if (p != kNone && inDegree.Decrement(p)) q[tail++] = p;
+        });
+        if (tail != before && ++runs == 2) second = before;
+      };
+      // The rectangles holding the key: its own cell's, then those kept aside.
+      if (lookedUp) {
+        if (const TCellEntry* cell = FCells.Find(FSlots[k].Cell, foundMemo); cell != nullptr && cell->Rect != kNone)
+          take(cell->Rect);
+        if (const uint64_t* at = extrasAt.Empty() ? nullptr : extrasAt.Find(k))
+          for (uint64_t j = *at >> 32, end = j + (*at & 0xFFFFFFFFu); j < end; ++j) take(extras[j]);
+      } else {
+        for (uint32_t j = keyRectStart[k]; j < keyRectStart[k + 1]; ++j) take(keyRects[j]);
+      }
+      if (runs >= 2) orderRuns(from, second, tail, runs);
+    }
+    queue.resize(tail);
   }
   // A pass over most formulas (a full recalculation) keeps nothing, and
   // gives the tables back before its order is written out.

@@ -126,6 +126,12 @@ TEST(DependencyGraph, ReadyCellsKeepQueueOrderAndOverlappingRangesCountOnce) {
 namespace corvanite {
 namespace {
 
+TCellIdList Listed(const TFormulaOrder& AOrder) {
+  TCellIdList list;
+  for (size_t i = 0; i < AOrder.size(); ++i) list.push_back(AOrder[i]);
+  return list;
+}
+
 // Kahn's algorithm with one edge per cell, as the order is defined.
 TCellIdList ReferenceOrder(const TFormulaDependencyGraph& AGraph, const TCellIdList& ADirty, TCellIdList& ACyclic) {
   std::unordered_map<TCellId, size_t> position;
@@ -153,6 +159,48 @@ TCellIdList ReferenceOrder(const TFormulaDependencyGraph& AGraph, const TCellIdL
   for (size_t i = 0; i < ADirty.size(); ++i)
     if (!done[i]) ACyclic.push_back(ADirty[i]);
   return order;
+}
+
+// Orderings of every formula: formulas registered once each, in order, so
+// that slot order is registration order; overlapping rectangles over a
+// grid mostly of formulas make keys that finish several rectangles at once
+// (and, in some rounds, cycles).
+TEST(DependencyGraph, FullOrderingsMatchTheDefinitionOnRandomGraphs) {
+  std::mt19937 random(11);
+  const auto pick = [&](int ALimit) { return static_cast<int32_t>(random() % static_cast<unsigned>(ALimit)) + 1; };
+  for (int round = 0; round < 60; ++round) {
+    constexpr int32_t kSide = 9;
+    TFormulaDependencyGraph g;
+    TCellIdList all;
+    for (int32_t c = 1; c <= kSide; ++c)
+      for (int32_t r = 1; r <= kSide; ++r) all.push_back(MakeCellId(0, c, r));
+    std::shuffle(all.begin(), all.end(), random);
+    TCellIdList registered;
+    for (size_t i = 0; i < all.size(); ++i) {
+      if (i % 4 == 0) continue;  // plain cells
+      std::vector<TDepRect> deps;
+      const int count = pick(round % 2 == 0 ? 2 : 4);
+      // Most rounds read columns to the left only: no cycles.
+      const int32_t col = CellIdCol(all[i]);
+      const int32_t width = round % 3 == 0 ? kSide : col - 1;
+      if (width < 1) continue;
+      for (int d = 0; d < count; ++d) {
+        const int32_t c1 = pick(width), r1 = pick(kSide);
+        deps.push_back(TDepRect{0, c1, r1, std::min(width, c1 + pick(4) - 1), std::min(kSide, r1 + pick(4) - 1)});
+      }
+      g.SetDependencies(all[i], deps);
+      registered.push_back(all[i]);
+    }
+    TCellIdList expectedCyclic;
+    TCellIdList cyclic;
+    const TCellIdList expected = ReferenceOrder(g, registered, expectedCyclic);
+    EXPECT_EQ(g.OrderAllFormulas(&cyclic), expected) << round;
+    EXPECT_EQ(cyclic, expectedCyclic) << round;
+    TFormulaOrder held;
+    g.OrderAllFormulas(held, &cyclic);
+    EXPECT_EQ(Listed(held), expected) << round;
+    EXPECT_EQ(cyclic, expectedCyclic) << round;
+  }
 }
 
 TEST(DependencyGraph, OrdersMatchTheCellByCellDefinitionOnRandomGraphs) {
@@ -207,12 +255,6 @@ TEST(DependencyGraph, OrdersMatchTheCellByCellDefinitionOnRandomGraphs) {
       EXPECT_EQ(cyclic, expectedCyclic) << round;
     }
   }
-}
-
-TCellIdList Listed(const TFormulaOrder& AOrder) {
-  TCellIdList list;
-  for (size_t i = 0; i < AOrder.size(); ++i) list.push_back(AOrder[i]);
-  return list;
 }
 
 // Counts past what a byte holds (a formula reading 300 formulas a cell

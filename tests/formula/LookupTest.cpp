@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Corvanite.Formula.Builtins.Lookup.h"
@@ -329,6 +333,127 @@ TEST_F(LookupTest, IndexedLookupsAgreeWithScans) {
     EXPECT_GT(TLookupCache::IndexCount(), 0u);
   }
   EXPECT_EQ(TLookupCache::IndexCount(), 0u);
+}
+
+// The parts one after another (appended: GCC 12 misreports operator+ chains).
+std::string Joined(std::initializer_list<std::string_view> AParts) {
+  std::string out;
+  for (const std::string_view part : AParts) out += part;
+  return out;
+}
+
+// A value with its number's bits, so that -0 and 0 (or two numbers shown
+// alike) differ.
+std::string Exactly(const TCellValue& AValue) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &AValue.Number, sizeof bits);
+  char number[32];
+  std::snprintf(number, sizeof number, "%016llx", static_cast<unsigned long long>(bits));
+  std::string out = test::Show(AValue);
+  out += '|';
+  out += number;
+  return out;
+}
+
+// Exact VLOOKUP and HLOOKUP answered through an index, a number key without
+// a key set up and the result cells' numbers kept for the pass, give to the
+// bit what a scan and a read of each cell give: keys of every kind, the
+// first of equal keys, wildcards, a column or row past the table, and
+// result cells of every kind, formulas among them.
+TEST_F(LookupTest, IndexedTableLookupsAgreeWithScansToTheBit) {
+  constexpr int kRows = 120;
+  const auto key = [&](const std::string& ACell, int AIndex) {
+    switch (AIndex % 6) {
+      case 0: SetText(ACell.c_str(), AIndex % 4 ? "Key" : "kEY"); break;
+      case 1: SetNumber(ACell.c_str(), (AIndex * 37) % 40); break;
+      case 2: SetValue(ACell.c_str(), TCellValue::FromBoolean(AIndex % 4 == 2)); break;
+      case 3: SetValue(ACell.c_str(), TCellValue::FromError(ceNA)); break;
+      case 4: break;  // empty
+      default: SetNumber(ACell.c_str(), -((AIndex * 13) % 30) / 4.0); break;
+    }
+  };
+  // The result cells: numbers that show alike but differ in bits, texts,
+  // logicals, errors, empty cells and formulas.
+  const auto result = [&](const std::string& ACell, int AIndex) {
+    switch (AIndex % 8) {
+      case 0: SetNumber(ACell.c_str(), -0.0); break;
+      case 1: SetNumber(ACell.c_str(), 0.1 + 0.2); break;
+      case 2: SetText(ACell.c_str(), "t"); break;
+      case 3: SetValue(ACell.c_str(), TCellValue::FromBoolean(true)); break;
+      case 4: SetValue(ACell.c_str(), TCellValue::FromError(ceDiv0)); break;
+      case 5: break;  // empty
+      case 6: SetFormula(ACell.c_str(), Joined({"=", Ref("A", AIndex % kRows + 1), "&\"\""}).c_str()); break;
+      default: SetNumber(ACell.c_str(), AIndex * 1e-300); break;
+    }
+  };
+  for (int r = 1; r <= kRows; ++r) {
+    key(Ref("A", r), r);
+    SetNumber(Ref("B", r).c_str(), r);
+    result(Ref("C", r), r);
+    SetFormula(Ref("D", r).c_str(), Joined({"=", Ref("B", r), "/3"}).c_str());
+  }
+  SetNumber("A5", -0.0);  // the first zero, before A40's 0
+  // A table along rows 200 to 202, columns A to DP.
+  for (int c = 1; c <= kRows; ++c) {
+    TCellAddress at = TCellAddress::Create(c, 200);
+    key(U8(at.ToA1()), c);
+    at.Row = 201;
+    SetNumber(U8(at.ToA1()).c_str(), c);
+    at.Row = 202;
+    result(U8(at.ToA1()), c);
+  }
+  std::vector<std::string> formulas;
+  const char* keys[] = {"0", "7", "-3.25", "12.5", "\"KEY\"", "\"k*\"", "\"?ey\"", "TRUE", "FALSE", "\"\"", "99",
+                        "A7", "C9"};
+  for (const char* k : keys) {
+    for (const char* col : {"1", "2", "3", "4", "5"})
+      formulas.push_back(Joined({"=VLOOKUP(", k, ",A1:D120,", col, ",FALSE)"}));
+    for (const char* row : {"1", "2", "3", "4"})
+      formulas.push_back(Joined({"=HLOOKUP(", k, ",A200:DP202,", row, ",FALSE)"}));
+  }
+  const auto exactly = [&](const std::string& AFormula) { return Exactly(Eval.Evaluate(U16(AFormula), 0)); };
+  std::vector<std::string> scanned;
+  for (const std::string& f : formulas) scanned.push_back(exactly(f));
+  {
+    const TLookupPassScope pass;
+    for (int round = 0; round < 3; ++round)
+      for (size_t i = 0; i < formulas.size(); ++i) EXPECT_EQ(exactly(formulas[i]), scanned[i]) << formulas[i];
+    EXPECT_GT(TLookupCache::IndexCount(), 0u);
+    // A result cell set within the pass is read again once the pass's
+    // indexes are dropped.
+    EXPECT_EQ(Calc("=MATCH(7,A1:A120,0)"), "91");
+    SetNumber("B91", 0.5);
+    TLookupCache::Invalidate();
+    EXPECT_EQ(exactly("=VLOOKUP(7,A1:D120,2,FALSE)"), exactly("=INDEX(B1:B120,MATCH(7,A1:A120,0))"));
+    EXPECT_EQ(Calc("=VLOOKUP(7,A1:D120,2,FALSE)"), "0.5");
+  }
+}
+
+// A change whose pass computes the table's result cells before the lookups
+// that read them: each lookup shows the cell as computed in that pass, the
+// numbers kept by one pass not seen by the next.
+TEST_F(LookupTest, LookupsInAChangeReadResultCellsComputedInThatPass) {
+  constexpr int kTable = 100;
+  constexpr int kLookups = 300;
+  for (int r = 1; r <= kTable; ++r) {
+    SetNumber(Ref("A", r).c_str(), r);
+    SetNumber(Ref("C", r).c_str(), r);
+    SetFormula(Ref("B", r).c_str(), Joined({"=", Ref("C", r), "*2"}).c_str());
+  }
+  for (int r = 1; r <= kLookups; ++r) {
+    SetNumber(Ref("G", r).c_str(), r);
+    SetFormula(Ref("F", r).c_str(), Joined({"=VLOOKUP(MOD(", Ref("G", r), ",100)+1,$A$1:$B$100,2,FALSE)"}).c_str());
+  }
+  Eval.RecalculateAll();
+  for (const double value : {10.0, 0.25, 10.0}) {
+    SetNumber("C2", value);
+    Eval.NotifyCellChanged(0, 3, 2);
+    for (int r = 1; r <= kLookups; ++r) {
+      const int k = r % 100 + 1;
+      const double expected = k == 2 ? value * 2 : k * 2.0;
+      EXPECT_EQ(Sheet().FindCell(6, r).CachedNumber(), expected) << r << ' ' << value;
+    }
+  }
 }
 
 // A line whose rest repeats one value, a padded array's fill or a whole
