@@ -426,6 +426,20 @@ struct TBuiltinDispatch {
     return TPrepared::Run;
   }
 
+  // Prepare for numbers only, each read by a Number or Integer parameter.
+  static void PrepareNumbers(TBuiltinCall& ACall, const TBuiltinFunction& ARow) noexcept {
+    ACall.FRow = &ARow;
+    const TParamList& params = ARow.Parameters;
+    const TFormulaArgs& args = ACall.Args;
+    const size_t count = args.size();
+    for (size_t i = 0; i < count; ++i) {
+      const double number = args[i].Scalar.Number;
+      ACall.FNumbers[i] = params.Items[i].Kind == TParamKind::Integer ? std::trunc(number) : number;
+    }
+    for (size_t i = count; i < params.Count; ++i) ACall.FNumbers[i] = params.Items[i].Default;
+    ACall.FNumberCount = std::max<size_t>(count, params.Count);
+  }
+
   // A scalar parameter's value checked and, for the numeric kinds, converted.
   [[gnu::always_inline]] static TCellErrorCode ReadScalar(const TParam& AParam, const TCellValue& AValue,
                                                           double& ANumber) noexcept {
@@ -648,6 +662,14 @@ TCellValue CallBuiltinFunction(const TBuiltinFunction* ARow, const TFormulaArgs&
     case TPrepared::Run: break;
   }
   return CallHandler(*ARow, call);
+}
+
+TCellValue CallBuiltinNumbers(const TBuiltinFunction& ARow, const TFormulaArgs& AArgs, const TFormulaContext& AContext) {
+  // The table has a place for each number (kMaxParams < kInlineNumbers).
+  static_assert(kMaxParams <= TBuiltinCall::kInlineNumbers);
+  TBuiltinCall call(AArgs, AContext);
+  TBuiltinDispatch::PrepareNumbers(call, ARow);
+  return CallHandler(ARow, call);
 }
 
 bool IsDynamicArraySpillFunction(std::u16string_view AName) {

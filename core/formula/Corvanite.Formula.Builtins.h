@@ -532,6 +532,11 @@ struct TBuiltinFunction {
 // a lifted or array result gives its top-left value.
 [[nodiscard]] TCellValue CallBuiltinFunction(const TBuiltinFunction* ARow, const TFormulaArgs& AArgs,
                                              const TFormulaContext& AContext);
+// CallBuiltinFunction of a row with a handler whose arguments are all
+// numbers, each for a Number or Integer parameter of its own place: the
+// table's conversion of those numbers without the general reading.
+[[nodiscard]] TCellValue CallBuiltinNumbers(const TBuiltinFunction& ARow, const TFormulaArgs& AArgs,
+                                            const TFormulaContext& AContext);
 // The same with the whole result: a lifted call's array, an array
 // function's array or reference.
 [[nodiscard]] TFormulaArg CallBuiltinFunctionArg(const TBuiltinFunction* ARow, const TFormulaArgs& AArgs,

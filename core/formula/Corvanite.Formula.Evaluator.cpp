@@ -1437,7 +1437,7 @@ bool TFormulaEvaluator::QuickCallStep(const TCompiledTree::TQuickPlan::TStep& AS
   TFormulaContext context = MakeContext(ASheetIndex);
   context.EvalCol = ACol;
   context.EvalRow = ARow;
-  const TCellValue value = CallBuiltinFunction(AStep.Function, args, context);
+  const TCellValue value = CallBuiltinNumbers(*AStep.Function, args, context);
   if (value.Kind != cvkNumber || !std::isfinite(value.Number)) return false;
   AStack[0] = value.Number;
   return true;
