@@ -209,6 +209,8 @@ class TLookupIndex {
   explicit TLookupIndex(int32_t ACount) : FCount(ACount) {}
 
   [[nodiscard]] size_t Size() const noexcept { return static_cast<size_t>(FCount); }
+  // While its cells are read (a cell computed on demand may look up again).
+  [[nodiscard]] bool Building() const noexcept { return FBuilding; }
 
   // The first position equal to a key without wildcards, -1 when none.
   int32_t FirstEqual(const TLookupLine& ALine, const TLookupKey& AKey) {
@@ -250,6 +252,11 @@ class TLookupIndex {
  private:
   [[gnu::noinline]] void Build(const TLookupLine& ALine) {
     FBuilt = true;
+    FBuilding = true;
+    struct TBuilt {
+      bool& Building;
+      ~TBuilt() { Building = false; }
+    } built{FBuilding};
     // At most half full: a slot per position, twice over, to a power of two.
     size_t slots = 16;
     FShift = 60;
@@ -305,6 +312,7 @@ class TLookupIndex {
 
   int32_t FCount;
   bool FBuilt = false;
+  bool FBuilding = false;
   std::vector<TNumberSlot> FNumbers;
   size_t FMask = 0;
   unsigned FShift = 60;  // 64 less the slots' bits
@@ -340,9 +348,16 @@ struct TLookupCacheState {
   int32_t LastStride = 0;
   int32_t LastCount = 0;
   TLookupIndex* LastIndex = nullptr;
+  // Lookups using an index now (TIndexUse), and the indexes the cache gave
+  // up meanwhile: a cell computed on demand while an index is read may end
+  // the pass's indexes; they are freed when no lookup uses one.
+  int32_t InUse = 0;
+  std::vector<std::unique_ptr<TLookupIndex>> Retired;
 
   void Clear() noexcept {
     LastIndex = nullptr;
+    if (InUse > 0)
+      for (auto& entry : Indexes) Retired.push_back(std::move(entry.second));
     Indexes.clear();
     LinesSeen.clear();
     IndexCells = 0;
@@ -367,6 +382,20 @@ TLookupCacheState* OpenCache() noexcept {
   }
   return &state;
 }
+
+// An index kept alive while a lookup reads it.
+class TIndexUse {
+ public:
+  TIndexUse() noexcept : FState(CacheState()) { ++FState.InUse; }
+  TIndexUse(const TIndexUse&) = delete;
+  TIndexUse& operator=(const TIndexUse&) = delete;
+  ~TIndexUse() {
+    if (--FState.InUse == 0 && !FState.Retired.empty()) FState.Retired.clear();
+  }
+
+ private:
+  TLookupCacheState& FState;
+};
 
 // IndexFor past the index found last: the index kept for the line's cells,
 // else one made for them from their second lookup on. Null: scan the line.
@@ -393,8 +422,16 @@ TLookupCacheState* OpenCache() noexcept {
 }
 
 // The index over a line of a sheet when it is worth keeping: in an open
-// pass, from the second lookup into the same cells on. Null: scan the line.
+// pass, from the second lookup into the same cells on. Null: scan the line
+// (so too while the index reads its cells). Its user holds a TIndexUse.
+TLookupIndex* IndexOrBuildingFor(const TLookupLine& ALine);
+
 TLookupIndex* IndexFor(const TLookupLine& ALine) {
+  TLookupIndex* index = IndexOrBuildingFor(ALine);
+  return index != nullptr && !index->Building() ? index : nullptr;
+}
+
+TLookupIndex* IndexOrBuildingFor(const TLookupLine& ALine) {
   if (static_cast<size_t>(ALine.Count) < kMinIndexedCells) return nullptr;
   TLookupCacheState* state = OpenCache();
   if (state == nullptr) return nullptr;
@@ -446,6 +483,7 @@ int32_t FindEqual(const TLookupLine& ALine, const TLookupKey& AKey, bool ALast, 
   if (!AKey.Wild && !ALast)
     if (TLookupIndex* index = IndexFor(ALine)) {
       if (AIndex != nullptr) *AIndex = index;
+      const TIndexUse use;
       return index->FirstEqual(ALine, AKey);
     }
   return ScanEqual(ALine, AKey, ALast);
@@ -564,6 +602,7 @@ TCellValue EvalTableLookup(const TBuiltinCall& ACall, bool AVertical) {
   const TCellValue& value = ACall.Arg(0).Scalar;
   const int32_t other = static_cast<int32_t>(index - 1);
   TLookupIndex* indexed = nullptr;
+  const TIndexUse use;
   // A number looked up exactly where FindEqual would ask the line's index
   // first: the index answers without a key set up.
   if (!approximate && value.Kind == cvkNumber && !line.MayRepeat() && (indexed = IndexFor(line)) != nullptr) {

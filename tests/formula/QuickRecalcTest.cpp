@@ -342,6 +342,16 @@ TEST(QuickRecalc, QuickWaysGiveWhatTheGeneralWayGives) {
   }
 }
 
+// Seeds past the default run that once found a fault: 515 computes on
+// demand, while a lookup's index reads its cells, a formula whose spill
+// ends the pass's indexes.
+TEST(QuickRecalc, SeedsThatFoundFaults) {
+  for (const uint64_t seed : {515u}) {
+    TQuickRun run(seed);
+    if (!run.Run()) break;
+  }
+}
+
 // Chains of cells computed on demand, each link a call inside an operator
 // chain reading the next cell: short ones compute fully, alike; long ones
 // end in #VALUE! at the nesting limit (where the stack runs short depends on
