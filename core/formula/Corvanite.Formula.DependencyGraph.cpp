@@ -675,20 +675,18 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
   // Over every formula the rectangles holding each key are found again
   // when it is taken rather than kept: a million formulas' lists are large.
   const bool lookedUp = !walked && AKeys == nullptr;
-  if (!walked) {
-    if (!lookedUp) {
-      ownRectStart.assign(n + 1, 0);
-      ownRects.reserve(n + 16);
-    }
+  // The slots and rectangles of keys given; over every slot (all of them
+  // live) each key is its slot's formula, its slot its position.
+  if (!walked && !lookedUp) {
+    ownRectStart.assign(n + 1, 0);
+    ownRects.reserve(n + 16);
     TRectLookupMemo memo;
     if (FormulaCount() > 0)
       for (size_t i = 0; i < n; ++i) {
         const TCellId key = keyAt(i);
         const TCellEntry* cell = FCells.Find(key, memo.Cells);
-        if (!lookedUp) {
-          ownRectStart[i] = static_cast<uint32_t>(ownRects.size());
-          RectsContaining(key, cell, ownRects, &memo);
-        }
+        ownRectStart[i] = static_cast<uint32_t>(ownRects.size());
+        RectsContaining(key, cell, ownRects, &memo);
         const uint32_t slot = cell != nullptr ? cell->Slot : kNone;
         if (ownSlot.empty() && slot == i) continue;
         if (ownSlot.empty()) {
@@ -700,7 +698,7 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
     else
       ownSlot.assign(n, kNone);
     if (!ownSlot.empty()) ownSlot.resize(n, kNone);
-    if (!lookedUp) ownRectStart[n] = static_cast<uint32_t>(ownRects.size());
+    ownRectStart[n] = static_cast<uint32_t>(ownRects.size());
     ownBySlot = ownSlot.empty();
   }
   const std::span<const uint32_t> keyRectStart = walked ? std::span<const uint32_t>(AWalk->FKeyRectStart) : ownRectStart;
@@ -872,20 +870,21 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
     size_t tail = 0;
     for (uint32_t i = 0; i < n; ++i)
       if (!inDegree.Positive(i)) q[tail++] = i;
+    size_t runs = 0;
+    size_t second = 0;  // where the second run that added any began
+    const auto take = [&](uint32_t ARect) {
+      if (!pending.Decrement(ARect)) return;
+      const size_t before = tail;
+      ForEachLiveReader(FRects[ARect], [&](uint32_t ASlot) {
+        const uint32_t p = positionOf(ASlot);
+        if (p != kNone && inDegree.Decrement(p)) q[tail++] = p;
+      });
+      if (tail != before && ++runs == 2) second = before;
+    };
     for (size_t head = 0; head < tail; ++head) {
       const uint32_t k = q[head];
       const size_t from = tail;
-      size_t runs = 0;
-      size_t second = 0;  // where the second run that added any began
-      const auto take = [&](uint32_t ARect) {
-        if (!pending.Decrement(ARect)) return;
-        const size_t before = tail;
-        ForEachLiveReader(FRects[ARect], [&](uint32_t ASlot) {
-          const uint32_t p = positionOf(ASlot);
-          if (p != kNone && inDegree.Decrement(p)) q[tail++] = p;
-        });
-        if (tail != before && ++runs == 2) second = before;
-      };
+      runs = 0;
       // The rectangles holding the key: its own cell's, then those kept aside.
       if (lookedUp) {
         if (const TCellEntry* cell = FCells.Find(FSlots[k].Cell, foundMemo); cell != nullptr && cell->Rect != kNone)
