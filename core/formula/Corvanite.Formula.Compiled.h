@@ -81,6 +81,9 @@ class TCompiledTree final : public TCompiledFormula {
     };
     const TBuiltinFunction* Call = nullptr;
     std::vector<TCallArg> CallArgs;
+    // The arguments that differ from cell to cell: arithmetics, cells and
+    // ranges with a relative corner.
+    std::vector<uint16_t> Varying;
   };
   [[nodiscard]] TQuickPlan& QuickPlan() const noexcept { return FQuickPlan; }
 

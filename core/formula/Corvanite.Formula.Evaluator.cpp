@@ -1283,6 +1283,12 @@ void AddQuickSteps(const TAstNode& ANode, std::vector<TCompiledTree::TQuickPlan:
   ASteps.push_back(step);
 }
 
+// A range whose corners are the same for every cell of the tree.
+bool IsFixedRange(const TAstNode& ANode) noexcept {
+  return (ANode.RefFlags & kRefOffsets) == 0 ||
+         (ANode.RefFlags & (kRefRelCol | kRefRelRow | kRefRelCol2 | kRefRelRow2)) == 0;
+}
+
 // The quick way's arguments of a root call (TryQuickCall): false when one of
 // them takes the general way. An arithmetic goes to a scalar parameter, a
 // range of the formula's own sheet to a reference or array one (neither
@@ -1315,6 +1321,10 @@ bool AddQuickCallArgs(const TAstNode& ARoot, const TBuiltinFunction& ARow, TComp
       }
       default: return false;
     }
+    // What differs from one cell of the tree to the next.
+    if (callArg.Node == nullptr || callArg.Node->Kind == ankCellRef ||
+        (callArg.Node->Kind == ankRange && !IsFixedRange(*callArg.Node)))
+      APlan.Varying.push_back(static_cast<uint16_t>(i));
     APlan.CallArgs.push_back(callArg);
   }
   return true;
@@ -1352,6 +1362,7 @@ const TCompiledTree::TQuickPlan& TFormulaEvaluator::MakeQuickPlan(const TCompile
       } else {
         plan.Steps.clear();
         plan.CallArgs.clear();
+        plan.Varying.clear();
       }
     }
   return plan;
@@ -1443,17 +1454,6 @@ bool TFormulaEvaluator::QuickCallStep(const TCompiledTree::TQuickPlan::TStep& AS
   return true;
 }
 
-namespace {
-
-// A range whose corners are the same for every cell of the tree, made once
-// and read through AppendArg's way (its own sheet, nothing relative).
-bool IsFixedRange(const TAstNode& ANode) noexcept {
-  return (ANode.RefFlags & kRefOffsets) == 0 ||
-         (ANode.RefFlags & (kRefRelCol | kRefRelRow | kRefRelCol2 | kRefRelRow2)) == 0;
-}
-
-}  // namespace
-
 bool TFormulaEvaluator::TryQuickCall(const TCompiledTree::TQuickPlan& APlan, const TAstNode* ARoot,
                                      int32_t ASheetIndex, TCellValue& AValue, const TCompiledFormulaPtr* AHeld) {
   // The levels EvalNodeArg and its arguments would take; a formula cell read
@@ -1493,28 +1493,40 @@ bool TFormulaEvaluator::TryQuickCall(const TCompiledTree::TQuickPlan& APlan, con
   if (inSlot) slot.Busy = true;
   const bool remake = !inSlot || !slot.Made;
   uint32_t calls = 0;
-  if (remake && args.capacity() < APlan.CallArgs.size()) args.reserve(APlan.CallArgs.size());
-  for (size_t i = 0; i < APlan.CallArgs.size(); ++i) {
-    const TCompiledTree::TQuickPlan::TCallArg& arg = APlan.CallArgs[i];
-    if (arg.Node != nullptr) {
-      if (remake) {
-        AppendArg(arg.Node, ASheetIndex, args);
-      } else if (arg.Node->Kind == ankCellRef) {
-        if (!TryCellArgAt(*arg.Node, ASheetIndex, args, &args[i])) args[i] = EvalArg(arg.Node, ASheetIndex);
-      } else if (arg.Node->Kind == ankRange && !IsFixedRange(*arg.Node)) {
-        const TRefCorners at = ReferenceCorners(*arg.Node, FEvalCol, FEvalRow);
-        ReadRangeInto(ASheetIndex, OrderedRect(at.Col, at.Row, at.Col2, at.Row2), args[i]);
-      }
-      // A cell read the general way as a reference would lift the call.
-      if (const TFormulaArg& made = args[i]; made.IsRange && row.Parameters.ForArg(i)->LiftsOver(made)) return false;
-      continue;
+  // The argument at I: made afresh at the list's end (AFresh) or written
+  // over; an arithmetic's number, else what AppendArg makes of the node.
+  const auto make = [&](size_t I, bool AFresh) {
+    const TCompiledTree::TQuickPlan::TCallArg& arg = APlan.CallArgs[I];
+    if (arg.Node == nullptr) {
+      double number = 0;
+      if (!QuickSteps(sheet, ASheetIndex, APlan.Steps.data() + arg.First, arg.Count, FEvalCol, FEvalRow, number,
+                      calls))
+        return false;
+      TCellValue& value = AFresh ? args.emplace_back().Scalar : args[I].Scalar;
+      value.Kind = cvkNumber;
+      value.Number = number;
+      return true;
     }
-    double number = 0;
-    if (!QuickSteps(sheet, ASheetIndex, APlan.Steps.data() + arg.First, arg.Count, FEvalCol, FEvalRow, number, calls))
-      return false;
-    TCellValue& value = remake ? args.emplace_back().Scalar : args[i].Scalar;
-    value.Kind = cvkNumber;
-    value.Number = number;
+    if (AFresh) {
+      AppendArg(arg.Node, ASheetIndex, args);
+    } else if (arg.Node->Kind == ankCellRef) {
+      if (!TryCellArgAt(*arg.Node, ASheetIndex, args, &args[I])) args[I] = EvalArg(arg.Node, ASheetIndex);
+    } else {
+      const TRefCorners at = ReferenceCorners(*arg.Node, FEvalCol, FEvalRow);
+      ReadRangeInto(ASheetIndex, OrderedRect(at.Col, at.Row, at.Col2, at.Row2), args[I]);
+    }
+    // A cell read the general way as a reference would lift the call.
+    const TFormulaArg& made = args[I];
+    return !made.IsRange || !row.Parameters.ForArg(I)->LiftsOver(made);
+  };
+  if (remake) {
+    if (args.capacity() < APlan.CallArgs.size()) args.reserve(APlan.CallArgs.size());
+    for (size_t i = 0; i < APlan.CallArgs.size(); ++i)
+      if (!make(i, true)) return false;
+  } else {
+    // Literals and fixed ranges stay as they were made.
+    for (const uint16_t i : APlan.Varying)
+      if (!make(i, false)) return false;
   }
   use.Made = true;
   FFunctionCalls += calls;
