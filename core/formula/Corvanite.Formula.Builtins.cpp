@@ -393,27 +393,7 @@ struct TBuiltinDispatch {
     for (; read < count; ++read) {
       const TParam* param = read < params.Count ? &params.Items[read] : params.ForArg(read);
       if (param == nullptr) break;
-      const TFormulaArg& arg = args[read];
-      double number = 0;
-      if (!arg.IsRange && !arg.IsMissing && !arg.IsLambda && param->IsScalar()) {
-        // The common case: a single value for a scalar parameter.
-        if (error == ceNone) error = ReadScalar(*param, arg.Scalar, number);
-        if (read < TBuiltinCall::kInlineNumbers) ACall.FNumbers[read] = number;
-        continue;
-      }
-      if (param->LiftsOver(arg)) return TPrepared::Lift;
-      if (error != ceNone) continue;
-      if (arg.IsMissing) {
-        number = param->Optional && param->Kind != TParamKind::Logical ? param->Default : 0;
-      } else if (arg.IsLambda || param->Kind == TParamKind::Lambda) {
-        if (arg.IsLambda != (param->Kind == TParamKind::Lambda)) error = ceValue;
-      } else if (!param->IsScalar()) {
-        if (!arg.IsRange && arg.Scalar.Kind == cvkError && !param->KeepsErrors) error = ErrorCodeOf(arg.Scalar);
-        if (param->RefusesLogicals && IsOneLogical(arg)) error = ceValue;
-      } else {
-        error = arg.IsRange ? ReadScalar(*param, arg.First(), number) : ReadScalar(*param, arg.Scalar, number);
-      }
-      if (read < TBuiltinCall::kInlineNumbers) ACall.FNumbers[read] = number;
+      if (ReadArg(ACall, *param, args[read], read, error)) return TPrepared::Lift;
     }
     if (error != ceNone) {
       AError = error;
@@ -424,6 +404,58 @@ struct TBuiltinDispatch {
       ACall.FNumbers[i] = params.Items[i].Default;
     ACall.FNumberCount = std::min(std::max<size_t>(read, params.Count), TBuiltinCall::kInlineNumbers);
     return TPrepared::Run;
+  }
+
+  // One argument read through its parameter into the call: its number kept
+  // (a value the dispatcher converts), the first error in AError. True when
+  // it lifts the call, which decides before any error.
+  [[gnu::always_inline]] static bool ReadArg(TBuiltinCall& ACall, const TParam& AParam, const TFormulaArg& AArg,
+                                             size_t ARead, TCellErrorCode& AError) {
+    double number = 0;
+    if (!AArg.IsRange && !AArg.IsMissing && !AArg.IsLambda && AParam.IsScalar()) {
+      // The common case: a single value for a scalar parameter.
+      if (AError == ceNone) AError = ReadScalar(AParam, AArg.Scalar, number);
+      if (ARead < TBuiltinCall::kInlineNumbers) ACall.FNumbers[ARead] = number;
+      return false;
+    }
+    if (AParam.LiftsOver(AArg)) return true;
+    if (AError != ceNone) return false;
+    if (AArg.IsMissing) {
+      number = AParam.Optional && AParam.Kind != TParamKind::Logical ? AParam.Default : 0;
+    } else if (AArg.IsLambda || AParam.Kind == TParamKind::Lambda) {
+      if (AArg.IsLambda != (AParam.Kind == TParamKind::Lambda)) AError = ceValue;
+    } else if (!AParam.IsScalar()) {
+      if (!AArg.IsRange && AArg.Scalar.Kind == cvkError && !AParam.KeepsErrors) AError = ErrorCodeOf(AArg.Scalar);
+      if (AParam.RefusesLogicals && IsOneLogical(AArg)) AError = ceValue;
+    } else {
+      AError = AArg.IsRange ? ReadScalar(AParam, AArg.First(), number) : ReadScalar(AParam, AArg.Scalar, number);
+    }
+    if (ARead < TBuiltinCall::kInlineNumbers) ACall.FNumbers[ARead] = number;
+    return false;
+  }
+
+  // Prepare of a call whose arguments are those of a call Prepare ran (its
+  // numbers in AKept) but at the places AAt, in order: what no other
+  // argument decided, they decide.
+  static TPrepared PrepareAgain(TBuiltinCall& ACall, const TBuiltinFunction& ARow, std::span<const uint16_t> AAt,
+                                const TPreparedNumbers& AKept, TCellErrorCode& AError) {
+    ACall.FRow = &ARow;
+    std::copy_n(AKept.Numbers, AKept.Count, ACall.FNumbers);
+    ACall.FNumberCount = AKept.Count;
+    TCellErrorCode error = ceNone;
+    for (const uint16_t at : AAt)
+      if (ReadArg(ACall, *ARow.Parameters.ForArg(at), ACall.Args[at], at, error)) return TPrepared::Lift;
+    if (error != ceNone) {
+      AError = error;
+      return TPrepared::Fail;
+    }
+    return TPrepared::Run;
+  }
+
+  static void Keep(const TBuiltinCall& ACall, TPreparedNumbers& AKept) noexcept {
+    AKept.Count = ACall.FNumberCount;
+    std::copy_n(ACall.FNumbers, ACall.FNumberCount, AKept.Numbers);
+    AKept.Valid = true;
   }
 
   // Prepare for numbers only, each read by a Number or Integer parameter.
@@ -662,6 +694,42 @@ TCellValue CallBuiltinFunction(const TBuiltinFunction* ARow, const TFormulaArgs&
     case TPrepared::Run: break;
   }
   return CallHandler(*ARow, call);
+}
+
+TCellValue CallBuiltinFunctionAgain(const TBuiltinFunction& ARow, const TFormulaArgs& AArgs,
+                                     const TFormulaContext& AContext, std::span<const uint16_t> AVarying,
+                                     TPreparedNumbers& AKept) {
+  if (!AKept.Valid) {
+    if (ARow.ArrayHandler != nullptr || static_cast<int32_t>(AArgs.size()) < ARow.MinArgs())
+      return CallBuiltinFunction(&ARow, AArgs, AContext);
+    TBuiltinCall call(AArgs, AContext);
+    TCellErrorCode error = ceNone;
+    switch (TBuiltinDispatch::Prepare(call, ARow, error)) {
+      case TPrepared::Lift: return CallBuiltinFunctionArg(&ARow, AArgs, AContext).First();
+      case TPrepared::Fail: return TCellValue::FromError(error);
+      case TPrepared::Run: break;
+    }
+    // What the others decided stays so while they read no cell: a range
+    // whose one logical would be refused reads one.
+    bool keep = true;
+    for (size_t i = 0, at = 0; i < AArgs.size() && keep; ++i) {
+      if (at < AVarying.size() && AVarying[at] == i) {
+        ++at;
+        continue;
+      }
+      keep = !AArgs[i].IsRange || !ARow.Parameters.ForArg(i)->RefusesLogicals;
+    }
+    if (keep) TBuiltinDispatch::Keep(call, AKept);
+    return CallHandler(ARow, call);
+  }
+  TBuiltinCall call(AArgs, AContext);
+  TCellErrorCode error = ceNone;
+  switch (TBuiltinDispatch::PrepareAgain(call, ARow, AVarying, AKept, error)) {
+    case TPrepared::Lift: return CallBuiltinFunctionArg(&ARow, AArgs, AContext).First();
+    case TPrepared::Fail: return TCellValue::FromError(error);
+    case TPrepared::Run: break;
+  }
+  return CallHandler(ARow, call);
 }
 
 TCellValue CallBuiltinNumbers(const TBuiltinFunction& ARow, const TFormulaArgs& AArgs, const TFormulaContext& AContext) {

@@ -532,6 +532,21 @@ struct TBuiltinFunction {
 // a lifted or array result gives its top-left value.
 [[nodiscard]] TCellValue CallBuiltinFunction(const TBuiltinFunction* ARow, const TFormulaArgs& AArgs,
                                              const TFormulaContext& AContext);
+// The numbers the dispatcher read for a call, kept for the next call of the
+// same row (Valid once kept).
+struct TPreparedNumbers {
+  bool Valid = false;
+  size_t Count = 0;
+  double Numbers[TBuiltinCall::kInlineNumbers] = {};
+};
+// CallBuiltinFunction of a row with a handler, for a list of arguments made
+// again in place: once AKept holds the reading of an earlier call, only the
+// arguments at AVarying (in order) are read again, the others being the
+// same objects holding the same values (AKept is left unset when one of
+// them reads a cell to decide).
+[[nodiscard]] TCellValue CallBuiltinFunctionAgain(const TBuiltinFunction& ARow, const TFormulaArgs& AArgs,
+                                                  const TFormulaContext& AContext, std::span<const uint16_t> AVarying,
+                                                  TPreparedNumbers& AKept);
 // CallBuiltinFunction of a row with a handler whose arguments are all
 // numbers, each for a Number or Integer parameter of its own place: the
 // table's conversion of those numbers without the general reading.

@@ -1533,7 +1533,12 @@ bool TFormulaEvaluator::TryQuickCall(const TCompiledTree::TQuickPlan& APlan, con
   if (CanGiveArray(row)) {
     // EvalFunctionArg's call of a function that may give an array.
     ++FFunctionCalls;
-    AValue = CallBuiltinFunction(&row, args, MakeContext(ASheetIndex));
+    if (inSlot) {
+      if (remake) slot.Prepared.Valid = false;
+      AValue = CallBuiltinFunctionAgain(row, args, MakeContext(ASheetIndex), APlan.Varying, slot.Prepared);
+    } else {
+      AValue = CallBuiltinFunction(&row, args, MakeContext(ASheetIndex));
+    }
   } else {
     AValue = CallFunctionLibraries(DispatchOf(*ARoot).Name, &row, args, MakeContext(ASheetIndex));
   }

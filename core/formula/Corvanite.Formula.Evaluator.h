@@ -479,6 +479,7 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
     bool Made = false;
     bool Busy = false;
     TFormulaArgs Args;
+    TPreparedNumbers Prepared;  // the dispatcher's reading of Args
   };
   TQuickCallSlot FCallSlot;
   size_t FArgListsUsed = 0;
