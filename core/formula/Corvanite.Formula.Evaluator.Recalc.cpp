@@ -114,8 +114,10 @@ void TFormulaEvaluator::DropFormerAnchor(TWorksheet& ASheet, int32_t ASheetIndex
   }
 }
 
-bool TFormulaEvaluator::TryStoreQuickCall(TWorksheet& ASheet, const TCompiledTree& ATree, const TCellView& AView,
-                                          int32_t ASheetIndex, int32_t ACol, int32_t ARow) {
+// Taken in by EvaluateQuickCallCell, its one caller.
+[[gnu::always_inline]] inline bool TFormulaEvaluator::TryStoreQuickCall(TWorksheet& ASheet, const TCompiledTree& ATree,
+                                                                         const TCellView& AView, int32_t ASheetIndex,
+                                                                         int32_t ACol, int32_t ARow) {
   const TCompiledTree::TQuickPlan& plan = ATree.QuickPlan();
   if (!FQuickWays || plan.Call == nullptr || !FVisiting.Empty() || !FDynamicCells.empty() || !FEvaluateAgain.empty() ||
       !FBlockedSpills.empty() || ASheet.Spills().Count() != 0 || !ASheet.ArrayFormulas().Empty() ||
@@ -167,6 +169,13 @@ bool TFormulaEvaluator::TryStoreQuickCall(TWorksheet& ASheet, const TCompiledTre
   // The general way's further passes.
   if (again) EvaluateFormulaCellFully(ASheet, ASheet.FindCell(ACol, ARow), ASheetIndex, ACol, ARow, true);
   return true;
+}
+
+void TFormulaEvaluator::EvaluateQuickCallCell(TWorksheet& ASheet, const TCompiledTree& ATree, const TCellView& AView,
+                                              int32_t ASheetIndex, int32_t ACol, int32_t ARow) {
+  if (TryStoreQuickCall(ASheet, ATree, AView, ASheetIndex, ACol, ARow)) return;
+  // Cells read on demand may have moved this one.
+  EvaluateFormulaCellFully(ASheet, ASheet.FindCell(ACol, ARow), ASheetIndex, ACol, ARow, true);
 }
 
 void TFormulaEvaluator::EvaluateFormulaCellFully(TWorksheet& ASheet, const TCellView& AView, int32_t ASheetIndex,

@@ -1615,9 +1615,7 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
     if (quick.Kind != TCompiledTree::TQuickPlan::kNone && StoreQuick(*sheet, quick, view, ASheetIndex, ACol, ARow))
       return;
     if (quick.Call != nullptr) {
-      if (TryStoreQuickCall(*sheet, *shaped, view, ASheetIndex, ACol, ARow)) return;
-      // Cells read on demand may have moved this one.
-      EvaluateFormulaCellFully(*sheet, sheet->FindCell(ACol, ARow), ASheetIndex, ACol, ARow, true);
+      EvaluateQuickCallCell(*sheet, *shaped, view, ASheetIndex, ACol, ARow);
       return;
     }
   }

@@ -411,8 +411,12 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   // evaluation and the sheet has no spill or fixed array formula: the scopes
   // of the general way around the call, without its passes. False, with
   // nothing but cells read on demand, when the general way must decide.
-  [[gnu::noinline]] bool TryStoreQuickCall(TWorksheet& ASheet, const TCompiledTree& ATree, const TCellView& AView,
-                                           int32_t ASheetIndex, int32_t ACol, int32_t ARow);
+  bool TryStoreQuickCall(TWorksheet& ASheet, const TCompiledTree& ATree, const TCellView& AView,
+                         int32_t ASheetIndex, int32_t ACol, int32_t ARow);
+  // EvaluateFormulaCell of such a cell with nothing under evaluation: the
+  // quick call, else the general way.
+  [[gnu::noinline]] void EvaluateQuickCallCell(TWorksheet& ASheet, const TCompiledTree& ATree, const TCellView& AView,
+                                               int32_t ASheetIndex, int32_t ACol, int32_t ARow);
   // TryStoreQuick's body, which EvaluateFormulaCell takes in (they are defined together).
   bool StoreQuick(TWorksheet& ASheet, const TCompiledTree::TQuickPlan& APlan, const TCellView& AView,
                   int32_t ASheetIndex, int32_t ACol, int32_t ARow);
