@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -357,7 +358,14 @@ struct TLookupCacheState {
   void Clear() noexcept {
     LastIndex = nullptr;
     if (InUse > 0)
-      for (auto& entry : Indexes) Retired.push_back(std::move(entry.second));
+      for (auto& entry : Indexes) {
+        try {
+          Retired.push_back(std::move(entry.second));
+        } catch (const std::bad_alloc&) {
+          // Kept without an owner rather than freed under its reader.
+          (void)entry.second.release();
+        }
+      }
     Indexes.clear();
     LinesSeen.clear();
     IndexCells = 0;
