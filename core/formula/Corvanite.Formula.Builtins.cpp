@@ -699,16 +699,18 @@ TCellValue CallBuiltinFunction(const TBuiltinFunction* ARow, const TFormulaArgs&
 TCellValue CallBuiltinFunctionAgain(const TBuiltinFunction& ARow, const TFormulaArgs& AArgs,
                                      const TFormulaContext& AContext, std::span<const uint16_t> AVarying,
                                      TPreparedNumbers& AKept) {
-  if (!AKept.Valid) {
-    if (ARow.ArrayHandler != nullptr || static_cast<int32_t>(AArgs.size()) < ARow.MinArgs())
-      return CallBuiltinFunction(&ARow, AArgs, AContext);
-    TBuiltinCall call(AArgs, AContext);
-    TCellErrorCode error = ceNone;
-    switch (TBuiltinDispatch::Prepare(call, ARow, error)) {
-      case TPrepared::Lift: return CallBuiltinFunctionArg(&ARow, AArgs, AContext).First();
-      case TPrepared::Fail: return TCellValue::FromError(error);
-      case TPrepared::Run: break;
-    }
+  const bool again = AKept.Valid;
+  if (!again && (ARow.ArrayHandler != nullptr || static_cast<int32_t>(AArgs.size()) < ARow.MinArgs()))
+    return CallBuiltinFunction(&ARow, AArgs, AContext);
+  TBuiltinCall call(AArgs, AContext);
+  TCellErrorCode error = ceNone;
+  switch (again ? TBuiltinDispatch::PrepareAgain(call, ARow, AVarying, AKept, error)
+                : TBuiltinDispatch::Prepare(call, ARow, error)) {
+    case TPrepared::Lift: return CallBuiltinFunctionArg(&ARow, AArgs, AContext).First();
+    case TPrepared::Fail: return TCellValue::FromError(error);
+    case TPrepared::Run: break;
+  }
+  if (!again) {
     // What the others decided stays so while they read no cell: a range
     // whose one logical would be refused reads one.
     bool keep = true;
@@ -720,14 +722,6 @@ TCellValue CallBuiltinFunctionAgain(const TBuiltinFunction& ARow, const TFormula
       keep = !AArgs[i].IsRange || !ARow.Parameters.ForArg(i)->RefusesLogicals;
     }
     if (keep) TBuiltinDispatch::Keep(call, AKept);
-    return CallHandler(ARow, call);
-  }
-  TBuiltinCall call(AArgs, AContext);
-  TCellErrorCode error = ceNone;
-  switch (TBuiltinDispatch::PrepareAgain(call, ARow, AVarying, AKept, error)) {
-    case TPrepared::Lift: return CallBuiltinFunctionArg(&ARow, AArgs, AContext).First();
-    case TPrepared::Fail: return TCellValue::FromError(error);
-    case TPrepared::Run: break;
   }
   return CallHandler(ARow, call);
 }

@@ -114,6 +114,21 @@ void TFormulaEvaluator::DropFormerAnchor(TWorksheet& ASheet, int32_t ASheetIndex
   }
 }
 
+template <typename F>
+[[gnu::always_inline]] inline bool TFormulaEvaluator::StoreAfterEvaluation(TCellId AId, const TAstNode* ARoot, size_t ADynamicMark,
+                                             uint64_t AVolatileMark, const F& AStore) {
+  if (FDynamicDeps.size() > ADynamicMark || !FDynamicCells.empty() || FVolatileReads != AVolatileMark)
+    RegisterDynamicDeps(CellIdSheet(AId), CellIdCol(AId), CellIdRow(AId), ARoot, ADynamicMark,
+                        FVolatileReads != AVolatileMark);
+  // Readers its spill reaches read the stored result.
+  FStoredCells.push_back(AId);
+  struct TStoredEnd {
+    std::vector<TCellId>& Cells;
+    ~TStoredEnd() { Cells.pop_back(); }
+  } storedEnd{FStoredCells};
+  return AStore();
+}
+
 // Taken in by EvaluateQuickCallCell, its one caller.
 [[gnu::always_inline]] inline bool TFormulaEvaluator::TryStoreQuickCall(TWorksheet& ASheet, const TCompiledTree& ATree,
                                                                          const TCellView& AView, int32_t ASheetIndex,
@@ -144,25 +159,15 @@ void TFormulaEvaluator::DropFormerAnchor(TWorksheet& ASheet, int32_t ASheetIndex
     if (depth.TooDeep() || !TryQuickCall(plan, ATree.Root(), ASheetIndex, value, &held)) {
       done = false;
     } else {
-      // What follows the general way's evaluation, around the store.
-      if (FDynamicDeps.size() > dynamicMark || !FDynamicCells.empty() || FVolatileReads != volatileMark)
-        RegisterDynamicDeps(ASheetIndex, ACol, ARow, ATree.Root(), dynamicMark, FVolatileReads != volatileMark);
-      FStoredCells.push_back(id);
-      struct TStoredEnd {
-        std::vector<TCellId>& Cells;
-        ~TStoredEnd() { Cells.pop_back(); }
-      } storedEnd{FStoredCells};
-      const bool readsFreedArea = !StoredNumberInPlace(ASheet, &AView, version, ASheetIndex, ACol, ARow, value) &&
-                                  ApplyScalar(ASheetIndex, ACol, ARow, std::move(value));
+      const bool readsFreedArea = StoreAfterEvaluation(id, ATree.Root(), dynamicMark, volatileMark, [&] {
+        return !StoredNumberInPlace(ASheet, &AView, version, ASheetIndex, ACol, ARow, value) &&
+               ApplyScalar(ASheetIndex, ACol, ARow, std::move(value));
+      });
       const bool reachedAgain = !FEvaluateAgain.empty() && FEvaluateAgain.erase(id) > 0;
       again = readsFreedArea || reachedAgain;
     }
   } catch (const std::exception&) {
-    try {
-      WriteCache(ASheetIndex, ACol, ARow, ErrorValue(ceValue));
-    } catch (const std::exception&) {
-      // The model refused the error value as well; the cell keeps what it had.
-    }
+    WriteFailure(ASheetIndex, ACol, ARow);
   }
   if (FDynamicDeps.size() != dynamicMark) FDynamicDeps.resize(dynamicMark);
   if (!done) return false;
@@ -234,17 +239,8 @@ void TFormulaEvaluator::EvaluateFormulaCellFully(TWorksheet& ASheet, const TCell
       // The view stays the cell's while the sheet is not written.
       const TCellView* held = hadSparkline || pass > 0 ? nullptr : &view;
       const uint64_t version = held != nullptr ? sheet->ContentVersion() : 0;
-      // What follows the evaluation, around AStore storing its result.
       const auto stored = [&](const auto& AStore) {
-        if (FDynamicDeps.size() > dynamicMark.Mark || !FDynamicCells.empty() || FVolatileReads != volatileMark)
-          RegisterDynamicDeps(ASheetIndex, ACol, ARow, tree->Root(), dynamicMark.Mark, FVolatileReads != volatileMark);
-        // Readers its spill reaches read the stored result.
-        FStoredCells.push_back(id);
-        struct TStoredEnd {
-          std::vector<TCellId>& Cells;
-          ~TStoredEnd() { Cells.pop_back(); }
-        } storedEnd{FStoredCells};
-        return AStore();
+        return StoreAfterEvaluation(id, tree->Root(), dynamicMark.Mark, volatileMark, AStore);
       };
       bool readsFreedArea = false;
       bool storedScalar = false;
@@ -275,6 +271,10 @@ void TFormulaEvaluator::EvaluateFormulaCellFully(TWorksheet& ASheet, const TCell
     return;
   } catch (const std::exception&) {
   }
+  WriteFailure(ASheetIndex, ACol, ARow);
+}
+
+void TFormulaEvaluator::WriteFailure(int32_t ASheetIndex, int32_t ACol, int32_t ARow) noexcept {
   try {
     WriteCache(ASheetIndex, ACol, ARow, ErrorValue(ceValue));
   } catch (const std::exception&) {

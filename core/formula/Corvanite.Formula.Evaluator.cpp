@@ -108,6 +108,7 @@ TFormulaArg LiteralArg(const TAstNode& ANode) {
   return arg;
 }
 
+// A comparison operator's truth for a comparison's order (-1, 0 or 1).
 bool CompareOrder(int ACompare, TOpCode AOp) noexcept {
   switch (AOp) {
     case opEq: return ACompare == 0;
@@ -120,15 +121,7 @@ bool CompareOrder(int ACompare, TOpCode AOp) noexcept {
 }
 
 TCellValue ComparisonResult(int ACompare, TOpCode AOp) {
-  switch (AOp) {
-    case opEq: return TCellValue::FromBoolean(ACompare == 0);
-    case opNe: return TCellValue::FromBoolean(ACompare != 0);
-    case opLt: return TCellValue::FromBoolean(ACompare < 0);
-    case opGt: return TCellValue::FromBoolean(ACompare > 0);
-    case opLe: return TCellValue::FromBoolean(ACompare <= 0);
-    case opGe: return TCellValue::FromBoolean(ACompare >= 0);
-    default: return ErrorValue(ceValue);
-  }
+  return IsComparison(AOp) ? TCellValue::FromBoolean(CompareOrder(ACompare, AOp)) : ErrorValue(ceValue);
 }
 
 // Errors pass, left before right; other values compare by CompareCellValues.
@@ -1510,7 +1503,7 @@ bool TFormulaEvaluator::TryQuickCall(const TCompiledTree::TQuickPlan& APlan, con
     if (AFresh) {
       AppendArg(arg.Node, ASheetIndex, args);
     } else if (arg.Node->Kind == ankCellRef) {
-      if (!TryCellArgAt(*arg.Node, ASheetIndex, args, &args[I])) args[I] = EvalArg(arg.Node, ASheetIndex);
+      if (!TryCellArgOver(*arg.Node, ASheetIndex, args[I])) args[I] = EvalArg(arg.Node, ASheetIndex);
     } else {
       const TRefCorners at = ReferenceCorners(*arg.Node, FEvalCol, FEvalRow);
       ReadRangeInto(ASheetIndex, OrderedRect(at.Col, at.Row, at.Col2, at.Row2), args[I]);
@@ -1584,11 +1577,7 @@ bool TFormulaEvaluator::TryQuickCall(const TCompiledTree::TQuickPlan& APlan, con
       ASheet.SetCachedResult(ACol, ARow, ErrorValue(ceNum));
     }
   } catch (const std::exception&) {
-    try {
-      WriteCache(ASheetIndex, ACol, ARow, ErrorValue(ceValue));
-    } catch (const std::exception&) {
-      // The model refused the error value as well; the cell keeps what it had.
-    }
+    WriteFailure(ASheetIndex, ACol, ARow);
   }
   return true;
 }
@@ -1981,12 +1970,8 @@ void TFormulaEvaluator::AppendArg(const TAstNode* ANode, int32_t ASheetIndex, TF
   AArgs.emplace_back(TArgInPlace{*this, ANode, ASheetIndex});
 }
 
-bool TFormulaEvaluator::TryCellArgInto(const TAstNode& ANode, int32_t ASheetIndex, TFormulaArgs& AArgs) {
-  return TryCellArgAt(ANode, ASheetIndex, AArgs, nullptr);
-}
-
-bool TFormulaEvaluator::TryCellArgAt(const TAstNode& ANode, int32_t ASheetIndex, TFormulaArgs& AArgs,
-                                     TFormulaArg* AAt) {
+template <typename F>
+bool TFormulaEvaluator::TryCellArg(const TAstNode& ANode, int32_t ASheetIndex, const F& ATarget) {
   if (FDepth <= 0 || StackExhausted() || !ValidSheetIndex(ASheetIndex)) return false;
   const TRefCorners at = ReferenceCorners(ANode, FEvalCol, FEvalRow);
   const TWorksheet* sheet = FWorkbook->GetSheet(ASheetIndex);
@@ -1996,8 +1981,7 @@ bool TFormulaEvaluator::TryCellArgAt(const TAstNode& ANode, int32_t ASheetIndex,
   if (kind == cvkEmpty && sheet->Spills().Count() > 0) return false;
   if (kind == cvkFormula && (!view.HasCachedValue() || UnderEvaluation(MakeCellId(ASheetIndex, at.Col, at.Row))))
     return false;
-  if (AAt != nullptr) *AAt = TFormulaArg();
-  TFormulaArg& arg = AAt != nullptr ? *AAt : AArgs.emplace_back();
+  TFormulaArg& arg = ATarget();
   TCellValue& value = arg.Scalar;
   switch (kind) {
     case cvkEmpty: break;
@@ -2020,6 +2004,14 @@ bool TFormulaEvaluator::TryCellArgAt(const TAstNode& ANode, int32_t ASheetIndex,
   arg.OriginRow = at.Row;
   arg.OriginSheetIndex = ASheetIndex;
   return true;
+}
+
+bool TFormulaEvaluator::TryCellArgInto(const TAstNode& ANode, int32_t ASheetIndex, TFormulaArgs& AArgs) {
+  return TryCellArg(ANode, ASheetIndex, [&]() -> TFormulaArg& { return AArgs.emplace_back(); });
+}
+
+bool TFormulaEvaluator::TryCellArgOver(const TAstNode& ANode, int32_t ASheetIndex, TFormulaArg& AArg) {
+  return TryCellArg(ANode, ASheetIndex, [&]() -> TFormulaArg& { return AArg = TFormulaArg(); });
 }
 
 TCellValue TFormulaEvaluator::ReadCell(int32_t ASheetIndex, int32_t ACol, int32_t ARow) {

@@ -361,6 +361,15 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
                                                   int32_t ACol, int32_t ARow, bool AQuickTried);
   [[gnu::noinline]] void DropFormerAnchor(TWorksheet& ASheet, int32_t ASheetIndex, int32_t ACol, int32_t ARow);
   void WriteCache(int32_t ASheetIndex, int32_t ACol, int32_t ARow, const TCellValue& AValue);
+  // A cell's failure, whatever raised it: #VALUE! written, or the cell left
+  // as it was when the model refuses that as well.
+  void WriteFailure(int32_t ASheetIndex, int32_t ACol, int32_t ARow) noexcept;
+  // What follows a cell's evaluation, around AStore storing its result: the
+  // dynamic precedents gathered since ADynamicMark (and volatile reads since
+  // AVolatileMark) registered, the cell counted stored while AStore runs.
+  template <typename F>
+  bool StoreAfterEvaluation(TCellId AId, const TAstNode* ARoot, size_t ADynamicMark, uint64_t AVolatileMark,
+                            const F& AStore);
   [[nodiscard]] bool StackExhausted() const noexcept;
   [[nodiscard]] bool ValidSheetIndex(int32_t ASheetIndex) const noexcept;
   // The sheet at the index, or null (no workbook, or no such sheet).
@@ -441,8 +450,11 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   // the cell holds its value (no formula to compute, no spill to read, not
   // under evaluation); false, with nothing appended, otherwise.
   bool TryCellArgInto(const TAstNode& ANode, int32_t ASheetIndex, TFormulaArgs& AArgs);
-  // TryCellArgInto's read written over *AAt (made afresh) when it is given.
-  bool TryCellArgAt(const TAstNode& ANode, int32_t ASheetIndex, TFormulaArgs& AArgs, TFormulaArg* AAt);
+  // The same read written over an argument made afresh.
+  bool TryCellArgOver(const TAstNode& ANode, int32_t ASheetIndex, TFormulaArg& AArg);
+  // Their read into the argument ATarget() gives, once the cell qualifies.
+  template <typename F>
+  bool TryCellArg(const TAstNode& ANode, int32_t ASheetIndex, const F& ATarget);
   // The cell's value with the cell as its origin.
   [[nodiscard]] TFormulaArg CellReferenceArg(int32_t ASheetIndex, int32_t ACol, int32_t ARow);
   [[nodiscard]] TCellValue IntersectRect(int32_t ASheetIndex, const TCellRange& ARange);
