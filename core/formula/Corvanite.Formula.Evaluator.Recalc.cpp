@@ -115,8 +115,9 @@ void TFormulaEvaluator::DropFormerAnchor(TWorksheet& ASheet, int32_t ASheetIndex
 }
 
 template <typename F>
-[[gnu::always_inline]] inline bool TFormulaEvaluator::StoreAfterEvaluation(TCellId AId, const TAstNode* ARoot, size_t ADynamicMark,
-                                             uint64_t AVolatileMark, const F& AStore) {
+[[gnu::always_inline]] inline bool TFormulaEvaluator::StoreAfterEvaluation(TCellId AId, const TAstNode* ARoot,
+                                                                            size_t ADynamicMark, uint64_t AVolatileMark,
+                                                                            const F& AStore) {
   if (FDynamicDeps.size() > ADynamicMark || !FDynamicCells.empty() || FVolatileReads != AVolatileMark)
     RegisterDynamicDeps(CellIdSheet(AId), CellIdCol(AId), CellIdRow(AId), ARoot, ADynamicMark,
                         FVolatileReads != AVolatileMark);
