@@ -130,21 +130,10 @@ template <typename F>
   return AStore();
 }
 
-// Taken in by EvaluateQuickCallCell, its one caller.
-[[gnu::always_inline]] inline bool TFormulaEvaluator::TryStoreQuickCall(TWorksheet& ASheet, const TCompiledTree& ATree,
-                                                                         const TCellView& AView, int32_t ASheetIndex,
-                                                                         int32_t ACol, int32_t ARow) {
-  const TCompiledTree::TQuickPlan& plan = ATree.QuickPlan();
-  if (!FQuickWays || plan.Call == nullptr || !FVisiting.Empty() || !FDynamicCells.empty() || !FEvaluateAgain.empty() ||
-      !FBlockedSpills.empty() || ASheet.Spills().Count() != 0 || !ASheet.ArrayFormulas().Empty() ||
-      AView.HasSparkline())
-    return false;
-  // The evaluation may write cells: the tree is held, by the call slot when
-  // it keeps this tree (it keeps it while the call runs).
-  TCompiledFormulaPtr own;
-  const bool slotHolds = !FCallSlot.Busy && FCallSlot.Tree.get() == &ATree;
-  if (!slotHolds) own = AView.CompiledFormula(ACol, ARow);
-  const TCompiledFormulaPtr& held = slotHolds ? FCallSlot.Tree : own;
+template <typename F>
+[[gnu::always_inline]] inline bool TFormulaEvaluator::StoreQuickCallCell(TWorksheet& ASheet, const TCompiledTree& ATree,
+                                                                          const TCellView& AView, int32_t ASheetIndex,
+                                                                          int32_t ACol, int32_t ARow, const F& ACall) {
   const TCellId id = MakeCellId(ASheetIndex, ACol, ARow);
   const size_t dynamicMark = FDynamicDeps.size();
   const uint64_t volatileMark = FVolatileReads;
@@ -153,11 +142,10 @@ template <typename F>
   bool done = true;
   // One cell's failure, whatever raised it, ends as #VALUE! in that cell.
   try {
-    const TTextDateSystemScope textDates(FWorkbook->Date1904());
     const TEvalDepthGuard depth(*this);
     const TCellEvalScope scope(*this, id, ACol, ARow);
     TCellValue value;
-    if (depth.TooDeep() || !TryQuickCall(plan, ATree.Root(), ASheetIndex, value, &held)) {
+    if (depth.TooDeep() || !ACall(value)) {
       done = false;
     } else {
       const bool readsFreedArea = StoreAfterEvaluation(id, ATree.Root(), dynamicMark, volatileMark, [&] {
@@ -177,11 +165,66 @@ template <typename F>
   return true;
 }
 
+// Taken in by EvaluateQuickCallCell, its one caller.
+[[gnu::always_inline]] inline bool TFormulaEvaluator::TryStoreQuickCall(TWorksheet& ASheet, const TCompiledTree& ATree,
+                                                                         const TCellView& AView, int32_t ASheetIndex,
+                                                                         int32_t ACol, int32_t ARow) {
+  const TCompiledTree::TQuickPlan& plan = ATree.QuickPlan();
+  if (!FQuickWays || plan.Call == nullptr || !FVisiting.Empty() || !FDynamicCells.empty() || !FEvaluateAgain.empty() ||
+      !FBlockedSpills.empty() || ASheet.Spills().Count() != 0 || !ASheet.ArrayFormulas().Empty() ||
+      AView.HasSparkline())
+    return false;
+  // The evaluation may write cells: the tree is held, by the call slot when
+  // it keeps this tree (it keeps it while the call runs).
+  TCompiledFormulaPtr own;
+  const bool slotHolds = !FCallSlot.Busy && FCallSlot.Tree.get() == &ATree;
+  if (!slotHolds) own = AView.CompiledFormula(ACol, ARow);
+  const TCompiledFormulaPtr& held = slotHolds ? FCallSlot.Tree : own;
+  const TTextDateSystemScope textDates(FWorkbook->Date1904());
+  return StoreQuickCallCell(ASheet, ATree, AView, ASheetIndex, ACol, ARow, [&](TCellValue& AValue) {
+    return TryQuickCall(plan, ATree.Root(), ASheetIndex, AValue, &held);
+  });
+}
+
 void TFormulaEvaluator::EvaluateQuickCallCell(TWorksheet& ASheet, const TCompiledTree& ATree, const TCellView& AView,
                                               int32_t ASheetIndex, int32_t ACol, int32_t ARow) {
   if (TryStoreQuickCall(ASheet, ATree, AView, ASheetIndex, ACol, ARow)) return;
   // Cells read on demand may have moved this one.
   EvaluateFormulaCellFully(ASheet, ASheet.FindCell(ACol, ARow), ASheetIndex, ACol, ARow, true);
+}
+
+size_t TFormulaEvaluator::StoreQuickCallRun(TWorksheet& ASheet, const TCompiledTree& ATree, TCellView AView,
+                                            int32_t ASheetIndex, int32_t ACol, int32_t ARow, size_t ACount) {
+  const TCompiledTree::TQuickPlan& plan = ATree.QuickPlan();
+  // The slot keeps the dispatcher's reading for functions that may give an
+  // array; the first cell of the run makes it the one way.
+  if (!CanGiveArray(*plan.Call) || !ValidSheetIndex(ASheetIndex)) return 0;
+  // Held: cells computed on demand may write the sheet.
+  const TCompiledFormulaPtr held = AView.CompiledFormula(ACol, ARow);
+  const TTextDateSystemScope textDates(FWorkbook->Date1904());
+  TFormulaContext context = MakeContext(ASheetIndex);
+  TQuickCallSlot& slot = FCallSlot;
+  size_t done = 0;
+  for (TCellView view = AView;;) {
+    const int32_t row = ARow + static_cast<int32_t>(done);
+    // TryStoreQuickCall's conditions, and the slot made for this tree.
+    if (!FQuickWays || !FVisiting.Empty() || !FDynamicCells.empty() || !FEvaluateAgain.empty() ||
+        !FBlockedSpills.empty() || ASheet.Spills().Count() != 0 || !ASheet.ArrayFormulas().Empty() ||
+        view.HasSparkline() || slot.Busy || !slot.Made || slot.Tree.get() != &ATree || slot.SheetIndex != ASheetIndex)
+      break;
+    context.EvalCol = ACol;
+    context.EvalRow = row;
+    context.RtdHub = FRtdHub.get();
+    // The general way decides for a cell the call declines, after the run.
+    if (!StoreQuickCallCell(ASheet, ATree, view, ASheetIndex, ACol, row, [&](TCellValue& AValue) {
+          return QuickCallAgain(plan, ASheet, ASheetIndex, context, AValue);
+        }))
+      break;
+    if (++done == ACount) break;
+    view = ASheet.FindCell(ACol, row + 1);
+    if (view.ShapeCompiledFormula(ACol, row + 1) != &ATree) break;
+  }
+  return done;
 }
 
 void TFormulaEvaluator::EvaluateFormulaCellFully(TWorksheet& ASheet, const TCellView& AView, int32_t ASheetIndex,
@@ -599,7 +642,18 @@ void TFormulaEvaluator::RecomputeOrdered(const TOrder& AOrder, const TCellIdList
     }
     EvaluateFormulaCell(CellIdSheet(AKey), CellIdCol(AKey), CellIdRow(AKey), true);
   };
-  for (size_t i = 0; i < AOrder.size(); ++i) evaluate(AOrder[i]);
+  for (size_t i = 0; i < AOrder.size();) {
+    // Cells one below another in the order are computed as a run.
+    const TCellId key = AOrder[i];
+    size_t run = 1;
+    if (FVisiting.Empty())
+      while (i + run < AOrder.size() && AOrder[i + run] == key + run) ++run;
+    if (run > 1)
+      EvaluateFormulaRun(CellIdSheet(key), CellIdCol(key), CellIdRow(key), run);
+    else
+      evaluate(key);
+    i += run;
+  }
   for (TCellId key : downstream) evaluate(key);
 }
 

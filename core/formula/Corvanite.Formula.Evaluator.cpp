@@ -1447,6 +1447,50 @@ bool TFormulaEvaluator::QuickCallStep(const TCompiledTree::TQuickPlan::TStep& AS
   return true;
 }
 
+bool TFormulaEvaluator::MakeQuickCallArg(const TCompiledTree::TQuickPlan& APlan, size_t AIndex, bool AFresh,
+                                         const TWorksheet& ASheet, int32_t ASheetIndex, TFormulaArgs& AArgs,
+                                         uint32_t& ACalls) {
+  const TCompiledTree::TQuickPlan::TCallArg& arg = APlan.CallArgs[AIndex];
+  if (arg.Node == nullptr) {
+    double number = 0;
+    if (!QuickSteps(ASheet, ASheetIndex, APlan.Steps.data() + arg.First, arg.Count, FEvalCol, FEvalRow, number,
+                    ACalls))
+      return false;
+    TCellValue& value = AFresh ? AArgs.emplace_back().Scalar : AArgs[AIndex].Scalar;
+    value.Kind = cvkNumber;
+    value.Number = number;
+    return true;
+  }
+  if (AFresh) {
+    AppendArg(arg.Node, ASheetIndex, AArgs);
+  } else if (arg.Node->Kind == ankCellRef) {
+    if (!TryCellArgOver(*arg.Node, ASheetIndex, AArgs[AIndex])) AArgs[AIndex] = EvalArg(arg.Node, ASheetIndex);
+  } else {
+    const TRefCorners at = ReferenceCorners(*arg.Node, FEvalCol, FEvalRow);
+    ReadRangeInto(ASheetIndex, OrderedRect(at.Col, at.Row, at.Col2, at.Row2), AArgs[AIndex]);
+  }
+  // A cell read the general way as a reference would lift the call.
+  const TFormulaArg& made = AArgs[AIndex];
+  return !made.IsRange || !APlan.Call->Parameters.ForArg(AIndex)->LiftsOver(made);
+}
+
+namespace {
+
+// The call slot lent to one call: Busy meanwhile, and whole afterwards only
+// when the call made every argument.
+struct TCallSlotUse {
+  bool* Busy;
+  bool* SlotMade;
+  bool Made = false;
+  ~TCallSlotUse() {
+    if (Busy == nullptr) return;
+    *Busy = false;
+    *SlotMade = Made;
+  }
+};
+
+}  // namespace
+
 bool TFormulaEvaluator::TryQuickCall(const TCompiledTree::TQuickPlan& APlan, const TAstNode* ARoot,
                                      int32_t ASheetIndex, TCellValue& AValue, const TCompiledFormulaPtr* AHeld) {
   // The levels EvalNodeArg and its arguments would take; a formula cell read
@@ -1474,52 +1518,18 @@ bool TFormulaEvaluator::TryQuickCall(const TCompiledTree::TQuickPlan& APlan, con
     pooled.emplace(*this);
   }
   TFormulaArgs& args = inSlot ? slot.Args : pooled->List();
-  struct TSlotUse {
-    TQuickCallSlot* Slot;
-    bool Made = false;
-    ~TSlotUse() {
-      if (Slot == nullptr) return;
-      Slot->Busy = false;
-      Slot->Made = Made;
-    }
-  } use{inSlot ? &slot : nullptr};
+  TCallSlotUse use{inSlot ? &slot.Busy : nullptr, &slot.Made};
   if (inSlot) slot.Busy = true;
   const bool remake = !inSlot || !slot.Made;
   uint32_t calls = 0;
-  // The argument at I: made afresh at the list's end (AFresh) or written
-  // over; an arithmetic's number, else what AppendArg makes of the node.
-  const auto make = [&](size_t I, bool AFresh) {
-    const TCompiledTree::TQuickPlan::TCallArg& arg = APlan.CallArgs[I];
-    if (arg.Node == nullptr) {
-      double number = 0;
-      if (!QuickSteps(sheet, ASheetIndex, APlan.Steps.data() + arg.First, arg.Count, FEvalCol, FEvalRow, number,
-                      calls))
-        return false;
-      TCellValue& value = AFresh ? args.emplace_back().Scalar : args[I].Scalar;
-      value.Kind = cvkNumber;
-      value.Number = number;
-      return true;
-    }
-    if (AFresh) {
-      AppendArg(arg.Node, ASheetIndex, args);
-    } else if (arg.Node->Kind == ankCellRef) {
-      if (!TryCellArgOver(*arg.Node, ASheetIndex, args[I])) args[I] = EvalArg(arg.Node, ASheetIndex);
-    } else {
-      const TRefCorners at = ReferenceCorners(*arg.Node, FEvalCol, FEvalRow);
-      ReadRangeInto(ASheetIndex, OrderedRect(at.Col, at.Row, at.Col2, at.Row2), args[I]);
-    }
-    // A cell read the general way as a reference would lift the call.
-    const TFormulaArg& made = args[I];
-    return !made.IsRange || !row.Parameters.ForArg(I)->LiftsOver(made);
-  };
   if (remake) {
     if (args.capacity() < APlan.CallArgs.size()) args.reserve(APlan.CallArgs.size());
     for (size_t i = 0; i < APlan.CallArgs.size(); ++i)
-      if (!make(i, true)) return false;
+      if (!MakeQuickCallArg(APlan, i, true, sheet, ASheetIndex, args, calls)) return false;
   } else {
     // Literals and fixed ranges stay as they were made.
     for (const uint16_t i : APlan.Varying)
-      if (!make(i, false)) return false;
+      if (!MakeQuickCallArg(APlan, i, false, sheet, ASheetIndex, args, calls)) return false;
   }
   use.Made = true;
   FFunctionCalls += calls;
@@ -1535,6 +1545,24 @@ bool TFormulaEvaluator::TryQuickCall(const TCompiledTree::TQuickPlan& APlan, con
   } else {
     AValue = CallFunctionLibraries(DispatchOf(*ARoot).Name, &row, args, MakeContext(ASheetIndex));
   }
+  return true;
+}
+
+bool TFormulaEvaluator::QuickCallAgain(const TCompiledTree::TQuickPlan& APlan, const TWorksheet& ASheet,
+                                       int32_t ASheetIndex, const TFormulaContext& AContext, TCellValue& AValue) {
+  // TryQuickCall's checks, but for those the run made once.
+  if (FVisiting.Size() != 1 || FDepth + 2 >= kMaxEvalDepth) return false;
+  const TEvalDepthGuard depth(*this);
+  if (depth.TooDeep()) return false;
+  TQuickCallSlot& slot = FCallSlot;
+  TCallSlotUse use{&slot.Busy, &slot.Made};
+  slot.Busy = true;
+  uint32_t calls = 0;
+  for (const uint16_t i : APlan.Varying)
+    if (!MakeQuickCallArg(APlan, i, false, ASheet, ASheetIndex, slot.Args, calls)) return false;
+  use.Made = true;
+  FFunctionCalls += calls + 1;
+  AValue = CallBuiltinFunctionAgain(*APlan.Call, slot.Args, AContext, APlan.Varying, slot.Prepared);
   return true;
 }
 
@@ -1609,6 +1637,43 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t ASheetIndex, int32_t ACol, i
     }
   }
   EvaluateFormulaCellFully(*sheet, view, ASheetIndex, ACol, ARow, shaped != nullptr);
+}
+
+void TFormulaEvaluator::EvaluateFormulaRun(int32_t ASheetIndex, int32_t ACol, int32_t ARow, size_t ACount) {
+  TWorksheet* sheet = FWorkbook != nullptr ? FWorkbook->GetSheet(ASheetIndex) : nullptr;
+  if (sheet == nullptr) return;
+  for (size_t done = 0; done < ACount;) {
+    const auto row = static_cast<int32_t>(ARow + static_cast<int64_t>(done));
+    if (const size_t quick = FVisiting.Empty() ? StoreQuickRun(*sheet, ASheetIndex, ACol, row, ACount - done) : 0;
+        quick > 0) {
+      done += quick;
+      continue;
+    }
+    EvaluateFormulaCell(ASheetIndex, ACol, row, true);
+    ++done;
+  }
+}
+
+size_t TFormulaEvaluator::StoreQuickRun(TWorksheet& ASheet, int32_t ASheetIndex, int32_t ACol, int32_t ARow,
+                                        size_t ACount) {
+  TCellView view = ASheet.FindCell(ACol, ARow);
+  if (view.Kind() != cvkFormula) return 0;
+  const TCompiledTree* shaped = ShapeTreeOf(view, ACol, ARow);
+  if (shaped == nullptr) return 0;
+  const TCompiledTree::TQuickPlan& plan = QuickPlanOf(*shaped);
+  if (plan.Call != nullptr) return StoreQuickCallRun(ASheet, *shaped, view, ASheetIndex, ACol, ARow, ACount);
+  if (plan.Kind == TCompiledTree::TQuickPlan::kNone) return 0;
+  // Held: a store's change handler may write the sheet.
+  const TCompiledFormulaPtr held = view.CompiledFormula(ACol, ARow);
+  size_t done = 0;
+  // The cells below that share the tree, as EvaluateFormulaCell stores each.
+  while (StoreQuick(ASheet, plan, view, ASheetIndex, ACol, ARow + static_cast<int32_t>(done))) {
+    if (++done == ACount) break;
+    const int32_t row = ARow + static_cast<int32_t>(done);
+    view = ASheet.FindCell(ACol, row);
+    if (view.ShapeCompiledFormula(ACol, row) != shaped) break;
+  }
+  return done;
 }
 
 TFormulaArg TFormulaEvaluator::EvalFunctionArg(const TAstNode* ANode, int32_t ASheetIndex) {

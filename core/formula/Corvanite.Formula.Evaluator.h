@@ -422,10 +422,39 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   // nothing but cells read on demand, when the general way must decide.
   bool TryStoreQuickCall(TWorksheet& ASheet, const TCompiledTree& ATree, const TCellView& AView,
                          int32_t ASheetIndex, int32_t ACol, int32_t ARow);
+  // The cell's part of both: its scopes around ACall(value), which makes
+  // the call, and the value stored. False, with nothing but cells read on
+  // demand, when ACall declines.
+  template <typename F>
+  bool StoreQuickCallCell(TWorksheet& ASheet, const TCompiledTree& ATree, const TCellView& AView, int32_t ASheetIndex,
+                          int32_t ACol, int32_t ARow, const F& ACall);
   // EvaluateFormulaCell of such a cell with nothing under evaluation: the
   // quick call, else the general way.
   [[gnu::noinline]] void EvaluateQuickCallCell(TWorksheet& ASheet, const TCompiledTree& ATree, const TCellView& AView,
                                                int32_t ASheetIndex, int32_t ACol, int32_t ARow);
+  // EvaluateFormulaCell of ACount cells of one column from ARow down, in turn;
+  // runs of them that share one tree are computed together.
+  void EvaluateFormulaRun(int32_t ASheetIndex, int32_t ACol, int32_t ARow, size_t ACount);
+  // Of such cells, those from ARow on that share the first one's tree and
+  // are stored the quick way, as EvaluateFormulaCell would store each: how
+  // many (0: the first takes EvaluateFormulaCell).
+  size_t StoreQuickRun(TWorksheet& ASheet, int32_t ASheetIndex, int32_t ACol, int32_t ARow, size_t ACount);
+  // The same for a tree whose plan has a root call, the first cell seen as
+  // AView: each cell as TryStoreQuickCall computes it with the call slot
+  // made for the tree, the scopes that stay the same made once.
+  [[gnu::noinline]] size_t StoreQuickCallRun(TWorksheet& ASheet, const TCompiledTree& ATree, TCellView AView,
+                                             int32_t ASheetIndex, int32_t ACol, int32_t ARow, size_t ACount);
+  // TryQuickCall for the cell under evaluation when the call slot was made
+  // for the plan's tree on ASheet: the varying arguments made again and the
+  // call made with AContext.
+  bool QuickCallAgain(const TCompiledTree::TQuickPlan& APlan, const TWorksheet& ASheet, int32_t ASheetIndex,
+                      const TFormulaContext& AContext, TCellValue& AValue);
+  // Argument AIndex of the plan's root call, made afresh at the list's end
+  // (AFresh) or written over: an arithmetic's number, else what AppendArg
+  // makes of the node. False when the arithmetic must take the general way
+  // or a reference read would lift the call.
+  bool MakeQuickCallArg(const TCompiledTree::TQuickPlan& APlan, size_t AIndex, bool AFresh, const TWorksheet& ASheet,
+                        int32_t ASheetIndex, TFormulaArgs& AArgs, uint32_t& ACalls);
   // TryStoreQuick's body, which EvaluateFormulaCell takes in (they are defined together).
   bool StoreQuick(TWorksheet& ASheet, const TCompiledTree::TQuickPlan& APlan, const TCellView& AView,
                   int32_t ASheetIndex, int32_t ACol, int32_t ARow);

@@ -8,7 +8,8 @@
 // or not as their input changes), sparklines on formula cells and made by
 // SPARKLINE, a fixed array formula, and lookups into those
 // columns (formulas, texts in either case, wildcards, errors and blanks in
-// the searched cells, changed under them). Two workbooks of the same
+// the searched cells, changed under them; in some seeds one lookup nearly all
+// the way down). Two workbooks of the same
 // contents, one evaluator with its quick ways and one without, are calculated
 // and changed alike: every cell must hold the same result to the bit.
 //
@@ -84,7 +85,8 @@ class TQuickRun {
         FSpills(ASeed % 5 == 0),
         FErrors(ASeed % 4 == 1),
         FSparklines(ASeed % 7 == 3),
-        FArrays(ASeed % 7 == 1) {
+        FArrays(ASeed % 7 == 1),
+        FOneLookup(ASeed % 8 == 6) {
     TEvaluatorTestAccess::SetQuickWays(FGeneral, false);
     // Results stored under each kind of change handler: the workbook's own
     // (which reads neither cell), one that sees both cells, and none.
@@ -162,6 +164,22 @@ class TQuickRun {
   std::string Content(int32_t ACol, int32_t ARow) {
     const std::string r = std::to_string(ARow);
     const std::string up = std::to_string(ARow > 1 ? ARow - 1 : 1);
+    // Seeds of one lookup down its column keep what it reads free of cycles,
+    // which would leave the lookups to be computed after them, one by one.
+    if (FOneLookup) {
+      const int roll = Pick(100);
+      switch (ACol) {
+        case 1: return Value();
+        case 2: return roll < 85 ? "=SUM($A$1:A" + r + ")" : Value();
+        case 3:
+          if (roll < 45) return ARow == 1 ? "=A1*2+1" : "=C" + up + "+A" + r;
+          if (roll < 60) return "=A" + r + "*2+1";
+          if (roll < 70) return "=A" + r + "/D" + r;
+          return Value();
+        case 5: return roll < 50 ? "=C" + r + "*0.5" : "";
+        default: break;
+      }
+    }
     switch (ACol) {
       case 1: {  // values summed down, now and then a formula
         const int roll = Pick(100);
@@ -232,6 +250,9 @@ class TQuickRun {
       }
       default: {  // lookups into the columns above
         const int roll = Pick(100);
+        // In some seeds nearly one formula down the column: long runs of one tree.
+        if (FOneLookup && roll < 95)
+          return roll < 90 ? "=VLOOKUP(MOD(A" + r + ",10),$A$1:$C$300,3,FALSE)" : "=MATCH(A" + r + "+1,$B$1:$B$300,0)";
         if (roll < 25) return "=VLOOKUP(MOD(A" + r + ",10),$A$1:$C$300,3,FALSE)";
         if (roll < 40) return "=MATCH(D" + r + ",$D$1:$D$300,0)";
         if (roll < 50) return "=MATCH(\"T\",$D$1:$D$300,0)";
@@ -320,6 +341,7 @@ class TQuickRun {
   bool FErrors;
   bool FSparklines;
   bool FArrays;
+  bool FOneLookup;
   TWorkbook FQuickBook;
   TWorkbook FGeneralBook;
   TFormulaEvaluator FQuickEval{&FQuickBook};
