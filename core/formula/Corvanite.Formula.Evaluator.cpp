@@ -1380,7 +1380,7 @@ bool TFormulaEvaluator::TrySumOfRange(const TCompiledTree::TQuickPlan& APlan, in
 
 bool TFormulaEvaluator::QuickSteps(const TWorksheet& ASheet, int32_t ASheetIndex,
                                    const TCompiledTree::TQuickPlan::TStep* ASteps, size_t ACount, int32_t ACol,
-                                   int32_t ARow, double& AValue, uint32_t& ACalls) {
+                                   int32_t ARow, double& AValue, uint32_t& ACalls, const TFormulaContext* AContext) {
   using TStep = TCompiledTree::TQuickPlan::TStep;
   double stack[kMaxQuickNodes];
   size_t depth = 0;
@@ -1399,7 +1399,7 @@ bool TFormulaEvaluator::QuickSteps(const TWorksheet& ASheet, int32_t ASheetIndex
       }
       case TStep::kCall:
         depth -= step.Op;
-        if (!QuickCallStep(step, stack + depth, ASheetIndex, ACol, ARow)) return false;
+        if (!QuickCallStep(step, stack + depth, ASheetIndex, ACol, ARow, AContext)) return false;
         ++depth;
         ++ACalls;
         break;
@@ -1430,7 +1430,8 @@ bool TFormulaEvaluator::QuickSteps(const TWorksheet& ASheet, int32_t ASheetIndex
 }
 
 bool TFormulaEvaluator::QuickCallStep(const TCompiledTree::TQuickPlan::TStep& AStep, double* AStack,
-                                      int32_t ASheetIndex, int32_t ACol, int32_t ARow) {
+                                      int32_t ASheetIndex, int32_t ACol, int32_t ARow,
+                                      const TFormulaContext* AContext) {
   // Every entry stays a number, so only the numbers are written.
   TFormulaArgs& args = FNumberArgs;
   if (args.size() != AStep.Op) args.resize(AStep.Op);
@@ -1438,10 +1439,13 @@ bool TFormulaEvaluator::QuickCallStep(const TCompiledTree::TQuickPlan::TStep& AS
     args[i].Scalar.Kind = cvkNumber;
     args[i].Scalar.Number = AStack[i];
   }
-  TFormulaContext context = MakeContext(ASheetIndex);
-  context.EvalCol = ACol;
-  context.EvalRow = ARow;
-  const TCellValue value = CallBuiltinNumbers(*AStep.Function, args, context);
+  const TCellValue value = [&] {
+    if (AContext != nullptr) return CallBuiltinNumbers(*AStep.Function, args, *AContext);
+    TFormulaContext made = MakeContext(ASheetIndex);
+    made.EvalCol = ACol;
+    made.EvalRow = ARow;
+    return CallBuiltinNumbers(*AStep.Function, args, made);
+  }();
   if (value.Kind != cvkNumber || !std::isfinite(value.Number)) return false;
   AStack[0] = value.Number;
   return true;
@@ -1449,12 +1453,12 @@ bool TFormulaEvaluator::QuickCallStep(const TCompiledTree::TQuickPlan::TStep& AS
 
 bool TFormulaEvaluator::MakeQuickCallArg(const TCompiledTree::TQuickPlan& APlan, size_t AIndex, bool AFresh,
                                          const TWorksheet& ASheet, int32_t ASheetIndex, TFormulaArgs& AArgs,
-                                         uint32_t& ACalls) {
+                                         uint32_t& ACalls, const TFormulaContext* AContext) {
   const TCompiledTree::TQuickPlan::TCallArg& arg = APlan.CallArgs[AIndex];
   if (arg.Node == nullptr) {
     double number = 0;
     if (!QuickSteps(ASheet, ASheetIndex, APlan.Steps.data() + arg.First, arg.Count, FEvalCol, FEvalRow, number,
-                    ACalls))
+                    ACalls, AContext))
       return false;
     TCellValue& value = AFresh ? AArgs.emplace_back().Scalar : AArgs[AIndex].Scalar;
     value.Kind = cvkNumber;
@@ -1559,7 +1563,7 @@ bool TFormulaEvaluator::QuickCallAgain(const TCompiledTree::TQuickPlan& APlan, c
   slot.Busy = true;
   uint32_t calls = 0;
   for (const uint16_t i : APlan.Varying)
-    if (!MakeQuickCallArg(APlan, i, false, ASheet, ASheetIndex, slot.Args, calls)) return false;
+    if (!MakeQuickCallArg(APlan, i, false, ASheet, ASheetIndex, slot.Args, calls, &AContext)) return false;
   use.Made = true;
   FFunctionCalls += calls + 1;
   AValue = CallBuiltinFunctionAgain(*APlan.Call, slot.Args, AContext, APlan.Varying, slot.Prepared);

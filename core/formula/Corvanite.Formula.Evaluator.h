@@ -393,14 +393,16 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   // The value of a quick arithmetic's steps for the cell ACol, ARow: false, with
   // nothing read on demand, when an operand is no number (or the cell
   // itself), TryArithmetic leaves the operation to the general rule or a
-  // call gives no finite number. ACalls counts the calls made.
+  // call gives no finite number. ACalls counts the calls made; AContext,
+  // when given, is the context they are made with (the cell's).
   [[nodiscard]] bool QuickSteps(const TWorksheet& ASheet, int32_t ASheetIndex,
                                 const TCompiledTree::TQuickPlan::TStep* ASteps, size_t ACount, int32_t ACol,
-                                int32_t ARow, double& AValue, uint32_t& ACalls);
+                                int32_t ARow, double& AValue, uint32_t& ACalls,
+                                const TFormulaContext* AContext = nullptr);
   // A call step of QuickSteps: the function over the step's count of numbers
   // from AStack on, its finite number written over the first of them.
   [[nodiscard]] bool QuickCallStep(const TCompiledTree::TQuickPlan::TStep& AStep, double* AStack, int32_t ASheetIndex,
-                                   int32_t ACol, int32_t ARow);
+                                   int32_t ACol, int32_t ARow, const TFormulaContext* AContext);
   // The root call of a plan with CallArgs, its arguments made the quick way,
   // for the cell under evaluation (nothing else under evaluation): what
   // EvalNodeArg gives for the root. False, with nothing but cells read on
@@ -454,7 +456,8 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   // makes of the node. False when the arithmetic must take the general way
   // or a reference read would lift the call.
   bool MakeQuickCallArg(const TCompiledTree::TQuickPlan& APlan, size_t AIndex, bool AFresh, const TWorksheet& ASheet,
-                        int32_t ASheetIndex, TFormulaArgs& AArgs, uint32_t& ACalls);
+                        int32_t ASheetIndex, TFormulaArgs& AArgs, uint32_t& ACalls,
+                        const TFormulaContext* AContext = nullptr);
   // TryStoreQuick's body, which EvaluateFormulaCell takes in (they are defined together).
   bool StoreQuick(TWorksheet& ASheet, const TCompiledTree::TQuickPlan& APlan, const TCellView& AView,
                   int32_t ASheetIndex, int32_t ACol, int32_t ARow);
