@@ -805,12 +805,17 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
   };
   // A walked set's queue over the in-degrees the walk counted: its keys
   // without precedents in it are the starts.
+  // The queue is written in place: each position enters it once at most
+  // (its count reaches zero once; the bound keeps a wrong count in it).
   const auto order = [&](auto& inDegree, auto&& APositionOf) {
+    queue.resize(n);
+    uint32_t* const q = queue.data();
+    size_t tail = 0;
     for (const uint32_t start : AWalk->FStartPos)
-      if (!inDegree.Positive(start)) queue.push_back(start);
-    for (size_t head = 0; head < queue.size(); ++head) {
-      const uint32_t k = queue[head];
-      const size_t from = queue.size();
+      if (!inDegree.Positive(start)) q[tail++] = start;
+    for (size_t head = 0; head < tail; ++head) {
+      const uint32_t k = q[head];
+      const size_t from = tail;
       size_t runs = 0;
       size_t second = 0;  // where the second run that added any began
       for (uint32_t j = keyRectStart[k]; j < keyRectStart[k + 1]; ++j) {
@@ -821,16 +826,17 @@ TCellIdList TFormulaDependencyGraph::Kahn(const TCellIdList* AKeys, TCellIdList*
           (void)pending.Decrement(r);
           continue;
         }
-        const size_t before = queue.size();
+        const size_t before = tail;
         ForEachLiveReader(FRects[r], [&](uint32_t ASlot) {
           const uint32_t p = APositionOf(ASlot);
-          if (p != kNone && inDegree.Decrement(p)) queue.push_back(p);
+          if (p != kNone && inDegree.Decrement(p) && tail < n) q[tail++] = p;
         });
-        if (queue.size() == before) continue;
+        if (tail == before) continue;
         if (++runs == 2) second = before;
       }
-      if (runs >= 2) orderRuns(from, second, queue.size(), runs);
+      if (runs >= 2) orderRuns(from, second, tail, runs);
     }
+    queue.resize(tail);
   };
   // Counts that each fit a byte, held as bytes.
   struct TByteCounts {
