@@ -34,40 +34,40 @@ struct TFunctionDispatch;
 // deep) through a hash set as well.
 class TVisitingCells {
  public:
-  [[nodiscard]] bool Empty() const noexcept { return FStack.empty(); }
-  [[nodiscard]] size_t Size() const noexcept { return FStack.size(); }
+  [[nodiscard]] bool Empty() const noexcept { return FSize == 0; }
+  [[nodiscard]] size_t Size() const noexcept { return FSize; }
   [[nodiscard]] bool Contains(TCellId AId) const noexcept {
-    const size_t shallow = std::min(FStack.size(), kShallow);
+    const size_t shallow = std::min(FSize, kShallow);
     for (size_t i = 0; i < shallow; ++i)
       if (FStack[i] == AId) return true;
-    return FStack.size() > kShallow && FDeep.Contains(AId);
+    return FSize > kShallow && FDeep.Contains(AId);
   }
   // A cell not under evaluation yet becomes the innermost.
   void Push(TCellId AId) {
-    if (FStack.size() >= kShallow) FDeep.TryEmplace(AId, 1);
-    FStack.push_back(AId);
+    if (FSize >= kShallow) FDeep.TryEmplace(AId, 1);
+    if (FSize == FStack.size()) [[unlikely]]
+      Grow();
+    FStack[FSize++] = AId;
   }
   // The innermost is done.
   void Pop() noexcept {
-    if (FStack.size() > kShallow) [[unlikely]]
-      PopDeep();
-    else
-      FStack.pop_back();
+    if (FSize > kShallow) [[unlikely]]
+      FDeep.Erase(FStack[FSize - 1]);
+    --FSize;
   }
   void Clear() noexcept {
-    FStack.clear();
+    FSize = 0;
     FDeep.Clear();
   }
 
  private:
-  // Out of line: Pop, run once per formula cell, stays small.
-  [[gnu::noinline]] void PopDeep() noexcept {
-    FDeep.Erase(FStack.back());
-    FStack.pop_back();
-  }
+  // Out of line: Push, run once per formula cell, stays small.
+  [[gnu::noinline]] void Grow() { FStack.resize(std::max<size_t>(16, FStack.size() * 2)); }
 
   static constexpr size_t kShallow = 8;
+  // The cells under evaluation are the first FSize entries, the innermost last.
   std::vector<TCellId> FStack;
+  size_t FSize = 0;
   TFlatMap<TCellId, uint8_t, TCellIdHash> FDeep;
 };
 

@@ -938,16 +938,20 @@ class TCellStore {
 
 [[gnu::always_inline]] inline TCellView TCellStore::Find(int32_t ACol, int32_t ARow) const noexcept {
   using namespace cellstore_detail;
-  if (ACol < 1 || ACol > kMaxCols || ARow < 1 || ARow > kMaxRows) return {};
-  const size_t pageNo = static_cast<size_t>(ARow - 1) >> kPageShift;
+  // Positions from 1 on, as unsigned distances from 1.
+  const uint32_t col0 = static_cast<uint32_t>(ACol) - 1u;
+  const uint32_t row0 = static_cast<uint32_t>(ARow) - 1u;
+  if (col0 >= static_cast<uint32_t>(kMaxCols) || row0 >= static_cast<uint32_t>(kMaxRows)) return {};
+  const size_t pageNo = row0 >> kPageShift;
   if (pageNo >= FPages.size()) return {};
   const TRowPage* page = FPages[pageNo].get();
   if (page == nullptr) return {};
-  const TRowCells& row = page->Rows[(ARow - 1) & (kPageRows - 1)];
+  const TRowCells& row = page->Rows[row0 & (kPageRows - 1)];
   const auto col = static_cast<uint16_t>(ACol);
+  const TStoredCell* cells = row.Data();
   const uint32_t i = row.LowerBound(col);
-  if (i == row.Size() || row.Data()[i].Col != col) return {};
-  return TCellView(row.Data() + i, this);
+  if (i == row.Size() || cells[i].Col != col) return {};
+  return TCellView(cells + i, this);
 }
 
 inline size_t TCellStore::PlainNumbersDown(int32_t ACol, int32_t AFromRow, int32_t AToRow, double* AOut,
