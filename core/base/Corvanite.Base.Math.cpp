@@ -35,7 +35,6 @@ TInt ClampToInt(double AValue) noexcept {
 int32_t RoundToInt(double AValue) noexcept { return ClampToInt<int32_t>(RoundHalfEven(AValue)); }
 int64_t RoundToInt64(double AValue) noexcept { return ClampToInt<int64_t>(RoundHalfEven(AValue)); }
 int32_t TruncToInt(double AValue) noexcept { return ClampToInt<int32_t>(std::trunc(AValue)); }
-int64_t TruncToInt64(double AValue) noexcept { return ClampToInt<int64_t>(std::trunc(AValue)); }
 
 int32_t MulDiv(int32_t ANumber, int32_t ANumerator, int32_t ADenominator) noexcept {
   if (ADenominator == 0) return -1;

@@ -18,7 +18,15 @@ namespace corvanite {
 
 // Truncation toward zero as an integer, clamped; NaN gives 0.
 [[nodiscard]] int32_t TruncToInt(double AValue) noexcept;
-[[nodiscard]] int64_t TruncToInt64(double AValue) noexcept;
+// Inline: functions read their integer arguments through it.
+[[nodiscard]] inline int64_t TruncToInt64(double AValue) noexcept {
+  // Below -2^63 (and NaN, which compares false) and from 2^63 on it is clamped.
+  constexpr double lo = -9223372036854775808.0;
+  if (AValue != AValue) return 0;
+  if (AValue <= lo) return INT64_MIN;
+  if (AValue >= -lo) return INT64_MAX;
+  return static_cast<int64_t>(AValue);
+}
 
 // ANumber * ANumerator / ADenominator with a 64-bit intermediate, rounded half
 // away from zero; -1 when the denominator is 0 or the result does not fit.

@@ -43,11 +43,11 @@ class TVisitingCells {
     return FSize > kShallow && FDeep.Contains(AId);
   }
   // A cell not under evaluation yet becomes the innermost.
-  void Push(TCellId AId) {
-    if (FSize >= kShallow) FDeep.TryEmplace(AId, 1);
-    if (FSize == FStack.size()) [[unlikely]]
-      Grow();
-    FStack[FSize++] = AId;
+  [[gnu::always_inline]] void Push(TCellId AId) {
+    if (FSize >= kShallow || FSize == FStack.size()) [[unlikely]]
+      PushDeep(AId);
+    else
+      FStack[FSize++] = AId;
   }
   // The innermost is done.
   void Pop() noexcept {
@@ -62,7 +62,11 @@ class TVisitingCells {
 
  private:
   // Out of line: Push, run once per formula cell, stays small.
-  [[gnu::noinline]] void Grow() { FStack.resize(std::max<size_t>(16, FStack.size() * 2)); }
+  [[gnu::noinline]] void PushDeep(TCellId AId) {
+    if (FSize >= kShallow) FDeep.TryEmplace(AId, 1);
+    if (FSize == FStack.size()) FStack.resize(std::max<size_t>(16, FStack.size() * 2));
+    FStack[FSize++] = AId;
+  }
 
   static constexpr size_t kShallow = 8;
   // The cells under evaluation are the first FSize entries, the innermost last.
