@@ -1648,36 +1648,47 @@ void TFormulaEvaluator::EvaluateFormulaRun(int32_t ASheetIndex, int32_t ACol, in
   if (sheet == nullptr) return;
   for (size_t done = 0; done < ACount;) {
     const auto row = static_cast<int32_t>(ARow + static_cast<int64_t>(done));
-    if (const size_t quick = FVisiting.Empty() ? StoreQuickRun(*sheet, ASheetIndex, ACol, row, ACount - done) : 0;
-        quick > 0) {
-      done += quick;
-      continue;
+    if (!FVisiting.Empty()) {
+      EvaluateFormulaCell(ASheetIndex, ACol, row, true);
+      ++done;
+    } else {
+      done += EvaluateRunFrom(*sheet, ASheetIndex, ACol, row, ACount - done);
     }
-    EvaluateFormulaCell(ASheetIndex, ACol, row, true);
-    ++done;
   }
 }
 
-size_t TFormulaEvaluator::StoreQuickRun(TWorksheet& ASheet, int32_t ASheetIndex, int32_t ACol, int32_t ARow,
-                                        size_t ACount) {
+size_t TFormulaEvaluator::EvaluateRunFrom(TWorksheet& ASheet, int32_t ASheetIndex, int32_t ACol, int32_t ARow,
+                                          size_t ACount) {
+  // The first cell as EvaluateFormulaCell takes it, nothing under evaluation.
   TCellView view = ASheet.FindCell(ACol, ARow);
-  if (view.Kind() != cvkFormula) return 0;
+  if (view.Kind() != cvkFormula) return 1;
   const TCompiledTree* shaped = ShapeTreeOf(view, ACol, ARow);
-  if (shaped == nullptr) return 0;
-  const TCompiledTree::TQuickPlan& plan = QuickPlanOf(*shaped);
-  if (plan.Call != nullptr) return StoreQuickCallRun(ASheet, *shaped, view, ASheetIndex, ACol, ARow, ACount);
-  if (plan.Kind == TCompiledTree::TQuickPlan::kNone) return 0;
-  // Held: a store's change handler may write the sheet.
-  const TCompiledFormulaPtr held = view.CompiledFormula(ACol, ARow);
-  size_t done = 0;
-  // The cells below that share the tree, as EvaluateFormulaCell stores each.
-  while (StoreQuick(ASheet, plan, view, ASheetIndex, ACol, ARow + static_cast<int32_t>(done))) {
-    if (++done == ACount) break;
-    const int32_t row = ARow + static_cast<int32_t>(done);
-    view = ASheet.FindCell(ACol, row);
-    if (view.ShapeCompiledFormula(ACol, row) != shaped) break;
+  if (shaped == nullptr) {
+    EvaluateFormulaCellFully(ASheet, view, ASheetIndex, ACol, ARow, false);
+    return 1;
   }
-  return done;
+  const TCompiledTree::TQuickPlan& plan = QuickPlanOf(*shaped);
+  if (plan.Call != nullptr) {
+    if (const size_t quick = StoreQuickCallRun(ASheet, *shaped, view, ASheetIndex, ACol, ARow, ACount); quick > 0)
+      return quick;
+    EvaluateQuickCallCell(ASheet, *shaped, view, ASheetIndex, ACol, ARow);
+    return 1;
+  }
+  size_t done = 0;
+  if (plan.Kind != TCompiledTree::TQuickPlan::kNone) {
+    // Held: a store's change handler may write the sheet.
+    const TCompiledFormulaPtr held = view.CompiledFormula(ACol, ARow);
+    // The cells below that share the tree, as EvaluateFormulaCell stores each.
+    while (StoreQuick(ASheet, plan, view, ASheetIndex, ACol, ARow + static_cast<int32_t>(done))) {
+      if (++done == ACount) break;
+      const int32_t row = ARow + static_cast<int32_t>(done);
+      view = ASheet.FindCell(ACol, row);
+      if (view.ShapeCompiledFormula(ACol, row) != shaped) break;
+    }
+  }
+  if (done > 0) return done;
+  EvaluateFormulaCellFully(ASheet, view, ASheetIndex, ACol, ARow, true);
+  return 1;
 }
 
 TFormulaArg TFormulaEvaluator::EvalFunctionArg(const TAstNode* ANode, int32_t ASheetIndex) {

@@ -441,13 +441,14 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   // EvaluateFormulaCell of ACount cells of one column from ARow down, in turn;
   // runs of them that share one tree are computed together.
   void EvaluateFormulaRun(int32_t ASheetIndex, int32_t ACol, int32_t ARow, size_t ACount);
-  // Of such cells, those from ARow on that share the first one's tree and
-  // are stored the quick way, as EvaluateFormulaCell would store each: how
-  // many (0: the first takes EvaluateFormulaCell).
-  size_t StoreQuickRun(TWorksheet& ASheet, int32_t ASheetIndex, int32_t ACol, int32_t ARow, size_t ACount);
-  // The same for a tree whose plan has a root call, the first cell seen as
-  // AView: each cell as TryStoreQuickCall computes it with the call slot
-  // made for the tree, the scopes that stay the same made once.
+  // Of such cells, ARow's as EvaluateFormulaCell computes it with nothing
+  // under evaluation, and those below that share its tree and are stored the
+  // quick way, as EvaluateFormulaCell would store each: how many (at least 1).
+  size_t EvaluateRunFrom(TWorksheet& ASheet, int32_t ASheetIndex, int32_t ACol, int32_t ARow, size_t ACount);
+  // Those stored the quick way for a tree whose plan has a root call, the
+  // first cell seen as AView: each cell as TryStoreQuickCall computes it with
+  // the call slot made for the tree, the scopes that stay the same made once
+  // (0: the first must take EvaluateQuickCallCell).
   [[gnu::noinline]] size_t StoreQuickCallRun(TWorksheet& ASheet, const TCompiledTree& ATree, TCellView AView,
                                              int32_t ASheetIndex, int32_t ACol, int32_t ARow, size_t ACount);
   // TryQuickCall for the cell under evaluation when the call slot was made
