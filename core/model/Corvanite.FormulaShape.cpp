@@ -1,6 +1,5 @@
 #include "Corvanite.FormulaShape.h"
 
-#include <array>
 #include <cstring>
 #include <iterator>
 
@@ -65,13 +64,6 @@ bool SameUnits(const char16_t* A, const char16_t* B, size_t ACount) noexcept {
     if (A[i] != B[i]) return false;
   return true;
 }
-
-// "00" to "99", the two units of each in one word (the first in the low half).
-constexpr std::array<uint32_t, 100> kDigitPairs = [] {
-  std::array<uint32_t, 100> pairs{};
-  for (uint32_t i = 0; i < 100; ++i) pairs[i] = (u'0' + i / 10) | (uint32_t{u'0' + i % 10} << 16);
-  return pairs;
-}();
 
 void HashMix(uint64_t& AHash, uint64_t AValue) noexcept {
   AHash ^= AValue + 0x9E3779B97F4A7C15ull + (AHash << 6) + (AHash >> 2);
@@ -160,8 +152,8 @@ bool TFormulaShape::CornerText(const TCorner& ACorner, int32_t ACol, int32_t ARo
 [[gnu::always_inline]] inline bool TFormulaShape::CornerMatches(const TCorner& ACorner, int32_t ACol,
                                                                  int32_t ARow, std::u16string_view AText,
                                                                  size_t& APos) noexcept {
-  // The column is read off the text (letters stand for one number each), the
-  // row's digits are rendered and compared.
+  // The column and the row are read off the text (letters stand for one
+  // number each).
   const int64_t col = (ACorner.Flags & kAbsCol) ? ACorner.Col : int64_t{ACol} + ACorner.Col;
   const int64_t row = (ACorner.Flags & kAbsRow) ? ACorner.Row : int64_t{ARow} + ACorner.Row;
   if (col < 1 || col > kMaxCols || row < 1 || row > kMaxRows) return false;
@@ -178,23 +170,13 @@ bool TFormulaShape::CornerText(const TCorner& ACorner, int32_t ACol, int32_t ARo
     if (p == end || *p != u'$') return false;
     ++p;
   }
-  // The row's digits, written right to left two at a time, then compared.
-  char16_t digits[8];
-  char16_t* first = std::end(digits);
-  auto r = static_cast<uint32_t>(row);
-  for (; r >= 100; r /= 100) {
-    first -= 2;
-    std::memcpy(first, &kDigitPairs[r % 100], sizeof(uint32_t));
-  }
-  if (r >= 10) {
-    first -= 2;
-    std::memcpy(first, &kDigitPairs[r], sizeof(uint32_t));
-  } else {
-    *--first = static_cast<char16_t>(u'0' + r);
-  }
-  const auto count = static_cast<size_t>(std::end(digits) - first);
-  if (static_cast<size_t>(end - p) < count || !SameUnits(p, first, count)) return false;
-  APos = static_cast<size_t>(p + count - AText.data());
+  // The row's digits, read off the text: no leading zero, and no more than a
+  // row has (a literal never follows a reference with a digit).
+  const char16_t* digits = p;
+  uint32_t readRow = 0;
+  for (int count = 0; count < 8 && p != end && IsDigit(*p); ++count, ++p) readRow = readRow * 10 + (*p - u'0');
+  if (p == digits || *digits == u'0' || readRow != row) return false;
+  APos = static_cast<size_t>(p - AText.data());
   return true;
 }
 
