@@ -122,10 +122,10 @@ template <typename F>
     RegisterDynamicDeps(CellIdSheet(AId), CellIdCol(AId), CellIdRow(AId), ARoot, ADynamicMark,
                         FVolatileReads != AVolatileMark);
   // Readers its spill reaches read the stored result.
-  FStoredCells.push_back(AId);
+  FStoredCells.Push(AId);
   struct TStoredEnd {
-    std::vector<TCellId>& Cells;
-    ~TStoredEnd() { Cells.pop_back(); }
+    TCellIdStack& Cells;
+    ~TStoredEnd() { Cells.Pop(); }
   } storedEnd{FStoredCells};
   return AStore();
 }
@@ -829,7 +829,7 @@ void TFormulaEvaluator::RecalculateSheet(const TWorksheet* ASheet) {
 
 void TFormulaEvaluator::Reset() {
   FVisiting.Clear();
-  FStoredCells.clear();
+  FStoredCells.Clear();
   FVisitingNames.clear();
   FGraph->Clear();
   FBlockedSpills.clear();

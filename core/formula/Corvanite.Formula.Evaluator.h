@@ -29,49 +29,70 @@ class TWorksheet;
 class TCorvaniteRtdHub;
 struct TFunctionDispatch;
 
+// A stack of cell ids pushed and popped once per formula cell: a push makes
+// no call unless the storage, which only grows, must grow.
+class TCellIdStack {
+ public:
+  [[nodiscard]] bool Empty() const noexcept { return FSize == 0; }
+  [[nodiscard]] size_t Size() const noexcept { return FSize; }
+  [[nodiscard]] TCellId operator[](size_t AIndex) const noexcept { return FItems[AIndex]; }
+  [[nodiscard]] TCellId Top() const noexcept { return FItems[FSize - 1]; }
+  [[nodiscard]] bool Contains(TCellId AId) const noexcept {
+    const auto end = FItems.begin() + static_cast<std::ptrdiff_t>(FSize);
+    return std::find(FItems.begin(), end, AId) != end;
+  }
+  [[gnu::always_inline]] void Push(TCellId AId) {
+    if (FSize == FItems.size()) [[unlikely]]
+      Grow();
+    FItems[FSize++] = AId;
+  }
+  void Pop() noexcept { --FSize; }
+  void Clear() noexcept { FSize = 0; }
+
+ private:
+  [[gnu::noinline]] void Grow() { FItems.resize(std::max<size_t>(16, FItems.size() * 2)); }
+
+  // The stack is the first FSize entries, the top last; the storage only grows.
+  std::vector<TCellId> FItems;
+  size_t FSize = 0;
+};
+
 // The formula cells under evaluation, innermost last, each once: the first
 // few found by a scan, deeper ones (cells computed on demand nest thousands
 // deep) through a hash set as well.
 class TVisitingCells {
  public:
-  [[nodiscard]] bool Empty() const noexcept { return FSize == 0; }
-  [[nodiscard]] size_t Size() const noexcept { return FSize; }
+  [[nodiscard]] bool Empty() const noexcept { return FStack.Empty(); }
+  [[nodiscard]] size_t Size() const noexcept { return FStack.Size(); }
   [[nodiscard]] bool Contains(TCellId AId) const noexcept {
-    const size_t shallow = std::min(FSize, kShallow);
+    const size_t shallow = std::min(FStack.Size(), kShallow);
     for (size_t i = 0; i < shallow; ++i)
       if (FStack[i] == AId) return true;
-    return FSize > kShallow && FDeep.Contains(AId);
+    return FStack.Size() > kShallow && FDeep.Contains(AId);
   }
   // A cell not under evaluation yet becomes the innermost.
   [[gnu::always_inline]] void Push(TCellId AId) {
-    if (FSize >= kShallow || FSize == FStack.size()) [[unlikely]]
-      PushDeep(AId);
-    else
-      FStack[FSize++] = AId;
+    if (FStack.Size() >= kShallow) [[unlikely]]
+      RememberDeep(AId);
+    FStack.Push(AId);
   }
   // The innermost is done.
   void Pop() noexcept {
-    if (FSize > kShallow) [[unlikely]]
-      FDeep.Erase(FStack[FSize - 1]);
-    --FSize;
+    if (FStack.Size() > kShallow) [[unlikely]]
+      FDeep.Erase(FStack.Top());
+    FStack.Pop();
   }
   void Clear() noexcept {
-    FSize = 0;
+    FStack.Clear();
     FDeep.Clear();
   }
 
  private:
   // Out of line: Push, run once per formula cell, stays small.
-  [[gnu::noinline]] void PushDeep(TCellId AId) {
-    if (FSize >= kShallow) FDeep.TryEmplace(AId, 1);
-    if (FSize == FStack.size()) FStack.resize(std::max<size_t>(16, FStack.size() * 2));
-    FStack[FSize++] = AId;
-  }
+  [[gnu::noinline]] void RememberDeep(TCellId AId) { FDeep.TryEmplace(AId, 1); }
 
   static constexpr size_t kShallow = 8;
-  // The cells under evaluation are the first FSize entries, the innermost last.
-  std::vector<TCellId> FStack;
-  size_t FSize = 0;
+  TCellIdStack FStack;
   TFlatMap<TCellId, uint8_t, TCellIdHash> FDeep;
 };
 
@@ -505,11 +526,11 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   TVisitingCells FVisiting;
   // Cells under evaluation whose current pass stored its result: readers
   // reached while it spills read that result. Innermost last.
-  std::vector<TCellId> FStoredCells;
+  TCellIdStack FStoredCells;
   // Whether reading the cell now would read a result still being computed.
   [[nodiscard]] bool UnderEvaluation(TCellId ACell) const noexcept {
     if (FVisiting.Empty() || !FVisiting.Contains(ACell)) return false;
-    return std::find(FStoredCells.begin(), FStoredCells.end(), ACell) == FStoredCells.end();
+    return !FStoredCells.Contains(ACell);
   }
   // The same out of line, for the range walk's loop.
   [[nodiscard]] bool UnderEvaluationAt(int32_t ASheetIndex, int32_t ACol, int32_t ARow) const noexcept;

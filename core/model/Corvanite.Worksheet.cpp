@@ -236,8 +236,8 @@ bool TWorksheet::SetCachedNumber(const TCellView& AView, int32_t ACol, int32_t A
   if (blind == nullptr) [[unlikely]]
     return SetCachedNumberWithCells(*this, ACol, ARow, ANumber);
   ++FContentChanges;
+  // The record is the view's: its cell was written, so the bounds hold it.
   if (!FCells->SetCachedNumber(AView, ANumber, ARow)) return false;
-  ExpandUsedBounds(ACol, ARow);
   blind->Notify(blind->Context, this, TCellAddress{ACol, ARow});
   return true;
 }
