@@ -170,10 +170,7 @@ template <typename F>
                                                                          const TCellView& AView, int32_t ASheetIndex,
                                                                          int32_t ACol, int32_t ARow) {
   const TCompiledTree::TQuickPlan& plan = ATree.QuickPlan();
-  if (!FQuickWays || plan.Call == nullptr || !FVisiting.Empty() || !FDynamicCells.empty() || !FEvaluateAgain.empty() ||
-      !FBlockedSpills.empty() || ASheet.Spills().Count() != 0 || !ASheet.ArrayFormulas().Empty() ||
-      AView.HasSparkline())
-    return false;
+  if (plan.Call == nullptr || !QuickStoreAllowed(ASheet, AView)) return false;
   // The evaluation may write cells: the tree is held, by the call slot when
   // it keeps this tree (it keeps it while the call runs).
   TCompiledFormulaPtr own;
@@ -208,9 +205,8 @@ size_t TFormulaEvaluator::StoreQuickCallRun(TWorksheet& ASheet, const TCompiledT
   for (TCellView view = AView;;) {
     const int32_t row = ARow + static_cast<int32_t>(done);
     // TryStoreQuickCall's conditions, and the slot made for this tree.
-    if (!FQuickWays || !FVisiting.Empty() || !FDynamicCells.empty() || !FEvaluateAgain.empty() ||
-        !FBlockedSpills.empty() || ASheet.Spills().Count() != 0 || !ASheet.ArrayFormulas().Empty() ||
-        view.HasSparkline() || slot.Busy || !slot.Made || slot.Tree.get() != &ATree || slot.SheetIndex != ASheetIndex)
+    if (!QuickStoreAllowed(ASheet, view) || slot.Busy || !slot.Made || slot.Tree.get() != &ATree ||
+        slot.SheetIndex != ASheetIndex)
       break;
     context.EvalCol = ACol;
     context.EvalRow = row;

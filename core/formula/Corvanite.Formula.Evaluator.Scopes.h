@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "Corvanite.ArrayFormulas.h"
 #include "Corvanite.Formula.Evaluator.h"
+#include "Corvanite.SpillMap.h"
+#include "Corvanite.Worksheet.h"
 
 namespace corvanite {
 
@@ -34,6 +37,11 @@ inline bool TFormulaEvaluator::StackExhausted() const noexcept {
   if (FDepth > kMaxEvalDepth) return true;
   const uintptr_t here = TEvalDepthGuard::StackPosition();
   return FStackBase > here && FStackBase - here > kMaxEvalStackBytes;
+}
+
+inline bool TFormulaEvaluator::QuickStoreAllowed(const TWorksheet& ASheet, const TCellView& AView) const noexcept {
+  return FQuickWays && FVisiting.Empty() && FDynamicCells.empty() && FEvaluateAgain.empty() && FBlockedSpills.empty() &&
+         ASheet.Spills().Count() == 0 && ASheet.ArrayFormulas().Empty() && !AView.HasSparkline();
 }
 
 // Argument lists of calls under evaluation, kept between calls so that a

@@ -1502,14 +1502,17 @@ bool TFormulaEvaluator::TryQuickCall(const TCompiledTree::TQuickPlan& APlan, con
   if (!FQuickWays || APlan.Call == nullptr || FVisiting.Size() != 1 || FDepth + 2 >= kMaxEvalDepth ||
       !ValidSheetIndex(ASheetIndex))
     return false;
-  const TEvalDepthGuard depth(*this);
-  if (depth.TooDeep()) return false;
   const TWorksheet& sheet = *FWorkbook->GetSheet(ASheetIndex);
   const TBuiltinFunction& row = *APlan.Call;
   // The slot's list is kept from the tree's last call on this sheet: what
-  // is the same for every cell stays as it was made.
+  // is the same for every cell stays as it was made, and the dispatcher's
+  // reading of it too for a function that may give an array.
   TQuickCallSlot& slot = FCallSlot;
   const bool inSlot = AHeld != nullptr && !slot.Busy;
+  if (inSlot && slot.Made && slot.Tree == *AHeld && slot.SheetIndex == ASheetIndex && CanGiveArray(row))
+    return QuickCallAgain(APlan, sheet, ASheetIndex, MakeContext(ASheetIndex), AValue);
+  const TEvalDepthGuard depth(*this);
+  if (depth.TooDeep()) return false;
   std::optional<TArgListScope> pooled;
   if (inSlot) {
     if (slot.Tree != *AHeld || slot.SheetIndex != ASheetIndex || !slot.Made) {
@@ -1541,7 +1544,8 @@ bool TFormulaEvaluator::TryQuickCall(const TCompiledTree::TQuickPlan& APlan, con
     // EvalFunctionArg's call of a function that may give an array.
     ++FFunctionCalls;
     if (inSlot) {
-      if (remake) slot.Prepared.Valid = false;
+      // Made afresh: the reading is made afresh too.
+      slot.Prepared.Valid = false;
       AValue = CallBuiltinFunctionAgain(row, args, MakeContext(ASheetIndex), APlan.Varying, slot.Prepared);
     } else {
       AValue = CallBuiltinFunction(&row, args, MakeContext(ASheetIndex));
@@ -1554,7 +1558,7 @@ bool TFormulaEvaluator::TryQuickCall(const TCompiledTree::TQuickPlan& APlan, con
 
 bool TFormulaEvaluator::QuickCallAgain(const TCompiledTree::TQuickPlan& APlan, const TWorksheet& ASheet,
                                        int32_t ASheetIndex, const TFormulaContext& AContext, TCellValue& AValue) {
-  // TryQuickCall's checks, but for those the run made once.
+  // TryQuickCall's checks, but for those its callers make.
   if (FVisiting.Size() != 1 || FDepth + 2 >= kMaxEvalDepth) return false;
   const TEvalDepthGuard depth(*this);
   if (depth.TooDeep()) return false;
@@ -1575,13 +1579,7 @@ bool TFormulaEvaluator::QuickCallAgain(const TCompiledTree::TQuickPlan& APlan, c
                                                                   const TCellView& AView, int32_t ASheetIndex,
                                                                   int32_t ACol, int32_t ARow) {
   const TCompiledTree::TQuickPlan& plan = APlan;
-  if (!FQuickWays || plan.Kind == TCompiledTree::TQuickPlan::kNone) return false;
-  // Nothing under evaluation, nothing read on demand, nothing that the
-  // general way would do around the value: no dynamic precedents, no
-  // sparkline, no cell to evaluate again, and the value stored plainly.
-  if (!FVisiting.Empty() || !FDynamicCells.empty() || !FEvaluateAgain.empty() || !FBlockedSpills.empty() ||
-      ASheet.Spills().Count() != 0 || !ASheet.ArrayFormulas().Empty() || AView.HasSparkline())
-    return false;
+  if (plan.Kind == TCompiledTree::TQuickPlan::kNone || !QuickStoreAllowed(ASheet, AView)) return false;
   double value = 0;
   if (plan.Kind == TCompiledTree::TQuickPlan::kArithmetic) {
     uint32_t calls = 0;

@@ -484,6 +484,11 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   bool MakeQuickCallArg(const TCompiledTree::TQuickPlan& APlan, size_t AIndex, bool AFresh, const TWorksheet& ASheet,
                         int32_t ASheetIndex, TFormulaArgs& AArgs, uint32_t& ACalls,
                         const TFormulaContext* AContext = nullptr);
+  // Whether the quick ways may store the cell's result themselves: nothing
+  // under evaluation, nothing read on demand, no cell to evaluate again, no
+  // blocked spill, and neither a spill nor a fixed array formula on the
+  // sheet nor a sparkline on the cell for the general way to handle.
+  [[nodiscard]] bool QuickStoreAllowed(const TWorksheet& ASheet, const TCellView& AView) const noexcept;
   // TryStoreQuick's body, which EvaluateFormulaCell takes in (they are defined together).
   bool StoreQuick(TWorksheet& ASheet, const TCompiledTree::TQuickPlan& APlan, const TCellView& AView,
                   int32_t ASheetIndex, int32_t ACol, int32_t ARow);
