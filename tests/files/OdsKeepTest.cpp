@@ -381,21 +381,31 @@ TEST(OdsKeep, TextRotationBothWays) {
 }
 
 // The other program's CSV (as shown) of its own file equals its CSV of the
-// file we write from reading it.
+// file we write from reading it. Every file is converted by one start of the
+// other program, which spends most of its time starting.
 TEST(OdsKeep, OtherProgramShowsOurCopyOfItsFilesAlike) {
   if (!SofficeInstalled()) GTEST_SKIP() << "soffice is not installed";
-  for (const char* name : {"keep-default-row.ods", "keep-array.ods", "keep-structured.ods", "keep-formats.ods",
-                           "keep-links-notes.ods", "keep-names-print.ods", "keep-filters-valid.ods", "keep-cf.ods",
-                           "keep-cf-drawn.ods", "keep-tabs.ods", "keep-style-map.ods",
-                           "keep-drawing-links.ods"}) {
-    const std::string original = Fixture(name);
+  const std::vector<std::string> names = {"keep-default-row", "keep-array", "keep-structured", "keep-formats",
+                                          "keep-links-notes", "keep-names-print", "keep-filters-valid", "keep-cf",
+                                          "keep-cf-drawn", "keep-tabs", "keep-style-map", "keep-drawing-links"};
+  TTempFolder folder;
+  std::string files;
+  for (const std::string& name : names) {
+    const std::string original = Fixture(name + ".ods");
     TWorkbook wb;
     Load(wb, original);
-    TTempFolder theirs;
-    TTempFolder ours;
-    const std::string expected = OtherProgramCsv(theirs, original);
+    WriteAllBytes(folder.File("theirs-" + name + ".ods"), original);
+    WriteAllBytes(folder.File("ours-" + name + ".ods"), Save(wb));
+    files += " theirs-" + name + ".ods ours-" + name + ".ods";
+  }
+  const std::string command = "cd '" + folder.Path().string() +
+                              "' && timeout 300 soffice -env:UserInstallation=file://" + folder.Path().string() +
+                              "/profile --headless --convert-to csv" + files + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  for (const std::string& name : names) {
+    const std::string expected = ReadAllBytes(folder.File("theirs-" + name + ".csv"));
     ASSERT_FALSE(expected.empty()) << name;
-    EXPECT_EQ(OtherProgramCsv(ours, Save(wb)), expected) << name;
+    EXPECT_EQ(ReadAllBytes(folder.File("ours-" + name + ".csv")), expected) << name;
   }
 }
 
