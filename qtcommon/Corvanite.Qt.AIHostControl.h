@@ -3,7 +3,7 @@
 // the same for both controls: their members of the same names. The control
 // type's full declaration (and its grid view's) is needed where this is used;
 // each adapter adds the sheet renaming, the clipboard picture and the
-// sheet-list refresh, which differ.
+// sheet-changed event, which differ.
 
 #include <QPointer>
 
@@ -97,6 +97,18 @@ class TCorvaniteAIHostControlOf : public ICorvaniteAIHostControl {
   }
 
  protected:
+  // After the sheet list changed: the grid view rebinds, the children lay
+  // out, the tabs and the bar follow the active sheet. The adapter raises
+  // the control's own sheet-changed event after this.
+  void RefreshSheetList() {
+    TSheet& c = *FSheet;
+    if (auto* view = c.GridView()) view->BindSheetChangeHandlers();
+    c.LayoutChildren();
+    if (auto* tabs = c.SheetTabs()) tabs->RefreshTabs();
+    c.SyncViewFromActiveSheet();
+    if (auto* bar = c.FormulaBar()) bar->UpdateFromSelection();
+  }
+
   QPointer<TSheet> FSheet;
 };
 

@@ -24,13 +24,8 @@ class TFmxCorvaniteAIHost::TControl final : public TCorvaniteAIHostControlOf<TFm
     return sheet != nullptr && sheet->Name == AName;
   }
   void SheetsChanged() override {
-    TFmxCorvanite& c = *FSheet;
-    if (TFmxCorvaniteGridView* view = c.GridView()) view->BindSheetChangeHandlers();
-    c.LayoutChildren();
-    if (TFmxCorvaniteSheetTabs* tabs = c.SheetTabs()) tabs->RefreshTabs();
-    c.SyncViewFromActiveSheet();
-    if (TFmxCorvaniteFormulaBar* bar = c.FormulaBar()) bar->UpdateFromSelection();
-    c.RaiseSheetChanged();
+    RefreshSheetList();
+    FSheet->RaiseSheetChanged();
   }
   bool PasteClipboardPicture(int32_t ACol, int32_t ARow) override {
     return TFmxCorvaniteClipboard::TryPasteOsImage(Workbook(), ActiveSheet(), ACol, ARow);

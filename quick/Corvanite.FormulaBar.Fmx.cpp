@@ -13,6 +13,7 @@
 #include "Corvanite.Grid.Selection.h"
 #include "Corvanite.InplaceRichEdit.Fmx.h"
 #include "Corvanite.Qt.NameBox.h"
+#include "Corvanite.Qt.RichEditLogic.h"
 #include "Corvanite.StyleSheet.h"
 #include "Corvanite.UiTheme.h"
 #include "Corvanite.UndoCommands.h"
@@ -387,15 +388,7 @@ void TFmxCorvaniteFormulaBar::CommitFormulaEdit() {
 void TFmxCorvaniteFormulaBar::ApplyEditFont(const TCellFontInfo& AFont) {
   if (FFormulaEdit == nullptr || FUpdating) return;
   EnsureEditStarted();
-  TRichTextDocument& doc = FFormulaEdit->Document();
-  if (doc.SelLength() == 0) {
-    const int32_t caret = doc.Caret();
-    doc.SelectAll();
-    FFormulaEdit->ApplyFont(AFont, 63);
-    doc.SetSelection(caret, 0);
-  } else {
-    FFormulaEdit->ApplyFont(AFont, 63);
-  }
+  TQtRichEditLogic::ApplyToSelectionOrAll(FFormulaEdit->Document(), [&] { FFormulaEdit->ApplyFont(AFont, 63); });
 }
 
 }  // namespace corvanite

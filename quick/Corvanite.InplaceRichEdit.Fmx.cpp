@@ -13,12 +13,11 @@
 #include "Corvanite.Base.Math.h"
 #include "Corvanite.Base.ScopedValue.h"
 #include "Corvanite.Base.Text.h"
-#include "Corvanite.Clipboard.Fmx.h"
 #include "Corvanite.FmxCanvas.h"
 #include "Corvanite.FontService.h"
 #include "Corvanite.Formula.Assist.h"
-#include "Corvanite.HtmlRichText.h"
 #include "Corvanite.Qt.Glyphs.h"
+#include "Corvanite.Qt.RichEditLogic.h"
 #include "Corvanite.UiTheme.h"
 
 namespace corvanite {
@@ -110,15 +109,7 @@ float TFmxCorvaniteInplaceRichEdit::ScaledFontSize(float APoints) const {
 }
 
 TCellFontInfo TFmxCorvaniteInplaceRichEdit::DisplayFont(const TCellFontInfo& AFont) const {
-  TCellFontInfo font = AFont;
-  const TCellFontInfo& base = FDoc->DefaultFont();
-  if (FFormulaBarChrome) {
-    font.Name = base.Name;
-    font.Size = base.Size;
-  }
-  if (font.Name.empty()) font.Name = base.Name.empty() ? std::u16string(kEditorFallbackFont) : base.Name;
-  if (font.Size <= 0) font.Size = base.Size > 0 ? base.Size : 9;
-  return font;
+  return TQtRichEditLogic::DisplayFont(*FDoc, AFont, FFormulaBarChrome, kEditorFallbackFont);
 }
 
 TCellFontInfo TFmxCorvaniteInplaceRichEdit::MeasuringFont(std::u16string_view AName, float ASize, bool ABold,
@@ -170,10 +161,7 @@ float TFmxCorvaniteInplaceRichEdit::MeasuredLineHeight() const {
 
 void TFmxCorvaniteInplaceRichEdit::LoadDocument(const TRichTextRuns& ARuns, std::u16string_view APlain,
                                                 const TCellFontInfo& ADefaultFont) {
-  if (RichTextToPlain(ARuns).empty())
-    FDoc->LoadPlain(APlain, ADefaultFont);
-  else
-    FDoc->LoadFromRuns(ARuns, ADefaultFont);
+  TQtRichEditLogic::Load(*FDoc, ARuns, APlain, ADefaultFont);
 }
 
 void TFmxCorvaniteInplaceRichEdit::BeginEdit(const TRichTextRuns& ARuns, std::u16string_view APlain,
@@ -230,10 +218,7 @@ void TFmxCorvaniteInplaceRichEdit::ReplaceTextAt(int32_t AStart, int32_t ALen, s
   NotifyChanged();
 }
 
-bool TFmxCorvaniteInplaceRichEdit::IsFormulaEdit() const {
-  const std::u16string text = FDoc->GetPlainText();
-  return !text.empty() && text.front() == u'=';
-}
+bool TFmxCorvaniteInplaceRichEdit::IsFormulaEdit() const { return TQtRichEditLogic::IsFormula(*FDoc); }
 
 // ---- Formatting ----
 
@@ -248,21 +233,15 @@ void TFmxCorvaniteInplaceRichEdit::GrowFont(float ADelta) {
 }
 
 void TFmxCorvaniteInplaceRichEdit::ToggleBold() {
-  TCellFontInfo font = FontAtCaret();
-  font.Bold = !font.Bold;
-  ApplyFont(font, 4);
+  ApplyFont(TQtRichEditLogic::Toggled(*FDoc, RichFontMaskBold), RichFontMaskBold);
 }
 
 void TFmxCorvaniteInplaceRichEdit::ToggleItalic() {
-  TCellFontInfo font = FontAtCaret();
-  font.Italic = !font.Italic;
-  ApplyFont(font, 8);
+  ApplyFont(TQtRichEditLogic::Toggled(*FDoc, RichFontMaskItalic), RichFontMaskItalic);
 }
 
 void TFmxCorvaniteInplaceRichEdit::ToggleUnderline() {
-  TCellFontInfo font = FontAtCaret();
-  font.Underline = font.Underline == usNone ? usSingle : usNone;
-  ApplyFont(font, 32);
+  ApplyFont(TQtRichEditLogic::Toggled(*FDoc, RichFontMaskUnderline), RichFontMaskUnderline);
 }
 
 // ---- Layout and geometry ----
@@ -317,19 +296,14 @@ void TFmxCorvaniteInplaceRichEdit::UpdatePads(const TCellAlignmentInfo& AAlign, 
 }
 
 THorizontalAlignment TFmxCorvaniteInplaceRichEdit::EffectiveHAlign() const {
-  if (FHAlign == haLeft || FHAlign == haCenter || FHAlign == haRight) return FHAlign;
-  const std::u16string text = FDoc->GetPlainText();
-  if (FEditMode == TGridEditMode::emEdit && EditTextReadsAsNumber(text)) return haRight;
-  return ResolveReadingOrder(text, FReadingOrder) == roRTL ? haRight : haLeft;
+  return TQtRichEditLogic::EffectiveHAlign(FHAlign, FEditMode, *FDoc, FReadingOrder, EditTextReadsAsNumber);
 }
 
 void TFmxCorvaniteInplaceRichEdit::RebuildLayout() {
   const float w = static_cast<float>(width()), h = static_cast<float>(height());
   const float viewW = std::max(4.0f, w - FPadL - FPadR);
   FLayout->SetWrap(FWrap, viewW);
-  const std::u16string text = FDoc->GetPlainText();
-  const bool formula = !text.empty() && text.front() == u'=';
-  FLayout->SetRTL(!FFormulaBarChrome && !formula && ResolveReadingOrder(text, FReadingOrder) == roRTL);
+  FLayout->SetRTL(TQtRichEditLogic::LayoutRightToLeft(*FDoc, FFormulaBarChrome, FReadingOrder));
   FLayout->Rebuild();
   ++FRebuilds;
   FLayout->EnsureCaretVisible(viewW, std::max(4.0f, h - FPadT - FPadB));
@@ -361,13 +335,7 @@ float TFmxCorvaniteInplaceRichEdit::ContentWidth() {
 
 float TFmxCorvaniteInplaceRichEdit::ContentHeight() {
   RebuildLayout();
-  float h = FLayout->TotalHeight() + FPadT + FPadB;
-  if (FWrap || FLayout->LineCount() > 1) {
-    float tallest = 0;
-    for (const TRichTextLineInfo& line : FLayout->Lines()) tallest = std::max(tallest, line.Height);
-    h += std::max(4.0f, tallest * 0.1f);
-  }
-  return h;
+  return TQtRichEditLogic::ContentHeight(*FLayout, FWrap, FPadT + FPadB);
 }
 
 float TFmxCorvaniteInplaceRichEdit::ContentOriginX() const {
@@ -530,14 +498,7 @@ void TFmxCorvaniteInplaceRichEdit::KeyDown(int& AKey, char16_t& AKeyChar, Qt::Ke
   }
   // F4 in a formula: the reference at the caret takes the next anchoring.
   if (AKey == Qt::Key_F4 && !FReadOnly && IsFormulaEdit()) {
-    std::u16string text = FDoc->GetPlainText();
-    int32_t caret = FDoc->Caret();
-    const auto length = static_cast<int32_t>(text.size());
-    if (TFormulaAssist::CycleReferenceAnchoring(text, caret)) {
-      FDoc->ReplaceRange(0, length, text);
-      FDoc->SetSelection(caret, 0);
-      NotifyChanged();
-    }
+    if (TQtRichEditLogic::CycleAnchoring(*FDoc)) NotifyChanged();
     AKey = 0;
     return;
   }
@@ -674,25 +635,14 @@ QVariant TFmxCorvaniteInplaceRichEdit::inputMethodQuery(Qt::InputMethodQuery AQu
 
 // ---- Clipboard ----
 
-void TFmxCorvaniteInplaceRichEdit::CopyRichToClipboard() {
-  const TRichTextRuns runs = FDoc->SelLength() > 0 ? FDoc->ExportSelectionRuns() : FDoc->ExportRuns();
-  const std::u16string plain = RichTextToPlain(runs);
-  if (!plain.empty()) TFmxCorvaniteClipboard::CopyHtmlFragment(plain, RichTextToHtml(runs));
-}
+void TFmxCorvaniteInplaceRichEdit::CopyRichToClipboard() { TQtRichEditLogic::CopyRich(*FDoc); }
 
 void TFmxCorvaniteInplaceRichEdit::CutRichToClipboard() {
-  if (FReadOnly || FDoc->SelLength() == 0) return;
-  CopyRichToClipboard();
-  FDoc->DeleteSelection();
-  NotifyChanged();
+  if (TQtRichEditLogic::CutRich(*FDoc, FReadOnly)) NotifyChanged();
 }
 
 void TFmxCorvaniteInplaceRichEdit::PasteRichFromClipboard() {
-  if (FReadOnly) return;
-  const std::u16string text = TFmxCorvaniteClipboard::GetClipboardText();
-  if (text.empty()) return;
-  FDoc->InsertText(text);
-  NotifyChanged();
+  if (TQtRichEditLogic::PastePlain(*FDoc, FReadOnly)) NotifyChanged();
 }
 
 // ---- Mouse ----

@@ -34,7 +34,7 @@ TFmxCorvaniteScrollBar::TFmxCorvaniteScrollBar(QQuickItem* AOwner)
 
 TFmxCorvaniteScrollBar::~TFmxCorvaniteScrollBar() { FRepeatTimer.stop(); }
 
-float TFmxCorvaniteScrollBar::LastPosition() const { return std::max(FMin, FMax - Page() + 1); }
+float TFmxCorvaniteScrollBar::LastPosition() const { return TScrollGeometry::LastPosition(FMin, FMax, Page()); }
 
 void TFmxCorvaniteScrollBar::SetValue(float AValue) {
   const float v = std::min(std::max(FMin, AValue), LastPosition());
@@ -90,49 +90,33 @@ void TFmxCorvaniteScrollBar::ApplyTheme(const TCorvaniteUiTheme* ATheme) {
 }
 
 void TFmxCorvaniteScrollBar::ChangeVal(float ADelta) {
-  float nv = FValue + ADelta;
-  float hi = LastPosition();
-  if (ADelta > 0 && nv > hi) {
-    if (OnGrowRequest) OnGrowRequest(this, nv - hi);
-    hi = LastPosition();  // the handler may have raised Max
-  }
-  SetValue(std::min(std::max(FMin, nv), hi));
+  SetValue(TScrollGeometry::Step(
+      FValue, ADelta, FMin, [this] { return LastPosition(); },
+      [this](float AOverflow) {
+        if (OnGrowRequest) OnGrowRequest(this, AOverflow);
+      }));
 }
 
 float TFmxCorvaniteScrollBar::ButtonPx() const {
   return static_cast<float>(std::max<qreal>(14, FOrientation == Qt::Horizontal ? height() : width()));
 }
 
-TFmxCorvaniteScrollBar::TThumbMetrics TFmxCorvaniteScrollBar::ThumbMetrics() const {
-  TThumbMetrics m;
-  m.Button = ButtonPx();
+TFmxCorvaniteScrollBar::TScrollGeometry TFmxCorvaniteScrollBar::Geometry() const {
   const auto length = static_cast<float>(FOrientation == Qt::Horizontal ? width() : height());
-  m.Track = std::max(0.0f, length - 2 * m.Button);
-  m.ThumbLength = std::min(std::max(8.0f, m.Track * Page() / std::max(1.0f, FMax - FMin + 1)), m.Track);
-  m.Span = FMax - Page() + 1 - FMin;
-  m.ThumbStart = m.Span > 0 && m.ThumbLength < m.Track
-                     ? m.Button + (FValue - FMin) * (m.Track - m.ThumbLength) / m.Span
-                     : m.Button;
-  return m;
+  return TScrollGeometry::Compute(ButtonPx(), length, FMin, FMax, Page(), FValue, false);
+}
+
+TFmxCorvaniteScrollBar::TThumbMetrics TFmxCorvaniteScrollBar::ThumbMetrics() const {
+  const TScrollGeometry g = Geometry();
+  return TThumbMetrics{g.Button, g.Track, g.ThumbLength, g.ThumbStart, g.Steps};
 }
 
 int32_t TFmxCorvaniteScrollBar::HitPart(float AX, float AY) const {
-  const TThumbMetrics m = ThumbMetrics();
-  const float p = FOrientation == Qt::Horizontal ? AX : AY;
-  if (p < m.Button) return kHitNearArrow;
-  if (p >= m.Button + m.Track) return kHitFarArrow;
-  if (p >= m.ThumbStart && p < m.ThumbStart + m.ThumbLength) return kHitThumb;
-  return p < m.ThumbStart ? kHitTrackBefore : kHitTrackAfter;
+  return Geometry().HitAt(FOrientation == Qt::Horizontal ? AX : AY, false);
 }
 
 void TFmxCorvaniteScrollBar::StepFor(int32_t AHit) {
-  switch (AHit) {
-    case kHitNearArrow: ChangeVal(-1); break;
-    case kHitFarArrow: ChangeVal(1); break;
-    case kHitTrackBefore: ChangeVal(-Page()); break;
-    case kHitTrackAfter: ChangeVal(Page()); break;
-    default: break;
-  }
+  if (const float delta = TScrollGeometry::StepOf(AHit, Page()); delta != 0) ChangeVal(delta);
 }
 
 void TFmxCorvaniteScrollBar::MouseDown(Qt::MouseButton AButton, float AX, float AY) {
@@ -159,12 +143,7 @@ void TFmxCorvaniteScrollBar::RepeatTimerTick() {
 
 void TFmxCorvaniteScrollBar::MouseMove(float AX, float AY) {
   if (FDragging) {
-    const TThumbMetrics m = ThumbMetrics();
-    const float s = (FOrientation == Qt::Horizontal ? AX : AY) - FDragOffset;
-    if (m.Span <= 0 || m.ThumbLength >= m.Track)
-      SetValue(FMin);
-    else
-      SetValue(FMin + (s - m.Button) * m.Span / (m.Track - m.ThumbLength));
+    SetValue(Geometry().PositionAt((FOrientation == Qt::Horizontal ? AX : AY) - FDragOffset, FMin, false));
     return;
   }
   FHot = HitPart(AX, AY);

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "Corvanite.Qt.Export.h"
+#include "Corvanite.Qt.ScrollGeometry.h"
 
 namespace corvanite {
 
@@ -24,8 +25,8 @@ using TFmxCorvaniteScrollGrowEvent = std::function<void(QObject* ASender, float 
 class CORVANITE_QT_API TFmxCorvaniteScrollBar : public QQuickPaintedItem {
  public:
   // Hit codes of the bar's parts.
-  static constexpr int32_t kHitNone = 0, kHitNearArrow = 1, kHitFarArrow = 2, kHitThumb = 3, kHitTrackBefore = 4,
-                           kHitTrackAfter = 5;
+  static constexpr int32_t kHitNone = qshNone, kHitNearArrow = qshLineBack, kHitFarArrow = qshLineForward,
+                           kHitThumb = qshThumb, kHitTrackBefore = qshPageBack, kHitTrackAfter = qshPageForward;
   static constexpr int kFirstRepeatMs = 400;
   static constexpr int kRepeatMs = 50;
 
@@ -83,7 +84,9 @@ class CORVANITE_QT_API TFmxCorvaniteScrollBar : public QQuickPaintedItem {
   void hoverLeaveEvent(QHoverEvent* AEvent) override;
 
  private:
-  [[nodiscard]] float Page() const { return FViewportSize < 1 ? 1 : FViewportSize; }
+  using TScrollGeometry = TQtScrollGeometry<float>;
+  [[nodiscard]] TScrollGeometry Geometry() const;
+  [[nodiscard]] float Page() const { return TScrollGeometry::Page(FViewportSize); }
   [[nodiscard]] float LastPosition() const;
   void ChangeVal(float ADelta);
   void RepeatTimerTick();

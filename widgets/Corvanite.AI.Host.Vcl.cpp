@@ -17,13 +17,8 @@ class TCorvaniteAIHost::TControl final : public TCorvaniteAIHostControlOf<TCorva
 
   bool RenameSheet(int32_t AIndex, const std::u16string& AName) override { return FSheet->RenameSheet(AIndex, AName); }
   void SheetsChanged() override {
-    TCorvanite& c = *FSheet;
-    if (TCorvaniteGridView* view = c.GridView()) view->BindSheetChangeHandlers();
-    c.LayoutChildren();
-    if (TCorvaniteSheetTabs* tabs = c.SheetTabs()) tabs->RefreshTabs();
-    c.SyncViewFromActiveSheet();
-    if (TCorvaniteFormulaBar* bar = c.FormulaBar()) bar->UpdateFromSelection();
-    if (c.OnSheetChanged) c.OnSheetChanged(&c);
+    RefreshSheetList();
+    if (FSheet->OnSheetChanged) FSheet->OnSheetChanged(FSheet.data());
   }
   bool PasteClipboardPicture(int32_t ACol, int32_t ARow) override {
     return TryPasteClipboardImage(Workbook(), ActiveSheet(), ACol, ARow);

@@ -18,6 +18,7 @@
 #include "Corvanite.Grid.Selection.h"
 #include "Corvanite.InplaceRichEdit.h"
 #include "Corvanite.Qt.NameBox.h"
+#include "Corvanite.Qt.RichEditLogic.h"
 #include "Corvanite.StyleSheet.h"
 #include "Corvanite.UiTheme.h"
 #include "Corvanite.VclCanvas.Internal.h"
@@ -219,15 +220,7 @@ bool TCorvaniteFormulaBar::eventFilter(QObject* AWatched, QEvent* AEvent) {
 void TCorvaniteFormulaBar::ApplyEditFont(const TCellFontInfo& AFont) {
   if (FFormulaEdit == nullptr || FUpdating) return;
   EnsureEditStarted();
-  TRichTextDocument& doc = FFormulaEdit->Document();
-  if (doc.SelLength() == 0) {
-    const int32_t caret = doc.Caret();
-    doc.SelectAll();
-    FFormulaEdit->ApplyFont(AFont, 63);
-    doc.SetSelection(caret, 0);
-  } else {
-    FFormulaEdit->ApplyFont(AFont, 63);
-  }
+  TQtRichEditLogic::ApplyToSelectionOrAll(FFormulaEdit->Document(), [&] { FFormulaEdit->ApplyFont(AFont, 63); });
 }
 
 void TCorvaniteFormulaBar::ApplyTheme(const TCorvaniteUiTheme* ATheme) {

@@ -12,6 +12,7 @@
 #include "Corvanite.Base.Math.h"
 #include "Corvanite.Formula.Assist.h"
 #include "Corvanite.InplaceRichEdit.h"
+#include "Corvanite.Qt.RichEditLogic.h"
 #include "Corvanite.RichText.Shaper.Uniscribe.h"
 #include "Corvanite.VclCanvas.Internal.h"
 
@@ -98,14 +99,7 @@ bool TCorvaniteInplaceRichEdit::HandleKey(int AKey, Qt::KeyboardModifiers AShift
   }
   // F4 in a formula: the reference at the caret takes the next anchoring.
   if (AKey == Qt::Key_F4 && !FReadOnly && IsFormulaEdit()) {
-    std::u16string text = FDoc->GetPlainText();
-    int32_t caret = FDoc->Caret();
-    const auto length = static_cast<int32_t>(text.size());
-    if (TFormulaAssist::CycleReferenceAnchoring(text, caret)) {
-      FDoc->ReplaceRange(0, length, text);
-      FDoc->SetSelection(caret, 0);
-      NotifyChanged();
-    }
+    if (TQtRichEditLogic::CycleAnchoring(*FDoc)) NotifyChanged();
     return true;
   }
   if (IsEnterKey(AKey) || AKey == Qt::Key_Tab) {

@@ -11,9 +11,8 @@
 #include "Corvanite.Base.Locale.h"
 #include "Corvanite.Base.Math.h"
 #include "Corvanite.Base.Text.h"
-#include "Corvanite.Clipboard.h"
 #include "Corvanite.FontService.h"
-#include "Corvanite.HtmlRichText.h"
+#include "Corvanite.Qt.RichEditLogic.h"
 #include "Corvanite.QtClipboard.h"
 #include "Corvanite.RichText.Shaper.Uniscribe.h"
 #include "Corvanite.UiTheme.h"
@@ -91,10 +90,7 @@ TCorvaniteInplaceRichEdit::~TCorvaniteInplaceRichEdit() { FLayout->SetShaper(nul
 void TCorvaniteInplaceRichEdit::LoadDocument(const TRichTextRuns& ARuns, std::u16string_view APlain,
                                              const TCellFontInfo& ADefaultFont) {
   FLayout->ResetScroll();
-  if (RichTextToPlain(ARuns).empty())
-    FDoc->LoadPlain(APlain, ADefaultFont);
-  else
-    FDoc->LoadFromRuns(ARuns, ADefaultFont);
+  TQtRichEditLogic::Load(*FDoc, ARuns, APlain, ADefaultFont);
 }
 
 void TCorvaniteInplaceRichEdit::BeginEdit(const TRichTextRuns& ARuns, std::u16string_view APlain,
@@ -144,10 +140,7 @@ void TCorvaniteInplaceRichEdit::ReplaceTextAt(int32_t AStart, int32_t ALen, std:
   NotifyChanged();
 }
 
-bool TCorvaniteInplaceRichEdit::IsFormulaEdit() const {
-  const std::u16string text = FDoc->GetPlainText();
-  return !text.empty() && text.front() == u'=';
-}
+bool TCorvaniteInplaceRichEdit::IsFormulaEdit() const { return TQtRichEditLogic::IsFormula(*FDoc); }
 
 void TCorvaniteInplaceRichEdit::ApplyFont(const TCellFontInfo& AFont, int32_t AMask) {
   FDoc->ApplyFont(AFont, AMask);
@@ -160,21 +153,15 @@ void TCorvaniteInplaceRichEdit::GrowFont(float ADelta) {
 }
 
 void TCorvaniteInplaceRichEdit::ToggleBold() {
-  TCellFontInfo font = FontAtCaret();
-  font.Bold = !font.Bold;
-  ApplyFont(font, RichFontMaskBold);
+  ApplyFont(TQtRichEditLogic::Toggled(*FDoc, RichFontMaskBold), RichFontMaskBold);
 }
 
 void TCorvaniteInplaceRichEdit::ToggleItalic() {
-  TCellFontInfo font = FontAtCaret();
-  font.Italic = !font.Italic;
-  ApplyFont(font, RichFontMaskItalic);
+  ApplyFont(TQtRichEditLogic::Toggled(*FDoc, RichFontMaskItalic), RichFontMaskItalic);
 }
 
 void TCorvaniteInplaceRichEdit::ToggleUnderline() {
-  TCellFontInfo font = FontAtCaret();
-  font.Underline = font.Underline == usNone ? usSingle : usNone;
-  ApplyFont(font, RichFontMaskUnderline);
+  ApplyFont(TQtRichEditLogic::Toggled(*FDoc, RichFontMaskUnderline), RichFontMaskUnderline);
 }
 
 bool TCorvaniteInplaceRichEdit::TryUndo() {
@@ -189,25 +176,14 @@ bool TCorvaniteInplaceRichEdit::TryRedo() {
   return true;
 }
 
-void TCorvaniteInplaceRichEdit::CopyRichToClipboard() {
-  const TRichTextRuns runs = FDoc->SelLength() > 0 ? FDoc->ExportSelectionRuns() : FDoc->ExportRuns();
-  const std::u16string plain = RichTextToPlain(runs);
-  if (!plain.empty()) TCorvaniteClipboard::CopyHtmlFragment(plain, RichTextToHtml(runs));
-}
+void TCorvaniteInplaceRichEdit::CopyRichToClipboard() { TQtRichEditLogic::CopyRich(*FDoc); }
 
 void TCorvaniteInplaceRichEdit::CutRichToClipboard() {
-  if (FReadOnly || FDoc->SelLength() == 0) return;
-  CopyRichToClipboard();
-  FDoc->DeleteSelection();
-  NotifyChanged();
+  if (TQtRichEditLogic::CutRich(*FDoc, FReadOnly)) NotifyChanged();
 }
 
 void TCorvaniteInplaceRichEdit::PasteRichFromClipboard() {
-  if (FReadOnly) return;
-  const std::u16string text = TCorvaniteClipboard::GetPlainText();
-  if (text.empty()) return;
-  FDoc->InsertText(text);
-  NotifyChanged();
+  if (TQtRichEditLogic::PastePlain(*FDoc, FReadOnly)) NotifyChanged();
 }
 
 // ---- Layout and setup ----
@@ -306,14 +282,7 @@ float TCorvaniteInplaceRichEdit::ChromeShaperSizePts() const {
 int32_t TCorvaniteInplaceRichEdit::MeasureDpi() const noexcept { return std::max(96, FScaleDpi); }
 
 TCellFontInfo TCorvaniteInplaceRichEdit::DisplayFont(const TCellFontInfo& AFont) const {
-  const TCellFontInfo& base = FDoc->DefaultFont();
-  TCellFontInfo font = AFont;
-  if (FFormulaBarChrome) {
-    font.Name = base.Name;
-    font.Size = base.Size;
-  }
-  if (font.Name.empty()) font.Name = base.Name.empty() ? std::u16string(u"Segoe UI") : base.Name;
-  if (font.Size <= 0) font.Size = base.Size > 0 ? base.Size : 9;
+  TCellFontInfo font = TQtRichEditLogic::DisplayFont(*FDoc, AFont, FFormulaBarChrome, u"Segoe UI");
   if (FFormulaBarChrome && FChromeFontHeight >= 1) font.Size = ChromeShaperSizePts();
   return font;
 }
@@ -428,19 +397,14 @@ void TCorvaniteInplaceRichEdit::UpdatePads(const TCellAlignmentInfo& AAlign, con
 }
 
 THorizontalAlignment TCorvaniteInplaceRichEdit::EffectiveHAlign() const {
-  if (FHAlign == haLeft || FHAlign == haCenter || FHAlign == haRight) return FHAlign;
-  const std::u16string text = FDoc->GetPlainText();
-  if (FEditMode == TGridEditMode::emEdit && ReadsAsNumber(text)) return haRight;
-  return ResolveReadingOrder(text, FReadingOrder) == roRTL ? haRight : haLeft;
+  return TQtRichEditLogic::EffectiveHAlign(FHAlign, FEditMode, *FDoc, FReadingOrder, ReadsAsNumber);
 }
 
 void TCorvaniteInplaceRichEdit::RebuildLayout() {
   const float viewWidth = std::max(4.0f, static_cast<float>(width() - FPadL - FPadR));
   const float viewHeight = std::max(4.0f, static_cast<float>(height() - FPadT - FPadB));
   FLayout->SetWrap(FWrap, viewWidth);
-  const std::u16string text = FDoc->GetPlainText();
-  const bool formula = !text.empty() && text.front() == u'=';
-  FLayout->SetRTL(!FFormulaBarChrome && !formula && ResolveReadingOrder(text, FReadingOrder) == roRTL);
+  FLayout->SetRTL(TQtRichEditLogic::LayoutRightToLeft(*FDoc, FFormulaBarChrome, FReadingOrder));
   {
     const TDefaultSizeScope size(*FDoc, FFormulaBarChrome && FChromeFontHeight > 0, ChromeShaperSizePts());
     FLayout->Rebuild();
@@ -512,13 +476,7 @@ float TCorvaniteInplaceRichEdit::ContentWidth() {
 
 float TCorvaniteInplaceRichEdit::ContentHeight() {
   RebuildLayout();
-  float height = FLayout->TotalHeight() + static_cast<float>(FPadT + FPadB);
-  if (FWrap || FLayout->LineCount() >= 2) {
-    float tallest = 0;
-    for (const TRichTextLineInfo& line : FLayout->Lines()) tallest = std::max(tallest, line.Height);
-    height += std::max(4.0f, tallest * 0.1f);
-  }
-  return height;
+  return TQtRichEditLogic::ContentHeight(*FLayout, FWrap, static_cast<float>(FPadT + FPadB));
 }
 
 int32_t TCorvaniteInplaceRichEdit::ContentOriginX() const {

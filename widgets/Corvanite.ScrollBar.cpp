@@ -7,7 +7,6 @@
 
 #include <algorithm>
 
-#include "Corvanite.Base.Math.h"
 #include "Corvanite.UiTheme.h"
 #include "Corvanite.VclCanvas.Internal.h"
 
@@ -17,7 +16,6 @@ namespace {
 
 constexpr int kRepeatDelayMs = 400;
 constexpr int kRepeatIntervalMs = 50;
-constexpr int32_t kMinThumb = 8;
 
 enum TArrowDir { adLeft, adRight, adUp, adDown };
 
@@ -87,7 +85,7 @@ void TCorvaniteScrollBar::SetPageSize(int32_t AValue) {
 }
 
 int32_t TCorvaniteScrollBar::LastPosition() const noexcept {
-  return std::max(FMin, static_cast<int32_t>(std::clamp<int64_t>(int64_t{FMax} - Page() + 1, INT32_MIN, INT32_MAX)));
+  return TScrollGeometry::LastPosition(FMin, FMax, Page());
 }
 
 void TCorvaniteScrollBar::SetPosition(int32_t AValue) {
@@ -123,64 +121,26 @@ void TCorvaniteScrollBar::ApplyTheme(const TCorvaniteUiTheme* ATheme) {
 
 void TCorvaniteScrollBar::ForceLtrChrome() { setLayoutDirection(Qt::LeftToRight); }
 
-TCorvaniteScrollBar::TGeometry TCorvaniteScrollBar::Geometry() const {
-  TGeometry g;
+TCorvaniteScrollBar::TScrollGeometry TCorvaniteScrollBar::Geometry() const {
   const int32_t thickness = FKind == mskVertical ? width() : height();
   const int32_t length = FKind == mskVertical ? height() : width();
-  g.Button = thickness;
-  g.Track = std::max(0, length - 2 * g.Button);
-  const int64_t range = std::max<int64_t>(1, int64_t{FMax} - FMin + 1);
-  int32_t thumb = MulDiv(g.Track, Page(), static_cast<int32_t>(std::min<int64_t>(range, INT32_MAX)));
-  if (thumb < kMinThumb) thumb = kMinThumb;
-  if (thumb > g.Track) thumb = g.Track;
-  g.ThumbLength = thumb;
-  g.Steps = static_cast<int32_t>(std::clamp<int64_t>(int64_t{FMax} - Page() - FMin + 1, INT32_MIN, INT32_MAX));
-  g.ThumbStart = g.Button;
-  if (g.Steps >= 1 && g.Track > thumb)
-    g.ThumbStart = g.Button + MulDiv(FPosition - FMin, g.Track - thumb, g.Steps);
-  if (MirroredHorizontal() && g.Track > thumb) g.ThumbStart = g.Button + (g.Track - thumb) - (g.ThumbStart - g.Button);
-  return g;
+  return TScrollGeometry::Compute(thickness, length, FMin, FMax, Page(), FPosition, MirroredHorizontal());
 }
 
 int32_t TCorvaniteScrollBar::HitTest(int32_t AX, int32_t AY) const {
-  const TGeometry g = Geometry();
-  const int32_t p = AlongBar(AX, AY);
-  const bool mirrored = MirroredHorizontal();
-  if (p < g.Button) return mirrored ? shLineForward : shLineBack;
-  if (p >= g.Button + g.Track) return mirrored ? shLineBack : shLineForward;
-  if (p >= g.ThumbStart && p < g.ThumbStart + g.ThumbLength) return shThumb;
-  const bool after = p >= g.ThumbStart;
-  if (mirrored) return after ? shPageBack : shPageForward;
-  return after ? shPageForward : shPageBack;
+  return Geometry().HitAt(AlongBar(AX, AY), MirroredHorizontal());
 }
 
 void TCorvaniteScrollBar::ChangePos(int32_t ADelta) {
-  const int64_t wanted = int64_t{FPosition} + ADelta;
-  int32_t last = LastPosition();
-  if (ADelta >= 1 && wanted > last && OnGrowRequest) {
-    OnGrowRequest(this, static_cast<int32_t>(std::min<int64_t>(wanted - last, INT32_MAX)));
-    last = LastPosition();
-  }
-  SetPosition(static_cast<int32_t>(std::clamp<int64_t>(wanted, FMin, last)));
+  SetPosition(TScrollGeometry::Step(
+      FPosition, ADelta, FMin, [this] { return LastPosition(); },
+      [this](int32_t AOverflow) {
+        if (OnGrowRequest) OnGrowRequest(this, AOverflow);
+      }));
 }
 
 void TCorvaniteScrollBar::StepFor(int32_t AHit) {
-  switch (AHit) {
-    case shLineBack:
-      ChangePos(-1);
-      break;
-    case shLineForward:
-      ChangePos(1);
-      break;
-    case shPageBack:
-      ChangePos(-Page());
-      break;
-    case shPageForward:
-      ChangePos(Page());
-      break;
-    default:
-      break;
-  }
+  if (const int32_t delta = TScrollGeometry::StepOf(AHit, Page()); delta != 0) ChangePos(delta);
 }
 
 void TCorvaniteScrollBar::RepeatTick() {
@@ -215,14 +175,7 @@ void TCorvaniteScrollBar::mouseMoveEvent(QMouseEvent* AEvent) {
   const QPoint pos = AEvent->position().toPoint();
   FLastMouse = pos;
   if (FDragging) {
-    const TGeometry g = Geometry();
-    int32_t q = AlongBar(pos.x(), pos.y()) - FDragOffset;
-    int32_t position = FMin;
-    if (g.Steps >= 1 && g.Track > g.ThumbLength) {
-      if (MirroredHorizontal()) q = g.Button + (g.Track - g.ThumbLength) - (q - g.Button);
-      position = FMin + MulDiv(q - g.Button, g.Steps, g.Track - g.ThumbLength);
-    }
-    SetPosition(position);
+    SetPosition(Geometry().PositionAt(AlongBar(pos.x(), pos.y()) - FDragOffset, FMin, MirroredHorizontal()));
     return;
   }
   FHot = HitTest(pos.x(), pos.y());
@@ -257,7 +210,7 @@ void TCorvaniteScrollBar::paintEvent(QPaintEvent*) {
   painter.setPen(Qt::NoPen);
   const int w = width(), h = height();
   painter.fillRect(QRect(0, 0, w, h), ToQColor(FTrack));
-  const TGeometry g = Geometry();
+  const TScrollGeometry g = Geometry();
   const QColor arrow = ToQColor(FArrow);
   QRect thumb;
   if (FKind == mskVertical) {

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "Corvanite.Qt.ScrollGeometry.h"
+
 class QTimer;
 
 namespace corvanite {
@@ -27,7 +29,14 @@ using TCorvaniteScrollNotifyEvent = std::function<void(TCorvaniteScrollBar* ASen
 class TCorvaniteScrollBar : public QWidget {
  public:
   // Hit codes: back arrow, forward arrow, thumb, track before and after the thumb.
-  enum THit : int32_t { shNone = 0, shLineBack = 1, shLineForward = 2, shThumb = 3, shPageBack = 4, shPageForward = 5 };
+  enum THit : int32_t {
+    shNone = qshNone,
+    shLineBack = qshLineBack,
+    shLineForward = qshLineForward,
+    shThumb = qshThumb,
+    shPageBack = qshPageBack,
+    shPageForward = qshPageForward
+  };
 
   explicit TCorvaniteScrollBar(QWidget* AParent = nullptr);
   ~TCorvaniteScrollBar() override;
@@ -78,15 +87,9 @@ class TCorvaniteScrollBar : public QWidget {
   void leaveEvent(QEvent* AEvent) override;
 
  private:
-  struct TGeometry {
-    int32_t Button = 0;  // length of each arrow button (the bar's thickness)
-    int32_t Track = 0;   // track length between the buttons
-    int32_t ThumbStart = 0;
-    int32_t ThumbLength = 0;
-    int32_t Steps = 0;  // positions beyond the minimum
-  };
-  [[nodiscard]] TGeometry Geometry() const;
-  [[nodiscard]] int32_t Page() const noexcept { return FPageSize < 1 ? 1 : FPageSize; }
+  using TScrollGeometry = TQtScrollGeometry<int32_t>;
+  [[nodiscard]] TScrollGeometry Geometry() const;
+  [[nodiscard]] int32_t Page() const noexcept { return TScrollGeometry::Page(FPageSize); }
   [[nodiscard]] int32_t AlongBar(int32_t AX, int32_t AY) const noexcept {
     return FKind == mskVertical ? AY : AX;
   }

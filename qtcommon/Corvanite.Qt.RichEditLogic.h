@@ -1,0 +1,81 @@
+#pragma once
+// What both controls' in-place rich editors do alike to their document:
+// loading, formula tests, style toggles, reference anchoring, the rich
+// clipboard and the content height. The editors keep their own state,
+// measuring and painting and call these, then raise their change handling
+// where a result says the document changed.
+
+#include <cstdint>
+#include <string_view>
+
+#include "Corvanite.CellFormat.h"
+#include "Corvanite.Grid.Controller.h"
+#include "Corvanite.Qt.Export.h"
+#include "Corvanite.RichText.Document.h"
+#include "Corvanite.RichText.Layout.h"
+
+namespace corvanite {
+
+class CORVANITE_QT_API TQtRichEditLogic {
+ public:
+  TQtRichEditLogic() = delete;
+
+  // Loads the runs, or the plain text when the runs hold no text.
+  static void Load(TRichTextDocument& ADoc, const TRichTextRuns& ARuns, std::u16string_view APlain,
+                   const TCellFontInfo& ADefaultFont);
+  // The text begins with "=".
+  [[nodiscard]] static bool IsFormula(const TRichTextDocument& ADoc);
+  // A run's font as the editor shows it: the default font's name and size in
+  // the formula bar's look, else missing ones from the default font, then
+  // AFallbackName and 9 pt.
+  [[nodiscard]] static TCellFontInfo DisplayFont(const TRichTextDocument& ADoc, const TCellFontInfo& AFont,
+                                                 bool AChrome, std::u16string_view AFallbackName);
+  // Left, centre and right stand; any other alignment is right for a text
+  // that reads as a number while editing (AReadsAsNumber), else right for a
+  // right-to-left text and left otherwise.
+  [[nodiscard]] static THorizontalAlignment EffectiveHAlign(THorizontalAlignment AAlign, TGridEditMode AMode,
+                                                            const TRichTextDocument& ADoc, TReadingOrder AOrder,
+                                                            bool (*AReadsAsNumber)(std::u16string_view));
+  // Whether the layout runs right to left: never in the formula bar's look
+  // nor for a formula, else by the text's resolved reading order.
+  [[nodiscard]] static bool LayoutRightToLeft(const TRichTextDocument& ADoc, bool AChrome, TReadingOrder AOrder);
+
+  // The caret's font with one style turned over: bold (RichFontMaskBold),
+  // italic (RichFontMaskItalic) or underline (RichFontMaskUnderline: any
+  // underline goes, none becomes single).
+  [[nodiscard]] static TCellFontInfo Toggled(const TRichTextDocument& ADoc, int32_t AMask);
+  // The reference at the caret takes its next anchoring, the caret after it;
+  // false when there is none (the text unchanged).
+  static bool CycleAnchoring(TRichTextDocument& ADoc);
+
+  // The selected runs, or all of them with nothing selected, as text and an
+  // HTML fragment; nothing for an empty text.
+  static void CopyRich(const TRichTextDocument& ADoc);
+  // Copy, then the selection deleted; false (nothing done) when read-only or
+  // with nothing selected.
+  static bool CutRich(TRichTextDocument& ADoc, bool AReadOnly);
+  // The clipboard's plain text inserted (its formatting is not taken over);
+  // false when read-only or with no text on the clipboard.
+  static bool PastePlain(TRichTextDocument& ADoc, bool AReadOnly);
+
+  // Every font part of AFont applied to the selection, or with nothing
+  // selected to the whole text with the caret kept; AApply applies to the
+  // document's selection.
+  template <typename TApply>
+  static void ApplyToSelectionOrAll(TRichTextDocument& ADoc, TApply&& AApply) {
+    if (ADoc.SelLength() != 0) {
+      AApply();
+      return;
+    }
+    const int32_t caret = ADoc.Caret();
+    ADoc.SelectAll();
+    AApply();
+    ADoc.SetSelection(caret, 0);
+  }
+
+  // The laid-out height with the top and bottom paddings (APads, their sum);
+  // wrapped or several lines add max(4, a tenth of the tallest line).
+  [[nodiscard]] static float ContentHeight(const TRichTextLayout& ALayout, bool AWrap, float APads);
+};
+
+}  // namespace corvanite
