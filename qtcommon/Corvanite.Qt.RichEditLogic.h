@@ -5,10 +5,12 @@
 // measuring and painting and call these, then raise their change handling
 // where a result says the document changed.
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
 #include "Corvanite.CellFormat.h"
+#include "Corvanite.Formula.Assist.h"
 #include "Corvanite.Grid.Controller.h"
 #include "Corvanite.Qt.Export.h"
 #include "Corvanite.RichText.Document.h"
@@ -71,6 +73,29 @@ class CORVANITE_QT_API TQtRichEditLogic {
     ADoc.SelectAll();
     AApply();
     ADoc.SetSelection(caret, 0);
+  }
+
+  // The coloured pieces of a formula, left to right on one running x from
+  // AX; the text between pieces is measured with AMeasure(text) and skipped,
+  // a piece that begins a line break is passed over. AVisit(piece, its start
+  // index, its x, its colour as $AARRGGBB).
+  template <typename TMeasure, typename TVisit>
+  static void ForEachFormulaPiece(std::u16string_view AText, float AX, TMeasure&& AMeasure, TVisit&& AVisit) {
+    const auto size = static_cast<int32_t>(AText.size());
+    float x = AX;
+    int32_t previousEnd = 0;
+    for (const TFormulaColorSpan& span : TFormulaAssist::ColorSpans(AText)) {
+      if (span.Length <= 0) continue;
+      const int32_t start = std::clamp(span.StartIndex, 0, size);
+      const int32_t end = std::clamp(span.StartIndex + span.Length, start, size);
+      if (start > previousEnd)
+        x += AMeasure(AText.substr(static_cast<size_t>(previousEnd), static_cast<size_t>(start - previousEnd)));
+      previousEnd = end;
+      const std::u16string_view piece = AText.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
+      if (piece.empty() || piece.front() == u'\n' || piece.front() == u'\r') continue;
+      AVisit(piece, start, x, TFormulaAssist::ColorForKind(span.Kind, span.RefColorIndex));
+      x += AMeasure(piece);
+    }
   }
 
   // The laid-out height with the top and bottom paddings (APads, their sum);

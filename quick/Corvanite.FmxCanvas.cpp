@@ -115,25 +115,26 @@ void TFmxGridCanvas::FillSolid(float ALeft, float ATop, float ARight, float ABot
   FCanvas->fillRect(QRectF(QPointF(ALeft, ATop), QPointF(ARight, ABottom)), FmxColor(AColor, AAlpha));
 }
 
-void TFmxGridCanvas::FillStripH(float AY, float AX1, float AX2, float AThickness, uint32_t AColor) {
+void TFmxGridCanvas::SnapStrip(float AAcross, float AThickness, float AFrom, float ATo, float& AAcross0,
+                               float& AAcross1, float& AAlong0, float& AAlong1) const {
   const float s = PhysicalScale();
-  const float top = SnapDip(AY);
-  float bottom = SnapDip(AY + AThickness);
-  if (bottom <= top) bottom = top + 1 / s;
-  const float left = SnapDip(std::min(AX1, AX2));
-  float right = SnapDip(std::max(AX1, AX2));
-  if (right - left < bottom - top) right = left + (bottom - top);
+  AAcross0 = SnapDip(AAcross);
+  AAcross1 = SnapDip(AAcross + AThickness);
+  if (AAcross1 <= AAcross0) AAcross1 = AAcross0 + 1 / s;
+  AAlong0 = SnapDip(std::min(AFrom, ATo));
+  AAlong1 = SnapDip(std::max(AFrom, ATo));
+  if (AAlong1 - AAlong0 < AAcross1 - AAcross0) AAlong1 = AAlong0 + (AAcross1 - AAcross0);
+}
+
+void TFmxGridCanvas::FillStripH(float AY, float AX1, float AX2, float AThickness, uint32_t AColor) {
+  float top = 0, bottom = 0, left = 0, right = 0;
+  SnapStrip(AY, AThickness, AX1, AX2, top, bottom, left, right);
   FillSolid(left, top, right, bottom, AColor, 255);
 }
 
 void TFmxGridCanvas::FillStripV(float AX, float AY1, float AY2, float AThickness, uint32_t AColor) {
-  const float s = PhysicalScale();
-  const float left = SnapDip(AX);
-  float right = SnapDip(AX + AThickness);
-  if (right <= left) right = left + 1 / s;
-  const float top = SnapDip(std::min(AY1, AY2));
-  float bottom = SnapDip(std::max(AY1, AY2));
-  if (bottom - top < right - left) bottom = top + (right - left);
+  float left = 0, right = 0, top = 0, bottom = 0;
+  SnapStrip(AX, AThickness, AY1, AY2, left, right, top, bottom);
   FillSolid(left, top, right, bottom, AColor, 255);
 }
 

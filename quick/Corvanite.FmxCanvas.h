@@ -124,6 +124,10 @@ class CORVANITE_QT_API TFmxGridCanvas final : public IGridCanvas, public IGridDe
 
   [[nodiscard]] float OX(float AX) const noexcept { return AX + FOffsetX; }
   [[nodiscard]] float OY(float AY) const noexcept { return AY + FOffsetY; }
+  // A strip AThickness across from AAcross, AFrom to ATo along, snapped to
+  // the device grid: at least one device pixel across, at least as long as wide.
+  void SnapStrip(float AAcross, float AThickness, float AFrom, float ATo, float& AAcross0, float& AAcross1,
+                 float& AAlong0, float& AAlong1) const;
   void FillStripH(float AY, float AX1, float AX2, float AThickness, uint32_t AColor);
   void FillStripV(float AX, float AY1, float AY2, float AThickness, uint32_t AColor);
   void FillSolid(float ALeft, float ATop, float ARight, float ABottom, uint32_t AColor, uint8_t AAlpha);

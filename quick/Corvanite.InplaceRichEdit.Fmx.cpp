@@ -773,23 +773,14 @@ void TFmxCorvaniteInplaceRichEdit::PaintText(QPainter& APainter, float AOx, floa
   const float sx = FLayout->ScrollX(), sy = FLayout->ScrollY();
   if (!text.empty() && text.front() == u'=') {
     const TCellFontInfo font = DisplayFont(FDoc->DefaultFont());
-    float x = AOx - sx;
-    int32_t at = 0;
-    for (const TFormulaColorSpan& span : TFormulaAssist::ColorSpans(text)) {
-      if (span.StartIndex > at)
-        x += MeasureText(std::u16string_view(text).substr(static_cast<size_t>(at), static_cast<size_t>(span.StartIndex - at)),
-                         font.Name, font.Size, font.Bold, font.Italic);
-      at = span.StartIndex + span.Length;
-      if (span.StartIndex < 0 || span.StartIndex >= static_cast<int32_t>(text.size())) continue;
-      const std::u16string_view piece =
-          std::u16string_view(text).substr(static_cast<size_t>(span.StartIndex), static_cast<size_t>(span.Length));
-      if (piece.empty() || piece.front() == u'\n' || piece.front() == u'\r') continue;
-      uint32_t color = TFormulaAssist::ColorForKind(span.Kind, span.RefColorIndex);
-      if ((color >> 24) == 0) color |= 0xFF000000u;
-      const float top = FLayout->YOfIndex(span.StartIndex) - sy + AOy;
-      DrawRun(APainter, piece, font, x, top, color, false);
-      x += MeasureText(piece, font.Name, font.Size, font.Bold, font.Italic);
-    }
+    const auto measure = [&](std::u16string_view APiece) {
+      return MeasureText(APiece, font.Name, font.Size, font.Bold, font.Italic);
+    };
+    TQtRichEditLogic::ForEachFormulaPiece(
+        text, AOx - sx, measure, [&](std::u16string_view APiece, int32_t AStart, float AX, uint32_t AColor) {
+          if ((AColor >> 24) == 0) AColor |= 0xFF000000u;
+          DrawRun(APainter, APiece, font, AX, FLayout->YOfIndex(AStart) - sy + AOy, AColor, false);
+        });
     return;
   }
   const bool rtlText = ResolveReadingOrder(text, FReadingOrder) == roRTL;

@@ -371,24 +371,16 @@ void TCorvaniteInplaceRichEdit::PaintText(QPainter& APainter, int32_t AOx, int32
 
   if (text.front() == u'=') {
     // Formula colouring: every span on one running x, in the default font.
-    float x = static_cast<float>(AOx) - sx;
-    int32_t previousEnd = 0;
-    for (const TFormulaColorSpan& span : TFormulaAssist::ColorSpans(text)) {
-      if (span.Length <= 0) continue;
-      const int32_t start = std::clamp(span.StartIndex, 0, static_cast<int32_t>(text.size()));
-      const int32_t end = std::clamp(span.StartIndex + span.Length, start, static_cast<int32_t>(text.size()));
-      if (start > previousEnd)
-        x += MeasureText(std::u16string_view(text).substr(static_cast<size_t>(previousEnd), static_cast<size_t>(start - previousEnd)),
-                         base.Name, base.Size, base.Bold, base.Italic);
-      previousEnd = end;
-      const std::u16string_view piece = std::u16string_view(text).substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
-      if (piece.empty() || piece.front() == u'\n' || piece.front() == u'\r') continue;
-      const uint32_t color = ArgbToColor(TFormulaAssist::ColorForKind(span.Kind, span.RefColorIndex));
-      const int32_t line = FLayout->LineOfIndex(start);
-      const int32_t top = TextOutYForLine(line, FLayout->YOfIndex(start) - sy + static_cast<float>(AOy), base);
-      drawPiece(piece, std::trunc(x), top, base, color);
-      x += MeasureText(piece, base.Name, base.Size, base.Bold, base.Italic);
-    }
+    const auto measure = [&](std::u16string_view APiece) {
+      return MeasureText(APiece, base.Name, base.Size, base.Bold, base.Italic);
+    };
+    TQtRichEditLogic::ForEachFormulaPiece(
+        text, static_cast<float>(AOx) - sx, measure,
+        [&](std::u16string_view APiece, int32_t AStart, float AX, uint32_t AColor) {
+          const int32_t line = FLayout->LineOfIndex(AStart);
+          const int32_t top = TextOutYForLine(line, FLayout->YOfIndex(AStart) - sy + static_cast<float>(AOy), base);
+          drawPiece(APiece, std::trunc(AX), top, base, ArgbToColor(AColor));
+        });
     return;
   }
 
