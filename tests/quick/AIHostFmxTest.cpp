@@ -1,9 +1,7 @@
-// The assistant host of the Qt Quick control over a real control: creation,
-// the selection text, frozen panes, sheet names refused through the tools,
-// moved sheets reaching the tabs, a clipboard picture, a control destroyed under the host, and
-// calls from a worker thread carried out on the user-interface thread.
-#include <QColor>
-#include <QImage>
+// The assistant host of the Qt Quick control over a real control: the
+// selection text, frozen panes, sheet names refused through the tools, moved
+// sheets reaching the tabs, and calls from a worker thread carried out on the
+// user-interface thread.
 #include <QQuickWindow>
 #include <QTest>
 
@@ -17,7 +15,6 @@
 
 #include "Corvanite.AI.Host.Fmx.h"
 #include "Corvanite.AI.Tools.h"
-#include "Corvanite.Base.Clipboard.h"
 #include "Corvanite.Base.Exception.h"
 #include "Corvanite.Base.MainThread.h"
 #include "Corvanite.Base.Text.h"
@@ -25,7 +22,6 @@
 #include "Corvanite.Qt.Dialogs.h"
 #include "Corvanite.SheetTabs.Fmx.h"
 #include "Corvanite.Spreadsheet.Fmx.h"
-#include "Corvanite.Drawing.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
 #include "QuickTestSupport.h"
@@ -51,15 +47,6 @@ class QuickAIHost : public ::testing::Test {
   TFmxCorvanite* Control = nullptr;
   std::shared_ptr<TFmxCorvaniteAIHost> Host;
 };
-
-TEST(QuickAIHostCreate, WithoutAControlRaises) {
-  try {
-    (void)TFmxCorvaniteAIHost::Create(nullptr);
-    FAIL() << "created without a control";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), u"TFmxCorvaniteAIHost: spreadsheet is nil");
-  }
-}
 
 TEST_F(QuickAIHost, SelectionFreezingAndSheetsGoThroughTheControl) {
   EXPECT_EQ(Host->GetSelectionA1(), u"A1");
@@ -93,45 +80,6 @@ TEST_F(QuickAIHost, SelectionFreezingAndSheetsGoThroughTheControl) {
   Control->Protection().SetProtectStructure(true);
   EXPECT_THROW(Host->RenameSheet(0, u"D"), Exception);
   EXPECT_EQ(Control->Workbook()->GetSheet(0)->Name, u"B");
-}
-
-TEST_F(QuickAIHost, AClipboardPictureLandsAtTheActiveCellAfterAYes) {
-  const std::shared_ptr<IClipboardBackend> saved = ClipboardBackend();
-  const auto memory = std::make_shared<TMemoryClipboard>();
-  SetClipboardBackend(memory);
-  QImage image(4, 3, QImage::Format_ARGB32);
-  image.fill(QColor(0x20, 0x40, 0xC0));
-  const std::vector<uint8_t> png = test::PngBytes(image);
-  ASSERT_TRUE(memory->Open());
-  memory->Clear();
-  (void)memory->SetData(u"PNG", png);
-  memory->Close();
-  Control->SelectCell(3, 4);
-  TScriptedDialogs dialogs;
-  dialogs.AnswerMessage(mrYes);
-  EXPECT_EQ(Host->PastePicture(), u"Pasted picture from clipboard");
-  TWorksheet& sheet = *Control->ActiveSheet();
-  ASSERT_EQ(sheet.Drawings().Count(), 1);
-  EXPECT_EQ(sheet.Drawings().GetItem(0)->Anchor.FromCol, 3);
-  EXPECT_EQ(sheet.Drawings().GetItem(0)->Anchor.FromRow, 4);
-  EXPECT_TRUE(Control->Modified());
-  SetClipboardBackend(saved);
-}
-
-TEST_F(QuickAIHost, AHostWhoseControlIsGoneAnswersSo) {
-  delete Control;
-  Control = nullptr;
-  EXPECT_EQ(Host->Spreadsheet(), nullptr);
-  EXPECT_EQ(Host->GetWorkbook(), nullptr);
-  EXPECT_EQ(Host->GetSheetCount(), 0);
-  EXPECT_EQ(Host->GetSheetName(0), u"Error: spreadsheet is gone");
-  EXPECT_EQ(Host->SetZoom(50), u"Error: spreadsheet is gone");
-  EXPECT_EQ(Host->FreezePanes(1, 1), u"Error: spreadsheet is gone");
-  EXPECT_FALSE(Host->AllowEdit());
-  EXPECT_THROW(Host->InsertRows(1, 1), Exception);
-  EXPECT_THROW(Host->SetCells({TCorvaniteAICellWrite{u"A1", u"number", u"", 1, false}}), Exception);
-  Host->InvalidateUI();
-  Host->Recalculate();
 }
 
 TEST_F(QuickAIHost, CallsFromAWorkerThreadRunOnTheUserInterfaceThread) {

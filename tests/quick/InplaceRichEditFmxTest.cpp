@@ -62,17 +62,17 @@ void Type(TFmxCorvaniteInplaceRichEdit& AEditor, std::u16string_view AText) {
   for (const char16_t c : AText) Press(AEditor, 0, Qt::NoModifier, c);
 }
 
-TEST(FmxInplaceRichEdit, NumbersAlignRightOnlyWhileEditing) {
+// Both editors' general alignment is tested in the controls' shared tests;
+// this editor also reads "," grouping the whole part as a number.
+TEST(FmxInplaceRichEdit, GroupedNumbersAlignRightOnlyWhileEditing) {
   struct TCase {
     std::u16string_view Text;
     TGridEditMode Mode;
     THorizontalAlignment Expected;
   };
   const TCase cases[] = {
-      {u"12.5", TGridEditMode::emEdit, haRight},     {u"1,234.5", TGridEditMode::emEdit, haRight},
-      {u"12.5", TGridEditMode::emEnter, haLeft},     {u"1,234.5", TGridEditMode::emEnter, haLeft},
-      {u"=12.5", TGridEditMode::emEdit, haLeft},     {u"abc", TGridEditMode::emEdit, haLeft},
-      {u"\u05E9\u05DC\u05D5\u05DD", TGridEditMode::emEnter, haRight},
+      {u"1,234.5", TGridEditMode::emEdit, haRight},
+      {u"1,234.5", TGridEditMode::emEnter, haLeft},
   };
   for (const TCase& c : cases) {
     TFmxCorvaniteInplaceRichEdit editor;

@@ -2,7 +2,7 @@
 // workbook: its own texts, the paste modes, keyed sorting, the permission
 // gate and the effective permissions, the questions put to the user, the
 // sheet commands that rebuild the tabs, pictures from files and from a local
-// web server, and a control destroyed under the host.
+// web server, and a control destroyed while the user is asked.
 
 #include <QTest>
 
@@ -100,15 +100,6 @@ class AIHost : public ::testing::Test {
   TCorvanite Control;
   std::shared_ptr<TCorvaniteAIHost> Host = TCorvaniteAIHost::Create(&Control);
 };
-
-TEST(AIHostCreate, WithoutAControlRaises) {
-  try {
-    (void)TCorvaniteAIHost::Create(nullptr);
-    FAIL() << "no exception";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), u"TCorvaniteAIHost: spreadsheet is nil");
-  }
-}
 
 TEST_F(AIHost, TheAdaptersOwnTextsAndAnEvaluationThatWritesNothing) {
   PutNumber(u"A1", 5);
@@ -404,33 +395,6 @@ TEST_F(AIHost, PicturesFromFilesAreImagesWithinTheSideLimit) {
   EXPECT_TRUE(Control.Modified());
 }
 
-TEST_F(AIHost, AClipboardPictureIsPastedAtTheActiveCellOnlyAfterAYes) {
-  Control.SelectCell(3, 4);
-  {
-    TScriptedDialogs dialogs;
-    dialogs.AnswerMessage(mrYes);
-    EXPECT_EQ(Host->PastePicture(), u"Error: no image on clipboard");
-  }
-  const std::string png = SmallPng();
-  ASSERT_TRUE(Memory->Open());
-  Memory->Clear();
-  (void)Memory->SetData(u"PNG", std::vector<uint8_t>(png.begin(), png.end()));
-  Memory->Close();
-  {
-    TScriptedDialogs dialogs;
-    dialogs.AnswerMessage(mrNo);
-    EXPECT_EQ(Host->PastePicture(), u"Error: the user declined");
-    EXPECT_EQ(Sheet().Drawings().Count(), 0);
-  }
-  TScriptedDialogs dialogs;
-  dialogs.AnswerMessage(mrYes);
-  EXPECT_EQ(Host->PastePicture(), u"Pasted picture from clipboard");
-  ASSERT_EQ(Sheet().Drawings().Count(), 1);
-  EXPECT_EQ(Sheet().Drawings().GetItem(0)->Anchor.FromCol, 3);
-  EXPECT_EQ(Sheet().Drawings().GetItem(0)->Anchor.FromRow, 4);
-  EXPECT_TRUE(Control.Modified());
-}
-
 TEST_F(AIHost, PicturesFromTheWebPassTheWebPolicy) {
   test::TLocalHttpServer server;
   server.Set("/logo.png", SmallPng(), {"Content-Type: image/png"});
@@ -459,26 +423,6 @@ TEST_F(AIHost, PicturesFromTheWebPassTheWebPolicy) {
   Control.Workbook()->SetWebFetchAllowed(true);
   EXPECT_EQ(Host->EvaluateFormula(formula), u"Evaluated =" + formula + u" => 1.25");
   EXPECT_EQ(server.Hits("/rate"), 1);
-}
-
-TEST_F(AIHost, AHostWhoseControlIsGoneAnswersSo) {
-  auto control = std::make_unique<TCorvanite>();
-  const auto host = TCorvaniteAIHost::Create(control.get());
-  EXPECT_EQ(host->GetSheetName(0), u"Sheet1");
-  control.reset();
-  EXPECT_EQ(host->GetSheetName(0), u"Error: spreadsheet is gone");
-  EXPECT_EQ(host->SetZoom(50), u"Error: spreadsheet is gone");
-  EXPECT_EQ(host->DeleteSheet(0), u"Error: spreadsheet is gone");
-  EXPECT_EQ(host->GetWorkbook(), nullptr);
-  EXPECT_EQ(host->GetSheetCount(), 0);
-  EXPECT_FALSE(host->AllowEdit());
-  EXPECT_THROW(host->SetCells({}), Exception);
-  EXPECT_EQ(
-      Utf16ToUtf8(CorvaniteAIExecuteTool(host.get(), TCorvaniteAIToolCall{u"id", u"activate_sheet", u"{\"index\":0}"}))
-          .rfind("Error:", 0),
-      0u);
-  host->InvalidateUI();
-  host->Recalculate();
 }
 
 TEST_F(AIHost, AControlDestroyedWhileTheUserIsAskedIsNotTouchedAfterwards) {

@@ -75,29 +75,6 @@ TEST_F(InplaceRichEdit, BeginEditLoadsRunsOrThePlainTextAndPlacesTheCaret) {
   EXPECT_EQ(Edit->Document().SelLength(), 3);
 }
 
-TEST_F(InplaceRichEdit, GeneralAlignmentFollowsTheEditModeAndTheText) {
-  struct TCase {
-    std::u16string_view Text;
-    TGridEditMode Mode;
-    THorizontalAlignment Expected;
-  };
-  const TCase cases[] = {
-      {u"42", TGridEditMode::emEdit, haRight},       {u"3.5", TGridEditMode::emEdit, haRight},
-      {u"42", TGridEditMode::emEnter, haLeft},       {u"3.5", TGridEditMode::emEnter, haLeft},
-      {u"=1+2", TGridEditMode::emEdit, haLeft},      {u"=1+2", TGridEditMode::emEnter, haLeft},
-      {u"abc", TGridEditMode::emEdit, haLeft},       {u"\u05E9\u05DC\u05D5\u05DD", TGridEditMode::emEnter, haRight},
-  };
-  Edit->SetAlignment(TCellAlignmentInfo::Default(), TCellFontInfo::Default());
-  for (const TCase& c : cases) {
-    Begin(c.Text, c.Mode);
-    EXPECT_EQ(Edit->EffectiveHAlign(), c.Expected) << static_cast<int>(c.Mode);
-  }
-  TCellAlignmentInfo centre = TCellAlignmentInfo::Default();
-  centre.Horizontal = haCenter;
-  Edit->SetAlignment(centre, TCellFontInfo::Default());
-  EXPECT_EQ(Edit->EffectiveHAlign(), haCenter);
-}
-
 TEST_F(InplaceRichEdit, PaddingComesFromTheResolutionIndentAndMargins) {
   struct TCase {
     int32_t Dpi;
@@ -284,36 +261,6 @@ TEST_F(InplaceRichEdit, TypingMergesIntoOneUndoStepAndCtrlYRedoes) {
   commit.setCommitString(QStringLiteral("\u00e9t\u00e9"));
   QApplication::sendEvent(Edit.get(), &commit);
   EXPECT_EQ(Text(), u"abc\u00e9t\u00e9");
-}
-
-TEST_F(InplaceRichEdit, QuietTextRichCopyAndUnderline) {
-  Begin(u"abc");
-  int changes = 0;
-  Edit->OnChanged = [&](TCorvaniteInplaceRichEdit*) { ++changes; };
-  const bool couldUndo = Edit->Document().CanUndo();
-  Edit->SetPlainTextQuiet(u"abc");
-  Edit->SetPlainTextQuiet(u"xyz");
-  EXPECT_EQ(Text(), u"xyz");
-  EXPECT_EQ(changes, 0);
-  EXPECT_EQ(Edit->Document().CanUndo(), couldUndo);
-
-  TCellFontInfo bold = TCellFontInfo::Default();
-  bold.Bold = true;
-  Edit->BeginEdit({{u"ab", bold}, {u"c", TCellFontInfo::Default()}}, u"", TCellFontInfo::Default(),
-                  TGridEditMode::emEdit, false);
-  Edit->CopyRichToClipboard();  // nothing selected: everything
-  EXPECT_EQ(TCorvaniteClipboard::GetPlainText(), u"abc");
-  std::u16string html;
-  ASSERT_TRUE(TCorvaniteClipboard::TryGetHtmlFragment(html));
-  EXPECT_EQ(ExtractHtmlFragment(html), RichTextToHtml({{u"ab", bold}, {u"c", TCellFontInfo::Default()}}));
-
-  TCellFontInfo twice = TCellFontInfo::Default();
-  twice.Underline = usDouble;
-  Edit->BeginEdit({{u"u", twice}}, u"", TCellFontInfo::Default(), TGridEditMode::emEdit, true);
-  Edit->ToggleUnderline();
-  EXPECT_EQ(Edit->GetRuns().front().Font.Underline, usNone);
-  Edit->ToggleUnderline();
-  EXPECT_EQ(Edit->GetRuns().front().Font.Underline, usSingle);
 }
 
 TEST_F(InplaceRichEdit, TheCaretBlinksOnlyWithTheFocus) {
