@@ -269,6 +269,52 @@ void BM_XlsxRead_FormulaColumn(benchmark::State& AState) {
 }
 BENCHMARK(BM_XlsxRead_FormulaColumn)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// 100,000 rows of five numbers and five formulas (relative references, a call
+// or two each, a cached number): range 0 each formula a text of its own, as
+// rows copied down are written; range 1 each formula column one shared
+// formula. Counters as BM_XlsxRead_MillionCells ("x_inflate" the load over a
+// bare inflate of the same package).
+std::vector<uint8_t> FormulaRowsPackage(bool AShared) {
+  constexpr int kRows = 100000;
+  static const char* const kFormulas[5] = {"A%d*2+B%d", "SUM(A%d:E%d)", "IF(A%d>C%d,A%d-C%d,C%d-A%d)",
+                                           "ROUND(F%d/3,2)", "IFERROR(G%d/H%d,0)+$A$1"};
+  std::string body = "<sheetData>";
+  body.reserve(static_cast<size_t>(kRows) * 420);
+  char formula[128];
+  char buffer[256];
+  for (int row = 1; row <= kRows; ++row) {
+    std::snprintf(buffer, sizeof(buffer), "<row r=\"%d\">", row);
+    body += buffer;
+    for (int col = 0; col < 10; ++col) {
+      const char letter = static_cast<char>('A' + col);
+      if (col < 5) {
+        std::snprintf(buffer, sizeof(buffer), "<c r=\"%c%d\"><v>%.2f</v></c>", letter, row, row * 0.25 + col);
+      } else if (AShared && row > 1) {
+        std::snprintf(buffer, sizeof(buffer), "<c r=\"%c%d\"><f t=\"shared\" si=\"%d\"/><v>%d</v></c>", letter, row,
+                      col - 5, row);
+      } else {
+        std::snprintf(formula, sizeof(formula), kFormulas[col - 5], row, row, row, row, row, row);
+        if (AShared) {
+          std::snprintf(buffer, sizeof(buffer), "<c r=\"%c1\"><f t=\"shared\" ref=\"%c1:%c%d\" si=\"%d\">%s</f><v>1</v></c>",
+                        letter, letter, letter, kRows, col - 5, formula);
+        } else {
+          std::snprintf(buffer, sizeof(buffer), "<c r=\"%c%d\"><f>%s</f><v>%d</v></c>", letter, row, formula, row);
+        }
+      }
+      body += buffer;
+    }
+    body += "</row>";
+  }
+  body += "</sheetData>";
+  return ToBytes(BuildZip(PackageEntries({{"Data", body}}), Deflate));
+}
+
+void BM_XlsxRead_FormulaRows(benchmark::State& AState) {
+  static const std::vector<uint8_t> packages[2] = {FormulaRowsPackage(false), FormulaRowsPackage(true)};
+  ReadValues(AState, packages[AState.range(0)]);
+}
+BENCHMARK(BM_XlsxRead_FormulaRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // Runs the load and reports the peak resident memory it added.
 template <class F>
 void MeasurePeak(benchmark::State& AState, F ALoad) {

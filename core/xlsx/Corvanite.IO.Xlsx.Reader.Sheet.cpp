@@ -5,6 +5,7 @@
 // Corvanite.IO.Xlsx.Reader.SheetParts.cpp).
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <map>
@@ -17,6 +18,7 @@
 #include "Corvanite.Base.Locale.h"
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.DateSerial.h"
+#include "Corvanite.FormulaShape.h"
 #include "Corvanite.Formula.Compat.h"
 #include "Corvanite.Formula.Tokenizer.h"
 #include "Corvanite.IO.Xlsx.Common.h"
@@ -275,6 +277,13 @@ bool IsoDateToSerial(std::u16string_view AText, double& ASerial) {
   ASerial = serial;
   return true;
 }
+
+std::atomic<bool>& FormulaShapeReuseFlag() {
+  static std::atomic<bool> flag{true};
+  return flag;
+}
+
+bool FormulaShapeReuse() noexcept { return FormulaShapeReuseFlag().load(std::memory_order_relaxed); }
 
 // A shared formula's master, its text made ready once; a refused master
 // leaves every cell of the share with its cached value.
@@ -1036,10 +1045,62 @@ class TSheetCellReader {
         FMasters.insert_or_assign(FParts.FSi, TSharedMaster{TSharedFormulaOffsetter({}), ACol, ARow, true});
       return;
     }
+    // A plain text of the shape of the last one read in its column is not
+    // read again: the cleaned text of that one moves to this cell.
+    const bool plain = !shared && FParts.FType.empty() && FParts.FCm.empty() && FormulaShapeReuse();
+    if (plain && MoveCopiedFormula(ACol, ARow)) return;
+    if (plain) FRawFormula = FFormula;
     CleanFormula();
+    if (plain) RememberCopiedFormula(ACol, ARow);
     // Masters are keyed by their index (a map: a huge index costs nothing).
     if (shared && FParts.FSi >= 0)
       FMasters.insert_or_assign(FParts.FSi, TSharedMaster{TSharedFormulaOffsetter(FFormula), ACol, ARow});
+  }
+
+  // The column's last cleaned formula rendered here when FFormula has its
+  // raw shape here.
+  bool MoveCopiedFormula(int32_t ACol, int32_t ARow) {
+    if (static_cast<size_t>(ACol) >= FCopied.size()) return false;
+    TCopiedFormula& copied = FCopied[static_cast<size_t>(ACol)];
+    if (!copied.Usable || !copied.Raw.Matches(FFormula, ACol, ARow)) return false;
+    if (copied.Verbatim) {
+      FFormula = copied.CleanText;
+    } else if (!copied.Clean.Render(ACol, ARow, FFormula)) {
+      // A reference would leave the sheet here: the text is cleaned by itself.
+      AssignUtf16(FParts.F, FFormula);
+      UnescapeInPlace(FFormula);
+      return false;
+    }
+    copied.Misses = 0;
+    return true;
+  }
+
+  // The shapes of the raw text (FRawFormula) and of its cleaned text
+  // (FFormula) read at the cell, kept for the next cells of the column. A
+  // column whose texts keep changing shape is looked at less and less often.
+  void RememberCopiedFormula(int32_t ACol, int32_t ARow) {
+    if (ACol < 1 || ACol > kMaxCols) return;
+    if (static_cast<size_t>(ACol) >= FCopied.size()) FCopied.resize(static_cast<size_t>(ACol) + 1);
+    TCopiedFormula& copied = FCopied[static_cast<size_t>(ACol)];
+    if (copied.Made) {
+      ++copied.Misses;
+      if (copied.Misses > 4 && (copied.Misses & (copied.Misses - 1)) != 0) {
+        copied.Usable = false;
+        return;
+      }
+    }
+    copied.Made = true;
+    copied.Raw = TFormulaShape::Make(FRawFormula, ACol, ARow);
+    copied.Verbatim = !copied.Raw.Exact();
+    if (copied.Verbatim) {
+      // The same text again is cleaned the same way.
+      copied.CleanText = FFormula;
+      copied.Usable = true;
+      return;
+    }
+    copied.Clean = TFormulaShape::Make(FFormula, ACol, ARow);
+    // Cleaning moves references as they are, or the text goes cell by cell.
+    copied.Usable = copied.Clean.Exact() && copied.Clean.CornerCount() == copied.Raw.CornerCount();
   }
 
   void CleanFormula() {
@@ -1134,6 +1195,18 @@ class TSheetCellReader {
   std::u16string FText16;
   std::string FScratch;
   std::map<int32_t, TSharedMaster> FMasters;
+  // By column: the shapes of its last plain formula, raw and cleaned.
+  struct TCopiedFormula {
+    TFormulaShape Raw;
+    TFormulaShape Clean;
+    std::u16string CleanText;  // of a raw text kept verbatim
+    uint32_t Misses = 0;       // texts that did not have the shape
+    bool Made = false;
+    bool Verbatim = false;
+    bool Usable = false;
+  };
+  std::vector<TCopiedFormula> FCopied;
+  std::u16string FRawFormula;
   std::vector<TArrayInFile> FOpenArrays;
   std::vector<TArrayInFile> FDoneArrays;
   uint32_t FPreviousRowCells = 0;
@@ -1243,6 +1316,8 @@ void ReadSheetRest(std::string&& ARest, TWorksheet& ASheet, const TRelationships
 }
 
 }  // namespace
+
+void SetFormulaShapeReuse(bool AOn) noexcept { FormulaShapeReuseFlag().store(AOn, std::memory_order_relaxed); }
 
 void ReadSheetPart(std::vector<uint8_t>&& ABytes, TWorksheet& ASheet, const TSharedStringTable& AStrings,
                    const TCorvaniteStyleSheet& AStyleSheet, const TRelationships& ARelationships,

@@ -27,6 +27,11 @@ using TRelationships = std::map<std::string, std::string>;  // id to target as w
 // The text window of the worksheet reader, kept across the sheets of one load.
 using TSheetReadBuffer = xml_pull::TXmlReadBuffer;
 
+// Whether a plain formula text of the shape of the last one read in its
+// column gets that one's cleaned text moved to its cell (the default), or
+// every text is cleaned by itself (for tests that compare the two).
+void SetFormulaShapeReuse(bool AOn) noexcept;
+
 // The worksheet part into the sheet (the bytes are consumed).
 // Formulas left out are told to ANotes when given.
 // ADxfs are the styles part's differential formats (for conditional formats).
