@@ -292,6 +292,9 @@ struct TSharedMaster {
   int32_t Col = 0;
   int32_t Row = 0;
   bool Refused = false;
+  // The master's text as a shape: rendered at a cell of the share when every
+  // reference is one of its corners and stays inside the sheet there.
+  TFormulaShape Cells;
 };
 
 // The common programs' bounds of a formula text: longer texts or deeper
@@ -1033,8 +1036,9 @@ class TSheetCellReader {
         FFormula.clear();
       } else if (it->second.Refused) {
         FParts.HasF = false;
-      } else {
-        it->second.Shape.OffsetInto(ACol - it->second.Col, ARow - it->second.Row, FFormula);
+      } else if (const TSharedMaster& master = it->second;
+                 !FormulaShapeReuse() || !master.Cells.Exact() || !master.Cells.Render(ACol, ARow, FFormula)) {
+        master.Shape.OffsetInto(ACol - master.Col, ARow - master.Row, FFormula);
       }
       return;
     }
@@ -1042,7 +1046,7 @@ class TSheetCellReader {
       if (FNotes != nullptr) FNotes->push_back(TXlsxLoadNote{FSheet.Name, TCellAddress{ACol, ARow}, why});
       FParts.HasF = false;
       if (shared && FParts.FSi >= 0)
-        FMasters.insert_or_assign(FParts.FSi, TSharedMaster{TSharedFormulaOffsetter({}), ACol, ARow, true});
+        FMasters.insert_or_assign(FParts.FSi, TSharedMaster{TSharedFormulaOffsetter({}), ACol, ARow, true, {}});
       return;
     }
     // A plain text of the shape of the last one read in its column is not
@@ -1054,7 +1058,8 @@ class TSheetCellReader {
     if (plain) RememberCopiedFormula(ACol, ARow);
     // Masters are keyed by their index (a map: a huge index costs nothing).
     if (shared && FParts.FSi >= 0)
-      FMasters.insert_or_assign(FParts.FSi, TSharedMaster{TSharedFormulaOffsetter(FFormula), ACol, ARow});
+      FMasters.insert_or_assign(FParts.FSi, TSharedMaster{TSharedFormulaOffsetter(FFormula), ACol, ARow, false,
+                                                          TFormulaShape::Make(FFormula, ACol, ARow)});
   }
 
   // The column's last cleaned formula rendered here when FFormula has its

@@ -533,9 +533,21 @@ inline void AppendDecoded(std::string_view ARaw, std::string& AOut) {
 
 // UTF-8 into UTF-16, reusing AOut's storage; a bad sequence gives U+FFFD.
 inline void AssignUtf16(std::string_view AText, std::u16string& AOut) {
-  AOut.clear();
   const size_t n = AText.size();
+  // ASCII widened eight bytes at a time, up to the first other byte.
+  AOut.resize(n);
   size_t i = 0;
+  for (uint64_t word = 0; i + 8 <= n; i += 8) {
+    std::memcpy(&word, AText.data() + i, sizeof word);
+    if ((word & 0x8080808080808080ull) != 0) break;
+    for (size_t k = 0; k < 8; ++k) AOut[i + k] = static_cast<char16_t>(AText[i + k]);
+  }
+  while (i < n && static_cast<uint8_t>(AText[i]) < 0x80) {
+    AOut[i] = static_cast<char16_t>(AText[i]);
+    ++i;
+  }
+  AOut.resize(i);
+  if (i == n) return;
   const auto cont = [&](size_t AAt) {
     return AAt < n && (static_cast<uint8_t>(AText[AAt]) & 0xC0) == 0x80;
   };
