@@ -6,6 +6,7 @@
 // calculated and changed. Resident memory (and its growth per formula) as counters.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <fstream>
 #include <initializer_list>
 #include <memory>
@@ -266,5 +267,23 @@ void BM_TextFormulasChange(benchmark::State& AState) {
   AState.counters["rss_MB"] = ScaleResidentMB();
 }
 BENCHMARK(BM_TextFormulasChange)->Unit(benchmark::kMillisecond);
+
+// The first change after the build and calculation: what it pays once
+// beside the recalculation of its row. Timed by hand around the change alone
+// (pausing the benchmark's timer costs more than the change).
+void BM_TextFormulasFirstChange(benchmark::State& AState) {
+  for (auto _ : AState) {
+    auto book = BuildTextFormulas();
+    TFormulaEvaluator eval(book.get());
+    eval.RecalculateAll();
+    TWorksheet& sheet = *book->GetSheet(0);
+    const auto start = std::chrono::steady_clock::now();
+    PutScaleValue(sheet, 2, 500, TCellValue::FromNumber(7));
+    eval.NotifyCellChanged(0, 2, 500);
+    AState.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (!TextResultIs(sheet, 500, u"ITE-7.00")) AState.SkipWithError("wrong text");
+  }
+}
+BENCHMARK(BM_TextFormulasFirstChange)->Unit(benchmark::kMicrosecond)->Iterations(5)->UseManualTime();
 
 }  // namespace

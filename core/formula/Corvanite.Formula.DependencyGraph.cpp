@@ -308,6 +308,10 @@ void TFormulaDependencyGraph::Reserve(size_t AFormulas) {
   FSlots.reserve(AFormulas);
   FRects.reserve(AFormulas);
   FReaders.reserve(2 * AFormulas);
+  // The dirty sets' marks are written here, beside the build's other tables,
+  // rather than by the first change after it (a fresh table of 8 bytes a
+  // formula, whose first writes are page faults).
+  if (FMarks.size() < AFormulas) FMarks.resize(AFormulas, TMark{0, kNone});
 }
 
 size_t TFormulaDependencyGraph::MemoryBytes() const noexcept {
