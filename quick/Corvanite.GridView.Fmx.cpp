@@ -14,6 +14,7 @@
 
 #include "Corvanite.Base.Math.h"
 #include "Corvanite.Base.ScopedValue.h"
+#include "Corvanite.Clipboard.Fmx.h"
 #include "Corvanite.FmxCanvas.h"
 #include "Corvanite.Grid.RowHeightTracker.h"
 #include "Corvanite.Grid.Selection.h"
@@ -72,10 +73,20 @@ class TFmxHintTip : public QQuickPaintedItem {
   uint32_t FTextColor = 0xFF000000;
 };
 
+TQtGridViewCore::TClipboardOps FmxGridViewClipboardOps() {
+  TQtGridViewCore::TClipboardOps ops;
+  ops.CopySelection = &TFmxCorvaniteClipboard::CopySelection;
+  ops.PasteToSelection = &TFmxCorvaniteClipboard::PasteToSelection;
+  ops.CopyDrawing = &TFmxCorvaniteClipboard::CopyDrawing;
+  ops.HasDrawingClip = &TFmxCorvaniteClipboard::HasDrawingClip;
+  ops.PasteDrawing = &TFmxCorvaniteClipboard::PasteDrawing;
+  return ops;
+}
+
 }  // namespace
 
 TFmxCorvaniteGridView::TFmxCorvaniteGridView(QQuickItem* AParent)
-    : QQuickPaintedItem(AParent), FPrevSelection(std::make_unique<TGridSelection>()) {
+    : QQuickPaintedItem(AParent), TQtGridViewCore(FmxGridViewClipboardOps()) {
   setFlag(ItemIsFocusScope, false);
   setFlag(ItemAcceptsInputMethod, true);
   setActiveFocusOnTab(false);
@@ -107,7 +118,6 @@ TFmxCorvaniteGridView::TFmxCorvaniteGridView(QQuickItem* AParent)
     bar->SetCapsule(FCapsuleScrollBar);
   }
   FHintTip = new TFmxHintTip(this);
-  FSelectScrollTimer.setInterval(kSelectScrollIntervalMs);
   QObject::connect(&FSelectScrollTimer, &QTimer::timeout, this, [this] { Guarded([this] { SelectScrollTimerTick(); }); });
 }
 
@@ -126,28 +136,15 @@ void TFmxCorvaniteGridView::Guarded(const std::function<void()>& AStep) {
     FCommitting = false;
     FUpdatingScroll = false;
     StopSelectScrollTimer();
-    ReleaseCapture();
+    GridReleasePointer();
     CorvaniteMessageDialog(e.what(), TMsgDlgType::mtError, kMbOK, TMsgDlgBtn::mbOK);
   } catch (...) {
     FCommitting = false;
     FUpdatingScroll = false;
     StopSelectScrollTimer();
-    ReleaseCapture();
+    GridReleasePointer();
     CorvaniteMessageDialog("Unexpected error", TMsgDlgType::mtError, kMbOK, TMsgDlgBtn::mbOK);
   }
-}
-
-TWorksheet* TFmxCorvaniteGridView::ActiveSheet() const {
-  return FController != nullptr ? FController->ActiveSheet() : nullptr;
-}
-
-bool TFmxCorvaniteGridView::SheetRightToLeft() const {
-  const TWorksheet* sheet = ActiveSheet();
-  return sheet != nullptr && sheet->RightToLeft;
-}
-
-int32_t TFmxCorvaniteGridView::EventSheetIndex() const noexcept {
-  return FWorkbook != nullptr ? FWorkbook->ActiveSheetIndex() : -1;
 }
 
 bool TFmxCorvaniteGridView::IsEditingNow() const {
@@ -155,20 +152,7 @@ bool TFmxCorvaniteGridView::IsEditingNow() const {
 }
 
 void TFmxCorvaniteGridView::SetWorkbook(TWorkbook* AWorkbook) {
-  UnbindSheetChangeHandlers();
-  FWorkbook = AWorkbook;
-  FController.reset();
-  if (FWorkbook != nullptr) {
-    FController = std::make_unique<TGridController>(FWorkbook);
-    FController->SetGridLineColor(FGridLineColor);
-    FController->SetFreezeLineColor(FFreezeLineColor);
-    FController->SetAutoRowHeight(FAutoRowHeight);
-    FController->SetLiveRowColResize(FLiveRowColResize);
-    FController->SyncToActiveSheet();
-    SyncDpi();
-    BindSheetChangeHandlers();
-    FPrevSelection->Assign(FController->Selection());
-  }
+  BindWorkbook(AWorkbook);
   UpdateGridLayout();
   InvalidateAll();
 }
@@ -305,10 +289,6 @@ void TFmxCorvaniteGridView::SyncViewSettings() {
   InvalidateAll();
 }
 
-void TFmxCorvaniteGridView::CapturePrevSelection() {
-  if (FController != nullptr) FPrevSelection->Assign(FController->Selection());
-}
-
 void TFmxCorvaniteGridView::ApplyTheme(TCorvaniteUiTheme* ATheme) {
   if (ATheme == nullptr) return;
   FSheetBackground = ColorRefToARGB(ATheme->GetSheetBackground(), 255);
@@ -325,14 +305,6 @@ void TFmxCorvaniteGridView::ApplyTheme(TCorvaniteUiTheme* ATheme) {
   InvalidateAll();
 }
 
-TCorvaniteEnterMoves TFmxCorvaniteGridView::EnterMoves() const {
-  return FController != nullptr ? FController->EnterMoves() : emDown;
-}
-
-void TFmxCorvaniteGridView::SetEnterMoves(TCorvaniteEnterMoves AValue) {
-  if (FController != nullptr) FController->SetEnterMoves(AValue);
-}
-
 void TFmxCorvaniteGridView::SetAllowRichTextEdit(bool AValue) {
   if (FAllowRichTextEdit == AValue) return;
   FAllowRichTextEdit = AValue;
@@ -340,75 +312,11 @@ void TFmxCorvaniteGridView::SetAllowRichTextEdit(bool AValue) {
   if (!AValue) FMiniBar->setVisible(false);
 }
 
-void TFmxCorvaniteGridView::SetShowHorzScrollBar(bool AValue) {
-  if (FShowHorzScrollBar == AValue) return;
-  FShowHorzScrollBar = AValue;
-  RefreshLayout();
-}
-
-void TFmxCorvaniteGridView::SetShowVertScrollBar(bool AValue) {
-  if (FShowVertScrollBar == AValue) return;
-  FShowVertScrollBar = AValue;
-  RefreshLayout();
-}
-
-void TFmxCorvaniteGridView::SetExternalHorzScrollBar(bool AValue) {
-  if (FExternalHorzScrollBar == AValue) return;
-  FExternalHorzScrollBar = AValue;
-  RefreshLayout();
-}
-
 void TFmxCorvaniteGridView::SetCapsuleScrollBar(bool AValue) {
   if (FCapsuleScrollBar == AValue) return;
   FCapsuleScrollBar = AValue;
   FScrollHorz->SetCapsule(AValue);
   FScrollVert->SetCapsule(AValue);
-}
-
-void TFmxCorvaniteGridView::SetGridLineColor(uint32_t AValue) {
-  if (FGridLineColor == AValue) return;
-  FGridLineColor = AValue;
-  if (FController != nullptr) FController->SetGridLineColor(AValue);
-  WholeUpdate();
-}
-
-void TFmxCorvaniteGridView::SetFreezeLineColor(uint32_t AValue) {
-  if (FFreezeLineColor == AValue) return;
-  FFreezeLineColor = AValue;
-  if (FController != nullptr) FController->SetFreezeLineColor(AValue);
-  WholeUpdate();
-}
-
-void TFmxCorvaniteGridView::SetAutoRowHeight(bool AValue) {
-  if (FAutoRowHeight == AValue) return;
-  FAutoRowHeight = AValue;
-  if (FController != nullptr) FController->SetAutoRowHeight(AValue);
-}
-
-void TFmxCorvaniteGridView::SetRowHeaderWidth(int32_t AValue) {
-  AValue = std::max(1, AValue);
-  if (FRowHeaderWidth == AValue) return;
-  FRowHeaderWidth = AValue;
-  SyncViewSettings();
-}
-
-void TFmxCorvaniteGridView::SetColHeaderHeight(int32_t AValue) {
-  AValue = std::max(1, AValue);
-  if (FColHeaderHeight == AValue) return;
-  FColHeaderHeight = AValue;
-  SyncViewSettings();
-}
-
-void TFmxCorvaniteGridView::SetAutoRowHeaderWidth(bool AValue) {
-  if (FAutoRowHeaderWidth == AValue) return;
-  FAutoRowHeaderWidth = AValue;
-  SyncViewSettings();
-}
-
-void TFmxCorvaniteGridView::SetLiveRowColResize(bool AValue) {
-  if (FLiveRowColResize == AValue) return;
-  FLiveRowColResize = AValue;
-  if (FController != nullptr) FController->SetLiveRowColResize(AValue);
 }
 
 void TFmxCorvaniteGridView::ShowHintTip(float AX, float AY) {
@@ -544,66 +452,6 @@ void TFmxCorvaniteGridView::PaintResizeGuide(QPainter& APainter) {
     else
       APainter.drawLine(QPointF(g.left(), g.top() + pos), QPointF(g.right(), g.top() + pos));
   }
-}
-
-// --- Sheet changes ----------------------------------------------------------
-
-void TFmxCorvaniteGridView::BindSheetChangeHandlers() {
-  if (FWorkbook == nullptr) return;
-  for (int32_t i = 0; i < FWorkbook->SheetCount(); ++i) {
-    TWorksheet* sheet = FWorkbook->GetSheet(i);
-    sheet->OnChange = [this](TObject* ASender, const TCellAddress& AAddress, const TCell& AOld, const TCell& ANew) {
-      WorksheetChanged(ASender, AAddress, AOld, ANew);
-    };
-    sheet->OnBlockChange = [this](TObject* ASender, const TWorksheetBlockChange& AChange) {
-      WorksheetBlockChanged(ASender, AChange);
-    };
-  }
-}
-
-void TFmxCorvaniteGridView::UnbindSheetChangeHandlers() {
-  if (FWorkbook == nullptr) return;
-  for (int32_t i = 0; i < FWorkbook->SheetCount(); ++i) {
-    FWorkbook->GetSheet(i)->OnChange = nullptr;
-    FWorkbook->GetSheet(i)->OnBlockChange = nullptr;
-  }
-}
-
-void TFmxCorvaniteGridView::WorksheetChanged(TObject* ASender, const TCellAddress& AAddress, const TCell& AOldCell,
-                                             const TCell& ANewCell) {
-  ShowChange(FRowHeights.TakeCellChange(FController.get(), FWorkbook, ASender, AAddress, AOldCell, ANewCell, FAutoRowHeight,
-                                        FUpdateLock > 0, FLastChange));
-}
-
-void TFmxCorvaniteGridView::WorksheetBlockChanged(TObject* ASender, const TWorksheetBlockChange& AChange) {
-  ShowChange(FRowHeights.TakeBlockChange(FController.get(), FWorkbook, ASender, AChange, FAutoRowHeight, FUpdateLock > 0,
-                                         FLastChange));
-}
-
-void TFmxCorvaniteGridView::ShowChange(const TGridChangeRepaint& ARepaint) {
-  switch (ARepaint.Kind) {
-    case TGridChangeRepaint::kNone:
-      return;
-    case TGridChangeRepaint::kHeld:
-      FPaintPending = true;
-      return;
-    case TGridChangeRepaint::kCell:
-      InvalidateCell(ARepaint.Cell.Col, ARepaint.Cell.Row);
-      return;
-    case TGridChangeRepaint::kFromRow:
-      InvalidateFromRow(ARepaint.Cell.Row);
-      RefreshLayout();
-      return;
-    case TGridChangeRepaint::kRange:
-      InvalidateRange(ARepaint.Range);
-      return;
-  }
-}
-
-void TFmxCorvaniteGridView::RefreshAutoRowHeights(bool AAllowShrink) {
-  if (!FAutoRowHeight || FController == nullptr || FWorkbook == nullptr || ActiveSheet() == nullptr) return;
-  FRowHeights.RefreshSheet(*FController, *FWorkbook, AAllowShrink);
-  RefreshLayout();
 }
 
 }  // namespace corvanite

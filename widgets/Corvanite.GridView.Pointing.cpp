@@ -69,7 +69,8 @@ void TCorvaniteGridView::KeyboardPoint(int AKey, Qt::KeyboardModifiers AShift) {
   if (FRichEdit->focusPolicy() != Qt::NoFocus) FRichEdit->setFocus(Qt::OtherFocusReason);
 }
 
-void TCorvaniteGridView::PointPress(const TGridHitTest& AHit, Qt::KeyboardModifiers AModifiers) {
+void TCorvaniteGridView::GridPointPress(const TGridHitTest& AHit, Qt::MouseButton, Qt::KeyboardModifiers AModifiers,
+                                        bool) {
   FFormulaAssist->Hide();
   FMiniBar->hide();
   if (!FController->IsPointMode()) {
@@ -84,7 +85,7 @@ void TCorvaniteGridView::PointPress(const TGridHitTest& AHit, Qt::KeyboardModifi
   InvalidateAll();
 }
 
-void TCorvaniteGridView::PointDrag(const TGridHitTest& AHit) {
+void TCorvaniteGridView::GridPointDrag(const TGridHitTest& AHit) {
   if (AHit.Area != haCell) return;
   FController->UpdatePointMode(AHit.Col, AHit.Row);
   ApplyPointRef(FController->PointRefA1(), false);

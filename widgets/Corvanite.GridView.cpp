@@ -13,6 +13,7 @@
 
 #include "Corvanite.Base.Math.h"
 #include "Corvanite.Base.ScopedValue.h"
+#include "Corvanite.Clipboard.h"
 #include "Corvanite.Formula.Assist.Vcl.h"
 #include "Corvanite.Grid.Controller.h"
 #include "Corvanite.Grid.Selection.h"
@@ -32,12 +33,22 @@ namespace {
 // Unscaled bar sizes, as the layout gives them.
 constexpr int32_t kHorzBarHeight = 22;
 constexpr int32_t kVertBarWidth = 24;
-constexpr int kSelectScrollIntervalMs = 60;
+
+TQtGridViewCore::TClipboardOps GridViewClipboardOps() {
+  TQtGridViewCore::TClipboardOps ops;
+  ops.CopySelection = &TCorvaniteClipboard::CopySelection;
+  ops.PasteToSelection = &TCorvaniteClipboard::PasteToSelection;
+  ops.CopyDrawing = &TCorvaniteClipboard::CopyDrawing;
+  ops.HasDrawingClip = &TCorvaniteClipboard::HasDrawingClip;
+  ops.PasteDrawing = &TCorvaniteClipboard::PasteDrawing;
+  return ops;
+}
 
 }  // namespace
 
 TCorvaniteGridView::TCorvaniteGridView(QWidget* AParent)
-    : QWidget(AParent), FPrevSelection(std::make_unique<TGridSelection>()) {
+    : QWidget(AParent), TQtGridViewCore(GridViewClipboardOps()) {
+  FChartAnyElementEditsTitle = true;
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAutoFillBackground(false);
   setFocusPolicy(Qt::StrongFocus);
@@ -70,28 +81,17 @@ TCorvaniteGridView::TCorvaniteGridView(QWidget* AParent)
     };
     bar->SetCapsule(FCapsuleScrollBar);
   }
-  FSelectScrollTimer = new QTimer(this);
-  FSelectScrollTimer->setInterval(kSelectScrollIntervalMs);
-  QObject::connect(FSelectScrollTimer, &QTimer::timeout, this, [this] { SelectScrollTimerTick(); });
+  QObject::connect(&FSelectScrollTimer, &QTimer::timeout, this, [this] { SelectScrollTimerTick(); });
 }
 
 TCorvaniteGridView::~TCorvaniteGridView() {
   // Children lose the focus while they are torn down; no commit may follow.
   FRichEdit->OnExit = nullptr;
   FRichEdit->OnChanged = nullptr;
-  FSelectScrollTimer->stop();
+  FSelectScrollTimer.stop();
   FFormulaAssist.reset();
   UnbindSheetChangeHandlers();
   FController.reset();
-}
-
-TWorksheet* TCorvaniteGridView::ActiveSheet() const {
-  return FController != nullptr ? FController->ActiveSheet() : nullptr;
-}
-
-bool TCorvaniteGridView::SheetRightToLeft() const {
-  const TWorksheet* sheet = ActiveSheet();
-  return sheet != nullptr && sheet->RightToLeft;
 }
 
 int32_t TCorvaniteGridView::CurrentPixelsPerInch() const {
@@ -111,22 +111,8 @@ int32_t TCorvaniteGridView::Scaled(int32_t AValue) const {
 }
 
 void TCorvaniteGridView::SetWorkbook(TWorkbook* AWorkbook) {
-  UnbindSheetChangeHandlers();
-  FWorkbook = AWorkbook;
-  FController.reset();
-  FFormulaAssist->Attach(FRichEdit, FWorkbook);
-  if (FWorkbook != nullptr) {
-    FController = std::make_unique<TGridController>(FWorkbook);
-    FController->SetEnterMoves(emDown);
-    FController->SetGridLineColor(FGridLineColor);
-    FController->SetFreezeLineColor(FFreezeLineColor);
-    FController->SetAutoRowHeight(FAutoRowHeight);
-    FController->SetLiveRowColResize(FLiveRowColResize);
-    FController->SyncToActiveSheet();
-    SyncDpi();
-    BindSheetChangeHandlers();
-    FPrevSelection->Assign(FController->Selection());
-  }
+  FFormulaAssist->Attach(FRichEdit, AWorkbook);
+  BindWorkbook(AWorkbook);
   // The new controller needs the grid area's size; the layout hands it over.
   FGridClientRect = QRect();
   SyncGridLayout(true);
@@ -311,18 +297,6 @@ void TCorvaniteGridView::SyncViewSettings() {
   InvalidateAll();
 }
 
-void TCorvaniteGridView::CapturePrevSelection() {
-  if (FController != nullptr) FPrevSelection->Assign(FController->Selection());
-}
-
-TCorvaniteEnterMoves TCorvaniteGridView::EnterMoves() const {
-  return FController != nullptr ? FController->EnterMoves() : emDown;
-}
-
-void TCorvaniteGridView::SetEnterMoves(TCorvaniteEnterMoves AValue) {
-  if (FController != nullptr) FController->SetEnterMoves(AValue);
-}
-
 void TCorvaniteGridView::SetAllowRichTextEdit(bool AValue) {
   FAllowRichTextEdit = AValue;
   FRichEdit->SetAllowRichFormatting(AValue);
@@ -334,24 +308,6 @@ void TCorvaniteGridView::SetAllowFormulaAutoComplete(bool AValue) {
   FFormulaAssist->SetEnabled(AValue);
 }
 
-void TCorvaniteGridView::SetShowHorzScrollBar(bool AValue) {
-  if (FShowHorzScrollBar == AValue) return;
-  FShowHorzScrollBar = AValue;
-  RefreshLayout();
-}
-
-void TCorvaniteGridView::SetShowVertScrollBar(bool AValue) {
-  if (FShowVertScrollBar == AValue) return;
-  FShowVertScrollBar = AValue;
-  RefreshLayout();
-}
-
-void TCorvaniteGridView::SetExternalHorzScrollBar(bool AValue) {
-  if (FExternalHorzScrollBar == AValue) return;
-  FExternalHorzScrollBar = AValue;
-  RefreshLayout();
-}
-
 void TCorvaniteGridView::SetCapsuleScrollBar(bool AValue) {
   if (FCapsuleScrollBar == AValue) return;
   FCapsuleScrollBar = AValue;
@@ -359,60 +315,10 @@ void TCorvaniteGridView::SetCapsuleScrollBar(bool AValue) {
   FScrollVert->SetCapsule(AValue);
 }
 
-void TCorvaniteGridView::SetGridLineColor(uint32_t AValue) {
-  if (FGridLineColor == AValue) return;
-  FGridLineColor = AValue;
-  if (FController != nullptr) FController->SetGridLineColor(AValue);
-  InvalidateGridClient();
-}
-
-void TCorvaniteGridView::SetFreezeLineColor(uint32_t AValue) {
-  if (FFreezeLineColor == AValue) return;
-  FFreezeLineColor = AValue;
-  if (FController != nullptr) FController->SetFreezeLineColor(AValue);
-  InvalidateGridClient();
-}
-
 void TCorvaniteGridView::SetSmoothDrawing(bool AValue) {
   if (FSmoothDrawing == AValue) return;
   FSmoothDrawing = AValue;
   InvalidateGridClient();
-}
-
-void TCorvaniteGridView::SetAutoRowHeight(bool AValue) {
-  if (FAutoRowHeight == AValue) return;
-  FAutoRowHeight = AValue;
-  if (FController != nullptr) FController->SetAutoRowHeight(AValue);
-}
-
-void TCorvaniteGridView::SetRowHeaderWidth(int32_t AValue) {
-  AValue = std::max(1, AValue);
-  if (FRowHeaderWidth == AValue) return;
-  FRowHeaderWidth = AValue;
-  SyncViewSettings();
-}
-
-void TCorvaniteGridView::SetColHeaderHeight(int32_t AValue) {
-  AValue = std::max(1, AValue);
-  if (FColHeaderHeight == AValue) return;
-  FColHeaderHeight = AValue;
-  SyncViewSettings();
-}
-
-void TCorvaniteGridView::SetAutoRowHeaderWidth(bool AValue) {
-  if (FAutoRowHeaderWidth == AValue) return;
-  FAutoRowHeaderWidth = AValue;
-  SyncViewSettings();
-}
-
-void TCorvaniteGridView::SetLiveRowColResize(bool AValue) {
-  if (FLiveRowColResize == AValue) return;
-  FLiveRowColResize = AValue;
-  if (FController != nullptr) FController->SetLiveRowColResize(AValue);
-}
-
-int32_t TCorvaniteGridView::EventSheetIndex() const noexcept {
-  return FWorkbook != nullptr ? FWorkbook->ActiveSheetIndex() : -1;
 }
 
 }  // namespace corvanite

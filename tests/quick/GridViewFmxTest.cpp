@@ -684,20 +684,26 @@ TEST(FmxGridViewEditing, EscapeCancelsWithoutAChange) {
   EXPECT_EQ(f.CellAt(2, 2).Value.Kind, cvkEmpty);
 }
 
-TEST(FmxGridViewEditing, PressesWhileAFormulaIsEditedPointReferences) {
+// A press puts the cell in; a drag and a further press extend the range from
+// its anchor; after an operator a press puts a new reference in.
+TEST(FmxGridViewEditing, PressesAndDragsWhileAFormulaIsEditedPointReferences) {
   TQuickGridFixture f;
   f.Press(1, 1);
   f.Type("=");
-  f.Press(2, 2);
-  f.Press(3, 3);
-  EXPECT_EQ(f.View->EditText(), u"=C3");
-  f.Type("+");
+  QTest::mousePress(&f.Window, Qt::LeftButton, Qt::NoModifier, f.CellCenter(2, 2));
+  EXPECT_EQ(f.View->EditText(), u"=B2");
+  QTest::mouseMove(&f.Window, f.CellCenter(3, 3));
+  QTest::mouseRelease(&f.Window, Qt::LeftButton, Qt::NoModifier, f.CellCenter(3, 3));
+  EXPECT_EQ(f.View->EditText(), u"=B2:C3");
   f.Press(4, 4);
-  EXPECT_EQ(f.View->EditText(), u"=C3+D4");
+  EXPECT_EQ(f.View->EditText(), u"=B2:D4");
+  f.Type("+");
+  f.Press(1, 5);
+  EXPECT_EQ(f.View->EditText(), u"=B2:D4+A5");
   EXPECT_TRUE(f.View->IsEditingNow());
   EXPECT_TRUE(f.View->RichEditor()->hasActiveFocus());  // the editor keeps the focus
   f.Key(Qt::Key_Return);
-  EXPECT_EQ(f.CellAt(1, 1).Value.Formula, u"=C3+D4");
+  EXPECT_EQ(f.CellAt(1, 1).Value.Formula, u"=B2:D4+A5");
 }
 
 // The boxes of the edited formula's references: on the cells they name, in

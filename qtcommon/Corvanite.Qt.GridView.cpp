@@ -1,0 +1,212 @@
+// Grid view core: binding a workbook, the settings both controls keep, the
+// edit rule and moves, and the sheets' change handler.
+#include "Corvanite.Qt.GridView.h"
+
+#include <algorithm>
+
+#include "Corvanite.Grid.Selection.h"
+#include "Corvanite.Grid.ViewRules.h"
+#include "Corvanite.Workbook.h"
+#include "Corvanite.Worksheet.h"
+
+namespace corvanite {
+
+TQtGridViewCore::TQtGridViewCore(const TClipboardOps& AClipboard)
+    : FPrevSelection(std::make_unique<TGridSelection>()), FClipboard(AClipboard) {
+  FSelectScrollTimer.setInterval(kSelectScrollIntervalMs);
+}
+
+TQtGridViewCore::~TQtGridViewCore() { FSelectScrollTimer.stop(); }
+
+void TQtGridViewCore::BindWorkbook(TWorkbook* AWorkbook) {
+  UnbindSheetChangeHandlers();
+  FWorkbook = AWorkbook;
+  FController.reset();
+  if (FWorkbook == nullptr) return;
+  FController = std::make_unique<TGridController>(FWorkbook);
+  FController->SetEnterMoves(emDown);
+  FController->SetGridLineColor(FGridLineColor);
+  FController->SetFreezeLineColor(FFreezeLineColor);
+  FController->SetAutoRowHeight(FAutoRowHeight);
+  FController->SetLiveRowColResize(FLiveRowColResize);
+  FController->SyncToActiveSheet();
+  SyncDpi();
+  BindSheetChangeHandlers();
+  FPrevSelection->Assign(FController->Selection());
+}
+
+TWorksheet* TQtGridViewCore::ActiveSheet() const {
+  return FController != nullptr ? FController->ActiveSheet() : nullptr;
+}
+
+bool TQtGridViewCore::SheetRightToLeft() const {
+  const TWorksheet* sheet = ActiveSheet();
+  return sheet != nullptr && sheet->RightToLeft;
+}
+
+int32_t TQtGridViewCore::EventSheetIndex() const noexcept {
+  return FWorkbook != nullptr ? FWorkbook->ActiveSheetIndex() : -1;
+}
+
+void TQtGridViewCore::CapturePrevSelection() {
+  if (FController != nullptr) FPrevSelection->Assign(FController->Selection());
+}
+
+uint32_t TQtGridViewCore::KeyMask(Qt::KeyboardModifiers AModifiers) noexcept {
+  uint32_t keys = 0;
+  if (AModifiers & Qt::ShiftModifier) keys |= 1;
+  if (AModifiers & Qt::ControlModifier) keys |= 2;
+  if (AModifiers & Qt::AltModifier) keys |= 4;
+  return keys;
+}
+
+// --- Settings ---------------------------------------------------------------
+
+TCorvaniteEnterMoves TQtGridViewCore::EnterMoves() const {
+  return FController != nullptr ? FController->EnterMoves() : emDown;
+}
+
+void TQtGridViewCore::SetEnterMoves(TCorvaniteEnterMoves AValue) {
+  if (FController != nullptr) FController->SetEnterMoves(AValue);
+}
+
+void TQtGridViewCore::SetShowHorzScrollBar(bool AValue) {
+  if (FShowHorzScrollBar == AValue) return;
+  FShowHorzScrollBar = AValue;
+  RefreshLayout();
+}
+
+void TQtGridViewCore::SetShowVertScrollBar(bool AValue) {
+  if (FShowVertScrollBar == AValue) return;
+  FShowVertScrollBar = AValue;
+  RefreshLayout();
+}
+
+void TQtGridViewCore::SetExternalHorzScrollBar(bool AValue) {
+  if (FExternalHorzScrollBar == AValue) return;
+  FExternalHorzScrollBar = AValue;
+  RefreshLayout();
+}
+
+void TQtGridViewCore::SetGridLineColor(uint32_t AValue) {
+  if (FGridLineColor == AValue) return;
+  FGridLineColor = AValue;
+  if (FController != nullptr) FController->SetGridLineColor(AValue);
+  GridSurfaceChanged();
+}
+
+void TQtGridViewCore::SetFreezeLineColor(uint32_t AValue) {
+  if (FFreezeLineColor == AValue) return;
+  FFreezeLineColor = AValue;
+  if (FController != nullptr) FController->SetFreezeLineColor(AValue);
+  GridSurfaceChanged();
+}
+
+void TQtGridViewCore::SetAutoRowHeight(bool AValue) {
+  if (FAutoRowHeight == AValue) return;
+  FAutoRowHeight = AValue;
+  if (FController != nullptr) FController->SetAutoRowHeight(AValue);
+}
+
+void TQtGridViewCore::SetRowHeaderWidth(int32_t AValue) {
+  AValue = std::max(1, AValue);
+  if (FRowHeaderWidth == AValue) return;
+  FRowHeaderWidth = AValue;
+  SyncViewSettings();
+}
+
+void TQtGridViewCore::SetColHeaderHeight(int32_t AValue) {
+  AValue = std::max(1, AValue);
+  if (FColHeaderHeight == AValue) return;
+  FColHeaderHeight = AValue;
+  SyncViewSettings();
+}
+
+void TQtGridViewCore::SetAutoRowHeaderWidth(bool AValue) {
+  if (FAutoRowHeaderWidth == AValue) return;
+  FAutoRowHeaderWidth = AValue;
+  SyncViewSettings();
+}
+
+void TQtGridViewCore::SetLiveRowColResize(bool AValue) {
+  if (FLiveRowColResize == AValue) return;
+  FLiveRowColResize = AValue;
+  if (FController != nullptr) FController->SetLiveRowColResize(AValue);
+}
+
+// --- Edit rule and moves ------------------------------------------------------
+
+bool TQtGridViewCore::CanStartEdit() { return GridCanStartEdit(FController.get(), FReadOnly, this, OnBeforeEdit); }
+
+void TQtGridViewCore::ApplyEnterMove(bool ABackward) {
+  if (FController != nullptr) GridApplyEnterMove(*FController, ABackward);
+}
+
+void TQtGridViewCore::ApplyTabMove(bool ABackward) {
+  if (FController != nullptr) GridApplyTabMove(*FController, ABackward);
+}
+
+// --- Sheet changes ------------------------------------------------------------
+
+void TQtGridViewCore::BindSheetChangeHandlers() {
+  if (FWorkbook == nullptr) return;
+  for (int32_t i = 0; i < FWorkbook->SheetCount(); ++i) {
+    TWorksheet* sheet = FWorkbook->GetSheet(i);
+    sheet->OnChange = [this](TObject* ASender, const TCellAddress& AAddress, const TCell& AOld, const TCell& ANew) {
+      WorksheetChanged(ASender, AAddress, AOld, ANew);
+    };
+    sheet->OnBlockChange = [this](TObject* ASender, const TWorksheetBlockChange& AChange) {
+      WorksheetBlockChanged(ASender, AChange);
+    };
+  }
+}
+
+void TQtGridViewCore::UnbindSheetChangeHandlers() {
+  if (FWorkbook == nullptr) return;
+  for (int32_t i = 0; i < FWorkbook->SheetCount(); ++i) {
+    FWorkbook->GetSheet(i)->OnChange = nullptr;
+    FWorkbook->GetSheet(i)->OnBlockChange = nullptr;
+  }
+}
+
+void TQtGridViewCore::WorksheetChanged(TObject* ASender, const TCellAddress& AAddress, const TCell& AOldCell,
+                                       const TCell& ANewCell) {
+  const TGridChangeRepaint repaint = FRowHeights.TakeCellChange(FController.get(), FWorkbook, ASender, AAddress, AOldCell,
+                                                                ANewCell, FAutoRowHeight, FUpdateLock > 0, FLastChange);
+  if (repaint.UserChange) ++FCellChangeCount;
+  ShowChange(repaint);
+}
+
+void TQtGridViewCore::WorksheetBlockChanged(TObject* ASender, const TWorksheetBlockChange& AChange) {
+  FCellChangeCount += AChange.Count;
+  ShowChange(FRowHeights.TakeBlockChange(FController.get(), FWorkbook, ASender, AChange, FAutoRowHeight, FUpdateLock > 0,
+                                         FLastChange));
+}
+
+void TQtGridViewCore::ShowChange(const TGridChangeRepaint& ARepaint) {
+  switch (ARepaint.Kind) {
+    case TGridChangeRepaint::kNone:
+      return;
+    case TGridChangeRepaint::kHeld:
+      FPaintPending = true;
+      return;
+    case TGridChangeRepaint::kCell:
+      InvalidateCell(ARepaint.Cell.Col, ARepaint.Cell.Row);
+      return;
+    case TGridChangeRepaint::kFromRow:
+      InvalidateFromRow(ARepaint.Cell.Row);
+      RefreshLayout();
+      return;
+    case TGridChangeRepaint::kRange:
+      InvalidateRange(ARepaint.Range);
+      return;
+  }
+}
+
+void TQtGridViewCore::RefreshAutoRowHeights(bool AAllowShrink) {
+  if (!FAutoRowHeight || FController == nullptr || FWorkbook == nullptr || ActiveSheet() == nullptr) return;
+  FRowHeights.RefreshSheet(*FController, *FWorkbook, AAllowShrink);
+  RefreshLayout();
+}
+
+}  // namespace corvanite
