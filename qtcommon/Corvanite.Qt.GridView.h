@@ -53,6 +53,12 @@ class CORVANITE_QT_API TQtGridViewCore : public TObject {
     void (*CopyDrawing)(const TSheetDrawing*) = nullptr;
     bool (*HasDrawingClip)() = nullptr;
     int32_t (*PasteDrawing)(TWorkbook*, TWorksheet*, int32_t, int32_t) = nullptr;
+    // The operations of a clipboard class's static members of these names.
+    template <class TClipboard>
+    [[nodiscard]] static TClipboardOps Of() {
+      return TClipboardOps{&TClipboard::CopySelection, &TClipboard::PasteToSelection, &TClipboard::CopyDrawing,
+                           &TClipboard::HasDrawingClip, &TClipboard::PasteDrawing};
+    }
   };
 
   // The controller's code of a Qt key; 0 for keys it has no code for.

@@ -73,20 +73,10 @@ class TFmxHintTip : public QQuickPaintedItem {
   uint32_t FTextColor = 0xFF000000;
 };
 
-TQtGridViewCore::TClipboardOps FmxGridViewClipboardOps() {
-  TQtGridViewCore::TClipboardOps ops;
-  ops.CopySelection = &TFmxCorvaniteClipboard::CopySelection;
-  ops.PasteToSelection = &TFmxCorvaniteClipboard::PasteToSelection;
-  ops.CopyDrawing = &TFmxCorvaniteClipboard::CopyDrawing;
-  ops.HasDrawingClip = &TFmxCorvaniteClipboard::HasDrawingClip;
-  ops.PasteDrawing = &TFmxCorvaniteClipboard::PasteDrawing;
-  return ops;
-}
-
 }  // namespace
 
 TFmxCorvaniteGridView::TFmxCorvaniteGridView(QQuickItem* AParent)
-    : QQuickPaintedItem(AParent), TQtGridViewCore(FmxGridViewClipboardOps()) {
+    : QQuickPaintedItem(AParent), TQtGridViewCore(TClipboardOps::Of<TFmxCorvaniteClipboard>()) {
   setFlag(ItemIsFocusScope, false);
   setFlag(ItemAcceptsInputMethod, true);
   setActiveFocusOnTab(false);

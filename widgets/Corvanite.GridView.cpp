@@ -34,20 +34,10 @@ namespace {
 constexpr int32_t kHorzBarHeight = 22;
 constexpr int32_t kVertBarWidth = 24;
 
-TQtGridViewCore::TClipboardOps GridViewClipboardOps() {
-  TQtGridViewCore::TClipboardOps ops;
-  ops.CopySelection = &TCorvaniteClipboard::CopySelection;
-  ops.PasteToSelection = &TCorvaniteClipboard::PasteToSelection;
-  ops.CopyDrawing = &TCorvaniteClipboard::CopyDrawing;
-  ops.HasDrawingClip = &TCorvaniteClipboard::HasDrawingClip;
-  ops.PasteDrawing = &TCorvaniteClipboard::PasteDrawing;
-  return ops;
-}
-
 }  // namespace
 
 TCorvaniteGridView::TCorvaniteGridView(QWidget* AParent)
-    : QWidget(AParent), TQtGridViewCore(GridViewClipboardOps()) {
+    : QWidget(AParent), TQtGridViewCore(TClipboardOps::Of<TCorvaniteClipboard>()) {
   FChartAnyElementEditsTitle = true;
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAutoFillBackground(false);
