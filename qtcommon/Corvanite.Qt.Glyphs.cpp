@@ -223,7 +223,8 @@ void QtDrawGlyphRun(QPainter& APainter, TQtGlyphFont& AFont, TQtGlyphBuffers& AB
     state.Positions.resize(0);
     for (; end < count && run.FaceOf(end) == face; ++end) {
       state.Glyphs.append(run.Glyphs[end]);
-      state.Positions.append(QPointF(x, 0));
+      // Marks sit where the font places them over or under their base.
+      state.Positions.append(QPointF(x + run.OffsetXOf(end), -run.OffsetYOf(end)));
       x += run.Advances[end];
     }
     start = end;
@@ -256,7 +257,7 @@ QPainterPath QtGlyphRunPath(TQtGlyphFont& AFont, const TGlyphRunPx& ARun) {
   int32_t x = 0;
   for (size_t i = 0; i < ARun.Glyphs.size(); ++i) {
     if (const QRawFont* raw = QtGlyphFaceFont(AFont, ARun.FaceOf(i)); raw != nullptr)
-      path.addPath(raw->pathForGlyph(ARun.Glyphs[i]).translated(x, 0));
+      path.addPath(raw->pathForGlyph(ARun.Glyphs[i]).translated(x + ARun.OffsetXOf(i), -ARun.OffsetYOf(i)));
     x += ARun.Advances[i];
   }
   return path;

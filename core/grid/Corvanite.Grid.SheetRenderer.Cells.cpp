@@ -116,6 +116,10 @@ void DrawTableTotalsBorders(TPass& APass, int32_t ACol, int32_t ARow, const TGri
     DrawTableLines(APass, *table, *look, ACol, ARow, R);
     return;
   }
+  if (TTableCellLook own; CustomTableCellLook(APass, *table, ACol, ARow, own)) {
+    DrawCustomTableLines(APass, own, R);
+    return;
+  }
   if (!table->IsTotalsRow(ARow)) return;
   const uint32_t accent = ToColorRef(APass.Theme->ResolveThemeColor(4, 0));
   DrawBorderSide(APass.Canvas, TBorderSide{blsDouble, {}}, accent, R, false, true, false, false);
@@ -172,6 +176,10 @@ bool TableBandFill(TPass& APass, int32_t ACol, int32_t ARow, uint32_t& AColor, b
     }
     const int32_t band = table->DataBandIndex(ARow);
     if (band < 0) return false;
+    if (look->EdgeFilled && TableEdgeColumn(*table, ACol)) {
+      AColor = look->EdgeFill;
+      return true;
+    }
     const int32_t startCol = std::min(table->Ref.StartCol, table->Ref.EndCol);
     if (look->StripeFilled &&
         ((table->ShowRowStripes && band % 2 == 0) || (table->ShowColumnStripes && (ACol - startCol) % 2 == 0))) {
@@ -180,6 +188,12 @@ bool TableBandFill(TPass& APass, int32_t ACol, int32_t ARow, uint32_t& AColor, b
     }
     AColor = look->BodyFill;
     return look->BodyFilled;
+  }
+  if (TTableCellLook own; CustomTableCellLook(APass, *table, ACol, ARow, own)) {
+    AIsHeader = table->IsHeaderRow(ARow);
+    AIsTotals = table->IsTotalsRow(ARow);
+    AColor = own.HasFill ? own.Fill : 0xFFFFFF;
+    return own.HasFill;
   }
   if (table->IsHeaderRow(ARow)) {
     AColor = ToColorRef(APass.Theme->ResolveThemeColor(4, 0.0));
@@ -204,7 +218,12 @@ bool TableTextColor(TPass& APass, int32_t ACol, int32_t ARow, uint32_t& AColor) 
   const TSheetTable* table = APass.Table(ACol, ARow);
   if (table == nullptr) return false;
   const TTableLook* look = APass.TableLook(*table);
-  if (look == nullptr) return false;
+  if (look == nullptr) {
+    TTableCellLook own;
+    if (!CustomTableCellLook(APass, *table, ACol, ARow, own)) return false;
+    AColor = own.Text;
+    return own.HasText;
+  }
   if (table->IsHeaderRow(ARow)) {
     AColor = look->HeaderText;
     return look->HeaderTextSet;
@@ -212,6 +231,10 @@ bool TableTextColor(TPass& APass, int32_t ACol, int32_t ARow, uint32_t& AColor) 
   if (table->IsTotalsRow(ARow)) {
     AColor = look->TotalsText;
     return look->TotalsTextSet;
+  }
+  if (look->EdgeTextSet && table->DataBandIndex(ARow) >= 0 && TableEdgeColumn(*table, ACol)) {
+    AColor = look->EdgeText;
+    return true;
   }
   AColor = look->BodyText;
   return look->BodyTextSet;

@@ -19,6 +19,7 @@ namespace corvanite {
 class TCorvaniteStyleSheet;
 class TCorvaniteTheme;
 class TSheetTable;
+struct TCustomTableStyle;
 
 namespace gridpaint {
 
@@ -46,6 +47,20 @@ struct TTableLook {
   TTableLines Lines = kTableNoLines;
   uint32_t Line = 0;
   uint32_t TotalsLine = 0;  // the totals row's double rule; 0: the accent the lines give
+  // The first and last body columns, when the table shows them: bold text,
+  // and in some families a fill and text colour of their own.
+  bool EdgeFilled = false, EdgeTextSet = false;
+  uint32_t EdgeFill = 0, EdgeText = 0;
+};
+
+// What a table style of the workbook's own gives one cell, from the style's
+// parts that reach it (colours $00BBGGRR; border sides on the outline of
+// each part's area).
+struct TTableCellLook {
+  bool HasFill = false, HasText = false, HasBold = false, HasItalic = false;
+  uint32_t Fill = 0, Text = 0;
+  bool Bold = false, Italic = false;
+  TBorderSide Left, Top, Right, Bottom;
 };
 
 struct TPass {
@@ -74,6 +89,8 @@ struct TPass {
   [[nodiscard]] const TSheetTable* Table(int32_t ACol, int32_t ARow);
   // The look of the table's built-in style, or null for another style.
   [[nodiscard]] const TTableLook* TableLook(const TSheetTable& ATable);
+  // The workbook's own table style the table names, or null.
+  [[nodiscard]] const TCustomTableStyle* CustomTableStyle(const TSheetTable& ATable);
   // The sparkline group the cell shows a sparkline of, or null.
   [[nodiscard]] const TSparklineGroup* SparkGroup(int32_t ACol, int32_t ARow);
   // The lowest and highest value of every sparkline of the group.
@@ -94,6 +111,7 @@ struct TPass {
   std::unordered_map<uint64_t, TCellMemo> FMemo;
   TCfNumberAt FNumbers;
   std::unordered_map<const TSheetTable*, TTableLook> FTableLooks;
+  std::unordered_map<const TSheetTable*, const TCustomTableStyle*> FCustomTableStyles;
   bool FSparkIndexed = false;
   std::unordered_map<uint64_t, const TSparklineGroup*> FSparkGroups;
   std::unordered_map<const TSparklineGroup*, std::pair<double, double>> FSparkRanges;
@@ -143,6 +161,16 @@ void DrawTableLines(TPass& APass, const TSheetTable& ATable, const TTableLook& A
                     const TGridRect& R);
 // The text colour the table's style gives the cell; false when it gives none.
 bool TableTextColor(TPass& APass, int32_t ACol, int32_t ARow, uint32_t& AColor);
+// The look a table style of the workbook's own gives the cell; false when
+// the cell's table has no such style.
+bool CustomTableCellLook(TPass& APass, const TSheetTable& ATable, int32_t ACol, int32_t ARow, TTableCellLook& ALook);
+// Whether the cell lies in a first or last column the table shows emphasised.
+[[nodiscard]] bool TableEdgeColumn(const TSheetTable& ATable, int32_t ACol) noexcept;
+// The boldness and slant the table's style gives the cell's text, each left
+// as it is where the style says nothing.
+void TableFontStyle(TPass& APass, int32_t ACol, int32_t ARow, bool& ABold, bool& AItalic);
+// The outline sides of a workbook's own table style's parts around the cell.
+void DrawCustomTableLines(TPass& APass, const TTableCellLook& ALook, const TGridRect& R);
 // A colour scale's fill and a data bar over the cell's fill.
 void PaintCfFill(TPass& APass, int32_t ACol, int32_t ARow, const TGridRect& R);
 

@@ -1,13 +1,16 @@
 // Tables painted in their style: the built-in table styles (Light 1-21,
 // Medium 1-28, Dark 1-11) by their families, each in its theme colour: the
 // header and totals rows' fill and text, the body's fill and its stripes,
-// and the lines between and around the cells.
+// the emphasised first and last columns, and the lines between and around
+// the cells; and the table styles of the workbook's own, part by part.
 
 #include <algorithm>
 #include <string_view>
 
+#include "Corvanite.Base.Text.h"
 #include "Corvanite.Grid.SheetRenderer.Internal.h"
 #include "Corvanite.SheetTables.h"
+#include "Corvanite.StyleSheet.h"
 #include "Corvanite.Theme.h"
 
 namespace corvanite {
@@ -60,6 +63,14 @@ bool TableLookOf(const TSheetTable& ATable, const TCorvaniteTheme& ATheme, TTabl
   const uint32_t soft = k == 0 ? col(0.5) : col(0.4);
   ALook.Valid = true;
   ALook.Line = c;
+  // Filled emphasised columns: Medium 8-14 in the accent, Dark 1-7 in its shade.
+  if (kind == 1 && group == 1) {
+    ALook.EdgeFilled = true, ALook.EdgeFill = c;
+    ALook.EdgeTextSet = true, ALook.EdgeText = kTableWhite;
+  } else if (kind == 2 && group == 0) {
+    ALook.EdgeFilled = true, ALook.EdgeFill = k == 0 ? 0x000000 : col(-0.5);
+    ALook.EdgeTextSet = true, ALook.EdgeText = kTableWhite;
+  }
   switch (kind) {
     case 0:  // light
       ALook.HeaderRule = group != 1;
@@ -154,6 +165,134 @@ void DrawTableLines(TPass& APass, const TSheetTable& ATable, const TTableLook& A
     canvas.DrawLine(R.Left, R.Top, R.Right, R.Top, rule, 1);
     canvas.DrawLine(R.Left, R.Top + 2, R.Right, R.Top + 2, rule, 1);
   }
+}
+
+bool TableEdgeColumn(const TSheetTable& ATable, int32_t ACol) noexcept {
+  const TCellRange ref = ATable.Ref.Normalize();
+  return (ATable.ShowFirstColumn && ACol == ref.StartCol) || (ATable.ShowLastColumn && ACol == ref.EndCol);
+}
+
+namespace {
+
+// The parts of a table style in the order they apply, each over the ones before.
+constexpr std::u16string_view kTablePartOrder[] = {
+    u"wholeTable",    u"firstColumnStripe", u"secondColumnStripe", u"firstRowStripe",  u"secondRowStripe",
+    u"lastColumn",    u"firstColumn",       u"headerRow",          u"totalRow",        u"firstHeaderCell",
+    u"lastHeaderCell", u"firstTotalCell",   u"lastTotalCell"};
+
+// The stripe size of a style's part (1 when the style has none).
+int32_t TablePartSize(const TCustomTableStyle& AStyle, std::u16string_view AType) {
+  for (const TTableStyleElement& e : AStyle.Elements)
+    if (e.Type == AType) return std::max(1, e.Size);
+  return 1;
+}
+
+// The cells of the table a part covers that hold the cell, or false when it does not reach the cell.
+bool TablePartArea(const TSheetTable& ATable, const TCustomTableStyle& AStyle, std::u16string_view AType,
+                   int32_t ACol, int32_t ARow, TCellRange& AArea) {
+  const TCellRange ref = ATable.Ref.Normalize();
+  const bool header = ATable.IsHeaderRow(ARow), totals = ATable.IsTotalsRow(ARow);
+  const int32_t band = ATable.DataBandIndex(ARow);
+  const TCellRange body = ATable.DataRange();
+  const bool firstCol = ATable.ShowFirstColumn && ACol == ref.StartCol;
+  const bool lastCol = ATable.ShowLastColumn && ACol == ref.EndCol;
+  AArea = ref;
+  if (AType == u"wholeTable") return true;
+  if (AType == u"headerRow" || AType == u"totalRow") {
+    if (!(AType == u"headerRow" ? header : totals)) return false;
+    AArea.StartRow = AArea.EndRow = ARow;
+    return true;
+  }
+  if (AType == u"firstColumn" || AType == u"lastColumn") {
+    if (!(AType == u"firstColumn" ? firstCol : lastCol)) return false;
+    AArea.StartCol = AArea.EndCol = ACol;
+    return true;
+  }
+  if (AType == u"firstHeaderCell" || AType == u"lastHeaderCell" || AType == u"firstTotalCell" ||
+      AType == u"lastTotalCell") {
+    const bool row = AType.find(u"Header") != std::u16string_view::npos ? header : totals;
+    const bool col = AType.substr(0, 5) == u"first" ? firstCol : lastCol;
+    if (!row || !col) return false;
+    AArea = TCellRange{ACol, ARow, ACol, ARow};
+    return true;
+  }
+  const bool rowStripe = AType == u"firstRowStripe" || AType == u"secondRowStripe";
+  const bool colStripe = AType == u"firstColumnStripe" || AType == u"secondColumnStripe";
+  if (!(rowStripe || colStripe) || band < 0) return false;
+  if (rowStripe ? !ATable.ShowRowStripes : !ATable.ShowColumnStripes) return false;
+  const std::u16string_view firstType = rowStripe ? u"firstRowStripe" : u"firstColumnStripe";
+  const int32_t first = TablePartSize(AStyle, firstType);
+  const int32_t second = TablePartSize(AStyle, rowStripe ? u"secondRowStripe" : u"secondColumnStripe");
+  const int32_t index = rowStripe ? band : ACol - ref.StartCol;
+  const int32_t at = index % (first + second);
+  const bool inFirst = at < first;
+  if (inFirst != (AType == firstType)) return false;
+  const int32_t start = index - (inFirst ? at : at - first);
+  const int32_t size = inFirst ? first : second;
+  AArea = body;
+  if (rowStripe) {
+    AArea.StartRow = body.StartRow + start;
+    AArea.EndRow = std::min(body.EndRow, AArea.StartRow + size - 1);
+  } else {
+    AArea.StartCol = ref.StartCol + start;
+    AArea.EndCol = std::min(ref.EndCol, AArea.StartCol + size - 1);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CustomTableCellLook(TPass& APass, const TSheetTable& ATable, int32_t ACol, int32_t ARow, TTableCellLook& ALook) {
+  ALook = TTableCellLook{};
+  const TCustomTableStyle* style = APass.CustomTableStyle(ATable);
+  if (style == nullptr) return false;
+  for (const std::u16string_view type : kTablePartOrder) {
+    TCellRange area;
+    const TTableStyleElement* part = nullptr;
+    for (const TTableStyleElement& e : style->Elements)
+      if (e.Type == type) part = &e;
+    if (part == nullptr || !TablePartArea(ATable, *style, type, ACol, ARow, area)) continue;
+    const TConditionalFormatRule& dxf = part->Style;
+    if (dxf.HasFill && dxf.Fill.PatternType != 0) {
+      ALook.HasFill = true;
+      ALook.Fill = APass.Color(dxf.Fill.PatternType == 1 ? dxf.Fill.ForegroundColor : dxf.Fill.BackgroundColor);
+    }
+    if (dxf.HasFontColor) ALook.HasText = true, ALook.Text = APass.Color(dxf.FontColor);
+    if (dxf.HasBold) ALook.HasBold = true, ALook.Bold = dxf.Bold;
+    if (dxf.HasItalic) ALook.HasItalic = true, ALook.Italic = dxf.Italic;
+    if (dxf.HasBorder) {
+      const TCellBorderInfo& b = dxf.Border;
+      if (ACol == area.StartCol && b.Left.Style != blsNone) ALook.Left = b.Left;
+      if (ACol == area.EndCol && b.Right.Style != blsNone) ALook.Right = b.Right;
+      if (ARow == area.StartRow && b.Top.Style != blsNone) ALook.Top = b.Top;
+      if (ARow == area.EndRow && b.Bottom.Style != blsNone) ALook.Bottom = b.Bottom;
+    }
+  }
+  return true;
+}
+
+void TableFontStyle(TPass& APass, int32_t ACol, int32_t ARow, bool& ABold, bool& AItalic) {
+  const TSheetTable* table = APass.Table(ACol, ARow);
+  if (table == nullptr) return;
+  TTableCellLook look;
+  if (CustomTableCellLook(APass, *table, ACol, ARow, look)) {
+    if (look.HasBold) ABold = look.Bold;
+    if (look.HasItalic) AItalic = look.Italic;
+    return;
+  }
+  if (table->DataBandIndex(ARow) >= 0 && TableEdgeColumn(*table, ACol) && APass.TableLook(*table) != nullptr)
+    ABold = true;
+}
+
+void DrawCustomTableLines(TPass& APass, const TTableCellLook& ALook, const TGridRect& R) {
+  const auto side = [&](const TBorderSide& ASide, bool ALeft, bool ATop, bool ARight, bool ABottom) {
+    if (ASide.Style != blsNone)
+      DrawBorderSide(APass.Canvas, ASide, APass.Color(ASide.Color), R, ALeft, ATop, ARight, ABottom);
+  };
+  side(ALook.Left, true, false, false, false);
+  side(ALook.Top, false, true, false, false);
+  side(ALook.Right, false, false, true, false);
+  side(ALook.Bottom, false, false, false, true);
 }
 
 }  // namespace gridpaint

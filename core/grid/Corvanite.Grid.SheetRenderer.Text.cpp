@@ -540,19 +540,23 @@ void DrawCellText(TPass& APass, int32_t ACol, int32_t ARow, const TGridRect& R) 
     uint32_t argb = ResolveColor(f.Font.Color, APass.Theme);
     uint32_t numberColor = 0;
     if (isNumber && NumberFormatColor(number, f.NumberFormat, numberColor)) argb = numberColor;
-    bool bold = f.Font.Bold;
+    bool bold = f.Font.Bold, italic = f.Font.Italic;
     uint32_t band = 0;
     bool isHeader = false, isTotals = false;
     (void)TableBandFill(APass, ACol, ARow, band, isHeader, isTotals);
     uint32_t styled = 0;
     const bool hasStyled = TableTextColor(APass, ACol, ARow, styled);
+    const TSheetTable* table = isHeader || isTotals ? APass.Table(ACol, ARow) : nullptr;
+    // A table style of the workbook's own says itself what its rows look like.
+    const bool ownStyle = table != nullptr && APass.CustomTableStyle(*table) != nullptr;
     if (isHeader) {
-      if (!hasStyled && APass.TableLook(*APass.Table(ACol, ARow)) == nullptr) argb = 0xFFFFFFFF;
-      bold = true;
+      if (!hasStyled && !ownStyle && APass.TableLook(*table) == nullptr) argb = 0xFFFFFFFF;
+      bold = !ownStyle || bold;
       v = 1;
     } else if (isTotals) {
-      bold = true;
+      bold = !ownStyle || bold;
     }
+    TableFontStyle(APass, ACol, ARow, bold, italic);
     const uint32_t color = hasStyled ? styled : ToColorRef(argb);
     float size = FontSize(f.Font, f);
     const bool plainLine = rotation == 0 && !f.Alignment.WrapText;
@@ -560,8 +564,8 @@ void DrawCellText(TPass& APass, int32_t ACol, int32_t ARow, const TGridRect& R) 
     if (isNumber && plainLine && TryFormatNumberFillSplit(number, f.NumberFormat, before, after)) {
       if (!before.empty()) before = kLre + before + kPdf;
       if (!after.empty()) after = kLre + after + kPdf;
-      canvas.DrawText(before, x1, y1, x2, y2, color, name, size, bold, f.Font.Italic, 0, v, false, 0, false, 255);
-      canvas.DrawText(after, x1, y1, x2, y2, color, name, size, bold, f.Font.Italic, 2, v, false, 0, false, 255);
+      canvas.DrawText(before, x1, y1, x2, y2, color, name, size, bold, italic, 0, v, false, 0, false, 255);
+      canvas.DrawText(after, x1, y1, x2, y2, color, name, size, bold, italic, 2, v, false, 0, false, 255);
       return;
     }
     const auto widthAt = [&](std::u16string_view AText, float ASize) {
@@ -597,7 +601,7 @@ void DrawCellText(TPass& APass, int32_t ACol, int32_t ARow, const TGridRect& R) 
         size = std::max(1.0f, lo);
       }
     }
-    canvas.DrawText(text, x1, y1, x2, y2, color, name, size, bold, f.Font.Italic, h, v, f.Alignment.WrapText,
+    canvas.DrawText(text, x1, y1, x2, y2, color, name, size, bold, italic, h, v, f.Alignment.WrapText,
                     rotation, rtl, 255);
     if (rotation == 0) DecoratePlainText(canvas, f, text, size, bold, x1, y1, x2, y2, h, v, color);
     return;

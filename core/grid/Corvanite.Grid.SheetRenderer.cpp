@@ -11,6 +11,7 @@
 #include "Corvanite.Grid.Controller.h"
 #include "Corvanite.Grid.Layout.h"
 #include "Corvanite.Grid.SheetRenderer.Internal.h"
+#include "Corvanite.Base.Text.h"
 #include "Corvanite.Grid.Viewport.h"
 #include "Corvanite.SheetObjectPaint.h"
 #include "Corvanite.SheetTables.h"
@@ -64,6 +65,18 @@ const TTableLook* TPass::TableLook(const TSheetTable& ATable) {
   auto [it, inserted] = FTableLooks.try_emplace(&ATable);
   if (inserted) (void)TableLookOf(ATable, *Theme, it->second);
   return it->second.Valid ? &it->second : nullptr;
+}
+
+const TCustomTableStyle* TPass::CustomTableStyle(const TSheetTable& ATable) {
+  if (Styles == nullptr || Styles->TableStyles.empty()) return nullptr;
+  auto [it, inserted] = FCustomTableStyles.try_emplace(&ATable, nullptr);
+  if (inserted)
+    for (const TCustomTableStyle& style : Styles->TableStyles)
+      if (style.ForTables && SameTextAscii(style.Name, ATable.StyleName)) {
+        it->second = &style;
+        break;
+      }
+  return it->second;
 }
 
 const TSparklineGroup* TPass::SparkGroup(int32_t ACol, int32_t ARow) {

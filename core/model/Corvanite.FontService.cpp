@@ -31,6 +31,9 @@ struct TShapedText {
   std::vector<int32_t> Advances;
   std::vector<uint32_t> Clusters;
   std::vector<uint16_t> Faces;  // empty when every glyph is the face's own
+  // Each glyph's shift from its pen position, in its face's units; empty when none moves.
+  std::vector<int32_t> OffsetsX;
+  std::vector<int32_t> OffsetsY;
 };
 
 struct TTextHash {
@@ -397,6 +400,8 @@ struct TFontService::TImpl {
       AOut.Advances.push_back(positions[i].x_advance);
       AOut.Clusters.push_back(infos[i].cluster);
       AOut.Faces.push_back(AFaceId);
+      AOut.OffsetsX.push_back(positions[i].x_offset);
+      AOut.OffsetsY.push_back(positions[i].y_offset);
     }
   }
 
@@ -414,10 +419,14 @@ struct TFontService::TImpl {
     own.Glyphs.assign(AOut.Glyphs.begin() + static_cast<std::ptrdiff_t>(first), AOut.Glyphs.end());
     own.Advances.assign(AOut.Advances.begin() + static_cast<std::ptrdiff_t>(first), AOut.Advances.end());
     own.Clusters.assign(AOut.Clusters.begin() + static_cast<std::ptrdiff_t>(first), AOut.Clusters.end());
+    own.OffsetsX.assign(AOut.OffsetsX.begin() + static_cast<std::ptrdiff_t>(first), AOut.OffsetsX.end());
+    own.OffsetsY.assign(AOut.OffsetsY.begin() + static_cast<std::ptrdiff_t>(first), AOut.OffsetsY.end());
     AOut.Glyphs.resize(first);
     AOut.Advances.resize(first);
     AOut.Clusters.resize(first);
     AOut.Faces.resize(first);
+    AOut.OffsetsX.resize(first);
+    AOut.OffsetsY.resize(first);
     std::vector<uint32_t> starts(own.Clusters);
     std::sort(starts.begin(), starts.end());
     starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
@@ -445,6 +454,8 @@ struct TFontService::TImpl {
           AOut.Advances.push_back(own.Advances[k]);
           AOut.Clusters.push_back(own.Clusters[k]);
           AOut.Faces.push_back(0);
+          AOut.OffsetsX.push_back(own.OffsetsX[k]);
+          AOut.OffsetsY.push_back(own.OffsetsY[k]);
         }
         i = j;
         continue;
@@ -537,6 +548,12 @@ struct TFontService::TImpl {
       ShapeItem(AFace, AFont, AText, item, FontScriptLanguage(item.Script, kana, hangul), shaped);
     if (std::all_of(shaped.Faces.begin(), shaped.Faces.end(), [](uint16_t AId) { return AId == 0; }))
       shaped.Faces.clear();
+    const auto zero = [](int32_t AOffset) { return AOffset == 0; };
+    if (std::all_of(shaped.OffsetsX.begin(), shaped.OffsetsX.end(), zero) &&
+        std::all_of(shaped.OffsetsY.begin(), shaped.OffsetsY.end(), zero)) {
+      shaped.OffsetsX.clear();
+      shaped.OffsetsY.clear();
+    }
     return cache.emplace(std::u16string(AText), std::move(shaped)).first->second;
   }
 
@@ -613,6 +630,8 @@ bool TFontService::GlyphRunPx(const TFontFileRef& AFont, int32_t AEmPx, std::u16
   ARun.Advances.clear();
   ARun.Clusters.clear();
   ARun.Faces.clear();
+  ARun.OffsetsX.clear();
+  ARun.OffsetsY.clear();
   ARun.Width = 0;
   if (AEmPx < 1) return false;
   const std::lock_guard<std::mutex> guard(FImpl->Lock);
@@ -631,6 +650,15 @@ bool TFontService::GlyphRunPx(const TFontFileRef& AFont, int32_t AEmPx, std::u16
         UnitsToPixelsFloor(shaped.Advances[i], AEmPx, FImpl->UnitsPerEmOf(*face, ARun.FaceOf(i)));
     ARun.Advances[i] = ClampToInt(advance);
     width += advance;
+  }
+  if (!shaped.OffsetsX.empty()) {
+    ARun.OffsetsX.resize(count);
+    ARun.OffsetsY.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+      const int64_t units = FImpl->UnitsPerEmOf(*face, ARun.FaceOf(i));
+      ARun.OffsetsX[i] = ClampToInt(UnitsToPixelsRound(shaped.OffsetsX[i], AEmPx, units));
+      ARun.OffsetsY[i] = ClampToInt(UnitsToPixelsRound(shaped.OffsetsY[i], AEmPx, units));
+    }
   }
   ARun.Width = ClampToInt(width);
   return true;

@@ -58,9 +58,16 @@ struct TGlyphRunPx {
   // Empty when every glyph is the run's own font's; else the face of each
   // glyph: 0 the run's own font, k > 0 the fallback face k (FallbackFont).
   std::vector<uint16_t> Faces;
+  // Empty when no glyph is moved from its pen position; else each glyph's
+  // shift in whole pixels, right and up (combining marks placed over or
+  // under their base, as the font positions them).
+  std::vector<int32_t> OffsetsX;
+  std::vector<int32_t> OffsetsY;
   int32_t Width = 0;
 
   [[nodiscard]] uint16_t FaceOf(size_t AGlyph) const noexcept { return Faces.empty() ? 0 : Faces[AGlyph]; }
+  [[nodiscard]] int32_t OffsetXOf(size_t AGlyph) const noexcept { return OffsetsX.empty() ? 0 : OffsetsX[AGlyph]; }
+  [[nodiscard]] int32_t OffsetYOf(size_t AGlyph) const noexcept { return OffsetsY.empty() ? 0 : OffsetsY[AGlyph]; }
 };
 
 class TFontService {

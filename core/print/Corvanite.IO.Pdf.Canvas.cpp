@@ -386,24 +386,51 @@ void TPdfGridCanvas::DrawTextLine(TPdfFontFace& AFace, std::u16string_view AText
   SetFillColor(AColor);
   std::string& out = Out();
   out += "BT\n";
-  SetFont(*FPieces[0].Face, TPdfFontFace::DrawnSize(AFontSize));
-  // A text object starts at the identity matrix, so a move places the line.
-  X(AX);
-  Y(ABaselineY);
-  out += "Td\n";
-  ShowPieces(pieces, TPdfFontFace::DrawnSize(AFontSize));
+  ShowPieces(pieces, TPdfFontFace::DrawnSize(AFontSize), PxToPt(AX), PdfY(ABaselineY));
   out += "ET\n";
 }
 
-void TPdfGridCanvas::ShowPieces(size_t ACount, double ASize) {
-  // Each face's glyphs in its own font; the text position runs on across them.
+void TPdfGridCanvas::ShowPieces(size_t ACount, double ASize, double AX, double AY) {
+  // Each face's glyphs in its own font; the text position runs on across
+  // them, except where a piece is placed: the first, a moved mark and the
+  // piece after it, and every slanted piece with its neighbours (the text
+  // matrix is set whole for them).
+  std::string& out = Out();
+  double lineX = 0, lineY = 0;  // the line matrix's translation; BT starts at the identity
+  bool place = true, slanted = false, stroked = false;
   for (size_t i = 0; i < ACount; ++i) {
-    SetFont(*FPieces[i].Face, ASize);
-    std::string& out = Out();
+    const TPdfTextPiece& piece = FPieces[i];
+    const TFontFileRef& file = piece.Face->File();
+    const double x = AX + piece.X * ASize, y = AY + piece.Y * ASize;
+    SetFont(*piece.Face, ASize);
+    if (file.SyntheticItalic || slanted) {
+      out += file.SyntheticItalic ? "1 0 0.2 1 " : "1 0 0 1 ";
+      Num(x);
+      Num(y);
+      out += "Tm\n";
+      lineX = x, lineY = y;
+      slanted = file.SyntheticItalic;
+    } else if (place || piece.Offset) {
+      Num(x - lineX);
+      Num(y - lineY);
+      out += "Td\n";
+      lineX = x, lineY = y;
+    }
+    place = piece.Offset;
+    if (file.SyntheticBold != stroked) {
+      stroked = file.SyntheticBold;
+      if (stroked) {
+        SetStrokeColor(FState.Fill);
+        LineWidth(static_cast<float>(ASize / 30 * FDPI / 72));
+      }
+      out += stroked ? "2 Tr\n" : "0 Tr\n";
+    }
     out += '<';
-    out += FPieces[i].Hex;
+    out += piece.Hex;
     out += "> Tj\n";
   }
+  // The rendering mode outlives the text object.
+  if (stroked) out += "0 Tr\n";
 }
 
 void TPdfGridCanvas::DrawText(std::u16string_view AText, float ALeft, float ATop, float ARight, float ABottom,
@@ -486,11 +513,7 @@ void TPdfGridCanvas::DrawText(std::u16string_view AText, float ALeft, float ATop
       out += "0 0 cm\n";
       SetFillColor(AColor);
       out += "BT\n";
-      SetFont(*FPieces[0].Face, TPdfFontFace::DrawnSize(AFontSize));
-      Num(PxToPt(-w / 2));
-      Num(PxToPt(h / 2 - asc));
-      out += "Td\n";
-      ShowPieces(pieces, TPdfFontFace::DrawnSize(AFontSize));
+      ShowPieces(pieces, TPdfFontFace::DrawnSize(AFontSize), PxToPt(-w / 2), PxToPt(h / 2 - asc));
       out += "ET\n";
       Restore();
     }

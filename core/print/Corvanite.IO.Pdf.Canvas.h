@@ -115,8 +115,11 @@ class TPdfGridCanvas final : public IGridCanvas {
   void LineWidth(float AWidth);
   void RoundEnds(bool ARound);
   void SetFont(const TPdfFontFace& AFace, double ASize);
-  // Shows the first ACount pieces of FPieces inside a text object.
-  void ShowPieces(size_t ACount, double ASize);
+  // Shows the first ACount pieces of FPieces inside a text object that is
+  // at the identity matrix, the line's origin at AX, AY (points of text
+  // space). A face whose file lacks the asked weight (slant) is stroked as
+  // well as filled (slanted by the text matrix), as the screen draws it.
+  void ShowPieces(size_t ACount, double ASize, double AX, double AY);
   const std::string& EnsureAlpha(uint8_t AAlpha, TInkBlendMode ABlend = ibmNormal);
   void EllipsePath(float ALeft, float ATop, float ARight, float ABottom, const char* AEnd);
   void PolyPath(std::span<const float> AXs, std::span<const float> AYs, size_t ACount);

@@ -223,21 +223,28 @@ bool TPdfFontFace::EncodePieces(std::u16string_view AText, std::vector<TPdfTextP
   std::sort(FStarts.begin(), FStarts.end());
   FStarts.erase(std::unique(FStarts.begin(), FStarts.end()), FStarts.end());
   TPdfTextPiece* piece = nullptr;
+  // The pen in this face's units: the run is shaped at one pixel per unit.
+  int64_t pen = 0;
   for (size_t i = 0; i < count; ++i) {
     const uint32_t glyph = FRun.Glyphs[i];
     if (glyph == 0 || glyph > 0xFFFF) continue;
     const uint16_t faceId = FRun.FaceOf(i);
     TPdfFontFace* face = faceId == 0 ? this : FCache == nullptr ? nullptr : FCache->FallbackFace(faceId);
     if (face == nullptr) continue;
-    if (piece == nullptr || piece->Face != face) {
+    const int32_t dx = FRun.OffsetXOf(i), dy = FRun.OffsetYOf(i);
+    const bool offset = dx != 0 || dy != 0;
+    if (piece == nullptr || piece->Face != face || offset || piece->Offset) {
       if (APieces.size() <= ACount) APieces.emplace_back();
       piece = &APieces[ACount++];
       piece->Face = face;
       piece->Hex.clear();
+      piece->X = static_cast<double>(pen + dx) / FUnitsPerEm;
+      piece->Y = static_cast<double>(dy) / FUnitsPerEm;
+      piece->Offset = offset;
     }
     AppendHex4(piece->Hex, glyph);
-    // Design units of this face: the run is shaped at one pixel per unit. A
-    // fallback face's advance is scaled back to its own units.
+    pen += FRun.Advances[i];
+    // A fallback face's advance is scaled back to its own units.
     int32_t advance = FRun.Advances[i];
     if (face != this)
       advance = static_cast<int32_t>(std::lround(static_cast<double>(advance) * face->FUnitsPerEm / FUnitsPerEm));

@@ -26,10 +26,17 @@ class TPdfWriter;
 class TPdfFontCache;
 class TPdfFontFace;
 
-// Glyphs of one face as four hex digits each, shown with that face's font.
+// Glyphs of one face as four hex digits each, shown with that face's font,
+// the first of them at X, Y (in ems of the text's size, right and up) from
+// the line's origin; the rest follow by their widths. Offset: its glyph is
+// moved off the pen (a mark the font places over or under its base), so
+// the piece after it is placed anew.
 struct TPdfTextPiece {
   TPdfFontFace* Face = nullptr;
   std::string Hex;
+  double X = 0;
+  double Y = 0;
+  bool Offset = false;
 };
 
 // A subset of face AFaceIndex of a TrueType file holding glyph 0 and AGlyphs

@@ -382,4 +382,50 @@ TEST(GridVisualsRaster, TableStyles) {
   EXPECT_TRUE(surface.PixelIs(X(g.Cell(6, 3).Left) + 8, X(g.Cell(6, 3).Bottom), test::kBlack, 40)) << "the header rule";
 }
 
+// Emphasised first and last columns, and a table style of the workbook's
+// own (table-looks.xlsx, written with openpyxl). Medium 9 fills its first
+// and last body columns in the accent with white bold text; Medium 2 only
+// makes its first column bold. "Teal Own" gives a teal header, pale yellow
+// stripes two rows high, a dark red first column and an outline.
+TEST(GridVisualsRaster, TableEmphasisAndStylesOfTheWorkbooksOwn) {
+  TBookGrid g("table-looks.xlsx", u"Looks", 700, 320);
+  TRasterSurface surface(700, 320);
+  g.Paint(surface);
+  const auto fillIs = [&](int32_t ACol, int32_t ARow, uint32_t AColor) {
+    const TGridRect r = g.Cell(ACol, ARow);
+    EXPECT_TRUE(surface.PixelIs(X(r.Left) + 3, X(r.Top) + 3, AColor, 4))
+        << "cell " << ACol << "," << ARow << " is " << std::hex << surface.Pixel(X(r.Left) + 3, X(r.Top) + 3);
+  };
+  const uint32_t accent = test::Rgb(0x4F, 0x81, 0xBD);
+  fillIs(2, 4, accent);                          // first column, a body row
+  fillIs(5, 5, accent);                          // last column
+  fillIs(3, 3, test::Rgb(0xB8, 0xCC, 0xE4));     // the stripes between
+  fillIs(3, 4, test::Rgb(0xDC, 0xE6, 0xF1));
+  const auto inkOf = [&](int32_t ACol, int32_t ARow, uint32_t AColor, int ATolerance) {
+    const TGridRect r = g.Cell(ACol, ARow);
+    int n = 0;
+    for (int y = X(r.Top) + 2; y < X(r.Bottom) - 1; ++y)
+      for (int x = X(r.Left) + 2; x < X(r.Right) - 1; ++x) n += surface.PixelIs(x, y, AColor, ATolerance);
+    return n;
+  };
+  EXPECT_GT(inkOf(2, 4, test::kWhite, 30), 8) << "white text in the accent column";
+  // Medium 2: the same word is bolder in the first column than beside it.
+  EXPECT_GT(DarkPixels(surface, g.Cell(7, 4)), DarkPixels(surface, g.Cell(8, 4)) * 11 / 10) << "bold first column";
+  // The workbook's own style.
+  fillIs(3, 9, test::Rgb(0x00, 0x80, 0x80));   // header
+  // Two rows striped, then one: the second stripe, which the style leaves out, is one row.
+  fillIs(3, 10, test::Rgb(0xFF, 0xF2, 0xAB));
+  fillIs(3, 11, test::Rgb(0xFF, 0xF2, 0xAB));
+  fillIs(3, 12, test::kWhite);
+  fillIs(3, 13, test::Rgb(0xFF, 0xF2, 0xAB));
+  fillIs(3, 14, test::Rgb(0xFF, 0xF2, 0xAB));
+  EXPECT_GT(inkOf(3, 9, test::kWhite, 30), 8) << "white header text";
+  EXPECT_GT(inkOf(2, 12, test::Rgb(0xC0, 0x00, 0x00), 60), 3) << "dark red first column";
+  EXPECT_EQ(inkOf(3, 12, test::Rgb(0xC0, 0x00, 0x00), 60), 0);
+  // The outline: the table's left edge in the style's colour, none inside.
+  const TGridRect left = g.Cell(2, 12), inner = g.Cell(3, 12);
+  EXPECT_TRUE(surface.PixelIs(X(left.Left), X(left.Top) + 5, test::Rgb(0x1F, 0x38, 0x64), 40));
+  EXPECT_FALSE(surface.PixelIs(X(inner.Left), X(inner.Top) + 5, test::Rgb(0x1F, 0x38, 0x64), 40));
+}
+
 #endif

@@ -138,6 +138,35 @@ TEST(FontService, TextTheFontCoversIsShapedInItAlone) {
   for (size_t i = 0; i < run.Glyphs.size(); ++i) EXPECT_EQ(run.FaceOf(i), 0) << i;
 }
 
+// Combining marks are placed where the font's positioning puts them, in
+// whole pixels; text the font sets without moving a glyph carries none.
+TEST(FontService, MarksCarryTheShapersOffsets) {
+  TFontService& fonts = TFontService::Shared();
+  const TFontFileRef dejavu = MatchOrFail(u"DejaVu Sans");
+  TGlyphRunPx run;
+  // X with a combining acute and dot below: the marks have no advance and
+  // are pulled back over the X (and the lower one is moved up), at 100 px.
+  ASSERT_TRUE(fonts.GlyphRunPx(dejavu, 100, u"X\u0301\u0323", run));
+  ASSERT_EQ(run.Glyphs.size(), 3u);
+  ASSERT_EQ(run.OffsetsX.size(), 3u);
+  EXPECT_EQ(run.OffsetXOf(0), 0);
+  for (size_t mark = 1; mark < 3; ++mark) {
+    EXPECT_EQ(run.Advances[mark], 0);
+    EXPECT_LT(run.OffsetXOf(mark), -4) << mark;
+    EXPECT_GT(run.OffsetXOf(mark), -run.Advances[0]) << mark;
+  }
+  EXPECT_GT(run.OffsetYOf(2), 0);
+  // The Devanagari vowel sign over its consonant is moved at a large size.
+  ASSERT_TRUE(fonts.GlyphRunPx(MatchOrFail(u"Calibri"), 1000, u"\u0924\u0947", run));
+  ASSERT_EQ(run.Glyphs.size(), 2u);
+  EXPECT_NE(run.FaceOf(1), 0);
+  EXPECT_LT(run.OffsetXOf(1), 0);
+  for (const std::u16string_view plain : {u"Total 12,345.67 \u00E9\u00FC", u"\u578B\u756A"}) {
+    ASSERT_TRUE(fonts.GlyphRunPx(MatchOrFail(u"Calibri"), 15, plain, run));
+    EXPECT_TRUE(run.OffsetsX.empty() && run.OffsetsY.empty()) << U8(plain);
+  }
+}
+
 TEST(FontService, RunsAreInVisualOrderOfTheParagraphsDirection) {
   TFontService& fonts = TFontService::Shared();
   const TFontFileRef font = MatchOrFail(u"DejaVu Sans");

@@ -231,6 +231,48 @@ TEST(PdfGridCanvas, OutlinedAndBaselineText) {
   EXPECT_EQ(CountOf(baseline, "Q\n"), 1u);
 }
 
+// A face whose file lacks the asked weight or slant (the Devanagari
+// fallback has neither) is stroked as well as filled, or slanted by the text
+// matrix, and only its piece is; the Latin text before it has real files.
+TEST(PdfGridCanvas, FallbackFacesWithoutTheWeightOrSlantAreEmboldenedAndSlanted) {
+  const std::u16string text = u"Total \u0928\u092E\u0938";
+  const std::string bold = ContentOf([&](TPdfGridCanvas& ACanvas) {
+    ACanvas.DrawText(text, 10, 10, 400, 40, 0x00204080u, u"Carlito", 11, true, false, 0, 0, false, 0, false, 255);
+  });
+  ASSERT_EQ(CountOf(bold, " Tj\n"), 2u) << bold;
+  const size_t stroke = bold.find("2 Tr\n");
+  ASSERT_NE(stroke, std::string::npos) << bold;
+  EXPECT_GT(stroke, bold.find(" Tj\n")) << "the Latin piece is not stroked";
+  EXPECT_NE(bold.find("0.502 0.251 0.1255 RG\n"), std::string::npos) << "stroked in the text's colour\n" << bold;
+  EXPECT_NE(bold.find("0.3667 w\n"), std::string::npos) << bold;
+  EXPECT_GT(bold.find("0 Tr\n"), stroke) << "the mode is reset after the text";
+  EXPECT_EQ(bold.find(" Tm\n"), std::string::npos);
+
+  const std::string italic = ContentOf([&](TPdfGridCanvas& ACanvas) {
+    ACanvas.DrawText(text, 10, 10, 400, 40, 0, u"Carlito", 11, false, true, 0, 0, false, 0, false, 255);
+  });
+  EXPECT_EQ(italic.find(" Tr\n"), std::string::npos);
+  const size_t slant = italic.find("1 0 0.2 1 ");
+  ASSERT_NE(slant, std::string::npos) << italic;
+  EXPECT_GT(slant, italic.find(" Tj\n"));
+  // The slanted piece starts where the Latin text ends.
+  TPdfDocument doc;
+  const double latin = doc.Fonts.GetFace(u"Carlito", false, true).TextWidthPx(u"Total ", 11, 96);
+  const size_t td = italic.find(" Td\n");
+  ASSERT_NE(td, std::string::npos);
+  const size_t lineStart = italic.rfind('\n', td) + 1;
+  const double x0 = std::stod(italic.substr(lineStart));
+  const double x1 = std::stod(italic.substr(slant + 10));
+  EXPECT_NEAR(x1 - x0, latin * 0.75, 0.05) << italic;
+
+  // Text whose faces have their own bold and italic files is drawn plainly.
+  const std::string plain = ContentOf([&](TPdfGridCanvas& ACanvas) {
+    ACanvas.DrawText(u"Total", 10, 10, 400, 40, 0, u"Carlito", 11, true, true, 0, 0, false, 0, false, 255);
+  });
+  EXPECT_EQ(plain.find(" Tr\n"), std::string::npos);
+  EXPECT_EQ(plain.find(" Tm\n"), std::string::npos);
+}
+
 TEST(PdfGridCanvas, RotatedTextAlignsItsTurnedBox) {
   TPdfDocument doc;
   TPdfGridCanvas& canvas = doc.Page();

@@ -273,6 +273,29 @@ TEST(PdfFontFace, ARightToLeftParagraphIsShapedInItsOwnOrder) {
   EXPECT_EQ(ltr.substr(12, 8), rtl.substr(0, 8));
 }
 
+// A mark the font moves off the pen is a piece of its own, placed where the
+// run puts it; the glyph after it is placed anew at the pen.
+TEST(PdfFontFace, MovedMarksArePlacedWhereTheRunPutsThem) {
+  std::ostringstream out;
+  TPdfWriter writer(out);
+  TPdfFontCache fonts(writer);
+  TPdfFontFace& dejavu = fonts.GetFace(u"DejaVu Sans", false, false);
+  TGlyphRunPx run;
+  ASSERT_TRUE(TFontService::Shared().GlyphRunPx(dejavu.File(), 2048, u"X\u0301o", run));
+  ASSERT_EQ(run.Glyphs.size(), 3u);
+  ASSERT_LT(run.OffsetXOf(1), 0);
+  std::vector<TPdfTextPiece> pieces;
+  size_t count = 0;
+  ASSERT_TRUE(dejavu.EncodePieces(u"X\u0301o", pieces, count));
+  ASSERT_EQ(count, 3u);
+  EXPECT_FALSE(pieces[0].Offset);
+  EXPECT_TRUE(pieces[1].Offset);
+  EXPECT_DOUBLE_EQ(pieces[1].X, (run.Advances[0] + run.OffsetXOf(1)) / 2048.0);
+  EXPECT_DOUBLE_EQ(pieces[1].Y, run.OffsetYOf(1) / 2048.0);
+  EXPECT_FALSE(pieces[2].Offset);
+  EXPECT_DOUBLE_EQ(pieces[2].X, (run.Advances[0] + run.Advances[1]) / 2048.0);
+}
+
 TEST(PdfFontFace, ClustersTheCellFontLacksAreEmbeddedFromFallbackSubsets) {
   CORVANITE_REQUIRE_TOOL("pdffonts");
   CORVANITE_REQUIRE_TOOL("pdftotext");
