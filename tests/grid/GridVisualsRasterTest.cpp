@@ -428,4 +428,35 @@ TEST(GridVisualsRaster, TableEmphasisAndStylesOfTheWorkbooksOwn) {
   EXPECT_FALSE(surface.PixelIs(X(inner.Left), X(inner.Top) + 5, test::Rgb(0x1F, 0x38, 0x64), 40));
 }
 
+// A combining mark is drawn where the font's positioning puts it: DejaVu
+// Sans pulls the acute of "X\u0301" back over the X, so its ink centres over
+// the X's (drawn at the pen alone it would lean right).
+TEST(GridVisualsRaster, MarksSitOverTheirBase) {
+  TRasterSurface surface(300, 200);
+  surface.Paint([](TVclGridCanvas& ACanvas) {
+    ACanvas.DrawText(u"X\u0301", 10, 10, 290, 190, 0, u"DejaVu Sans", 75, false, false, 0, 0, false, 0, false, 255);
+  });
+  // Rows from the top: the acute's ink, a gap, then the X's.
+  const auto inkedRow = [&](int AY, int& ALeft, int& ARight) {
+    ALeft = -1, ARight = -1;
+    for (int x = 0; x < 300; ++x)
+      if ((surface.Pixel(x, AY) & 0xFF) < 128) {
+        if (ALeft < 0) ALeft = x;
+        ARight = x;
+      }
+    return ALeft >= 0;
+  };
+  int y = 0, l = 0, r = 0;
+  while (y < 200 && !inkedRow(y, l, r)) ++y;
+  int markLeft = 300, markRight = 0;
+  for (; y < 200 && inkedRow(y, l, r); ++y) markLeft = std::min(markLeft, l), markRight = std::max(markRight, r);
+  while (y < 200 && !inkedRow(y, l, r)) ++y;
+  int baseLeft = 300, baseRight = 0;
+  for (; y < 200 && inkedRow(y, l, r); ++y) baseLeft = std::min(baseLeft, l), baseRight = std::max(baseRight, r);
+  ASSERT_LT(markLeft, markRight);
+  ASSERT_LT(baseLeft, baseRight);
+  const double mark = (markLeft + markRight) / 2.0, base = (baseLeft + baseRight) / 2.0;
+  EXPECT_NEAR(mark, base, 5) << "acute " << markLeft << ".." << markRight << ", X " << baseLeft << ".." << baseRight;
+}
+
 #endif
