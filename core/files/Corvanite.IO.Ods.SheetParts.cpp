@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 
 #include "Corvanite.AutoFilter.h"
@@ -250,36 +251,114 @@ void ReadNames(TXmlNode ANode, TWorkbook& AWorkbook, TWorksheet* ASheet, int ADe
   }
 }
 
-// The conditions of a filter the autofilter can hold: "=" conditions on a
-// field (its accepted values) and "contains".
-void ReadFilterConditions(TXmlNode ANode, TSheetAutoFilter& AFilter, const TCellRange& ARange, int ADepth) {
+// Filter operators of files and the comparisons the autofilter keeps for
+// them: the operator's name there, and the value's wildcards ("*" for any
+// text) that say contains, begins and ends.
+struct TOdsFilterOperator {
+  std::u16string_view Ods;
+  std::u16string_view Kept;  // empty: equal
+  std::u16string_view Before, After;
+};
+constexpr TOdsFilterOperator kOdsFilterOperators[] = {
+    {u"<", u"lessThan", u"", u""},
+    {u">", u"greaterThan", u"", u""},
+    {u"<=", u"lessThanOrEqual", u"", u""},
+    {u">=", u"greaterThanOrEqual", u"", u""},
+    {u"!=", u"notEqual", u"", u""},
+    {u"begins-with", u"", u"", u"*"},
+    {u"ends-with", u"", u"*", u""},
+    {u"does-not-contain", u"notEqual", u"*", u"*"},
+    {u"does-not-begin-with", u"notEqual", u"", u"*"},
+    {u"does-not-end-with", u"notEqual", u"*", u""},
+};
+
+// One column's conditions while a filter is read.
+struct TOdsFilterColumn {
+  std::vector<std::u16string> Values;  // "=" conditions
+  bool HasValues = false;
+  bool MatchCase = false;
+  std::vector<std::u16string> Contains;
+  TAutoFilterColumn Kept;
+};
+
+// The conditions of a filter: "=" conditions on a field (its accepted
+// values), "contains", and the comparisons and top or bottom ranks the
+// autofilter keeps; conditions of one field joined by AOr are either-or.
+void ReadFilterConditions(TXmlNode ANode, std::map<int32_t, TOdsFilterColumn>& AColumns, const TCellRange& ARange,
+                          bool AOr, int ADepth) {
   if (ADepth > kMaxDepth) return;
-  std::map<int32_t, std::vector<std::u16string>> values;
   for (const TXmlNode child : ANode.Children()) {
     if (!child.IsElement()) continue;
     if (OdsIsElement(child, u"filter-condition")) {
       const int32_t field = OdsAttrInt(child, u"field-number", -1);
       if (field < 0 || field >= ARange.Width()) continue;
-      const int32_t col = ARange.StartCol + field;
+      TOdsFilterColumn& column = AColumns[ARange.StartCol + field];
+      column.Kept.Col = ARange.StartCol + field;
       const std::u16string op = AsciiLowerCase(TrimView(OdsAttr(child, u"operator")));
-      const bool matchCase = SameTextAscii(OdsAttr(child, u"case-sensitive"), u"true");
+      const std::u16string value = OdsAttr(child, u"value");
+      column.MatchCase = column.MatchCase || SameTextAscii(OdsAttr(child, u"case-sensitive"), u"true");
       if (op == u"=" || op == u"==") {
-        std::vector<std::u16string>& list = values[col];
+        column.HasValues = true;
         const TXmlNode setItems = OdsFindChild(child, u"filter-set-item");
         if (setItems.IsNull()) {
-          list.push_back(OdsAttr(child, u"value"));
+          column.Values.push_back(value);
         } else {
           for (const TXmlNode item : child.Children()) {
-            if (OdsIsElement(item, u"filter-set-item")) list.push_back(OdsAttr(item, u"value"));
+            if (OdsIsElement(item, u"filter-set-item")) column.Values.push_back(OdsAttr(item, u"value"));
           }
         }
-        AFilter.SetColumnValues(col, list, matchCase);
-      } else if (op == u"contains") {
-        AFilter.SetColumnContains(col, OdsAttr(child, u"value"), matchCase);
+        continue;
+      }
+      if (op == u"contains") {
+        column.Contains.push_back(value);
+        continue;
+      }
+      TAutoFilterColumn& kept = column.Kept;
+      const bool top = op == u"top values" || op == u"top percent";
+      if (top || op == u"bottom values" || op == u"bottom percent") {
+        double rank = 0;
+        if (!OdsTryParseNumber(TrimView(value), rank) || !(rank >= 0) || rank > 1000000) continue;
+        kept.HasTop10 = true;
+        kept.Top10Top = top;
+        kept.Top10Percent = op.find(u"percent") != std::u16string::npos;
+        kept.Top10Value = rank;
+        continue;
+      }
+      for (const TOdsFilterOperator& o : kOdsFilterOperators) {
+        if (op != o.Ods) continue;
+        if (kept.Comparisons.size() < 2)
+          kept.Comparisons.push_back({std::u16string(o.Kept), std::u16string(o.Before) + value + std::u16string(o.After)});
+        kept.ComparisonsAnd = !AOr;
+        break;
       }
     } else if (OdsIsElement(child, u"filter-and") || OdsIsElement(child, u"filter-or")) {
-      ReadFilterConditions(child, AFilter, ARange, ADepth + 1);
+      ReadFilterConditions(child, AColumns, ARange, OdsIsElement(child, u"filter-or"), ADepth + 1);
     }
+  }
+}
+
+void ReadFilter(TXmlNode AFilter, TSheetAutoFilter& AAutoFilter, const TCellRange& ARange) {
+  std::map<int32_t, TOdsFilterColumn> columns;
+  ReadFilterConditions(AFilter, columns, ARange, false, 0);
+  for (auto& [col, column] : columns) {
+    TAutoFilterColumn& kept = column.Kept;
+    if (kept.Comparisons.empty() && !kept.HasTop10) {
+      if (column.Contains.size() == 1 && !column.HasValues) {
+        AAutoFilter.SetColumnContains(col, column.Contains.front(), column.MatchCase);
+      } else if (column.HasValues && column.Contains.empty()) {
+        AAutoFilter.SetColumnValues(col, column.Values, column.MatchCase);
+      }
+      if (column.Contains.size() + (column.HasValues ? 1 : 0) < 2) continue;
+    }
+    // Contains and equal conditions beside other comparisons become comparisons too.
+    for (const std::u16string& text : column.Contains)
+      if (kept.Comparisons.size() < 2) kept.Comparisons.push_back({u"", u"*" + text + u"*"});
+    for (const std::u16string& text : column.Values)
+      if (kept.Comparisons.size() < 2) kept.Comparisons.push_back({u"", text});
+    kept.MatchCase = column.MatchCase;
+    // "And" joins two comparisons; one alone is joined to nothing.
+    if (kept.Comparisons.size() < 2) kept.ComparisonsAnd = false;
+    AAutoFilter.SetColumnKept(kept);
   }
 }
 
@@ -297,7 +376,7 @@ void ReadDatabaseRange(TXmlNode ANode, TWorkbook& AWorkbook) {
     // A sheet's own autofilter, not a table.
     if (!buttons) return;
     sheet->AutoFilter().Enable(range);
-    if (!filter.IsNull()) ReadFilterConditions(filter, sheet->AutoFilter(), range, 0);
+    if (!filter.IsNull()) ReadFilter(filter, sheet->AutoFilter(), range);
     return;
   }
   if (name.empty()) name = u"Table" + IntToText(sheet->Tables().Count() + 1);
@@ -307,7 +386,7 @@ void ReadDatabaseRange(TXmlNode ANode, TWorkbook& AWorkbook) {
   sheet->Tables().Add(std::move(table));
   if (buttons) {
     sheet->AutoFilter().Enable(range);
-    if (!filter.IsNull()) ReadFilterConditions(filter, sheet->AutoFilter(), range, 0);
+    if (!filter.IsNull()) ReadFilter(filter, sheet->AutoFilter(), range);
   }
 }
 
@@ -444,6 +523,7 @@ std::vector<TXmlNode> CfChildren(TXmlNode ANode, std::u16string_view ALocal) {
 }
 
 bool IsFalse(std::u16string_view AText) { return SameTextAscii(TrimView(AText), u"false"); }
+bool IsTrue(std::u16string_view AText) { return SameTextAscii(TrimView(AText), u"true"); }
 
 // "last-7-days" as the model names periods ("last7Days"), and back.
 std::u16string CfPeriodFromOds(std::u16string_view AName) {
@@ -471,6 +551,13 @@ std::u16string CfPeriodToOds(std::u16string_view AName) {
   }
   return out;
 }
+
+// What the other program's attributes cannot say of a rule, in our own
+// namespace: an icon set's reversed order, a threshold met only from above,
+// and the standard deviations of an average rule.
+constexpr std::u16string_view kCfReverseAttr = u"corvanite:reverse";
+constexpr std::u16string_view kCfGteAttr = u"corvanite:gte";
+constexpr std::u16string_view kCfStdDevAttr = u"corvanite:std-dev";
 
 // The conditions named without operands, and the rank and average forms.
 struct TCfNamedCondition {
@@ -560,6 +647,7 @@ TColorRef CfColor(TXmlNode ANode, std::u16string_view AName, TColorRef ADefault)
 bool ReadCfPart(TXmlNode APart, TConditionalFormatRule& ARule, const TOdsStyleRegistry& AStyles) {
   if (OdsIsElement(APart, u"condition")) {
     if (!ReadCfCondition(OdsAttr(APart, u"value"), ARule)) return false;
+    if (ARule.Kind == cfkAboveAverage) ARule.StdDev = std::clamp(OdsAttrInt(APart, kCfStdDevAttr, 0), 0, 3);
     ApplyCfStyle(AStyles, OdsAttr(APart, u"apply-style-name"), ARule);
     return true;
   }
@@ -608,9 +696,11 @@ bool ReadCfPart(TXmlNode APart, TConditionalFormatRule& ARule, const TOdsStyleRe
     // The other program writes the flag on the first entry as well as where it belongs.
     ARule.ShowValue = !IsFalse(OdsAttr(APart, u"show-value")) &&
                       (entries.empty() || !IsFalse(OdsAttr(entries.front(), u"show-value")));
+    icons.Reverse = IsTrue(OdsAttr(APart, kCfReverseAttr));
     for (const TXmlNode entry : entries) {
       TCfValuePoint point;
       if (!ReadCfPoint(entry, point)) return false;
+      point.Gte = !IsFalse(OdsAttr(entry, kCfGteAttr));
       icons.Thresholds.push_back(std::move(point));
     }
     return static_cast<int32_t>(icons.Thresholds.size()) == CfIconCount(icons.Set);
@@ -717,8 +807,10 @@ std::string CfPartXml(const TWorksheet& ASheet, const TConditionalFormatRule& AR
       if (icons.Set == cisNoIcons || static_cast<int32_t>(icons.Thresholds.size()) != CfIconCount(icons.Set)) return {};
       xml = "<calcext:icon-set calcext:icon-set-type=\"" + Escaped(CfIconSetName(icons.Set)) + "\"";
       if (!ARule.ShowValue) xml += " calcext:show-value=\"false\"";
+      if (icons.Reverse) xml += " corvanite:reverse=\"true\"";
       xml += ">";
-      for (const TCfValuePoint& p : icons.Thresholds) xml += "<calcext:formatting-entry" + CfPointAttrs(p) + "/>";
+      for (const TCfValuePoint& p : icons.Thresholds)
+        xml += "<calcext:formatting-entry" + CfPointAttrs(p) + (p.Gte ? "" : " corvanite:gte=\"false\"") + "/>";
       return xml + "</calcext:icon-set>";
     }
     case cfkTimePeriod: {
@@ -731,10 +823,13 @@ std::string CfPartXml(const TWorksheet& ASheet, const TConditionalFormatRule& AR
   const std::u16string value = CfConditionText(ARule);
   if (value.empty() || ARule.Ranges.empty()) return {};
   const TCellRange& first = ARule.Ranges.front();
+  const std::string stdDev = ARule.Kind == cfkAboveAverage && ARule.StdDev > 0
+                                 ? " corvanite:std-dev=\"" + std::to_string(ARule.StdDev) + "\""
+                                 : std::string();
   return "<calcext:condition calcext:apply-style-name=\"" + AStyle() + "\" calcext:value=\"" + Escaped(value) +
          "\" calcext:base-cell-address=\"" +
          Escaped(OdsRangeAddress(ASheet.Name, TCellRange::Create(first.StartCol, first.StartRow, first.StartCol, first.StartRow), false)) +
-         "\"/>";
+         "\"" + stdDev + "/>";
 }
 
 // A condition of a cell style in the form the conditional formats write it:
@@ -1124,28 +1219,76 @@ std::string OdsDatabaseRangesXml(const TWorkbook& AWorkbook) {
     TCellRange filterRange;
     std::vector<TAutoFilterColumn> columns;
     sheet.AutoFilter().CopyState(active, filterRange, columns);
-    // The autofilter's conditions as a filter element over its range.
+    // The autofilter's conditions as a filter element over its range: the
+    // conditions of each column, those of a column joined by "or" in a group
+    // of their own (the other program reads such a group only alone).
     auto filterXml = [&](const TCellRange& ARange) {
-      std::string conditions;
+      std::vector<std::string> groups;
+      bool orGroup = false;
       for (const TAutoFilterColumn& c : columns) {
         if (c.Col < ARange.StartCol || c.Col > ARange.EndCol) continue;
-        const std::string field = std::to_string(c.Col - ARange.StartCol);
+        const std::string field = "\" table:field-number=\"" + std::to_string(c.Col - ARange.StartCol) + "\"";
         const char* matchCase = c.MatchCase ? " table:case-sensitive=\"true\"" : "";
+        std::string conditions;
+        // The type goes first: the other program reads a value by the type it has met.
+        const auto condition = [&](std::u16string_view AOperator, std::string_view AValue, bool ANumber) {
+          conditions += std::string("<table:filter-condition") + (ANumber ? " table:data-type=\"number\"" : "") +
+                        " table:value=\"" + std::string(AValue) + "\" table:operator=\"" + Escaped(AOperator) + field +
+                        matchCase + "/>";
+        };
+        // Comparisons go without a type, as the other program writes them: it reads a typed value as none.
+        const auto text = [&](std::u16string_view AOperator, std::u16string_view AValue) {
+          condition(AOperator, Escaped(AValue), false);
+        };
         if (!c.Contains.empty()) {
-          conditions += "<table:filter-condition table:field-number=\"" + field + "\" table:operator=\"contains\"" +
-                        matchCase + " table:value=\"" + Escaped(c.Contains) + "\"/>";
+          condition(u"contains", Escaped(c.Contains), false);
         } else if (c.Values.size() == 1) {
-          conditions += "<table:filter-condition table:field-number=\"" + field + "\" table:operator=\"=\"" +
-                        matchCase + " table:value=\"" + Escaped(c.Values.front()) + "\"/>";
+          condition(u"=", Escaped(c.Values.front()), false);
         } else if (!c.Values.empty()) {
-          conditions += "<table:filter-condition table:field-number=\"" + field + "\" table:operator=\"=\"" +
-                        matchCase + " table:value=\"" + Escaped(c.Values.front()) + "\">";
+          conditions += "<table:filter-condition table:value=\"" + Escaped(c.Values.front()) +
+                        "\" table:operator=\"=\"" + field + matchCase + ">";
           for (const std::u16string& v : c.Values) conditions += "<table:filter-set-item table:value=\"" + Escaped(v) + "\"/>";
           conditions += "</table:filter-condition>";
         }
+        if (c.HasTop10) {
+          const std::u16string op = std::u16string(c.Top10Top ? u"top" : u"bottom") + (c.Top10Percent ? u" percent" : u" values");
+          condition(op, OdsNumberText(c.Top10Value), true);
+        }
+        for (const TAutoFilterColumn::TComparison& cmp : c.Comparisons) {
+          std::u16string_view value = cmp.Value;
+          const bool lead = !value.empty() && value.front() == u'*';
+          const bool trail = value.size() > static_cast<size_t>(lead) && value.back() == u'*';
+          const bool negated = cmp.Operator == u"notEqual";
+          const std::u16string_view inner = value.substr(lead, value.size() - lead - trail);
+          const TOdsFilterOperator* form = nullptr;
+          for (const TOdsFilterOperator& o : kOdsFilterOperators)
+            if (form == nullptr && o.Kept == cmp.Operator && o.Before == (lead ? u"*" : u"") &&
+                o.After == (trail ? u"*" : u"") && (negated || lead || trail))
+              form = &o;
+          if (form != nullptr && (lead || trail)) {
+            condition(form->Ods, Escaped(inner), false);
+          } else if (cmp.Operator.empty() && lead && trail) {
+            condition(u"contains", Escaped(inner), false);
+          } else if (cmp.Operator.empty()) {
+            text(u"=", value);
+          } else {
+            for (const TOdsFilterOperator& o : kOdsFilterOperators)
+              if (o.Kept == cmp.Operator && o.Before.empty() && o.After.empty()) {
+                text(o.Ods, value);
+                break;
+              }
+          }
+        }
+        if (conditions.empty()) continue;
+        const bool either = c.Comparisons.size() > 1 && !c.ComparisonsAnd;
+        orGroup = orGroup || either;
+        groups.push_back(either ? "<table:filter-or>" + conditions + "</table:filter-or>" : conditions);
       }
-      if (conditions.empty()) return std::string();
-      return "<table:filter><table:filter-and>" + conditions + "</table:filter-and></table:filter>";
+      if (groups.empty()) return std::string();
+      if (groups.size() == 1 && orGroup) return "<table:filter>" + groups.front() + "</table:filter>";
+      std::string all;
+      for (const std::string& g : groups) all += g;
+      return "<table:filter><table:filter-and>" + all + "</table:filter-and></table:filter>";
     };
     for (const auto& table : sheet.Tables().Items()) {
       const bool withFilter = active && table->ShowAutoFilter && filterRange.Normalize() == table->Ref.Normalize();

@@ -263,6 +263,7 @@ class TContentBuilder {
         " xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\""
         " xmlns:of=\"urn:oasis:names:tc:opendocument:xmlns:of:1.2\""
         " xmlns:calcext=\"urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0\""
+        " xmlns:corvanite=\"urn:corvanite:names:spreadsheet:1.0\""
         " office:version=\"1.2\">";
     const std::string automatic = FStyles.BuildAutomaticStylesXml() + FSizeStyles + FBag.GraphicStyles();
     if (!automatic.empty()) out += "<office:automatic-styles>" + automatic + "</office:automatic-styles>";

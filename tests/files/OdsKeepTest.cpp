@@ -553,6 +553,78 @@ TEST(OdsKeep, NamesPrintRangesProtectionValidationsFiltersAndGroupsBothWays) {
   }
 }
 
+// Filter criteria beyond accepted values: comparisons joined by "and" or
+// "or", top and bottom ranks, and text patterns (keep-filters-kept.ods,
+// LibreOffice's own file). They come back from our copy alike, and the
+// other program reads our copy's filters as it reads its own.
+TEST(OdsKeep, ComparisonRankAndPatternFiltersBothWays) {
+  TWorkbook wb;
+  Load(wb, Fixture("keep-filters-kept.ods"));
+  ASSERT_EQ(wb.SheetCount(), 3);
+  const auto criteria = [](const TWorkbook& ABook, int32_t ASheet) {
+    bool active = false;
+    TCellRange range;
+    std::vector<TAutoFilterColumn> columns;
+    ABook.GetSheet(ASheet)->AutoFilter().CopyState(active, range, columns);
+    EXPECT_TRUE(active);
+    EXPECT_EQ(range, TCellRange::FromA1(u"A1:C21"));
+    return columns;
+  };
+  using TCmp = TAutoFilterColumn::TComparison;
+  const std::vector<TAutoFilterColumn> both = criteria(wb, 0);
+  ASSERT_EQ(both.size(), 3u);
+  EXPECT_EQ(both[0].Comparisons, (std::vector<TCmp>{{u"greaterThan", u"3"}, {u"lessThanOrEqual", u"15"}}));
+  EXPECT_TRUE(both[0].ComparisonsAnd);
+  EXPECT_TRUE(both[1].HasTop10);
+  EXPECT_TRUE(both[1].Top10Top);
+  EXPECT_FALSE(both[1].Top10Percent);
+  EXPECT_EQ(both[1].Top10Value, 5);
+  EXPECT_EQ(both[2].Comparisons, (std::vector<TCmp>{{u"notEqual", u"*an*"}}));
+  const std::vector<TAutoFilterColumn> either = criteria(wb, 1);
+  ASSERT_EQ(either.size(), 1u);
+  EXPECT_EQ(either[0].Comparisons, (std::vector<TCmp>{{u"lessThan", u"3"}, {u"greaterThan", u"15"}}));
+  EXPECT_FALSE(either[0].ComparisonsAnd);
+  const std::vector<TAutoFilterColumn> ranks = criteria(wb, 2);
+  ASSERT_EQ(ranks.size(), 2u);
+  EXPECT_TRUE(ranks[0].HasTop10);
+  EXPECT_FALSE(ranks[0].Top10Top);
+  EXPECT_TRUE(ranks[0].Top10Percent);
+  EXPECT_EQ(ranks[0].Top10Value, 20);
+  EXPECT_EQ(ranks[1].Comparisons, (std::vector<TCmp>{{u"", u"ch*"}}));
+
+  const std::string ours = Save(wb);
+  TWorkbook back;
+  Load(back, ours);
+  for (int32_t s = 0; s < 3; ++s) EXPECT_EQ(criteria(back, s), criteria(wb, s)) << s;
+
+  // An "or" beside another column's condition is a group of its own.
+  TWorkbook mixed;
+  Load(mixed, ours);
+  TAutoFilterColumn extra;
+  extra.Col = 2;
+  extra.Comparisons = {{u"greaterThanOrEqual", u"4"}};
+  TAutoFilterColumn orColumn = criteria(wb, 1)[0];
+  mixed.GetSheet(1)->AutoFilter().SetColumnKept(orColumn);
+  mixed.GetSheet(1)->AutoFilter().SetColumnKept(extra);
+  const std::string mixedXml = Part(Save(mixed), "content.xml");
+  EXPECT_NE(mixedXml.find("<table:filter><table:filter-and><table:filter-or><table:filter-condition"), std::string::npos)
+      << mixedXml;
+  TWorkbook mixedBack;
+  Load(mixedBack, Save(mixed));
+  EXPECT_EQ(criteria(mixedBack, 1), criteria(mixed, 1));
+
+  if (!SofficeInstalled()) GTEST_SKIP() << "soffice is not installed";
+  TTempFolder theirFolder;
+  TTempFolder ourFolder;
+  for (const char* part : {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml", "xl/worksheets/sheet3.xml"}) {
+    const std::string pattern = "<autoFilter.*?</autoFilter>";
+    const std::vector<std::string> expected =
+        Matches(OtherProgramXlsxPart(theirFolder, Fixture("keep-filters-kept.ods"), part), pattern);
+    EXPECT_FALSE(expected.empty()) << part;
+    EXPECT_EQ(Matches(OtherProgramXlsxPart(ourFolder, ours, part), pattern), expected) << part;
+  }
+}
+
 TEST(OdsKeep, PageSetupBothWays) {
   TWorkbook wb;
   Load(wb, Fixture("keep-names-print.ods"));
@@ -735,6 +807,59 @@ TEST(OdsKeep, ScalesBarsIconsAndOtherConditionsBothWays) {
 
 // A file of plain ODF 1.2 holds its conditional formats only as the
 // conditions of cell styles.
+// What the other program's attributes cannot say (a reversed icon set, a
+// threshold met only from above, an average rule in standard deviations)
+// is kept in our own attributes, so our copy reads back alike; the other
+// program still reads the rules it knows from our copy.
+TEST(OdsKeep, RulesTheOtherProgramCannotSayAreKeptInOurOwnAttributes) {
+  TWorkbook wb;
+  TWorksheet& sheet = *wb.GetSheet(0);
+  for (int32_t r = 1; r <= 6; ++r) PutNumber(sheet, (u"A" + IntToText(r)).c_str(), r);
+  TConditionalFormatRule icons;
+  icons.Ranges = {TCellRange::FromA1(u"A1:A6")};
+  icons.Kind = cfkIconSet;
+  icons.IconSet.Set = cis3Arrows;
+  icons.IconSet.Reverse = true;
+  icons.IconSet.Thresholds = {{cfvPercent, u"0", true, {}}, {cfvNumber, u"2", false, {}}, {cfvPercent, u"67", true, {}}};
+  sheet.ConditionalFormats().AddRule(icons);
+  TConditionalFormatRule average;
+  average.Ranges = {TCellRange::FromA1(u"A1:A6")};
+  average.Kind = cfkAboveAverage;
+  average.AboveAverage = false;
+  average.StdDev = 2;
+  average.HasFill = true;
+  average.Fill = TCellFillInfo::Solid(TColorRef::FromARGB(0xFFFFC7CEu));
+  sheet.ConditionalFormats().AddRule(average);
+
+  const std::string ours = Save(wb);
+  TWorkbook back;
+  Load(back, ours);
+  const TConditionalFormatList& list = back.GetSheet(0)->ConditionalFormats();
+  ASSERT_EQ(list.Count(), 2);
+  const TConditionalFormatRule& readIcons = list.Rules()[0];
+  EXPECT_EQ(readIcons.Kind, cfkIconSet);
+  EXPECT_TRUE(readIcons.IconSet.Reverse);
+  EXPECT_EQ(readIcons.IconSet.Thresholds, icons.IconSet.Thresholds);
+  const TConditionalFormatRule& readAverage = list.Rules()[1];
+  EXPECT_EQ(readAverage.Kind, cfkAboveAverage);
+  EXPECT_FALSE(readAverage.AboveAverage);
+  EXPECT_EQ(readAverage.StdDev, 2);
+
+  // Rules that need none of them carry none.
+  TWorkbook plain;
+  PutNumber(*plain.GetSheet(0), u"A1", 1);
+  icons.IconSet.Reverse = false;
+  icons.IconSet.Thresholds[1].Gte = true;
+  plain.GetSheet(0)->ConditionalFormats().AddRule(icons);
+  EXPECT_EQ(Part(Save(plain), "content.xml").find(" corvanite:"), std::string::npos);
+
+  if (!SofficeInstalled()) GTEST_SKIP() << "soffice is not installed";
+  TTempFolder folder;
+  const std::string sheetXml = OtherProgramXlsxPart(folder, ours, "xl/worksheets/sheet1.xml");
+  EXPECT_NE(sheetXml.find("iconSet=\"3Arrows\""), std::string::npos) << sheetXml;
+  EXPECT_NE(sheetXml.find("aboveAverage=\"0\""), std::string::npos) << sheetXml;
+}
+
 TEST(OdsKeep, ConditionsOfCellStylesAreRead) {
   TWorkbook wb;
   Load(wb, Fixture("keep-style-map.ods"));
