@@ -523,7 +523,6 @@ std::vector<TXmlNode> CfChildren(TXmlNode ANode, std::u16string_view ALocal) {
 }
 
 bool IsFalse(std::u16string_view AText) { return SameTextAscii(TrimView(AText), u"false"); }
-bool IsTrue(std::u16string_view AText) { return SameTextAscii(TrimView(AText), u"true"); }
 
 // "last-7-days" as the model names periods ("last7Days"), and back.
 std::u16string CfPeriodFromOds(std::u16string_view AName) {
@@ -696,7 +695,7 @@ bool ReadCfPart(TXmlNode APart, TConditionalFormatRule& ARule, const TOdsStyleRe
     // The other program writes the flag on the first entry as well as where it belongs.
     ARule.ShowValue = !IsFalse(OdsAttr(APart, u"show-value")) &&
                       (entries.empty() || !IsFalse(OdsAttr(entries.front(), u"show-value")));
-    icons.Reverse = IsTrue(OdsAttr(APart, kCfReverseAttr));
+    icons.Reverse = SameTextAscii(TrimView(OdsAttr(APart, kCfReverseAttr)), u"true");
     for (const TXmlNode entry : entries) {
       TCfValuePoint point;
       if (!ReadCfPoint(entry, point)) return false;
