@@ -31,9 +31,23 @@ struct TShapedText {
   std::vector<int32_t> Advances;
   std::vector<uint32_t> Clusters;
   std::vector<uint16_t> Faces;  // empty when every glyph is the face's own
-  // Each glyph's shift from its pen position, in its face's units; empty when none moves.
+  // Each glyph's shift from its pen position, in its face's units; empty
+  // while no glyph moves (filled in once one does).
   std::vector<int32_t> OffsetsX;
   std::vector<int32_t> OffsetsY;
+
+  // The shift of the glyph just added.
+  void AddOffset(int32_t AX, int32_t AY) {
+    if (OffsetsX.empty()) {
+      if (AX == 0 && AY == 0) return;
+      OffsetsX.assign(Glyphs.size() - 1, 0);
+      OffsetsY.assign(Glyphs.size() - 1, 0);
+    }
+    OffsetsX.push_back(AX);
+    OffsetsY.push_back(AY);
+  }
+  [[nodiscard]] int32_t OffsetXAt(size_t AGlyph) const noexcept { return OffsetsX.empty() ? 0 : OffsetsX[AGlyph]; }
+  [[nodiscard]] int32_t OffsetYAt(size_t AGlyph) const noexcept { return OffsetsY.empty() ? 0 : OffsetsY[AGlyph]; }
 };
 
 struct TTextHash {
@@ -400,8 +414,7 @@ struct TFontService::TImpl {
       AOut.Advances.push_back(positions[i].x_advance);
       AOut.Clusters.push_back(infos[i].cluster);
       AOut.Faces.push_back(AFaceId);
-      AOut.OffsetsX.push_back(positions[i].x_offset);
-      AOut.OffsetsY.push_back(positions[i].y_offset);
+      AOut.AddOffset(positions[i].x_offset, positions[i].y_offset);
     }
   }
 
@@ -419,14 +432,16 @@ struct TFontService::TImpl {
     own.Glyphs.assign(AOut.Glyphs.begin() + static_cast<std::ptrdiff_t>(first), AOut.Glyphs.end());
     own.Advances.assign(AOut.Advances.begin() + static_cast<std::ptrdiff_t>(first), AOut.Advances.end());
     own.Clusters.assign(AOut.Clusters.begin() + static_cast<std::ptrdiff_t>(first), AOut.Clusters.end());
-    own.OffsetsX.assign(AOut.OffsetsX.begin() + static_cast<std::ptrdiff_t>(first), AOut.OffsetsX.end());
-    own.OffsetsY.assign(AOut.OffsetsY.begin() + static_cast<std::ptrdiff_t>(first), AOut.OffsetsY.end());
+    if (!AOut.OffsetsX.empty()) {
+      own.OffsetsX.assign(AOut.OffsetsX.begin() + static_cast<std::ptrdiff_t>(first), AOut.OffsetsX.end());
+      own.OffsetsY.assign(AOut.OffsetsY.begin() + static_cast<std::ptrdiff_t>(first), AOut.OffsetsY.end());
+      AOut.OffsetsX.resize(first);
+      AOut.OffsetsY.resize(first);
+    }
     AOut.Glyphs.resize(first);
     AOut.Advances.resize(first);
     AOut.Clusters.resize(first);
     AOut.Faces.resize(first);
-    AOut.OffsetsX.resize(first);
-    AOut.OffsetsY.resize(first);
     std::vector<uint32_t> starts(own.Clusters);
     std::sort(starts.begin(), starts.end());
     starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
@@ -454,8 +469,7 @@ struct TFontService::TImpl {
           AOut.Advances.push_back(own.Advances[k]);
           AOut.Clusters.push_back(own.Clusters[k]);
           AOut.Faces.push_back(0);
-          AOut.OffsetsX.push_back(own.OffsetsX[k]);
-          AOut.OffsetsY.push_back(own.OffsetsY[k]);
+          AOut.AddOffset(own.OffsetXAt(k), own.OffsetYAt(k));
         }
         i = j;
         continue;
