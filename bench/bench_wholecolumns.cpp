@@ -12,7 +12,6 @@
 
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Formula.Evaluator.h"
-#include "Corvanite.SpillMap.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
 
@@ -62,8 +61,11 @@ double StatusMB(const char* AKey) {
 // Starts a new peak of resident memory at the current size (Linux).
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-void BM_WholeColumnFormula(benchmark::State& AState) {
-  const auto index = static_cast<size_t>(AState.range(0));
+// Times a fresh workbook per iteration, filled by AFill(sheet) and then
+// recalculated; peak_MB is the largest peak of resident memory above the
+// start of an iteration.
+template <typename F>
+void RecalcFreshWorkbooks(benchmark::State& AState, F&& AFill) {
   double peak = 0;
   for (auto _ : AState) {
     AState.PauseTiming();
@@ -74,17 +76,24 @@ void BM_WholeColumnFormula(benchmark::State& AState) {
       TWorkbook book;
       TFormulaEvaluator eval(&book);
       TWorksheet& sheet = *book.GetSheet(0);
-      FillData(sheet);
-      Put(sheet, kFormulaCol, 100, TCellValue::FromFormula(kFormulas[index]));
+      AFill(sheet);
       eval.RecalculateAll();
-      benchmark::DoNotOptimize(sheet.FindCell(kFormulaCol, 100).CachedValue());
+      benchmark::DoNotOptimize(sheet.ContentVersion());
       AState.PauseTiming();
       peak = std::max(peak, StatusMB("VmHWM:") - before);
       AState.ResumeTiming();
     }
   }
-  AState.SetLabel(U8(kFormulas[index]));
   AState.counters["peak_MB"] = peak;
+}
+
+void BM_WholeColumnFormula(benchmark::State& AState) {
+  const auto index = static_cast<size_t>(AState.range(0));
+  RecalcFreshWorkbooks(AState, [&](TWorksheet& ASheet) {
+    FillData(ASheet);
+    Put(ASheet, kFormulaCol, 100, TCellValue::FromFormula(kFormulas[index]));
+  });
+  AState.SetLabel(U8(kFormulas[index]));
 }
 BENCHMARK(BM_WholeColumnFormula)->DenseRange(0, kFormulaCount - 1)->Unit(benchmark::kMillisecond);
 
@@ -173,31 +182,15 @@ const std::vector<TSpillCase>& SpillCases() {
 
 void BM_WholeColumnSpill(benchmark::State& AState) {
   const TSpillCase& spill = SpillCases()[static_cast<size_t>(AState.range(0))];
-  double peak = 0;
-  for (auto _ : AState) {
-    AState.PauseTiming();
-    ResetPeak();
-    const double before = StatusMB("VmRSS:");
-    AState.ResumeTiming();
-    {
-      TWorkbook book;
-      TFormulaEvaluator eval(&book);
-      TWorksheet& sheet = *book.GetSheet(0);
-      if (spill.Data)
-        for (int32_t r = 1; r <= 10; ++r) Put(sheet, 1, r, TCellValue::FromNumber(r - 5.5));
-      for (const auto& [at, formula] : spill.Cells) {
-        const TCellAddress a = TCellAddress::FromA1(at);
-        Put(sheet, a.Col, a.Row, TCellValue::FromFormula(formula));
-      }
-      eval.RecalculateAll();
-      benchmark::DoNotOptimize(sheet.Spills().Count());
-      AState.PauseTiming();
-      peak = std::max(peak, StatusMB("VmHWM:") - before);
-      AState.ResumeTiming();
+  RecalcFreshWorkbooks(AState, [&](TWorksheet& ASheet) {
+    if (spill.Data)
+      for (int32_t r = 1; r <= 10; ++r) Put(ASheet, 1, r, TCellValue::FromNumber(r - 5.5));
+    for (const auto& [at, formula] : spill.Cells) {
+      const TCellAddress a = TCellAddress::FromA1(at);
+      Put(ASheet, a.Col, a.Row, TCellValue::FromFormula(formula));
     }
-  }
+  });
   AState.SetLabel(spill.Label);
-  AState.counters["peak_MB"] = peak;
 }
 BENCHMARK(BM_WholeColumnSpill)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
