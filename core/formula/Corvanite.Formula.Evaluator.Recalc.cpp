@@ -229,6 +229,7 @@ void TFormulaEvaluator::EvaluateFormulaCellFully(TWorksheet& ASheet, const TCell
   const TCellView view = AView;
   const TCellId id = MakeCellId(ASheetIndex, ACol, ARow);
   if (!FVisiting.Empty() && FVisiting.Contains(id)) {
+    ++FCircularReads;
     WriteCache(ASheetIndex, ACol, ARow, ErrorValue(ceCirc));
     return;
   }
@@ -809,6 +810,7 @@ void TFormulaEvaluator::RecalculateAll() {
   const TScopedValue<bool> full(FFullRecalc, true);
   TCellIdList cyclic;
   TFormulaOrder order;
+  const uint64_t circularBefore = FCircularReads;
   FGraph->OrderAllFormulas(order, &cyclic);
   RecomputeInOrder(order, cyclic);
   // Cycles closed through what INDIRECT and OFFSET read show only now: their
@@ -827,6 +829,22 @@ void TFormulaEvaluator::RecalculateAll() {
     });
     if (marked) break;
     RecomputeInOrder(order, cyclic);
+  }
+  // A chain computed on demand (a spill's readers computed while its anchor
+  // is) may read a cell under evaluation further up, which shows #CIRC! until
+  // it is computed at its place in the order. A cell with INDIRECT or OFFSET
+  // may have read it in between, before the order knew what it reads: such
+  // cells are computed again, with their readers, in the order that knows.
+  uint64_t circularSeen = circularBefore;
+  for (int round = 0; round < 2 && circularSeen != FCircularReads && !FDynamicCells.empty(); ++round) {
+    circularSeen = FCircularReads;
+    TCellIdList dynamic(FDynamicCells.begin(), FDynamicCells.end());
+    std::sort(dynamic.begin(), dynamic.end());
+    TDirtySet dirty;
+    for (TCellId cell : dynamic) FGraph->AddWithDependents(cell, dirty);
+    cyclic.clear();
+    const TCellIdList again = FGraph->OrderDirtySet(dirty, &cyclic);
+    RecomputeInOrder(again, cyclic);
   }
 }
 

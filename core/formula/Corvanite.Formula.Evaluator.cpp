@@ -2076,7 +2076,10 @@ TCellValue TFormulaEvaluator::GetRawCellValue(int32_t ASheetIndex, int32_t ACol,
     return spilled ? *spilled : TCellValue::Empty();
   }
   if (kind != cvkFormula) return StoredValue(view);
-  if (UnderEvaluation(MakeCellId(ASheetIndex, ACol, ARow))) return ErrorValue(ceCirc);
+  if (UnderEvaluation(MakeCellId(ASheetIndex, ACol, ARow))) {
+    ++FCircularReads;
+    return ErrorValue(ceCirc);
+  }
   if (view.HasCachedValue())
     return FQuickWays && view.CachedKind() == cvkNumber ? TCellValue::FromNumber(view.CachedNumber())
                                                         : view.CachedValue();
@@ -2454,6 +2457,7 @@ bool TFormulaEvaluator::VisitCells(int32_t ASheetIndex, const TCellRange& ARange
       }
       case cvkFormula:
         if (!FVisiting.Empty() && UnderEvaluationAt(ASheetIndex, ACol, ARow)) {
+          ++FCircularReads;
           more = value(ErrorValue(ceCirc));
         } else if (!AView.HasCachedValue()) {
           more = flush() && ASink.Value(GetRawCellValue(ASheetIndex, ACol, ARow));

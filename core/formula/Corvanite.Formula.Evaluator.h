@@ -597,6 +597,8 @@ class TFormulaEvaluator : public TObject, public IFormulaCellReader {
   // Formula cells computed on demand so far: each may have written to the
   // cell store, which a range walk must then find its place in again.
   uint64_t FOnDemandCount = 0;
+  // Reads of a formula cell under evaluation further up (each gave #CIRC!).
+  uint64_t FCircularReads = 0;
   // Dynamic precedents gathered by the formula cells under evaluation, the
   // innermost last; the cells registered with some, and those of them that
   // are volatile. FVolatileReads counts the volatile ones gathered.
