@@ -275,6 +275,47 @@ class TRowColMoveCommand final : public TRowColCommand {
   int32_t FDestBefore;
 };
 
+// --- Sheets (Corvanite.UndoCommands.Sheets.cpp) ---------------------------
+
+// Deletes a sheet as one undoable step. The sheet is kept, not freed: undo
+// puts it back at its index with everything on it (its id too), makes it
+// active again if it was, and gives back the formulas of the other sheets
+// that the removal rewrote (references over several sheets ending at it).
+// The last sheet of a workbook is never deleted.
+class TSheetDeleteCommand final : public TSheetCommand {
+ public:
+  TSheetDeleteCommand(TWorkbook* AWorkbook, int32_t ASheetIndex);
+  ~TSheetDeleteCommand() override;
+  void Execute() override;
+  void Undo() override;
+  [[nodiscard]] std::u16string Description() const override { return u"Delete sheet"; }
+
+ private:
+  struct TRewritten {
+    const TWorksheet* Sheet = nullptr;
+    TCellAddress Address;
+    TCell Cell;  // as it was before the removal rewrote it
+  };
+  std::unique_ptr<TWorksheet> FDetached;  // while the step is done
+  std::vector<TRewritten> FRewritten;
+  bool FWasActive = false;
+};
+
+// Moves a sheet to another index (the others close up) as one undoable
+// step; the active sheet stays the same sheet.
+class TSheetMoveCommand final : public TSheetCommand {
+ public:
+  TSheetMoveCommand(TWorkbook* AWorkbook, int32_t AFromIndex, int32_t AToIndex) noexcept
+      : TSheetCommand(AWorkbook, AFromIndex), FToIndex(AToIndex) {}
+  void Execute() override { Apply(FSheetIndex, FToIndex); }
+  void Undo() override { Apply(FToIndex, FSheetIndex); }
+  [[nodiscard]] std::u16string Description() const override { return u"Move sheet"; }
+
+ private:
+  void Apply(int32_t AFrom, int32_t ATo);
+  int32_t FToIndex;
+};
+
 // --- Drawings, slicers and pivots (Corvanite.UndoCommands.Drawing.cpp) ---
 
 class TDrawingCommand : public TSheetCommand {

@@ -131,10 +131,15 @@ void TWorkbook::TakeContentFrom(TWorkbook& ASource) {
 
 void TWorkbook::RemoveSheet(int32_t AIndex) {
   if (AIndex < 0 || AIndex >= SheetCount()) return;
-  TWorksheet* sheet = FSheets[static_cast<size_t>(AIndex)].get();
-  // Undo commands name sheets by index: after a removal they would write into
-  // the wrong sheet, so the history goes.
+  // Undo commands name sheets by index: after a removal outside the history
+  // they would write into the wrong sheet, so the history goes.
   FUndoManager->Clear();
+  (void)DetachSheet(AIndex);
+}
+
+std::unique_ptr<TWorksheet> TWorkbook::DetachSheet(int32_t AIndex) {
+  if (AIndex < 0 || AIndex >= SheetCount()) return nullptr;
+  TWorksheet* sheet = FSheets[static_cast<size_t>(AIndex)].get();
   // References over several sheets that end at this one end at its neighbour.
   std::vector<std::u16string> names;
   names.reserve(FSheets.size());
@@ -146,19 +151,35 @@ void TWorkbook::RemoveSheet(int32_t AIndex) {
       });
   if (const auto& hook = CorvaniteNotifySheetRemoved()) hook(this, sheet);
   if (OnSheetRemoved) OnSheetRemoved(this, sheet);
+  std::unique_ptr<TWorksheet> taken = std::move(FSheets[static_cast<size_t>(AIndex)]);
   FSheets.erase(FSheets.begin() + AIndex);
   if (FActiveSheetIndex >= SheetCount()) FActiveSheetIndex = std::max(0, SheetCount() - 1);
+  taken->SetWorkbook(nullptr);
   MarkModified();
+  return taken;
+}
+
+TWorksheet* TWorkbook::AttachSheet(std::unique_ptr<TWorksheet> ASheet, int32_t AIndex) {
+  if (ASheet == nullptr) return nullptr;
+  WireSheet(*ASheet);
+  const int32_t at = std::clamp(AIndex, 0, SheetCount());
+  FSheets.insert(FSheets.begin() + at, std::move(ASheet));
+  MarkModified();
+  return FSheets[static_cast<size_t>(at)].get();
 }
 
 void TWorkbook::MoveSheet(int32_t AFromIndex, int32_t AToIndex) {
+  if (ReorderSheet(AFromIndex, AToIndex)) FUndoManager->Clear();
+}
+
+bool TWorkbook::ReorderSheet(int32_t AFromIndex, int32_t AToIndex) {
   if (AFromIndex < 0 || AFromIndex >= SheetCount() || AToIndex < 0 || AToIndex >= SheetCount() ||
       AFromIndex == AToIndex)
-    return;
+    return false;
   auto sheet = std::move(FSheets[static_cast<size_t>(AFromIndex)]);
   FSheets.erase(FSheets.begin() + AFromIndex);
   FSheets.insert(FSheets.begin() + AToIndex, std::move(sheet));
-  FUndoManager->Clear();
+  return true;
 }
 
 void TWorkbook::SetActiveSheetIndex(int32_t AIndex) noexcept {

@@ -116,9 +116,20 @@ class TWorkbook : public TObject {
   TWorksheet* AddSheet(std::u16string AName);
   // Frees the sheet and clears the undo history (commands name sheets by index).
   void RemoveSheet(int32_t AIndex);
+  // Takes the sheet out of the list, as RemoveSheet does (references over
+  // several sheets ending at it end at its neighbour, the removal hooks and
+  // OnSheetRemoved run), but keeps the undo history and gives the sheet to
+  // the caller instead of freeing it; null for an index outside the list.
+  [[nodiscard]] std::unique_ptr<TWorksheet> DetachSheet(int32_t AIndex);
+  // Puts a detached sheet back at AIndex (clamped into the list), its id and
+  // everything on it kept; the sheet it now is.
+  TWorksheet* AttachSheet(std::unique_ptr<TWorksheet> ASheet, int32_t AIndex);
   // Moves a sheet to another index (the others close up) and clears the undo
   // history; the active index and the modified flag are left to the caller.
   void MoveSheet(int32_t AFromIndex, int32_t AToIndex);
+  // MoveSheet without touching the history (for the undoable sheet move);
+  // false when nothing moved.
+  bool ReorderSheet(int32_t AFromIndex, int32_t AToIndex);
   [[nodiscard]] int32_t SheetCount() const noexcept { return static_cast<int32_t>(FSheets.size()); }
   [[nodiscard]] TWorksheet* GetSheet(int32_t AIndex) const noexcept {
     return AIndex >= 0 && AIndex < SheetCount() ? FSheets[static_cast<size_t>(AIndex)].get() : nullptr;

@@ -13,6 +13,7 @@
 #include "Corvanite.DataValidation.h"
 #include "Corvanite.IO.Xlsx.Reader.h"
 #include "Corvanite.Drawing.h"
+#include "Corvanite.Formula.Evaluator.h"
 #include "Corvanite.MergeCells.h"
 #include "Corvanite.PageSetup.h"
 #include "Corvanite.Pivot.h"
@@ -286,6 +287,95 @@ TEST(StructureUndoGuards, OutOfRangeSheetOrRefusedChangeDoesNothing) {
     command->Undo();
     EXPECT_EQ(Dump(book), before);
   }
+}
+
+// A deleted sheet comes back with everything on it, at its place and with
+// its id; the formulas naming it compute again, those the removal rewrote
+// come back as written, and the steps before it still reach their sheets.
+TEST(SheetUndo, DeletedSheetComesBackWithEverythingOnItAndRedoDeletesItAgain) {
+  TWorkbook book;
+  BuildFixture(book);
+  TWorksheet& third = *book.AddSheet(u"Third");
+  third.SetCell({1, 1}, Formula(u"=SUM(Sheet1:Other!A1)"));
+  third.SetCell({1, 2}, Formula(u"=sheet1!A5+1"));
+  TFormulaEvaluator eval(&book);
+  book.UndoManager().ExecuteCommand(
+      std::make_shared<TCellEditCommand>(&book, 2, TCellAddress{2, 2}, TCell{}, NumberCell(5)));
+  book.SetActiveSheetIndex(0);
+  const uint64_t id = book.GetSheet(0)->Id();
+  eval.RecalculateAll();
+  const std::string before = Dump(book);
+  const auto shown = [&] {
+    const TCellValue v = third.FindCell(1, 2).CachedValue();
+    return v.Kind == cvkError ? U8(ErrorCodeToString(v.ErrorCode)) : std::to_string(v.Number);
+  };
+  ASSERT_EQ(shown(), "52.000000");
+
+  book.UndoManager().ExecuteCommand(std::make_shared<TSheetDeleteCommand>(&book, 0));
+  ASSERT_EQ(book.SheetCount(), 2);
+  EXPECT_EQ(book.GetSheet(0)->Name, u"Other");
+  EXPECT_EQ(book.ActiveSheetIndex(), 0);
+  EXPECT_EQ(third.GetCell({1, 1}).Value.Formula, u"=SUM(Other!A1)");
+  eval.RecalculateAll();
+  EXPECT_EQ(shown(), "#REF!");
+  const std::string deleted = Dump(book);
+
+  book.UndoManager().Undo();
+  EXPECT_EQ(Dump(book), before);
+  EXPECT_EQ(book.GetSheet(0)->Id(), id);
+  EXPECT_EQ(book.GetSheet(0)->Workbook(), &book);
+  EXPECT_EQ(book.ActiveSheetIndex(), 0);
+  eval.RecalculateAll();
+  EXPECT_EQ(shown(), "52.000000");
+
+  book.UndoManager().Redo();
+  EXPECT_EQ(Dump(book), deleted);
+  book.UndoManager().Undo();
+  book.UndoManager().Undo();
+  EXPECT_TRUE(third.GetCell({2, 2}).IsEmpty());
+}
+
+TEST(SheetUndo, ActiveSheetFollowsDeletesAndMoves) {
+  TWorkbook book;
+  book.AddSheet(u"Sheet2");
+  book.AddSheet(u"Sheet3");
+  const auto names = [&] {
+    std::string out;
+    for (int32_t i = 0; i < book.SheetCount(); ++i) out += U8(book.GetSheet(i)->Name) + " ";
+    return out + "active " + U8(book.ActiveSheet()->Name);
+  };
+  book.SetActiveSheetIndex(2);
+  TUndoManager& undo = book.UndoManager();
+  // Another sheet goes: the active one stays active.
+  undo.ExecuteCommand(std::make_shared<TSheetDeleteCommand>(&book, 0));
+  EXPECT_EQ(names(), "Sheet2 Sheet3 active Sheet3");
+  undo.Undo();
+  EXPECT_EQ(names(), "Sheet1 Sheet2 Sheet3 active Sheet3");
+  // The active one goes: its neighbour takes over, and it is active again after the undo.
+  undo.ExecuteCommand(std::make_shared<TSheetDeleteCommand>(&book, 2));
+  EXPECT_EQ(names(), "Sheet1 Sheet2 active Sheet2");
+  undo.Undo();
+  EXPECT_EQ(names(), "Sheet1 Sheet2 Sheet3 active Sheet3");
+  // A move keeps the active sheet; its undo puts the order back.
+  undo.ExecuteCommand(std::make_shared<TSheetMoveCommand>(&book, 2, 0));
+  EXPECT_EQ(names(), "Sheet3 Sheet1 Sheet2 active Sheet3");
+  undo.ExecuteCommand(std::make_shared<TSheetMoveCommand>(&book, 1, 2));
+  EXPECT_EQ(names(), "Sheet3 Sheet2 Sheet1 active Sheet3");
+  undo.Undo();
+  undo.Undo();
+  EXPECT_EQ(names(), "Sheet1 Sheet2 Sheet3 active Sheet3");
+  undo.Redo();
+  EXPECT_EQ(names(), "Sheet3 Sheet1 Sheet2 active Sheet3");
+  // The last sheet stays, and an index outside the list does nothing.
+  TWorkbook single;
+  for (int32_t index : {0, 1, -1}) {
+    single.UndoManager().ExecuteCommand(std::make_shared<TSheetDeleteCommand>(&single, index));
+    single.UndoManager().Undo();
+    single.UndoManager().Redo();
+    EXPECT_EQ(single.SheetCount(), 1);
+  }
+  single.UndoManager().ExecuteCommand(std::make_shared<TSheetMoveCommand>(&single, 0, 3));
+  EXPECT_EQ(single.SheetCount(), 1);
 }
 
 TEST(StructureUndoDescriptions, NameTheChange) {
