@@ -1,14 +1,170 @@
 #include "Corvanite.CellMove.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
 #include "Corvanite.Cell.h"
+#include "Corvanite.ConditionalFormat.h"
+#include "Corvanite.DataValidation.h"
+#include "Corvanite.Drawing.h"
+#include "Corvanite.MergeCells.h"
 #include "Corvanite.Structure.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
 
 namespace corvanite {
+
+struct TCellMoveCommand::TParts {
+  struct TSheetRules {
+    int32_t SheetIndex = 0;
+    std::vector<TMergedRange> Merges;
+    std::vector<TDataValidationRule> Validations;
+    std::vector<TConditionalFormatRule> Formats;
+  };
+  struct TChartRanges {
+    int32_t SheetIndex = 0;
+    int32_t Drawing = 0;
+    std::vector<TSheetChartSeries> Series;
+  };
+  std::vector<TSheetRules> Sheets;
+  std::map<std::u16string, std::u16string> Names;  // by key: the changed ones
+  std::vector<std::pair<int32_t, std::map<std::u16string, std::u16string>>> LocalNames;  // changed sheets
+  std::vector<TChartRanges> Charts;
+
+  void ApplyTo(TWorkbook& ABook) const {
+    for (const TSheetRules& rules : Sheets) {
+      TWorksheet* sheet = ABook.GetSheet(rules.SheetIndex);
+      if (sheet == nullptr) continue;
+      sheet->Merges().Clear();
+      for (const TMergedRange& m : rules.Merges) sheet->Merges().Add(m);
+      sheet->Validations().Clear();
+      for (const TDataValidationRule& r : rules.Validations) sheet->Validations().AddRule(r);
+      sheet->ConditionalFormats().Clear();
+      for (const TConditionalFormatRule& r : rules.Formats) sheet->ConditionalFormats().AddRule(r);
+    }
+    for (const auto& [key, formula] : Names) ABook.SetNamedFormula(ABook.DefinedNameSpelling(key), formula);
+    for (const auto& [index, names] : LocalNames)
+      if (TWorksheet* sheet = ABook.GetSheet(index)) sheet->LocalNames() = names;
+    for (const TChartRanges& chart : Charts)
+      if (TWorksheet* sheet = ABook.GetSheet(chart.SheetIndex))
+        if (TSheetDrawing* drawing = sheet->Drawings().GetItem(chart.Drawing)) drawing->SetSeries(chart.Series);
+  }
+};
+
+namespace {
+
+// The formula texts a rule holds: written for the top left cell of its first range.
+template <typename F>
+void ForEachRuleFormula(TDataValidationRule& ARule, const F& AVisit) {
+  AVisit(ARule.Formula1);
+  AVisit(ARule.Formula2);
+}
+
+template <typename F>
+void ForEachRuleFormula(TConditionalFormatRule& ARule, const F& AVisit) {
+  for (std::u16string& formula : ARule.Formulas) AVisit(formula);
+  if (ARule.Kind == cfkExpression && ARule.Formulas.empty()) AVisit(ARule.Formula1);
+}
+
+// After the rule's ranges changed: its formulas are written for the new top
+// left cell, so that every cell keeps the condition it had.
+template <typename TRule>
+void ReanchorRule(TRule& ARule, const TCellAddress& AOldAnchor) {
+  if (ARule.Ranges.empty()) return;
+  const TCellRange first = ARule.Ranges.front().Normalize();
+  const int32_t dc = first.StartCol - AOldAnchor.Col;
+  const int32_t dr = first.StartRow - AOldAnchor.Row;
+  if (dc == 0 && dr == 0) return;
+  ForEachRuleFormula(ARule, [&](std::u16string& AFormula) {
+    if (!AFormula.empty()) AFormula = OffsetSharedFormula(AFormula, dc, dr);
+  });
+}
+
+TCellAddress RuleAnchor(const std::vector<TCellRange>& ARanges) {
+  if (ARanges.empty()) return TCellAddress{1, 1};
+  const TCellRange first = ARanges.front().Normalize();
+  return TCellAddress{first.StartCol, first.StartRow};
+}
+
+TCellRange CellMoveOverlap(const TCellRange& A, const TCellRange& B) {
+  return TCellRange{std::max(A.StartCol, B.StartCol), std::max(A.StartRow, B.StartRow), std::min(A.EndCol, B.EndCol),
+                    std::min(A.EndRow, B.EndRow)};
+}
+
+// Takes ACut out of every rule's ranges; a rule left with none goes.
+template <typename TRule>
+void CutRules(std::vector<TRule>& ARules, const TCellRange& ACut) {
+  for (size_t i = ARules.size(); i-- > 0;) {
+    TRule& rule = ARules[i];
+    if (std::none_of(rule.Ranges.begin(), rule.Ranges.end(), [&](const TCellRange& r) { return r.Intersects(ACut); }))
+      continue;
+    const TCellAddress anchor = RuleAnchor(rule.Ranges);
+    std::vector<TCellRange> kept;
+    for (const TCellRange& r : rule.Ranges) {
+      if (r.Intersects(ACut))
+        AppendRangeDifference(r, ACut, kept);
+      else
+        kept.push_back(r);
+    }
+    if (kept.empty()) {
+      ARules.erase(ARules.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    rule.Ranges = std::move(kept);
+    ReanchorRule(rule, anchor);
+  }
+}
+
+// The parts of the rules inside ABlock, as rules of their own moved by the
+// offsets; what is left of each stays, in its place in the list. ARewrite
+// (rule, moves) rewrites the formulas of a rule that stays or moves.
+template <typename TRule, typename F>
+std::vector<TRule> TakeRulesInBlock(std::vector<TRule>& ARules, const TCellRange& ABlock, int32_t AColOffset,
+                                    int32_t ARowOffset, const F& ARewrite) {
+  std::vector<TRule> moved;
+  std::vector<TRule> kept;
+  for (TRule& rule : ARules) {
+    std::vector<TCellRange> inside;
+    std::vector<TCellRange> outside;
+    for (const TCellRange& r : rule.Ranges) {
+      if (!r.Intersects(ABlock)) {
+        outside.push_back(r);
+        continue;
+      }
+      inside.push_back(CellMoveOverlap(r.Normalize(), ABlock));
+      AppendRangeDifference(r, ABlock, outside);
+    }
+    if (inside.empty()) {
+      ARewrite(rule, false);
+      kept.push_back(std::move(rule));
+      continue;
+    }
+    const TCellAddress anchor = RuleAnchor(rule.Ranges);
+    TRule part = rule;
+    part.Ranges = std::move(inside);
+    ReanchorRule(part, anchor);
+    ARewrite(part, true);
+    for (TCellRange& r : part.Ranges) {
+      r.StartCol += AColOffset;
+      r.EndCol += AColOffset;
+      r.StartRow += ARowOffset;
+      r.EndRow += ARowOffset;
+    }
+    moved.push_back(std::move(part));
+    if (outside.empty()) continue;
+    rule.Ranges = std::move(outside);
+    ReanchorRule(rule, anchor);
+    ARewrite(rule, false);
+    kept.push_back(std::move(rule));
+  }
+  ARules = std::move(kept);
+  return moved;
+}
+
+}  // namespace
+
+TCellMoveCommand::~TCellMoveCommand() = default;
 
 TCellMoveCommand::TCellMoveCommand(TWorkbook* AWorkbook, int32_t ASheetIndex, const TCellRange& ASource,
                                    int32_t ADestCol, int32_t ADestRow)
@@ -94,6 +250,116 @@ void TCellMoveCommand::Plan() {
     }
     if (!record.New.empty()) FSheets.push_back(std::move(record));
   }
+  PlanParts();
+}
+
+void TCellMoveCommand::PlanParts() {
+  TWorksheet* home = Sheet();
+  TWorksheet* target = FWorkbook->GetSheet(FDestSheet);
+  const bool sameSheet = home == target;
+  const int32_t dc = FDestCol - FSource.StartCol;
+  const int32_t dr = FDestRow - FSource.StartRow;
+  const std::u16string homeName = home->Name;
+  const std::u16string targetName = target->Name;
+  const TCellRange landing = Destination();
+  // A formula text of the sheet named AOnName rewritten as the cells' formulas
+  // are; AMoves: it moves with the block. True when it changed.
+  const auto rewrite = [&](std::u16string& AText, const std::u16string& AOnName, bool AOnHome, bool AMoves) {
+    if (AText.empty()) return false;
+    bool changed = false;
+    std::u16string text =
+        sameSheet ? AdjustFormulaForCellMove(AText, homeName, AOnHome, FSource, dc, dr, changed)
+                  : AdjustFormulaForCellMoveToSheet(AText, AOnName, AMoves, homeName, targetName, FSource, FDestCol,
+                                                    FDestRow, changed);
+    if (changed) AText = std::move(text);
+    return changed;
+  };
+  auto oldParts = std::make_unique<TParts>();
+  auto newParts = std::make_unique<TParts>();
+
+  // Rules and merges, sheet by sheet; the block's own go to the landing sheet.
+  std::vector<TParts::TSheetRules> after;
+  std::vector<bool> changedSheet;
+  for (int32_t i = 0; i < FWorkbook->SheetCount(); ++i) {
+    const TWorksheet& sheet = *FWorkbook->GetSheet(i);
+    after.push_back({i, sheet.Merges().Items(), sheet.Validations().Rules(), sheet.ConditionalFormats().Rules()});
+    changedSheet.push_back(i == FSheetIndex || i == FDestSheet);
+  }
+  std::vector<TDataValidationRule> movedValidations;
+  std::vector<TConditionalFormatRule> movedFormats;
+  std::vector<TMergedRange> movedMerges;
+  for (int32_t i = 0; i < FWorkbook->SheetCount(); ++i) {
+    const std::u16string& name = FWorkbook->GetSheet(i)->Name;
+    const bool onHome = i == FSheetIndex;
+    TParts::TSheetRules& rules = after[static_cast<size_t>(i)];
+    const auto rewriteRule = [&](auto& ARule, bool AMoves) {
+      ForEachRuleFormula(ARule, [&](std::u16string& AText) {
+        if (rewrite(AText, name, onHome, AMoves)) changedSheet[static_cast<size_t>(i)] = true;
+      });
+    };
+    if (!onHome) {
+      for (TDataValidationRule& rule : rules.Validations) rewriteRule(rule, false);
+      for (TConditionalFormatRule& rule : rules.Formats) rewriteRule(rule, false);
+      continue;
+    }
+    movedValidations = TakeRulesInBlock(rules.Validations, FSource, dc, dr, rewriteRule);
+    movedFormats = TakeRulesInBlock(rules.Formats, FSource, dc, dr, rewriteRule);
+    std::vector<TMergedRange> kept;
+    for (const TMergedRange& m : rules.Merges) {
+      const TCellRange r = m.AsRange();
+      if (FSource.ContainsAddress({r.StartCol, r.StartRow}) && FSource.ContainsAddress({r.EndCol, r.EndRow}))
+        movedMerges.push_back(TMergedRange::Create(r.StartCol + dc, r.StartRow + dr, r.EndCol + dc, r.EndRow + dr));
+      else
+        kept.push_back(m);
+    }
+    rules.Merges = std::move(kept);
+  }
+  TParts::TSheetRules& landed = after[static_cast<size_t>(FDestSheet)];
+  CutRules(landed.Validations, landing);
+  CutRules(landed.Formats, landing);
+  std::erase_if(landed.Merges, [&](const TMergedRange& AMerge) { return AMerge.AsRange().Intersects(landing); });
+  landed.Validations.insert(landed.Validations.end(), movedValidations.begin(), movedValidations.end());
+  landed.Formats.insert(landed.Formats.end(), movedFormats.begin(), movedFormats.end());
+  landed.Merges.insert(landed.Merges.end(), movedMerges.begin(), movedMerges.end());
+  for (int32_t i = 0; i < FWorkbook->SheetCount(); ++i) {
+    if (!changedSheet[static_cast<size_t>(i)]) continue;
+    const TWorksheet& sheet = *FWorkbook->GetSheet(i);
+    oldParts->Sheets.push_back({i, sheet.Merges().Items(), sheet.Validations().Rules(), sheet.ConditionalFormats().Rules()});
+    newParts->Sheets.push_back(std::move(after[static_cast<size_t>(i)]));
+  }
+
+  // Defined names (unqualified references count as the moved cells' sheet's,
+  // as for row and column changes) and the ranges charts plot.
+  for (const auto& [key, formula] : FWorkbook->NamedFormulas()) {
+    std::u16string text = formula;
+    if (!rewrite(text, homeName, true, false)) continue;
+    oldParts->Names[key] = formula;
+    newParts->Names[key] = std::move(text);
+  }
+  for (int32_t i = 0; i < FWorkbook->SheetCount(); ++i) {
+    const TWorksheet& sheet = *FWorkbook->GetSheet(i);
+    std::map<std::u16string, std::u16string> names = sheet.LocalNames();
+    bool any = false;
+    for (auto& [key, formula] : names) any = rewrite(formula, sheet.Name, i == FSheetIndex, false) || any;
+    if (any) {
+      oldParts->LocalNames.emplace_back(i, sheet.LocalNames());
+      newParts->LocalNames.emplace_back(i, std::move(names));
+    }
+    for (int32_t d = 0; d < sheet.Drawings().Count(); ++d) {
+      const TSheetDrawing* drawing = sheet.Drawings().GetItem(d);
+      if (drawing->Series().empty()) continue;
+      std::vector<TSheetChartSeries> series = drawing->Series();
+      bool moved = false;
+      for (TSheetChartSeries& one : series)
+        for (std::u16string* text : {&one.ValuesFormula, &one.CategoriesFormula, &one.XValuesFormula, &one.SizesFormula})
+          moved = rewrite(*text, sheet.Name, i == FSheetIndex, false) || moved;
+      if (!moved) continue;
+      oldParts->Charts.push_back({i, d, drawing->Series()});
+      newParts->Charts.push_back({i, d, std::move(series)});
+    }
+  }
+  FOldParts = std::move(oldParts);
+  FNewParts = std::move(newParts);
 }
 
 void TCellMoveCommand::Execute() {
@@ -101,14 +367,16 @@ void TCellMoveCommand::Execute() {
   for (const TSheetCells& s : FSheets)
     if (TWorksheet* sheet = FWorkbook->GetSheet(s.SheetIndex))
       for (const TCellSnapshot& snap : s.New) sheet->SetCell(snap.Address, snap.Cell);
-  if (!FSheets.empty()) MarkModified();
+  if (FNewParts != nullptr) FNewParts->ApplyTo(*FWorkbook);
+  if (!FSheets.empty() || FNewParts != nullptr) MarkModified();
 }
 
 void TCellMoveCommand::Undo() {
   for (auto it = FSheets.rbegin(); it != FSheets.rend(); ++it)
     if (TWorksheet* sheet = FWorkbook->GetSheet(it->SheetIndex))
       for (const TCellSnapshot& snap : it->Old) sheet->SetCell(snap.Address, snap.Cell);
-  if (!FSheets.empty()) MarkModified();
+  if (FOldParts != nullptr) FOldParts->ApplyTo(*FWorkbook);
+  if (!FSheets.empty() || FOldParts != nullptr) MarkModified();
 }
 
 }  // namespace corvanite

@@ -2,9 +2,13 @@
 // Moving a block of cells to another place, on its sheet or another one, as
 // a cut and paste does: the cells keep their contents, formats and formulas as written, every
 // formula of the workbook that named the moved cells names their new place,
-// and the cells the block lands on are replaced. One undoable step.
+// and the cells the block lands on are replaced. Merges, conditional formats
+// and validations of the block go with it (those of the landing area go);
+// defined names, validation sources and chart ranges that named the moved
+// cells follow them. One undoable step.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,7 @@ class TCellMoveCommand final : public TSheetCommand {
   // To ADestSheetIndex; a moved formula names the cells it left behind with their sheet.
   TCellMoveCommand(TWorkbook* AWorkbook, int32_t ASheetIndex, const TCellRange& ASource, int32_t ADestSheetIndex,
                    int32_t ADestCol, int32_t ADestRow);
+  ~TCellMoveCommand() override;
   // Whether the block fits on the sheet at the destination.
   [[nodiscard]] static bool Fits(const TCellRange& ASource, int32_t ADestCol, int32_t ADestRow) noexcept;
   // The first run works out every changed cell from the workbook as it is; a redo applies the same cells.
@@ -36,7 +41,10 @@ class TCellMoveCommand final : public TSheetCommand {
     std::vector<TCellSnapshot> Old;
     std::vector<TCellSnapshot> New;
   };
+  // The sheets' merges, rule lists, names and chart ranges before and after.
+  struct TParts;
   void Plan();
+  void PlanParts();
 
   TCellRange FSource;
   int32_t FDestSheet;
@@ -44,6 +52,8 @@ class TCellMoveCommand final : public TSheetCommand {
   int32_t FDestRow;
   bool FPlanned = false;
   std::vector<TSheetCells> FSheets;
+  std::unique_ptr<TParts> FOldParts;
+  std::unique_ptr<TParts> FNewParts;
 };
 
 }  // namespace corvanite

@@ -72,18 +72,6 @@ bool EndsWithAscii(std::u16string_view AText, std::u16string_view ASuffix) noexc
   return AText.size() >= ASuffix.size() && SameTextAscii(AText.substr(AText.size() - ASuffix.size()), ASuffix);
 }
 
-// ARange minus ACut (which overlaps it), as up to four rectangles in reading
-// order: the band above, the parts left and right of the cut, the band below.
-void AppendDifference(const TCellRange& ARange, const TCellRange& ACut, std::vector<TCellRange>& AOut) {
-  const TCellRange r = ARange.Normalize();
-  const TCellRange c{std::max(r.StartCol, ACut.StartCol), std::max(r.StartRow, ACut.StartRow),
-                     std::min(r.EndCol, ACut.EndCol), std::min(r.EndRow, ACut.EndRow)};
-  if (r.StartRow < c.StartRow) AOut.push_back({r.StartCol, r.StartRow, r.EndCol, c.StartRow - 1});
-  if (r.StartCol < c.StartCol) AOut.push_back({r.StartCol, c.StartRow, c.StartCol - 1, c.EndRow});
-  if (c.EndCol < r.EndCol) AOut.push_back({c.EndCol + 1, c.StartRow, r.EndCol, c.EndRow});
-  if (c.EndRow < r.EndRow) AOut.push_back({r.StartCol, c.EndRow + 1, r.EndCol, r.EndRow});
-}
-
 constexpr std::u16string_view kIconSetNames[] = {
     u"3Arrows",   u"3ArrowsGray",  u"3Flags",       u"3TrafficLights1", u"3TrafficLights2", u"3Signs",
     u"3Symbols",  u"3Symbols2",    u"4Arrows",      u"4ArrowsGray",     u"4RedToBlack",     u"4Rating",
@@ -251,7 +239,7 @@ void TConditionalFormatList::ClearOverlapping(const TCellRange& ARange) {
     std::vector<TCellRange> kept;
     for (const TCellRange& r : ranges) {
       if (r.Intersects(cut))
-        AppendDifference(r, cut, kept);
+        AppendRangeDifference(r, cut, kept);
       else
         kept.push_back(r);
     }

@@ -441,6 +441,16 @@ std::u16string AdjustFormulaForMove(std::u16string_view AFormula, std::u16string
   return AdjustFormulaForMove(AFormula, ATargetSheet, AOnTargetSheet, AAxis, AStart, ACount, AFinalStart, changed);
 }
 
+void AppendRangeDifference(const TCellRange& ARange, const TCellRange& ACut, std::vector<TCellRange>& AOut) {
+  const TCellRange r = ARange.Normalize();
+  const TCellRange c{std::max(r.StartCol, ACut.StartCol), std::max(r.StartRow, ACut.StartRow),
+                     std::min(r.EndCol, ACut.EndCol), std::min(r.EndRow, ACut.EndRow)};
+  if (r.StartRow < c.StartRow) AOut.push_back({r.StartCol, r.StartRow, r.EndCol, c.StartRow - 1});
+  if (r.StartCol < c.StartCol) AOut.push_back({r.StartCol, c.StartRow, c.StartCol - 1, c.EndRow});
+  if (c.EndCol < r.EndCol) AOut.push_back({c.EndCol + 1, c.StartRow, r.EndCol, c.EndRow});
+  if (c.EndRow < r.EndRow) AOut.push_back({r.StartCol, c.EndRow + 1, r.EndCol, r.EndRow});
+}
+
 std::u16string AdjustFormulaForCellMove(std::u16string_view AFormula, std::u16string_view ATargetSheet,
                                         bool AOnTargetSheet, const TCellRange& ASource, int32_t AColOffset,
                                         int32_t ARowOffset, bool& AChanged) {

@@ -40,6 +40,11 @@ enum TShiftAxis : uint8_t { saRows, saColumns };
 // nothing of it is left on the sheet.
 [[nodiscard]] bool ClampRangeToSheet(TCellRange& ARange, TShiftAxis AAxis) noexcept;
 
+// ARange without ACut (which overlaps it), appended as up to four rectangles
+// in reading order: the band above, the parts left and right of the cut, the
+// band below.
+void AppendRangeDifference(const TCellRange& ARange, const TCellRange& ACut, std::vector<TCellRange>& AOut);
+
 // For lists of rules that stand on ranges (a Ranges vector per rule): every
 // range goes through AMap, which changes it in place and answers false to
 // drop it; a rule left without ranges is removed unless AKeepEmpty(rule).
