@@ -48,6 +48,7 @@ constexpr size_t kWriteChunk = 64 * 1024;
 constexpr size_t kParallelImportBytes = 1024 * 1024;
 
 const char16_t* const kSheetIndexOutOfRange = u"Sheet index out of range";
+const char16_t* const kCsvImportCancelled = u"CSV import cancelled";
 
 // The index of the first unit from AFrom on that is one of the four, or
 // ACount; bytes are compared sixteen at a time.
@@ -607,6 +608,8 @@ struct TRecordBlock {
   std::vector<TPending> Cells;
   TUnitBuffer Text;
   std::vector<std::pair<uint32_t, TTextNumberForm>> NewForms;
+  // Bytes of the input read when the block was handed over.
+  uint64_t ReadBytes = 0;
   // Rows and texts the whole input is expected to hold (0: no estimate).
   int32_t ReserveRows = 0;
   size_t ReserveTexts = 0;
@@ -723,9 +726,12 @@ class TRecordSink {
   }
   // The sheet's last row has ended: every field from here on is dropped.
   [[nodiscard]] bool SheetFull() const noexcept { return FRow > kMaxRows; }
+  // The bytes of the input read so far, for the blocks emitted from now on.
+  void SetReadBytes(uint64_t ABytes) noexcept { FReadBytes = ABytes; }
 
  private:
   void Emit() {
+    FBlock->ReadBytes = FReadBytes;
     FEmit(FBlock);
     FBlock->Clear();
   }
@@ -773,6 +779,7 @@ class TRecordSink {
   std::vector<uint32_t> FKnownForms;
   int32_t FCol = 1;
   int32_t FRow = 1;
+  uint64_t FReadBytes = 0;
   std::vector<uint32_t> FTextHashes;  // of the texts read while counting
   bool FCounting = true;
 };
@@ -1053,6 +1060,7 @@ void ParseRecords(std::istream& AStream, size_t ATotal, TRecordSink& ASink) {
     TDelimitedScanner<true, TRecordSink, char> scanner(u',', ASink);
     std::string_view bytes;
     while (!ASink.SheetFull() && reader.NextBytes(bytes)) {
+      ASink.SetReadBytes(reader.Consumed());
       scanner.Feed(bytes.data(), bytes.size());
       sizeFromFirstPiece();
     }
@@ -1061,6 +1069,7 @@ void ParseRecords(std::istream& AStream, size_t ATotal, TRecordSink& ASink) {
     TDelimitedScanner<true, TRecordSink> scanner(u',', ASink);
     std::u16string text;
     while (!ASink.SheetFull() && reader.NextText(text)) {
+      ASink.SetReadBytes(reader.Consumed());
       scanner.Feed(text.data(), text.size());
       sizeFromFirstPiece();
     }
@@ -1144,6 +1153,11 @@ bool ParseDelimitedBody(std::u16string_view AText, char16_t ADelimiter, TDelimit
 }
 
 void TCsvIO::ImportSheet(TWorkbook* AWorkbook, std::istream& AStream, int32_t ASheetIndex) {
+  ImportSheet(AWorkbook, AStream, ASheetIndex, nullptr);
+}
+
+void TCsvIO::ImportSheet(TWorkbook* AWorkbook, std::istream& AStream, int32_t ASheetIndex,
+                         const TImportProgress& AProgress) {
   if (AWorkbook == nullptr) return;
   if (AWorkbook->SheetCount() == 0) AWorkbook->AddSheet(u"Sheet1");
   TWorksheet* sheet = AWorkbook->GetSheet(ASheetIndex);
@@ -1165,8 +1179,14 @@ void TCsvIO::ImportSheet(TWorkbook* AWorkbook, std::istream& AStream, int32_t AS
   TSheetStore store(*sheet, AWorkbook->StyleSheet());
   const size_t total = RemainingBytes(AStream);
   const TFieldLocale locale = TFieldLocale::Current(AWorkbook->Date1904());
+  const auto told = [&](const TRecordBlock& ABlock) {
+    if (AProgress && !AProgress(ABlock.ReadBytes, total)) throw Exception(kCsvImportCancelled);
+  };
   if (total < kParallelImportBytes) {
-    TRecordSink sink(locale, [&](std::unique_ptr<TRecordBlock>& ABlock) { store.Store(*ABlock); });
+    TRecordSink sink(locale, [&](std::unique_ptr<TRecordBlock>& ABlock) {
+      store.Store(*ABlock);
+      told(*ABlock);
+    });
     ParseRecords(AStream, total, sink);
   } else {
     // A large input is parsed on a thread of its own while this one stores.
@@ -1194,6 +1214,7 @@ void TCsvIO::ImportSheet(TWorkbook* AWorkbook, std::istream& AStream, int32_t AS
     } join{pipe, parser};
     while (std::unique_ptr<TRecordBlock> block = pipe.Pop()) {
       store.Store(*block);
+      told(*block);
       pipe.Recycle(std::move(block));
     }
   }

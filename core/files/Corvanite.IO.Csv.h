@@ -4,6 +4,7 @@
 // and the export of ranges, sheets and workbooks as the text the grid shows.
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -62,6 +63,15 @@ class TCsvIO {
   // workbook modified. Raises "Sheet index out of range" for an index that names no
   // sheet.
   static void ImportSheet(TWorkbook* AWorkbook, std::istream& AStream, int32_t ASheetIndex);
+  // Told, after each block of records is stored, how many bytes of the
+  // stream the import has read and how many it holds (0 when unknown).
+  using TImportProgress = std::function<bool(uint64_t AReadBytes, uint64_t ATotalBytes)>;
+  // ImportSheet telling AProgress how far it got; when AProgress answers
+  // false the import stops and raises "CSV import cancelled", the cells
+  // stored so far left in the sheet (import into a fresh workbook to keep
+  // an open one as it was).
+  static void ImportSheet(TWorkbook* AWorkbook, std::istream& AStream, int32_t ASheetIndex,
+                          const TImportProgress& AProgress);
   // The range's display texts as delimited lines, each ended by CR LF.
   // Without a sheet or a stream nothing is written.
   static void ExportRange(const TWorkbook* AWorkbook, const TWorksheet* ASheet, std::ostream* AStream,

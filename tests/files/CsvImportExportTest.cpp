@@ -1,9 +1,11 @@
 // CSV import into a sheet and export of display text, through streams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Corvanite.Base.Exception.h"
 #include "Corvanite.Base.Locale.h"
@@ -539,6 +541,41 @@ TEST(CsvImport, LargeInputFailuresEndTheImport) {
       EXPECT_EQ(AError.Message(), u"handler refused");
     }
     EXPECT_EQ(stored, 50'000);
+  }
+}
+
+// A long import tells how far it has read, through to the stream's end, and
+// stops with a clear error when told to, on either side of the parallel size.
+TEST(CsvImport, ProgressIsToldAndACancelStopsTheImport) {
+  const std::string row = "1,\"two, three\",4\r\n";
+  for (const size_t size : {300'000u, 3'000'000u}) {
+    const std::string text = RepeatedRows(row, size);
+    const size_t repeats = text.size() / row.size();
+    TWorkbook wb;
+    std::vector<uint64_t> read;
+    std::istringstream in(text);
+    TCsvIO::ImportSheet(&wb, in, 0, [&](uint64_t ARead, uint64_t ATotal) {
+      EXPECT_EQ(ATotal, text.size());
+      read.push_back(ARead);
+      return true;
+    });
+    ASSERT_GT(read.size(), 2u) << size;
+    EXPECT_TRUE(std::is_sorted(read.begin(), read.end()));
+    EXPECT_EQ(read.back(), text.size());
+    EXPECT_EQ(wb.ActiveSheet()->Cells().Count(), repeats * 3);
+
+    TWorkbook cancelled;
+    std::istringstream again(text);
+    int calls = 0;
+    try {
+      TCsvIO::ImportSheet(&cancelled, again, 0, [&](uint64_t, uint64_t) { return ++calls < 2; });
+      ADD_FAILURE() << "the cancel did not end the import";
+    } catch (const Exception& AError) {
+      EXPECT_EQ(AError.Message(), u"CSV import cancelled");
+    }
+    EXPECT_EQ(calls, 2);
+    EXPECT_LT(cancelled.ActiveSheet()->Cells().Count(), repeats * 3);
+    EXPECT_FALSE(cancelled.IsUpdating());
   }
 }
 
