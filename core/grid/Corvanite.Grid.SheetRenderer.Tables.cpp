@@ -180,10 +180,10 @@ constexpr std::u16string_view kTablePartOrder[] = {
     u"lastColumn",    u"firstColumn",       u"headerRow",          u"totalRow",        u"firstHeaderCell",
     u"lastHeaderCell", u"firstTotalCell",   u"lastTotalCell"};
 
-// The stripe size of a style's part (1 when the style has none).
+// The stripe size of a style's part (1 when the style has none), at most a sheet's rows.
 int32_t TablePartSize(const TCustomTableStyle& AStyle, std::u16string_view AType) {
   for (const TTableStyleElement& e : AStyle.Elements)
-    if (e.Type == AType) return std::max(1, e.Size);
+    if (e.Type == AType) return std::clamp(e.Size, 1, 1048576);
   return 1;
 }
 

@@ -15,6 +15,7 @@
 #include "Corvanite.Comments.h"
 #include "Corvanite.RowColSizing.h"
 #include "Corvanite.Sparklines.h"
+#include "Corvanite.StyleSheet.h"
 #include "Corvanite.ConditionalFormat.h"
 #include "Corvanite.Grid.Controller.h"
 #include "Corvanite.Grid.SheetRenderer.h"
@@ -426,6 +427,16 @@ TEST(GridVisualsRaster, TableEmphasisAndStylesOfTheWorkbooksOwn) {
   const TGridRect left = g.Cell(2, 12), inner = g.Cell(3, 12);
   EXPECT_TRUE(surface.PixelIs(X(left.Left), X(left.Top) + 5, test::Rgb(0x1F, 0x38, 0x64), 40));
   EXPECT_FALSE(surface.PixelIs(X(inner.Left), X(inner.Top) + 5, test::Rgb(0x1F, 0x38, 0x64), 40));
+
+  // Stripes as high as a file may say: every body row lies in the first.
+  for (TTableStyleElement& e : g.Book.StyleSheet().TableStyles.front().Elements) e.Size = std::numeric_limits<int32_t>::max();
+  g.Book.StyleSheet().TableStyles.front().Elements.push_back({u"secondRowStripe", std::numeric_limits<int32_t>::max(), {}});
+  TRasterSurface tall(700, 320);
+  g.Paint(tall);
+  for (int32_t row = 10; row <= 14; ++row) {
+    const TGridRect r = g.Cell(3, row);
+    EXPECT_TRUE(tall.PixelIs(X(r.Left) + 3, X(r.Top) + 3, test::Rgb(0xFF, 0xF2, 0xAB), 4)) << row;
+  }
 }
 
 // A combining mark is drawn where the font's positioning puts it: DejaVu
