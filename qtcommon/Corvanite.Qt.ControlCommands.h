@@ -13,6 +13,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "Corvanite.Qt.ClipboardEngine.h"
 #include "Corvanite.Qt.Commands.h"
 #include "Corvanite.Qt.ControlRules.h"
+#include "Corvanite.Qt.ControlState.h"
 #include "Corvanite.Qt.Dialogs.h"
 #include "Corvanite.Qt.SortDialog.h"
 #include "Corvanite.SheetAPI.h"
@@ -52,20 +54,7 @@ inline constexpr char kCorvaniteDeleteSheetMessage[] =
 template <typename TControl, typename TClipboard>
 struct TCorvaniteControlCommands {
   // Holds the control's grid view's repaints while a step runs (none for null).
-  class TViewHold {
-   public:
-    explicit TViewHold(decltype(std::declval<TControl&>().GridView()) AView) : FView(AView) {
-      if (FView != nullptr) FView->BeginUpdate();
-    }
-    ~TViewHold() {
-      if (FView != nullptr) FView->EndUpdate();
-    }
-    TViewHold(const TViewHold&) = delete;
-    TViewHold& operator=(const TViewHold&) = delete;
-
-   private:
-    decltype(std::declval<TControl&>().GridView()) FView;
-  };
+  using TViewHold = TCorvaniteViewHold<std::remove_pointer_t<decltype(std::declval<TControl&>().GridView())>>;
 
   // The selection's primary range, or A1 without one.
   [[nodiscard]] static TCellRange JobSelection(const TControl& C) {

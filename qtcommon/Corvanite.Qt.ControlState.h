@@ -67,6 +67,25 @@ CORVANITE_QT_API bool CorvaniteSetWorkbookDefaultFont(TWorkbook* AWorkbook, cons
 CORVANITE_QT_API bool CorvaniteScrollToLine(TGridController* AController, TWorksheet* ASheet, bool ARows,
                                             int32_t ALine);
 
+// --- Held repaints ------------------------------------------------------------------
+
+// Holds a grid view's repaints (and row measuring) while a step runs; none for a null view.
+template <typename TView>
+class TCorvaniteViewHold {
+ public:
+  explicit TCorvaniteViewHold(TView* AView) : FView(AView) {
+    if (FView != nullptr) FView->BeginUpdate();
+  }
+  ~TCorvaniteViewHold() {
+    if (FView != nullptr) FView->EndUpdate();
+  }
+  TCorvaniteViewHold(const TCorvaniteViewHold&) = delete;
+  TCorvaniteViewHold& operator=(const TCorvaniteViewHold&) = delete;
+
+ private:
+  TView* FView;
+};
+
 // --- A value the host rewrote ------------------------------------------------------
 
 // Kind, text, number, boolean, error code and formula alike.

@@ -14,6 +14,7 @@
 #include "Corvanite.FormulaBar.Fmx.h"
 #include "Corvanite.GridView.Fmx.h"
 #include "Corvanite.PageSetup.h"
+#include "Corvanite.Qt.SpreadsheetFiles.h"
 #include "Corvanite.SheetTabs.Fmx.h"
 #include "Corvanite.Spreadsheet.Fmx.h"
 #include "Corvanite.Workbook.h"
@@ -23,104 +24,21 @@ namespace corvanite {
 
 namespace {
 
-constexpr char kSnapshotMessage[] =
-    "The file is open in another program. A read-only snapshot was loaded. Use Save As to save your changes.";
+using TFmxFiles = TCorvaniteSpreadsheetFiles<TFmxCorvanite>;
 
 }  // namespace
 
 void TFmxCorvanite::DoProgress(int32_t APercent, const std::u16string& AStatus) {
-  if (OnProgress) OnProgress(this, APercent, AStatus);
-  Q_EMIT progress(APercent, QString::fromUtf16(AStatus.data(), static_cast<qsizetype>(AStatus.size())));
+  TFmxFiles::DoProgress(*this, APercent, AStatus);
 }
-
-void TFmxCorvanite::NewWorkbook() {
-  FFileSnapshot = false;
-  ApplyEffectiveReadOnly();
-  if (FTipPanel != nullptr) FTipPanel->setVisible(false);
-  ResetForNewContent();
-  FWorkbook->NewWorkbook();
-  FGridView->BindSheetChangeHandlers();
-  FDocumentFileName.clear();
-  AssignCellFontToHost(GetDefaultFont());
-  FEvaluator->RecalculateAll();
-  RefreshLiveCharts();
-  FSheetTabs->RefreshTabs();
-  SyncViewFromActiveSheet();
-  FFormulaBar->UpdateFromSelection();
-  UpdateInputTip();
-  Q_EMIT sheetChanged();
-}
-
-void TFmxCorvanite::ResetForNewContent() {
-  FEvaluator->Reset();
-  if (TGridController* c = Controller()) c->ResetSheetViews();
-}
-
-void TFmxCorvanite::RefreshAfterLoad() {
-  FSheetTabs->RefreshTabs();
-  if (TGridController* c = Controller()) c->RestoreSheetViewsFromWorkbook();
-  SyncViewFromActiveSheet();
-  FEvaluator->RecalculateAll();
-  RefreshLiveCharts();
-  AssignCellFontToHost(GetDefaultFont());
-  // The reader's sheets are new sheets: without the view's handler their edits would go unrecorded.
-  FGridView->BindSheetChangeHandlers();
-}
-
-void TFmxCorvanite::LoadFromFile(const std::u16string& AFileName) {
-  DoProgress(0, u"Loading");
-  // The evaluator and the sheet views are reset only once the reader has
-  // succeeded: a failed load leaves the open workbook, its views and values.
-  const bool tempCopy = CorvaniteReadWorkbookFile(*FWorkbook, AFileName, [this] { DoProgress(50, u"Reading"); });
-  ResetForNewContent();
-  FFileSnapshot = tempCopy;
-  FDocumentFileName = AFileName;
-  ApplyEffectiveReadOnly();
-  if (tempCopy) CorvaniteMessageDialog(kSnapshotMessage, TMsgDlgType::mtInformation, kMbOK, TMsgDlgBtn::mbOK, 0);
-  RefreshAfterLoad();
-  FGridView->RefreshAutoRowHeights(true);
-  FFormulaBar->UpdateFromSelection();
-  UpdateInputTip();
-  LayoutChildren();
-  Q_EMIT sheetChanged();
-  // Recalculation and row measuring after the read are no edits of the user.
-  FWorkbook->ClearModified();
-  DoProgress(100, u"Done");
-}
-
-void TFmxCorvanite::SaveToFile(const std::u16string& AFileName) {
-  DoProgress(0, u"Saving");
-  if (CorvaniteIsPdfName(AFileName)) {
-    ExportToPdf(AFileName, TPrintJobSettings::Default());
-    DoProgress(100, u"Done");
-    return;
-  }
-  std::u16string name = AFileName;
-  DoProgress(50, u"Writing");
-  const TCorvaniteFileFormat format = CorvaniteSaveFormat(name);
-  if (TGridController* c = Controller()) c->CaptureSheetViewsToWorkbook();
-  CorvaniteWriteWorkbookFile(*FWorkbook, name, format);
-  // Saved elsewhere, the copy of a held file becomes the document.
-  if (FFileSnapshot && !CorvaniteSameFile(name, FDocumentFileName)) {
-    FFileSnapshot = false;
-    ApplyEffectiveReadOnly();
-  }
-  FDocumentFileName = name;
-  DoProgress(100, u"Done");
-}
-
+void TFmxCorvanite::NewWorkbook() { TFmxFiles::NewWorkbook(*this); }
+void TFmxCorvanite::LoadFromFile(const std::u16string& AFileName) { TFmxFiles::LoadFromFile(*this, AFileName); }
+void TFmxCorvanite::SaveToFile(const std::u16string& AFileName) { TFmxFiles::SaveToFile(*this, AFileName); }
 void TFmxCorvanite::LoadFromStream(std::istream& AStream, TCorvaniteFileFormat AFormat) {
-  CorvaniteReadWorkbookStream(*FWorkbook, AStream, AFormat);
-  ResetForNewContent();
-  RefreshAfterLoad();
-  FFormulaBar->UpdateFromSelection();
-  UpdateInputTip();
-  Q_EMIT sheetChanged();
+  TFmxFiles::LoadFromStream(*this, AStream, AFormat);
 }
-
 void TFmxCorvanite::SaveToStream(std::ostream& AStream, TCorvaniteFileFormat AFormat) {
-  if (TGridController* c = Controller()) c->CaptureSheetViewsToWorkbook();
-  CorvaniteWriteWorkbookStream(*FWorkbook, AStream, AFormat);
+  TFmxFiles::SaveToStream(*this, AStream, AFormat);
 }
 
 std::u16string TFmxCorvanite::LocalFileFromQml(const QString& ANameOrUrl) {

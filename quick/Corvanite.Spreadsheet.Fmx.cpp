@@ -330,11 +330,6 @@ TWorksheet* TFmxCorvanite::ActiveSheet() const { return FWorkbook != nullptr ? F
 
 int32_t TFmxCorvanite::SheetCount() const { return FWorkbook != nullptr ? FWorkbook->SheetCount() : 0; }
 
-void TFmxCorvanite::RtdTimerTick() {
-  if (FDestroying || FEvaluator == nullptr || FBehavior == nullptr || !FBehavior->AutoCalculate()) return;
-  FEvaluator->NotifyRtdUpdateAll();
-}
-
 void TFmxCorvanite::NotifyRtdUpdate(const std::u16string& AProgId, const std::u16string& AServer,
                                     const std::vector<std::u16string>& ATopics) {
   if (FEvaluator != nullptr) FEvaluator->NotifyRtdUpdate(AProgId, AServer, ATopics);

@@ -56,6 +56,7 @@ class QTimer;
 namespace corvanite {
 
 class TCorvaniteUiTheme;
+struct TCorvaniteShellEvent;
 class TFmxCorvaniteFormulaBar;
 class TFmxCorvaniteGridView;
 class TFmxCorvaniteSheetTabs;
@@ -548,10 +549,12 @@ class CORVANITE_QT_API TFmxCorvanite : public QQuickItem, public TObject {
   void FormulaEdited();
   void SheetTabChanged();
   void SheetTabClick(int32_t ASheetIndex);
-  // What every load runs once the new content is in.
-  void RefreshAfterLoad();
-  // The load steps once a reader succeeded: evaluator and sheet views reset.
-  void ResetForNewContent();
+  // The Qt signal that follows a step of the shared flow.
+  void ShellSignal(const TCorvaniteShellEvent& AEvent);
+  template <typename>
+  friend struct TCorvaniteSpreadsheetFlow;
+  template <typename>
+  friend struct TCorvaniteSpreadsheetFiles;
   [[nodiscard]] TCorvaniteRights Rights() const;
   // Runs a QML entry point; an exception is shown through the dialog service.
   bool Guarded(const std::function<void()>& AStep);
@@ -593,6 +596,10 @@ class CORVANITE_QT_API TFmxCorvanite : public QQuickItem, public TObject {
   std::u16string FDocumentFileName;
   bool FDestroying = false;
   bool FLoading = false;
+  // The grid view's count of recorded cell changes when the change flow last ran,
+  // and when the history last recalculated everything.
+  uint64_t FSeenCellChanges = 0;
+  uint64_t FRecalcAllAtChange = 0;
 };
 
 }  // namespace corvanite

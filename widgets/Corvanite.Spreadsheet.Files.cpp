@@ -27,6 +27,7 @@
 #include "Corvanite.Qt.ControlCommands.h"
 #include "Corvanite.Qt.ControlState.h"
 #include "Corvanite.Qt.Dialogs.h"
+#include "Corvanite.Qt.SpreadsheetFiles.h"
 #include "Corvanite.SheetTabs.h"
 #include "Corvanite.Spreadsheet.h"
 #include "Corvanite.Workbook.h"
@@ -36,94 +37,22 @@ namespace corvanite {
 
 namespace {
 
-constexpr char kSnapshotMessage[] =
-    "The file is open in another program. A read-only snapshot was loaded. Use Save As to save your changes.";
-
+using TVclFiles = TCorvaniteSpreadsheetFiles<TCorvanite>;
 using TVclFileCommands = TCorvaniteControlCommands<TCorvanite, TCorvaniteClipboard>;
 
 }  // namespace
 
 void TCorvanite::DoProgress(int32_t APercent, const std::u16string& AStatus) {
-  if (OnProgress) OnProgress(this, APercent, AStatus);
+  TVclFiles::DoProgress(*this, APercent, AStatus);
 }
-
-void TCorvanite::NewWorkbook() {
-  SetFileSnapshot(false);
-  if (FTipPanel != nullptr) FTipPanel->hide();
-  FEvaluator->Reset();
-  if (TGridController* c = Controller()) c->ResetSheetViews();
-  FWorkbook->NewWorkbook();
-  if (FGridView != nullptr) FGridView->BindSheetChangeHandlers();
-  FDocumentFileName.clear();
-  FNamedRanges->SetWorkbook(FWorkbook.get());
-  AssignCellFontToHost(GetDefaultFont());
-  FSheetTabs->RefreshTabs();
-  SyncViewFromActiveSheet();
-  FFormulaBar->UpdateFromSelection();
-  UpdateInputTip();
-}
-
-void TCorvanite::RefreshAfterLoad() {
-  FSheetTabs->RefreshTabs();
-  if (TGridController* c = Controller()) c->RestoreSheetViewsFromWorkbook();
-  SyncViewFromActiveSheet();
-  FEvaluator->RecalculateAll();
-  RefreshLiveCharts();
-  AssignCellFontToHost(GetDefaultFont());
-  // Loaded sheets are new sheets: without the view's handler their edits would go unrecorded.
-  if (FGridView != nullptr) FGridView->BindSheetChangeHandlers();
-}
-
-void TCorvanite::LoadFromFile(const std::u16string& AFileName) {
-  DoProgress(0, u"Loading");
-  // The evaluator and the sheet views are reset only once the reader has
-  // succeeded: a failed load leaves the open workbook, its views and values.
-  const bool tempCopy = CorvaniteReadWorkbookFile(*FWorkbook, AFileName, [this] { DoProgress(50, u"Reading"); });
-  FEvaluator->Reset();
-  if (TGridController* c = Controller()) c->ResetSheetViews();
-  FDocumentFileName = AFileName;
-  SetFileSnapshot(tempCopy);
-  if (tempCopy) CorvaniteMessageDialog(kSnapshotMessage, TMsgDlgType::mtInformation, kMbOK, TMsgDlgBtn::mbOK);
-  RefreshAfterLoad();
-  if (FGridView != nullptr) FGridView->RefreshAutoRowHeights(true);
-  FFormulaBar->UpdateFromSelection();
-  UpdateInputTip();
-  LayoutChildren();
-  // Recalculation and row measuring after the read are no edits of the user.
-  FWorkbook->ClearModified();
-  DoProgress(100, u"Done");
-}
-
-void TCorvanite::SaveToFile(const std::u16string& AFileName) {
-  DoProgress(0, u"Saving");
-  if (CorvaniteIsPdfName(AFileName)) {
-    ExportToPdf(AFileName, TPrintJobSettings::Default());
-    DoProgress(100, u"Done");
-    return;
-  }
-  std::u16string name = AFileName;
-  DoProgress(50, u"Writing");
-  const TCorvaniteFileFormat format = CorvaniteSaveFormat(name);
-  if (TGridController* c = Controller()) c->CaptureSheetViewsToWorkbook();
-  CorvaniteWriteWorkbookFile(*FWorkbook, name, format);
-  // Saved elsewhere, the copy of a held file becomes the document.
-  if (FFileSnapshot && !CorvaniteSameFile(name, FDocumentFileName)) SetFileSnapshot(false);
-  FDocumentFileName = name;
-  DoProgress(100, u"Done");
-}
-
+void TCorvanite::NewWorkbook() { TVclFiles::NewWorkbook(*this); }
+void TCorvanite::LoadFromFile(const std::u16string& AFileName) { TVclFiles::LoadFromFile(*this, AFileName); }
+void TCorvanite::SaveToFile(const std::u16string& AFileName) { TVclFiles::SaveToFile(*this, AFileName); }
 void TCorvanite::LoadFromStream(std::istream& AStream, TCorvaniteFileFormat AFormat) {
-  CorvaniteReadWorkbookStream(*FWorkbook, AStream, AFormat);
-  FEvaluator->Reset();
-  if (TGridController* c = Controller()) c->ResetSheetViews();
-  RefreshAfterLoad();
-  FFormulaBar->UpdateFromSelection();
-  UpdateInputTip();
+  TVclFiles::LoadFromStream(*this, AStream, AFormat);
 }
-
 void TCorvanite::SaveToStream(std::ostream& AStream, TCorvaniteFileFormat AFormat) {
-  if (TGridController* c = Controller()) c->CaptureSheetViewsToWorkbook();
-  CorvaniteWriteWorkbookStream(*FWorkbook, AStream, AFormat);
+  TVclFiles::SaveToStream(*this, AStream, AFormat);
 }
 
 TCellRange TCorvanite::JobSelection() const { return TVclFileCommands::JobSelection(*this); }

@@ -19,6 +19,7 @@
 #include "Corvanite.Grid.Selection.h"
 #include "Corvanite.Qt.ControlRules.h"
 #include "Corvanite.Qt.ControlState.h"
+#include "Corvanite.Qt.SpreadsheetFiles.h"
 #include "Corvanite.GridView.h"
 #include "Corvanite.RowColSizing.h"
 #include "Corvanite.SheetTabs.h"
@@ -225,11 +226,6 @@ int32_t TCorvanite::SheetCount() const { return FWorkbook != nullptr ? FWorkbook
 
 int32_t TCorvanite::Scaled(int32_t AValue) const {
   return MulDiv(AValue, std::max(96, CurrentPixelsPerInch()), 96);
-}
-
-void TCorvanite::RtdTimerTick() {
-  if (FDestroying || FEvaluator == nullptr) return;
-  FEvaluator->NotifyRtdUpdateAll();
 }
 
 void TCorvanite::NotifyRtdUpdate(const std::u16string& AProgId, const std::u16string& AServer,
@@ -467,10 +463,7 @@ bool TCorvanite::CanModifyContent() const { return CorvaniteCanModifyContent(Rig
 bool TCorvanite::CanModifyFormat() const { return CorvaniteCanModifyFormat(Rights()); }
 bool TCorvanite::CanModifyStructure() const { return CorvaniteCanModifyStructure(Rights()); }
 
-void TCorvanite::SetFileSnapshot(bool AValue) {
-  FFileSnapshot = AValue;
-  ApplyEffectiveReadOnly();
-}
+void TCorvanite::SetFileSnapshot(bool AValue) { TCorvaniteSpreadsheetFiles<TCorvanite>::SetFileSnapshot(*this, AValue); }
 
 void TCorvanite::ApplyEffectiveReadOnly() {
   if (FGridView == nullptr) return;

@@ -51,6 +51,7 @@ class TCorvaniteGridView;
 class TCorvaniteSheetTabs;
 class TCorvaniteTabSplitter;
 class TCorvaniteUiTheme;
+struct TCorvaniteShellEvent;
 class TFormulaEvaluator;
 class TGridSelection;
 class TWorkbook;
@@ -444,7 +445,12 @@ class TCorvanite : public QWidget, public TObject {
   void ShiftSelectionLines(bool AIsRows, bool AIsDelete);
   // The selection's range as it reports it, A1:A1 without one.
   [[nodiscard]] TCellRange JobSelection() const;
-  void RefreshAfterLoad();
+  // What follows a step of the shared flow in this control alone.
+  void ShellSignal(const TCorvaniteShellEvent& AEvent);
+  template <typename>
+  friend struct TCorvaniteSpreadsheetFlow;
+  template <typename>
+  friend struct TCorvaniteSpreadsheetFiles;
 
   std::unique_ptr<TWorkbook> FWorkbook;
   std::unique_ptr<TFormulaEvaluator> FEvaluator;

@@ -1,7 +1,7 @@
-// The Qt Quick spreadsheet control's QML file names, its change flow (the
-// host rewriting a value, batching, real-time data), following links and the
-// properties older forms stored (the file commands both controls share are
-// tested in tests/controls).
+// The Qt Quick spreadsheet control's QML file names, typing and the formula
+// bar's preview, following links and the properties older forms stored (the
+// file commands and the change flow both controls share are tested in
+// tests/controls).
 #include <QFile>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -136,76 +136,6 @@ TEST_F(FmxSpreadsheetTyping, TypingInTheFormulaBarPreviewsInTheCellAndEnterWrite
   EXPECT_FALSE(Control->GridView()->IsFormulaBarPreview());
   EXPECT_EQ(Sheet().GetCell(TCellAddress{1, 1}).Value.Number, 42);
   EXPECT_EQ(edited, 1);
-}
-
-TEST_F(FmxSpreadsheetFlow, InsideABatchEveryChangeIsReportedAndOneRecalculationFollows) {
-  Authoring().Cell(u"C1").SetFormula(u"A1+B1");
-  Control.Recalculate();
-  int reported = 0;
-  Control.OnCellChanged = [&](TObject*, int32_t, const TCellAddress&, const TCellValue&, TCellValue&) { ++reported; };
-  Control.BeginUpdate();
-  Control.BeginUpdate();
-  for (const char16_t* a1 : {u"A1", u"B1"}) {
-    Authoring().Cell(a1).SetAsNumber(10);
-    Control.GridCellChanged();
-  }
-  EXPECT_EQ(reported, 2);
-  EXPECT_EQ(Authoring().Cell(u"C1").GetAsNumber(), 0);  // not yet
-  Control.EndUpdate();
-  EXPECT_EQ(Authoring().Cell(u"C1").GetAsNumber(), 0);  // the outer lock still holds
-  Control.EndUpdate();
-  EXPECT_EQ(Authoring().Cell(u"C1").GetAsNumber(), 20);
-  EXPECT_FALSE(Control.IsUpdating());
-  Control.EndUpdate();  // an extra end changes nothing
-  EXPECT_FALSE(Control.IsUpdating());
-}
-
-// --- Real-time data -----------------------------------------------------------------------
-
-// A provider that answers 1, 2, 3, ... and counts what it was asked.
-struct TRisingRtd final : ICorvaniteRtdProvider {
-  int Gets = 0;
-  std::vector<std::vector<std::u16string>> Subscribed;
-  bool GetValue(const std::u16string&, const std::u16string&, const std::vector<std::u16string>&,
-                TCellValue& AValue) override {
-    AValue = TCellValue::FromNumber(++Gets);
-    return true;
-  }
-  void Subscribe(const std::u16string&, const std::u16string&, const std::vector<std::u16string>& ATopics) override {
-    Subscribed.push_back(ATopics);
-  }
-};
-
-TEST_F(FmxSpreadsheetFlow, ATickRefreshesLiveValuesAndTheirDependentsUnderAutomaticCalculationOnly) {
-  EXPECT_TRUE(Control.RtdTimer()->isActive());
-  EXPECT_EQ(Control.RtdTimer()->interval(), 1000);
-  auto rtd = std::make_shared<TRisingRtd>();
-  Control.SetRtdProvider(rtd);
-  EXPECT_EQ(Control.Workbook()->RtdProvider, rtd);  // the property is the workbook's field
-  Authoring().Cell(u"A1").SetFormula(u"RTD(\"feed\",\"\",\"price\")");
-  Authoring().Cell(u"B1").SetFormula(u"A1*10");
-  Control.Recalculate();
-  ASSERT_EQ(Authoring().Cell(u"A1").GetAsNumber(), 1);
-  EXPECT_EQ(Authoring().Cell(u"B1").GetAsNumber(), 10);
-  EXPECT_EQ(rtd->Subscribed, (std::vector<std::vector<std::u16string>>{{u"price"}}));
-  Control.RtdTimerTick();
-  EXPECT_EQ(Authoring().Cell(u"A1").GetAsNumber(), 2);
-  EXPECT_EQ(Authoring().Cell(u"B1").GetAsNumber(), 20);
-  // A host's push for the topic goes the same way; another topic changes nothing.
-  Control.NotifyRtdUpdate(u"feed", u"", {u"volume"});
-  EXPECT_EQ(Authoring().Cell(u"A1").GetAsNumber(), 2);
-  Control.NotifyRtdUpdate(u"feed", u"", {u"price"});
-  EXPECT_EQ(Authoring().Cell(u"A1").GetAsNumber(), 3);
-  EXPECT_EQ(Authoring().Cell(u"B1").GetAsNumber(), 30);
-  // With automatic calculation off the timer leaves the values alone.
-  Control.Behavior().SetAutoCalculate(false);
-  const int asked = rtd->Gets;
-  Control.RtdTimerTick();
-  EXPECT_EQ(rtd->Gets, asked);
-  EXPECT_EQ(Authoring().Cell(u"A1").GetAsNumber(), 3);
-  Control.Behavior().SetAutoCalculate(true);
-  Control.RtdTimerTick();
-  EXPECT_EQ(Authoring().Cell(u"A1").GetAsNumber(), 4);
 }
 
 // --- Links --------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // The spreadsheet control: construction and shutdown, properties and
-// permissions, the child layout, the change flow and the default cell font.
+// permissions, the child layout and the default cell font (the change flow
+// both controls share is tested in tests/controls).
 #include <QApplication>
 #include <QMouseEvent>
 #include <QStyle>
@@ -42,11 +43,6 @@ TCell FormulaCell(std::u16string AFormula) {
   return cell;
 }
 
-double Shown(const TWorksheet& ASheet, const char16_t* AA1) {
-  const TCell cell = ASheet.GetCell(TCellAddress::FromA1(AA1));
-  return cell.Value.Kind == cvkFormula ? cell.CachedValue.Number : cell.Value.Number;
-}
-
 // A control at 96 dpi with its own children pinned to it.
 struct TControlFixture {
   TCorvanite Control;
@@ -56,13 +52,6 @@ struct TControlFixture {
   }
   TWorksheet& Sheet() { return *Control.ActiveSheet(); }
   TGridController& Grid() { return *Control.Controller(); }
-  // Types the text into the active cell's editor and presses Enter, as a user does.
-  void TypeIntoCell(const char16_t* AA1, std::u16string_view AText) {
-    const TCellAddress a = TCellAddress::FromA1(AA1);
-    Control.SelectCell(a.Col, a.Row);
-    ASSERT_TRUE(Control.GridView()->BeginInplaceEdit(AText, TGridEditMode::emEnter));
-    QTest::keyClick(Control.GridView()->RichEditor(), Qt::Key_Return);
-  }
 };
 
 // --- Construction and shutdown ----------------------------------------------
@@ -356,183 +345,6 @@ TEST(SpreadsheetLayout, ALayoutAskedForDuringALayoutReturnsAtOnce) {
   EXPECT_EQ(probe.Calls, 1);
   EXPECT_EQ(probe.MaxDepth, 1);
   EXPECT_FALSE(f.Control.LayoutRunning());
-}
-
-// --- Change flow ------------------------------------------------------------
-
-TEST(SpreadsheetChangeFlow, ACommitRecalculatesAndReportsTheEditedCell) {
-  TControlFixture f;
-  f.Sheet().SetCell(TCellAddress::FromA1(u"B1"), FormulaCell(u"=A1*3"));
-  f.Control.Recalculate();
-  std::vector<std::u16string> changed;
-  f.Control.OnCellChanged = [&](TObject* ASender, int32_t ASheet, const TCellAddress& AAddress, const TCellValue&,
-                                TCellValue&) {
-    EXPECT_EQ(ASender, &f.Control);
-    EXPECT_EQ(ASheet, 0);
-    changed.push_back(AAddress.ToA1());
-  };
-  f.TypeIntoCell(u"A1", u"2");
-  EXPECT_EQ(Shown(f.Sheet(), u"B1"), 6);
-  // The cell the commit changed, not the formula the recalculation wrote last.
-  EXPECT_EQ(changed, (std::vector<std::u16string>{u"A1"}));
-  // An action that changed no cell (a Delete on an empty cell) names the active cell, not the old record.
-  f.Control.SelectCell(3, 5);
-  f.Control.GridView()->OnCellChanged(f.Control.GridView());
-  EXPECT_EQ(changed, (std::vector<std::u16string>{u"A1", u"C5"}));
-  EXPECT_TRUE(f.Control.Modified());
-}
-
-TEST(SpreadsheetChangeFlow, AHandlerThatRewritesTheValueWritesThatCellOutsideTheHistory) {
-  TControlFixture f;
-  f.Sheet().SetCell(TCellAddress::FromA1(u"B1"), FormulaCell(u"=A1*3"));
-  f.Control.Recalculate();
-  int writes = 0;
-  f.Control.OnCellChanged = [&](TObject*, int32_t, const TCellAddress& AAddress, const TCellValue& AOld,
-                                TCellValue& ANew) {
-    ++writes;
-    EXPECT_EQ(AOld.Kind, cvkEmpty);
-    if (AAddress.ToA1() == u"A1" && ANew.Number == 2) ANew = TCellValue::FromNumber(7);
-  };
-  f.TypeIntoCell(u"A1", u"2");
-  EXPECT_EQ(writes, 1);
-  EXPECT_EQ(f.Sheet().GetCellAt(1, 1).Value.Number, 7);
-  EXPECT_EQ(Shown(f.Sheet(), u"B1"), 21);
-  EXPECT_EQ(f.Control.FormulaBar()->GetPlainText(), u"");  // the selection moved on to A2
-  // One undo step, the commit; undoing it empties A1 again.
-  ASSERT_TRUE(f.Control.CanUndo());
-  f.Control.Workbook()->UndoManager().Undo();
-  EXPECT_FALSE(f.Control.CanUndo());
-  EXPECT_EQ(f.Sheet().GetCellAt(1, 1).Value.Kind, cvkEmpty);
-  EXPECT_EQ(Shown(f.Sheet(), u"B1"), 0);
-}
-
-TEST(SpreadsheetChangeFlow, AWrappedResultThatGrowsGrowsItsRow) {
-  TControlFixture f;
-  TCell wrapped = FormulaCell(u"=REPT(\"word \",A1)");
-  wrapped.FormatOverride = TCellFormat::Default();
-  wrapped.FormatOverride.Alignment.WrapText = true;
-  wrapped.HasFormatOverride = true;
-  f.Sheet().SetCell(TCellAddress::FromA1(u"B3"), wrapped);
-  f.Sheet().SetCell(TCellAddress::FromA1(u"C3"), FormulaCell(u"=A1*1000000"));
-  f.Control.Recalculate();
-  const double before = f.Sheet().Sizing().GetRowHeightPt(3);
-  f.TypeIntoCell(u"A1", u"30");
-  // Thirty words do not fit one line of column B: the row grew; the number beside it does not wrap.
-  EXPECT_GT(f.Sheet().Sizing().GetRowHeightPt(3), before * 3);
-  EXPECT_EQ(Shown(f.Sheet(), u"C3"), 30000000);
-}
-
-TEST(SpreadsheetChangeFlow, AnUpdateLockHoldsDependentsAndNotificationsUntilTheOutermostEnd) {
-  TControlFixture f;
-  f.Sheet().SetCell(TCellAddress::FromA1(u"B1"), FormulaCell(u"=A1*3"));
-  f.Control.Recalculate();
-  f.Control.Workbook()->ClearModified();
-  int modified = 0;
-  int changed = 0;
-  f.Control.OnModified = [&](TObject*) { ++modified; };
-  f.Control.OnCellChanged = [&](TObject*, int32_t, const TCellAddress&, const TCellValue&, TCellValue&) { ++changed; };
-  f.Control.BeginUpdate();
-  f.Control.BeginUpdate();
-  f.TypeIntoCell(u"A1", u"5");
-  EXPECT_EQ(changed, 1);
-  EXPECT_EQ(Shown(f.Sheet(), u"B1"), 0);
-  f.Control.EndUpdate();
-  EXPECT_EQ(Shown(f.Sheet(), u"B1"), 0);
-  EXPECT_EQ(modified, 0);
-  f.Control.EndUpdate();
-  EXPECT_EQ(Shown(f.Sheet(), u"B1"), 15);
-  EXPECT_EQ(modified, 1);
-  f.Control.EndUpdate();  // unmatched: nothing
-  EXPECT_EQ(modified, 1);
-}
-
-TEST(SpreadsheetChangeFlow, WithoutAutomaticCalculationDependentsWaitForRecalculate) {
-  TControlFixture f;
-  f.Sheet().SetCell(TCellAddress::FromA1(u"B1"), FormulaCell(u"=A1*3"));
-  f.Control.Recalculate();
-  f.Control.Behavior().SetAutoCalculate(false);
-  f.TypeIntoCell(u"A1", u"4");
-  EXPECT_EQ(Shown(f.Sheet(), u"B1"), 0);
-  f.Control.Recalculate();
-  EXPECT_EQ(Shown(f.Sheet(), u"B1"), 12);
-}
-
-TEST(SpreadsheetChangeFlow, APasteOfManyCellsRecalculatesTheirDependentsAlsoWithoutHistory) {
-  const std::shared_ptr<IClipboardBackend> saved = ClipboardBackend();
-  SetClipboardBackend(std::make_shared<TMemoryClipboard>());
-  TCorvaniteClipboard::ClearInternal();
-  TControlFixture f;
-  f.Control.Behavior().SetHistoryEnabled(false);
-  f.Sheet().SetCell(TCellAddress::FromA1(u"A3"), FormulaCell(u"=A1+A2"));
-  f.Sheet().SetCell(TCellAddress::FromA1(u"B1"), FormulaCell(u"=A1*10"));
-  f.Control.Recalculate();
-  // Another program's copy: two lines of text.
-  ASSERT_TRUE(ClipboardBackend()->Open());
-  ClipboardBackend()->Clear();
-  ClipboardBackend()->SetText(u"1\r\n2\r\n");
-  ClipboardBackend()->Close();
-  f.Control.SelectCell(1, 1);
-  TCorvaniteClipboard::PasteToSelection(f.Control.Workbook(), &f.Sheet(), f.Control.Selection(), pmAll);
-  // The view reports a paste once, as after any action that changed cells.
-  f.Control.GridView()->OnCellChanged(f.Control.GridView());
-  EXPECT_EQ(f.Sheet().GetCellAt(1, 2).Value.Number, 2);
-  EXPECT_EQ(Shown(f.Sheet(), u"A3"), 3);
-  EXPECT_EQ(Shown(f.Sheet(), u"B1"), 10);
-  EXPECT_FALSE(f.Control.CanUndo());
-  SetClipboardBackend(saved);
-}
-
-TEST(SpreadsheetChangeFlow, UndoRecalculatesAndRaisesTheHistoryEvent) {
-  TControlFixture f;
-  f.Sheet().SetCell(TCellAddress::FromA1(u"B1"), FormulaCell(u"=A1*3"));
-  f.Control.Recalculate();
-  int history = 0;
-  f.Control.OnHistoryChanged = [&](TObject*) { ++history; };
-  f.TypeIntoCell(u"A1", u"2");
-  EXPECT_EQ(history, 1);
-  f.Control.Workbook()->UndoManager().Undo();
-  EXPECT_EQ(history, 2);
-  EXPECT_EQ(Shown(f.Sheet(), u"B1"), 0);
-  f.Control.Workbook()->UndoManager().Redo();
-  EXPECT_EQ(Shown(f.Sheet(), u"B1"), 6);
-}
-
-TEST(SpreadsheetChangeFlow, ASelectionInsideAPivotTableNamesIt) {
-  TControlFixture f;
-  auto pivot = std::make_unique<TPivotTable>(u"Sales by region", 0, TCellAddress{3, 3});
-  pivot->LastBody = TCellRange::Create(3, 3, 5, 8);
-  f.Sheet().PivotTables().Add(std::move(pivot));
-  std::vector<std::u16string> named;
-  int selections = 0;
-  f.Control.OnSelectionChanged = [&](TObject*) { ++selections; };
-  f.Control.OnPivotCellSelect = [&](TObject*, int32_t ASheet, const std::u16string& AName, int32_t ACol, int32_t ARow) {
-    EXPECT_EQ(ASheet, 0);
-    named.push_back(AName + u"@" + TCellAddress{ACol, ARow}.ToA1());
-  };
-  for (const TCellAddress a : {TCellAddress{4, 5}, TCellAddress{1, 1}}) {
-    f.Grid().SelectMergedCell(a.Col, a.Row);
-    f.Control.GridView()->OnSelectionChanged(f.Control.GridView());
-  }
-  EXPECT_EQ(selections, 2);
-  EXPECT_EQ(named, (std::vector<std::u16string>{u"Sales by region@D5"}));
-  EXPECT_EQ(f.Control.FormulaBar()->AddressEdit()->GetPlainText(), u"A1");
-}
-
-TEST(SpreadsheetChangeFlow, ThePlusOfTheTabStripAddsASheetUnlessTheHostTakesIt) {
-  TControlFixture f;
-  f.Control.SheetTabs()->OnNewSheet(f.Control.SheetTabs());
-  ASSERT_EQ(f.Control.SheetCount(), 2);
-  EXPECT_EQ(f.Control.ActiveSheet()->Name, u"Sheet2");
-  EXPECT_EQ(f.Control.ActiveSheetIndex(), 1);
-  int asked = 0;
-  f.Control.OnNewSheet = [&](TObject*) { ++asked; };
-  f.Control.SheetTabs()->OnNewSheet(f.Control.SheetTabs());
-  EXPECT_EQ(asked, 1);
-  EXPECT_EQ(f.Control.SheetCount(), 2);
-  f.Control.OnNewSheet = nullptr;
-  f.Control.Behavior().SetAllowInsert(false);
-  f.Control.SheetTabs()->OnNewSheet(f.Control.SheetTabs());
-  EXPECT_EQ(f.Control.SheetCount(), 2);
 }
 
 // --- Fonts and scaling ------------------------------------------------------
