@@ -44,6 +44,7 @@ struct TCorvaniteShellEvent {
     seSheetTabClicked,  // Sheet: the clicked tab
     seHyperlinkClicked, // Text: the link's target
     seProgress,         // Col: the percentage, Text: the status
+    seViewChanged,      // a view property of the active sheet changed
   };
   TKind Kind;
   int32_t Sheet = 0;

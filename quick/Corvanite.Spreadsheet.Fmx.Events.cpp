@@ -44,6 +44,7 @@ void TFmxCorvanite::ShellSignal(const TCorvaniteShellEvent& AEvent) {
     case TCorvaniteShellEvent::seSheetTabClicked: Q_EMIT sheetTabClicked(AEvent.Sheet); break;
     case TCorvaniteShellEvent::seHyperlinkClicked: Q_EMIT hyperlinkClicked(FmxShellText(AEvent.Text)); break;
     case TCorvaniteShellEvent::seProgress: Q_EMIT progress(AEvent.Col, FmxShellText(AEvent.Text)); break;
+    case TCorvaniteShellEvent::seViewChanged: Q_EMIT viewChanged(); break;
   }
 }
 

@@ -13,6 +13,7 @@
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Qt.ControlRules.h"
 #include "Corvanite.Qt.ControlState.h"
+#include "Corvanite.Qt.SpreadsheetProperties.h"
 #include "Corvanite.Fmx.Kit.h"
 #include "Corvanite.Formula.Evaluator.h"
 #include "Corvanite.FormulaBar.Fmx.h"
@@ -28,6 +29,12 @@
 #include "Corvanite.Worksheet.h"
 
 namespace corvanite {
+
+namespace {
+
+using TFmxProps = TCorvaniteSpreadsheetProperties<TFmxCorvanite>;
+
+}  // namespace
 
 namespace {
 
@@ -591,19 +598,8 @@ int32_t TFmxCorvanite::ActiveRow() const {
 void TFmxCorvanite::SetActiveCol(int32_t AValue) { SelectCell(AValue, ActiveRow()); }
 void TFmxCorvanite::SetActiveRow(int32_t AValue) { SelectCell(ActiveCol(), AValue); }
 
-int32_t TFmxCorvanite::Zoom() const {
-  const TWorksheet* sheet = ActiveSheet();
-  return sheet != nullptr ? sheet->Zoom : 100;
-}
-
-void TFmxCorvanite::SetZoom(int32_t AValue) {
-  TWorksheet* sheet = ActiveSheet();
-  if (sheet == nullptr) return;
-  sheet->Zoom = std::clamp(AValue, 10, 400);
-  SyncViewFromActiveSheet();
-  Q_EMIT viewChanged();
-}
-
+int32_t TFmxCorvanite::Zoom() const { return TFmxProps::Zoom(*this); }
+void TFmxCorvanite::SetZoom(int32_t AValue) { TFmxProps::SetZoom(*this, AValue); }
 bool TFmxCorvanite::ShowHeaders() const { return FViewOptions->Headers(); }
 void TFmxCorvanite::SetShowHeaders(bool AValue) { FViewOptions->SetHeaders(AValue); }
 bool TFmxCorvanite::ShowGridLines() const { return FViewOptions->GridLines(); }
@@ -613,74 +609,16 @@ void TFmxCorvanite::SetShowFormulas(bool AValue) { FViewOptions->SetShowFormulas
 bool TFmxCorvanite::ShowZeros() const { return FViewOptions->ShowZeros(); }
 void TFmxCorvanite::SetShowZeros(bool AValue) { FViewOptions->SetShowZeros(AValue); }
 
-double TFmxCorvanite::DefaultColWidth() const {
-  const TWorksheet* sheet = ActiveSheet();
-  return sheet != nullptr ? sheet->Sizing().DefaultColWidth() : 8.43;
-}
-
-void TFmxCorvanite::SetDefaultColWidth(double AValue) {
-  TWorksheet* sheet = ActiveSheet();
-  if (sheet == nullptr) return;
-  sheet->Sizing().SetDefaultColWidth(AValue);
-  SyncViewFromActiveSheet();
-  Q_EMIT viewChanged();
-}
-
-double TFmxCorvanite::DefaultRowHeight() const {
-  const TWorksheet* sheet = ActiveSheet();
-  return sheet != nullptr ? sheet->Sizing().DefaultRowHeight() : 15.0;
-}
-
-void TFmxCorvanite::SetDefaultRowHeight(double AValue) {
-  TWorksheet* sheet = ActiveSheet();
-  if (sheet == nullptr) return;
-  sheet->Sizing().SetDefaultRowHeight(AValue);
-  SyncViewFromActiveSheet();
-  Q_EMIT viewChanged();
-}
-
-int32_t TFmxCorvanite::FrozenRows() const {
-  const TWorksheet* sheet = ActiveSheet();
-  return sheet != nullptr ? sheet->FrozenRows() : 0;
-}
-
-void TFmxCorvanite::SetFrozenRows(int32_t AValue) {
-  TWorksheet* sheet = ActiveSheet();
-  if (sheet == nullptr) return;
-  sheet->SetFrozenRows(std::max(0, AValue));
-  SyncViewFromActiveSheet();
-  Q_EMIT viewChanged();
-}
-
-int32_t TFmxCorvanite::FrozenCols() const {
-  const TWorksheet* sheet = ActiveSheet();
-  return sheet != nullptr ? sheet->FrozenCols() : 0;
-}
-
-void TFmxCorvanite::SetFrozenCols(int32_t AValue) {
-  TWorksheet* sheet = ActiveSheet();
-  if (sheet == nullptr) return;
-  sheet->SetFrozenCols(std::max(0, AValue));
-  SyncViewFromActiveSheet();
-  Q_EMIT viewChanged();
-}
-
-bool TFmxCorvanite::SheetRightToLeft() const {
-  const TWorksheet* sheet = ActiveSheet();
-  return sheet != nullptr && sheet->RightToLeft;
-}
-
-void TFmxCorvanite::SetSheetRightToLeft(bool AValue) {
-  TWorksheet* sheet = ActiveSheet();
-  if (sheet == nullptr || sheet->RightToLeft == AValue) return;
-  sheet->RightToLeft = AValue;
-  SyncViewFromActiveSheet();
-  FFormulaBar->RefreshLayout();
-  FSheetTabs->RefreshTabs();
-  LayoutChildren();
-  Q_EMIT viewChanged();
-}
-
+double TFmxCorvanite::DefaultColWidth() const { return TFmxProps::DefaultColWidth(*this); }
+void TFmxCorvanite::SetDefaultColWidth(double AValue) { TFmxProps::SetDefaultColWidth(*this, AValue); }
+double TFmxCorvanite::DefaultRowHeight() const { return TFmxProps::DefaultRowHeight(*this); }
+void TFmxCorvanite::SetDefaultRowHeight(double AValue) { TFmxProps::SetDefaultRowHeight(*this, AValue); }
+int32_t TFmxCorvanite::FrozenRows() const { return TFmxProps::FrozenRows(*this); }
+void TFmxCorvanite::SetFrozenRows(int32_t AValue) { TFmxProps::SetFrozenRows(*this, AValue); }
+int32_t TFmxCorvanite::FrozenCols() const { return TFmxProps::FrozenCols(*this); }
+void TFmxCorvanite::SetFrozenCols(int32_t AValue) { TFmxProps::SetFrozenCols(*this, AValue); }
+bool TFmxCorvanite::SheetRightToLeft() const { return TFmxProps::SheetRightToLeft(*this); }
+void TFmxCorvanite::SetSheetRightToLeft(bool AValue) { TFmxProps::SetSheetRightToLeft(*this, AValue); }
 bool TFmxCorvanite::Modified() const { return FWorkbook != nullptr && FWorkbook->Modified(); }
 bool TFmxCorvanite::CanUndo() const { return FWorkbook != nullptr && FWorkbook->UndoManager().CanUndo(); }
 bool TFmxCorvanite::CanRedo() const { return FWorkbook != nullptr && FWorkbook->UndoManager().CanRedo(); }

@@ -19,6 +19,7 @@
 #include "Corvanite.Grid.Selection.h"
 #include "Corvanite.Qt.ControlRules.h"
 #include "Corvanite.Qt.ControlState.h"
+#include "Corvanite.Qt.SpreadsheetProperties.h"
 #include "Corvanite.Qt.SpreadsheetFiles.h"
 #include "Corvanite.GridView.h"
 #include "Corvanite.RowColSizing.h"
@@ -30,6 +31,12 @@
 #include "Corvanite.Worksheet.h"
 
 namespace corvanite {
+
+namespace {
+
+using TVclProps = TCorvaniteSpreadsheetProperties<TCorvanite>;
+
+}  // namespace
 
 namespace {
 
@@ -513,18 +520,8 @@ int32_t TCorvanite::ActiveRow() const {
 void TCorvanite::SetActiveCol(int32_t AValue) { SelectCell(AValue, ActiveRow()); }
 void TCorvanite::SetActiveRow(int32_t AValue) { SelectCell(ActiveCol(), AValue); }
 
-int32_t TCorvanite::Zoom() const {
-  const TWorksheet* sheet = ActiveSheet();
-  return sheet != nullptr ? sheet->Zoom : 100;
-}
-
-void TCorvanite::SetZoom(int32_t AValue) {
-  TWorksheet* sheet = ActiveSheet();
-  if (sheet == nullptr) return;
-  sheet->Zoom = std::clamp(AValue, 10, 400);
-  SyncViewFromActiveSheet();
-}
-
+int32_t TCorvanite::Zoom() const { return TVclProps::Zoom(*this); }
+void TCorvanite::SetZoom(int32_t AValue) { TVclProps::SetZoom(*this, AValue); }
 bool TCorvanite::ShowHeaders() const { return FViewOptions->Headers(); }
 void TCorvanite::SetShowHeaders(bool AValue) { FViewOptions->SetHeaders(AValue); }
 bool TCorvanite::ShowGridLines() const { return FViewOptions->GridLines(); }
@@ -534,69 +531,16 @@ void TCorvanite::SetShowFormulas(bool AValue) { FViewOptions->SetShowFormulas(AV
 bool TCorvanite::ShowZeros() const { return FViewOptions->ShowZeros(); }
 void TCorvanite::SetShowZeros(bool AValue) { FViewOptions->SetShowZeros(AValue); }
 
-double TCorvanite::DefaultColWidth() const {
-  const TWorksheet* sheet = ActiveSheet();
-  return sheet != nullptr ? sheet->Sizing().DefaultColWidth() : 8.43;
-}
-
-void TCorvanite::SetDefaultColWidth(double AValue) {
-  TWorksheet* sheet = ActiveSheet();
-  if (sheet == nullptr) return;
-  sheet->Sizing().SetDefaultColWidth(AValue);
-  SyncViewFromActiveSheet();
-}
-
-double TCorvanite::DefaultRowHeight() const {
-  const TWorksheet* sheet = ActiveSheet();
-  return sheet != nullptr ? sheet->Sizing().DefaultRowHeight() : 15.0;
-}
-
-void TCorvanite::SetDefaultRowHeight(double AValue) {
-  TWorksheet* sheet = ActiveSheet();
-  if (sheet == nullptr) return;
-  sheet->Sizing().SetDefaultRowHeight(AValue);
-  SyncViewFromActiveSheet();
-}
-
-int32_t TCorvanite::FrozenRows() const {
-  const TWorksheet* sheet = ActiveSheet();
-  return sheet != nullptr ? sheet->FrozenRows() : 0;
-}
-
-void TCorvanite::SetFrozenRows(int32_t AValue) {
-  TWorksheet* sheet = ActiveSheet();
-  if (sheet == nullptr) return;
-  sheet->SetFrozenRows(std::max(0, AValue));
-  SyncViewFromActiveSheet();
-}
-
-int32_t TCorvanite::FrozenCols() const {
-  const TWorksheet* sheet = ActiveSheet();
-  return sheet != nullptr ? sheet->FrozenCols() : 0;
-}
-
-void TCorvanite::SetFrozenCols(int32_t AValue) {
-  TWorksheet* sheet = ActiveSheet();
-  if (sheet == nullptr) return;
-  sheet->SetFrozenCols(std::max(0, AValue));
-  SyncViewFromActiveSheet();
-}
-
-bool TCorvanite::SheetRightToLeft() const {
-  const TWorksheet* sheet = ActiveSheet();
-  return sheet != nullptr && sheet->RightToLeft;
-}
-
-void TCorvanite::SetSheetRightToLeft(bool AValue) {
-  TWorksheet* sheet = ActiveSheet();
-  if (sheet == nullptr || sheet->RightToLeft == AValue) return;
-  sheet->RightToLeft = AValue;
-  SyncViewFromActiveSheet();
-  FFormulaBar->RefreshLayout();
-  FSheetTabs->RefreshTabs();
-  LayoutChildren();
-}
-
+double TCorvanite::DefaultColWidth() const { return TVclProps::DefaultColWidth(*this); }
+void TCorvanite::SetDefaultColWidth(double AValue) { TVclProps::SetDefaultColWidth(*this, AValue); }
+double TCorvanite::DefaultRowHeight() const { return TVclProps::DefaultRowHeight(*this); }
+void TCorvanite::SetDefaultRowHeight(double AValue) { TVclProps::SetDefaultRowHeight(*this, AValue); }
+int32_t TCorvanite::FrozenRows() const { return TVclProps::FrozenRows(*this); }
+void TCorvanite::SetFrozenRows(int32_t AValue) { TVclProps::SetFrozenRows(*this, AValue); }
+int32_t TCorvanite::FrozenCols() const { return TVclProps::FrozenCols(*this); }
+void TCorvanite::SetFrozenCols(int32_t AValue) { TVclProps::SetFrozenCols(*this, AValue); }
+bool TCorvanite::SheetRightToLeft() const { return TVclProps::SheetRightToLeft(*this); }
+void TCorvanite::SetSheetRightToLeft(bool AValue) { TVclProps::SetSheetRightToLeft(*this, AValue); }
 bool TCorvanite::Modified() const { return FWorkbook != nullptr && FWorkbook->Modified(); }
 bool TCorvanite::CanUndo() const { return FWorkbook != nullptr && FWorkbook->UndoManager().CanUndo(); }
 bool TCorvanite::CanRedo() const { return FWorkbook != nullptr && FWorkbook->UndoManager().CanRedo(); }
