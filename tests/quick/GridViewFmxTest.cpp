@@ -321,23 +321,6 @@ TEST(FmxGridViewKeys, TheDeleteCharacterNeverStartsAnEditAndF2OnAReadOnlyViewDoe
   EXPECT_FALSE(f.View->IsEditingNow());
 }
 
-TEST(FmxGridViewKeys, EnterAndTabMoves) {
-  TQuickGridFixture f;
-  f.Press(3, 3);
-  f.View->SetEnterMoves(emRight);
-  f.Key(Qt::Key_Return, Qt::ShiftModifier);
-  EXPECT_EQ(f.Grid().Selection().ActiveCol(), 2);
-  EXPECT_EQ(f.Grid().Selection().ActiveRow(), 3);
-  f.View->SetEnterMoves(emNone);
-  int selectionChanges = 0;
-  f.View->OnSelectionChanged = [&](TObject*) { ++selectionChanges; };
-  f.Key(Qt::Key_Return);
-  EXPECT_EQ(f.Grid().Selection().ActiveCol(), 2);
-  EXPECT_EQ(selectionChanges, 1);
-  f.Key(Qt::Key_Tab);
-  EXPECT_EQ(f.Grid().Selection().ActiveCol(), 3);
-}
-
 TEST(FmxGridViewKeys, TabWithNextControlFocusesTheNextItem) {
   TQuickGridFixture f;
   auto* next = new QQuickItem(f.Window.contentItem());
@@ -684,28 +667,6 @@ TEST(FmxGridViewEditing, EscapeCancelsWithoutAChange) {
   EXPECT_EQ(f.CellAt(2, 2).Value.Kind, cvkEmpty);
 }
 
-// A press puts the cell in; a drag and a further press extend the range from
-// its anchor; after an operator a press puts a new reference in.
-TEST(FmxGridViewEditing, PressesAndDragsWhileAFormulaIsEditedPointReferences) {
-  TQuickGridFixture f;
-  f.Press(1, 1);
-  f.Type("=");
-  QTest::mousePress(&f.Window, Qt::LeftButton, Qt::NoModifier, f.CellCenter(2, 2));
-  EXPECT_EQ(f.View->EditText(), u"=B2");
-  QTest::mouseMove(&f.Window, f.CellCenter(3, 3));
-  QTest::mouseRelease(&f.Window, Qt::LeftButton, Qt::NoModifier, f.CellCenter(3, 3));
-  EXPECT_EQ(f.View->EditText(), u"=B2:C3");
-  f.Press(4, 4);
-  EXPECT_EQ(f.View->EditText(), u"=B2:D4");
-  f.Type("+");
-  f.Press(1, 5);
-  EXPECT_EQ(f.View->EditText(), u"=B2:D4+A5");
-  EXPECT_TRUE(f.View->IsEditingNow());
-  EXPECT_TRUE(f.View->RichEditor()->hasActiveFocus());  // the editor keeps the focus
-  f.Key(Qt::Key_Return);
-  EXPECT_EQ(f.CellAt(1, 1).Value.Formula, u"=B2:D4+A5");
-}
-
 // The boxes of the edited formula's references: on the cells they name, in
 // the reference colours, gone with the edit. Only the cells whose boxes
 // changed are repainted, and the result equals a whole repaint.
@@ -823,22 +784,6 @@ TEST(FmxGridViewEditing, APressElsewhereCommits) {
   EXPECT_FALSE(f.View->IsEditingNow());
   EXPECT_EQ(f.CellAt(2, 2).Value.Number, 12);
   EXPECT_EQ(f.CellChanges, 1);
-}
-
-// As a user does it: a press on B2, "5" and Enter; then Ctrl+Z.
-TEST(FmxGridViewInteraction, FiveAndEnterInBTwoStoresFiveMovesDownAndUndoEmptiesIt) {
-  TQuickGridFixture f;
-  f.Press(2, 2);
-  f.Type("5");
-  f.Key(Qt::Key_Return);
-  const TCell b2 = f.CellAt(2, 2);
-  EXPECT_EQ(b2.Value.Kind, cvkNumber);
-  EXPECT_EQ(b2.Value.Number, 5);
-  EXPECT_EQ(f.Grid().Selection().ActiveCol(), 2);
-  EXPECT_EQ(f.Grid().Selection().ActiveRow(), 3);
-  EXPECT_EQ(f.CellChanges, 1);
-  f.Key(Qt::Key_Z, Qt::ControlModifier);
-  EXPECT_EQ(f.CellAt(2, 2).Value.Kind, cvkEmpty);
 }
 
 // The window's own frame: default columns are 64 px wide and rows 20 px high

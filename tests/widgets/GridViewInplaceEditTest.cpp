@@ -291,29 +291,6 @@ TEST(GridViewPointing, AnF2EditMovesTheCaretUntilPointingStarted) {
   EXPECT_EQ(f.Editor().Document().Caret(), 2);
 }
 
-TEST(GridViewPointing, ClickAndDragPointARangeAndAFurtherClickExtendsIt) {
-  TActiveGridView f;
-  f.Type("=");
-  QTest::mousePress(&f.View, Qt::LeftButton, Qt::NoModifier, f.CellCenter(2, 2));
-  EXPECT_EQ(f.Editor().GetPlainText(), u"=B2");
-  QTest::mouseMove(&f.View, f.CellCenter(4, 4));
-  QMouseEvent move(QEvent::MouseMove, f.CellCenter(4, 4), f.View.mapToGlobal(f.CellCenter(4, 4)), Qt::NoButton,
-                   Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&f.View, &move);
-  QTest::mouseRelease(&f.View, Qt::LeftButton, Qt::NoModifier, f.CellCenter(4, 4));
-  EXPECT_EQ(f.Editor().GetPlainText(), u"=B2:D4");
-  QTest::mouseClick(&f.View, Qt::LeftButton, Qt::NoModifier, f.CellCenter(6, 6));
-  EXPECT_EQ(f.Editor().GetPlainText(), u"=B2:F6");
-  EXPECT_TRUE(f.View.IsEditingNow());
-  EXPECT_EQ(QApplication::focusWidget(), &f.Editor());
-  // After a plus sign a click puts a new reference in.
-  f.Type("+");
-  QTest::mouseClick(&f.View, Qt::LeftButton, Qt::NoModifier, f.CellCenter(1, 3));
-  EXPECT_EQ(f.Editor().GetPlainText(), u"=B2:F6+A3");
-  f.Key(Qt::Key_Return);
-  EXPECT_EQ(f.CellAt(1, 1).Value.Formula, u"=B2:F6+A3");
-}
-
 TEST(GridViewPointing, AClickWhileEditingTextEndsTheEdit) {
   TActiveGridView f;
   f.Type("abc");

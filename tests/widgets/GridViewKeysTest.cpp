@@ -1,6 +1,6 @@
 // The grid view's keyboard while no editor has the focus: which characters
-// open an edit, the edit veto, Enter and Tab moves, the clipboard and undo
-// shortcuts, and a typed value committed end to end.
+// open an edit, the edit veto, Tab to the next control, the clipboard and
+// undo shortcuts (the moves both views share are in tests/controls).
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -98,37 +98,6 @@ TEST(GridViewKeys, NoWayIntoAnEditOpensWhenTheViewIsReadOnlyOrTheHandlerRefuses)
     // Read-only refuses before the handler is asked.
     EXPECT_EQ(asked, readOnly ? 0 : 4) << readOnly;
     EXPECT_EQ(f.CellAt(1, 1).Value.Text, u"kept");
-  }
-}
-
-TEST(GridViewKeys, EnterAndTabMoveByTheSettingsAndAlwaysRaiseSelectionChanged) {
-  struct TCase {
-    const char* Name;
-    TCorvaniteEnterMoves Moves;
-    int Key;
-    Qt::KeyboardModifiers Modifiers;
-    int32_t Col, Row;
-  };
-  const TCase cases[] = {
-      {"Enter down", emDown, Qt::Key_Return, Qt::NoModifier, 3, 4},
-      {"Shift+Enter up", emDown, Qt::Key_Return, Qt::ShiftModifier, 3, 2},
-      {"Enter right", emRight, Qt::Key_Enter, Qt::KeypadModifier, 4, 3},
-      {"Shift+Enter with emRight goes left", emRight, Qt::Key_Return, Qt::ShiftModifier, 2, 3},
-      {"Enter stays", emNone, Qt::Key_Return, Qt::NoModifier, 3, 3},
-      {"Tab right whatever Enter does", emNone, Qt::Key_Tab, Qt::NoModifier, 4, 3},
-      {"Shift+Tab left", emDown, Qt::Key_Backtab, Qt::ShiftModifier, 2, 3},
-  };
-  for (const TCase& c : cases) {
-    TActiveGridView f;
-    f.View.SetEnterMoves(c.Moves);
-    f.Select(3, 3);
-    int changed = 0;
-    f.View.OnSelectionChanged = [&](TObject*) { ++changed; };
-    f.Key(c.Key, c.Modifiers);
-    EXPECT_EQ(f.Grid().Selection().ActiveCol(), c.Col) << c.Name;
-    EXPECT_EQ(f.Grid().Selection().ActiveRow(), c.Row) << c.Name;
-    EXPECT_EQ(changed, 1) << c.Name;
-    EXPECT_EQ(QApplication::focusWidget(), &f.View) << c.Name;
   }
 }
 
@@ -262,28 +231,6 @@ TEST(GridViewKeys, DeleteClearsEditableCellsOnlyAndADrawingEvenOverABlockedCell)
   f.Sheet.Protected = true;
   f.Key(Qt::Key_Delete);
   EXPECT_EQ(f.CellAt(1, 1).Value.Text, u"locked");
-  EXPECT_EQ(changed, 2);
-}
-
-// Typing a value and Enter, as a user does it: the value is stored as a
-// number, the cursor goes down, one change is reported, and Ctrl+Z takes it back.
-TEST(GridViewInteraction, TypingFiveAndEnterStoresFiveMovesDownAndUndoEmptiesTheCell) {
-  TActiveGridView f;
-  int changed = 0;
-  f.View.OnCellChanged = [&](TObject*) { ++changed; };
-  f.Type("5");
-  ASSERT_EQ(QApplication::focusWidget(), &f.Editor());
-  f.Key(Qt::Key_Return);
-  const TCell a1 = f.CellAt(1, 1);
-  EXPECT_EQ(a1.Value.Kind, cvkNumber);
-  EXPECT_EQ(a1.Value.Number, 5);
-  EXPECT_EQ(f.Grid().Selection().ActiveCol(), 1);
-  EXPECT_EQ(f.Grid().Selection().ActiveRow(), 2);
-  EXPECT_EQ(changed, 1);
-  EXPECT_FALSE(f.View.IsEditingNow());
-  EXPECT_EQ(QApplication::focusWidget(), &f.View);
-  f.Key(Qt::Key_Z, Qt::ControlModifier);
-  EXPECT_EQ(f.CellAt(1, 1).Value.Kind, cvkEmpty);
   EXPECT_EQ(changed, 2);
 }
 
