@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Corvanite.Cell.h"
+#include "Corvanite.Comments.h"
 #include "Corvanite.ConditionalFormat.h"
 #include "Corvanite.DataValidation.h"
 #include "Corvanite.Drawing.h"
@@ -21,6 +22,9 @@ struct TCellMoveCommand::TParts {
     std::vector<TMergedRange> Merges;
     std::vector<TDataValidationRule> Validations;
     std::vector<TConditionalFormatRule> Formats;
+    std::vector<std::pair<TCellAddress, TCellComment>> Comments;
+    std::map<std::u16string, std::u16string> Links;  // by cell key, as the sheet keeps them
+    std::map<std::u16string, std::u16string> LinkTips;
   };
   struct TChartRanges {
     int32_t SheetIndex = 0;
@@ -32,6 +36,18 @@ struct TCellMoveCommand::TParts {
   std::vector<std::pair<int32_t, std::map<std::u16string, std::u16string>>> LocalNames;  // changed sheets
   std::vector<TChartRanges> Charts;
 
+  // A sheet's merges, rules, notes and links as they stand.
+  static TSheetRules Of(int32_t AIndex, const TWorksheet& ASheet) {
+    TSheetRules rules{AIndex, ASheet.Merges().Items(), ASheet.Validations().Rules(),
+                      ASheet.ConditionalFormats().Rules(), {}, ASheet.Hyperlinks(), ASheet.HyperlinkTooltips};
+    for (const std::u16string& key : ASheet.Comments().GetKeys()) {
+      TCellComment comment;
+      if (ASheet.Comments().GetCommentByKey(key, comment))
+        rules.Comments.emplace_back(TCellAddress::FromKey(key), std::move(comment));
+    }
+    return rules;
+  }
+
   void ApplyTo(TWorkbook& ABook) const {
     for (const TSheetRules& rules : Sheets) {
       TWorksheet* sheet = ABook.GetSheet(rules.SheetIndex);
@@ -42,6 +58,17 @@ struct TCellMoveCommand::TParts {
       for (const TDataValidationRule& r : rules.Validations) sheet->Validations().AddRule(r);
       sheet->ConditionalFormats().Clear();
       for (const TConditionalFormatRule& r : rules.Formats) sheet->ConditionalFormats().AddRule(r);
+      sheet->Comments().Clear();
+      for (const auto& [at, comment] : rules.Comments) sheet->Comments().PutComment(at.Col, at.Row, comment);
+      while (!sheet->Hyperlinks().empty()) {
+        const TCellAddress at = TCellAddress::FromKey(sheet->Hyperlinks().begin()->first);
+        sheet->ClearHyperlink(at.Col, at.Row);
+      }
+      for (const auto& [key, target] : rules.Links) {
+        const TCellAddress at = TCellAddress::FromKey(key);
+        sheet->SetHyperlink(at.Col, at.Row, target);
+      }
+      sheet->HyperlinkTooltips = rules.LinkTips;
     }
     for (const auto& [key, formula] : Names) ABook.SetNamedFormula(ABook.DefinedNameSpelling(key), formula);
     for (const auto& [index, names] : LocalNames)
@@ -160,6 +187,25 @@ std::vector<TRule> TakeRulesInBlock(std::vector<TRule>& ARules, const TCellRange
   }
   ARules = std::move(kept);
   return moved;
+}
+
+// The entries of a map by cell key inside ABlock go to AMoved, moved by the
+// offsets; those inside ALanding go.
+void CellMoveKeyedEntries(std::map<std::u16string, std::u16string>& AEntries, const TCellRange& ABlock,
+                          int32_t AColOffset, int32_t ARowOffset, std::map<std::u16string, std::u16string>& AMoved) {
+  for (auto it = AEntries.begin(); it != AEntries.end();) {
+    const TCellAddress at = TCellAddress::FromKey(it->first);
+    if (!ABlock.ContainsAddress(at)) {
+      ++it;
+      continue;
+    }
+    AMoved[TCellAddress{at.Col + AColOffset, at.Row + ARowOffset}.ToKey()] = std::move(it->second);
+    it = AEntries.erase(it);
+  }
+}
+
+void CellMoveDropKeyed(std::map<std::u16string, std::u16string>& AEntries, const TCellRange& ALanding) {
+  std::erase_if(AEntries, [&](const auto& AEntry) { return ALanding.ContainsAddress(TCellAddress::FromKey(AEntry.first)); });
 }
 
 }  // namespace
@@ -282,12 +328,15 @@ void TCellMoveCommand::PlanParts() {
   std::vector<bool> changedSheet;
   for (int32_t i = 0; i < FWorkbook->SheetCount(); ++i) {
     const TWorksheet& sheet = *FWorkbook->GetSheet(i);
-    after.push_back({i, sheet.Merges().Items(), sheet.Validations().Rules(), sheet.ConditionalFormats().Rules()});
+    after.push_back(TParts::Of(i, sheet));
     changedSheet.push_back(i == FSheetIndex || i == FDestSheet);
   }
   std::vector<TDataValidationRule> movedValidations;
   std::vector<TConditionalFormatRule> movedFormats;
   std::vector<TMergedRange> movedMerges;
+  std::vector<std::pair<TCellAddress, TCellComment>> movedComments;
+  std::map<std::u16string, std::u16string> movedLinks;
+  std::map<std::u16string, std::u16string> movedTips;
   for (int32_t i = 0; i < FWorkbook->SheetCount(); ++i) {
     const std::u16string& name = FWorkbook->GetSheet(i)->Name;
     const bool onHome = i == FSheetIndex;
@@ -313,6 +362,16 @@ void TCellMoveCommand::PlanParts() {
         kept.push_back(m);
     }
     rules.Merges = std::move(kept);
+    std::vector<std::pair<TCellAddress, TCellComment>> stays;
+    for (auto& [at, comment] : rules.Comments) {
+      if (FSource.ContainsAddress(at))
+        movedComments.emplace_back(TCellAddress{at.Col + dc, at.Row + dr}, std::move(comment));
+      else
+        stays.emplace_back(at, std::move(comment));
+    }
+    rules.Comments = std::move(stays);
+    CellMoveKeyedEntries(rules.Links, FSource, dc, dr, movedLinks);
+    CellMoveKeyedEntries(rules.LinkTips, FSource, dc, dr, movedTips);
   }
   TParts::TSheetRules& landed = after[static_cast<size_t>(FDestSheet)];
   CutRules(landed.Validations, landing);
@@ -321,10 +380,16 @@ void TCellMoveCommand::PlanParts() {
   landed.Validations.insert(landed.Validations.end(), movedValidations.begin(), movedValidations.end());
   landed.Formats.insert(landed.Formats.end(), movedFormats.begin(), movedFormats.end());
   landed.Merges.insert(landed.Merges.end(), movedMerges.begin(), movedMerges.end());
+  std::erase_if(landed.Comments, [&](const auto& AComment) { return landing.ContainsAddress(AComment.first); });
+  landed.Comments.insert(landed.Comments.end(), movedComments.begin(), movedComments.end());
+  CellMoveDropKeyed(landed.Links, landing);
+  CellMoveDropKeyed(landed.LinkTips, landing);
+  for (auto& [key, target] : movedLinks) landed.Links[key] = std::move(target);
+  for (auto& [key, tip] : movedTips) landed.LinkTips[key] = std::move(tip);
   for (int32_t i = 0; i < FWorkbook->SheetCount(); ++i) {
     if (!changedSheet[static_cast<size_t>(i)]) continue;
     const TWorksheet& sheet = *FWorkbook->GetSheet(i);
-    oldParts->Sheets.push_back({i, sheet.Merges().Items(), sheet.Validations().Rules(), sheet.ConditionalFormats().Rules()});
+    oldParts->Sheets.push_back(TParts::Of(i, sheet));
     newParts->Sheets.push_back(std::move(after[static_cast<size_t>(i)]));
   }
 

@@ -4,9 +4,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.CellMove.h"
+#include "Corvanite.Comments.h"
 #include "Corvanite.ConditionalFormat.h"
 #include "Corvanite.DataValidation.h"
 #include "Corvanite.Drawing.h"
@@ -81,6 +83,12 @@ void BuildCutFixture(TWorkbook& ABook) {
   s.ConditionalFormats().AddRule(ExpressionRule(u"C1:C4", u"$A$2>0"));
   s.Validations().AddRule(ListRule(u"B2:B3", u"=$H$1:$H$3"));
   s.Validations().AddRule(ListRule(u"C1", u"=$A$1:$A$3"));
+  s.Comments().SetComment(2, 2, u"Ann", u"moves");
+  s.Comments().SetComment(3, 5, u"Ann", u"stays");
+  s.SetHyperlink(1, 3, u"https://example.com/a");
+  s.HyperlinkTooltips[u"A3"] = u"tip";
+  t.Comments().SetComment(4, 4, u"Bob", u"written over");
+  t.SetHyperlink(5, 6, u"https://example.com/b");
   t.Merges().Add(TMergedRange::Create(5, 5, 6, 5));
   t.ConditionalFormats().AddRule(ExpressionRule(u"D1:D9", u"D1=1"));
   t.Validations().AddRule(ListRule(u"B1", u"=Sheet1!$B$1:$B$2"));
@@ -111,6 +119,15 @@ TEST(CellMove, CutToAnotherSheetTakesMergesRulesAndValidationsAndWhatNamesTheCel
   EXPECT_EQ(t.GetCell({5, 5}).Value.Number, 22);
   EXPECT_EQ(Merges(s), "A5:B5 B3:C3");
   EXPECT_EQ(Merges(t), "D4:E4");
+  // Notes and links go with their cells; those where the block lands go.
+  EXPECT_EQ(s.Comments().GetKeys(), std::vector<std::u16string>{u"C5"});
+  EXPECT_EQ(t.Comments().GetKeys(), std::vector<std::u16string>{u"E5"});
+  std::u16string link;
+  EXPECT_FALSE(s.FindHyperlink(1, 3, link));
+  EXPECT_TRUE(t.FindHyperlink(4, 6, link));
+  EXPECT_EQ(link, u"https://example.com/a");
+  EXPECT_EQ(t.HyperlinkTooltips.at(u"D6"), u"tip");
+  EXPECT_FALSE(t.FindHyperlink(5, 6, link));
   // The rule's part in the block moves and tests the moved cells; its rest
   // stays, written for its new first cell. Sheet2's rule loses the landing area.
   EXPECT_EQ(Formats(s), "[A4:A10 A4>5][C1:C4 Sheet2!$D$5>0]");
