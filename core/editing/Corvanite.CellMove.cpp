@@ -83,13 +83,13 @@ namespace {
 
 // The formula texts a rule holds: written for the top left cell of its first range.
 template <typename F>
-void ForEachRuleFormula(TDataValidationRule& ARule, const F& AVisit) {
+void CellMoveRuleFormulas(TDataValidationRule& ARule, const F& AVisit) {
   AVisit(ARule.Formula1);
   AVisit(ARule.Formula2);
 }
 
 template <typename F>
-void ForEachRuleFormula(TConditionalFormatRule& ARule, const F& AVisit) {
+void CellMoveRuleFormulas(TConditionalFormatRule& ARule, const F& AVisit) {
   for (std::u16string& formula : ARule.Formulas) AVisit(formula);
   if (ARule.Kind == cfkExpression && ARule.Formulas.empty()) AVisit(ARule.Formula1);
 }
@@ -97,18 +97,18 @@ void ForEachRuleFormula(TConditionalFormatRule& ARule, const F& AVisit) {
 // After the rule's ranges changed: its formulas are written for the new top
 // left cell, so that every cell keeps the condition it had.
 template <typename TRule>
-void ReanchorRule(TRule& ARule, const TCellAddress& AOldAnchor) {
+void CellMoveReanchor(TRule& ARule, const TCellAddress& AOldAnchor) {
   if (ARule.Ranges.empty()) return;
   const TCellRange first = ARule.Ranges.front().Normalize();
   const int32_t dc = first.StartCol - AOldAnchor.Col;
   const int32_t dr = first.StartRow - AOldAnchor.Row;
   if (dc == 0 && dr == 0) return;
-  ForEachRuleFormula(ARule, [&](std::u16string& AFormula) {
+  CellMoveRuleFormulas(ARule, [&](std::u16string& AFormula) {
     if (!AFormula.empty()) AFormula = OffsetSharedFormula(AFormula, dc, dr);
   });
 }
 
-TCellAddress RuleAnchor(const std::vector<TCellRange>& ARanges) {
+TCellAddress CellMoveAnchor(const std::vector<TCellRange>& ARanges) {
   if (ARanges.empty()) return TCellAddress{1, 1};
   const TCellRange first = ARanges.front().Normalize();
   return TCellAddress{first.StartCol, first.StartRow};
@@ -121,12 +121,12 @@ TCellRange CellMoveOverlap(const TCellRange& A, const TCellRange& B) {
 
 // Takes ACut out of every rule's ranges; a rule left with none goes.
 template <typename TRule>
-void CutRules(std::vector<TRule>& ARules, const TCellRange& ACut) {
+void CellMoveCutRules(std::vector<TRule>& ARules, const TCellRange& ACut) {
   for (size_t i = ARules.size(); i-- > 0;) {
     TRule& rule = ARules[i];
     if (std::none_of(rule.Ranges.begin(), rule.Ranges.end(), [&](const TCellRange& r) { return r.Intersects(ACut); }))
       continue;
-    const TCellAddress anchor = RuleAnchor(rule.Ranges);
+    const TCellAddress anchor = CellMoveAnchor(rule.Ranges);
     std::vector<TCellRange> kept;
     for (const TCellRange& r : rule.Ranges) {
       if (r.Intersects(ACut))
@@ -139,7 +139,7 @@ void CutRules(std::vector<TRule>& ARules, const TCellRange& ACut) {
       continue;
     }
     rule.Ranges = std::move(kept);
-    ReanchorRule(rule, anchor);
+    CellMoveReanchor(rule, anchor);
   }
 }
 
@@ -147,7 +147,7 @@ void CutRules(std::vector<TRule>& ARules, const TCellRange& ACut) {
 // offsets; what is left of each stays, in its place in the list. ARewrite
 // (rule, moves) rewrites the formulas of a rule that stays or moves.
 template <typename TRule, typename F>
-std::vector<TRule> TakeRulesInBlock(std::vector<TRule>& ARules, const TCellRange& ABlock, int32_t AColOffset,
+std::vector<TRule> CellMoveTakeRules(std::vector<TRule>& ARules, const TCellRange& ABlock, int32_t AColOffset,
                                     int32_t ARowOffset, const F& ARewrite) {
   std::vector<TRule> moved;
   std::vector<TRule> kept;
@@ -167,10 +167,10 @@ std::vector<TRule> TakeRulesInBlock(std::vector<TRule>& ARules, const TCellRange
       kept.push_back(std::move(rule));
       continue;
     }
-    const TCellAddress anchor = RuleAnchor(rule.Ranges);
+    const TCellAddress anchor = CellMoveAnchor(rule.Ranges);
     TRule part = rule;
     part.Ranges = std::move(inside);
-    ReanchorRule(part, anchor);
+    CellMoveReanchor(part, anchor);
     ARewrite(part, true);
     for (TCellRange& r : part.Ranges) {
       r.StartCol += AColOffset;
@@ -181,7 +181,7 @@ std::vector<TRule> TakeRulesInBlock(std::vector<TRule>& ARules, const TCellRange
     moved.push_back(std::move(part));
     if (outside.empty()) continue;
     rule.Ranges = std::move(outside);
-    ReanchorRule(rule, anchor);
+    CellMoveReanchor(rule, anchor);
     ARewrite(rule, false);
     kept.push_back(std::move(rule));
   }
@@ -342,7 +342,7 @@ void TCellMoveCommand::PlanParts() {
     const bool onHome = i == FSheetIndex;
     TParts::TSheetRules& rules = after[static_cast<size_t>(i)];
     const auto rewriteRule = [&](auto& ARule, bool AMoves) {
-      ForEachRuleFormula(ARule, [&](std::u16string& AText) {
+      CellMoveRuleFormulas(ARule, [&](std::u16string& AText) {
         if (rewrite(AText, name, onHome, AMoves)) changedSheet[static_cast<size_t>(i)] = true;
       });
     };
@@ -351,8 +351,8 @@ void TCellMoveCommand::PlanParts() {
       for (TConditionalFormatRule& rule : rules.Formats) rewriteRule(rule, false);
       continue;
     }
-    movedValidations = TakeRulesInBlock(rules.Validations, FSource, dc, dr, rewriteRule);
-    movedFormats = TakeRulesInBlock(rules.Formats, FSource, dc, dr, rewriteRule);
+    movedValidations = CellMoveTakeRules(rules.Validations, FSource, dc, dr, rewriteRule);
+    movedFormats = CellMoveTakeRules(rules.Formats, FSource, dc, dr, rewriteRule);
     std::vector<TMergedRange> kept;
     for (const TMergedRange& m : rules.Merges) {
       const TCellRange r = m.AsRange();
@@ -374,8 +374,8 @@ void TCellMoveCommand::PlanParts() {
     CellMoveKeyedEntries(rules.LinkTips, FSource, dc, dr, movedTips);
   }
   TParts::TSheetRules& landed = after[static_cast<size_t>(FDestSheet)];
-  CutRules(landed.Validations, landing);
-  CutRules(landed.Formats, landing);
+  CellMoveCutRules(landed.Validations, landing);
+  CellMoveCutRules(landed.Formats, landing);
   std::erase_if(landed.Merges, [&](const TMergedRange& AMerge) { return AMerge.AsRange().Intersects(landing); });
   landed.Validations.insert(landed.Validations.end(), movedValidations.begin(), movedValidations.end());
   landed.Formats.insert(landed.Formats.end(), movedFormats.begin(), movedFormats.end());

@@ -75,12 +75,22 @@ void Load(TWorkbook& ABook, const std::filesystem::path& APath) {
     TXlsxReader::LoadFromFile(ABook, U16(APath.string()));
 }
 
-// One random insertion, deletion or move of rows or columns near the used area.
+// One random insertion, deletion or move of rows or columns near the used
+// area, now and then the deletion or move of a sheet.
 IUndoCommandPtr RandomStep(TWorkbook& ABook, std::mt19937& ARandom, std::string& ADescription) {
   const auto pick = [&](int32_t ALow, int32_t AHigh) {
     return std::uniform_int_distribution<int32_t>(ALow, AHigh)(ARandom);
   };
   const int32_t sheet = pick(0, ABook.SheetCount() - 1);
+  if (const int whole = pick(0, 9); whole < 2 && ABook.SheetCount() > 1) {
+    if (whole == 0) {
+      ADescription = "sheet " + std::to_string(sheet) + " deleted";
+      return std::make_shared<TSheetDeleteCommand>(&ABook, sheet);
+    }
+    const int32_t to = (sheet + pick(1, ABook.SheetCount() - 1)) % ABook.SheetCount();
+    ADescription = "sheet " + std::to_string(sheet) + " moved to " + std::to_string(to);
+    return std::make_shared<TSheetMoveCommand>(&ABook, sheet, to);
+  }
   const TWorksheet& target = *ABook.GetSheet(sheet);
   const bool rows = pick(0, 1) == 0;
   const int32_t extent = (rows ? target.UsedMaxRow() : target.UsedMaxCol()) + 2;
