@@ -16,6 +16,7 @@
 
 #include "Corvanite.Base.Text.h"
 #include "Corvanite.Qt.TabColors.h"
+#include "Corvanite.Qt.TabStripGeometry.h"
 #include "Corvanite.UiTheme.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
@@ -66,9 +67,7 @@ QFont TFmxCorvaniteSheetTabs::TabFont(bool AItalic) const {
 
 float TFmxCorvaniteSheetTabs::TabWidth(const QString& ACaption, bool AActive, bool APlus) const {
   const QFontMetricsF metrics(TabFont(false));
-  float w = static_cast<float>(metrics.horizontalAdvance(ACaption)) + 24;
-  if (AActive) w += 16;
-  return std::max(w, APlus ? 36.0f : 44.0f);
+  return TQtTabStripGeometry<float>::TabWidth(static_cast<float>(metrics.horizontalAdvance(ACaption)), AActive, APlus);
 }
 
 float TFmxCorvaniteSheetTabs::SideButtonWidth() const { return std::max(28.0f, FUiFontSize + 16); }
@@ -120,7 +119,7 @@ QRectF TFmxCorvaniteSheetTabs::ViewportRect() const {
 }
 
 float TFmxCorvaniteSheetTabs::MaxScroll() const {
-  return std::max(0.0f, FContentWidth - static_cast<float>(ViewportRect().width()));
+  return TQtTabStripGeometry<float>::MaxScroll(FContentWidth, static_cast<float>(ViewportRect().width()));
 }
 
 bool TFmxCorvaniteSheetTabs::MoreVisible() const { return FMoreVisible; }
@@ -225,13 +224,8 @@ void TFmxCorvaniteSheetTabs::ScrollBy(float ADelta) {
 }
 
 void TFmxCorvaniteSheetTabs::EnsureTabVisible(float AX, float AWidth) {
-  const float vw = static_cast<float>(ViewportRect().width());
-  if (vw > 0) {
-    if (FScrollPos > AX)
-      FScrollPos = AX;
-    else if (AX + AWidth > FScrollPos + vw)
-      FScrollPos = AX + AWidth - vw;
-  }
+  FScrollPos =
+      TQtTabStripGeometry<float>::ScrollToShow(FScrollPos, AX, AWidth, static_cast<float>(ViewportRect().width()));
   ApplyScrollPos();
 }
 

@@ -12,6 +12,7 @@
 
 #include "Corvanite.Base.Math.h"
 #include "Corvanite.Qt.TabColors.h"
+#include "Corvanite.Qt.TabStripGeometry.h"
 #include "Corvanite.UiTheme.h"
 #include "Corvanite.VclCanvas.Internal.h"
 #include "Corvanite.Workbook.h"
@@ -204,7 +205,9 @@ int32_t TCorvaniteSheetTabs::Scaled(int32_t AValue) const { return ScaleAt(AValu
 
 int32_t TCorvaniteSheetTabs::ViewportWidth() const noexcept { return std::max(0, FViewport->width()); }
 
-int32_t TCorvaniteSheetTabs::MaxScroll() const noexcept { return std::max(0, FContentWidth - ViewportWidth()); }
+int32_t TCorvaniteSheetTabs::MaxScroll() const noexcept {
+  return TQtTabStripGeometry<int32_t>::MaxScroll(FContentWidth, ViewportWidth());
+}
 
 bool TCorvaniteSheetTabs::RightToLeftMode() const noexcept {
   if (layoutDirection() == Qt::RightToLeft) return true;
@@ -213,9 +216,8 @@ bool TCorvaniteSheetTabs::RightToLeftMode() const noexcept {
 }
 
 int32_t TCorvaniteSheetTabs::TabWidth(const std::u16string& ACaption, bool AActive, bool ANew) const {
-  int32_t w = TextWidthOf(font(), QString::fromStdU16String(ACaption)) + 24;
-  if (AActive) w += 16;
-  return std::max(w, ANew ? 36 : 44);
+  return TQtTabStripGeometry<int32_t>::TabWidth(TextWidthOf(font(), QString::fromStdU16String(ACaption)), AActive,
+                                                ANew);
 }
 
 void TCorvaniteSheetTabs::Link(TWorkbook* AWorkbook) {
@@ -487,13 +489,7 @@ void TCorvaniteSheetTabs::ScrollBy(int32_t ADelta) {
 }
 
 void TCorvaniteSheetTabs::EnsureTabVisible(int32_t AX, int32_t AWidth) {
-  const int32_t vw = ViewportWidth();
-  if (vw > 0) {
-    if (AX < FScrollPos)
-      FScrollPos = AX;
-    else if (AX + AWidth > FScrollPos + vw)
-      FScrollPos = AX + AWidth - vw;
-  }
+  FScrollPos = TQtTabStripGeometry<int32_t>::ScrollToShow(FScrollPos, AX, AWidth, ViewportWidth());
   ApplyScroll();
 }
 
