@@ -13,8 +13,10 @@
 #include "Corvanite.Formula.Assist.h"
 #include "Corvanite.Grid.Controller.h"
 #include "Corvanite.Qt.Export.h"
+#include "Corvanite.Qt.NameBox.h"
 #include "Corvanite.RichText.Document.h"
 #include "Corvanite.RichText.Layout.h"
+#include "Corvanite.Worksheet.h"
 
 namespace corvanite {
 
@@ -96,6 +98,19 @@ class CORVANITE_QT_API TQtRichEditLogic {
       AVisit(piece, start, x, TFormulaAssist::ColorForKind(span.Kind, span.RefColorIndex));
       x += AMeasure(piece);
     }
+  }
+
+  // A formula bar's editor shows a cell: a text cell's own runs, else the
+  // bar's text of the cell, loaded quietly.
+  template <typename TEditor>
+  static void ShowCellInBar(TEditor& AEditor, const TWorksheet& ASheet, const TWorkbook& ABook, int32_t ACol,
+                            int32_t ARow, const TCellFontInfo& ABarFont) {
+    const TCell cell = ASheet.GetCellAt(ACol, ARow);
+    const std::u16string text = FormulaBarCellText(ASheet, ABook, ACol, ARow);
+    if (cell.Value.Kind != cvkFormula && !cell.RichText.empty())
+      AEditor.LoadContent(cell.RichText, text, ABarFont);
+    else
+      AEditor.SetPlainTextQuiet(text);
   }
 
   // The laid-out height with the top and bottom paddings (APads, their sum);

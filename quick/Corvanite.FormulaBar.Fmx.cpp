@@ -272,13 +272,7 @@ void TFmxCorvaniteFormulaBar::UpdateFromSelection() {
     DoResize();
     return;
   }
-  const int32_t col = sel.ActiveCol(), row = sel.ActiveRow();
-  const TCell cell = sheet->GetCellAt(col, row);
-  const std::u16string text = FormulaBarCellText(*sheet, *FWorkbook, col, row);
-  if (cell.Value.Kind != cvkFormula && !cell.RichText.empty())
-    FFormulaEdit->LoadContent(cell.RichText, text, FBarFont);
-  else
-    FFormulaEdit->SetPlainTextQuiet(text);
+  TQtRichEditLogic::ShowCellInBar(*FFormulaEdit, *sheet, *FWorkbook, sel.ActiveCol(), sel.ActiveRow(), FBarFont);
   FShownText = FFormulaEdit->GetPlainText();
   FShownRuns = FFormulaEdit->GetRuns();
   DoResize();

@@ -121,13 +121,8 @@ void TCorvaniteFormulaBar::UpdateFromSelection() {
     FFormulaEdit->SetPlainTextQuiet(u"");
     return;
   }
-  const int32_t col = FController->Selection().ActiveCol(), row = FController->Selection().ActiveRow();
-  const TCell cell = sheet->GetCellAt(col, row);
-  const std::u16string text = FormulaBarCellText(*sheet, *FWorkbook, col, row);
-  if (cell.Value.Kind != cvkFormula && !cell.RichText.empty())
-    FFormulaEdit->LoadContent(cell.RichText, text, FBarFont);
-  else
-    FFormulaEdit->SetPlainTextQuiet(text);
+  TQtRichEditLogic::ShowCellInBar(*FFormulaEdit, *sheet, *FWorkbook, FController->Selection().ActiveCol(),
+                                  FController->Selection().ActiveRow(), FBarFont);
   update();
 }
 
