@@ -30,6 +30,7 @@
 #include "Corvanite.Print.Engine.h"
 #include "Corvanite.Qt.Dialogs.h"
 #include "Corvanite.Qt.PagePrinter.h"
+#include "Corvanite.Qt.PreviewLayout.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
 
@@ -603,12 +604,9 @@ void TFmxPrintPreviewForm::MorePageSetupClick() {
 }
 
 int32_t TFmxPrintPreviewForm::ComputeFitZoom() const {
-  if (FDoc == nullptr || FDoc->Count() == 0 || FScroll == nullptr) return 100;
-  const TPrintPageInfo& page = FDoc->Pages(std::clamp(FPageIndex, 0, FDoc->Count() - 1));
-  const int w = std::max(1, FScroll->viewport()->width() - 40), h = std::max(1, FScroll->viewport()->height() - 40);
-  if (page.PaperWidthPx < 1 || page.PaperHeightPx < 1 || w < 50 || h < 50) return 100;
-  const double fit = std::min(w * 100.0 / page.PaperWidthPx, h * 100.0 / page.PaperHeightPx);
-  return std::clamp(static_cast<int32_t>(std::trunc(fit)), 10, 400);
+  if (FScroll == nullptr) return 100;
+  return PreviewFitZoom(FDoc.get(), FPageIndex, std::max(1, FScroll->viewport()->width() - 40),
+                        std::max(1, FScroll->viewport()->height() - 40));
 }
 
 void TFmxPrintPreviewForm::ShowCurrentPage() {
@@ -621,16 +619,12 @@ void TFmxPrintPreviewForm::ShowCurrentPage() {
   const QImage image = RenderFmxPage(*FDoc, FPageIndex, FZoom / 100.0);
   FImg->setPixmap(QPixmap::fromImage(image));
   CenterImage(image.width(), image.height());
-  FLbl->setText(QStringLiteral("Page %1 of %2  (%3%)").arg(FPageIndex + 1).arg(FDoc->Count()).arg(FZoom));
+  FLbl->setText(PreviewStatusText(FPageIndex, FDoc->Count(), FZoom));
 }
 
 void TFmxPrintPreviewForm::CenterImage(int AWidth, int AHeight) {
-  const int cw = FScroll->viewport()->width(), ch = FScroll->viewport()->height();
-  const int x = std::max(20, (cw - AWidth) / 2), y = std::max(20, (ch - AHeight) / 2);
-  FImg->setGeometry(x, y, AWidth, AHeight);
-  FScroll->widget()->resize(std::max(cw, x + AWidth + 20), std::max(ch, y + AHeight + 20));
-  FScroll->horizontalScrollBar()->setValue(0);
-  FScroll->verticalScrollBar()->setValue(0);
+  FImg->resize(AWidth, AHeight);
+  PreviewPlacePage(*FScroll, *FImg, 20);
 }
 
 void TFmxPrintPreviewForm::ScrollResize() {
@@ -666,13 +660,13 @@ void TFmxPrintPreviewForm::NextClick() {
 
 void TFmxPrintPreviewForm::ZoomInClick() {
   FFitPreview = false;
-  FZoom = std::min(400, FZoom + 25);
+  FZoom = PreviewZoomStep(FZoom, 25);
   ShowCurrentPage();
 }
 
 void TFmxPrintPreviewForm::ZoomOutClick() {
   FFitPreview = false;
-  FZoom = std::max(25, FZoom - 25);
+  FZoom = PreviewZoomStep(FZoom, -25);
   ShowCurrentPage();
 }
 

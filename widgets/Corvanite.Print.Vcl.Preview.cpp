@@ -30,6 +30,7 @@
 #include "Corvanite.Print.Vcl.Internal.h"
 #include "Corvanite.Print.Vcl.h"
 #include "Corvanite.Qt.Dialogs.h"
+#include "Corvanite.Qt.PreviewLayout.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
 
@@ -330,13 +331,8 @@ void TPrintPreviewForm::Rebuild() {
 }
 
 int32_t TPrintPreviewForm::FitZoom() const {
-  const int32_t w = std::max(1, FArea->viewport()->width() - Scaled(this, 40));
-  const int32_t h = std::max(1, FArea->viewport()->height() - Scaled(this, 40));
-  if (FDoc == nullptr || FDoc->Count() == 0 || w < 50 || h < 50) return 100;
-  const TPrintPageInfo& page = FDoc->Pages(std::clamp(FPageIndex, 0, FDoc->Count() - 1));
-  if (page.PaperWidthPx < 1 || page.PaperHeightPx < 1) return 100;
-  const double fit = std::min(w * 100.0 / page.PaperWidthPx, h * 100.0 / page.PaperHeightPx);
-  return std::clamp(TruncToInt(fit), 10, 400);
+  return PreviewFitZoom(FDoc.get(), FPageIndex, std::max(1, FArea->viewport()->width() - Scaled(this, 40)),
+                        std::max(1, FArea->viewport()->height() - Scaled(this, 40)));
 }
 
 void TPrintPreviewForm::ShowPage() {
@@ -353,22 +349,12 @@ void TPrintPreviewForm::ShowPage() {
   FPaintBox->resize(std::max(1, RoundToInt(page.PaperWidthPx * FZoom / 100.0)),
                     std::max(1, RoundToInt(page.PaperHeightPx * FZoom / 100.0)));
   CenterPaintBox();
-  FStatus->setText(QStringLiteral("Page %1 of %2  (%3%)").arg(FPageIndex + 1).arg(FDoc->Count()).arg(FZoom));
+  FStatus->setText(PreviewStatusText(FPageIndex, FDoc->Count(), FZoom));
   FStatus->adjustSize();
   FPaintBox->update();
 }
 
-void TPrintPreviewForm::CenterPaintBox() {
-  const int32_t margin = Scaled(this, 20);
-  const QSize area = FArea->viewport()->size();
-  const int32_t left = std::max(margin, (area.width() - FPaintBox->width()) / 2);
-  const int32_t top = std::max(margin, (area.height() - FPaintBox->height()) / 2);
-  FPaintBox->move(left, top);
-  FContent->resize(std::max(area.width(), left + FPaintBox->width() + margin),
-                   std::max(area.height(), top + FPaintBox->height() + margin));
-  FArea->horizontalScrollBar()->setValue(0);
-  FArea->verticalScrollBar()->setValue(0);
-}
+void TPrintPreviewForm::CenterPaintBox() { PreviewPlacePage(*FArea, *FPaintBox, Scaled(this, 20)); }
 
 QImage TPrintPreviewForm::PageImage() {
   if (FDoc == nullptr || FDoc->Count() == 0) return QImage();
@@ -438,7 +424,7 @@ void TPrintPreviewForm::Step(int32_t ADelta) {
 
 void TPrintPreviewForm::ZoomBy(int32_t ADelta) {
   FFit = false;
-  FZoom = ADelta > 0 ? std::min(400, FZoom + ADelta) : std::max(25, FZoom + ADelta);
+  FZoom = PreviewZoomStep(FZoom, ADelta);
   ShowPage();
 }
 
