@@ -30,7 +30,7 @@
 #include "Corvanite.Print.Engine.h"
 #include "Corvanite.Qt.Dialogs.h"
 #include "Corvanite.Qt.PagePrinter.h"
-#include "Corvanite.Qt.PreviewLayout.h"
+#include "Corvanite.Qt.PrintFrontEnd.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
 
@@ -95,29 +95,7 @@ QString IntText(int32_t AValue, bool AEmptyBelowOne) {
   return AEmptyBelowOne && AValue < 1 ? QString() : QString::number(AValue);
 }
 
-// The name of any paper size, for the item a list shows for a size it does not hold.
-QString PaperName(TPaperSize ASize) {
-  static constexpr std::array<std::u16string_view, psCustom + 1> kNames{
-      u"Letter", u"Letter Small", u"Tabloid", u"Ledger", u"Legal",  u"Statement", u"Executive", u"A3",
-      u"A4",     u"A4 Small",     u"A5",      u"B4",     u"B5",     u"Folio",     u"Quarto",    u"Custom"};
-  return Q(ASize <= psCustom ? kNames[ASize] : u"Letter");
-}
 
-// Fills a paper list: its own items, and one more for a size it does not list,
-// which keeps that size when chosen. Selects the page setup's size.
-void FillPaper(QComboBox* ACombo, const std::vector<std::pair<QString, TPaperSize>>& AItems, TPaperSize ASize) {
-  ACombo->clear();
-  int index = -1;
-  for (const auto& [name, size] : AItems) {
-    if (size == ASize) index = ACombo->count();
-    ACombo->addItem(name, static_cast<int>(size));
-  }
-  if (index < 0) {
-    index = ACombo->count();
-    ACombo->addItem(PaperName(ASize), static_cast<int>(ASize));
-  }
-  ACombo->setCurrentIndex(index);
-}
 
 // Stores the chosen paper; an item of the page setup's own unlisted size changes nothing.
 void SavePaper(const QComboBox* ACombo, TPageSetup& APageSetup) {
@@ -291,13 +269,8 @@ void TFmxPageSetupForm::LoadFromPageSetup() {
   if (FPageSetup == nullptr) return;
   const TPageSetup& ps = *FPageSetup;
   FOrientation->setCurrentIndex(ps.Orientation == poLandscape ? 1 : 0);
-  FillPaper(FPaper,
-            {{QStringLiteral("Letter"), psLetter},
-             {QStringLiteral("Legal"), psLegal},
-             {QStringLiteral("A4"), psA4},
-             {QStringLiteral("A3"), psA3},
-             {QStringLiteral("A5"), psA5}},
-            ps.PaperSize());
+  static constexpr std::array<TPaperSize, 5> kSetupPapers{psLetter, psLegal, psA4, psA3, psA5};
+  (void)QtFillPaperList(*FPaper, kSetupPapers, ps.PaperSize());
   FScale->setText(QString::number(ps.ScalePercent));
   FFitW->setText(QString::number(ps.FitToWidth));
   FFitH->setText(QString::number(ps.FitToHeight));
@@ -521,15 +494,9 @@ void TFmxPrintPreviewForm::LoadSettings() {
   } restore{FUpdating, saved};
   if (const TPageSetup* ps = CurrentPageSetup(); ps != nullptr) {
     FOrientation->setCurrentIndex(ps->Orientation == poLandscape ? 1 : 0);
-    FillPaper(FPaper,
-              {{QStringLiteral("Letter"), psLetter},
-               {QStringLiteral("Legal"), psLegal},
-               {QStringLiteral("A3"), psA3},
-               {QStringLiteral("A4"), psA4},
-               {QStringLiteral("A5"), psA5},
-               {QStringLiteral("Executive"), psExecutive},
-               {QStringLiteral("Tabloid"), psTabloid}},
-              ps->PaperSize());
+    static constexpr std::array<TPaperSize, 7> kPreviewPapers{psLetter, psLegal,     psA3,     psA4,
+                                                              psA5,     psExecutive, psTabloid};
+    (void)QtFillPaperList(*FPaper, kPreviewPapers, ps->PaperSize());
     FScale->setText(QString::number(ps->ScalePercent));
     FFitToPage->setChecked(ps->FitToPage);
     FFitW->setText(QString::number(std::max(1, ps->FitToWidth)));

@@ -30,7 +30,7 @@
 #include "Corvanite.Print.Vcl.Internal.h"
 #include "Corvanite.Print.Vcl.h"
 #include "Corvanite.Qt.Dialogs.h"
-#include "Corvanite.Qt.PreviewLayout.h"
+#include "Corvanite.Qt.PrintFrontEnd.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
 

@@ -23,44 +23,20 @@
 #include "Corvanite.Print.Vcl.Internal.h"
 #include "Corvanite.Qt.Dialogs.h"
 #include "Corvanite.Qt.PagePrinter.h"
+#include "Corvanite.Qt.PrintFrontEnd.h"
 #include "Corvanite.VclCanvas.h"
 
 namespace corvanite {
 
 namespace {
 
-struct TPaperName {
-  TPaperSize Size;
-  const char* Name;
-};
-
-constexpr std::array<TPaperName, 16> kPaperNames{{
-    {psLetter, "Letter"},   {psLetterSmall, "Letter Small"}, {psTabloid, "Tabloid"}, {psLedger, "Ledger"},
-    {psLegal, "Legal"},     {psStatement, "Statement"},      {psExecutive, "Executive"}, {psA3, "A3"},
-    {psA4, "A4"},           {psA4Small, "A4 Small"},         {psA5, "A5"},           {psB4, "B4"},
-    {psB5, "B5"},           {psFolio, "Folio"},              {psQuarto, "Quarto"},   {psCustom, "Custom"},
-}};
-
 constexpr char kLoadedProperty[] = "corvaniteLoaded";
 
 }  // namespace
 
-QString PaperSizeName(TPaperSize ASize) {
-  for (const TPaperName& entry : kPaperNames) {
-    if (entry.Size == ASize) return QString::fromLatin1(entry.Name);
-  }
-  return QStringLiteral("Letter");
-}
+QString PaperSizeName(TPaperSize ASize) { return QtPaperSizeName(ASize); }
 
-bool PaperSizeFromName(const QString& AName, TPaperSize& ASize) {
-  for (const TPaperName& entry : kPaperNames) {
-    if (AName.compare(QLatin1String(entry.Name), Qt::CaseInsensitive) == 0) {
-      ASize = entry.Size;
-      return true;
-    }
-  }
-  return false;
-}
+bool PaperSizeFromName(const QString& AName, TPaperSize& ASize) { return QtPaperSizeFromName(AName, ASize); }
 
 namespace printvcl {
 
@@ -128,18 +104,7 @@ void SetLoadedText(QLineEdit* AEdit, const QString& AText) {
 bool TextChanged(const QLineEdit* AEdit) { return AEdit->text() != AEdit->property(kLoadedProperty).toString(); }
 
 void FillPaperList(QComboBox* AList, std::span<const TPaperSize> AListed, TPaperSize ACurrent) {
-  AList->clear();
-  int current = -1;
-  for (const TPaperSize size : AListed) {
-    if (size == ACurrent) current = AList->count();
-    AList->addItem(PaperSizeName(size), static_cast<int>(size));
-  }
-  if (current < 0) {
-    current = AList->count();
-    AList->addItem(PaperSizeName(ACurrent), static_cast<int>(ACurrent));
-  }
-  AList->setCurrentIndex(current);
-  AList->setProperty(kLoadedProperty, current);
+  AList->setProperty(kLoadedProperty, QtFillPaperList(*AList, AListed, ACurrent));
 }
 
 bool ChangedPaper(const QComboBox* AList, TPaperSize& ASize) {

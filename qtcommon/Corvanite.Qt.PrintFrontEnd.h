@@ -1,20 +1,34 @@
 #pragma once
-// What both controls' print previews compute alike: the zoom at which a page
-// fits the view, the zoom steps, the status line and where the page image
-// stands in the scroll area.
+// What both controls' printing front ends do alike: the paper names their
+// dialogs show, and in the preview the zoom at which a page fits the view,
+// the zoom steps, the status line and where the page image stands in the
+// scroll area.
 
 #include <QString>
 
 #include <cstdint>
+#include <span>
 
+#include "Corvanite.PageSetup.h"
 #include "Corvanite.Qt.Export.h"
 
+class QComboBox;
 class QScrollArea;
 class QWidget;
 
 namespace corvanite {
 
 class TPrintDocument;
+
+// A paper size's name ("Letter", "Letter Small", ..., "Custom"); "Letter"
+// for a value of no size.
+[[nodiscard]] CORVANITE_QT_API QString QtPaperSizeName(TPaperSize ASize);
+// The size a name stands for (ignoring case); false for a name of no size.
+[[nodiscard]] CORVANITE_QT_API bool QtPaperSizeFromName(const QString& AName, TPaperSize& ASize);
+// Fills a paper list with the listed sizes and then the current size when it
+// is not among them, each item holding its size; selects the current size
+// and answers its index.
+CORVANITE_QT_API int32_t QtFillPaperList(QComboBox& AList, std::span<const TPaperSize> AListed, TPaperSize ACurrent);
 
 // The zoom in percent at which page APageIndex (clamped to the document)
 // fits AWidth x AHeight, truncated to 10 .. 400; 100 without pages, for a
