@@ -145,39 +145,31 @@ void TFmxCorvaniteRichMiniBar::SizeChange() {
   ReturnFocus();
 }
 
-void TFmxCorvaniteRichMiniBar::BoldClick() {
+void TFmxCorvaniteRichMiniBar::FormatThenSync(void (*AFormat)(TFmxCorvaniteInplaceRichEdit& AEditor)) {
   if (FEditor == nullptr) return;
-  FEditor->ToggleBold();
+  AFormat(*FEditor);
   SyncFromEditor();
   ReturnFocus();
+}
+
+void TFmxCorvaniteRichMiniBar::BoldClick() {
+  FormatThenSync([](TFmxCorvaniteInplaceRichEdit& AEditor) { AEditor.ToggleBold(); });
 }
 
 void TFmxCorvaniteRichMiniBar::ItalicClick() {
-  if (FEditor == nullptr) return;
-  FEditor->ToggleItalic();
-  SyncFromEditor();
-  ReturnFocus();
+  FormatThenSync([](TFmxCorvaniteInplaceRichEdit& AEditor) { AEditor.ToggleItalic(); });
 }
 
 void TFmxCorvaniteRichMiniBar::UnderlineClick() {
-  if (FEditor == nullptr) return;
-  FEditor->ToggleUnderline();
-  SyncFromEditor();
-  ReturnFocus();
+  FormatThenSync([](TFmxCorvaniteInplaceRichEdit& AEditor) { AEditor.ToggleUnderline(); });
 }
 
 void TFmxCorvaniteRichMiniBar::GrowClick() {
-  if (FEditor == nullptr) return;
-  FEditor->GrowFont(1);
-  SyncFromEditor();
-  ReturnFocus();
+  FormatThenSync([](TFmxCorvaniteInplaceRichEdit& AEditor) { AEditor.GrowFont(1); });
 }
 
 void TFmxCorvaniteRichMiniBar::ShrinkClick() {
-  if (FEditor == nullptr) return;
-  FEditor->GrowFont(-1);
-  SyncFromEditor();
-  ReturnFocus();
+  FormatThenSync([](TFmxCorvaniteInplaceRichEdit& AEditor) { AEditor.GrowFont(-1); });
 }
 
 void TFmxCorvaniteRichMiniBar::ColorClick() {

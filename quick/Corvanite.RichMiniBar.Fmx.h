@@ -55,6 +55,8 @@ class CORVANITE_QT_API TFmxCorvaniteRichMiniBar : public QQuickItem, public TObj
  private:
   void BuildUI();
   void ReturnFocus();
+  // With a linked editor: the format step on it, the controls synced, the focus back.
+  void FormatThenSync(void (*AFormat)(TFmxCorvaniteInplaceRichEdit& AEditor));
 
   TFmxCorvaniteInplaceRichEdit* FEditor = nullptr;
   TFmxRectangle* FBg = nullptr;

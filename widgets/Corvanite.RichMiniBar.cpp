@@ -232,32 +232,25 @@ void TCorvaniteRichMiniBar::SizeChange() {
   FocusEditor();
 }
 
-void TCorvaniteRichMiniBar::BoldClick() {
+void TCorvaniteRichMiniBar::ApplyStyle(int32_t AMask, bool AOn) {
   if (FEditor == nullptr) return;
   TCellFontInfo font = FEditor->FontAtCaret();
-  font.Bold = FBoldBtn->isChecked();
-  FEditor->ApplyFont(font, kMaskBold);
+  if (AMask == kMaskBold)
+    font.Bold = AOn;
+  else if (AMask == kMaskItalic)
+    font.Italic = AOn;
+  else
+    font.Underline = AOn ? usSingle : usNone;
+  FEditor->ApplyFont(font, AMask);
   SyncFromEditor();
   FocusEditor();
 }
 
-void TCorvaniteRichMiniBar::ItalicClick() {
-  if (FEditor == nullptr) return;
-  TCellFontInfo font = FEditor->FontAtCaret();
-  font.Italic = FItalicBtn->isChecked();
-  FEditor->ApplyFont(font, kMaskItalic);
-  SyncFromEditor();
-  FocusEditor();
-}
+void TCorvaniteRichMiniBar::BoldClick() { ApplyStyle(kMaskBold, FBoldBtn->isChecked()); }
 
-void TCorvaniteRichMiniBar::UnderlineClick() {
-  if (FEditor == nullptr) return;
-  TCellFontInfo font = FEditor->FontAtCaret();
-  font.Underline = FUnderlineBtn->isChecked() ? usSingle : usNone;
-  FEditor->ApplyFont(font, kMaskUnderline);
-  SyncFromEditor();
-  FocusEditor();
-}
+void TCorvaniteRichMiniBar::ItalicClick() { ApplyStyle(kMaskItalic, FItalicBtn->isChecked()); }
+
+void TCorvaniteRichMiniBar::UnderlineClick() { ApplyStyle(kMaskUnderline, FUnderlineBtn->isChecked()); }
 
 void TCorvaniteRichMiniBar::ColorClick() {
   if (FEditor == nullptr) return;
@@ -274,21 +267,17 @@ void TCorvaniteRichMiniBar::ColorClick() {
   FocusEditor();
 }
 
-void TCorvaniteRichMiniBar::GrowClick() {
+void TCorvaniteRichMiniBar::GrowBy(float ADelta) {
   if (FEditor == nullptr) return;
   if (FEditor->Document().SelLength() == 0) FEditor->Document().SelectAll();
-  FEditor->GrowFont(1);
+  FEditor->GrowFont(ADelta);
   SyncFromEditor();
   FocusEditor();
 }
 
-void TCorvaniteRichMiniBar::ShrinkClick() {
-  if (FEditor == nullptr) return;
-  if (FEditor->Document().SelLength() == 0) FEditor->Document().SelectAll();
-  FEditor->GrowFont(-1);
-  SyncFromEditor();
-  FocusEditor();
-}
+void TCorvaniteRichMiniBar::GrowClick() { GrowBy(1); }
+
+void TCorvaniteRichMiniBar::ShrinkClick() { GrowBy(-1); }
 
 void TCorvaniteRichMiniBar::FillClick() {
   if (FEditor == nullptr) return;

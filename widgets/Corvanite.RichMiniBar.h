@@ -90,6 +90,12 @@ class TCorvaniteRichMiniBar : public QWidget, public TObject {
   void BuildUI();
   void LayoutControls();
   void FocusEditor();
+  // With a linked editor: bold, italic or underline (one mask bit) on or off
+  // for the selection, then the controls synced and the focus back.
+  void ApplyStyle(int32_t AMask, bool AOn);
+  // With a linked editor: the font grown by ADelta points (the whole text
+  // when nothing is selected), then synced and the focus back.
+  void GrowBy(float ADelta);
   // A list shows the text, inserting it first when missing.
   void ShowInList(QComboBox* ACombo, const QString& AText);
 
