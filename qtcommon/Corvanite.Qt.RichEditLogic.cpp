@@ -22,19 +22,6 @@ bool TQtRichEditLogic::IsFormula(const TRichTextDocument& ADoc) {
   return !text.empty() && text.front() == u'=';
 }
 
-TCellFontInfo TQtRichEditLogic::DisplayFont(const TRichTextDocument& ADoc, const TCellFontInfo& AFont, bool AChrome,
-                                            std::u16string_view AFallbackName) {
-  TCellFontInfo font = AFont;
-  const TCellFontInfo& base = ADoc.DefaultFont();
-  if (AChrome) {
-    font.Name = base.Name;
-    font.Size = base.Size;
-  }
-  if (font.Name.empty()) font.Name = base.Name.empty() ? std::u16string(AFallbackName) : base.Name;
-  if (font.Size <= 0) font.Size = base.Size > 0 ? base.Size : 9;
-  return font;
-}
-
 THorizontalAlignment TQtRichEditLogic::EffectiveHAlign(THorizontalAlignment AAlign, TGridEditMode AMode,
                                                        const TRichTextDocument& ADoc, TReadingOrder AOrder,
                                                        bool (*AReadsAsNumber)(std::u16string_view)) {

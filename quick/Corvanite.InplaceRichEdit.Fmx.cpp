@@ -411,10 +411,7 @@ void TFmxCorvaniteInplaceRichEdit::Navigate(int AKey, bool AShift) {
   FNavKey = AKey;
   FNavShift = AShift;
   StopCaret();
-  if (OnNavigate)
-    OnNavigate(this);
-  else if (OnCommit)
-    OnCommit(this);
+  TQtRichEditLogic::RaiseLeave(this, OnNavigate, OnCommit);
 }
 
 void TFmxCorvaniteInplaceRichEdit::KeyDown(int& AKey, char16_t& AKeyChar, Qt::KeyboardModifiers AShift) {

@@ -47,10 +47,7 @@ void TCorvaniteInplaceRichEdit::Leave(int AKey, bool AShift) {
   FNavKey = AKey;
   FNavShift = AShift;
   StopCaret();
-  if (OnNavigate)
-    OnNavigate(this);
-  else if (OnCommit)
-    OnCommit(this);
+  TQtRichEditLogic::RaiseLeave(this, OnNavigate, OnCommit);
 }
 
 void TCorvaniteInplaceRichEdit::MoveCaretTo(int32_t ATarget, bool AExtend) {

@@ -10,6 +10,7 @@
 #include "Corvanite.Base.Clipboard.h"
 #include "Corvanite.Base.Locale.h"
 #include "Corvanite.Base.Text.h"
+#include "ClipboardFixture.h"
 #include "Corvanite.Clipboard.Fmx.h"
 #include "Corvanite.Drawing.h"
 #include "Corvanite.Grid.Selection.h"
@@ -30,57 +31,7 @@ std::vector<uint8_t> SolidPicture(int AWidth, int AHeight) {
   return test::PngBytes(image);
 }
 
-class FmxClipboard : public ::testing::Test {
- protected:
-  TWorkbook Book;
-  TWorksheet* Sheet = Book.ActiveSheet();
-  std::shared_ptr<TMemoryClipboard> Memory = std::make_shared<TMemoryClipboard>();
-  std::shared_ptr<IClipboardBackend> Saved = ClipboardBackend();
-
-  void SetUp() override {
-    SetClipboardBackend(Memory);
-    TFmxCorvaniteClipboard::ClearInternal();
-  }
-  void TearDown() override {
-    TFmxCorvaniteClipboard::ClearInternal();
-    SetClipboardBackend(Saved);
-    SetLocaleSettings(TLocaleSettings::EnUS());
-  }
-
-  void PutValue(int32_t ACol, int32_t ARow, const TCellValue& AValue) {
-    TCell cell;
-    cell.Value = AValue;
-    Sheet->SetCell(TCellAddress{ACol, ARow}, cell);
-  }
-  void PutFormula(int32_t ACol, int32_t ARow, std::u16string AFormula, const TCellValue& AResult) {
-    TCell cell;
-    cell.Value = TCellValue::FromFormula(std::move(AFormula));
-    cell.SetCachedResult(AResult);
-    Sheet->SetCell(TCellAddress{ACol, ARow}, cell);
-  }
-  TCell At(int32_t ACol, int32_t ARow) const { return Sheet->GetCell(TCellAddress{ACol, ARow}); }
-
-  void Copy(const TCellRange& ARange, TWorkbook* ABook = nullptr, TWorksheet* ASheet = nullptr) {
-    TGridSelection selection;
-    selection.SetActiveRange(ARange, ARange.StartCol, ARange.StartRow);
-    TWorkbook* book = ABook != nullptr ? ABook : &Book;
-    TFmxCorvaniteClipboard::CopySelection(book, ASheet != nullptr ? ASheet : Sheet, &selection, &book->StyleSheet());
-  }
-  void Paste(int32_t ACol, int32_t ARow, TCorvanitePasteMode AMode = pmAll, TWorkbook* ABook = nullptr,
-             TWorksheet* ASheet = nullptr) {
-    TGridSelection selection;
-    selection.SetActive(ACol, ARow);
-    TFmxCorvaniteClipboard::PasteToSelection(ABook != nullptr ? ABook : &Book, ASheet != nullptr ? ASheet : Sheet,
-                                             &selection, AMode);
-  }
-  void OtherProgramCopies(std::u16string_view AText, const std::vector<uint8_t>& APng = {}) {
-    ASSERT_TRUE(Memory->Open());
-    Memory->Clear();
-    if (!AText.empty()) Memory->SetText(AText);
-    if (!APng.empty()) Memory->SetData(kPngClipboardFormat, APng);
-    Memory->Close();
-  }
-};
+using FmxClipboard = test::TClipboardFixture<TFmxCorvaniteClipboard>;
 
 TEST_F(FmxClipboard, CopyPutsFormulasAndDisplaysAsTabbedLinesAndATwoByTwoTable) {
   PutFormula(1, 1, u"=1+1", TCellValue::FromNumber(2));

@@ -12,6 +12,7 @@
 #include "Corvanite.Base.Clipboard.h"
 #include "Corvanite.Base.Locale.h"
 #include "Corvanite.Base.Text.h"
+#include "ClipboardFixture.h"
 #include "Corvanite.Clipboard.h"
 #include "Corvanite.Drawing.h"
 #include "Corvanite.Formula.Evaluator.h"
@@ -50,63 +51,7 @@ std::vector<uint8_t> PngHeaderOnly(uint32_t AWidth, uint32_t AHeight) {
   return bytes;
 }
 
-class Clipboard : public ::testing::Test {
- protected:
-  TWorkbook Book;
-  TWorksheet* Sheet = Book.ActiveSheet();
-  std::shared_ptr<TMemoryClipboard> Memory = std::make_shared<TMemoryClipboard>();
-  std::shared_ptr<IClipboardBackend> Saved = ClipboardBackend();
-
-  void SetUp() override {
-    SetClipboardBackend(Memory);
-    TCorvaniteClipboard::ClearInternal();
-  }
-  void TearDown() override {
-    TCorvaniteClipboard::ClearInternal();
-    SetClipboardBackend(Saved);
-    SetLocaleSettings(TLocaleSettings::EnUS());
-  }
-
-  void Put(int32_t ACol, int32_t ARow, const TCell& ACell) { Sheet->SetCell(TCellAddress{ACol, ARow}, ACell); }
-  void PutValue(int32_t ACol, int32_t ARow, const TCellValue& AValue) {
-    TCell cell;
-    cell.Value = AValue;
-    Put(ACol, ARow, cell);
-  }
-  void PutFormula(int32_t ACol, int32_t ARow, std::u16string AFormula, const TCellValue& AResult) {
-    TCell cell;
-    cell.Value = TCellValue::FromFormula(std::move(AFormula));
-    cell.SetCachedResult(AResult);
-    Put(ACol, ARow, cell);
-  }
-  TCell At(int32_t ACol, int32_t ARow) const { return Sheet->GetCell(TCellAddress{ACol, ARow}); }
-
-  void Copy(const TCellRange& ARange) {
-    TGridSelection selection;
-    selection.SetActiveRange(ARange, ARange.StartCol, ARange.StartRow);
-    TCorvaniteClipboard::CopySelection(&Book, Sheet, &selection, &Book.StyleSheet());
-  }
-  void Paste(int32_t ACol, int32_t ARow, TCorvanitePasteMode AMode = pmAll) {
-    TGridSelection selection;
-    selection.SetActive(ACol, ARow);
-    TCorvaniteClipboard::PasteToSelection(&Book, Sheet, &selection, AMode);
-  }
-  // Another program puts text (and optionally a picture) on the clipboard.
-  void OtherProgramCopies(std::u16string_view AText, const std::vector<uint8_t>& APng = {}) {
-    ASSERT_TRUE(Memory->Open());
-    Memory->Clear();
-    if (!AText.empty()) Memory->SetText(AText);
-    if (!APng.empty()) Memory->SetData(kPngClipboardFormat, APng);
-    Memory->Close();
-  }
-  std::u16string ClipboardText() {
-    std::u16string text;
-    EXPECT_TRUE(Memory->Open());
-    (void)Memory->GetText(text);
-    Memory->Close();
-    return text;
-  }
-};
+using Clipboard = test::TClipboardFixture<TCorvaniteClipboard>;
 
 TEST_F(Clipboard, CopyWritesTabbedTextAndPastingItBackKeepsFormulasResultsAndFormats) {
   TCell one;
