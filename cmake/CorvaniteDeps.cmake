@@ -21,6 +21,9 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   pkg_check_modules(ISAL REQUIRED IMPORTED_TARGET libisal)
 endif()
 
+# libdeflate compresses the writers' ZIP entries where it is installed (zlib otherwise).
+pkg_check_modules(LIBDEFLATE QUIET IMPORTED_TARGET libdeflate)
+
 if(CORVANITE_BUILD_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)

@@ -18,7 +18,7 @@ PACKAGES=(
   libcurl4-openssl-dev libsqlite3-dev libicu-dev libfmt-dev
   libfreetype-dev libfontconfig-dev libharfbuzz-dev
   libpng-dev libjpeg-dev libgif-dev
-  libxlsxwriter-dev libssl-dev libisal-dev
+  libxlsxwriter-dev libssl-dev libisal-dev libdeflate-dev
   fonts-crosextra-carlito fonts-dejavu-core
   # fallback faces for text the cell's font lacks: CJK (Noto CJK on screen, the
   # TrueType Droid fallback in PDFs), Devanagari, Thai; DejaVu serves Arabic,
@@ -37,7 +37,7 @@ X86_LIBRARIES=(
   libcurl4-openssl-dev libsqlite3-dev libicu-dev libfmt-dev
   libfreetype-dev libfontconfig-dev libharfbuzz-dev
   libpng-dev libjpeg-dev libgif-dev
-  libssl-dev
+  libssl-dev libdeflate-dev
   qt6-base-dev qt6-declarative-dev qml6-module-qtquick qml6-module-qtqml-workerscript
 )
 

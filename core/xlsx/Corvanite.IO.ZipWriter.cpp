@@ -420,6 +420,19 @@ class TZipWriter::TPieceDeflater {
   }
 
   static void Deflate(TPiece& APiece, TStream& AStream, int ALevel) {
+    if (WriterDeflateIsFast(ALevel)) {
+      // Compressed apart from the bytes before it (the fast compressor takes
+      // no priming).
+      const std::span<const uint8_t> data(APiece.In.get() + APiece.DictSize, APiece.Size - APiece.DictSize);
+      APiece.Crc = ZipCrc32(0, data.data(), data.size());
+      const size_t bound = DeflateRawPieceBound(data.size());
+      if (APiece.OutCapacity < bound) {
+        APiece.Out = std::make_unique_for_overwrite<uint8_t[]>(bound);
+        APiece.OutCapacity = bound;
+      }
+      APiece.OutSize = DeflateRawPiece(data, ALevel, APiece.Last, APiece.Out.get());
+      return;
+    }
     z_stream& z = AStream.Z;
     if (!AStream.Initialised) {
       if (deflateInit2(&z, ALevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw Exception(kMsgDeflate);
@@ -577,7 +590,13 @@ void TZipWriter::EndEntry() {
   } else if (FPieceThreads > 0) {
     // Within the threshold: one stream, as AddEntry makes it.
     d.Crc = ZipCrc32(d.Crc, FPending.data(), FPending.size());
-    DeflateInput(FPending.data(), FPending.size(), true);
+    if (WriterDeflateIsFast(FLevel) && !FPending.empty()) {
+      const std::vector<uint8_t> packed = DeflateRawForWriter(FPending, FLevel);
+      Output(packed.data(), packed.size());
+      d.Out += packed.size();
+    } else {
+      DeflateInput(FPending.data(), FPending.size(), true);
+    }
     FPending.clear();
   } else {
     if (FDeflateThread != nullptr) {
@@ -619,7 +638,7 @@ void TZipWriter::AddEntry(std::string_view AName, std::span<const uint8_t> AByte
     // Compressed whole first so that the local header carries the sizes.
     StartEntry(AName);
     TEntry& entry = FEntries.back();
-    const std::vector<uint8_t> packed = DeflateBuffer(ABytes, dwRaw, FLevel);
+    const std::vector<uint8_t> packed = DeflateRawForWriter(ABytes, FLevel);
     entry.Method = 8;
     entry.Crc = ZipCrc32(0, ABytes.data(), ABytes.size());
     entry.Size = ABytes.size();

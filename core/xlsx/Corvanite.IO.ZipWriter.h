@@ -1,6 +1,6 @@
 #pragma once
-// The writing side of the ZIP container: entries deflated (raw deflate over
-// zlib) or stored, written to the caller's stream as they come, so a part can
+// The writing side of the ZIP container: entries deflated (raw deflate, by
+// libdeflate or zlib: WriterDeflateIsFast) or stored, written to the caller's stream as they come, so a part can
 // be streamed into its entry without being held whole in memory. Streamed
 // entries carry their CRC and sizes in a data descriptor after the data;
 // entries given whole, and held entries, carry them in the local header.
@@ -25,7 +25,8 @@ enum TZipMethod : uint8_t { zmStored, zmDeflate };
 
 class TZipWriter : public TObject {
  public:
-  // ALevel: a zlib level (-1 the default, 1 fastest .. 9 smallest). The DOS
+  // ALevel: a zlib level (-1 the default, 1 fastest .. 9 smallest), given
+  // to libdeflate where the build has it (WriterDeflateIsFast). The DOS
   // time stamp of every entry is that of ADosDateTime (date << 16 | time);
   // 0 gives 1980-01-01 00:00.
   explicit TZipWriter(std::ostream& AStream, int ALevel = -1, uint32_t ADosDateTime = 0);
@@ -56,9 +57,9 @@ class TZipWriter : public TObject {
   // How entries written in pieces are compressed. One of at most
   // AThreshold bytes is a single deflate stream, the bytes AddEntry writes
   // for it. A larger one is deflated in independent pieces of 1 MiB, each
-  // primed with the 32 KiB before it, on up to AThreads threads: one valid
-  // deflate stream of a few bytes more than a single stream, the same for
-  // any number of threads. With 0 threads every entry is a single stream,
+  // primed with the 32 KiB before it (by zlib; libdeflate takes no priming),
+  // on up to AThreads threads: one valid deflate stream of a little more
+  // than a single stream, the same for any number of threads. With 0 threads every entry is a single stream,
   // deflated on the caller's thread and, past its first MiBs, on one other.
   // The default: 1 MiB and DefaultPieceThreads(). Not while an entry is open.
   void SetPieceDeflate(uint64_t AThreshold, unsigned AThreads);

@@ -2,15 +2,16 @@
 // escaping, number text, formula texts for the file and the styles part.
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cmath>
+#include <span>
 #include <sstream>
 #include <string>
 
 #include "Corvanite.Base.Exception.h"
 #include "Corvanite.Base.Locale.h"
 #include "Corvanite.Base.Text.h"
+#include "Corvanite.IO.Deflate.h"
 #include "Corvanite.IO.Xlsx.Common.h"
 #include "Corvanite.IO.Xlsx.FormulaPrefixes.h"
 #include "Corvanite.IO.Xlsx.StylesWriter.h"
@@ -55,25 +56,19 @@ TEST(XlsxZipWriter, StreamedWholeAndStoredEntriesReadBack) {
   EXPECT_EQ(PartText(*zip, "docs/naïve.txt"), "umlaut name");
 }
 
-// A streamed entry within the piece threshold holds zlib's deflate of the
-// whole content, followed by its data descriptor, and so does one long
-// enough to be deflated on a thread of its own when every entry is one
-// stream. A stream that fails meanwhile fails the entry with the error of a
+// A streamed entry within the piece threshold holds the writer's deflate of
+// the whole content, followed by its data descriptor, and one long enough to
+// be deflated on a thread of its own when every entry is one stream holds
+// zlib's. A stream that fails meanwhile fails the entry with the error of a
 // failing write, whichever thread writes.
 TEST(XlsxZipWriter, LongStreamedEntryHoldsTheWholeDeflate) {
   std::string big;
   for (uint32_t i = 0; big.size() < (size_t{11} << 20); ++i)
     big += "<c r=\"B" + std::to_string(i) + "\" t=\"s\"><v>" + std::to_string(i * 7919u % 100003u) + "</v></c>";
-  std::string packed(compressBound(static_cast<uLong>(big.size())), '\0');
-  z_stream z{};
-  ASSERT_EQ(deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  z.next_in = reinterpret_cast<Bytef*>(big.data());
-  z.avail_in = static_cast<uInt>(big.size());
-  z.next_out = reinterpret_cast<Bytef*>(packed.data());
-  z.avail_out = static_cast<uInt>(packed.size());
-  ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  packed.resize(z.total_out);
-  deflateEnd(&z);
+  const std::span bigBytes(reinterpret_cast<const uint8_t*>(big.data()), big.size());
+  // With threads, the writer's whole-buffer deflate; without, zlib's stream.
+  const std::vector<uint8_t> whole = DeflateRawForWriter(bigBytes, -1);
+  const std::vector<uint8_t> zlibWhole = DeflateBuffer(bigBytes, dwRaw, -1);
 
   const std::string name = "xl/worksheets/sheet1.xml";
   struct TSetting {
@@ -96,6 +91,8 @@ TEST(XlsxZipWriter, LongStreamedEntryHoldsTheWholeDeflate) {
       zip.Close();
     }
     const std::string bytes = out.str();
+    const std::vector<uint8_t>& expected = setting.Threads > 0 ? whole : zlibWhole;
+    const std::string packed(expected.begin(), expected.end());
     const size_t data = 30 + name.size();
     ASSERT_GT(bytes.size(), data + packed.size() + 4);
     EXPECT_TRUE(bytes.compare(data, packed.size(), packed) == 0);
@@ -123,7 +120,7 @@ TEST(XlsxZipWriter, LongStreamedEntryHoldsTheWholeDeflate) {
   for (const unsigned threads : {0u, 3u}) {
     SCOPED_TRACE(threads);
     TFailingBuffer failing;
-    failing.Room = packed.size() / 2;
+    failing.Room = whole.size() / 2;
     std::ostream broken(&failing);
     TZipWriter writer(broken);
     writer.SetPieceDeflate(uint64_t{1} << 20, threads);

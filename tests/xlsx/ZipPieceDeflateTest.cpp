@@ -8,10 +8,12 @@
 
 #include <cstdint>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "Corvanite.IO.Deflate.h"
 #include "Corvanite.IO.ZipWriter.h"
 #include "XlsxWriterSupport.h"
 
@@ -99,8 +101,40 @@ std::string Package(const std::string& AContent, uint64_t AThreshold, unsigned A
   return out.str();
 }
 
-// Deflated in pieces against deflated as one stream (0 threads), over sizes
-// at the edges of the threshold and of the 1 MiB pieces.
+// Pieces deflated apart by the fast compressor, each ended as a sync flush
+// ends but the last, are one deflate stream of the whole: pieces of many
+// lengths, so that the empty stored block after a piece starts in its last
+// byte and in a byte of its own.
+TEST(ZipPieceDeflate, PiecesDeflatedApartJoinIntoOneStream) {
+  if (!WriterDeflateIsFast(-1)) GTEST_SKIP() << "built without the fast compressor";
+  std::string content;
+  std::vector<uint8_t> joined;
+  for (uint32_t i = 0; i < 80; ++i) {
+    const std::string piece = MixedContent(i < 64 ? i * 37 % 500 : 70000 + i * 1000, i);
+    const bool last = i == 79;
+    const size_t at = joined.size();
+    joined.resize(at + DeflateRawPieceBound(piece.size()));
+    const size_t written = DeflateRawPiece(
+        std::span(reinterpret_cast<const uint8_t*>(piece.data()), piece.size()), i % 9 + 1, last, joined.data() + at);
+    joined.resize(at + written);
+    content += piece;
+  }
+  z_stream z{};
+  ASSERT_EQ(inflateInit2(&z, -15), Z_OK);
+  std::string inflated(content.size() + 16, '\0');
+  z.next_in = joined.data();
+  z.avail_in = static_cast<uInt>(joined.size());
+  z.next_out = reinterpret_cast<Bytef*>(inflated.data());
+  z.avail_out = static_cast<uInt>(inflated.size());
+  EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+  EXPECT_EQ(z.avail_in, 0u);
+  inflated.resize(z.total_out);
+  inflateEnd(&z);
+  EXPECT_TRUE(inflated == content);
+}
+
+// Deflated in pieces against deflated as one stream (a threshold past the
+// content), over sizes at the edges of the threshold and of the 1 MiB pieces.
 TEST(ZipPieceDeflate, PiecesInflateToTheContentWithItsCrcAndSizes) {
   struct TCase {
     size_t Size;
@@ -121,7 +155,7 @@ TEST(ZipPieceDeflate, PiecesInflateToTheContentWithItsCrcAndSizes) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Size);
     const std::string content = MixedContent(c.Size, static_cast<uint32_t>(c.Size));
-    const std::string single = Package(content, c.Threshold, 0, c.OneWrite);
+    const std::string single = Package(content, UINT64_MAX, 3, c.OneWrite);
     const std::string pieces = Package(content, c.Threshold, 3, c.OneWrite);
     EXPECT_TRUE(Package(content, c.Threshold, 1, !c.OneWrite) == pieces) << "bytes differ with the thread count";
     if (c.Size <= c.Threshold || c.Size <= kMiB) {
