@@ -638,7 +638,9 @@ void TZipWriter::AddEntry(std::string_view AName, std::span<const uint8_t> AByte
     // Compressed whole first so that the local header carries the sizes.
     StartEntry(AName);
     TEntry& entry = FEntries.back();
-    const std::vector<uint8_t> packed = DeflateRawForWriter(ABytes, FLevel);
+    // Without threads zlib's, as a held entry's stream is then.
+    const std::vector<uint8_t> packed =
+        FPieceThreads > 0 ? DeflateRawForWriter(ABytes, FLevel) : DeflateBuffer(ABytes, dwRaw, FLevel);
     entry.Method = 8;
     entry.Crc = ZipCrc32(0, ABytes.data(), ABytes.size());
     entry.Size = ABytes.size();

@@ -59,8 +59,9 @@ class TZipWriter : public TObject {
   // for it. A larger one is deflated in independent pieces of 1 MiB, each
   // primed with the 32 KiB before it (by zlib; libdeflate takes no priming),
   // on up to AThreads threads: one valid deflate stream of a little more
-  // than a single stream, the same for any number of threads. With 0 threads every entry is a single stream,
-  // deflated on the caller's thread and, past its first MiBs, on one other.
+  // than a single stream, the same for any number of threads. With 0
+  // threads every entry is a single stream of zlib's, deflated on the
+  // caller's thread and, past its first MiBs, on one other.
   // The default: 1 MiB and DefaultPieceThreads(). Not while an entry is open.
   void SetPieceDeflate(uint64_t AThreshold, unsigned AThreads);
   // The processors this process may run on less one (the caller's), at most
