@@ -4,8 +4,13 @@
 
 #include <algorithm>
 
+#include "Corvanite.Base.ScopedValue.h"
+
 #include "Corvanite.Grid.Selection.h"
 #include "Corvanite.Grid.ViewRules.h"
+#include "Corvanite.StyleSheet.h"
+#include "Corvanite.UndoCommands.h"
+#include "Corvanite.UndoManager.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
 
@@ -134,6 +139,50 @@ void TQtGridViewCore::SetLiveRowColResize(bool AValue) {
   if (FController != nullptr) FController->SetLiveRowColResize(AValue);
 }
 
+// --- Scrolling ---------------------------------------------------------------
+
+void TQtGridViewCore::ScrollToBarValue(bool AVertical, int32_t AValue) {
+  if (FController == nullptr || FUpdatingScroll) return;
+  const TGridPaintedView before = GridPaintedView(*FController);
+  {
+    const TScopedValue<bool> guard(FUpdatingScroll, true);
+    GridScrollToBarValue(*FController, AVertical, AValue);
+  }
+  FinishScroll(before);
+}
+
+int32_t TQtGridViewCore::GrowScrollExtent(bool AVertical, int32_t ABy) {
+  if (AVertical) {
+    FController->GrowScrollExtentRow(ABy);
+    return FController->GetScrollExtentRow();
+  }
+  FController->GrowScrollExtentCol(ABy);
+  return FController->GetScrollExtentCol();
+}
+
+void TQtGridViewCore::GridWheel(int32_t ADelta, Qt::KeyboardModifiers AModifiers) {
+  if (FController == nullptr) return;
+  if ((AModifiers & Qt::ControlModifier) && ADelta != 0 && OnShortcutKey) {
+    (void)OnShortcutKey(ADelta > 0 ? Qt::Key_ZoomIn : Qt::Key_ZoomOut, AModifiers);
+    return;
+  }
+  if ((ADelta < 0) != (FWheelRemainder < 0)) FWheelRemainder = 0;
+  FWheelRemainder += ADelta;
+  const int32_t pixels = FWheelRemainder / 4;
+  FWheelRemainder -= pixels * 4;
+  const TGridPaintedView before = GridPaintedView(*FController);
+  FController->ScrollBy(0, static_cast<float>(-pixels));
+  FinishScroll(before);
+}
+
+void TQtGridViewCore::FinishScroll(const TGridPaintedView& ABefore) {
+  // The row numbers' digit count may have changed.
+  if (FAutoRowHeaderWidth) SyncDpi();
+  UpdateScrollbars();
+  GridScrolled(ABefore);
+  if (OnViewportChanged) OnViewportChanged(this);
+}
+
 // --- Edit rule and moves ------------------------------------------------------
 
 bool TQtGridViewCore::CanStartEdit() { return GridCanStartEdit(FController.get(), FReadOnly, this, OnBeforeEdit); }
@@ -144,6 +193,21 @@ void TQtGridViewCore::ApplyEnterMove(bool ABackward) {
 
 void TQtGridViewCore::ApplyTabMove(bool ABackward) {
   if (FController != nullptr) GridApplyTabMove(*FController, ABackward);
+}
+
+void TQtGridViewCore::CommitPendingFill(int32_t ACol, int32_t ARow, uint32_t AArgb) {
+  TWorksheet* sheet = ActiveSheet();
+  if (FWorkbook == nullptr || sheet == nullptr) return;
+  const TCellAddress address{ACol, ARow};
+  const TCell stored = sheet->GetCell(address);
+  TCell filled = stored;
+  if (!filled.HasFormatOverride) {
+    filled.FormatOverride = FWorkbook->StyleSheet().GetCellXf(filled.StyleIndex);
+    filled.HasFormatOverride = true;
+  }
+  filled.FormatOverride.Fill = TCellFillInfo::Solid(TColorRef::FromARGB(AArgb));
+  FWorkbook->UndoManager().ExecuteCommand(
+      std::make_shared<TCellEditCommand>(FWorkbook, FWorkbook->ActiveSheetIndex(), address, stored, filled));
 }
 
 // --- Sheet changes ------------------------------------------------------------

@@ -29,6 +29,7 @@
 #include "Corvanite.Grid.Controller.h"
 #include "Corvanite.Grid.RowHeightTracker.h"
 #include "Corvanite.Grid.Types.h"
+#include "Corvanite.Grid.ViewRules.h"
 #include "Corvanite.HostOptions.h"
 #include "Corvanite.Qt.ClipboardEngine.h"
 #include "Corvanite.Qt.Export.h"
@@ -205,6 +206,8 @@ class CORVANITE_QT_API TQtGridViewCore : public TObject {
   virtual void GridSurfaceChanged() = 0;
   // While a resize drag moves: the band it changes, or the guide line.
   virtual void UpdateResizeFeedback() = 0;
+  // After the viewport moved from ABefore: the editor follows its cell and what moved is repainted.
+  virtual void GridScrolled(const TGridPaintedView& ABefore) = 0;
   // A left press at the grid point on a drop button raised its event: the press ends.
   virtual bool GridDropButtonPress(float AX, float AY);
   // A left press on a cell while a formula is edited points a reference.
@@ -221,6 +224,20 @@ class CORVANITE_QT_API TQtGridViewCore : public TObject {
   virtual void GridOpenEditor(std::u16string_view AInitialText, TGridEditMode AMode) = 0;
 
   // --- Shared steps the controls call ---------------------------------------
+  // A bar moved: its row (column) value comes first.
+  void ScrollToBarValue(bool AVertical, int32_t AValue);
+  // A bar dragged past its end grows the scroll extent; the bar's new maximum.
+  [[nodiscard]] int32_t GrowScrollExtent(bool AVertical, int32_t ABy);
+  // A wheel turn: with Ctrl a zoom step offered to OnShortcutKey; else 30
+  // pixels a notch of 120, up for a positive delta, what a small delta leaves
+  // over kept for the next turn the same way.
+  void GridWheel(int32_t ADelta, Qt::KeyboardModifiers AModifiers);
+  // After the viewport moved: the row header's digits, the bars, the repaint, OnViewportChanged.
+  void FinishScroll(const TGridPaintedView& ABefore);
+  // A fill chosen in the format bar ($AARRGGBB) written after the committed
+  // value as an undo step of its own; a cell without formatting of its own
+  // starts from its style's.
+  void CommitPendingFill(int32_t ACol, int32_t ARow, uint32_t AArgb);
   // The controller of the workbook (the old sheets unhooked, the new ones hooked).
   void BindWorkbook(TWorkbook* AWorkbook);
   [[nodiscard]] TWorksheet* ActiveSheet() const;
@@ -274,6 +291,8 @@ class CORVANITE_QT_API TQtGridViewCore : public TObject {
   bool FAutoRowHeaderWidth = true;
   bool FLiveRowColResize = true;
   bool FUpdatingScroll = false;
+  // Wheel delta not yet turned into pixels (a notch is 120; touchpads send less).
+  int32_t FWheelRemainder = 0;
   int32_t FUpdateLock = 0;
   bool FPaintPending = false;
   // The rounded guide of a resize or header reorder last painted (-1: none).

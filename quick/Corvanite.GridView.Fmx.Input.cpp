@@ -118,22 +118,7 @@ void TFmxCorvaniteGridView::hoverLeaveEvent(QHoverEvent* AEvent) {
 
 void TFmxCorvaniteGridView::wheelEvent(QWheelEvent* AEvent) {
   AEvent->accept();
-  if (FController == nullptr) return;
-  if ((AEvent->modifiers() & Qt::ControlModifier) && AEvent->angleDelta().y() != 0 && OnShortcutKey) {
-    Guarded([&] {
-      (void)OnShortcutKey(AEvent->angleDelta().y() > 0 ? Qt::Key_ZoomIn : Qt::Key_ZoomOut, AEvent->modifiers());
-    });
-    return;
-  }
-  Guarded([&] {
-    // 120 a notch is 30 DIP; the quotient is truncated toward zero.
-    const int32_t delta = AEvent->angleDelta().y();
-    FController->ScrollBy(0, static_cast<float>(-(delta / 4)));
-    UpdateScrollbars();
-    RepositionEditor();
-    RequestRepaint();
-    if (OnViewportChanged) OnViewportChanged(this);
-  });
+  Guarded([&] { GridWheel(AEvent->angleDelta().y(), AEvent->modifiers()); });
 }
 
 void TFmxCorvaniteGridView::focusInEvent(QFocusEvent* AEvent) {
@@ -543,17 +528,7 @@ void TFmxCorvaniteGridView::CommitActiveEditor() {
   const bool rich = FRichEdit->HasRichFormatting() && !FRichEdit->IsFormulaEdit();
   FController->CommitEdit(text, rich ? FRichEdit->GetRuns() : TRichTextRuns{}, rich);
   // A fill chosen in the mini bar is a second undo step after the value.
-  TWorksheet* sheet = ActiveSheet();
-  if (FPendingFill && FPendingFillColor != 0 && FWorkbook != nullptr && sheet != nullptr) {
-    const TCellAddress address{col, row};
-    const TCell old = sheet->GetCellAt(col, row);
-    TCell filled = old;
-    if (!filled.HasFormatOverride) filled.FormatOverride = TCellFormat::Default();
-    filled.HasFormatOverride = true;
-    filled.FormatOverride.Fill = TCellFillInfo::Solid(TColorRef::FromARGB(FPendingFillColor));
-    FWorkbook->UndoManager().ExecuteCommand(
-        std::make_shared<TCellEditCommand>(FWorkbook, FWorkbook->ActiveSheetIndex(), address, old, filled));
-  }
+  if (FPendingFill && FPendingFillColor != 0) CommitPendingFill(col, row, FPendingFillColor);
   HideEditor();
   forceActiveFocus(Qt::OtherFocusReason);
   if (FAutoRowHeight && FController->AdjustAutoRowHeightForRow(row, true)) RefreshLayout();

@@ -246,29 +246,19 @@ void TFmxCorvaniteGridView::UpdateScrollbars() {
 }
 
 void TFmxCorvaniteGridView::ScrollChange(QObject* ASender) {
-  if (FController == nullptr || FUpdatingScroll) return;
-  {
-    const TScopedValue<bool> guard(FUpdatingScroll, true);
-    const TFmxCorvaniteScrollBar* bar = ASender == FScrollVert ? FScrollVert : FScrollHorz;
-    GridScrollToBarValue(*FController, ASender == FScrollVert, static_cast<int32_t>(bar->Value()));
-  }
-  if (FAutoRowHeaderWidth) SyncDpi();
-  UpdateScrollbars();
-  RepositionEditor();
-  RequestRepaint();
-  if (OnViewportChanged) OnViewportChanged(this);
+  const TFmxCorvaniteScrollBar* bar = ASender == FScrollVert ? FScrollVert : FScrollHorz;
+  ScrollToBarValue(ASender == FScrollVert, static_cast<int32_t>(bar->Value()));
 }
 
 void TFmxCorvaniteGridView::ScrollGrowRequest(QObject* ASender, float ADelta) {
   if (FController == nullptr || FUpdatingScroll) return;
-  const int32_t by = std::max(1, static_cast<int32_t>(std::ceil(ADelta)));
-  if (ASender == FScrollVert) {
-    FController->GrowScrollExtentRow(by);
-    FScrollVert->SetMax(static_cast<float>(FController->GetScrollExtentRow()));
-  } else {
-    FController->GrowScrollExtentCol(by);
-    FScrollHorz->SetMax(static_cast<float>(FController->GetScrollExtentCol()));
-  }
+  TFmxCorvaniteScrollBar* bar = ASender == FScrollVert ? FScrollVert : FScrollHorz;
+  bar->SetMax(static_cast<float>(GrowScrollExtent(bar == FScrollVert, std::max(1, static_cast<int32_t>(std::ceil(ADelta))))));
+}
+
+void TFmxCorvaniteGridView::GridScrolled(const TGridPaintedView&) {
+  RepositionEditor();
+  RequestRepaint();
 }
 
 void TFmxCorvaniteGridView::SyncViewSettings() {

@@ -159,6 +159,7 @@ class CORVANITE_QT_API TFmxCorvaniteGridView : public QQuickPaintedItem, public 
   void GridHideHint() override;
   void GridSurfaceChanged() override { WholeUpdate(); }
   void UpdateResizeFeedback() override;
+  void GridScrolled(const TGridPaintedView& ABefore) override;
   void GridPointPress(const TGridHitTest& AHit, Qt::MouseButton AButton, Qt::KeyboardModifiers AShift,
                       bool ADouble) override;
   void GridPointDrag(const TGridHitTest& AHit) override;

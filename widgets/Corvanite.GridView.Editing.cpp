@@ -211,22 +211,10 @@ void TCorvaniteGridView::CommitActiveEditor() {
   const std::u16string text = FRichEdit->GetPlainText();
   if (!ValidateEditText(text)) return;
   FController->CommitEdit(text, FRichEdit->GetRuns(), FRichEdit->HasRichFormatting());
-  if (FPendingFill && FWorkbook != nullptr) {
+  if (FPendingFill) {
     // The fill is a second change of the cell, a step of its own.
-    if (TWorksheet* sheet = ActiveSheet()) {
-      const TCellAddress address{col, row};
-      const TCell stored = sheet->GetCell(address);
-      TCell filled = stored;
-      if (!filled.HasFormatOverride) {
-        filled.FormatOverride = FWorkbook->StyleSheet().GetCellXf(filled.StyleIndex);
-        filled.HasFormatOverride = true;
-      }
-      const uint32_t c = FPendingFillColor;
-      filled.FormatOverride.Fill = TCellFillInfo::Solid(
-          TColorRef::FromARGB(0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu)));
-      FWorkbook->UndoManager().ExecuteCommand(std::make_shared<TCellEditCommand>(
-          FWorkbook, FWorkbook->ActiveSheetIndex(), address, stored, filled));
-    }
+    const uint32_t c = FPendingFillColor;
+    CommitPendingFill(col, row, 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu));
   }
   FPendingFill = false;
   HideEditor();

@@ -211,54 +211,22 @@ void TCorvaniteGridView::UpdateScrollbars() {
 }
 
 void TCorvaniteGridView::ScrollChange(TCorvaniteScrollBar* ASender) {
-  if (FController == nullptr || FUpdatingScroll) return;
-  const TGridPaintedView before = GridPaintedView(*FController);
-  {
-    const TScopedValue<bool> guard(FUpdatingScroll, true);
-    GridScrollToBarValue(*FController, ASender == FScrollVert, ASender->Position());
-  }
-  // The row numbers' digit count may have changed.
-  if (FAutoRowHeaderWidth) SyncDpi();
-  UpdateScrollbars();
-  if (FRichEdit->isVisible()) RepositionEditor();
-  InvalidateScrolled(before);
-  if (OnViewportChanged) OnViewportChanged(this);
+  ScrollToBarValue(ASender == FScrollVert, ASender->Position());
 }
 
 void TCorvaniteGridView::ScrollGrowRequest(TCorvaniteScrollBar* ASender, int32_t AOverflow) {
   if (FController == nullptr || FUpdatingScroll) return;
-  const int32_t n = std::max(1, AOverflow);
-  if (ASender == FScrollVert) {
-    FController->GrowScrollExtentRow(n);
-    ASender->SetMax(FController->GetScrollExtentRow());
-  } else {
-    FController->GrowScrollExtentCol(n);
-    ASender->SetMax(FController->GetScrollExtentCol());
-  }
+  ASender->SetMax(GrowScrollExtent(ASender == FScrollVert, std::max(1, AOverflow)));
 }
 
 void TCorvaniteGridView::wheelEvent(QWheelEvent* AEvent) {
   AEvent->accept();
-  if (FController == nullptr) return;
-  if ((AEvent->modifiers() & Qt::ControlModifier) && AEvent->angleDelta().y() != 0 && OnShortcutKey) {
-    (void)OnShortcutKey(AEvent->angleDelta().y() > 0 ? Qt::Key_ZoomIn : Qt::Key_ZoomOut, AEvent->modifiers());
-    return;
-  }
-  // 30 pixels per standard notch of 120, up for a positive delta. What a
-  // small delta leaves over is kept for the next event of the same direction.
-  const int32_t delta = AEvent->angleDelta().y();
-  if ((delta < 0) != (FWheelRemainder < 0)) FWheelRemainder = 0;
-  FWheelRemainder += delta;
-  const int32_t pixels = FWheelRemainder / 4;
-  FWheelRemainder -= pixels * 4;
-  const TGridPaintedView before = GridPaintedView(*FController);
-  FController->ScrollBy(0, static_cast<float>(-pixels));
-  // The row numbers' digit count may have changed.
-  if (FAutoRowHeaderWidth) SyncDpi();
-  UpdateScrollbars();
+  GridWheel(AEvent->angleDelta().y(), AEvent->modifiers());
+}
+
+void TCorvaniteGridView::GridScrolled(const TGridPaintedView& ABefore) {
   if (FRichEdit->isVisible()) RepositionEditor();
-  InvalidateScrolled(before);
-  if (OnViewportChanged) OnViewportChanged(this);
+  InvalidateScrolled(ABefore);
 }
 
 void TCorvaniteGridView::ApplyTheme(TCorvaniteUiTheme* ATheme) {

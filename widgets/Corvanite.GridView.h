@@ -209,6 +209,7 @@ class TCorvaniteGridView : public QWidget, public TQtGridViewCore {
   void GridShowHint() override;
   void GridHideHint() override;
   void GridSurfaceChanged() override { InvalidateGridClient(); }
+  void GridScrolled(const TGridPaintedView& ABefore) override;
   bool GridDropButtonPress(float AX, float AY) override;
   void GridPointPress(const TGridHitTest& AHit, Qt::MouseButton AButton, Qt::KeyboardModifiers AShift,
                       bool ADouble) override;
@@ -282,8 +283,6 @@ class TCorvaniteGridView : public QWidget, public TQtGridViewCore {
   bool FEditShowPending = false;
   uint32_t FEditorBackground = 0;  // the editor's colour before a fill tinted it
   bool FEditorTinted = false;
-  // Wheel delta not yet turned into pixels (a notch is 120; touchpads send less).
-  int32_t FWheelRemainder = 0;
   int32_t FPpiOverride = 0;
 };
 

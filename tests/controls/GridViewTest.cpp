@@ -1,10 +1,11 @@
 // Both controls' grid views on their own: the Enter and Tab moves, a value
-// typed and committed end to end, and pointing references into a formula
-// with presses and drags.
+// typed and committed end to end, pointing references into a formula with
+// presses and drags, and the wheel.
 #include <QApplication>
 #include <QMouseEvent>
 #include <QQuickWindow>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,12 @@ class TWidgetsGridHarness {
   }
   void Release(QPoint AAt) { QTest::mouseRelease(&View, Qt::LeftButton, Qt::NoModifier, AAt); }
   [[nodiscard]] bool EditorHasFocus() const { return QApplication::focusWidget() == View.RichEditor(); }
+  void Wheel(int ADelta) {
+    const QPointF at(200, 200);
+    QWheelEvent wheel(at, View.mapToGlobal(at), QPoint(), QPoint(0, ADelta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&View, &wheel);
+  }
 
  private:
   QWidget* Focused() {
@@ -89,6 +96,12 @@ class TQuickGridHarness {
   void MoveHeld(QPoint AAt) { QTest::mouseMove(&Window, AAt); }
   void Release(QPoint AAt) { QTest::mouseRelease(&Window, Qt::LeftButton, Qt::NoModifier, AAt); }
   [[nodiscard]] bool EditorHasFocus() const { return View.RichEditor()->hasActiveFocus(); }
+  void Wheel(int ADelta) {
+    const QPointF at(200, 200);
+    QWheelEvent wheel(at, Window.mapToGlobal(at), QPoint(), QPoint(0, ADelta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QGuiApplication::sendEvent(&Window, &wheel);
+  }
 };
 
 struct TGridHarnessNames {
@@ -195,6 +208,27 @@ TYPED_TEST(GridView, PressesAndDragsWhileAFormulaIsEditedPointReferences) {
   EXPECT_TRUE(this->H.EditorHasFocus());
   this->H.Key(Qt::Key_Return);
   EXPECT_EQ(this->CellAt(1, 1).Value.Formula, u"=B2:D4+A5");
+}
+
+// 30 pixels a notch, up for a positive delta; what a small delta (a
+// touchpad's) leaves over is kept for the next turn the same way.
+TYPED_TEST(GridView, TheWheelScrollsThirtyPixelsANotchAndKeepsWhatASmallDeltaLeavesOver) {
+  TCell far = TCell::CreateEmpty();
+  far.Value = TCellValue::FromText(u"far down");  // room to scroll
+  this->H.Book.ActiveSheet()->SetCell(TCellAddress{1, 500}, far);
+  this->Grid().Viewport().SetScrollY(300);
+  int viewportChanges = 0;
+  this->H.View.OnViewportChanged = [&](TObject*) { ++viewportChanges; };
+  struct TStep {
+    int Delta;
+    float ScrollY;
+  };
+  for (const TStep& s : {TStep{120, 270}, TStep{-120, 300}, TStep{-1, 300}, TStep{-1, 300}, TStep{-1, 300},
+                         TStep{-1, 301}, TStep{-6, 302}, TStep{2, 302}, TStep{2, 301}}) {
+    this->H.Wheel(s.Delta);
+    EXPECT_EQ(this->Grid().Viewport().ScrollY(), s.ScrollY) << s.Delta;
+  }
+  EXPECT_EQ(viewportChanges, 9);
 }
 
 }  // namespace

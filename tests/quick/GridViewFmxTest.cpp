@@ -6,7 +6,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -82,12 +81,6 @@ struct TQuickGridFixture {
     Sheet.SetCell(TCellAddress{ACol, ARow}, cell);
   }
   TCell CellAt(int32_t ACol, int32_t ARow) { return Sheet.GetCellAt(ACol, ARow); }
-  void Wheel(int ADelta) {
-    const QPointF at(200, 200);
-    QWheelEvent event(at, Window.mapToGlobal(at), QPoint(), QPoint(0, ADelta), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QGuiApplication::sendEvent(&Window, &event);
-  }
 };
 
 QImage PaintOf(TFmxCorvaniteGridView& AView) {
@@ -373,16 +366,6 @@ TEST(FmxGridViewKeys, CtrlShiftVPastesValuesAndCtrlAltVFormats) {
   SetClipboardBackend(saved);
 }
 
-TEST(FmxGridViewMouse, WheelScrollsThirtyDipANotchTruncatingSmallDeltas) {
-  TQuickGridFixture f;
-  f.Wheel(-120);
-  EXPECT_FLOAT_EQ(f.Viewport().ScrollY(), 30);
-  f.Wheel(2);
-  EXPECT_FLOAT_EQ(f.Viewport().ScrollY(), 30);
-  f.Wheel(120);
-  EXPECT_FLOAT_EQ(f.Viewport().ScrollY(), 0);
-}
-
 TEST(FmxGridViewMouse, ARightPressInsideAMultiCellSelectionKeepsIt) {
   TQuickGridFixture f;
   f.Press(2, 2);
@@ -615,6 +598,25 @@ TEST(FmxGridViewEditing, AMiniBarFillAndACommitAreTwoUndoStepsAndEscapeAppliesNo
   f.Key(Qt::Key_Escape);
   EXPECT_FALSE(f.CellAt(3, 3).HasFormatOverride);
   EXPECT_TRUE(f.CellAt(3, 3).Value.IsEmpty());
+}
+
+// A fill over a cell formatted by its style keeps the style's formatting.
+TEST(FmxGridViewEditing, AMiniBarFillKeepsTheFormattingOfTheCellsStyle) {
+  TQuickGridFixture f;
+  TCellFormat italic = TCellFormat::Default();
+  italic.Font.Italic = true;
+  TCell styled = TCell::CreateEmpty();
+  styled.StyleIndex = f.Book.StyleSheet().AddCellXf(italic);
+  f.Sheet.SetCell(TCellAddress{2, 2}, styled);
+  f.Press(2, 2);
+  f.Type("ab");
+  f.View->MiniBar()->FillClick();
+  f.Key(Qt::Key_Return);
+  const TCell b2 = f.CellAt(2, 2);
+  EXPECT_EQ(b2.Value.Text, u"ab");
+  ASSERT_TRUE(b2.HasFormatOverride);
+  EXPECT_TRUE(b2.FormatOverride.Font.Italic);
+  EXPECT_EQ(b2.FormatOverride.Fill.ForegroundColor, TCellFillInfo::Solid(TColorRef::FromARGB(f.View->MiniBar()->FillColor())).ForegroundColor);
 }
 
 TEST(FmxGridViewEditing, AnExceptionInAHandlerIsReportedAndTheEditStaysOpenWithItsText) {

@@ -215,24 +215,6 @@ TEST(GridViewMouse, HoldingTheButtonBelowTheGridKeepsScrollingOnEveryTick) {
   EXPECT_FALSE(f.View.SelectScrollTimerActive());
 }
 
-TEST(GridViewMouse, TheWheelKeepsWhatASmallDeltaLeavesOver) {
-  TActiveGridView f;
-  f.PutText(1, 500, u"far down");  // room to scroll
-  f.Grid().Viewport().SetScrollY(300);
-  struct TStep {
-    int Delta;
-    float ScrollY;
-  };
-  // +120 is 30 px up; -1 scrolls nothing yet, four of them one pixel.
-  for (const TStep& s : {TStep{120, 270}, TStep{-1, 270}, TStep{-1, 270}, TStep{-1, 270}, TStep{-1, 271},
-                         TStep{-6, 272}}) {
-    QWheelEvent wheel(QPointF(100, 100), QPointF(100, 100), QPoint(), QPoint(0, s.Delta), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(&f.View, &wheel);
-    EXPECT_EQ(f.Grid().Viewport().ScrollY(), s.ScrollY) << s.Delta;
-  }
-}
-
 // A hidden note shows as its box while the pointer rests on its cell (the
 // merge's anchor's note over any of its cells) and goes when it leaves.
 TEST(GridViewMouse, PointingAtACellWithAHiddenNoteShowsTheNote) {
