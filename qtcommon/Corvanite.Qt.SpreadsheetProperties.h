@@ -2,12 +2,15 @@
 // The active sheet's view properties both Qt spreadsheet controls share,
 // written once over the control type (a friend of TCorvaniteSpreadsheetFlow,
 // whose signal follows each change): zoom, default column width and row
-// height, frozen panes and the reading direction. Without a sheet the getters
-// answer the defaults and the setters do nothing.
+// height, frozen panes and the reading direction, and scrolling the view.
+// Without a sheet the getters answer the defaults and the setters do nothing.
 
 #include <algorithm>
 #include <cstdint>
 
+#include "Corvanite.Grid.Controller.h"
+#include "Corvanite.Grid.Viewport.h"
+#include "Corvanite.Qt.ControlState.h"
 #include "Corvanite.Qt.SpreadsheetFlow.h"
 #include "Corvanite.RowColSizing.h"
 #include "Corvanite.Worksheet.h"
@@ -72,7 +75,49 @@ struct TCorvaniteSpreadsheetProperties {
     TCorvaniteSpreadsheetFlow<TControl>::Signal(C, TCorvaniteShellEvent::seViewChanged);
   }
 
+  // --- Scrolling ---------------------------------------------------------------------
+
+  [[nodiscard]] static TVisibleRange GetScrollableVisibleRange(const TControl& C) {
+    return CorvaniteScrollableRange(C.Controller());
+  }
+  // The scrollable range, from row (column) 1 when rows (columns) are frozen.
+  [[nodiscard]] static TVisibleRange GetVisibleRange(const TControl& C) {
+    return CorvaniteVisibleRange(C.Controller(), C.ActiveSheet());
+  }
+  static void ScrollToCell(TControl& C, int32_t ACol, int32_t ARow) {
+    TGridController* c = C.Controller();
+    TWorksheet* sheet = C.ActiveSheet();
+    if (c == nullptr || sheet == nullptr) return;
+    TGridViewport& viewport = c->Viewport();
+    viewport.SetScrollX(viewport.ScrollXForLeftCol(ACol, sheet));
+    viewport.SetScrollY(viewport.ScrollYForTopRow(ARow, sheet));
+    viewport.ClampScroll(sheet);
+    Scrolled(C);
+  }
+  static void SetScrollableTopRow(TControl& C, int32_t AValue) {
+    if (CorvaniteScrollToLine(C.Controller(), C.ActiveSheet(), true, AValue)) Scrolled(C);
+  }
+  static void SetScrollableLeftCol(TControl& C, int32_t AValue) {
+    if (CorvaniteScrollToLine(C.Controller(), C.ActiveSheet(), false, AValue)) Scrolled(C);
+  }
+  static void EnsureSelectionVisible(TControl& C) {
+    TGridController* c = C.Controller();
+    if (c == nullptr) return;
+    c->EnsureSelectionVisible();
+    Repaint(C);
+  }
+
  private:
+  static void Repaint(TControl& C) {
+    if (C.GridView() == nullptr) return;
+    C.GridView()->UpdateScrollbars();
+    C.GridView()->InvalidateAll();
+  }
+  static void Scrolled(TControl& C) {
+    Repaint(C);
+    if (C.OnViewportChanged) C.OnViewportChanged(&C);
+    TCorvaniteSpreadsheetFlow<TControl>::Signal(C, TCorvaniteShellEvent::seViewportChanged);
+  }
   template <typename TChange>
   static void ChangeView(TControl& C, const TChange& AChange) {
     TWorksheet* sheet = C.ActiveSheet();

@@ -23,6 +23,7 @@
 #include "Corvanite.Qt.Commands.h"
 #include "Corvanite.Qt.ControlCommands.h"
 #include "Corvanite.Qt.ControlRules.h"
+#include "Corvanite.Qt.SpreadsheetProperties.h"
 #include "Corvanite.SheetTabs.Fmx.h"
 #include "Corvanite.Spreadsheet.Fmx.h"
 #include "Corvanite.UndoCommands.h"
@@ -35,6 +36,7 @@ namespace corvanite {
 namespace {
 
 using TFmxCommands = TCorvaniteControlCommands<TFmxCorvanite, TFmxCorvaniteClipboard>;
+using TFmxViewProps = TCorvaniteSpreadsheetProperties<TFmxCorvanite>;
 
 [[nodiscard]] TCellFormat FmxFormatWith(const auto& ASetPart) {
   TCellFormat format = TCellFormat::Default();
@@ -296,65 +298,12 @@ void TFmxCorvanite::SelectionMoved() {
   Q_EMIT selectionChanged();
 }
 
-void TFmxCorvanite::ScrollToCell(int32_t ACol, int32_t ARow) {
-  TGridController* c = Controller();
-  TWorksheet* sheet = ActiveSheet();
-  if (c == nullptr || sheet == nullptr) return;
-  TGridViewport& viewport = c->Viewport();
-  viewport.SetScrollX(viewport.ScrollXForLeftCol(ACol, sheet));
-  viewport.SetScrollY(viewport.ScrollYForTopRow(ARow, sheet));
-  ScrolledTo();
-}
-
-void TFmxCorvanite::SetScrollableTopRow(int32_t AValue) {
-  TGridController* c = Controller();
-  TWorksheet* sheet = ActiveSheet();
-  if (c == nullptr || sheet == nullptr) return;
-  c->Viewport().SetScrollY(c->Viewport().ScrollYForTopRow(std::max(1, AValue), sheet));
-  ScrolledTo();
-}
-
-void TFmxCorvanite::SetScrollableLeftCol(int32_t AValue) {
-  TGridController* c = Controller();
-  TWorksheet* sheet = ActiveSheet();
-  if (c == nullptr || sheet == nullptr) return;
-  c->Viewport().SetScrollX(c->Viewport().ScrollXForLeftCol(std::max(1, AValue), sheet));
-  ScrolledTo();
-}
-
-void TFmxCorvanite::ScrolledTo() {
-  Controller()->Viewport().ClampScroll(ActiveSheet());
-  if (FGridView != nullptr) {
-    FGridView->UpdateScrollbars();
-    FGridView->InvalidateAll();
-  }
-  if (OnViewportChanged) OnViewportChanged(this);
-  Q_EMIT viewportChanged();
-}
-
-void TFmxCorvanite::EnsureSelectionVisible() {
-  TGridController* c = Controller();
-  if (c == nullptr) return;
-  c->EnsureSelectionVisible();
-  if (FGridView != nullptr) {
-    FGridView->UpdateScrollbars();
-    FGridView->InvalidateAll();
-  }
-}
-
-TVisibleRange TFmxCorvanite::GetScrollableVisibleRange() const {
-  const TGridController* c = Controller();
-  return c != nullptr ? c->GetScrollableVisibleRange() : TVisibleRange{1, 1, 1, 1};
-}
-
-TVisibleRange TFmxCorvanite::GetVisibleRange() const {
-  TVisibleRange range = GetScrollableVisibleRange();
-  if (const TWorksheet* sheet = ActiveSheet()) {
-    if (sheet->FrozenRows() > 0) range.StartRow = 1;
-    if (sheet->FrozenCols() > 0) range.StartCol = 1;
-  }
-  return range;
-}
+void TFmxCorvanite::ScrollToCell(int32_t ACol, int32_t ARow) { TFmxViewProps::ScrollToCell(*this, ACol, ARow); }
+void TFmxCorvanite::SetScrollableTopRow(int32_t AValue) { TFmxViewProps::SetScrollableTopRow(*this, AValue); }
+void TFmxCorvanite::SetScrollableLeftCol(int32_t AValue) { TFmxViewProps::SetScrollableLeftCol(*this, AValue); }
+void TFmxCorvanite::EnsureSelectionVisible() { TFmxViewProps::EnsureSelectionVisible(*this); }
+TVisibleRange TFmxCorvanite::GetScrollableVisibleRange() const { return TFmxViewProps::GetScrollableVisibleRange(*this); }
+TVisibleRange TFmxCorvanite::GetVisibleRange() const { return TFmxViewProps::GetVisibleRange(*this); }
 
 // ---- In-cell editing ----
 

@@ -484,8 +484,6 @@ class CORVANITE_QT_API TFmxCorvanite : public QQuickItem, public TObject {
   void RecalculateAfterStep();
   // After the selection changed: scrolled into view, repainted, bar and tip, events.
   void SelectionMoved();
-  // After the viewport moved: clamped, repainted, events.
-  void ScrolledTo();
   [[nodiscard]] TCellRange JobSelection() const;
 
  public:

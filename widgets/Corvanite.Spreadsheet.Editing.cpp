@@ -23,6 +23,7 @@
 #include "Corvanite.MergeCells.h"
 #include "Corvanite.Qt.Commands.h"
 #include "Corvanite.Qt.ControlCommands.h"
+#include "Corvanite.Qt.SpreadsheetProperties.h"
 #include "Corvanite.SheetTabs.h"
 #include "Corvanite.Spreadsheet.h"
 #include "Corvanite.StyleSheet.h"
@@ -41,6 +42,7 @@ constexpr int32_t kMaskAlignment = cfpAlignment;
 constexpr int32_t kMaskNumberFormat = cfpNumberFormat;
 
 using TVclCommands = TCorvaniteControlCommands<TCorvanite, TCorvaniteClipboard>;
+using TVclViewProps = TCorvaniteSpreadsheetProperties<TCorvanite>;
 
 }  // namespace
 
@@ -60,26 +62,8 @@ void TCorvanite::SelectRange(int32_t AStartCol, int32_t AStartRow, int32_t AEndC
   SelectRange(TCellRange::Create(AStartCol, AStartRow, AEndCol, AEndRow));
 }
 
-void TCorvanite::ScrollToCell(int32_t ACol, int32_t ARow) {
-  TGridController* c = Controller();
-  TWorksheet* sheet = ActiveSheet();
-  if (c == nullptr || sheet == nullptr) return;
-  TGridViewport& viewport = c->Viewport();
-  viewport.SetScrollX(viewport.ScrollXForLeftCol(ACol, sheet));
-  viewport.SetScrollY(viewport.ScrollYForTopRow(ARow, sheet));
-  viewport.ClampScroll(sheet);
-  FGridView->UpdateScrollbars();
-  FGridView->InvalidateAll();
-  if (OnViewportChanged) OnViewportChanged(this);
-}
-
-void TCorvanite::EnsureSelectionVisible() {
-  TGridController* c = Controller();
-  if (c == nullptr) return;
-  c->EnsureSelectionVisible();
-  FGridView->UpdateScrollbars();
-  FGridView->InvalidateAll();
-}
+void TCorvanite::ScrollToCell(int32_t ACol, int32_t ARow) { TVclViewProps::ScrollToCell(*this, ACol, ARow); }
+void TCorvanite::EnsureSelectionVisible() { TVclViewProps::EnsureSelectionVisible(*this); }
 
 void TCorvanite::BeginEdit(const std::u16string& AInitialText) {
   if (FGridView != nullptr) FGridView->BeginInplaceEdit(AInitialText);

@@ -564,23 +564,10 @@ void TCorvanite::SetImportRangeProvider(ICorvaniteImportRangeProviderPtr AValue)
   FWorkbook->ImportRangeProvider = std::move(AValue);
 }
 
-TVisibleRange TCorvanite::GetScrollableVisibleRange() const { return CorvaniteScrollableRange(Controller()); }
-
-TVisibleRange TCorvanite::GetVisibleRange() const { return CorvaniteVisibleRange(Controller(), ActiveSheet()); }
-
-void TCorvanite::SetScrollableTopRow(int32_t AValue) {
-  if (!CorvaniteScrollToLine(Controller(), ActiveSheet(), true, AValue)) return;
-  FGridView->UpdateScrollbars();
-  FGridView->InvalidateAll();
-  if (OnViewportChanged) OnViewportChanged(this);
-}
-
-void TCorvanite::SetScrollableLeftCol(int32_t AValue) {
-  if (!CorvaniteScrollToLine(Controller(), ActiveSheet(), false, AValue)) return;
-  FGridView->UpdateScrollbars();
-  FGridView->InvalidateAll();
-  if (OnViewportChanged) OnViewportChanged(this);
-}
+TVisibleRange TCorvanite::GetScrollableVisibleRange() const { return TVclProps::GetScrollableVisibleRange(*this); }
+TVisibleRange TCorvanite::GetVisibleRange() const { return TVclProps::GetVisibleRange(*this); }
+void TCorvanite::SetScrollableTopRow(int32_t AValue) { TVclProps::SetScrollableTopRow(*this, AValue); }
+void TCorvanite::SetScrollableLeftCol(int32_t AValue) { TVclProps::SetScrollableLeftCol(*this, AValue); }
 
 void TCorvanite::Protect() {
   if (TWorksheet* sheet = ActiveSheet()) sheet->Protected = true;

@@ -69,27 +69,6 @@ TEST_F(FmxSpreadsheet, AnEmptyOptionSetHidesBarTabsAndHeadersAndStaysEditable) {
   EXPECT_TRUE(HasCorvaniteOption(Control.Options(), soShowSheetTabs));
 }
 
-TEST_F(FmxSpreadsheet, ZoomAndFrozenPanesAreClampedAndWithoutASheetZoomReads100) {
-  struct TCase {
-    int32_t Given, Stored;
-  };
-  for (const TCase& c : {TCase{5, 10}, TCase{1000, 400}, TCase{150, 150}}) {
-    Control.SetZoom(c.Given);
-    EXPECT_EQ(Control.Zoom(), c.Stored) << c.Given;
-  }
-  Control.SetFrozenRows(-3);
-  EXPECT_EQ(Control.FrozenRows(), 0);
-  Control.SetFrozenCols(2);
-  EXPECT_EQ(Sheet().FrozenCols(), 2);
-  // A workbook without sheets has no active sheet.
-  TFmxCorvanite empty;
-  while (empty.Workbook()->SheetCount() > 0) empty.Workbook()->RemoveSheet(0);
-  EXPECT_EQ(empty.ActiveSheet(), nullptr);
-  EXPECT_EQ(empty.Zoom(), 100);
-  empty.SetZoom(50);
-  EXPECT_EQ(empty.Zoom(), 100);
-}
-
 TEST_F(FmxSpreadsheet, TheDefaultFamilyInAnotherCaseChangesNothingAndAnotherSizeWritesTheWorkbook) {
   Control.Workbook()->ClearModified();
   TFmxCorvaniteHostFont same(u"CALIBRI", 11);

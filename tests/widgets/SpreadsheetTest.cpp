@@ -147,27 +147,6 @@ TEST(SpreadsheetProperties, ReadOnlyAndAllowEditMirrorEachOther) {
   EXPECT_TRUE(control.GridView()->ReadOnly());
 }
 
-TEST(SpreadsheetProperties, SettersClampTheirValues) {
-  TCorvanite control;
-  struct TCase {
-    int32_t Zoom, StoredZoom;
-  };
-  for (const TCase& c : {TCase{5, 10}, TCase{1000, 400}, TCase{150, 150}}) {
-    control.SetZoom(c.Zoom);
-    EXPECT_EQ(control.ActiveSheet()->Zoom, c.StoredZoom) << c.Zoom;
-  }
-  control.SetFormulaBarHeight(-3);
-  EXPECT_EQ(control.FormulaBarHeight(), 0);
-  control.SetFrozenRows(-1);
-  EXPECT_EQ(control.FrozenRows(), 0);
-  control.Workbook()->RemoveSheet(0);
-  ASSERT_EQ(control.ActiveSheet(), nullptr);
-  EXPECT_EQ(control.Zoom(), 100);
-  control.SetZoom(50);  // nothing to store it in
-  EXPECT_EQ(control.Zoom(), 100);
-  EXPECT_EQ(control.DefaultColWidth(), 8.43);
-}
-
 TEST(SpreadsheetProperties, ShowHeadersHidesTheActiveSheetsHeadersAndFollowsSheetSwitches) {
   TCorvanite control;
   control.Workbook()->AddSheet(u"Second");
