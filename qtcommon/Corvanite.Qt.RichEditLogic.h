@@ -29,22 +29,6 @@ class CORVANITE_QT_API TQtRichEditLogic {
                    const TCellFontInfo& ADefaultFont);
   // The text begins with "=".
   [[nodiscard]] static bool IsFormula(const TRichTextDocument& ADoc);
-  // A run's font as the editor shows it: the default font's name and size in
-  // the formula bar's look, else missing ones from the default font, then
-  // AFallbackName and 9 pt. Inline: the measuring callbacks take it for every
-  // piece.
-  [[nodiscard]] static TCellFontInfo DisplayFont(const TRichTextDocument& ADoc, const TCellFontInfo& AFont,
-                                                 bool AChrome, std::u16string_view AFallbackName) {
-    const TCellFontInfo& base = ADoc.DefaultFont();
-    TCellFontInfo font = AFont;
-    if (AChrome) {
-      font.Name = base.Name;
-      font.Size = base.Size;
-    }
-    if (font.Name.empty()) font.Name = base.Name.empty() ? std::u16string(AFallbackName) : base.Name;
-    if (font.Size <= 0) font.Size = base.Size > 0 ? base.Size : 9;
-    return font;
-  }
   // Left, centre and right stand; any other alignment is right for a text
   // that reads as a number while editing (AReadsAsNumber), else right for a
   // right-to-left text and left otherwise.

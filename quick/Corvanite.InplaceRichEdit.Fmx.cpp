@@ -109,7 +109,15 @@ float TFmxCorvaniteInplaceRichEdit::ScaledFontSize(float APoints) const {
 }
 
 TCellFontInfo TFmxCorvaniteInplaceRichEdit::DisplayFont(const TCellFontInfo& AFont) const {
-  return TQtRichEditLogic::DisplayFont(*FDoc, AFont, FFormulaBarChrome, kEditorFallbackFont);
+  TCellFontInfo font = AFont;
+  const TCellFontInfo& base = FDoc->DefaultFont();
+  if (FFormulaBarChrome) {
+    font.Name = base.Name;
+    font.Size = base.Size;
+  }
+  if (font.Name.empty()) font.Name = base.Name.empty() ? std::u16string(kEditorFallbackFont) : base.Name;
+  if (font.Size <= 0) font.Size = base.Size > 0 ? base.Size : 9;
+  return font;
 }
 
 TCellFontInfo TFmxCorvaniteInplaceRichEdit::MeasuringFont(std::u16string_view AName, float ASize, bool ABold,

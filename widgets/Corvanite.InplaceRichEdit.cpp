@@ -282,7 +282,14 @@ float TCorvaniteInplaceRichEdit::ChromeShaperSizePts() const {
 int32_t TCorvaniteInplaceRichEdit::MeasureDpi() const noexcept { return std::max(96, FScaleDpi); }
 
 TCellFontInfo TCorvaniteInplaceRichEdit::DisplayFont(const TCellFontInfo& AFont) const {
-  TCellFontInfo font = TQtRichEditLogic::DisplayFont(*FDoc, AFont, FFormulaBarChrome, u"Segoe UI");
+  const TCellFontInfo& base = FDoc->DefaultFont();
+  TCellFontInfo font = AFont;
+  if (FFormulaBarChrome) {
+    font.Name = base.Name;
+    font.Size = base.Size;
+  }
+  if (font.Name.empty()) font.Name = base.Name.empty() ? std::u16string(u"Segoe UI") : base.Name;
+  if (font.Size <= 0) font.Size = base.Size > 0 ? base.Size : 9;
   if (FFormulaBarChrome && FChromeFontHeight >= 1) font.Size = ChromeShaperSizePts();
   return font;
 }
