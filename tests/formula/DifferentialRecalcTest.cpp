@@ -3,7 +3,8 @@
 // the same contents shows after a full recalculation, and after a second one.
 // The formulas read whole columns and rows, filter, take SUMPRODUCT over
 // both sheets, and the edits include row and column insertion, deletion and
-// moves (through the undo commands, now and then undone) and sheet renames.
+// moves, sheet moves and deletions (through the undo commands, now and then
+// undone) and sheet renames.
 //
 // Four configurations run: with and without OFFSET and INDIRECT (whose
 // precedents are found only as they are evaluated), each over a small dense
@@ -401,7 +402,7 @@ class TDifferentialRun {
 
   // One random edit followed by the incremental path; false when nothing changed.
   bool Edit() {
-    const int32_t s = FGen.Pick(2);
+    const int32_t s = FGen.Pick(FBook.SheetCount());
     // Now and then past the generated area, so the used area grows.
     const int32_t c = 1 + FGen.Pick(FConfig.Cols + (FGen.Chance(10) ? 4 : 0));
     const int32_t r = 1 + FGen.Pick(FConfig.Rows + (FGen.Chance(10) ? 4 : 0));
@@ -441,7 +442,7 @@ class TDifferentialRun {
       FBook.UndoManager().ExecuteCommand(std::move(ACommand));
       FLog.push_back(sheetName + " " + AWhat);
     };
-    switch (FGen.Pick(8)) {
+    switch (FGen.Pick(10)) {
       case 0:
         run(std::make_shared<TRowColShiftCommand>(&FBook, ASheet, true, false, ARow, count),
             "rows inserted: " + counted + std::to_string(ARow));
@@ -475,7 +476,16 @@ class TDifferentialRun {
         FBook.UndoManager().Undo();
         FLog.push_back("the last row or column step undone");
         break;
+      case 8:
+        if (FBook.SheetCount() < 2) return false;
+        run(std::make_shared<TSheetMoveCommand>(&FBook, ASheet, 1 - ASheet), "sheet moved to " + std::to_string(1 - ASheet));
+        break;
+      case 9:
+        if (FBook.SheetCount() < 2 || FGen.Chance(50)) return false;
+        run(std::make_shared<TSheetDeleteCommand>(&FBook, ASheet), "sheet deleted");
+        break;
       default: {
+        if (FBook.SheetCount() < 2) return false;
         TWorksheet& second = *FBook.GetSheet(1);
         second.Name = second.Name == u"Sheet2" ? u"Data" : u"Sheet2";
         FLog.push_back("second sheet renamed " + U8(second.Name));
