@@ -928,7 +928,11 @@ void WritePackage(TWorkbook& AWorkbook, std::ostream& AStream) {
   builder.Prepare();
   TOdsStyleRegistry styles;
   (void)styles.RegisterCellFormat(TCellFormat::Default());
-  TZipWriter zip(AStream);
+  // The fast compressor's default level leaves ODS content, long runs of
+  // alike cell markup, larger than zlib's default; its level 7 makes it smaller
+  // in about zlib's time.
+  constexpr int kOdsDeflateLevel = 7;
+  TZipWriter zip(AStream, kOdsDeflateLevel);
   zip.AddEntry("mimetype", kMimeType, zmStored);
   zip.AddEntry("META-INF/manifest.xml", Manifest(bag));
   zip.AddEntry("meta.xml", kMeta);

@@ -96,6 +96,7 @@ TEST(XlsxFormulaShapes, MovedTextsKeepEachKindOfReference) {
       {u"W20", u"=INDEX(A20:A$41,1)"},
       {u"X20", u"=B20*2"},
       {u"X21", u"=A21+1"},
+      {u"Y20", u"=SUM($A:$A)*2"},
   };
   for (const char16_t* sheet : {u"Copied", u"Shared"})
     for (const auto& c : cases) EXPECT_EQ(FormulaAt(book, sheet, c.Cell), c.Formula) << U8(sheet) << "!" << U8(c.Cell);

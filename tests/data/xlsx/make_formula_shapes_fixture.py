@@ -41,6 +41,8 @@ FORMULAS = [
     "=INDEX(A{r}:A$41,1)",
     # shapes that alternate from row to row
     "ALT",
+    # the same text on every row, with a reference of no corners
+    "=SUM($A:$A)*2",
 ]
 
 
