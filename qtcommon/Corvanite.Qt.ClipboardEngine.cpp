@@ -77,6 +77,7 @@ bool ClipboardHasImage() {
 }
 
 bool TargetSkipped(TWorkbook* AWorkbook, TWorksheet* ASheet, int32_t ACol, int32_t ARow) {
+  if (ASheet->IsChartSheet()) return true;
   if (ASheet->PivotTables().Count() > 0 && ASheet->PivotTables().FindContaining(ACol, ARow) != nullptr) return true;
   const TCorvaniteCellEditBlockedFunc& blocked = CorvaniteCellEditBlocked();
   return blocked && blocked(AWorkbook, ASheet, ACol, ARow);

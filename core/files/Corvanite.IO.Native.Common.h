@@ -164,6 +164,7 @@ void SheetViewMembers(V& v, T& s) {
   v.Int("splitTopLeftRow", s.SplitTopLeft.Row, 0);
   v.Text("splitActivePane", s.SplitActivePane, u"");
   v.Objects("ignoredErrors", s.IgnoredErrors);
+  v.Bool("chartFitsWindow", s.ChartFitsWindow, false);
 }
 
 template <typename V, Of<TIgnoredErrors> T>

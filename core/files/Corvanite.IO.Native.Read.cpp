@@ -915,6 +915,7 @@ void ReadSheet(const json::object* O, int32_t AIndex, TWorksheet& S) {
   S.SetFrozenCols(GetInt(O, "frozenCols", 0));
   SheetViewMembers(members, S);
   S.Visibility = VisibilityFromText(GetText(O, "visibility", u"visible"));
+  S.Kind = GetText(O, "kind", u"") == u"chart" ? skChartSheet : skWorksheet;
   if (const json::object* sizing = AsObject(Member(O, "sizing"))) ReadSizing(sizing, S.Sizing());
   if (const json::object* view = AsObject(Member(O, "view"))) ReadView(view, S.SavedView());
   if (const json::array* merges = AsArray(Member(O, "merges"))) ReadMerges(merges, S);

@@ -734,6 +734,10 @@ void WriteSheet(TJsonWriter& W, const TWorksheet& S) {
   SheetViewMembers(members, S);
   W.Key("visibility");
   W.Ascii(VisibilityText(S.Visibility));
+  if (S.IsChartSheet()) {
+    W.Key("kind");
+    W.Ascii("chart");
+  }
   W.Key("sizing");
   WriteSizing(W, S.Sizing());
   if (S.SavedView().HasView()) {

@@ -16,6 +16,7 @@
 #include "Corvanite.Formula.Tokenizer.h"
 #include "Corvanite.AutoFilter.h"
 #include "Corvanite.DateSerial.h"
+#include "Corvanite.Drawing.h"
 #include "Corvanite.IO.Files.h"
 #include "Corvanite.IO.Ods.Common.h"
 #include "Corvanite.IO.Ods.Drawings.h"
@@ -78,7 +79,26 @@ struct TTableState {
   std::map<int32_t, std::u16string> ColumnDefaults;
   TOdsDrawingReadContext Drawings;
   TOdsStyleMapCells StyleMapCells;
+  int32_t TableDrawings = 0;  // read from the table's own shapes, not from cells
 };
+
+// A table holding nothing but one chart, on the table itself at its top left
+// corner, is a chart sheet: the form chart sheets take in this format.
+void ApplyOdsChartSheet(TTableState& AState) {
+  TWorksheet& sheet = *AState.Sheet;
+  if (AState.TableDrawings != 1 || sheet.Drawings().Count() != 1 || sheet.Cells().Count() != 0 ||
+      sheet.Merges().Count() != 0 || sheet.Comments().Count() != 0)
+    return;
+  TSheetDrawing* chart = sheet.Drawings().GetItem(0);
+  if (chart == nullptr || chart->Kind != sdkChart) return;
+  TDrawingAnchor& a = chart->Anchor;
+  if (a.FromCol != 1 || a.FromRow != 1 || a.FromColOffEmu != 0 || a.FromRowOffEmu != 0) return;
+  sheet.Kind = skChartSheet;
+  sheet.ShowGridLines = false;
+  sheet.ShowHeaders = false;
+  a.Kind = dakAbsolute;
+  a.PosXEmu = a.PosYEmu = 0;
+}
 
 // Ranges a style with conditions is noted over at most, per style.
 constexpr size_t kMaxStyleMapRanges = 16384;
@@ -953,7 +973,9 @@ void ReadTableChildren(TRowContext& AContext, int32_t ARowLevel, int32_t AColLev
     } else if (StartedAs(scanner, "shapes")) {
       // Drawings of the sheet itself (a chart sheet's chart among them), placed from A1.
       const TXmlDocumentPtr shapes = ElementTree(scanner, AContext.Scratch);
+      const int32_t before = AContext.Table.Sheet->Drawings().Count();
       ReadOdsCellDrawings(shapes->DocumentElement(), 1, 1, AContext.Table.Drawings);
+      AContext.Table.TableDrawings += AContext.Table.Sheet->Drawings().Count() - before;
     } else if (ADepth < kMaxGroupDepth && StartedAs(scanner, "table-row-group")) {
       ReadTableChildren(AContext, ARowLevel + 1, AColLevel, ADepth + 1, nullptr);
     } else if (ADepth < kMaxGroupDepth && StartedAs(scanner, "table-column-group")) {
@@ -1072,6 +1094,7 @@ void ReadSpreadsheet(TContentPass& APass) {
     TRowContext rows{scanner, cells, state, load, {}, {}, {}};
     std::string own;
     ReadTableChildren(rows, 0, 0, 0, &own);
+    ApplyOdsChartSheet(state);
     ApplyRowHeights(state, load);
     ApplyArrayFormulas(state);
     load.StyleMapCells.resize(static_cast<size_t>(workbook.SheetCount()));

@@ -576,6 +576,18 @@ class TContentBuilder {
       AOut += " table:print-ranges=\"" + OdsEscapeXmlUtf8(OdsRangeAddress(ASheet.Name, page.PrintArea(), false)) + "\"";
     }
     AOut += ">";
+    if (ASheet.IsChartSheet()) {
+      // Not a format concept: the chart lies on an empty table, placed from
+      // its top left corner, as the other program writes a chart sheet.
+      std::string& xml = FDrawingXml[{AIndex, 0, 0}];
+      if (!FPrepared) {
+        const TSheetDrawingList& list = ASheet.Drawings();
+        for (int32_t i = 0; i < list.Count(); ++i)
+          if (TSheetDrawing* drawing = list.GetItem(i); drawing != nullptr)
+            WriteOdsDrawing(xml, *drawing, FBag, ASheet, &FWorkbook, drawing->Anchor.PosXEmu, drawing->Anchor.PosYEmu);
+      }
+      if (!xml.empty()) AOut += "<table:shapes>" + xml + "</table:shapes>";
+    }
     const std::map<uint64_t, std::string>* validations =
         static_cast<size_t>(AIndex) < FValidationCells.size() && !FValidationCells[AIndex].empty()
             ? &FValidationCells[AIndex]
@@ -647,7 +659,7 @@ class TContentBuilder {
     }
     for (const auto& [col, flag] : sizing.HiddenCols()) highestCol = std::max(highestCol, col);
     // Drawings are written inside the cells that hold them.
-    TOdsDrawingsByCell drawings = CollectOdsDrawings(ASheet);
+    TOdsDrawingsByCell drawings = ASheet.IsChartSheet() ? TOdsDrawingsByCell() : CollectOdsDrawings(ASheet);
     for (const auto& [cell, items] : drawings) {
       rows[cell.first].push_back(cell.second);
       highestCol = std::max(highestCol, cell.second);

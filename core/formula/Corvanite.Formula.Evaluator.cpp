@@ -2056,9 +2056,11 @@ int32_t TFormulaEvaluator::ResolveOtherSheetIndex(int32_t ASheetIndex, std::u16s
   if (FWorkbook == nullptr) return -1;
   if (AName.empty()) return ASheetIndex >= 0 ? ASheetIndex : FWorkbook->ActiveSheetIndex();
   const std::u16string name = NormalizeSheetName(AName);
+  // A chart sheet has no cells: a reference to it is a reference to nothing.
   const auto find = [this](std::u16string_view ASought) {
     for (int32_t i = 0; i < FWorkbook->SheetCount(); ++i)
-      if (SameTextAscii(FWorkbook->GetSheet(i)->Name, ASought)) return i;
+      if (const TWorksheet* sheet = FWorkbook->GetSheet(i); SameTextAscii(sheet->Name, ASought))
+        return sheet->IsChartSheet() ? -1 : i;
     return -1;
   };
   const int32_t index = find(name);

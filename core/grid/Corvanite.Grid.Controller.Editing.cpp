@@ -50,7 +50,7 @@ bool ReadTypedValue(std::u16string_view AText, const TWorkbook& ABook, TCellValu
 
 bool TGridController::CanEditCell(int32_t ACol, int32_t ARow) const {
   TWorksheet* sheet = ActiveSheet();
-  if (sheet == nullptr) return false;
+  if (sheet == nullptr || sheet->IsChartSheet()) return false;
   if (sheet->PivotTables().Count() > 0 && sheet->PivotTables().FindContaining(ACol, ARow) != nullptr) return false;
   if (const TCorvaniteCellEditBlockedFunc& blocked = CorvaniteCellEditBlocked();
       blocked && blocked(FWorkbook, sheet, ACol, ARow))

@@ -176,7 +176,8 @@ bool TGridController::HitCornerLevels(const TWorksheet& ASheet, float AX, float 
 TGridHitTest TGridController::HitTest(float AX, float AY) const {
   TGridHitTest hit;
   const TWorksheet* sheet = ActiveSheet();
-  if (sheet == nullptr) return hit;
+  // A chart sheet shows its chart alone: nothing on it to pick or drag.
+  if (sheet == nullptr || sheet->IsChartSheet()) return hit;
   const float hh = FViewport.HeaderHeight();
   const bool inRowHeader = FViewport.IsInRowHeaderX(AX, sheet);
   if (AY < hh && inRowHeader) {

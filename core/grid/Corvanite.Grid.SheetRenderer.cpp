@@ -8,6 +8,7 @@
 #include "Corvanite.Drawing.h"
 #include "Corvanite.ConditionalFormat.h"
 #include "Corvanite.DrawingOrder.h"
+#include "Corvanite.Grid.ChartSheetView.h"
 #include "Corvanite.Grid.Controller.h"
 #include "Corvanite.Grid.Layout.h"
 #include "Corvanite.Grid.SheetRenderer.Internal.h"
@@ -290,6 +291,14 @@ using namespace gridpaint;
 void TGridRenderer::RenderSheet(TGridController& AController, IGridCanvas* ACanvas, const TGridRect& AClip) {
   TWorksheet* sheet = AController.ActiveSheet();
   if (sheet == nullptr || ACanvas == nullptr) return;
+  if (sheet->IsChartSheet()) {
+    const TGridViewport& vp = AController.Viewport();
+    const TCorvaniteUiTheme& theme =
+        AController.UiTheme() != nullptr ? *AController.UiTheme() : CorvaniteDefaultUiTheme();
+    TChartSheetView::Paint(*ACanvas, *sheet, TGridRect{0, 0, vp.ClientWidth(), vp.ClientHeight()}, AClip,
+                           vp.EffectiveDPI(), theme.GetSheetBackground());
+    return;
+  }
   TPass pass(*ACanvas, AController, AController.Viewport());
   Gather(pass, sheet, AClip);
   ACanvas->FillRect(AClip.Left, AClip.Top, AClip.Right, AClip.Bottom, pass.Background);

@@ -211,6 +211,9 @@ void AppendNumberGeneralText(std::u16string& AOut, double AValue, int AMinExpone
 
 enum TSheetVisibility : uint8_t { svVisible, svHidden, svVeryHidden };
 
+// A worksheet holds cells; a chart sheet holds no cells and shows one chart alone.
+enum TSheetKind : uint8_t { skWorksheet, skChartSheet };
+
 enum TCorvaniteFileFormat : uint8_t { ffAuto, ffCvn, ffXlsx, ffOds, ffCsv };
 
 // By the extension of the name (after the last path separator), any case.

@@ -79,7 +79,7 @@ void TWorksheet::GuardArrayFormulaWrite(const TCellAddress& AAddress, const TCel
 }
 
 void TWorksheet::SetCell(const TCellAddress& AAddress, const TCell& ACell) {
-  if (!AAddress.IsValid()) return;
+  if (!AAddress.IsValid() || Kind == skChartSheet) return;
   ++FContentChanges;
   if (!FArrayFormulas->Empty()) GuardArrayFormulaWrite(AAddress, ACell);
   if (!OnChange) {
@@ -292,6 +292,12 @@ void TWorksheet::SetLocalName(std::u16string_view AName, std::u16string_view AFo
   std::u16string formula = Trim(AFormula);
   if (!formula.empty() && formula[0] != u'=') formula.insert(formula.begin(), u'=');
   FLocalNames[std::move(key)] = std::move(formula);
+}
+
+TSheetDrawing* TWorksheet::SheetChart() const noexcept {
+  for (int32_t i = 0; i < FDrawings->Count(); ++i)
+    if (TSheetDrawing* drawing = FDrawings->GetItem(i); drawing != nullptr && drawing->Kind == sdkChart) return drawing;
+  return nullptr;
 }
 
 bool TWorksheet::FindLocalName(std::u16string_view AName, std::u16string& AFormula) const {

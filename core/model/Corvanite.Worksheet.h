@@ -33,6 +33,7 @@ class TSheetTableList;
 class TSheetPivotTableList;
 class TSheetSlicerList;
 class TSheetDrawingList;
+class TSheetDrawing;
 class TDataValidationList;
 class TConditionalFormatList;
 class TCellCommentList;
@@ -185,6 +186,14 @@ class TWorksheet : public TObject {
   // their links through row and column changes.
   std::map<std::u16string, std::u16string> HyperlinkTooltips;
   TSheetVisibility Visibility = svVisible;
+  // A chart sheet has no cells: formulas referring to it give #REF!, the
+  // controls edit nothing on it and show its chart (SheetChart) alone.
+  TSheetKind Kind = skWorksheet;
+  // A chart sheet's chart fills the window; else it keeps its own size at the zoom.
+  bool ChartFitsWindow = false;
+  [[nodiscard]] bool IsChartSheet() const noexcept { return Kind == skChartSheet; }
+  // The chart a chart sheet shows: its first chart drawing, or null.
+  [[nodiscard]] TSheetDrawing* SheetChart() const noexcept;
 
   [[nodiscard]] int32_t FrozenRows() const noexcept { return FFrozenRows; }
   [[nodiscard]] int32_t FrozenCols() const noexcept { return FFrozenCols; }
@@ -207,8 +216,8 @@ class TWorksheet : public TObject {
     return FCells->Find(ACol, ARow);
   }
   // Stores the cell (an empty cell removes the key), grows the used bounds
-  // and fires OnChange; an invalid address does nothing. Cells of array
-  // formulas follow the rules of ArrayFormulas.
+  // and fires OnChange; an invalid address, or any on a chart sheet, does
+  // nothing. Cells of array formulas follow the rules of ArrayFormulas.
   void SetCell(const TCellAddress& AAddress, const TCell& ACell);
   void ClearCell(const TCellAddress& AAddress);
   // SetCell of a cell holding only a plain value and the style index: a

@@ -11,6 +11,7 @@
 #include "Corvanite.Base.Clock.h"
 #include "Corvanite.Base.Locale.h"
 #include "Corvanite.Comments.h"
+#include "Corvanite.Grid.ChartSheetView.h"
 #include "Corvanite.Grid.Controller.h"
 #include "Corvanite.Grid.TextLines.h"
 #include "Corvanite.Grid.SheetRenderer.h"
@@ -250,7 +251,13 @@ void TPrintEngine::RenderPage(const TPrintDocument* ADoc, int32_t APageIndex, IG
   const std::u16string_view filePath = ExtractFilePath(ADoc->FileName());
   const TPageSetup& ps = sheet->PageSetup();
   DrawBand(*canvas, ps.Header, page.HeaderRect, page, fileName, filePath);
-  if (page.NoteCells.empty()) {
+  if (sheet->IsChartSheet()) {
+    const TPrintRect& c = page.ContentRect;
+    TChartSheetView::PaintPage(*canvas, *sheet,
+                               TGridRect{static_cast<float>(c.Left), static_cast<float>(c.Top),
+                                         static_cast<float>(c.Right), static_cast<float>(c.Bottom)},
+                               ADPI);
+  } else if (page.NoteCells.empty()) {
     RenderContent(*ADoc, page, *sheet, *canvas, ADPI);
   } else {
     RenderNotes(page, *sheet, *canvas, ADPI);

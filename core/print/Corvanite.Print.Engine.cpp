@@ -157,6 +157,13 @@ class TSheetPaginator {
 
   void Run() {
     Paper();
+    if (FSheet.IsChartSheet()) {
+      // One page: the chart scaled to the printable area.
+      FColBands.push_back({1, 1});
+      FRowBands.push_back({1, 1});
+      Emit();
+      return;
+    }
     FR = FR0;
     GrowForDrawings();
     FScale = FSetup.FitToPage ? FitScale() : std::clamp(FSetup.ScalePercent, 1, 400);

@@ -12,6 +12,7 @@
 #include "Corvanite.DataValidation.h"
 #include "Corvanite.Drawing.h"
 #include "Corvanite.IO.Files.h"
+#include "Corvanite.IO.Xlsx.Chartsheets.h"
 #include "Corvanite.IO.Xlsx.Comments.h"
 #include "Corvanite.IO.Xlsx.Common.h"
 #include "Corvanite.IO.Xlsx.Drawings.h"
@@ -643,6 +644,14 @@ void LoadPackage(TWorkbook& AWorkbook, TZipReader& AArchive, std::vector<TXlsxLo
     if (id.empty() || target == workbookRels.end()) continue;
     const std::string partName = WorksheetPartName(target->second);
     if (partName.empty()) continue;
+    if (IsXlsxChartsheetPartName(partName) && AArchive.Contains(partName)) {
+      const TXmlDocumentPtr chartsheet = LoadXmlDocumentInPlace(AArchive.ReadPart(partName), xwsSingle);
+      if (XlsxLocalNameIs(chartsheet->DocumentElement(), u"chartsheet")) {
+        ReadXlsxChartsheet(chartsheet->DocumentElement(), *sheet);
+        LoadSheetDrawings(AArchive, partName, *sheet, &AWorkbook.Theme());
+        continue;
+      }
+    }
     if (AArchive.Contains(partName)) {
       const TRelationships sheetRels = ReadRelationshipTargets(AArchive, partName);
       ReadSheetPartStream(AArchive, partName, *sheet, strings, AWorkbook.StyleSheet(), sheetRels, sheetBuffer, ANotes,

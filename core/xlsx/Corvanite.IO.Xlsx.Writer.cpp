@@ -15,6 +15,7 @@
 #include "Corvanite.Drawing.h"
 #include "Corvanite.IO.Files.h"
 #include "Corvanite.IO.Xlsx.Comments.h"
+#include "Corvanite.IO.Xlsx.Chartsheets.h"
 #include "Corvanite.IO.Xlsx.Drawings.Write.h"
 #include "Corvanite.IO.Xlsx.FormulaPrefixes.h"
 #include "Corvanite.IO.Xlsx.Pivots.h"
@@ -103,6 +104,17 @@ const char* BagPartContentType(std::u16string_view APath) {
   return nullptr;
 }
 
+// A worksheet's part, or a chart sheet's, numbered by the sheet's place.
+std::string SheetPartName(const TWorksheet& ASheet, size_t AIndex) {
+  return (ASheet.IsChartSheet() ? "xl/chartsheets/sheet" : "xl/worksheets/sheet") + std::to_string(AIndex + 1) + ".xml";
+}
+
+// Its relationships part.
+std::string SheetRelsPartName(const TWorksheet& ASheet, size_t AIndex) {
+  return (ASheet.IsChartSheet() ? "xl/chartsheets/_rels/sheet" : "xl/worksheets/_rels/sheet") +
+         std::to_string(AIndex + 1) + ".xml.rels";
+}
+
 // The kept drawing parts of every sheet that are written: valid part names,
 // each name once across the package (names compare ignoring case, as part
 // names do); a later part under a name already taken is left out.
@@ -185,8 +197,12 @@ void WriteContentTypes(TZipWriter& AZip, const TPackage& APkg) {
   over("/docProps/app.xml", "extended-properties+xml", true);
   if (APkg.Options.MacroEnabled) over("/xl/workbook.xml", "application/vnd.ms-excel.sheet.macroEnabled.main+xml", false);
   else over("/xl/workbook.xml", "spreadsheetml.sheet.main+xml", true);
-  for (size_t i = 1; i <= APkg.Workbook.Sheets().size(); ++i)
-    over("/xl/worksheets/sheet" + std::to_string(i) + ".xml", "spreadsheetml.worksheet+xml", true);
+  for (size_t i = 0; i < APkg.Workbook.Sheets().size(); ++i) {
+    const bool chart = APkg.Workbook.Sheets()[i]->IsChartSheet();
+    std::string part(1, '/');
+    part += SheetPartName(*APkg.Workbook.Sheets()[i], i);
+    over(part, chart ? "spreadsheetml.chartsheet+xml" : "spreadsheetml.worksheet+xml", true);
+  }
   over("/xl/styles.xml", "spreadsheetml.styles+xml", true);
   over("/xl/theme/theme1.xml", "theme+xml", true);
   if (APkg.Scan.HasStrings) over("/xl/sharedStrings.xml", "spreadsheetml.sharedStrings+xml", true);
@@ -286,7 +302,11 @@ void WriteWorkbookRels(TZipWriter& AZip, const TPackage& APkg) {
     out.Raw("\"/>");
   };
   const std::string type = std::string(kRelNs) + "/";
-  for (int32_t i = 1; i <= n; ++i) rel(i, (type + "worksheet").c_str(), "worksheets/sheet" + std::to_string(i) + ".xml");
+  for (int32_t i = 1; i <= n; ++i) {
+    const TWorksheet& sheet = *APkg.Workbook.GetSheet(i - 1);
+    rel(i, (type + (sheet.IsChartSheet() ? "chartsheet" : "worksheet")).c_str(),
+        SheetPartName(sheet, static_cast<size_t>(i - 1)).substr(3));
+  }
   int32_t next = n + 1;
   rel(next++, (type + "styles").c_str(), "styles.xml");
   rel(next++, (type + "theme").c_str(), "theme/theme1.xml");
@@ -477,8 +497,6 @@ void WriteMetadata(TZipWriter& AZip) {
   AZip.AddEntry("xl/metadata.xml", s);
 }
 
-std::string SheetPartName(size_t AIndex) { return "xl/worksheets/sheet" + std::to_string(AIndex + 1) + ".xml"; }
-
 }  // namespace
 
 void XlsxWriteRunProperties(TXlsxXmlSink& AOut, const TRichStringRun& ARun) { WriteRunProperties(AOut, ARun); }
@@ -524,8 +542,8 @@ void WritePackage(const TWorkbook& AWorkbook, std::ostream& AStream, const TXlsx
         u"xl/metadata.xml", u"xl/vbaProject.bin", u"xl/corvanite/pivots.json"})
     names.Claim(fixed);
   for (size_t i = 0; i < AWorkbook.Sheets().size(); ++i) {
-    names.Claim(U16(SheetPartName(i)));
-    names.Claim(u"xl/worksheets/_rels/sheet" + IntToText(static_cast<int64_t>(i + 1)) + u".xml.rels");
+    names.Claim(U16(SheetPartName(*AWorkbook.Sheets()[i], i)));
+    names.Claim(U16(SheetRelsPartName(*AWorkbook.Sheets()[i], i)));
   }
   for (int32_t i = 1; i <= pkg.TableTotal; ++i) names.Claim(u"xl/tables/table" + IntToText(i) + u".xml");
   std::vector<TSheetWriteRels> plans;
@@ -569,10 +587,14 @@ void WritePackage(const TWorkbook& AWorkbook, std::ostream& AStream, const TXlsx
     ctx.CellXfs = &xfs;
     ctx.FormulaTexts = &formulaTexts;
     ctx.Dxfs = &dxfs;
-    zip.BeginEntry(SheetPartName(i));
+    zip.BeginEntry(SheetPartName(sheet, i));
     {
       TXlsxXmlSink out(zip);
-      WriteSheetXml(out, sheet, ctx, plan);
+      if (sheet.IsChartSheet())
+        WriteXlsxChartsheetXml(out, sheet, ctx.SheetIndex == ctx.ActiveSheetIndex,
+                               sheet.Drawings().Bag().HasDrawing() ? plan.DrawingRelId : std::u16string());
+      else
+        WriteSheetXml(out, sheet, ctx, plan);
     }
     zip.EndEntry();
     for (const TBagPart& part : pkg.BagParts[i]) zip.AddEntry(U8(part.Path), *part.Bytes);
@@ -587,7 +609,7 @@ void WritePackage(const TWorkbook& AWorkbook, std::ostream& AStream, const TXlsx
       if (!plan.ThreadedRelId.empty()) zip.AddEntry("xl/threadedComments/threadedComment" + n + ".xml", notes.ThreadedXml);
     }
     const std::string rels = BuildSheetRelsXml(sheet, plan);
-    if (!rels.empty()) zip.AddEntry("xl/worksheets/_rels/sheet" + std::to_string(i + 1) + ".xml.rels", rels);
+    if (!rels.empty()) zip.AddEntry(SheetRelsPartName(sheet, i), rels);
   }
   for (const TCustomTableStyle& style : AWorkbook.StyleSheet().TableStyles)
     for (const TTableStyleElement& element : style.Elements) (void)dxfs.IndexOf(element.Style);
