@@ -11,32 +11,16 @@ namespace corvanite {
 
 namespace {
 
-constexpr double kChartSheetEmuPerInch = 914400.0;
-
-// The chart's own size in pixels at ADpi: its drawing's extent (a chart sheet's
-// chart is anchored absolutely), else its cell anchor's offsets; zero when
-// neither gives one.
+// The chart's own size in pixels at ADpi: its drawing's extent (a chart
+// sheet's chart is anchored absolutely); false when it has none.
 bool ChartSheetOwnSize(const TSheetDrawing& AChart, int32_t ADpi, float& AWidth, float& AHeight) {
   const TDrawingAnchor& a = AChart.Anchor;
   const int64_t cx = a.ExtCxEmu, cy = a.ExtCyEmu;
   if (cx <= 0 || cy <= 0) return false;
-  AWidth = static_cast<float>(static_cast<double>(cx) * ADpi / kChartSheetEmuPerInch);
-  AHeight = static_cast<float>(static_cast<double>(cy) * ADpi / kChartSheetEmuPerInch);
+  AWidth = static_cast<float>(static_cast<double>(cx) * ADpi / static_cast<double>(kEmuPerInch));
+  AHeight = static_cast<float>(static_cast<double>(cy) * ADpi / static_cast<double>(kEmuPerInch));
   return AWidth >= 1 && AHeight >= 1 && std::isfinite(AWidth) && std::isfinite(AHeight);
 }
-
-class TChartSheetClip {
- public:
-  TChartSheetClip(IGridCanvas& ACanvas, const TGridRect& R) : FCanvas(ACanvas) {
-    ACanvas.PushClip(R.Left, R.Top, R.Right, R.Bottom);
-  }
-  ~TChartSheetClip() { FCanvas.PopClip(); }
-  TChartSheetClip(const TChartSheetClip&) = delete;
-  TChartSheetClip& operator=(const TChartSheetClip&) = delete;
-
- private:
-  IGridCanvas& FCanvas;
-};
 
 }  // namespace
 
@@ -57,7 +41,7 @@ void TChartSheetView::Paint(IGridCanvas& ACanvas, const TWorksheet& ASheet, cons
   const TSheetDrawing* chart = ASheet.SheetChart();
   const TGridRect rect = ChartRect(ASheet, AClient, ADpi);
   if (chart == nullptr || rect.Width() <= 0 || rect.Height() <= 0 || !rect.Intersects(AClip)) return;
-  TChartSheetClip clip(ACanvas, AClip);
+  TGridClipScope clip(ACanvas, AClip);
   PaintSheetDrawing(ACanvas, *chart, rect, std::max(1, ADpi));
 }
 
@@ -76,7 +60,7 @@ void TChartSheetView::PaintPage(IGridCanvas& ACanvas, const TWorksheet& ASheet, 
     rect = TGridRect{left, APage.Top, left + sw, APage.Top + sh};
     chartDpi = std::max(1, static_cast<int32_t>(std::lround(dpi * scale)));
   }
-  TChartSheetClip clip(ACanvas, APage);
+  TGridClipScope clip(ACanvas, APage);
   PaintSheetDrawing(ACanvas, *chart, rect, chartDpi);
 }
 

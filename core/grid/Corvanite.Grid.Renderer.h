@@ -126,6 +126,23 @@ class IGridCanvas {
   virtual void PopClip() = 0;
 };
 
+// A clip pushed for the scope's life and popped on every path out of it,
+// also when a painter raises.
+class TGridClipScope {
+ public:
+  TGridClipScope(IGridCanvas& ACanvas, float ALeft, float ATop, float ARight, float ABottom) : FCanvas(ACanvas) {
+    ACanvas.PushClip(ALeft, ATop, ARight, ABottom);
+  }
+  TGridClipScope(IGridCanvas& ACanvas, const TGridRect& ARect)
+      : TGridClipScope(ACanvas, ARect.Left, ARect.Top, ARect.Right, ARect.Bottom) {}
+  ~TGridClipScope() { FCanvas.PopClip(); }
+  TGridClipScope(const TGridClipScope&) = delete;
+  TGridClipScope& operator=(const TGridClipScope&) = delete;
+
+ private:
+  IGridCanvas& FCanvas;
+};
+
 // The optional second interface of a surface whose units are not device
 // pixels: the length in units of APixels device pixels, at least one device pixel.
 class IGridDeviceMetrics {

@@ -157,20 +157,6 @@ TGridRect TPass::ClipToPanes(const TGridRect& ARect, bool AColFrozen, bool ARowF
 
 namespace {
 
-// Holds what a pass's clip pushes need popped, also when a painter raises.
-class TClipGuard {
- public:
-  TClipGuard(IGridCanvas& ACanvas, const TGridRect& R) : FCanvas(ACanvas) {
-    ACanvas.PushClip(R.Left, R.Top, R.Right, R.Bottom);
-  }
-  ~TClipGuard() { FCanvas.PopClip(); }
-  TClipGuard(const TClipGuard&) = delete;
-  TClipGuard& operator=(const TClipGuard&) = delete;
-
- private:
-  IGridCanvas& FCanvas;
-};
-
 void Gather(TPass& APass, TWorksheet* ASheet, const TGridRect& AClip) {
   TGridController& controller = APass.Controller;
   APass.Workbook = controller.Workbook();
@@ -223,7 +209,7 @@ void PaintCells(TPass& APass, const TVisibleRange& AVisible, bool ACustomDraw) {
     const TGridRect textClip = APass.ClipCell(textRect, info.Col, info.Row);
     if (!HasArea(textClip)) continue;
     {
-      TClipGuard guard(APass.Canvas, textClip);
+      TGridClipScope guard(APass.Canvas, textClip);
       ClearOverflowStrip(APass, info.Col, info.Row, info.SpanCols, r, textClip, APass.Background);
       const bool editing =
           controller.IsEditing() && controller.EditCol() == info.Col && controller.EditRow() == info.Row;
@@ -256,14 +242,14 @@ void PaintSheetObjects(TPass& APass) {
     const TGridRect clip = APass.ClipCell(TGridRect{rect.Left - dx, rect.Top - dy, rect.Right + dx, rect.Bottom + dy},
                                           drawing->Anchor.FromCol, drawing->Anchor.FromRow);
     if (!HasArea(clip) || !clip.Intersects(APass.Clip)) continue;
-    TClipGuard guard(APass.Canvas, clip);
+    TGridClipScope guard(APass.Canvas, clip);
     PaintSheetDrawing(APass.Canvas, *drawing, rect, APass.Dpi);
   }
   for (const std::unique_ptr<TSheetSlicer>& slicer : sheet->Slicers().Items()) {
     const TGridRect rect = ResolveSlicerRect(*slicer, APass.Viewport, sheet);
     const TGridRect clip = APass.ClipCell(rect, slicer->Anchor.Col, slicer->Anchor.Row);
     if (!HasArea(clip) || !clip.Intersects(APass.Clip)) continue;
-    TClipGuard guard(APass.Canvas, clip);
+    TGridClipScope guard(APass.Canvas, clip);
     PaintSheetSlicer(APass.Canvas, *slicer, rect, APass.Workbook, sheet);
   }
 }

@@ -33,20 +33,6 @@ std::u16string Decimal(int32_t AValue) {
 
 bool IsSeparator(char16_t AChar) noexcept { return AChar == u'/' || AChar == u'\\'; }
 
-// Pops on every path out of the scope, also when a painter raises.
-class TClipScope {
- public:
-  TClipScope(IGridCanvas& ACanvas, float L, float T, float R, float B) : FCanvas(ACanvas) {
-    ACanvas.PushClip(L, T, R, B);
-  }
-  ~TClipScope() { FCanvas.PopClip(); }
-  TClipScope(const TClipScope&) = delete;
-  TClipScope& operator=(const TClipScope&) = delete;
-
- private:
-  IGridCanvas& FCanvas;
-};
-
 class TActiveSheetScope {
  public:
   TActiveSheetScope(TWorkbook& ABook, int32_t AIndex) : FBook(ABook), FSaved(ABook.ActiveSheetIndex()) {
@@ -79,7 +65,7 @@ void DrawBand(IGridCanvas& ACanvas, const THeaderFooterSection& ASection, const 
 // A page of notes: "Cell: A1" and the note's text under it, note after note.
 void RenderNotes(const TPrintPageInfo& APage, const TWorksheet& ASheet, IGridCanvas& ACanvas, int32_t ADPI) {
   const TPrintRect& c = APage.ContentRect;
-  TClipScope clip(ACanvas, static_cast<float>(c.Left), static_cast<float>(c.Top), static_cast<float>(c.Right),
+  TGridClipScope clip(ACanvas, static_cast<float>(c.Left), static_cast<float>(c.Top), static_cast<float>(c.Right),
                   static_cast<float>(c.Bottom));
   const auto line = static_cast<float>(TPrintEngine::NoteLineHeightPx(ADPI));
   float y = static_cast<float>(c.Top);
@@ -161,7 +147,7 @@ void RenderContent(const TPrintDocument& ADoc, const TPrintPageInfo& APage, TWor
                     (ps.CenterVertically ? std::max(0.0f, std::floor((ch - totalH) / 2)) : 0.0f);
   const bool rtl = TGridViewport::SheetRightToLeft(&ASheet);
 
-  TClipScope pageClip(ACanvas, static_cast<float>(content.Left), static_cast<float>(content.Top),
+  TGridClipScope pageClip(ACanvas, static_cast<float>(content.Left), static_cast<float>(content.Top),
                       static_cast<float>(content.Right), static_cast<float>(content.Bottom));
   float y = 0;
   for (size_t ri = 0; ri < rows.size(); ++ri) {
@@ -179,7 +165,7 @@ void RenderContent(const TPrintDocument& ADoc, const TPrintPageInfo& APage, TWor
       vp.SetScrollX(vp.ScrollXForLeftCol(cols[ci].First, &ASheet));
       vp.SetScrollY(vp.ScrollYForTopRow(rows[ri].First, &ASheet));
       TOffsetGridCanvas region(ACanvas, left + at, top + y);
-      TClipScope regionClip(region, 0, 0, rw, rh);
+      TGridClipScope regionClip(region, 0, 0, rw, rh);
       TGridPrintSettings settings;
       settings.ShowGridLines = ps.PrintGridlines;
       settings.ShowHeadings = ps.PrintHeadings;
