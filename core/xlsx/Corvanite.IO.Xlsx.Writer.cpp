@@ -104,15 +104,24 @@ const char* BagPartContentType(std::u16string_view APath) {
   return nullptr;
 }
 
-// A worksheet's part, or a chart sheet's, numbered by the sheet's place.
-std::string SheetPartName(const TWorksheet& ASheet, size_t AIndex) {
-  return (ASheet.IsChartSheet() ? "xl/chartsheets/sheet" : "xl/worksheets/sheet") + std::to_string(AIndex + 1) + ".xml";
+// Each sheet's part number: worksheets and chart sheets are counted apart,
+// each from 1 in tab order, as other programs number them.
+std::vector<size_t> SheetPartNumbers(const TWorkbook& AWorkbook) {
+  std::vector<size_t> numbers;
+  size_t worksheets = 0, charts = 0;
+  for (const auto& sheet : AWorkbook.Sheets()) numbers.push_back(sheet->IsChartSheet() ? ++charts : ++worksheets);
+  return numbers;
+}
+
+// A worksheet's part, or a chart sheet's, by its part number.
+std::string SheetPartName(const TWorksheet& ASheet, size_t ANumber) {
+  return (ASheet.IsChartSheet() ? "xl/chartsheets/sheet" : "xl/worksheets/sheet") + std::to_string(ANumber) + ".xml";
 }
 
 // Its relationships part.
-std::string SheetRelsPartName(const TWorksheet& ASheet, size_t AIndex) {
+std::string SheetRelsPartName(const TWorksheet& ASheet, size_t ANumber) {
   return (ASheet.IsChartSheet() ? "xl/chartsheets/_rels/sheet" : "xl/worksheets/_rels/sheet") +
-         std::to_string(AIndex + 1) + ".xml.rels";
+         std::to_string(ANumber) + ".xml.rels";
 }
 
 // The kept drawing parts of every sheet that are written: valid part names,
@@ -197,10 +206,11 @@ void WriteContentTypes(TZipWriter& AZip, const TPackage& APkg) {
   over("/docProps/app.xml", "extended-properties+xml", true);
   if (APkg.Options.MacroEnabled) over("/xl/workbook.xml", "application/vnd.ms-excel.sheet.macroEnabled.main+xml", false);
   else over("/xl/workbook.xml", "spreadsheetml.sheet.main+xml", true);
+  const std::vector<size_t> numbers = SheetPartNumbers(APkg.Workbook);
   for (size_t i = 0; i < APkg.Workbook.Sheets().size(); ++i) {
     const bool chart = APkg.Workbook.Sheets()[i]->IsChartSheet();
     std::string part(1, '/');
-    part += SheetPartName(*APkg.Workbook.Sheets()[i], i);
+    part += SheetPartName(*APkg.Workbook.Sheets()[i], numbers[i]);
     over(part, chart ? "spreadsheetml.chartsheet+xml" : "spreadsheetml.worksheet+xml", true);
   }
   over("/xl/styles.xml", "spreadsheetml.styles+xml", true);
@@ -302,10 +312,11 @@ void WriteWorkbookRels(TZipWriter& AZip, const TPackage& APkg) {
     out.Raw("\"/>");
   };
   const std::string type = std::string(kRelNs) + "/";
+  const std::vector<size_t> numbers = SheetPartNumbers(APkg.Workbook);
   for (int32_t i = 1; i <= n; ++i) {
     const TWorksheet& sheet = *APkg.Workbook.GetSheet(i - 1);
     rel(i, (type + (sheet.IsChartSheet() ? "chartsheet" : "worksheet")).c_str(),
-        SheetPartName(sheet, static_cast<size_t>(i - 1)).substr(3));
+        SheetPartName(sheet, numbers[static_cast<size_t>(i - 1)]).substr(3));
   }
   int32_t next = n + 1;
   rel(next++, (type + "styles").c_str(), "styles.xml");
@@ -541,9 +552,10 @@ void WritePackage(const TWorkbook& AWorkbook, std::ostream& AStream, const TXlsx
         u"xl/theme/theme1.xml", u"docProps/core.xml", u"docProps/app.xml", u"xl/styles.xml", u"xl/sharedStrings.xml",
         u"xl/metadata.xml", u"xl/vbaProject.bin", u"xl/corvanite/pivots.json"})
     names.Claim(fixed);
+  const std::vector<size_t> partNumbers = SheetPartNumbers(AWorkbook);
   for (size_t i = 0; i < AWorkbook.Sheets().size(); ++i) {
-    names.Claim(U16(SheetPartName(*AWorkbook.Sheets()[i], i)));
-    names.Claim(U16(SheetRelsPartName(*AWorkbook.Sheets()[i], i)));
+    names.Claim(U16(SheetPartName(*AWorkbook.Sheets()[i], partNumbers[i])));
+    names.Claim(U16(SheetRelsPartName(*AWorkbook.Sheets()[i], partNumbers[i])));
   }
   for (int32_t i = 1; i <= pkg.TableTotal; ++i) names.Claim(u"xl/tables/table" + IntToText(i) + u".xml");
   std::vector<TSheetWriteRels> plans;
@@ -587,7 +599,7 @@ void WritePackage(const TWorkbook& AWorkbook, std::ostream& AStream, const TXlsx
     ctx.CellXfs = &xfs;
     ctx.FormulaTexts = &formulaTexts;
     ctx.Dxfs = &dxfs;
-    zip.BeginEntry(SheetPartName(sheet, i));
+    zip.BeginEntry(SheetPartName(sheet, partNumbers[i]));
     {
       TXlsxXmlSink out(zip);
       if (sheet.IsChartSheet())
@@ -609,7 +621,7 @@ void WritePackage(const TWorkbook& AWorkbook, std::ostream& AStream, const TXlsx
       if (!plan.ThreadedRelId.empty()) zip.AddEntry("xl/threadedComments/threadedComment" + n + ".xml", notes.ThreadedXml);
     }
     const std::string rels = BuildSheetRelsXml(sheet, plan);
-    if (!rels.empty()) zip.AddEntry(SheetRelsPartName(sheet, i), rels);
+    if (!rels.empty()) zip.AddEntry(SheetRelsPartName(sheet, partNumbers[i]), rels);
   }
   for (const TCustomTableStyle& style : AWorkbook.StyleSheet().TableStyles)
     for (const TTableStyleElement& element : style.Elements) (void)dxfs.IndexOf(element.Style);

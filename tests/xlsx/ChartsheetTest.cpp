@@ -95,20 +95,22 @@ TEST(XlsxChartsheet, WrittenBackAsChartSheets) {
   LoadChartsheetFixture(book, "chartsheet.xlsx");
   const std::string bytes = SaveToBytes(book);
   const auto zip = OpenPackage(bytes);
-  EXPECT_FALSE(zip->Contains("xl/worksheets/sheet2.xml"));
-  ASSERT_TRUE(zip->Contains("xl/chartsheets/sheet2.xml"));
+  // Worksheets and chart sheets are numbered apart, as the saving program numbers them.
+  EXPECT_TRUE(zip->Contains("xl/worksheets/sheet2.xml"));
+  EXPECT_FALSE(zip->Contains("xl/worksheets/sheet3.xml"));
+  ASSERT_TRUE(zip->Contains("xl/chartsheets/sheet1.xml"));
   EXPECT_NE(PartText(*zip, "[Content_Types].xml")
-                .find("PartName=\"/xl/chartsheets/sheet2.xml\" ContentType=\"application/"
+                .find("PartName=\"/xl/chartsheets/sheet1.xml\" ContentType=\"application/"
                       "vnd.openxmlformats-officedocument.spreadsheetml.chartsheet+xml\""),
             std::string::npos);
   EXPECT_NE(PartText(*zip, "xl/_rels/workbook.xml.rels")
-                .find("relationships/chartsheet\" Target=\"chartsheets/sheet2.xml\""),
+                .find("relationships/chartsheet\" Target=\"chartsheets/sheet1.xml\""),
             std::string::npos);
-  EXPECT_NE(PartText(*zip, "xl/chartsheets/_rels/sheet2.xml.rels").find("Target=\"../drawings/"), std::string::npos);
+  EXPECT_NE(PartText(*zip, "xl/chartsheets/_rels/sheet1.xml.rels").find("Target=\"../drawings/"), std::string::npos);
 
   // Everything the original chart sheet part says is said again.
   const auto original = TZipReader::OpenFile(test::XlsxFixturePath("chartsheet.xlsx"));
-  EXPECT_EQ(LostFacts(*original, *zip, "xl/chartsheets/sheet1.xml", "xl/chartsheets/sheet2.xml"),
+  EXPECT_EQ(LostFacts(*original, *zip, "xl/chartsheets/sheet1.xml"),
             std::vector<std::string>{});
 
   TWorkbook again;
