@@ -87,7 +87,23 @@ struct TSliceSpot {
   double Mid = 0;  // angle of the slice's middle
   double X = 0, Y = 0;
   uint32_t Color = 0;
+  // The slice: its centre (after the pull), radii and angles, for labels placed by position.
+  double CX = 0, CY = 0, Outer = 0, Inner = 0, Start = 0, Sweep = 0;
+  bool HasSlice = false;
 };
+
+// The fill a slice is painted with when it is a gradient: the point's own,
+// else the series' (for points without a colour of their own); null otherwise.
+const TSheetChartFill* SliceGradient(const TSheetChartSeries& ASeries, int32_t APoint) {
+  const auto point = static_cast<size_t>(std::max(0, APoint));
+  if (point < ASeries.Style.PointFills.size() && ASeries.Style.PointFills[point].Mode == cpmSolid)
+    return ASeries.Style.PointFills[point].GradientKind != cgkNone && !ASeries.Style.PointFills[point].Stops.empty()
+               ? &ASeries.Style.PointFills[point]
+               : nullptr;
+  if (point < ASeries.PointColors.size() && ASeries.PointColors[point] != 0) return nullptr;
+  const TSheetChartFill& fill = ASeries.Style.Fill;
+  return fill.Mode == cpmSolid && fill.GradientKind != cgkNone && !fill.Stops.empty() ? &fill : nullptr;
+}
 
 // The text of a slice's label from the series' label settings.
 std::u16string SliceLabelText(const TSheetChartSeries& ASeries, int32_t APoint, double ATotal) {
@@ -129,49 +145,220 @@ void PaintSlices(IGridCanvas& ACanvas, const TSheetChartSeries& ASeries, double 
     const auto index = static_cast<int32_t>(i);
     const uint32_t color = PointFillColor(ASeries, index);
     // A slice without fill (the hidden half of a gauge) shows only its own line.
-    if (!PointFillHidden(ASeries, index))
-      ACanvas.FillPolygon(xs, ys,
-                          PointFillFromStyle(ASeries, index) ? ChartStyleFaceColor(CurrentChartPaintStyle().Look, color)
-                                                             : color);
+    if (!PointFillHidden(ASeries, index)) {
+      const TSheetChartFill* gradient = SliceGradient(ASeries, index);
+      if (gradient == nullptr || !PaintGradientPolygon(ACanvas, xs, ys, *gradient))
+        ACanvas.FillPolygon(xs, ys,
+                            PointFillFromStyle(ASeries, index) ? ChartStyleFaceColor(CurrentChartPaintStyle().Look, color)
+                                                               : color);
+    }
     uint32_t strokeColor = 0;
     float width = 0;
     SliceOutline(ASeries, index, strokeColor, width);
     if (width > 0 && !(PointFillHidden(ASeries, index) && PointLineDefault(ASeries, index)))
       ACanvas.StrokePolygon(xs, ys, strokeColor, width);
     if (sweep >= 0.08 && !(PointFillHidden(ASeries, index) && PointLineNone(ASeries, index)))
-      ASpots.push_back({index, mid, cx + labelR * std::cos(mid), cy + labelR * std::sin(mid), color});
+      ASpots.push_back({index, mid, cx + labelR * std::cos(mid), cy + labelR * std::sin(mid), color, cx, cy, AOuter,
+                        AInner, a, sweep, true});
     a += sweep;
   }
 }
 
+// A slice label's text, font and measured box.
+struct TSliceLabel {
+  std::u16string Text;
+  std::u16string Face;
+  float Size = 9;
+  uint32_t Color = kChartColorUnset;
+  bool Bold = false;
+  float W = 0, H = 0;
+  std::u16string Position;
+};
+
+bool SliceLabelsShown(const TSheetChartSeries& ASeries) {
+  const TSheetChartDataLabels& labels = LabelsOf(ASeries);
+  if (!ASeries.ShowDataLabels && !labels.Assigned) return false;
+  return !labels.Assigned || labels.ShowVal || labels.ShowCatName || labels.ShowPercent || labels.ShowSerName;
+}
+
+// The label of the point (empty text: none), measured on the canvas.
+TSliceLabel MeasureSliceLabel(IGridCanvas& ACanvas, const TSheetChartSeries& ASeries, int32_t APoint, double ATotal) {
+  TSliceLabel label;
+  const TSheetChartDataLabels& labels = LabelsOf(ASeries);
+  // A point's own label: deleted, or its typed or cell text.
+  const TSheetChartPointLabel* own = PointLabelOf(labels, APoint);
+  if (own != nullptr && own->Deleted) return label;
+  if (own != nullptr && !own->Runs.empty()) {
+    for (const TSheetChartTextRun& run : own->Runs) label.Text += run.Text;
+  } else if (own != nullptr && (!own->TextFormula.empty() || !own->TextCache.empty())) {
+    label.Text = own->TextCache;
+  } else {
+    label.Text = SliceLabelText(ASeries, APoint, ATotal);
+  }
+  if (label.Text.empty()) return label;
+  label.Face = std::u16string(DefaultChartFontName());
+  ApplyChartFont(labels.Font, label.Face, label.Size, label.Color, label.Bold);
+  if (own != nullptr) ApplyChartFont(own->Font, label.Face, label.Size, label.Color, label.Bold);
+  label.Face = ChartFontFace(label.Face);
+  label.Position = own != nullptr && !own->Position.empty() ? own->Position : labels.Position;
+  const float lineH = ACanvas.TextHeight(label.Face, label.Size, label.Bold);
+  int32_t lines = 0;
+  for (size_t at = 0; at <= label.Text.size();) {
+    size_t end = label.Text.find(u'\n', at);
+    if (end == std::u16string::npos) end = label.Text.size();
+    std::u16string_view line = std::u16string_view(label.Text).substr(at, end - at);
+    if (!line.empty() && line.back() == u'\r') line.remove_suffix(1);
+    label.W = std::max(label.W, ACanvas.TextWidth(line, label.Face, label.Size, label.Bold));
+    ++lines;
+    at = end + 1;
+  }
+  label.W += 4;
+  label.H = lineH * static_cast<float>(std::max(1, lines)) + 2;
+  return label;
+}
+
+// Half the box's extent along the direction at angle AAngle.
+double SliceBoxReach(double AW, double AH, double AAngle) {
+  return std::fabs(std::cos(AAngle)) * AW / 2 + std::fabs(std::sin(AAngle)) * AH / 2;
+}
+
+// Whether the box centred at AX, AY lies within the slice.
+bool SliceHoldsBox(const TSliceSpot& ASpot, double AX, double AY, double AW, double AH) {
+  for (const double dx : {-AW / 2, AW / 2})
+    for (const double dy : {-AH / 2, AH / 2}) {
+      const double x = AX + dx - ASpot.CX, y = AY + dy - ASpot.CY;
+      const double d = std::hypot(x, y);
+      if (d > ASpot.Outer || d < ASpot.Inner) return false;
+      double a = std::atan2(y, x) - ASpot.Start;
+      a = std::fmod(std::fmod(a, 2 * kPi) + 2 * kPi, 2 * kPi);
+      if (a > ASpot.Sweep) return false;
+    }
+  return true;
+}
+
+// A label's box: centre, and whether it stands outside its slice.
+struct TSliceLabelBox {
+  double X = 0, Y = 0;
+  bool Outside = false;
+  bool Leader = false;
+};
+
+// Where the position setting puts the label: "ctr" halfway out, "inEnd" just
+// inside the edge, "outEnd" just outside it, "bestFit" (and no setting)
+// inside where the slice holds it, else outside a little away with a leader
+// line; labels of rings keep the middle of the ring.
+TSliceLabelBox PlaceSliceLabel(const TSliceSpot& ASpot, const TSliceLabel& ALabel) {
+  TSliceLabelBox box{ASpot.X, ASpot.Y, false, false};
+  if (!ASpot.HasSlice || ASpot.Inner > 0) return box;
+  const double c = std::cos(ASpot.Mid), s = std::sin(ASpot.Mid);
+  const double reach = SliceBoxReach(ALabel.W, ALabel.H, ASpot.Mid);
+  const auto at = [&](double ARadius) {
+    box.X = ASpot.CX + ARadius * c;
+    box.Y = ASpot.CY + ARadius * s;
+  };
+  const std::u16string_view p = ALabel.Position;
+  if (p == u"ctr") {
+    at(ASpot.Outer / 2);
+  } else if (p == u"inEnd") {
+    at(std::max(ASpot.Outer / 2, ASpot.Outer - reach - 3));
+  } else if (p == u"outEnd") {
+    at(ASpot.Outer + reach + 4);
+    box.Outside = true;
+  } else if (!SliceHoldsBox(ASpot, ASpot.X, ASpot.Y, ALabel.W, ALabel.H)) {
+    at(ASpot.Outer + reach + std::max(8.0, ASpot.Outer * 0.12));
+    box.Outside = box.Leader = true;
+  }
+  return box;
+}
+
 void PaintSliceLabels(IGridCanvas& ACanvas, const TSheetChartSeries& ASeries, std::span<const TSliceSpot> ASpots,
                       double ATotal) {
+  if (!SliceLabelsShown(ASeries)) return;
   const TSheetChartDataLabels& labels = LabelsOf(ASeries);
-  if (!ASeries.ShowDataLabels && !labels.Assigned) return;
-  if (labels.Assigned && !(labels.ShowVal || labels.ShowCatName || labels.ShowPercent || labels.ShowSerName)) return;
-  for (const TSliceSpot& spot : ASpots) {
-    // A point's own label: deleted, or its typed or cell text.
-    const TSheetChartPointLabel* own = PointLabelOf(labels, spot.Point);
-    if (own != nullptr && own->Deleted) continue;
-    std::u16string text;
-    if (own != nullptr && !own->Runs.empty()) {
-      for (const TSheetChartTextRun& run : own->Runs) text += run.Text;
-    } else if (own != nullptr && (!own->TextFormula.empty() || !own->TextCache.empty())) {
-      text = own->TextCache;
-    } else {
-      text = SliceLabelText(ASeries, spot.Point, ATotal);
+  std::vector<TSliceLabel> texts;
+  std::vector<TSliceLabelBox> boxes;
+  const auto overlaps = [&](size_t AIndex) {
+    const TSliceLabelBox& a = boxes[AIndex];
+    for (size_t k = 0; k < AIndex; ++k) {
+      const TSliceLabelBox& b = boxes[k];
+      if (texts[k].Text.empty() || !b.Outside) continue;
+      if (std::fabs(a.X - b.X) < (texts[k].W + texts[AIndex].W) / 2 &&
+          std::fabs(a.Y - b.Y) < (texts[k].H + texts[AIndex].H) / 2)
+        return true;
     }
-    if (text.empty()) continue;
-    uint32_t color = ColorLuminance(spot.Color) < 140 ? 0x00FFFFFF : 0x00262626;
-    std::u16string face(DefaultChartFontName());
-    float size = 9;
-    bool bold = false;
-    ApplyChartFont(labels.Font, face, size, color, bold);
-    if (own != nullptr) ApplyChartFont(own->Font, face, size, color, bold);
-    const auto x = static_cast<float>(spot.X), y = static_cast<float>(spot.Y);
-    ACanvas.DrawText(text, x - 39, y - 16, x + 39, y + 16, color, ChartFontFace(face), size, bold, false, 1, 1, true,
-                     0, false, 255);
+    return false;
+  };
+  for (const TSliceSpot& spot : ASpots) {
+    texts.push_back(MeasureSliceLabel(ACanvas, ASeries, spot.Point, ATotal));
+    boxes.push_back(PlaceSliceLabel(spot, texts.back()));
+    // An outside label that would cover one before it moves further out along its slice's middle.
+    const size_t i = boxes.size() - 1;
+    for (int step = 0; step < 24 && boxes[i].Outside && !texts[i].Text.empty() && overlaps(i); ++step) {
+      boxes[i].X += 3 * std::cos(spot.Mid);
+      boxes[i].Y += 3 * std::sin(spot.Mid);
+      boxes[i].Leader = true;
+    }
   }
+  for (size_t i = 0; i < ASpots.size(); ++i) {
+    const TSliceSpot& spot = ASpots[i];
+    const TSliceLabel& label = texts[i];
+    if (label.Text.empty()) continue;
+    const TSliceLabelBox& box = boxes[i];
+    const double x = box.X, y = box.Y;
+    uint32_t color = label.Color;
+    if (color == kChartColorUnset)
+      color = box.Outside ? 0x00404040 : ColorLuminance(spot.Color) < 140 ? 0x00FFFFFF : 0x00262626;
+    if (box.Outside && box.Leader && labels.ShowLeaderLines && spot.HasSlice) {
+      // From the middle of the slice's edge to the nearest point of the box.
+      const double ex = spot.CX + spot.Outer * std::cos(spot.Mid), ey = spot.CY + spot.Outer * std::sin(spot.Mid);
+      const double nx = std::clamp(ex, x - label.W / 2, x + label.W / 2);
+      const double ny = std::clamp(ey, y - label.H / 2, y + label.H / 2);
+      ACanvas.DrawLine(static_cast<float>(ex), static_cast<float>(ey), static_cast<float>(nx), static_cast<float>(ny),
+                       0x00A6A6A6, 1);
+    }
+    const float w = std::max(label.W, 78.0f), h = std::max(label.H, 32.0f);
+    const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
+    ACanvas.DrawText(label.Text, fx - w / 2, fy - h / 2, fx + w / 2, fy + h / 2, color, label.Face, label.Size,
+                     label.Bold, false, 1, 1, true, 0, false, 255);
+  }
+}
+
+// The radius of a pie whose outside labels (by the labels' settings at radius
+// ARadius) still fit the plot: at most ARadius, at least half of it.
+double RadiusForOutsideLabels(IGridCanvas& ACanvas, const TSheetChartSeries& ASeries, const TGridRect& APlot,
+                              double ARadius, double AStart) {
+  if (!SliceLabelsShown(ASeries)) return ARadius;
+  double total = 0;
+  const std::vector<double> values = SliceValues(ASeries, total);
+  if (!(total > 0)) return ARadius;
+  const double cx = (APlot.Left + APlot.Right) / 2.0, cy = (APlot.Top + APlot.Bottom) / 2.0;
+  double radius = ARadius;
+  // Twice: a smaller pie may send more labels out.
+  for (int pass = 0; pass < 2; ++pass) {
+    double fit = ARadius;
+    double a = AStart;
+    for (size_t i = 0; i < values.size(); ++i) {
+      const double sweep = values[i] / total * 2 * kPi;
+      if (!(sweep > 0)) continue;
+      const double mid = a + sweep / 2;
+      TSliceSpot spot{static_cast<int32_t>(i), mid, cx + radius * 0.62 * std::cos(mid),
+                      cy + radius * 0.62 * std::sin(mid), 0, cx, cy, radius, 0, a, sweep, true};
+      a += sweep;
+      if (sweep < 0.08) continue;
+      const TSliceLabel label = MeasureSliceLabel(ACanvas, ASeries, spot.Point, total);
+      if (label.Text.empty()) continue;
+      const TSliceLabelBox box = PlaceSliceLabel(spot, label);
+      if (!box.Outside) continue;
+      // The label's far edge stays in the plot.
+      const double extra = std::hypot(box.X - spot.X, box.Y - spot.Y) - radius * 0.38 +
+                           SliceBoxReach(label.W, label.H, mid) + 2;
+      const double room = std::min(std::fabs(std::cos(mid)) > 1e-6 ? (APlot.Width() / 2) / std::fabs(std::cos(mid)) : 1e9,
+                                   std::fabs(std::sin(mid)) > 1e-6 ? (APlot.Height() / 2) / std::fabs(std::sin(mid)) : 1e9);
+      fit = std::min(fit, room - extra);
+    }
+    radius = std::clamp(fit, ARadius / 2, ARadius);
+  }
+  return radius;
 }
 
 // The largest pull of any slice of the series, as a fraction of the radius.
@@ -368,10 +555,12 @@ void PaintPieChart(IGridCanvas& ACanvas, std::span<const TSheetChartSeries> ASer
   const std::span<const TSheetChartSeries> rings = ADoughnut ? ASeries : ASeries.first(1);
   double explode = 0;
   for (const TSheetChartSeries& series : rings) explode = std::max(explode, LargestExplosion(series));
-  // An exploded pie shrinks so that its pulled slices stay in the plot.
-  const double r = std::min(APlotRect.Width(), APlotRect.Height()) * 0.45 / (1 + explode);
-  const double hole = ADoughnut ? std::clamp(CurrentChartPaintStyle().HolePct / 100.0, 0.1, 0.9) : 0;
   const double start = CurrentChartPaintStyle().FirstSliceAng * kPi / 180 - kPi / 2;
+  // An exploded pie shrinks so that its pulled slices stay in the plot, and
+  // so does a pie whose labels stand outside it.
+  double r = std::min(APlotRect.Width(), APlotRect.Height()) * 0.45 / (1 + explode);
+  if (!ADoughnut && explode == 0) r = RadiusForOutsideLabels(ACanvas, rings.front(), APlotRect, r, start);
+  const double hole = ADoughnut ? std::clamp(CurrentChartPaintStyle().HolePct / 100.0, 0.1, 0.9) : 0;
   // Rings from the hole outwards, the first series innermost.
   const double ringWidth = (r - r * hole) / static_cast<double>(rings.size());
   std::vector<std::vector<TSliceSpot>> spots(rings.size());

@@ -233,6 +233,10 @@ bool PaintPresetPattern(IGridCanvas& ACanvas, float ALeft, float ATop, float ARi
 // A gradient fill over the rectangle in bands; false for a fill without one.
 bool PaintGradientRect(IGridCanvas& ACanvas, float ALeft, float ATop, float ARight, float ABottom,
                        const TSheetChartFill& AFill);
+// The same over a polygon (a slice), laid over the polygon's bounds; false
+// for a fill without a gradient.
+bool PaintGradientPolygon(IGridCanvas& ACanvas, std::span<const float> AXs, std::span<const float> AYs,
+                          const TSheetChartFill& AFill);
 // The file's fill of a rectangular part: gradient, preset pattern, solid with
 // its coarse pattern; a fill switched off paints nothing. False (and nothing
 // painted) when the fill is left to the painter.

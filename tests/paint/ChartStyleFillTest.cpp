@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -383,6 +385,88 @@ TEST_F(ChartStyleFill, EveryPresetIsItsOwnTileAndBadGradientsStillPaint) {
     surface.Paint([&](TVclGridCanvas& ACanvas) { EXPECT_TRUE(PaintGradientRect(ACanvas, 0, 0, 40, 30, fill)); });
     EXPECT_FALSE(surface.PixelIs(20, 15, 0xFFFFFF, 0)) << count;
   }
+}
+
+// The bounds of the pie: of every polygon a recorded paint filled.
+struct TPieBounds {
+  double CX = 0, CY = 0, Radius = 0;
+};
+TPieBounds RecordedPieBounds(const TRecordingCanvas& ARecorded) {
+  float l = 1e9f, t = 1e9f, r = -1e9f, b = -1e9f;
+  for (const TRecordedCall& call : ARecorded.Of("FillPolygon")) {
+    const size_t n = call.Args.size() / 2;
+    for (size_t i = 0; i < n; ++i) {
+      l = std::min(l, static_cast<float>(call.Args[i]));
+      r = std::max(r, static_cast<float>(call.Args[i]));
+      t = std::min(t, static_cast<float>(call.Args[n + i]));
+      b = std::max(b, static_cast<float>(call.Args[n + i]));
+    }
+  }
+  return {(l + r) / 2.0, (t + b) / 2.0, (r - l) / 2.0};
+}
+
+// Pie labels stand where their position says: best fit inside the slices
+// that hold them and outside (with a leader line) the ones too small, outside
+// end all outside, centred halfway out; the pie shrinks for outside labels.
+TEST_F(ChartStyleFill, PieLabelsStandWhereTheirPositionSays) {
+  struct TCase {
+    int Chart;
+    bool NorthOutside;
+    bool CentreOutside;
+    bool Leaders;
+  };
+  std::vector<double> radii;
+  for (const TCase c : {TCase{0, false, true, true}, TCase{1, true, true, false}, TCase{2, false, false, false}}) {
+    const TSavedChart chart = LoadChart("pie_labels", c.Chart);
+    ASSERT_NE(chart.Drawing, nullptr);
+    TRecordingCanvas recorded;
+    Paint(chart, &recorded);
+    const TPieBounds pie = RecordedPieBounds(recorded);
+    ASSERT_GT(pie.Radius, 30) << c.Chart;
+    radii.push_back(pie.Radius);
+    const auto outside = [&](const char* AName) {
+      for (const TRecordedCall& call : recorded.Of("DrawText"))
+        if (U8(call.Text).rfind(AName, 0) == 0) {
+          const double x = (call.Args[0] + call.Args[2]) / 2, y = (call.Args[1] + call.Args[3]) / 2;
+          return std::hypot(x - pie.CX, y - pie.CY) > pie.Radius;
+        }
+      ADD_FAILURE() << "no label " << AName << " in chart " << c.Chart;
+      return false;
+    };
+    EXPECT_EQ(outside("North"), c.NorthOutside) << c.Chart;
+    EXPECT_EQ(outside("Centre"), c.CentreOutside) << c.Chart;
+    int leaders = 0;
+    for (const TRecordedCall& call : recorded.Of("DrawLine"))
+      leaders += static_cast<uint32_t>(call.Args[4]) == 0xA6A6A6 ? 1 : 0;
+    // Leader lines join labels set away from their slices; outside end ones only once moved.
+    if (c.Chart != 1) {
+      EXPECT_EQ(leaders > 0, c.Leaders) << c.Chart;
+    }
+  }
+  // Outside labels keep within the chart: those pies are smaller than the centred one's.
+  EXPECT_LT(radii[0], radii[2] - 2);
+  EXPECT_LT(radii[1], radii[2] - 2);
+}
+
+// Each slice lays its own gradient over its bounds: across, at an angle, and
+// from the centre out.
+TEST_F(ChartStyleFill, PieSlicesTakeTheirOwnGradients) {
+  const TSavedChart chart = LoadChart("pie_labels", 3);
+  ASSERT_NE(chart.Drawing, nullptr);
+  ASSERT_EQ(chart.Drawing->Series().front().Style.PointFills.size(), 3u);
+  TRecordingCanvas recorded;
+  Paint(chart, &recorded);
+  EXPECT_GT(recorded.Count("FillPolygon"), 30u) << "bands, not one colour a slice";
+  const TPieBounds pie = RecordedPieBounds(recorded);
+  const int cx = static_cast<int>(pie.CX), cy = static_cast<int>(pie.CY), radius = static_cast<int>(pie.Radius);
+  // The large first slice runs from red at its top to blue at its foot (90 degrees: downwards).
+  const uint32_t high = Surface->Pixel(cx + radius / 4, cy - radius + 5);
+  const uint32_t foot = Surface->Pixel(cx, cy + radius - 5);
+  EXPECT_TRUE(Near(high, 0x0000FF, 70)) << std::hex << high;
+  EXPECT_TRUE(Near(foot, 0xFF0000, 70)) << std::hex << foot;
+  const uint32_t mid = Surface->Pixel(cx + radius / 2, cy);
+  EXPECT_FALSE(Near(mid, 0x0000FF, 40)) << std::hex << mid;
+  EXPECT_FALSE(Near(mid, 0xFF0000, 40)) << std::hex << mid;
 }
 
 #endif

@@ -4,6 +4,10 @@
 styles.xlsx: four column charts of two series in styles 3, 12, 38 and 46.
 gauge.xlsx: a doughnut gauge whose lower half has no fill and no line.
 fills.xlsx: a column chart with a gradient series and one with a pattern series.
+pie_labels.xlsx: pies of one large and four small slices labelled with their
+categories and percentages, best fit with leader lines, outside end and
+centred; and a pie whose slices have gradients of their own (linear across,
+linear at 45 degrees, from the centre).
 """
 import xlsxwriter
 
@@ -72,7 +76,38 @@ def fills(path):
     book.close()
 
 
+def pie_labels(path):
+    book = xlsxwriter.Workbook(path)
+    sheet = book.add_worksheet()
+    sheet.write_column('A1', ['North', 'South', 'East', 'West', 'Centre'])
+    sheet.write_column('B1', [70, 12, 8, 6, 4])
+    for n, position in enumerate(['best_fit', 'outside_end', 'center']):
+        chart = book.add_chart({'type': 'pie'})
+        chart.add_series({
+            'categories': '=Sheet1!$A$1:$A$5',
+            'values': '=Sheet1!$B$1:$B$5',
+            'data_labels': {'category': True, 'percentage': True, 'position': position, 'leader_lines': True},
+        })
+        chart.set_title({'name': position})
+        chart.set_legend({'none': True})
+        sheet.insert_chart(f'D{1 + 16 * n}', chart)
+    gradients = book.add_chart({'type': 'pie'})
+    gradients.add_series({
+        'values': '=Sheet1!$B$1:$B$3',
+        'points': [
+            {'gradient': {'colors': ['#FF0000', '#0000FF'], 'angle': 0}},
+            {'gradient': {'colors': ['#FFFF00', '#00FF00'], 'angle': 45}},
+            {'gradient': {'colors': ['#FFFFFF', '#000000'], 'type': 'radial'}},
+        ],
+    })
+    gradients.set_legend({'none': True})
+    gradients.set_title({'none': True})
+    sheet.insert_chart('D49', gradients)
+    book.close()
+
+
 if __name__ == '__main__':
     styles('styles.xlsx')
     gauge('gauge.xlsx')
     fills('fills.xlsx')
+    pie_labels('pie_labels.xlsx')
