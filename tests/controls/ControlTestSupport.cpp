@@ -1,9 +1,7 @@
-// The two controls' harnesses and the application the shared tests run in.
+// The two controls' harnesses.
 #include "ControlTestSupport.h"
 
 #include <QApplication>
-#include <QFont>
-#include <QStyleFactory>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -11,30 +9,12 @@ namespace corvanite::test {
 
 namespace {
 
-// One application for the executable, on the offscreen platform with Qt
-// Quick's software renderer; the widgets paint with the Fusion style and a
-// pinned font, whatever the machine's defaults.
-class TControlsApplicationEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (QCoreApplication::instance() == nullptr) {
-      if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-      if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
-      static int argc = 1;
-      static char name[] = "corvanite-control-tests";
-      static char* argv[] = {name, nullptr};
-      FApplication = std::make_unique<QApplication>(argc, argv);
-    }
-    QApplication::setStyle(QStyleFactory::create("Fusion"));
-    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
-  }
-  void TearDown() override { FApplication.reset(); }
-
- private:
-  std::unique_ptr<QApplication> FApplication;
-};
-
-const auto* const kControlsEnvironment = ::testing::AddGlobalTestEnvironment(new TControlsApplicationEnvironment);
+// The application is the widget tests' (offscreen, the Fusion style and a
+// pinned font); Qt Quick renders in software, asked for before it starts.
+const bool kControlsSoftwareQuick = [] {
+  if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
+  return true;
+}();
 
 QWidget* FocusedOr(QWidget& AFallback) {
   QWidget* widget = QApplication::focusWidget();
