@@ -141,6 +141,14 @@ void TQtGridViewCore::SetLiveRowColResize(bool AValue) {
 
 // --- Scrolling ---------------------------------------------------------------
 
+void TQtGridViewCore::UpdateScrollbars() {
+  if (FController == nullptr || FUpdatingScroll) return;
+  TGridScrollBarRange vertical, horizontal;
+  GridScrollBarRanges(*FController, vertical, horizontal);
+  const TScopedValue<bool> guard(FUpdatingScroll, true);
+  GridPlaceBars(vertical, horizontal);
+}
+
 void TQtGridViewCore::ScrollToBarValue(bool AVertical, int32_t AValue) {
   if (FController == nullptr || FUpdatingScroll) return;
   const TGridPaintedView before = GridPaintedView(*FController);

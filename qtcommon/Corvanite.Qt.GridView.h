@@ -116,7 +116,8 @@ class CORVANITE_QT_API TQtGridViewCore : public TObject {
   // The layout and the repaints, by each control.
   virtual void SyncViewSettings() = 0;
   virtual void RefreshLayout() = 0;
-  virtual void UpdateScrollbars() = 0;
+  // The bars in step with the viewport, in row and column units.
+  void UpdateScrollbars();
   virtual void InvalidateCell(int32_t ACol, int32_t ARow) = 0;
   virtual void InvalidateRange(const TCellRange& ARange) = 0;
   virtual void InvalidateFromCol(int32_t ACol) = 0;
@@ -206,6 +207,8 @@ class CORVANITE_QT_API TQtGridViewCore : public TObject {
   virtual void GridSurfaceChanged() = 0;
   // While a resize drag moves: the band it changes, or the guide line.
   virtual void UpdateResizeFeedback() = 0;
+  // The bars' ranges placed on the control's own bars.
+  virtual void GridPlaceBars(const TGridScrollBarRange& AVertical, const TGridScrollBarRange& AHorizontal) = 0;
   // After the viewport moved from ABefore: the editor follows its cell and what moved is repainted.
   virtual void GridScrolled(const TGridPaintedView& ABefore) = 0;
   // A left press at the grid point on a drop button raised its event: the press ends.

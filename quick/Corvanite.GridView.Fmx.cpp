@@ -230,19 +230,16 @@ void TFmxCorvaniteGridView::RefreshLayout() {
   RequestRepaint();
 }
 
-void TFmxCorvaniteGridView::UpdateScrollbars() {
-  if (FController == nullptr || FUpdatingScroll) return;
-  TGridScrollBarRange vertical, horizontal;
-  GridScrollBarRanges(*FController, vertical, horizontal);
-  const TScopedValue<bool> guard(FUpdatingScroll, true);
+void TFmxCorvaniteGridView::GridPlaceBars(const TGridScrollBarRange& AVertical,
+                                          const TGridScrollBarRange& AHorizontal) {
   const auto place = [](TFmxCorvaniteScrollBar* ABar, const TGridScrollBarRange& ARange) {
     ABar->SetMin(static_cast<float>(ARange.Min));
     ABar->SetMax(static_cast<float>(ARange.Max));
     ABar->SetViewportSize(static_cast<float>(ARange.Page));
     ABar->SetValue(static_cast<float>(ARange.Value));
   };
-  place(FScrollVert, vertical);
-  place(FScrollHorz, horizontal);
+  place(FScrollVert, AVertical);
+  place(FScrollHorz, AHorizontal);
 }
 
 void TFmxCorvaniteGridView::ScrollChange(QObject* ASender) {

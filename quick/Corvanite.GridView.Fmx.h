@@ -63,7 +63,7 @@ class CORVANITE_QT_API TFmxCorvaniteGridView : public QQuickPaintedItem, public 
   void RefreshLayout() override;
   // Null is ignored; the theme is not owned and must outlive its use.
   void ApplyTheme(TCorvaniteUiTheme* ATheme);
-  void UpdateScrollbars() override;
+  using TQtGridViewCore::UpdateScrollbars;
 
   // The grid area in item coordinates.
   [[nodiscard]] QRectF GridClientRect() const noexcept { return FGridClientRect; }
@@ -159,6 +159,7 @@ class CORVANITE_QT_API TFmxCorvaniteGridView : public QQuickPaintedItem, public 
   void GridHideHint() override;
   void GridSurfaceChanged() override { WholeUpdate(); }
   void UpdateResizeFeedback() override;
+  void GridPlaceBars(const TGridScrollBarRange& AVertical, const TGridScrollBarRange& AHorizontal) override;
   void GridScrolled(const TGridPaintedView& ABefore) override;
   void GridPointPress(const TGridHitTest& AHit, Qt::MouseButton AButton, Qt::KeyboardModifiers AShift,
                       bool ADouble) override;

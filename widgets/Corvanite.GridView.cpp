@@ -194,20 +194,16 @@ void TCorvaniteGridView::RefreshLayout() {
   InvalidateGridClient();
 }
 
-void TCorvaniteGridView::UpdateScrollbars() {
-  if (FController == nullptr || FUpdatingScroll) return;
-  TGridScrollBarRange vertical, horizontal;
-  GridScrollBarRanges(*FController, vertical, horizontal);
-  const TScopedValue<bool> guard(FUpdatingScroll, true);
+void TCorvaniteGridView::GridPlaceBars(const TGridScrollBarRange& AVertical, const TGridScrollBarRange& AHorizontal) {
   const auto place = [](TCorvaniteScrollBar* ABar, const TGridScrollBarRange& ARange) {
     ABar->SetMin(ARange.Min);
     ABar->SetMax(ARange.Max);
     ABar->SetPageSize(ARange.Page);
     ABar->SetPosition(ARange.Value);
   };
-  place(FScrollVert, vertical);
+  place(FScrollVert, AVertical);
   FScrollHorz->SetMirrored(SheetRightToLeft());
-  place(FScrollHorz, horizontal);
+  place(FScrollHorz, AHorizontal);
 }
 
 void TCorvaniteGridView::ScrollChange(TCorvaniteScrollBar* ASender) {

@@ -69,7 +69,7 @@ class TCorvaniteGridView : public QWidget, public TQtGridViewCore {
   void RefreshLayout() override;
   // Null is ignored; the theme is not owned and must outlive its use.
   void ApplyTheme(TCorvaniteUiTheme* ATheme);
-  void UpdateScrollbars() override;
+  using TQtGridViewCore::UpdateScrollbars;
 
   // The part of the client area the grid is painted in (client minus scroll bars).
   [[nodiscard]] QRect GridClientRect() const noexcept { return FGridClientRect; }
@@ -209,6 +209,7 @@ class TCorvaniteGridView : public QWidget, public TQtGridViewCore {
   void GridShowHint() override;
   void GridHideHint() override;
   void GridSurfaceChanged() override { InvalidateGridClient(); }
+  void GridPlaceBars(const TGridScrollBarRange& AVertical, const TGridScrollBarRange& AHorizontal) override;
   void GridScrolled(const TGridPaintedView& ABefore) override;
   bool GridDropButtonPress(float AX, float AY) override;
   void GridPointPress(const TGridHitTest& AHit, Qt::MouseButton AButton, Qt::KeyboardModifiers AShift,
