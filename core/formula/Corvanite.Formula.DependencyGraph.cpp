@@ -1,9 +1,14 @@
 #include "Corvanite.Formula.DependencyGraph.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <span>
+#include <new>
 #include <tuple>
 
 #include "Corvanite.Base.Text.h"
@@ -308,10 +313,6 @@ void TFormulaDependencyGraph::Reserve(size_t AFormulas) {
   FSlots.reserve(AFormulas);
   FRects.reserve(AFormulas);
   FReaders.reserve(2 * AFormulas);
-  // The dirty sets' marks are written here, beside the build's other tables,
-  // rather than by the first change after it (a fresh table of 8 bytes a
-  // formula, whose first writes are page faults).
-  if (FMarks.size() < AFormulas) FMarks.resize(AFormulas, TMark{0, kNone});
 }
 
 size_t TFormulaDependencyGraph::MemoryBytes() const noexcept {
@@ -319,7 +320,7 @@ size_t TFormulaDependencyGraph::MemoryBytes() const noexcept {
   size_t bytes = FCells.MemoryBytes() + vectorBytes(FSlots) + vectorBytes(FFreeSlots) + vectorBytes(FFormulaReaders) +
                  vectorBytes(FRects) + vectorBytes(FMultiRects) + vectorBytes(FReaders) + FRectIndex.MemoryBytes() + FBucketIndex.MemoryBytes() +
                  vectorBytes(FBuckets) + vectorBytes(FLargeRects) + FColumnIndex.MemoryBytes() + vectorBytes(FColumns) +
-                 vectorBytes(FMarks) + vectorBytes(FKahnTables.Pending) +
+                 FMarks.size() * sizeof(TMark) + vectorBytes(FKahnTables.Pending) +
                  vectorBytes(FKahnTables.Places) + vectorBytes(FKahnTables.InDegree) + vectorBytes(FKahnTables.Queue) +
                  vectorBytes(FKahnTables.Ready) + vectorBytes(FKahnTables.Scratch);
   for (const auto& bucket : FBuckets) bytes += vectorBytes(bucket);
@@ -983,8 +984,47 @@ TCellIdList TFormulaDependencyGraph::OrderAllFormulas(TCellIdList* ACyclic) cons
   return Kahn(&keys, ACyclic);
 }
 
+namespace {
+
+void FreeMarks(void* AData, size_t AMappedBytes) noexcept {
+  if (AMappedBytes > 0)
+    munmap(AData, AMappedBytes);
+  else
+    std::free(AData);
+}
+
+}  // namespace
+
+TFormulaDependencyGraph::TMarkTable::~TMarkTable() { FreeMarks(FData, FMappedBytes); }
+
+void TFormulaDependencyGraph::TMarkTable::Grow(size_t ASize) {
+  if (ASize <= FSize) return;
+  // A large table is mapped on its own: its pages come zeroed and cost
+  // nothing until written (calloc may clear a reused block instead).
+  constexpr size_t kMapFrom = size_t{64} << 10;
+  const size_t bytes = ASize * sizeof(TMark);
+  void* data = nullptr;
+  size_t mapped = 0;
+#if !defined(__SANITIZE_ADDRESS__)
+  if (bytes >= kMapFrom) {
+    data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED) throw std::bad_alloc();
+    mapped = bytes;
+  }
+#endif
+  if (data == nullptr) {
+    data = std::calloc(ASize, sizeof(TMark));
+    if (data == nullptr) throw std::bad_alloc();
+  }
+  if (FSize > 0) std::memcpy(data, FData, FSize * sizeof(TMark));
+  FreeMarks(FData, FMappedBytes);
+  FData = static_cast<TMark*>(data);
+  FSize = ASize;
+  FMappedBytes = mapped;
+}
+
 void TFormulaDependencyGraph::ClaimMarks(TDirtySet& ASet) const {
-  if (FMarks.size() < FSlots.size()) FMarks.resize(FSlots.size(), TMark{0, kNone});
+  if (FMarks.size() < FSlots.size()) FMarks.Grow(std::max(FSlots.size(), FMarks.size() + FMarks.size() / 2));
   if (ASet.FGraph == this && MarksHeldBy(ASet)) return;
   ASet.FGraph = this;
   if (++FEpoch == 0) {

@@ -8,6 +8,7 @@
 // of a cell come back in registration order.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -379,12 +380,33 @@ class TFormulaDependencyGraph : public TObject {
   TDepRect FLastRect{};
   uint32_t FLastRectId = kNone;
   // Dirty-set marks by formula slot: the epoch of the set holding the slot
-  // and its position there, side by side.
+  // and its position there, side by side. All zero (epoch 0 is no set's)
+  // until a set marks the slot, so that a table is taken from the system
+  // zeroed and unwritten: the first change after a build writes only the
+  // marks it sets.
   struct TMark {
     uint32_t Epoch;
     uint32_t Pos;
   };
-  mutable TLargeVector<TMark> FMarks;
+  class TMarkTable {
+   public:
+    TMarkTable() = default;
+    TMarkTable(const TMarkTable&) = delete;
+    TMarkTable& operator=(const TMarkTable&) = delete;
+    ~TMarkTable();
+    [[nodiscard]] TMark& operator[](size_t AIndex) const noexcept { return FData[AIndex]; }
+    [[nodiscard]] size_t size() const noexcept { return FSize; }
+    [[nodiscard]] TMark* begin() const noexcept { return FData; }
+    [[nodiscard]] TMark* end() const noexcept { return FData + FSize; }
+    // At least ASize marks, the new ones zero.
+    void Grow(size_t ASize);
+
+   private:
+    TMark* FData = nullptr;
+    size_t FSize = 0;
+    size_t FMappedBytes = 0;  // of a block mapped on its own, else 0 (from calloc)
+  };
+  mutable TMarkTable FMarks;
   mutable uint32_t FEpoch = 0;
   mutable uint32_t FMarkOwner = 0;
   // Kahn's working tables, kept between orderings so that a change does not
