@@ -83,6 +83,7 @@ BENCHMARK_CAPTURE(BM_CanvasSavedCharts, markers, "chart_markers.xlsx")->Unit(ben
 BENCHMARK_CAPTURE(BM_CanvasSavedCharts, trendlines, "chart_trendlines.xlsx")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CanvasSavedCharts, combined_pies, "chart_combined_pies.xlsx")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CanvasSavedCharts, dates, "chart_dates.xlsx")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CanvasSavedCharts, pie_labels_gradients, "pie_labels.xlsx")->Unit(benchmark::kMillisecond);
 
 // A line chart of 100,000 points, each with its automatic marker (0), a
 // scatter of as many (1) and the line without markers (2), painted at
