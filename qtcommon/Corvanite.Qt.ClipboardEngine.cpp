@@ -11,6 +11,7 @@
 #include "Corvanite.Base.Clipboard.h"
 #include "Corvanite.Base.Locale.h"
 #include "Corvanite.Base.Text.h"
+#include "Corvanite.CellBlock.h"
 #include "Corvanite.CellMove.h"
 #include "Corvanite.Drawing.h"
 #include "Corvanite.Grid.Selection.h"
@@ -85,28 +86,26 @@ bool TargetSkipped(TWorkbook* AWorkbook, TWorksheet* ASheet, int32_t ACol, int32
 
 bool OnSheet(int32_t ACol, int32_t ARow) noexcept { return ACol >= 1 && ACol <= kMaxCols && ARow >= 1 && ARow <= kMaxRows; }
 
-// The cells one paste changes, written as one undoable edit.
+// The cells one paste changes, written as one undoable edit. The states
+// before and after are kept as compact blocks: a large paste of plain values
+// costs a small record per cell, not two whole cells.
 class TPasteRecord {
  public:
   TPasteRecord(TWorkbook* AWorkbook, TWorksheet* ASheet) : FWorkbook(AWorkbook), FSheet(ASheet) {}
 
-  void Reserve(size_t ACount) {
-    FOld.reserve(ACount);
-    FNew.reserve(ACount);
-  }
-
-  void Add(const TCellAddress& AAddress, TCell AOld, TCell ANew) {
-    FOld.push_back(TCellSnapshot{AAddress, std::move(AOld)});
-    FNew.push_back(TCellSnapshot{AAddress, std::move(ANew)});
+  // The cell at the address as it is stored now, and what the paste writes there.
+  void Add(const TCellAddress& AAddress, TCell ANew) {
+    FOld.Add(AAddress.Col, AAddress.Row, FSheet->FindCell(AAddress.Col, AAddress.Row));
+    FNew.AddCell(AAddress.Col, AAddress.Row, std::move(ANew));
   }
 
   void Commit(TCorvanitePasteMode AMode) {
-    if (FNew.empty()) return;
+    if (FNew.Empty()) return;
     const int32_t index = FWorkbook->IndexOfSheet(FSheet);
     if (index < 0) return;
     static constexpr const char16_t* kDescriptions[] = {u"Paste", u"Paste values", u"Paste formulas",
                                                         u"Paste formats"};
-    FWorkbook->UndoManager().ExecuteCommand(std::make_shared<TMultiCellEditCommand>(
+    FWorkbook->UndoManager().ExecuteCommand(std::make_shared<TCellBlockEditCommand>(
         FWorkbook, index, std::move(FOld), std::move(FNew), kDescriptions[AMode]));
     FWorkbook->MarkModified();
   }
@@ -114,8 +113,8 @@ class TPasteRecord {
  private:
   TWorkbook* FWorkbook;
   TWorksheet* FSheet;
-  std::vector<TCellSnapshot> FOld;
-  std::vector<TCellSnapshot> FNew;
+  TCellBlock FOld;
+  TCellBlock FNew;
 };
 
 std::u16string CellStyleCss(const TCellFormat& AFormat, const TCorvaniteTheme* ATheme) {
@@ -158,7 +157,6 @@ void PasteInternal(TWorkbook* AWorkbook, TWorksheet* ASheet, int32_t ACol, int32
   const TClipState& state = ClipState();
   const int32_t dCol = ACol - state.SourceCol;
   const int32_t dRow = ARow - state.SourceRow;
-  ARecord.Reserve(state.Buffer.size());
   for (int32_t r = 0; r < state.Rows; ++r) {
     for (int32_t c = 0; c < state.Cols; ++c) {
       const int32_t col = ACol + c;
@@ -166,8 +164,7 @@ void PasteInternal(TWorkbook* AWorkbook, TWorksheet* ASheet, int32_t ACol, int32
       if (!OnSheet(col, row) || TargetSkipped(AWorkbook, ASheet, col, row)) continue;
       const TClipCell& clip = state.Buffer[static_cast<size_t>(r) * static_cast<size_t>(state.Cols) + static_cast<size_t>(c)];
       const TCellAddress address = TCellAddress::Create(col, row);
-      TCell old = ASheet->GetCell(address);
-      TCell cell = old;
+      TCell cell = ASheet->GetCell(address);
       if (AMode == pmAll || AMode == pmFormulas) {
         cell.Value = MovedValue(clip.Value, dCol, dRow);
         cell.RichText = clip.RichText;
@@ -190,7 +187,7 @@ void PasteInternal(TWorkbook* AWorkbook, TWorksheet* ASheet, int32_t ACol, int32
         cell.FormatOverride = clip.Format;
         cell.HasFormatOverride = true;
       }
-      ARecord.Add(address, std::move(old), std::move(cell));
+      ARecord.Add(address, std::move(cell));
     }
   }
 }
@@ -216,8 +213,7 @@ bool TryPasteHtml(TWorkbook* AWorkbook, TWorksheet* ASheet, int32_t ACol, int32_
       if (!OnSheet(col, row) || TargetSkipped(AWorkbook, ASheet, col, row)) continue;
       const THtmlPastedCell& pasted = rows[r][c];
       const TCellAddress address = TCellAddress::Create(col, row);
-      const TCell old = ASheet->GetCell(address);
-      TCell cell = old;
+      TCell cell = ASheet->GetCell(address);
       TCellFormat format = TCellFormat::Default();
       if (!pasted.Style.empty()) ApplyCssToFormat(pasted.Style, format);
       if (AMode != pmFormats) {
@@ -230,7 +226,7 @@ bool TryPasteHtml(TWorkbook* AWorkbook, TWorksheet* ASheet, int32_t ACol, int32_
         cell.FormatOverride = format;
         cell.HasFormatOverride = true;
       }
-      ARecord.Add(address, old, std::move(cell));
+      ARecord.Add(address, std::move(cell));
     }
   }
   return any;
@@ -259,12 +255,11 @@ void PasteText(TWorkbook* AWorkbook, TWorksheet* ASheet, int32_t ACol, int32_t A
       const int32_t row = ARow + r;
       if (OnSheet(col, row) && !TargetSkipped(AWorkbook, ASheet, col, row)) {
         const TCellAddress address = TCellAddress::Create(col, row);
-        const TCell old = ASheet->GetCell(address);
-        TCell cell = AFreshCells ? TCell::CreateEmpty() : old;
+        TCell cell = AFreshCells ? TCell::CreateEmpty() : ASheet->GetCell(address);
         cell.Value = ValueOfPastedText(field, AMode != pmValues);
         cell.RichText.clear();
         cell.ClearCachedResult();
-        ARecord.Add(address, old, std::move(cell));
+        ARecord.Add(address, std::move(cell));
       }
       if (tab == std::u16string_view::npos) break;
       fieldStart = tab + 1;

@@ -7,13 +7,17 @@
 #include <QImage>
 #include <QMimeData>
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "Corvanite.Base.Clipboard.h"
 #include "Corvanite.Base.Locale.h"
 #include "Corvanite.Base.Text.h"
 #include "ClipboardFixture.h"
 #include "Corvanite.Clipboard.h"
+#include "Corvanite.Comments.h"
 #include "Corvanite.Drawing.h"
 #include "Corvanite.Formula.Evaluator.h"
 #include "Corvanite.Grid.Selection.h"
@@ -237,6 +241,94 @@ TEST_F(Clipboard, FormatsPasteOfPlainTextChangesNothing) {
   Paste(1, 1, pmFormats);
   EXPECT_TRUE(At(1, 1).Value.IsEmpty());
   EXPECT_EQ(Book.UndoManager().UndoCount(), steps);
+}
+
+// One number per position of the range: what a cell holds and how it is
+// formatted (cached results left out: the recalculation may renew them).
+std::vector<uint64_t> SheetPrint(const TWorksheet& ASheet, int32_t ACols, int32_t ARows) {
+  std::vector<uint64_t> print;
+  print.reserve(static_cast<size_t>(ACols) * static_cast<size_t>(ARows));
+  std::u16string key;
+  for (int32_t r = 1; r <= ARows; ++r)
+    for (int32_t c = 1; c <= ACols; ++c) {
+      const TCell cell = ASheet.GetCell(TCellAddress{c, r});
+      key.assign(1, static_cast<char16_t>(u'0' + cell.Value.Kind));
+      key += cell.Value.Text + u'|' + cell.Value.Formula + u'|' + U16(std::to_string(cell.Value.Number)) + u'|' +
+             IntToText(cell.StyleIndex) + u'|' + IntToText(cell.HasFormatOverride ? 1 : 0) + u'|' +
+             cell.FormatOverride.NumberFormat + u'|' +
+             IntToText(static_cast<int32_t>(cell.FormatOverride.Fill.ForegroundColor.ARGB)) + u'|' +
+             IntToText(static_cast<int32_t>(cell.RichText.size()));
+      print.push_back(std::hash<std::u16string>{}(key));
+    }
+  return print;
+}
+
+TEST_F(Clipboard, ALargeTextPasteUndoesAndRedoesToTheSameSheet) {
+  constexpr int32_t kRows = 200000;
+  constexpr int32_t kCols = 10;  // 2,000,000 pasted cells
+  // What the paste overwrites: values, formulas, own formats, styles, rich text; a note.
+  TCell red;
+  red.Value = TCellValue::FromNumber(7);
+  red.FormatOverride.Fill = TCellFillInfo::Solid(TColorRef::FromARGB(0xFFFF0000));
+  red.FormatOverride.NumberFormat = u"0.00";
+  red.HasFormatOverride = true;
+  TCell styled;
+  styled.StyleIndex = Book.StyleSheet().AddCellXf(TCellFormat::Default());
+  styled.Value = TCellValue::FromText(u"bold");
+  styled.RichText = {TRichTextRun{}};
+  for (int32_t r = 1; r <= kRows + 1; r += 997) {
+    Put(1, r, red);
+    PutFormula(2, r, u"=A" + IntToText(r) + u"*2", TCellValue::FromNumber(14));
+    Put(3 + r % 7, r, styled);
+    PutValue(kCols + 1, r, TCellValue::FromText(u"beside"));
+  }
+  Sheet->Comments().SetComment(4, 500, u"Ann", u"kept");
+  std::u16string text;
+  text.reserve(static_cast<size_t>(kRows) * kCols * 6);
+  for (int32_t r = 1; r <= kRows; ++r) {
+    for (int32_t c = 1; c <= kCols; ++c) {
+      if (c > 1) text += u'\t';
+      text += c % 3 == 0 ? u"=A" + IntToText(r) : c % 3 == 1 ? IntToText(r % 1000) : u"t" + IntToText(c);
+    }
+    text += r % 2 == 0 ? u"\r\n" : u"\n";
+  }
+  OtherProgramCopies(text);
+  text.clear();
+  const std::vector<uint64_t> before = SheetPrint(*Sheet, kCols + 1, kRows + 1);
+  const size_t steps = Book.UndoManager().UndoCount();
+  Paste(1, 1);
+  ASSERT_EQ(Book.UndoManager().UndoCount(), steps + 1);
+  EXPECT_EQ(At(1, 998).Value.Number, 998);
+  EXPECT_EQ(At(2, 998).Value.Text, u"t2");
+  EXPECT_EQ(At(3, kRows).Value.Formula, u"=A" + IntToText(kRows));
+  EXPECT_EQ(At(kCols + 1, 998).Value.Text, u"beside");
+  const std::vector<uint64_t> pasted = SheetPrint(*Sheet, kCols + 1, kRows + 1);
+  EXPECT_NE(pasted, before);
+  Book.UndoManager().Undo();
+  EXPECT_TRUE(SheetPrint(*Sheet, kCols + 1, kRows + 1) == before);
+  EXPECT_EQ(At(2, 998).Value.Formula, u"=A998*2");
+  EXPECT_TRUE(At(1, 998).HasFormatOverride);
+  Book.UndoManager().Redo();
+  EXPECT_TRUE(SheetPrint(*Sheet, kCols + 1, kRows + 1) == pasted);
+  Book.UndoManager().Undo();
+  EXPECT_TRUE(SheetPrint(*Sheet, kCols + 1, kRows + 1) == before);
+  EXPECT_TRUE(Sheet->Comments().HasComment(4, 500));
+}
+
+TEST_F(Clipboard, ATextPastePastTheSheetsEdgeIsClippedAndAnEmptyOneDoesNothing) {
+  OtherProgramCopies(u"a\tb\tc\nd\te\tf\n");
+  Paste(kMaxCols - 1, kMaxRows);
+  EXPECT_EQ(At(kMaxCols - 1, kMaxRows).Value.Text, u"a");
+  EXPECT_EQ(At(kMaxCols, kMaxRows).Value.Text, u"b");
+  Book.UndoManager().Undo();
+  EXPECT_TRUE(At(kMaxCols, kMaxRows).Value.IsEmpty());
+  const size_t steps = Book.UndoManager().UndoCount();
+  for (const std::u16string_view empty : {u"", u"\n", u"\r\n\r\n"}) {
+    OtherProgramCopies(empty);
+    Paste(1, 1);
+    EXPECT_EQ(Book.UndoManager().UndoCount(), steps);
+    EXPECT_TRUE(At(1, 1).Value.IsEmpty());
+  }
 }
 
 TEST_F(Clipboard, ForeignHtmlTablesPasteAsCellsWithTheirStyle) {
