@@ -29,6 +29,7 @@
 #include "Corvanite.MergeCells.h"
 #include "Corvanite.RowColSizing.h"
 #include "Corvanite.SavedView.h"
+#include "Corvanite.Sparklines.h"
 #include "Corvanite.SpillMap.h"
 #include "Corvanite.StyleSheet.h"
 #include "Corvanite.Theme.h"
@@ -2062,6 +2063,9 @@ void LoadInto(TWorkbook& AFresh, std::istream& AStream, const std::u16string& AN
     }
   }
   if (AFresh.SheetCount() == 0) AFresh.AddSheet(u"Sheet1");
+  // Cells do not store sparklines: the groups' cells get theirs from the data.
+  for (int32_t i = 0; i < AFresh.SheetCount(); ++i)
+    if (TWorksheet* sheet = AFresh.GetSheet(i); !sheet->SparklineGroups.empty()) ApplySparklineGroups(AFresh, *sheet);
   AFresh.SetActiveSheetIndex(GetInt(root, "activeSheet", 0));
   AFresh.StructureProtected = GetBool(root, "structureProtected", false);
   AFresh.WindowsProtected = GetBool(root, "windowsProtected", false);

@@ -362,9 +362,11 @@ void WriteStyles(TJsonWriter& W, const TCorvaniteStyleSheet& AStyles) {
   W.EndObject();
 }
 
-void WriteNameMap(TJsonWriter& W, const std::map<std::u16string, std::u16string>& ANames) {
+// Each name under its spelling (ASpelling of its key); the reader keys it again.
+template <typename TSpelling>
+void WriteNameMap(TJsonWriter& W, const std::map<std::u16string, std::u16string>& ANames, TSpelling ASpelling) {
   W.BeginObject();
-  for (const auto& [name, formula] : ANames) MemberText(W, std::u16string_view(name), formula);
+  for (const auto& [name, formula] : ANames) MemberText(W, std::u16string_view(ASpelling(name)), formula);
   W.EndObject();
 }
 
@@ -764,7 +766,7 @@ void WriteSheet(TJsonWriter& W, const TWorksheet& S) {
   // Sheet-scoped defined names come last, and only when there are any.
   if (!S.LocalNames().empty()) {
     W.Key("names");
-    WriteNameMap(W, S.LocalNames());
+    WriteNameMap(W, S.LocalNames(), [&S](const std::u16string& AName) { return S.LocalNameSpelling(AName); });
   }
   W.EndObject();
 }
@@ -781,7 +783,7 @@ void WriteWorkbook(const TWorkbook& B, std::ostream& AStream) {
   W.Key("styles");
   WriteStyles(W, B.StyleSheet());
   W.Key("namedFormulas");
-  WriteNameMap(W, B.NamedFormulas());
+  WriteNameMap(W, B.NamedFormulas(), [&B](const std::u16string& AName) { return B.DefinedNameSpelling(AName); });
   WritePivotCaches(W, B.PivotCaches());
   WriteConnections(W, B.Connections());
   W.Key("sheets");

@@ -1197,7 +1197,7 @@ std::string OdsNamedExpressionsXml(const TWorkbook& AWorkbook, const TWorksheet*
   if (ASheet == nullptr) {
     for (const auto& [name, formula] : AWorkbook.NamedFormulas()) add(AWorkbook.DefinedNameSpelling(name), formula);
   } else {
-    for (const auto& [name, formula] : ASheet->LocalNames()) add(name, formula);
+    for (const auto& [name, formula] : ASheet->LocalNames()) add(ASheet->LocalNameSpelling(name), formula);
     const TPageSetup& page = ASheet->PageSetup();
     if (page.HasPrintArea()) {
       xml += "<table:named-range table:name=\"_xlnm.Print_Area\" table:base-cell-address=\"" + Escaped(base) +

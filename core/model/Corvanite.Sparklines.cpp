@@ -86,11 +86,15 @@ namespace {
 
 // Each sparkline's row or column index through AMap (false: its cell is gone).
 template <typename TMap>
-void RemapSparklineCells(std::vector<TSparklineGroup>& AGroups, bool AIsRows, TMap AMap) {
+void RemapSparklineCells(std::vector<TSparklineGroup>& AGroups, bool AIsRows, TSparklineCellMoves* AMoved,
+                         TMap AMap) {
   for (TSparklineGroup& group : AGroups) {
     std::erase_if(group.Items, [&](TSparklineItem& AItem) {
+      const TCellAddress before = AItem.Location;
       int32_t& index = AIsRows ? AItem.Location.Row : AItem.Location.Col;
-      return !AMap(index);
+      if (!AMap(index)) return true;
+      if (AMoved != nullptr) AMoved->emplace_back(before, AItem.Location);
+      return false;
     });
   }
   std::erase_if(AGroups, [](const TSparklineGroup& AGroup) { return AGroup.Items.empty(); });
@@ -98,8 +102,9 @@ void RemapSparklineCells(std::vector<TSparklineGroup>& AGroups, bool AIsRows, TM
 
 }  // namespace
 
-void ShiftSparklineCells(std::vector<TSparklineGroup>& AGroups, bool AIsRows, int32_t AStart, int32_t ADelta) {
-  RemapSparklineCells(AGroups, AIsRows, [&](int32_t& AIndex) {
+void ShiftSparklineCells(std::vector<TSparklineGroup>& AGroups, bool AIsRows, int32_t AStart, int32_t ADelta,
+                         TSparklineCellMoves* AMoved) {
+  RemapSparklineCells(AGroups, AIsRows, AMoved, [&](int32_t& AIndex) {
     bool deleted = false;
     AIndex = ShiftIndex(AIndex, AStart, ADelta, deleted);
     return !deleted && AIndex <= AxisLimit(AIsRows);  // pushed beyond the sheet
@@ -107,8 +112,8 @@ void ShiftSparklineCells(std::vector<TSparklineGroup>& AGroups, bool AIsRows, in
 }
 
 void MoveSparklineCells(std::vector<TSparklineGroup>& AGroups, bool AIsRows, int32_t AStart, int32_t ACount,
-                        int32_t AFinalStart) {
-  RemapSparklineCells(AGroups, AIsRows, [&](int32_t& AIndex) {
+                        int32_t AFinalStart, TSparklineCellMoves* AMoved) {
+  RemapSparklineCells(AGroups, AIsRows, AMoved, [&](int32_t& AIndex) {
     AIndex = MoveIndex(AIndex, AStart, ACount, AFinalStart);
     return true;
   });

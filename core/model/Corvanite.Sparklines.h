@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Corvanite.Theme.h"
@@ -69,10 +70,13 @@ void ApplySparklineGroups(TWorkbook& AWorkbook, TWorksheet& ASheet);
 // Rows or columns of the groups' own sheet inserted (ADelta > 0) or deleted
 // (ADelta < 0) at AStart, or the block AStart..AStart+ACount-1 moved to
 // AFinalStart: each sparkline's cell follows; one whose cell is deleted goes,
-// and so does a group left without sparklines.
-void ShiftSparklineCells(std::vector<TSparklineGroup>& AGroups, bool AIsRows, int32_t AStart, int32_t ADelta);
+// and so does a group left without sparklines. AMoved, when given, gets the
+// old and new cell of every sparkline that stays.
+using TSparklineCellMoves = std::vector<std::pair<TCellAddress, TCellAddress>>;
+void ShiftSparklineCells(std::vector<TSparklineGroup>& AGroups, bool AIsRows, int32_t AStart, int32_t ADelta,
+                         TSparklineCellMoves* AMoved = nullptr);
 void MoveSparklineCells(std::vector<TSparklineGroup>& AGroups, bool AIsRows, int32_t AStart, int32_t ACount,
-                        int32_t AFinalStart);
+                        int32_t AFinalStart, TSparklineCellMoves* AMoved = nullptr);
 // Every data range and date axis formula of the groups through ARewrite.
 void RewriteSparklineFormulas(std::vector<TSparklineGroup>& AGroups,
                               const std::function<std::u16string(std::u16string_view)>& ARewrite);

@@ -104,10 +104,42 @@ void TWorksheet::RekeyHyperlinks(const std::function<bool(TCellAddress&)>& AMap)
   rekey(HyperlinkTooltips);
 }
 
+namespace {
+
+uint64_t SparkCellKey(const TCellAddress& AAddress) noexcept {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(AAddress.Row)) << 32) | static_cast<uint32_t>(AAddress.Col);
+}
+
+}  // namespace
+
+std::unordered_map<uint64_t, TSparklineData> TWorksheet::GroupSparklinesShown() const {
+  std::unordered_map<uint64_t, TSparklineData> shown;
+  for (const TSparklineGroup& group : SparklineGroups)
+    for (const TSparklineItem& item : group.Items)
+      if (const TCellView cell = FindCell(item.Location.Col, item.Location.Row); cell && cell.HasSparkline())
+        shown.try_emplace(SparkCellKey(item.Location), cell.Sparkline());
+  return shown;
+}
+
+void TWorksheet::RestoreGroupSparklines(std::unordered_map<uint64_t, TSparklineData>& AShown,
+                                        const TSparklineCellMoves& AMoved) {
+  if (AShown.empty()) return;
+  const TScopedValue<TWorksheetChangeEvent> detach(OnChange, nullptr);
+  for (const auto& [before, after] : AMoved) {
+    const auto it = AShown.find(SparkCellKey(before));
+    if (it == AShown.end() || !after.IsValid()) continue;
+    TCell cell = GetCellAt(after.Col, after.Row);
+    cell.Sparkline = it->second;
+    SetCell(after, cell);
+  }
+}
+
 void TWorksheet::DoShift(bool AIsRows, int32_t AStart, int32_t ADelta) {
   ++FContentChanges;
   if (AStart < 1 || ADelta == 0 || AStart > AxisLimit(AIsRows)) return;
   const int32_t delta = ClampToSheet(ADelta, AIsRows);
+  // A sparkline group's cell shows its sparkline whatever the change clears.
+  std::unordered_map<uint64_t, TSparklineData> sparklines = GroupSparklinesShown();
   {
     const TScopedValue<TWorksheetChangeEvent> detach(OnChange, nullptr);
     FCells->ClearCachedResults();
@@ -159,7 +191,9 @@ void TWorksheet::DoShift(bool AIsRows, int32_t AStart, int32_t ADelta) {
     FDrawings->ShiftColumns(AStart, delta);
     FPageSetup->ShiftColumns(AStart, delta);
   }
-  ShiftSparklineCells(SparklineGroups, AIsRows, AStart, delta);
+  TSparklineCellMoves sparklineMoves;
+  ShiftSparklineCells(SparklineGroups, AIsRows, AStart, delta, &sparklineMoves);
+  RestoreGroupSparklines(sparklines, sparklineMoves);
   RekeyHyperlinks([&](TCellAddress& AAddress) {
     bool deleted = false;
     int32_t& index = AIsRows ? AAddress.Row : AAddress.Col;
@@ -185,6 +219,7 @@ void TWorksheet::DoMove(bool AIsRows, int32_t AStart, int32_t ACount, int32_t AD
   if (AStart > limit || finalStart > limit) return;
   // Beyond the sheet a block holds nothing: every index inside it maps the same.
   const int32_t count = std::min(ACount, limit);
+  std::unordered_map<uint64_t, TSparklineData> sparklines = GroupSparklinesShown();
   {
     const TScopedValue<TWorksheetChangeEvent> detach(OnChange, nullptr);
     FCells->ClearCachedResults();
@@ -231,7 +266,9 @@ void TWorksheet::DoMove(bool AIsRows, int32_t AStart, int32_t ACount, int32_t AD
     FDrawings->MoveColumns(AStart, count, finalStart);
     FPageSetup->MoveColumns(AStart, count, finalStart);
   }
-  MoveSparklineCells(SparklineGroups, AIsRows, AStart, count, finalStart);
+  TSparklineCellMoves sparklineMoves;
+  MoveSparklineCells(SparklineGroups, AIsRows, AStart, count, finalStart, &sparklineMoves);
+  RestoreGroupSparklines(sparklines, sparklineMoves);
   RekeyHyperlinks([&](TCellAddress& AAddress) {
     int32_t& index = AIsRows ? AAddress.Row : AAddress.Col;
     index = MoveIndex(index, AStart, count, finalStart);

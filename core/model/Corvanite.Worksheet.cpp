@@ -291,6 +291,10 @@ void TWorksheet::SetLocalName(std::u16string_view AName, std::u16string_view AFo
   if (key.empty()) return;
   std::u16string formula = Trim(AFormula);
   if (!formula.empty() && formula[0] != u'=') formula.insert(formula.begin(), u'=');
+  std::u16string spelling;
+  for (const char16_t c : TrimView(AName))
+    if (c != u'$') spelling += c;
+  FLocalNameSpellings[key] = std::move(spelling);
   FLocalNames[std::move(key)] = std::move(formula);
 }
 
@@ -298,6 +302,12 @@ TSheetDrawing* TWorksheet::SheetChart() const noexcept {
   for (int32_t i = 0; i < FDrawings->Count(); ++i)
     if (TSheetDrawing* drawing = FDrawings->GetItem(i); drawing != nullptr && drawing->Kind == sdkChart) return drawing;
   return nullptr;
+}
+
+std::u16string TWorksheet::LocalNameSpelling(std::u16string_view AName) const {
+  std::u16string key = TWorkbook::NormalizeDefinedName(AName);
+  const auto it = FLocalNameSpellings.find(key);
+  return it != FLocalNameSpellings.end() ? it->second : key;
 }
 
 bool TWorksheet::FindLocalName(std::u16string_view AName, std::u16string& AFormula) const {

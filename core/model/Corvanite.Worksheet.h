@@ -279,6 +279,9 @@ class TWorksheet : public TObject {
   // Stored as TWorkbook::SetNamedFormula stores a name (trimmed, "=" added).
   void SetLocalName(std::u16string_view AName, std::u16string_view AFormula);
   bool FindLocalName(std::u16string_view AName, std::u16string& AFormula) const;
+  // The local name as it was last defined (trimmed, without "$"); the
+  // normalised name itself when it was never defined.
+  [[nodiscard]] std::u16string LocalNameSpelling(std::u16string_view AName) const;
 
   // Merges.
   void MergeRange(const TCellRange& ARange);
@@ -345,6 +348,11 @@ class TWorksheet : public TObject {
  private:
   // Re-keys every hyperlink through AMap, which answers false for a dropped one.
   void RekeyHyperlinks(const std::function<bool(TCellAddress&)>& AMap);
+  // The in-cell sparklines the groups' cells show, by cell, before a change
+  // of rows or columns clears them; given back at the cells AMoved names.
+  [[nodiscard]] std::unordered_map<uint64_t, TSparklineData> GroupSparklinesShown() const;
+  void RestoreGroupSparklines(std::unordered_map<uint64_t, TSparklineData>& AShown,
+                              const TSparklineCellMoves& AMoved);
   // Raises for a value written into a part of an array formula; drops the
   // array formula whose anchor loses its formula.
   void GuardArrayFormulaWrite(const TCellAddress& AAddress, const TCell& ACell);
@@ -384,6 +392,7 @@ class TWorksheet : public TObject {
   bool FDate1904 = false;
   TWorkbook* FWorkbook = nullptr;
   std::map<std::u16string, std::u16string> FLocalNames;
+  std::map<std::u16string, std::u16string> FLocalNameSpellings;  // normalised name to its spelling
   std::unique_ptr<TPageSetup> FPageSetup;
   std::unique_ptr<TSheetSavedView> FSavedView;
   int32_t FUsedMaxCol = 1;

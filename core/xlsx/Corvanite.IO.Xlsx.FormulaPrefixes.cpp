@@ -214,6 +214,22 @@ bool HoldsArrayConstant(std::u16string_view AText) {
   return false;
 }
 
+// Whether the text calls a LAMBDA where it stands ("LAMBDA(x,x+1)(2)"),
+// which only a dynamic-array formula can.
+bool CallsLambdaInPlace(std::u16string_view AText) {
+  bool named = false;
+  for (size_t i = 0; i + 6 <= AText.size() && !named; ++i) named = SameTextAscii(AText.substr(i, 6), u"LAMBDA");
+  if (!named) return false;
+  const std::vector<TFormulaToken> tokens = TokenizeFormula(AText);
+  for (size_t i = 0; i + 1 < tokens.size(); ++i) {
+    if (tokens[i].Kind != ftFunction || tokens[i + 1].Kind != ftLParen) continue;
+    if (CanonicalFunctionName(tokens[i].Text) != u"LAMBDA") continue;
+    const size_t close = MatchingParen(tokens, i + 1);
+    if (tokens[close].Kind == ftRParen && close + 1 < tokens.size() && tokens[close + 1].Kind == ftLParen) return true;
+  }
+  return false;
+}
+
 // The one rule of the mark: a formula is written without dynamic-array
 // marks (as ALegacy: its "@"s where the legacy reading puts them dropped)
 // when reading that text back under the legacy rule
@@ -221,11 +237,12 @@ bool HoldsArrayConstant(std::u16string_view AText) {
 // so that the programs of either kind compute what we do. A formula that
 // spills, or where a range reaches a place that takes one value, is not;
 // nor one holding an array constant, which the legacy reading would cut to
-// its first value.
+// its first value; nor one calling a LAMBDA in place.
 bool WritesAsLegacy(std::u16string_view AStoredFormula, bool ASpillsNow, std::u16string& ALegacy) {
   const std::u16string_view text = StripFormulaPrefix(AStoredFormula);
   // A formula intersected as a whole never spills (a spill left from before does not count).
   if (ASpillsNow && !TrimView(text).starts_with(u'@')) return false;
+  if (CallsLambdaInPlace(text)) return false;
   bool unused = false;
   ALegacy = XlsxModelFormulaToLegacy(text, unused);
   if (HoldsArrayConstant(ALegacy)) return false;

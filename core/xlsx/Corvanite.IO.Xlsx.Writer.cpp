@@ -284,7 +284,7 @@ void WriteWorkbookPart(TZipWriter& AZip, const TPackage& APkg) {
   for (int32_t i = 0; i < wb.SheetCount(); ++i) {
     const TWorksheet* sheet = wb.GetSheet(i);
     for (const auto& [name, formula] : sheet->LocalNames())
-      if (!IsPrintName(name)) WriteDefinedName(names, name, i, formula);
+      if (!IsPrintName(name)) WriteDefinedName(names, sheet->LocalNameSpelling(name), i, formula);
     const TPageSetup& page = sheet->PageSetup();
     if (page.HasPrintArea())
       WriteDefinedName(names, u"_xlnm.Print_Area", i,

@@ -77,6 +77,8 @@ TEST(XlsxDynamicArrayMarks, OnlyFormulasThatNeedItAreMarked) {
       {u"=SUM(A1:A3*2)", true, "D53"},  // the legacy reading would intersect A1:A3
       {u"=FILTER(A1:A3,A1:A3>1)", true, "D57:D58"},
       {u"=SUM(@A1:A3)", true, "D61"},  // an "@" the legacy reading would not put there
+      {u"=LAMBDA(x,x*2)(A1)", true, "D65"},
+      {u"=SUM(LAMBDA(x,x*2)(A1:A3))", true, "D69"},
   };
   TWorkbook book;
   TWorksheet& sheet = *book.GetSheet(0);
@@ -122,6 +124,10 @@ TEST(XlsxDynamicArrayMarks, OnlyFormulasThatNeedItAreMarked) {
     }
     row += 4;
   }
+  // A LAMBDA called in place comes back as a dynamic-array formula that computes.
+  TFormulaEvaluator(&back).RecalculateAll();
+  EXPECT_EQ(back.GetSheet(0)->GetEffectiveValue(TCellAddress{4, 65}).Number, 2);
+  EXPECT_EQ(back.GetSheet(0)->GetEffectiveValue(TCellAddress{4, 69}).Number, 12);
 }
 
 // Every formula of the committed files keeps its mark through our reader and writer.

@@ -61,10 +61,13 @@ TEST(XlsxKeep, AResaveKeepsWhatTheSheetAndWorkbookPartsSay) {
   std::string all;
   for (const std::string& fact : lost) all += fact + "\n";
   EXPECT_TRUE(lost.empty()) << all;
-  // The defined name keeps its spelling; the sheet without page setup stays without.
+  // Defined names keep their spelling; the sheet without page setup stays without.
   auto ours = OpenPackage(saved);
-  EXPECT_NE(PartText(*ours, "xl/workbook.xml").find("<definedName name=\"Sales\">Data!$B$5:$B$9</definedName>"),
-            std::string::npos);
+  const std::string book = PartText(*ours, "xl/workbook.xml");
+  for (const char* name : {"<definedName name=\"Sales\">Data!$B$5:$B$9</definedName>",
+                           "<definedName name=\"LocalRate\" localSheetId=\"0\">0.05</definedName>",
+                           "<definedName name=\"first_Style\" localSheetId=\"1\">Styles!$A$1</definedName>"})
+    EXPECT_NE(book.find(name), std::string::npos) << name << "\n" << book;
   EXPECT_EQ(PartText(*ours, "xl/worksheets/sheet3.xml").find("<pageSetup"), std::string::npos);
   std::string savedToo;
   const std::vector<std::string> lostToo = LostOnResave("keep.openpyxl.xlsx", {"xl/worksheets/sheet1.xml"}, savedToo);
@@ -112,5 +115,8 @@ TEST(XlsxKeep, TheNativeFileKeepsWhatThePackagesHold) {
     EXPECT_EQ(again.GetSheet(0)->HyperlinkTooltips, wb.GetSheet(0)->HyperlinkTooltips) << file;
     EXPECT_TRUE(again.GetSheet(0)->IgnoredErrors == wb.GetSheet(0)->IgnoredErrors) << file;
     EXPECT_TRUE(again.GetSheet(0)->PageSetup().EvenHeader == wb.GetSheet(0)->PageSetup().EvenHeader) << file;
+    EXPECT_EQ(again.DefinedNameSpelling(u"SALES"), wb.DefinedNameSpelling(u"SALES")) << file;
+    EXPECT_EQ(again.GetSheet(0)->LocalNameSpelling(u"LOCALRATE"), wb.GetSheet(0)->LocalNameSpelling(u"LOCALRATE"))
+        << file;
   }
 }

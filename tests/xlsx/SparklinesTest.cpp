@@ -76,6 +76,12 @@ TEST(XlsxSparklines, GroupsKeepKindColoursAxesAndRanges) {
   TWorkbook fromNative;
   TCvnIO::LoadFromStream(fromNative, native);
   ExpectSameGroups(wb, fromNative);
+  // The native file stores no cell sparklines: the groups give them back.
+  for (const TSparklineGroup& group : wb.GetSheet(0)->SparklineGroups)
+    for (const TSparklineItem& item : group.Items)
+      EXPECT_TRUE(fromNative.GetSheet(0)->GetCellAt(item.Location.Col, item.Location.Row).Sparkline ==
+                  wb.GetSheet(0)->GetCellAt(item.Location.Col, item.Location.Row).Sparkline)
+          << U8(item.Location.ToKey());
   // The package part: one extension list holding the groups.
   auto zip = OpenPackage(bytes);
   const std::string sheet = PartText(*zip, "xl/worksheets/sheet1.xml");
@@ -116,20 +122,36 @@ TEST(XlsxSparklines, GroupsFollowRowAndColumnChanges) {
   TXlsxReader::LoadFromFile(wb, U16(kSparklinesFile));
   const std::vector<TSparklineGroup> loaded = wb.GetSheet(0)->SparklineGroups;
   const auto& groups = wb.GetSheet(0)->SparklineGroups;
+  const TWorksheet& sheet = *wb.GetSheet(0);
+  const TSparklineData line = sheet.GetCellAt(6, 1).Sparkline;
+  const TSparklineData pairFirst = sheet.GetCellAt(7, 1).Sparkline;
+  ASSERT_EQ(line.Kind, spkLine);
+  // Each sparkline cell holds nothing else: it must still show its sparkline.
+  const auto expectShown = [&](int32_t ACol, int32_t ARow, const TSparklineData& AData) {
+    EXPECT_TRUE(sheet.GetCellAt(ACol, ARow).Sparkline == AData) << ACol << "," << ARow;
+  };
   wb.InsertRows(0, 1, 2);
   ASSERT_EQ(groups.size(), 4u);
   EXPECT_EQ(groups[3].Items[0].Formula, u"Data!A3:E3");
   EXPECT_EQ(groups[3].Items[0].Location, (TCellAddress{6, 3}));
+  expectShown(6, 3, line);
+  EXPECT_EQ(sheet.GetCellAt(6, 1).Sparkline.Kind, spkNone);
   wb.InsertColumns(0, 3, 1);  // inside the data ranges: they grow
   EXPECT_EQ(groups[3].Items[0].Formula, u"Data!A3:F3");
   EXPECT_EQ(groups[3].Items[0].Location, (TCellAddress{7, 3}));
+  expectShown(7, 3, line);
   wb.MoveRows(0, 3, 1, 6);  // row 3 (the line's data and cell) to row 5
   EXPECT_EQ(groups[3].Items[0].Formula, u"Data!A5:F5");
   EXPECT_EQ(groups[3].Items[0].Location, (TCellAddress{7, 5}));
+  expectShown(7, 5, line);
+  expectShown(8, 5, pairFirst);
   wb.DeleteColumns(0, 7, 1);  // the column of the single sparklines' cells
   ASSERT_EQ(groups.size(), 1u);
   EXPECT_EQ(groups[0].Items.size(), 2u);
   EXPECT_EQ(groups[0].Items[0].Location.Col, 7);
+  expectShown(7, 5, pairFirst);
+  EXPECT_EQ(sheet.GetCellAt(7, 3).Sparkline.Kind, spkLine);
+  EXPECT_EQ(sheet.GetCellAt(7, 4).Sparkline.Kind, spkNone);
 
   TWorkbook undone;
   TXlsxReader::LoadFromFile(undone, U16(kSparklinesFile));

@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 """Writes keep.xlsx with xlsxwriter: what a re-save used to lose. Header and
-footer options, links to a relative file and a web page with a tip, a
-defined name in mixed case, custom filter criteria, outline settings, split
-panes, rows hidden unless set, ignored errors, row and column styles, a sheet
-without page setup; every border style, fill pattern, alignment and
-underline."""
+footer options, links to a relative file and a web page with a tip, defined
+names in mixed case (one for the workbook, two for a sheet), custom filter
+criteria, outline settings, split panes, rows hidden unless set, ignored
+errors, row and column styles, a sheet without page setup; every border
+style, fill pattern, alignment and underline."""
 import os
 
 import xlsxwriter
@@ -20,6 +20,7 @@ ws.write_url('A1', 'external:other.xlsx', string='Other file')
 ws.write_url('A2', 'https://example.com/', string='Web', tip='Open the page')
 ws.write_url('A3', 'internal:Data!B5', string='Here')
 wb.define_name('Sales', '=Data!$B$5:$B$9')
+wb.define_name('Data!LocalRate', '=0.05')
 ws.write_row('B4', ['Amount', 'Kind'])
 for r, (n, k) in enumerate([(1500, 'a'), (2500, 'b'), (4500, 'a'), (6000, 'c'), (3000, 'b')]):
     ws.write_row(4 + r, 1, [n, k])
@@ -46,5 +47,6 @@ for r, (h, v) in enumerate([('fill', 'top'), ('center_across', 'vcenter'), ('dis
 for r, u in enumerate([1, 2, 33, 34]):
     st.write(r, 3, 'underline', wb.add_format({'underline': u}))
 st.write(6, 2, 'indent', wb.add_format({'align': 'left', 'indent': 2}))
+wb.define_name('Styles!first_Style', '=Styles!$A$1')
 wb.add_worksheet('Empty')
 wb.close()
