@@ -178,6 +178,7 @@ class TStructureUndoState {
   std::vector<std::unique_ptr<TSheetSlicer>> FSlicers;
   TDataValidationList FValidations;
   TConditionalFormatList FConditionalFormats;
+  std::vector<TIgnoredErrors> FIgnoredErrors;
   TCellCommentList FComments;
   bool FFilterActive = false;
   TCellRange FFilterRange;
@@ -199,6 +200,8 @@ class TStructureUndoState {
   std::vector<std::pair<int32_t, std::map<std::u16string, std::u16string>>> FLocalNames;  // per sheet index
   // Validation lists of the other sheets (their formulas are rewritten too).
   std::vector<std::pair<int32_t, TDataValidationList>> FOtherValidations;
+  // And their conditional formats.
+  std::vector<std::pair<int32_t, TConditionalFormatList>> FOtherConditionalFormats;
   // Sparkline groups of every sheet that has some (their ranges are rewritten too).
   std::vector<std::pair<int32_t, std::vector<TSparklineGroup>>> FSparklines;
 
@@ -241,6 +244,8 @@ bool TStructureUndoState::Capture(TWorkbook& ABook, int32_t ASheetIndex, bool AI
     if (!other.LocalNames().empty()) FLocalNames.emplace_back(s, other.LocalNames());
     if (s != ASheetIndex && !other.Validations().Rules().empty())
       FOtherValidations.emplace_back(s, other.Validations());
+    if (s != ASheetIndex && other.ConditionalFormats().Count() > 0)
+      FOtherConditionalFormats.emplace_back(s, other.ConditionalFormats());
     if (!other.SparklineGroups.empty()) FSparklines.emplace_back(s, other.SparklineGroups);
     const TSheetDrawingList& list = other.Drawings();
     for (int32_t d = 0; d < list.Count(); ++d) {
@@ -265,6 +270,7 @@ void TStructureUndoState::CaptureParts(const TWorksheet& ASheet) {
   FSlicers = CopyOwnedList(ASheet.Slicers().Items());
   FValidations = ASheet.Validations();
   FConditionalFormats = ASheet.ConditionalFormats();
+  FIgnoredErrors = ASheet.IgnoredErrors;
   FComments = ASheet.Comments();
   ASheet.AutoFilter().CopyState(FFilterActive, FFilterRange, FFilterColumns);
   FPageSetup = ASheet.PageSetup();
@@ -409,6 +415,9 @@ void TStructureUndoState::Restore(TWorkbook& ABook, int32_t ASheetIndex) const {
   for (const auto& [index, rules] : FOtherValidations)
     if (TWorksheet* other = ABook.GetSheet(index); other != nullptr && index != ASheetIndex)
       other->Validations() = rules;
+  for (const auto& [index, rules] : FOtherConditionalFormats)
+    if (TWorksheet* other = ABook.GetSheet(index); other != nullptr && index != ASheetIndex)
+      other->ConditionalFormats() = rules;
   ABook.MarkModified();
 }
 
@@ -422,6 +431,7 @@ void TStructureUndoState::RestoreParts(TWorksheet& ASheet) const {
   RestoreOwnedList(ASheet.Slicers(), FSlicers);
   ASheet.Validations() = FValidations;
   ASheet.ConditionalFormats() = FConditionalFormats;
+  ASheet.IgnoredErrors = FIgnoredErrors;
   ASheet.Comments() = FComments;
   ASheet.AutoFilter().RestoreState(FFilterActive, FFilterRange, FFilterColumns);
   ASheet.PageSetup() = FPageSetup;

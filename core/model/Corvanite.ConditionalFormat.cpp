@@ -566,9 +566,77 @@ bool TConditionalFormatList::EvaluateVisual(int32_t ACol, int32_t ARow, const TC
   return AVisual.HasColor || AVisual.HasBar || AVisual.HasIcon;
 }
 
+namespace {
+
+// The formulas of a rule, each through ARewrite: the file's formulas, an
+// expression made in code, and the points given by formula.
+template <typename F>
+void RewriteRuleFormulas(TConditionalFormatRule& ARule, F&& ARewrite) {
+  for (std::u16string& f : ARule.Formulas) f = ARewrite(f);
+  if (ARule.Kind == cfkExpression && ARule.Formulas.empty() && !ARule.Formula1.empty())
+    ARule.Formula1 = ARewrite(ARule.Formula1);
+  const auto point = [&](TCfValuePoint& APoint) {
+    if (APoint.Kind == cfvFormula && !APoint.Value.empty()) APoint.Value = ARewrite(APoint.Value);
+  };
+  for (TCfValuePoint& p : ARule.ColorScale) point(p);
+  point(ARule.DataBar.Min);
+  point(ARule.DataBar.Max);
+  for (TCfValuePoint& p : ARule.IconSet.Thresholds) point(p);
+}
+
+}  // namespace
+
+void TConditionalFormatList::RewriteFormulas(const std::function<std::u16string(std::u16string_view)>& ARewrite) {
+  for (TConditionalFormatRule& rule : FRules) RewriteRuleFormulas(rule, ARewrite);
+  Changed();
+}
+
+void TConditionalFormatList::AdjustFormulas(std::u16string_view ATargetSheet, bool AOnTargetSheet, bool AIsRows,
+                                            int32_t AStart, int32_t ADelta) {
+  const TShiftAxis axis = AIsRows ? saRows : saColumns;
+  RewriteFormulas([&](std::u16string_view AFormula) {
+    return AdjustFormula(AFormula, ATargetSheet, AOnTargetSheet, axis, AStart, ADelta);
+  });
+}
+
+void TConditionalFormatList::AdjustFormulasForMove(std::u16string_view ATargetSheet, bool AOnTargetSheet,
+                                                   bool AIsRows, int32_t AStart, int32_t ACount,
+                                                   int32_t AFinalStart) {
+  const TShiftAxis axis = AIsRows ? saRows : saColumns;
+  RewriteFormulas([&](std::u16string_view AFormula) {
+    return AdjustFormulaForMove(AFormula, ATargetSheet, AOnTargetSheet, axis, AStart, ACount, AFinalStart);
+  });
+}
+
 void TConditionalFormatList::Shift(int32_t AStart, int32_t ADelta, bool AColumns) {
-  ShiftRuleRanges(FRules, AColumns ? saColumns : saRows, AStart, ADelta,
-                  [](const TConditionalFormatRule&) { return false; });
+  const TShiftAxis axis = AColumns ? saColumns : saRows;
+  if (ADelta < 0) {
+    // A formula is written for the rule's top left cell. When that cell is
+    // deleted, the formula is first seen from the cell that takes its place
+    // (the one the deletion brings there), whose references the sheet's
+    // rewrite then moves like every other.
+    const int64_t lastDeleted = static_cast<int64_t>(AStart) - ADelta - 1;
+    for (TConditionalFormatRule& rule : FRules) {
+      if (rule.Ranges.empty()) continue;
+      const TCellRange front = rule.Ranges.front().Normalize();
+      const int32_t at = AColumns ? front.StartCol : front.StartRow;
+      if (at < AStart || at > lastDeleted) continue;
+      std::vector<TConditionalFormatRule> moved{rule};
+      ShiftRuleRanges(moved, axis, AStart, ADelta, [](const TConditionalFormatRule&) { return false; });
+      if (moved.empty()) continue;
+      const TCellRange next = moved.front().Ranges.front().Normalize();
+      // The new top left cell's place before the deletion.
+      int64_t col = next.StartCol;
+      int64_t row = next.StartRow;
+      int64_t& index = AColumns ? col : row;
+      if (index >= AStart) index -= ADelta;
+      const auto dc = static_cast<int32_t>(col - front.StartCol);
+      const auto dr = static_cast<int32_t>(row - front.StartRow);
+      if (dc != 0 || dr != 0)
+        RewriteRuleFormulas(rule, [&](std::u16string_view AFormula) { return OffsetSharedFormula(AFormula, dc, dr); });
+    }
+  }
+  ShiftRuleRanges(FRules, axis, AStart, ADelta, [](const TConditionalFormatRule&) { return false; });
   Changed();
 }
 

@@ -286,10 +286,19 @@ class TConditionalFormatList : public TObject {
   // display text for cells no rule looks at.
   [[nodiscard]] bool AnyRuleAt(int32_t ACol, int32_t ARow) const;
 
+  // Ranges follow rows or columns inserted, deleted or moved on the list's
+  // sheet; a rule whose top left cell is deleted has its formulas seen from
+  // the cell that becomes its top left.
   void ShiftRows(int32_t AStartRow, int32_t ADelta);
   void ShiftColumns(int32_t AStartCol, int32_t ADelta);
   void MoveRows(int32_t AStartRow, int32_t ACount, int32_t AFinalStart);
   void MoveColumns(int32_t AStartCol, int32_t ACount, int32_t AFinalStart);
+  // The rules' formulas (expressions, operands, formula points) rewritten
+  // for a shift or move on ATargetSheet, as the sheet's cell formulas are.
+  void AdjustFormulas(std::u16string_view ATargetSheet, bool AOnTargetSheet, bool AIsRows, int32_t AStart,
+                      int32_t ADelta);
+  void AdjustFormulasForMove(std::u16string_view ATargetSheet, bool AOnTargetSheet, bool AIsRows, int32_t AStart,
+                             int32_t ACount, int32_t AFinalStart);
 
  private:
   // A rule's operands read as numbers once per change (and locale).
@@ -305,6 +314,8 @@ class TConditionalFormatList : public TObject {
   // The rules that need the context: the range's values, a formula, the date.
   [[nodiscard]] bool ContextHolds(size_t ARule, int32_t ACol, int32_t ARow, const TCfContext& AContext) const;
   void Shift(int32_t AStart, int32_t ADelta, bool AColumns);
+  // Every formula of every rule through ARewrite (a text without "=").
+  void RewriteFormulas(const std::function<std::u16string(std::u16string_view)>& ARewrite);
   void Move(int32_t AStart, int32_t ACount, int32_t AFinalStart, bool AColumns);
   void Changed() noexcept {
     FIndexValid = false;

@@ -191,6 +191,8 @@ void TWorksheet::DoShift(bool AIsRows, int32_t AStart, int32_t ADelta) {
     FDrawings->ShiftColumns(AStart, delta);
     FPageSetup->ShiftColumns(AStart, delta);
   }
+  ShiftRuleRanges(IgnoredErrors, AIsRows ? saRows : saColumns, AStart, delta,
+                  [](const TIgnoredErrors&) { return false; });
   TSparklineCellMoves sparklineMoves;
   ShiftSparklineCells(SparklineGroups, AIsRows, AStart, delta, &sparklineMoves);
   RestoreGroupSparklines(sparklines, sparklineMoves);
@@ -266,6 +268,8 @@ void TWorksheet::DoMove(bool AIsRows, int32_t AStart, int32_t ACount, int32_t AD
     FDrawings->MoveColumns(AStart, count, finalStart);
     FPageSetup->MoveColumns(AStart, count, finalStart);
   }
+  MoveRuleRanges(IgnoredErrors, AIsRows ? saRows : saColumns, AStart, count, finalStart,
+                 [](const TIgnoredErrors&) { return false; });
   TSparklineCellMoves sparklineMoves;
   MoveSparklineCells(SparklineGroups, AIsRows, AStart, count, finalStart, &sparklineMoves);
   RestoreGroupSparklines(sparklines, sparklineMoves);
@@ -351,6 +355,7 @@ void TWorksheet::AdjustFormulas(std::u16string_view ATargetSheet, bool AOnTarget
     });
   }
   FValidations->AdjustFormulas(ATargetSheet, AOnTargetSheet, AIsRows, AStart, ADelta);
+  FConditionalFormats->AdjustFormulas(ATargetSheet, AOnTargetSheet, AIsRows, AStart, ADelta);
   FDrawings->AdjustFormulas(ATargetSheet, AOnTargetSheet, AIsRows, AStart, ADelta);
   RewriteSparklineFormulas(SparklineGroups, [&](std::u16string_view AFormula) {
     return AdjustFormula(AFormula, ATargetSheet, AOnTargetSheet, axis, AStart, ADelta);
@@ -371,6 +376,7 @@ void TWorksheet::AdjustFormulasForMove(std::u16string_view ATargetSheet, bool AO
     });
   }
   FValidations->AdjustFormulasForMove(ATargetSheet, AOnTargetSheet, AIsRows, AStart, ACount, AFinalStart);
+  FConditionalFormats->AdjustFormulasForMove(ATargetSheet, AOnTargetSheet, AIsRows, AStart, ACount, AFinalStart);
   FDrawings->AdjustFormulasForMove(ATargetSheet, AOnTargetSheet, AIsRows, AStart, ACount, AFinalStart);
   RewriteSparklineFormulas(SparklineGroups, [&](std::u16string_view AFormula) {
     return AdjustFormulaForMove(AFormula, ATargetSheet, AOnTargetSheet, axis, AStart, ACount, AFinalStart);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <stdexcept>
 #include <sstream>
 
 #include "Corvanite.Base.Clock.h"
@@ -15,6 +16,8 @@
 #include "Corvanite.IO.Native.h"
 #include "Corvanite.IO.Xlsx.Common.h"
 #include "Corvanite.IO.Xlsx.Reader.h"
+#include "Corvanite.UndoCommands.h"
+#include "Corvanite.UndoManager.h"
 #include "Corvanite.Workbook.h"
 #include "Corvanite.Worksheet.h"
 #include "XlsxPackage.h"
@@ -281,4 +284,46 @@ TEST(XlsxConditionalFormats, ExpressionRankAverageDuplicatePeriodAndErrorRulesHo
     EXPECT_EQ(filled, c.Rows) << c.Rule;
   }
   ResetClock();
+}
+
+// Row and column changes: a rule's formulas follow as the sheet's cell
+// formulas do, also on another sheet; a rule whose top left row is deleted
+// sees its formula from the cell that takes its place; the undo gives them back.
+TEST(XlsxConditionalFormats, FormulasFollowRowAndColumnChanges) {
+  TWorkbook wb;
+  TXlsxReader::LoadFromFile(wb, U16(kCfDir + "cf.xlsx"));
+  TWorksheet& other = *wb.AddSheet(u"Other");
+  TConditionalFormatRule far;
+  far.Kind = cfkExpression;
+  far.Ranges = {TCellRange{1, 1, 1, 3}};
+  far.Formulas = {u"CF!$A$5>A1"};
+  other.ConditionalFormats().AddRule(far);
+  const std::vector<TConditionalFormatRule> loaded = wb.GetSheet(0)->ConditionalFormats().Rules();
+  const auto expression = [&]() -> const TConditionalFormatRule& {
+    for (const TConditionalFormatRule& rule : wb.GetSheet(0)->ConditionalFormats().Rules())
+      if (rule.Kind == cfkExpression) return rule;
+    throw std::runtime_error("no expression rule");
+  };
+  ASSERT_EQ(expression().Formulas, (std::vector<std::u16string>{u"MOD($A1,2)=0"}));
+
+  wb.InsertRows(0, 1, 2);
+  EXPECT_EQ(expression().Ranges.front(), (TCellRange{1, 3, 1, 12}));
+  EXPECT_EQ(expression().Formulas.front(), u"MOD($A3,2)=0");
+  EXPECT_EQ(other.ConditionalFormats().Rules().front().Formulas.front(), u"CF!$A$7>A1");
+  wb.InsertColumns(0, 1, 1);
+  EXPECT_EQ(expression().Formulas.front(), u"MOD($B3,2)=0");
+  wb.DeleteRows(0, 3, 1);  // the rule's top left row
+  EXPECT_EQ(expression().Ranges.front(), (TCellRange{2, 3, 2, 11}));
+  EXPECT_EQ(expression().Formulas.front(), u"MOD($B3,2)=0");
+  EXPECT_EQ(other.ConditionalFormats().Rules().front().Formulas.front(), u"CF!$B$6>A1");
+  wb.MoveRows(0, 6, 1, 2);  // row 6 to row 2
+  EXPECT_EQ(other.ConditionalFormats().Rules().front().Formulas.front(), u"CF!$B$2>A1");
+
+  TWorkbook undone;
+  TXlsxReader::LoadFromFile(undone, U16(kCfDir + "cf.xlsx"));
+  undone.AddSheet(u"Other")->ConditionalFormats().AddRule(far);
+  undone.UndoManager().ExecuteCommand(std::make_shared<TRowColShiftCommand>(&undone, 0, true, true, 1, 1));
+  undone.UndoManager().Undo();
+  EXPECT_TRUE(undone.GetSheet(0)->ConditionalFormats().Rules() == loaded);
+  EXPECT_EQ(undone.GetSheet(1)->ConditionalFormats().Rules().front().Formulas.front(), u"CF!$A$5>A1");
 }
