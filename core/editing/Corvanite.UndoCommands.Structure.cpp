@@ -186,6 +186,7 @@ class TStructureUndoState {
   TPageSetup FPageSetup;
   std::map<std::u16string, std::u16string> FHyperlinks;
   std::map<std::u16string, std::u16string> FHyperlinkTooltips;
+  std::map<std::u16string, std::u16string> FHyperlinkDisplays;
   int32_t FFrozenRows = 0;
   int32_t FFrozenCols = 0;
   int32_t FUsedMaxCol = 1;
@@ -276,6 +277,7 @@ void TStructureUndoState::CaptureParts(const TWorksheet& ASheet) {
   FPageSetup = ASheet.PageSetup();
   FHyperlinks = ASheet.Hyperlinks();
   FHyperlinkTooltips = ASheet.HyperlinkTooltips;
+  FHyperlinkDisplays = ASheet.HyperlinkDisplays;
   FFrozenRows = ASheet.FrozenRows();
   FFrozenCols = ASheet.FrozenCols();
   FUsedMaxCol = ASheet.UsedMaxCol();
@@ -443,6 +445,7 @@ void TStructureUndoState::RestoreParts(TWorksheet& ASheet) const {
     ASheet.SetHyperlink(at.Col, at.Row, target);
   }
   ASheet.HyperlinkTooltips = FHyperlinkTooltips;
+  ASheet.HyperlinkDisplays = FHyperlinkDisplays;
   ASheet.SetFrozenRows(FFrozenRows);
   ASheet.SetFrozenCols(FFrozenCols);
 }

@@ -296,11 +296,12 @@ void ReadHyperlinks(const json::object* O, TWorksheet& S) {
       S.SetHyperlink(address.Col, address.Row, Utf8ToUtf16(Sv(member.value().get_string())));
 }
 
-void ReadHyperlinkTooltips(const json::object* O, TWorksheet& S) {
+// A text per link (tooltips, display texts), by cell key.
+void ReadHyperlinkTexts(const json::object* O, std::map<std::u16string, std::u16string>& ATexts) {
   TCellAddress address;
   for (const auto& member : *O)
     if (member.value().is_string() && ValidCellKey(member.key(), address))
-      S.HyperlinkTooltips[address.ToKey()] = Utf8ToUtf16(Sv(member.value().get_string()));
+      ATexts[address.ToKey()] = Utf8ToUtf16(Sv(member.value().get_string()));
 }
 
 // =============================================================================
@@ -894,7 +895,9 @@ void ReadDrawings(const json::object* O, TSheetDrawingList& ADrawings) {
 
 void ReadSheetObjects(const json::object* O, TWorksheet& S) {
   if (const json::object* links = AsObject(Member(O, "hyperlinks"))) ReadHyperlinks(links, S);
-  if (const json::object* tips = AsObject(Member(O, "hyperlinkTooltips"))) ReadHyperlinkTooltips(tips, S);
+  if (const json::object* tips = AsObject(Member(O, "hyperlinkTooltips"))) ReadHyperlinkTexts(tips, S.HyperlinkTooltips);
+  if (const json::object* shown = AsObject(Member(O, "hyperlinkDisplays")))
+    ReadHyperlinkTexts(shown, S.HyperlinkDisplays);
   if (const json::object* comments = AsObject(Member(O, "comments"))) ReadComments(comments, S.Comments());
   if (const json::object* filter = AsObject(Member(O, "autoFilter"))) ReadAutoFilter(filter, S.AutoFilter());
   if (const json::array* tables = AsArray(Member(O, "tables"))) ReadTables(tables, S.Tables());

@@ -544,11 +544,12 @@ void WriteHyperlinks(TJsonWriter& W, const TWorksheet& S) {
   W.EndObject();
 }
 
-void WriteHyperlinkTooltips(TJsonWriter& W, const TWorksheet& S) {
-  if (S.HyperlinkTooltips.empty()) return;
-  W.Key("hyperlinkTooltips");
+// A text per link (tooltips, display texts), by cell key.
+void WriteHyperlinkTexts(TJsonWriter& W, std::string_view AKey, const std::map<std::u16string, std::u16string>& ATexts) {
+  if (ATexts.empty()) return;
+  W.Key(AKey);
   W.BeginObject();
-  for (const auto& [key, tip] : S.HyperlinkTooltips) MemberText(W, std::u16string_view(key), tip);
+  for (const auto& [key, text] : ATexts) MemberText(W, std::u16string_view(key), text);
   W.EndObject();
 }
 
@@ -754,7 +755,8 @@ void WriteSheet(TJsonWriter& W, const TWorksheet& S) {
   WriteSpills(W, S);
   WriteDrawings(W, S.Drawings());
   WriteHyperlinks(W, S);
-  WriteHyperlinkTooltips(W, S);
+  WriteHyperlinkTexts(W, "hyperlinkTooltips", S.HyperlinkTooltips);
+  WriteHyperlinkTexts(W, "hyperlinkDisplays", S.HyperlinkDisplays);
   WriteComments(W, S.Comments());
   WriteAutoFilter(W, S.AutoFilter());
   WriteTables(W, S.Tables());

@@ -102,6 +102,7 @@ void TWorksheet::RekeyHyperlinks(const std::function<bool(TCellAddress&)>& AMap)
   };
   rekey(FHyperlinks);
   rekey(HyperlinkTooltips);
+  rekey(HyperlinkDisplays);
 }
 
 namespace {

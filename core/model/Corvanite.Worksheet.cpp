@@ -337,6 +337,7 @@ bool TWorksheet::FindHyperlink(int32_t ACol, int32_t ARow, std::u16string& ATarg
 void TWorksheet::ClearHyperlink(int32_t ACol, int32_t ARow) {
   FHyperlinks.erase(HyperlinkKey(ACol, ARow));
   HyperlinkTooltips.erase(HyperlinkKey(ACol, ARow));
+  HyperlinkDisplays.erase(HyperlinkKey(ACol, ARow));
 }
 
 void TWorksheet::MergeRange(const TCellRange& ARange) {

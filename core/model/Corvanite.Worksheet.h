@@ -182,9 +182,10 @@ class TWorksheet : public TObject {
   double SplitY = 0;
   TCellAddress SplitTopLeft;
   std::u16string SplitActivePane;
-  // Tooltips of hyperlinks, by the cell key Hyperlinks uses; they follow
-  // their links through row and column changes.
+  // Tooltips and display texts of hyperlinks, by the cell key Hyperlinks
+  // uses; they follow their links through row and column changes.
   std::map<std::u16string, std::u16string> HyperlinkTooltips;
+  std::map<std::u16string, std::u16string> HyperlinkDisplays;
   TSheetVisibility Visibility = svVisible;
   // A chart sheet has no cells: formulas referring to it give #REF!, the
   // controls edit nothing on it and show its chart (SheetChart) alone.

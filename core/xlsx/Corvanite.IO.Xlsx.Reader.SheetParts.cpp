@@ -169,6 +169,7 @@ void ReadHyperlinks(TXmlNode ARoot, TWorksheet& ASheet, const TRelationships& AR
     else if (!IsExternalLinkTarget(target) && target.find(u'#') == std::u16string::npos) target += u'#';
     if (target.empty()) continue;
     const std::u16string tooltip = XlsxAttr(link, u"tooltip", u"");
+    const std::u16string display = XlsxAttr(link, u"display", u"");
     TCellRange range = TCellRange::FromA1(ref);
     if (range.StartCol < 1 || range.StartRow < 1) continue;
     // Clamped to the sheet; a large range also to the cells in use (its first cell kept).
@@ -182,6 +183,7 @@ void ReadHyperlinks(TXmlNode ARoot, TWorksheet& ASheet, const TRelationships& AR
       for (int32_t c = range.StartCol; c <= range.EndCol && budget > 0; ++c, --budget) {
         ASheet.SetHyperlink(c, r, target);
         if (!tooltip.empty()) ASheet.HyperlinkTooltips[TCellAddress{c, r}.ToKey()] = tooltip;
+        if (!display.empty()) ASheet.HyperlinkDisplays[TCellAddress{c, r}.ToKey()] = display;
       }
   }
 }

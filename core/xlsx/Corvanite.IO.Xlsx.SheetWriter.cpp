@@ -691,10 +691,15 @@ class TSheetXmlWriter {
     return AText;
   }
 
-  void WriteTooltip(const TCellAddress& ACell) {
-    if (Sheet.HyperlinkTooltips.empty()) return;
-    const auto it = Sheet.HyperlinkTooltips.find(ACell.ToKey());
-    if (it != Sheet.HyperlinkTooltips.end() && !it->second.empty()) Out.Attr("tooltip", it->second);
+  // The link's tooltip and display text, where it has them.
+  void WriteLinkTexts(const TCellAddress& ACell) {
+    if (Sheet.HyperlinkTooltips.empty() && Sheet.HyperlinkDisplays.empty()) return;
+    const std::u16string key = ACell.ToKey();
+    for (const auto& [name, texts] : {std::pair{"tooltip", &Sheet.HyperlinkTooltips},
+                                      std::pair{"display", &Sheet.HyperlinkDisplays}}) {
+      const auto it = texts->find(key);
+      if (it != texts->end() && !it->second.empty()) Out.Attr(name, it->second);
+    }
   }
 
   void WriteHyperlinks() {
@@ -712,14 +717,14 @@ class TSheetXmlWriter {
           if (SameTextAscii(Plan.ExternalTargets[i], address)) {
             Out.Raw("<hyperlink").AttrRaw("ref", ref).Attr("r:id", Plan.ExternalRelIds[i]);
             if (!location.empty()) Out.Attr("location", location);
-            WriteTooltip(cell);
+            WriteLinkTexts(cell);
             Out.Raw("/>");
             break;
           }
         continue;
       }
       Out.Raw("<hyperlink").AttrRaw("ref", ref).Attr("location", location);
-      WriteTooltip(cell);
+      WriteLinkTexts(cell);
       Out.Raw("/>");
     }
     Out.Raw("</hyperlinks>");

@@ -27,10 +27,10 @@ const std::string kKeepDir = std::string(CORVANITE_TEST_DATA_DIR) + "/xlsx/";
 // What a save may leave out or say otherwise without losing anything: the
 // dimension, row spans and shared-string indexes (recomputed), the selection
 // of every pane but the active one, attributes at their defaults, empty
-// header and footer parts, the cached display text of a link.
+// header and footer parts.
 bool Incidental(const std::string& AFact) {
   static const std::regex kIncidental(
-      R"(/dimension|@spans=|/v\[1\]=|/selection|@t=n$|@baseColWidth=|/pageSetUpPr\[1\]$|@display=|)"
+      R"(/dimension|@spans=|/v\[1\]=|/selection|@t=n$|@baseColWidth=|/pageSetUpPr\[1\]$|)"
       R"(headerFooter\[1\]/\w+\[1\]$)");
   return std::regex_search(AFact, kIncidental);
 }
@@ -113,6 +113,7 @@ TEST(XlsxKeep, TheNativeFileKeepsWhatThePackagesHold) {
     EXPECT_EQ(again.GetSheet(0)->Sizing().ZeroHeight(), wb.GetSheet(0)->Sizing().ZeroHeight()) << file;
     EXPECT_EQ(again.GetSheet(0)->SplitX, wb.GetSheet(0)->SplitX) << file;
     EXPECT_EQ(again.GetSheet(0)->HyperlinkTooltips, wb.GetSheet(0)->HyperlinkTooltips) << file;
+    EXPECT_EQ(again.GetSheet(0)->HyperlinkDisplays, wb.GetSheet(0)->HyperlinkDisplays) << file;
     EXPECT_TRUE(again.GetSheet(0)->IgnoredErrors == wb.GetSheet(0)->IgnoredErrors) << file;
     EXPECT_TRUE(again.GetSheet(0)->PageSetup().EvenHeader == wb.GetSheet(0)->PageSetup().EvenHeader) << file;
     EXPECT_EQ(again.DefinedNameSpelling(u"SALES"), wb.DefinedNameSpelling(u"SALES")) << file;
