@@ -657,6 +657,9 @@ void ReadSizing(const json::object* O, TRowColSizing& S) {
   ForNumberedMembers(O, "hiddenRows", [&](int32_t N, const json::value& V) {
     if (isTrue(V)) S.SetRowHidden(N, true);
   });
+  ForNumberedMembers(O, "shownRows", [&](int32_t N, const json::value& V) {
+    if (isTrue(V)) S.SetRowShown(N, true);
+  });
   ForNumberedMembers(O, "rowOutlineLevels",
                      [&](int32_t N, const json::value& V) { S.SetRowOutlineLevel(N, ValueTextAsInt(V)); });
   ForNumberedMembers(O, "rowCollapsed", [&](int32_t N, const json::value& V) {

@@ -408,6 +408,7 @@ void WriteSizing(TJsonWriter& W, const TRowColSizing& S) {
   WriteNumberedMap(W, "rowHeights", S.RowHeights(), real);
   WriteNumberedMap(W, "hiddenCols", S.HiddenCols(), onlyTrue);
   WriteNumberedMap(W, "hiddenRows", S.HiddenRows(), onlyTrue);
+  if (S.ZeroHeight()) WriteNumberedMap(W, "shownRows", S.ShownRows(), onlyTrue);
   WriteNumberedMap(W, "rowOutlineLevels", S.RowOutlineLevels(), level);
   WriteNumberedMap(W, "rowCollapsed", S.RowCollapsed(), onlyTrue);
   WriteNumberedMap(W, "colOutlineLevels", S.ColOutlineLevels(), level);

@@ -190,7 +190,7 @@ int32_t TGridController::DataEdge(const TWorksheet& ASheet, bool ARows, int32_t 
   const TRowColSizing& sizing = ASheet.Sizing();
   const int32_t limit = AxisLimit(ARows);
   const auto hidden = [&](int32_t i) { return ARows ? sizing.IsRowHidden(i) : sizing.IsColHidden(i); };
-  const bool anyHidden = ARows ? !sizing.HiddenRows().empty() : !sizing.HiddenCols().empty();
+  const bool anyHidden = ARows ? sizing.AnyRowHidden() : !sizing.HiddenCols().empty();
 
   // The content lines, ascending and without repeats (spilled cells included).
   std::vector<int32_t> own;

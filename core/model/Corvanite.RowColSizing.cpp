@@ -195,6 +195,7 @@ void TRowColSizing::Clear() {
   FAutoRowHeights.clear();
   FHiddenCols.clear();
   FHiddenRows.clear();
+  FShownRows.clear();
   FRowOutlineLevels.clear();
   FRowCollapsed.clear();
   FColOutlineLevels.clear();
@@ -351,16 +352,18 @@ int64_t NextKey(TIterator AIt, TIterator AEnd) {
 
 }  // namespace
 
+int32_t TRowColSizing::ShownRowPixels(int32_t ARow, int32_t ADPI, int32_t ADefaultPx) const {
+  if (const auto it = FRowHeights.find(ARow); it != FRowHeights.end()) return RowHeightToPixels(it->second, ADPI);
+  if (const auto it = FAutoRowHeights.find(ARow); it != FAutoRowHeights.end())
+    return std::max(ADefaultPx, RowHeightToPixels(it->second, ADPI));
+  return ADefaultPx;
+}
+
 int64_t TRowColSizing::RowDelta(int32_t ARow, int32_t ADPI, int32_t ADefaultPx) const {
   if (ARow <= 0) return 0;
   if (IsRowHidden(ARow)) return -static_cast<int64_t>(ADefaultPx);
-  if (const auto it = FRowHeights.find(ARow); it != FRowHeights.end())
-    return static_cast<int64_t>(RowHeightToPixels(it->second, ADPI)) - ADefaultPx;
-  if (const auto it = FAutoRowHeights.find(ARow); it != FAutoRowHeights.end()) {
-    const int32_t px = RowHeightToPixels(it->second, ADPI);
-    if (px > ADefaultPx) return static_cast<int64_t>(px) - ADefaultPx;
-  }
-  return 0;
+  const int32_t d = FZeroHeight ? RowHeightToPixels(FDefaultRowHeight, ADPI) : ADefaultPx;
+  return static_cast<int64_t>(ShownRowPixels(ARow, ADPI, d)) - ADefaultPx;
 }
 
 int64_t TRowColSizing::ColDelta(int32_t ACol, int32_t ADPI, int32_t ADefaultPx) const {
@@ -378,6 +381,20 @@ TRowColSizing::TOffsetIndex& TRowColSizing::RowIndex(int32_t ADPI) const {
   const int32_t d = RowHeightToPixels(FDefaultRowHeight, ADPI);
   index.Keys.clear();
   index.Deltas.clear();
+  if (FZeroHeight) {
+    // Rows take no room by default: the shown rows are the entries.
+    for (const auto& [row, flag] : FShownRows) {
+      if (row <= 0 || FHiddenRows.count(row) != 0) continue;
+      index.Keys.push_back(row);
+      index.Deltas.push_back(ShownRowPixels(row, ADPI, d));
+    }
+    index.Sums.assign(index.Keys.size(), 0);
+    index.SumsValid = 0;
+    index.Dpi = ADPI;
+    index.DefaultPx = 0;
+    index.Version = FRowOffsets.Version;
+    return index;
+  }
   // One ordered walk over the three row dictionaries at once.
   auto custom = FRowHeights.begin();
   auto fitted = FAutoRowHeights.begin();
@@ -541,10 +558,11 @@ int32_t TRowColSizing::FindColAtOffset(int32_t AOffsetPx, int32_t ADPI) const {
 }
 
 int32_t TRowColSizing::FindRowAtOffset(int32_t AOffsetPx, int32_t ADPI) const {
-  if (AOffsetPx < 1) return 1;
+  // Offset 0 is searched too: the first rows may take no room.
+  if (AOffsetPx < 0 || (AOffsetPx == 0 && !AnyRowHidden())) return 1;
   TOffsetIndex& index = RowIndex(ADPI);
   const int32_t d = std::max(1, index.DefaultPx);
-  if (FRowHeights.empty() && FAutoRowHeights.empty() && FHiddenRows.empty())
+  if (FRowHeights.empty() && FAutoRowHeights.empty() && !AnyRowHidden())
     return std::clamp(AOffsetPx / d + 1, 1, kMaxRows);
   return SearchOffset(AOffsetPx, kMaxRows, [&index](int32_t ARow) { return OffsetBefore(index, ARow); });
 }
@@ -558,7 +576,19 @@ void TRowColSizing::SetColHidden(int32_t ACol, bool AHidden) {
 
 void TRowColSizing::SetRowHidden(int32_t ARow, bool AHidden) {
   SetFlag(FHiddenRows, ARow, AHidden);
+  if (FZeroHeight) SetFlag(FShownRows, ARow, !AHidden);
   RowChanged(ARow);
+}
+
+void TRowColSizing::SetRowShown(int32_t ARow, bool AShown) {
+  SetFlag(FShownRows, ARow, AShown);
+  RowChanged(ARow);
+}
+
+void TRowColSizing::SetZeroHeight(bool AValue) noexcept {
+  if (FZeroHeight == AValue) return;
+  FZeroHeight = AValue;
+  RowsChanged();
 }
 
 // Outline
@@ -699,6 +729,11 @@ void TRowColSizing::ShiftRows(int32_t AStartRow, int32_t ADelta) {
   ShiftKeys(FRowHeights, AStartRow, ADelta, kMaxRows);
   ShiftKeys(FAutoRowHeights, AStartRow, ADelta, kMaxRows);
   ShiftKeys(FHiddenRows, AStartRow, ADelta, kMaxRows);
+  ShiftKeys(FShownRows, AStartRow, ADelta, kMaxRows);
+  // Rows inserted where rows are hidden by default are shown: they are made to be used.
+  if (FZeroHeight && ADelta > 0)
+    for (int64_t r = AStartRow; r < static_cast<int64_t>(AStartRow) + ADelta && r <= kMaxRows; ++r)
+      FShownRows.emplace(static_cast<int32_t>(r), true);
   ShiftKeys(FRowOutlineLevels, AStartRow, ADelta, kMaxRows);
   ShiftKeys(FRowCollapsed, AStartRow, ADelta, kMaxRows);
   ShiftKeys(FRowStyles, AStartRow, ADelta, kMaxRows);
@@ -722,6 +757,7 @@ void TRowColSizing::MoveRows(int32_t AStartRow, int32_t ACount, int32_t AFinalSt
   MoveKeys(FRowHeights, AStartRow, ACount, AFinalStart, kMaxRows);
   MoveKeys(FAutoRowHeights, AStartRow, ACount, AFinalStart, kMaxRows);
   MoveKeys(FHiddenRows, AStartRow, ACount, AFinalStart, kMaxRows);
+  MoveKeys(FShownRows, AStartRow, ACount, AFinalStart, kMaxRows);
   MoveKeys(FRowOutlineLevels, AStartRow, ACount, AFinalStart, kMaxRows);
   MoveKeys(FRowCollapsed, AStartRow, ACount, AFinalStart, kMaxRows);
   MoveKeys(FRowStyles, AStartRow, ACount, AFinalStart, kMaxRows);

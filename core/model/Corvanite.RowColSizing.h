@@ -38,12 +38,13 @@ class TRowColSizing : public TObject {
   void SetOutlineSummaryBelow(bool AValue) noexcept { FOutlineSummaryBelow = AValue; }
   [[nodiscard]] bool OutlineSummaryRight() const noexcept { return FOutlineSummaryRight; }
   void SetOutlineSummaryRight(bool AValue) noexcept { FOutlineSummaryRight = AValue; }
-  // Whether the outline symbols show; whether rows are hidden unless the
-  // file sets them (kept for files; rows are not hidden by it here).
+  // Whether the outline symbols show.
   [[nodiscard]] bool ShowOutlineSymbols() const noexcept { return FShowOutlineSymbols; }
   void SetShowOutlineSymbols(bool AValue) noexcept { FShowOutlineSymbols = AValue; }
+  // Whether rows are hidden by default: then only the shown rows (ShownRows)
+  // are visible, less those hidden as well.
   [[nodiscard]] bool ZeroHeight() const noexcept { return FZeroHeight; }
-  void SetZeroHeight(bool AValue) noexcept { FZeroHeight = AValue; }
+  void SetZeroHeight(bool AValue) noexcept;
   // The formats of whole rows and columns (style sheet cell-format indexes),
   // as files give them; 0 for none.
   [[nodiscard]] const TLevelMap& RowStyles() const noexcept { return FRowStyles; }
@@ -58,6 +59,7 @@ class TRowColSizing : public TObject {
   [[nodiscard]] const TSizeMap& RowHeights() const noexcept { return FRowHeights; }
   [[nodiscard]] const TFlagMap& HiddenCols() const noexcept { return FHiddenCols; }
   [[nodiscard]] const TFlagMap& HiddenRows() const noexcept { return FHiddenRows; }
+  [[nodiscard]] const TFlagMap& ShownRows() const noexcept { return FShownRows; }
   [[nodiscard]] const TLevelMap& RowOutlineLevels() const noexcept { return FRowOutlineLevels; }
   [[nodiscard]] const TFlagMap& RowCollapsed() const noexcept { return FRowCollapsed; }
   [[nodiscard]] const TLevelMap& ColOutlineLevels() const noexcept { return FColOutlineLevels; }
@@ -92,11 +94,18 @@ class TRowColSizing : public TObject {
   [[nodiscard]] int32_t FindColAtOffset(int32_t AOffsetPx, int32_t ADPI) const;
   [[nodiscard]] int32_t FindRowAtOffset(int32_t AOffsetPx, int32_t ADPI) const;
 
-  // Hidden rows and columns.
+  // Hidden rows and columns. Where rows are hidden by default, showing a row
+  // (AHidden false) makes it one of the shown rows and hiding it takes it
+  // out; SetRowShown sets that alone.
   void SetColHidden(int32_t ACol, bool AHidden);
   void SetRowHidden(int32_t ARow, bool AHidden);
+  void SetRowShown(int32_t ARow, bool AShown);
   [[nodiscard]] bool IsColHidden(int32_t ACol) const { return FHiddenCols.count(ACol) != 0; }
-  [[nodiscard]] bool IsRowHidden(int32_t ARow) const { return FHiddenRows.count(ARow) != 0; }
+  [[nodiscard]] bool IsRowHidden(int32_t ARow) const {
+    return FHiddenRows.count(ARow) != 0 || (FZeroHeight && FShownRows.count(ARow) == 0);
+  }
+  // Whether any row is hidden (by itself or by default).
+  [[nodiscard]] bool AnyRowHidden() const noexcept { return FZeroHeight || !FHiddenRows.empty(); }
 
   // Outline levels (0..7) and groups.
   [[nodiscard]] int32_t GetRowOutlineLevel(int32_t ARow) const;
@@ -158,6 +167,8 @@ class TRowColSizing : public TObject {
   TOffsetIndex& RowIndex(int32_t ADPI) const;
   TOffsetIndex& ColIndex(int32_t ADPI) const;
   static int64_t OffsetBefore(TOffsetIndex& AIndex, int32_t AIndexBefore);
+  // A visible row's pixels: its own height, or the content-fitted one above ADefaultPx, else ADefaultPx.
+  [[nodiscard]] int32_t ShownRowPixels(int32_t ARow, int32_t ADPI, int32_t ADefaultPx) const;
   [[nodiscard]] int64_t RowDelta(int32_t ARow, int32_t ADPI, int32_t ADefaultPx) const;
   [[nodiscard]] int64_t ColDelta(int32_t ACol, int32_t ADPI, int32_t ADefaultPx) const;
   void RowChanged(int32_t ARow);
@@ -171,6 +182,7 @@ class TRowColSizing : public TObject {
   TSizeMap FAutoRowHeights;
   TFlagMap FHiddenCols;
   TFlagMap FHiddenRows;
+  TFlagMap FShownRows;  // visible although rows are hidden by default
   TLevelMap FRowOutlineLevels;
   TFlagMap FRowCollapsed;
   TLevelMap FColOutlineLevels;

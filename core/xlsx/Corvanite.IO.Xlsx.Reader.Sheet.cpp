@@ -379,6 +379,9 @@ class TSheetCellReader {
     ReadRows(AScanner);
     FinishArrays();
   }
+  // The rows the part lists without hiding them, in order: the rows shown
+  // where the sheet's format (read after the cells) hides rows by default.
+  [[nodiscard]] std::vector<int32_t> TakeListedRows() { return std::move(FListedRows); }
 
  private:
   // An array formula ("f" with t="array" and a "ref" from its cell): the
@@ -534,6 +537,8 @@ class TSheetCellReader {
       }
       if (const auto& hidden = attrs[kHidden]; hidden && IsTrueText(AttrText(*hidden)))
         sizing.SetRowHidden(row, true);
+      else
+        FListedRows.push_back(row);
       if (const auto& level = attrs[kLevel]) {
         int32_t value = 0;
         if (ReadInt(*level, value) && value > 0) sizing.SetRowOutlineLevel(row, value);
@@ -1220,6 +1225,7 @@ class TSheetCellReader {
   static constexpr uint32_t kNotHeld = TPlainCell::kNotHeld;
   static constexpr uint32_t kRich = UINT32_MAX - 1;  // a rich shared string: never held
   std::vector<uint32_t> FHeldTexts;  // by shared-string index
+  std::vector<int32_t> FListedRows;
 };
 
 // The shared-strings part read through the pull scanner: an item whose first
@@ -1297,13 +1303,15 @@ void ScanCells(TXmlPullScanner& AScanner, TSheetCellReader& ACells, std::string&
 
 void ReadSheetRest(std::string&& ARest, TWorksheet& ASheet, const TRelationships& ARelationships,
                    std::vector<TXlsxLoadNote>* ANotes, const std::vector<TConditionalFormatRule>* ADxfs,
-                   int32_t AStyleCount) {
+                   int32_t AStyleCount, const std::vector<int32_t>& AListedRows) {
   const TXmlDocumentPtr document = LoadXmlDocumentInPlace(std::vector<uint8_t>(ARest.begin(), ARest.end()), xwsSingle);
   ARest = {};
   const TXmlNode root = document->DocumentElement();
   if (!root) return;
   ReadSheetViews(root, ASheet);
   ReadSizes(root, ASheet, AStyleCount);
+  if (ASheet.Sizing().ZeroHeight())
+    for (const int32_t row : AListedRows) ASheet.Sizing().SetRowShown(row, true);
   ReadMerges(root, ASheet);
   ReadDataValidations(root, ASheet);
   ReadPageSetup(root, ASheet);
@@ -1330,14 +1338,16 @@ void ReadSheetPart(std::vector<uint8_t>&& ABytes, TWorksheet& ASheet, const TSha
   if (ABytes.empty()) return;
   NormalizeXmlBytesToUtf8(ABytes);
   std::string rest;
+  std::vector<int32_t> listedRows;
   {
     TXmlPullScanner scanner(reinterpret_cast<const char*>(ABytes.data()), ABytes.size());
     TSheetCellReader cells(ASheet, AStrings, AStyleSheet, ANotes);
     ScanCells(scanner, cells, rest);
+    listedRows = cells.TakeListedRows();
   }
   ABytes = {};
   ReadSheetRest(std::move(rest), ASheet, ARelationships, ANotes, ADxfs,
-                static_cast<int32_t>(AStyleSheet.CellXfs().size()));
+                static_cast<int32_t>(AStyleSheet.CellXfs().size()), listedRows);
 }
 
 void ReadSheetPartStream(TZipReader& AArchive, const std::string& APartName, TWorksheet& ASheet,
@@ -1374,14 +1384,16 @@ void ReadSheetPartStream(TZipReader& AArchive, const std::string& APartName, TWo
   }
   if (got == 0) return;
   std::string rest;
+  std::vector<int32_t> listedRows;
   {
     TXmlPullScanner scanner(*stream, ABuffer, got, window);
     TSheetCellReader cells(ASheet, AStrings, AStyleSheet, ANotes);
     ScanCells(scanner, cells, rest);
+    listedRows = cells.TakeListedRows();
   }
   stream.reset();
   ReadSheetRest(std::move(rest), ASheet, ARelationships, ANotes, ADxfs,
-                static_cast<int32_t>(AStyleSheet.CellXfs().size()));
+                static_cast<int32_t>(AStyleSheet.CellXfs().size()), listedRows);
 }
 
 }  // namespace corvanite::xlsx_reader

@@ -377,6 +377,8 @@ class TSheetXmlWriter {
     std::vector<int32_t> sizedRows;
     for (const auto& e : Sizing.RowHeights()) sizedRows.push_back(e.first);
     for (const auto& e : Sizing.HiddenRows()) sizedRows.push_back(e.first);
+    if (Sizing.ZeroHeight())
+      for (const auto& e : Sizing.ShownRows()) sizedRows.push_back(e.first);
     for (const auto& e : Sizing.RowOutlineLevels()) sizedRows.push_back(e.first);
     for (const auto& e : Sizing.RowCollapsed()) sizedRows.push_back(e.first);
     for (const auto& e : Sizing.RowStyles()) sizedRows.push_back(e.first);

@@ -470,4 +470,29 @@ TEST(GridVisualsRaster, MarksSitOverTheirBase) {
   EXPECT_NEAR(mark, base, 5) << "acute " << markLeft << ".." << markRight << ", X " << baseLeft << ".." << baseRight;
 }
 
+// A sheet whose rows are hidden unless set (tests/data/xlsx/zeroheight.xlsx):
+// only rows 1, 2, 5 and 8 take room on screen, in print and under the mouse,
+// so row 5's red cells come right below row 2.
+TEST(GridVisualsRaster, RowsHiddenUnlessSet) {
+  TBookGrid g("zeroheight.xlsx", u"Rows", 300, 200);
+  const TGridRect two = g.Cell(1, 2), five = g.Cell(1, 5), eight = g.Cell(1, 8);
+  EXPECT_FLOAT_EQ(five.Top, two.Bottom);
+  EXPECT_FLOAT_EQ(eight.Top, five.Bottom);
+  EXPECT_FLOAT_EQ(eight.Bottom - eight.Top, 40);
+  const int redY = X(two.Bottom) + 8;
+  for (const bool print : {false, true}) {
+    TRasterSurface surface(300, 200);
+    const TGridRect client{0, 0, 300, 200};
+    surface.Paint([&](TVclGridCanvas& ACanvas) {
+      if (print) TGridRenderer::RenderSheetContent(g.Grid, &ACanvas, client, false, false);
+      else TGridRenderer::RenderSheet(g.Grid, &ACanvas, client);
+    });
+    EXPECT_TRUE(surface.PixelIs(X(five.Left) + 30, redY, test::kRed, 8)) << (print ? "print" : "screen");
+    EXPECT_FALSE(surface.PixelIs(X(five.Left) + 30, X(eight.Top) + 20, test::kRed, 8)) << (print ? "print" : "screen");
+  }
+  const TGridHitTest hit = g.Grid.HitTest(five.Left + 30, static_cast<float>(redY));
+  EXPECT_EQ(hit.Row, 5);
+  EXPECT_EQ(g.Grid.HitTest(eight.Left + 30, eight.Top + 20).Row, 8);
+}
+
 #endif

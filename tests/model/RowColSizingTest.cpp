@@ -111,12 +111,19 @@ TEST(RowColSizing, OffsetsAndHitTests) {
   EXPECT_EQ(s.GetCumulativeRowHeightBefore(5, 96), 80);
 }
 
-TEST(RowColSizing, PrefixSumsMatchTheEntryWalkThroughChanges) {
+namespace {
+
+// Random changes; after each, offsets and hit tests agree with the sizes row
+// by row. AZeroHeight: rows are hidden by default (row 500 is shown, so
+// every search ends before it).
+void CheckPrefixSumsThroughChanges(bool AZeroHeight) {
   TRowColSizing s;
+  s.SetZeroHeight(AZeroHeight);
+  s.SetRowShown(500, true);
   std::mt19937 random(7);
   std::uniform_int_distribution<int32_t> row(1, 400);
   std::uniform_int_distribution<int32_t> col(1, 60);
-  std::uniform_int_distribution<int32_t> op(0, 9);
+  std::uniform_int_distribution<int32_t> op(0, AZeroHeight ? 10 : 9);
   for (int step = 0; step < 600; ++step) {
     switch (op(random)) {
       case 0: s.SetRowHeightPt(row(random), 3 + row(random) % 60); break;
@@ -128,6 +135,7 @@ TEST(RowColSizing, PrefixSumsMatchTheEntryWalkThroughChanges) {
       case 6: s.MoveRows(row(random), 1 + row(random) % 5, row(random)); break;
       case 7: s.ShiftColumns(col(random), col(random) % 5 - 2); break;
       case 8: s.SetDefaultRowHeight(step % 2 == 0 ? 15 : 12.75); break;
+      case 10: s.SetRowShown(row(random), row(random) % 4 != 0); break;
       default: s.SetMaxDigitWidth(step % 3 == 0 ? 7 : 8); break;
     }
     for (const int32_t dpi : {96, 144}) {
@@ -142,6 +150,46 @@ TEST(RowColSizing, PrefixSumsMatchTheEntryWalkThroughChanges) {
       ASSERT_GT(ReferenceRowOffset(s, found + 1, dpi), offset) << step;
     }
   }
+}
+
+}  // namespace
+
+TEST(RowColSizing, PrefixSumsMatchTheEntryWalkThroughChanges) {
+  CheckPrefixSumsThroughChanges(false);
+  CheckPrefixSumsThroughChanges(true);
+}
+
+// Rows hidden by default: only the shown rows take room, with their own
+// heights; hiding and showing, inserted rows, and turning it off.
+TEST(RowColSizing, RowsHiddenByDefault) {
+  TRowColSizing s;
+  s.SetRowShown(2, true);
+  s.SetRowShown(5, true);
+  s.SetRowHeightPt(5, 30);
+  EXPECT_FALSE(s.IsRowHidden(3));  // without the flag every row shows
+  EXPECT_EQ(s.GetCumulativeRowHeightBefore(6, 96), 4 * 20 + 40);
+  s.SetZeroHeight(true);
+  EXPECT_TRUE(s.AnyRowHidden());
+  for (const int32_t r : {1, 3, 4, 6, kMaxRows}) EXPECT_TRUE(s.IsRowHidden(r)) << r;
+  EXPECT_EQ(s.GetRowHeightPixels(3, 96), 0);
+  EXPECT_EQ(s.GetRowHeightPixels(5, 96), 40);
+  EXPECT_EQ(s.GetCumulativeRowHeightBefore(5, 96), 20);
+  EXPECT_EQ(s.GetCumulativeRowHeightBefore(kMaxRows, 96), 60);
+  EXPECT_EQ(s.FindRowAtOffset(0, 96), 2);
+  EXPECT_EQ(s.FindRowAtOffset(25, 96), 5);
+  s.SetRowHidden(2, true);
+  EXPECT_TRUE(s.IsRowHidden(2));
+  s.SetRowHidden(4, false);
+  EXPECT_EQ(s.GetCumulativeRowHeightBefore(6, 96), 20 + 40);
+  s.ShiftRows(4, 2);  // rows inserted here are shown
+  EXPECT_FALSE(s.IsRowHidden(4));
+  EXPECT_FALSE(s.IsRowHidden(5));
+  EXPECT_FALSE(s.IsRowHidden(6));  // the old row 4
+  EXPECT_EQ(s.GetRowHeightPixels(7, 96), 40);  // the old row 5
+  s.SetZeroHeight(false);
+  EXPECT_FALSE(s.IsRowHidden(3));
+  EXPECT_TRUE(s.IsRowHidden(2));
+  EXPECT_EQ(s.FindRowAtOffset(40, 96), 4);
 }
 
 TEST(RowColSizing, OutlineLevelsAndGutter) {

@@ -121,3 +121,27 @@ TEST(XlsxKeep, TheNativeFileKeepsWhatThePackagesHold) {
         << file;
   }
 }
+
+// Rows hidden unless set (tests/data/xlsx/make_zero_height_fixture.py): the
+// rows without a row element are hidden, a hidden row stays hidden, and a
+// save and the native file keep which rows show.
+TEST(XlsxKeep, RowsHiddenUnlessSetStayHidden) {
+  std::string saved;
+  const std::vector<std::string> lost = LostOnResave("zeroheight.xlsx", {"xl/worksheets/sheet1.xml"}, saved);
+  std::string all;
+  for (const std::string& fact : lost) all += fact + "\n";
+  EXPECT_TRUE(lost.empty()) << all;
+  TWorkbook wb;
+  TXlsxReader::LoadFromBytes(wb, std::vector<uint8_t>(saved.begin(), saved.end()));
+  std::stringstream native;
+  TCvnIO::SaveToStream(wb, native);
+  TWorkbook fromNative;
+  TCvnIO::LoadFromStream(fromNative, native);
+  for (const TWorkbook* book : {&wb, &fromNative}) {
+    const TRowColSizing& sizing = book->GetSheet(0)->Sizing();
+    EXPECT_TRUE(sizing.ZeroHeight());
+    for (const int32_t row : {1, 2, 5, 8}) EXPECT_FALSE(sizing.IsRowHidden(row)) << row;
+    for (const int32_t row : {3, 4, 6, 7, 9, 10, 5000}) EXPECT_TRUE(sizing.IsRowHidden(row)) << row;
+    EXPECT_EQ(sizing.GetCumulativeRowHeightBefore(100, 96), 3 * 20 + 40);
+  }
+}

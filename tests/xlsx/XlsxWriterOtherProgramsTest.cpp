@@ -159,7 +159,8 @@ std::string ExpectedOpenpyxlDump(const TWorkbook& AWorkbook) {
     out.push_back("name " + U8(AWorkbook.DefinedNameSpelling(name)) + " None " + Json(formula.substr(1)));
   for (int32_t i = 0; i < AWorkbook.SheetCount(); ++i)
     for (const auto& [name, formula] : AWorkbook.GetSheet(i)->LocalNames())
-      out.push_back("name " + U8(name) + " " + std::to_string(i) + " " + Json(formula.substr(1)));
+      out.push_back("name " + U8(AWorkbook.GetSheet(i)->LocalNameSpelling(name)) + " " + std::to_string(i) + " " +
+                    Json(formula.substr(1)));
   for (const auto& sheet : AWorkbook.Sheets()) {
     const TPageSetup& p = sheet->PageSetup();
     if (p.HasPrintArea()) {

@@ -209,7 +209,7 @@ TEST(XlsxWriterPackage, NamesArePerSheetWithLocalSheetId) {
   }
   EXPECT_EQ(seen.size(), 4u);
   EXPECT_EQ(names[u"Rates|-"].second, u"Data!$C$2:$C$4");  // spelt as defined
-  EXPECT_EQ(names[u"LOCAL|1"].second, u"'Second sheet'!$A$1");
+  EXPECT_EQ(names[u"Local|1"].second, u"'Second sheet'!$A$1");  // so is a sheet's name
   EXPECT_EQ(names[u"_xlnm.Print_Area|0"].second, u"Data!$A$1:$D$6");
   EXPECT_EQ(names[u"_xlnm.Print_Titles|1"].second, u"'Second sheet'!$1:$1");
   // The workbook itself is not changed by the save.
