@@ -198,6 +198,7 @@ class TStructureUndoState {
   // that the inverse rewrite would not give back.
   std::vector<std::unordered_map<uint64_t, std::u16string>> FExplicitFormulas;
   std::map<std::u16string, std::u16string> FNames;
+  std::map<std::u16string, std::u16string> FNameSpellings;  // by key, as each name was defined
   std::vector<std::pair<int32_t, std::map<std::u16string, std::u16string>>> FLocalNames;  // per sheet index
   // Validation lists of the other sheets (their formulas are rewritten too).
   std::vector<std::pair<int32_t, TDataValidationList>> FOtherValidations;
@@ -239,6 +240,7 @@ bool TStructureUndoState::Capture(TWorkbook& ABook, int32_t ASheetIndex, bool AI
   CaptureParts(*sheet);
   CaptureCells(ABook, ASheetIndex);
   FNames = ABook.NamedFormulas();
+  for (const auto& [key, formula] : FNames) FNameSpellings[key] = ABook.DefinedNameSpelling(key);
   FProbes.resize(ABook.Sheets().size());
   for (int32_t s = 0; s < ABook.SheetCount(); ++s) {
     const TWorksheet& other = *ABook.GetSheet(s);
@@ -403,7 +405,10 @@ void TStructureUndoState::Restore(TWorkbook& ABook, int32_t ASheetIndex) const {
   for (const std::u16string& key : added) ABook.RemoveNamedFormula(key);
   for (const auto& [key, formula] : FNames) {
     std::u16string now;
-    if (!ABook.FindNamedFormula(key, now) || now != formula) ABook.SetNamedFormula(key, formula);
+    if (ABook.FindNamedFormula(key, now) && now == formula) continue;
+    // Under the spelling it was defined with, not its key.
+    const auto spelling = FNameSpellings.find(key);
+    ABook.SetNamedFormula(spelling != FNameSpellings.end() ? spelling->second : key, formula);
   }
   for (const auto& [index, names] : FLocalNames)
     if (TWorksheet* owner = ABook.GetSheet(index)) owner->LocalNames() = names;

@@ -320,7 +320,7 @@ TEST(NativeFormat, DocumentEnvelopeAndShortestNumbers) {
   EXPECT_NE(text.find("\"colWidths\":{\"2\":12.5,\"120\":0.7999999999999999}"), std::string::npos);
   EXPECT_NE(text.find("\"visibility\":\"veryHidden\""), std::string::npos);
   EXPECT_NE(text.find("\"selection\":[\"B3\",\"B3:D9\"]"), std::string::npos);
-  EXPECT_NE(text.find("\"names\":{\"LOCAL\":\"=$A$1:$B$2\",\"PRINT_AREA\":\"=Data!$A$1:$F$9\"}}"), std::string::npos);
+  EXPECT_NE(text.find("\"names\":{\"Local\":\"=$A$1:$B$2\",\"Print_Area\":\"=Data!$A$1:$F$9\"}}"), std::string::npos);
 
   // Into a stream that already holds data: no byte-order mark.
   std::ostringstream out;
