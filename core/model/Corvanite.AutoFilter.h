@@ -1,11 +1,14 @@
 #pragma once
 // A sheet's auto filter: the filtered range (its first row holds the
 // drop-down buttons) and one criterion per filtered column, matched on the
-// text each cell shows. Applying it hides the data rows that fail and shows
-// the others through the sheet's row sizing; nothing else changes.
+// text each cell shows, or on its value, format or rank for the criteria of
+// files. Applying it hides the data rows that fail and shows the others
+// through the sheet's row sizing; nothing else changes. Reading a file
+// applies nothing: the rows it hides stay as they are until the next apply.
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,11 +29,12 @@ struct TAutoFilterColumn {
   bool MatchCase = false;
   bool ExcludeBlanks = false;  // carried through copies and files; matching ignores it
 
-  // Criteria of files the filter keeps and writes back but does not test
-  // (the rows the file hides stay as they are): up to two comparisons
-  // ("greaterThan", "lessThanOrEqual", ... with a value) joined by And or
-  // Or; a top or bottom count or percent; a dynamic filter ("aboveAverage",
-  // "today", "M3", ...); a cell or font colour.
+  // Criteria of files, written back as they were read: up to two
+  // comparisons ("greaterThan", "lessThanOrEqual", ... with a value; equal
+  // and not equal take wildcards) joined by And or Or; a top or bottom count
+  // or percent of the column's numbers; a dynamic filter ("aboveAverage",
+  // "today", "thisQuarter", "M3", ..., taken about today when applied); a
+  // cell or font colour.
   struct TComparison {
     std::u16string Operator;  // empty for "equal"
     std::u16string Value;
@@ -112,7 +116,13 @@ class TSheetAutoFilter : public TObject {
 
  private:
   void SetRangeChecked(const TCellRange& ARange);
+  // A new stamp after every change of the range or the criteria.
+  void Touch() noexcept;
 
+  // The matcher RowPasses built last, with what it was built for.
+  struct TMatcherCache;
+  mutable std::shared_ptr<TMatcherCache> FCache;
+  uint64_t FStamp = 0;
   bool FActive = false;
   TCellRange FRange = TCellRange::Create(1, 1, 1, 1);
   std::map<int32_t, TAutoFilterColumn> FColumns;

@@ -211,7 +211,7 @@ void ReadAutoFilterColumns(TXmlNode AFilter, TSheetAutoFilter& ATarget,
     }
     // One "equal" custom criterion is a contains pattern or a single value;
     // comparisons, two criteria, top-10, dynamic and colour filters are kept
-    // for the file without being tested.
+    // as the file gives them.
     TAutoFilterColumn kept;
     kept.Col = col;
     if (const TXmlNode custom = XlsxTolerantChild(column, u"customFilters")) {

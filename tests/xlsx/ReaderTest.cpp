@@ -613,8 +613,8 @@ TEST(XlsxReader, AutoFilterCriteriaAndMacroProject) {
   std::vector<TAutoFilterColumn> columns;
   book.GetSheet(0)->AutoFilter().CopyState(active, range, columns);
   EXPECT_EQ(range, TCellRange::FromA1(u"B2:H9"));
-  // Comparisons and top-10 are kept for the file without being tested; date
-  // groups are criteria the filter cannot hold.
+  // Comparisons and top-10 are kept as the file gives them; date groups are
+  // criteria the filter cannot hold.
   ASSERT_EQ(columns.size(), 6u);
   EXPECT_EQ(columns[0].Col, 2);
   EXPECT_EQ(columns[0].Values, (std::vector<std::u16string>{u"x", u"y", u""}));
