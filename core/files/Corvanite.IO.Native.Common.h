@@ -165,6 +165,14 @@ void SheetViewMembers(V& v, T& s) {
   v.Text("splitActivePane", s.SplitActivePane, u"");
   v.Objects("ignoredErrors", s.IgnoredErrors);
   v.Bool("chartFitsWindow", s.ChartFitsWindow, false);
+  v.Objects("formControls", s.FormControls);
+}
+
+template <typename V, Of<TFormControl> T>
+void Members(V& v, T& c) {
+  v.Text("objectType", c.ObjectType, u"");
+  v.Text("shape", c.ShapeXml, u"");
+  v.Text("shapeType", c.ShapeTypeXml, u"");
 }
 
 template <typename V, Of<TIgnoredErrors> T>

@@ -103,6 +103,16 @@ struct TIgnoredErrors {
   friend bool operator==(const TIgnoredErrors&, const TIgnoredErrors&) = default;
 };
 
+// A form control of a file (a button, check box, drop-down, ...): the kind
+// its file names, its VML shape (without its id, which a save gives again)
+// and the shape type that draws it, kept as they were read.
+struct TFormControl {
+  std::u16string ObjectType;
+  std::u16string ShapeXml;
+  std::u16string ShapeTypeXml;
+  friend bool operator==(const TFormControl&, const TFormControl&) = default;
+};
+
 class TWorksheet : public TObject {
  public:
   explicit TWorksheet(std::u16string AName);
@@ -172,6 +182,8 @@ class TWorksheet : public TObject {
   // The error checks switched off for ranges of cells (kept as given: they do
   // not follow row and column changes).
   std::vector<TIgnoredErrors> IgnoredErrors;
+  // The form controls of files, written back with the sheet's notes.
+  std::vector<TFormControl> FormControls;
   // The sparkline groups of files (their cells carry in-cell sparklines made
   // from them on load).
   std::vector<TSparklineGroup> SparklineGroups;

@@ -1,5 +1,7 @@
 #include "Corvanite.IO.Xlsx.Comments.h"
 
+#include <pugixml.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -132,6 +134,42 @@ struct TVmlNote {
   TCommentBox Box;
 };
 
+// An element as XML text, with the namespaces its document declares.
+std::u16string VmlElementText(TXmlNode ANode) {
+  struct TTextWriter : pugi::xml_writer {
+    std::string Bytes;
+    void write(const void* AData, size_t ASize) override { Bytes.append(static_cast<const char*>(AData), ASize); }
+  } writer;
+  pugi::xml_node(ANode.Handle()).print(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+  return Utf8ToUtf16(writer.Bytes);
+}
+
+// The shapes of a VML part that are neither notes nor pictures (buttons,
+// check boxes, drop-downs: every shape with client data of another kind),
+// without their ids, each with the shape type it names.
+void ReadVmlFormControls(TXmlNode ARoot, std::vector<TFormControl>& AControls) {
+  std::map<std::u16string, std::u16string> types;
+  for (const TXmlNode child : ARoot.Children())
+    if (child.IsElement() && XlsxLocalNameIs(child, u"shapetype"))
+      types.emplace(XlsxAttr(child, u"id", u""), VmlElementText(child));
+  for (const TXmlNode child : ARoot.Children()) {
+    if (!child.IsElement() || !XlsxLocalNameIs(child, u"shape")) continue;
+    const TXmlNode data = XlsxFindChild(child, u"ClientData");
+    const std::u16string kind = data ? XlsxAttr(data, u"ObjectType", u"") : std::u16string();
+    if (kind.empty() || SameTextAscii(kind, u"Note")) continue;
+    TFormControl control;
+    control.ObjectType = kind;
+    std::u16string type = XlsxAttr(child, u"type", u"");
+    if (!type.empty() && type.front() == u'#') type.erase(0, 1);
+    if (const auto it = types.find(type); it != types.end()) control.ShapeTypeXml = it->second;
+    pugi::xml_node shape(child.Handle());
+    shape.remove_attribute("id");
+    shape.remove_attribute("o:spid");
+    control.ShapeXml = VmlElementText(child);
+    AControls.push_back(std::move(control));
+  }
+}
+
 std::map<std::pair<int32_t, int32_t>, TVmlNote> ReadVmlNotes(TXmlNode ARoot) {
   std::map<std::pair<int32_t, int32_t>, TVmlNote> notes;
   std::vector<TXmlNode> stack{ARoot};
@@ -246,21 +284,23 @@ void LoadSheetComments(TZipReader& AArchive, const std::string& ASheetPartPath, 
   const TTypedRel* commentsRel = nullptr;
   for (const TTypedRel& rel : rels)
     if (TypeEndsWith(rel.Type, u"/comments")) commentsRel = &rel;
-  if (commentsRel == nullptr) return;
-  const TXmlDocumentPtr comments = LoadPart(AArchive, commentsRel->Path, ASheet, ANotes, kCommentsNotXml);
-  if (!comments) return;
 
   std::map<std::pair<int32_t, int32_t>, TVmlNote> boxes;
   std::map<std::pair<int32_t, int32_t>, std::vector<TCommentThreadEntry>> threads;
   for (const TTypedRel& rel : rels) {
     if (TypeEndsWith(rel.Type, u"/vmldrawing")) {
-      if (const TXmlDocumentPtr vml = LoadPart(AArchive, rel.Path, ASheet, ANotes, kVmlNotXml))
+      if (const TXmlDocumentPtr vml = LoadPart(AArchive, rel.Path, ASheet, ANotes, kVmlNotXml)) {
         boxes.merge(ReadVmlNotes(vml->DocumentElement()));
-    } else if (TypeEndsWith(rel.Type, u"/threadedcomment")) {
+        ReadVmlFormControls(vml->DocumentElement(), ASheet.FormControls);
+      }
+    } else if (commentsRel != nullptr && TypeEndsWith(rel.Type, u"/threadedcomment")) {
       if (const TXmlDocumentPtr part = LoadPart(AArchive, rel.Path, ASheet, ANotes, kThreadsNotXml))
         threads = ReadThreads(part->DocumentElement(), APersons);
     }
   }
+  if (commentsRel == nullptr) return;
+  const TXmlDocumentPtr comments = LoadPart(AArchive, commentsRel->Path, ASheet, ANotes, kCommentsNotXml);
+  if (!comments) return;
 
   const TXmlNode root = comments->DocumentElement();
   std::vector<std::u16string> authors;
@@ -390,7 +430,17 @@ TCommentBox DefaultBox(int32_t ACol, int32_t ARow) {
   return b;
 }
 
-std::string BuildVml(const std::vector<TSheetNote>& ANotes, int32_t AShapeBlock) {
+// The id a shape type's XML text gives itself.
+std::u16string VmlShapeTypeId(std::u16string_view AXml) {
+  const size_t at = AXml.find(u" id=\"");
+  if (at == std::u16string_view::npos) return {};
+  const size_t from = at + 5;
+  const size_t to = AXml.find(u'"', from);
+  return to == std::u16string_view::npos ? std::u16string() : std::u16string(AXml.substr(from, to - from));
+}
+
+std::string BuildVml(const std::vector<TSheetNote>& ANotes, const std::vector<TFormControl>& AControls,
+                     int32_t AShapeBlock) {
   TXlsxXmlSink out;
   out.Raw(
       "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
@@ -432,6 +482,21 @@ std::string BuildVml(const std::vector<TSheetNote>& ANotes, int32_t AShapeBlock)
     if (c.Visible) out.Raw("<x:Visible/>");
     out.Raw("</x:ClientData></v:shape>");
   }
+  // The form controls as read, each under a fresh id, after the shape types they name.
+  std::vector<std::u16string> typesWritten{u"_x0000_t202"};
+  for (const TFormControl& control : AControls) {
+    const std::u16string typeId = VmlShapeTypeId(control.ShapeTypeXml);
+    if (typeId.empty() || std::find(typesWritten.begin(), typesWritten.end(), typeId) != typesWritten.end()) continue;
+    typesWritten.push_back(typeId);
+    out.Raw(U8(control.ShapeTypeXml));
+  }
+  for (const TFormControl& control : AControls) {
+    const std::string shape = U8(control.ShapeXml);
+    const size_t nameEnd = shape.find_first_of(" />", 1);
+    if (shape.empty() || shape.front() != '<' || nameEnd == std::string::npos) continue;
+    out.Raw(std::string_view(shape).substr(0, nameEnd)).Raw(" id=\"_x0000_s").Int(shapeId++).Raw('"');
+    out.Raw(std::string_view(shape).substr(nameEnd));
+  }
   out.Raw("</xml>");
   return out.Take();
 }
@@ -466,10 +531,10 @@ std::string BuildThreads(const std::vector<TSheetNote>& ANotes) {
 TXlsxCommentParts BuildXlsxCommentParts(const TWorksheet& ASheet, int32_t AShapeBlock) {
   TXlsxCommentParts parts;
   const std::vector<TSheetNote> notes = SheetNotes(ASheet);
-  if (notes.empty()) return parts;
-  parts.CommentsXml = BuildComments(notes);
-  parts.VmlXml = BuildVml(notes, AShapeBlock);
-  parts.ThreadedXml = BuildThreads(notes);
+  if (notes.empty() && ASheet.FormControls.empty()) return parts;
+  if (!notes.empty()) parts.CommentsXml = BuildComments(notes);
+  parts.VmlXml = BuildVml(notes, ASheet.FormControls, AShapeBlock);
+  if (!notes.empty()) parts.ThreadedXml = BuildThreads(notes);
   return parts;
 }
 

@@ -30,12 +30,14 @@ using TXlsxPersons = std::vector<std::pair<std::u16string, TXlsxPerson>>;  // id
 [[nodiscard]] TXlsxPersons ReadXlsxPersons(TZipReader& AArchive);
 
 // The notes of the worksheet part's comments, VML and threaded-comments
-// relationships into the sheet. A note on a cell beyond the sheet, a VML or
-// threaded-comments part that is not XML are dropped with a note in ANotes.
+// relationships into the sheet, and the form controls of its VML. A note on
+// a cell beyond the sheet, a VML or threaded-comments part that is not XML
+// are dropped with a note in ANotes.
 void LoadSheetComments(TZipReader& AArchive, const std::string& ASheetPartPath, TWorksheet& ASheet,
                        const TXlsxPersons& APersons, std::vector<TXlsxLoadNote>* ANotes);
 
-// What a save writes for the notes of one sheet; empty parts when the sheet has none.
+// What a save writes for the notes and form controls of one sheet; empty
+// parts when the sheet has none (the comments part when it has no notes).
 struct TXlsxCommentParts {
   std::string CommentsXml;
   std::string VmlXml;

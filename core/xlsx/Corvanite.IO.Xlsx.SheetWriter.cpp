@@ -923,10 +923,10 @@ TSheetWriteRels PlanSheetRels(const TWorksheet& ASheet, int32_t& ATablePartCount
     plan.TableRelIds.push_back(ids.Next());
     plan.TablePartIds.push_back(++ATablePartCounter);
   }
-  if (ASheet.Comments().Count() > 0) {
+  if (ASheet.Comments().Count() > 0 || !ASheet.FormControls.empty()) {
     plan.CommentPart = ++ACommentPartCounter;
     plan.VmlRelId = ids.Next();
-    plan.CommentsRelId = ids.Next();
+    if (ASheet.Comments().Count() > 0) plan.CommentsRelId = ids.Next();
     bool threads = false;
     TCellComment comment;
     for (const std::u16string& key : ASheet.Comments().GetKeys())
@@ -1054,8 +1054,10 @@ std::string BuildSheetRelsXml(const TWorksheet& ASheet, const TSheetWriteRels& A
   if (APlan.CommentPart > 0) {
     out.Raw("<Relationship").Attr("Id", APlan.VmlRelId).Raw(" Type=\"").Raw(kRelNs).Raw("/vmlDrawing\"");
     out.Raw(" Target=\"../drawings/vmlDrawing").Int(APlan.CommentPart).Raw(".vml\"/>");
-    out.Raw("<Relationship").Attr("Id", APlan.CommentsRelId).Raw(" Type=\"").Raw(kRelNs).Raw("/comments\"");
-    out.Raw(" Target=\"../comments").Int(APlan.CommentPart).Raw(".xml\"/>");
+    if (!APlan.CommentsRelId.empty()) {
+      out.Raw("<Relationship").Attr("Id", APlan.CommentsRelId).Raw(" Type=\"").Raw(kRelNs).Raw("/comments\"");
+      out.Raw(" Target=\"../comments").Int(APlan.CommentPart).Raw(".xml\"/>");
+    }
     if (!APlan.ThreadedRelId.empty()) {
       out.Raw("<Relationship").Attr("Id", APlan.ThreadedRelId);
       out.Raw(" Type=\"http://schemas.microsoft.com/office/2017/10/relationships/threadedComment\"");

@@ -31,7 +31,8 @@ struct TSheetWriteRels {
   std::vector<std::u16string> ExternalRelIds;
   std::vector<std::u16string> TableRelIds;
   std::vector<int32_t> TablePartIds;
-  // The notes' parts (numbered CommentPart, 0 without notes) and their ids.
+  // The notes' and form controls' parts (numbered CommentPart, 0 without
+  // either) and their ids; CommentsRelId is empty without notes.
   int32_t CommentPart = 0;
   std::u16string VmlRelId;
   std::u16string CommentsRelId;

@@ -163,7 +163,8 @@ struct TPackage {
   int32_t TableTotal = 0;
   bool HasMacro = false;
   // Notes parts: the numbers of those written and of those with threads, and the persons part.
-  std::vector<int32_t> CommentParts;
+  std::vector<int32_t> CommentParts;  // VML parts, notes or form controls
+  std::vector<int32_t> NoteParts;     // comments parts
   std::vector<int32_t> ThreadedParts;
   std::string PersonsXml;
   std::vector<std::vector<TBagPart>> BagParts;
@@ -217,7 +218,7 @@ void WriteContentTypes(TZipWriter& AZip, const TPackage& APkg) {
   over("/xl/theme/theme1.xml", "theme+xml", true);
   if (APkg.Scan.HasStrings) over("/xl/sharedStrings.xml", "spreadsheetml.sharedStrings+xml", true);
   if (APkg.Scan.UsesDynamicArrays) over("/xl/metadata.xml", "spreadsheetml.sheetMetadata+xml", true);
-  for (const int32_t n : APkg.CommentParts)
+  for (const int32_t n : APkg.NoteParts)
     over("/xl/comments" + std::to_string(n) + ".xml", "spreadsheetml.comments+xml", true);
   for (const int32_t n : APkg.ThreadedParts)
     over("/xl/threadedComments/threadedComment" + std::to_string(n) + ".xml", "application/vnd.ms-excel.threadedcomments+xml",
@@ -543,7 +544,7 @@ void WritePackage(const TWorkbook& AWorkbook, std::ostream& AStream, const TXlsx
 
   EnsureWorkbookDrawingBagsFromOverlays(const_cast<TWorkbook*>(&AWorkbook));
   TXlsxFormulaFileTexts formulaTexts;
-  TPackage pkg{const_cast<TWorkbook&>(AWorkbook), AOptions, ScanWorkbook(AWorkbook, formulaTexts), 0, false, {}, {}, {}, {}};
+  TPackage pkg{const_cast<TWorkbook&>(AWorkbook), AOptions, ScanWorkbook(AWorkbook, formulaTexts), 0, false, {}, {}, {}, {}, {}};
   for (const auto& sheet : AWorkbook.Sheets()) pkg.TableTotal += sheet->Tables().Count();
   pkg.HasMacro = AOptions.MacroEnabled && !AWorkbook.MacroProject.empty();
   TPartNames names;
@@ -565,6 +566,7 @@ void WritePackage(const TWorkbook& AWorkbook, std::ostream& AStream, const TXlsx
     plans.push_back(PlanSheetRels(*sheet, tableCounter, commentCounter));
     if (const int32_t n = plans.back().CommentPart; n > 0) {
       pkg.CommentParts.push_back(n);
+      if (!plans.back().CommentsRelId.empty()) pkg.NoteParts.push_back(n);
       names.Claim(u"xl/comments" + IntToText(n) + u".xml");
       names.Claim(u"xl/drawings/vmlDrawing" + IntToText(n) + u".vml");
       if (!plans.back().ThreadedRelId.empty()) {
@@ -616,7 +618,7 @@ void WritePackage(const TWorkbook& AWorkbook, std::ostream& AStream, const TXlsx
     if (plan.CommentPart > 0) {
       const TXlsxCommentParts notes = BuildXlsxCommentParts(sheet, plan.CommentPart);
       const std::string n = std::to_string(plan.CommentPart);
-      zip.AddEntry("xl/comments" + n + ".xml", notes.CommentsXml);
+      if (!notes.CommentsXml.empty()) zip.AddEntry("xl/comments" + n + ".xml", notes.CommentsXml);
       zip.AddEntry("xl/drawings/vmlDrawing" + n + ".vml", notes.VmlXml);
       if (!plan.ThreadedRelId.empty()) zip.AddEntry("xl/threadedComments/threadedComment" + n + ".xml", notes.ThreadedXml);
     }
