@@ -236,6 +236,7 @@ void TConditionalFormatList::ClearOverlapping(const TCellRange& ARange) {
   for (size_t i = FRules.size(); i-- > 0;) {
     std::vector<TCellRange>& ranges = FRules[i].Ranges;
     if (std::none_of(ranges.begin(), ranges.end(), [&](const TCellRange& r) { return r.Intersects(cut); })) continue;
+    const TCellRange oldFirst = ranges.front().Normalize();
     std::vector<TCellRange> kept;
     for (const TCellRange& r : ranges) {
       if (r.Intersects(cut))
@@ -244,10 +245,22 @@ void TConditionalFormatList::ClearOverlapping(const TCellRange& ARange) {
         kept.push_back(r);
     }
     changed = true;
-    if (kept.empty())
+    if (kept.empty()) {
       FRules.erase(FRules.begin() + static_cast<std::ptrdiff_t>(i));
-    else
-      ranges = std::move(kept);
+      continue;
+    }
+    ranges = std::move(kept);
+    // The formulas are written for the first range's top left cell: moved to the new one, every
+    // cell left keeps its condition.
+    const TCellRange newFirst = ranges.front().Normalize();
+    const int32_t dc = newFirst.StartCol - oldFirst.StartCol;
+    const int32_t dr = newFirst.StartRow - oldFirst.StartRow;
+    if (dc == 0 && dr == 0) continue;
+    TConditionalFormatRule& rule = FRules[i];
+    for (std::u16string& formula : rule.Formulas)
+      if (!formula.empty()) formula = OffsetSharedFormula(formula, dc, dr);
+    if (rule.Kind == cfkExpression && rule.Formulas.empty() && !rule.Formula1.empty())
+      rule.Formula1 = OffsetSharedFormula(rule.Formula1, dc, dr);
   }
   if (changed) Changed();
 }

@@ -238,6 +238,35 @@ TEST(ConditionalFormat, ClearOverlappingCutsOnlyTheClearedCells) {
   EXPECT_EQ(list.Count(), 0);
 }
 
+// An expression is written for the first range's top left cell: clearing that
+// corner must leave every other cell asking the formula it asked before.
+TEST(ConditionalFormat, ClearOverlappingKeepsTheFormulaOfEveryCellLeft) {
+  TConditionalFormatList list;
+  TConditionalFormatRule rule;
+  rule.Kind = cfkExpression;
+  rule.Formula1 = u"$B1>A$1";
+  rule.Ranges = Ranges({u"A1:C4"});
+  list.AddRule(rule);
+  const auto askedAt = [&](int32_t ACol, int32_t ARow) {
+    std::u16string asked;
+    TCfContext context;
+    context.Formula = [&](std::u16string_view AFormula, TCellValue& AResult) {
+      asked = std::u16string(AFormula);
+      AResult = TCellValue::FromBoolean(true);
+      return true;
+    };
+    TCellFormat f = TCellFormat::Default();
+    list.Evaluate(ACol, ARow, u"", false, 0, f, &context);
+    return asked;
+  };
+  const std::u16string before = askedAt(3, 4);
+  EXPECT_EQ(before, u"$B4>C$1");
+  list.ClearOverlapping(TCellRange::FromA1(u"A1:B2"));
+  EXPECT_EQ(askedAt(3, 4), before);
+  EXPECT_EQ(askedAt(1, 3), u"$B3>A$1");
+  EXPECT_EQ(askedAt(3, 1), u"$B1>C$1");
+}
+
 TEST(ConditionalFormat, ShiftsAndMoves) {
   TConditionalFormatList list;
   list.AddRule(Rule(cfoEqual, u"1", u"", Ranges({u"A3:A6"})));
