@@ -18,6 +18,7 @@
 #include "Corvanite.Base.Clipboard.h"
 #include "Corvanite.CellBlock.h"
 #include "Corvanite.Clipboard.Fmx.h"
+#include "Corvanite.StyleSheet.h"
 #include "Corvanite.DataValidation.h"
 #include "Corvanite.Drawing.h"
 #include "Corvanite.Comments.h"
