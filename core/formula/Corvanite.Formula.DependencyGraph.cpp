@@ -1001,11 +1001,11 @@ void TFormulaDependencyGraph::TMarkTable::Grow(size_t ASize) {
   if (ASize <= FSize) return;
   // A large table is mapped on its own: its pages come zeroed and cost
   // nothing until written (calloc may clear a reused block instead).
-  constexpr size_t kMapFrom = size_t{64} << 10;
-  const size_t bytes = ASize * sizeof(TMark);
   void* data = nullptr;
   size_t mapped = 0;
 #if !defined(__SANITIZE_ADDRESS__)
+  constexpr size_t kMapFrom = size_t{64} << 10;
+  const size_t bytes = ASize * sizeof(TMark);
   if (bytes >= kMapFrom) {
     data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (data == MAP_FAILED) throw std::bad_alloc();
